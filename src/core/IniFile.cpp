@@ -1,0 +1,279 @@
+#include "core/IniFile.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "core/CodePage.h"
+
+namespace talvesk {
+namespace {
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}
+
+// Names compare without regard to case, Cyrillic included (both sides cp1251).
+bool sameName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && cp::upperCp1251(a) == cp::upperCp1251(b);
+}
+
+std::string valueText(std::string_view raw) {
+  std::string_view v = trim(raw);
+  if (v.size() >= 2 && ((v.front() == '"' && v.back() == '"') || (v.front() == '\'' && v.back() == '\'')))
+    v = v.substr(1, v.size() - 2);
+  return std::string(v);
+}
+
+}  // namespace
+
+IniFile::IniFile(std::filesystem::path path) : m_path(std::move(path)) {
+  std::error_code ec;
+  if (!std::filesystem::exists(m_path, ec)) return;
+  std::ifstream in(m_path, std::ios::binary);
+  if (!in) {
+    m_lastError = "Cannot read settings file " + m_path.string();
+    return;
+  }
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  if (!parse(ss.str())) m_lastError = "Settings file is not text: " + m_path.string();
+}
+
+bool IniFile::parse(std::string_view bytes) {
+  m_lines.clear();
+  if (bytes.find('\0') != std::string_view::npos) return false;
+  // A UTF-8 byte order mark at the start is not part of the first line.
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    std::size_t nl = bytes.find('\n', pos);
+    std::string_view raw = bytes.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+    pos = nl == std::string_view::npos ? bytes.size() : nl + 1;
+    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+    Line line;
+    line.raw = std::string(raw);
+    std::string_view t = trim(raw);
+    if (t.size() >= 2 && t.front() == '[' && t.find(']') != std::string_view::npos) {
+      line.kind = Line::Section;
+      line.name = std::string(trim(t.substr(1, t.find(']') - 1)));
+    } else if (!t.empty() && t.front() != ';' && t.front() != '#' && t.find('=') != std::string_view::npos) {
+      line.kind = Line::Key;
+      std::size_t eq = t.find('=');
+      line.name = std::string(trim(t.substr(0, eq)));
+      line.value = std::string(t.substr(eq + 1));
+    }
+    m_lines.push_back(std::move(line));
+  }
+  return true;
+}
+
+std::string IniFile::serialize() const {
+  std::string out;
+  for (const Line& l : m_lines) {
+    switch (l.kind) {
+      case Line::Section: out += l.raw.empty() ? "[" + l.name + "]" : l.raw; break;
+      case Line::Key: out += l.raw.empty() ? l.name + "=" + l.value : l.raw; break;
+      case Line::Other: out += l.raw; break;
+    }
+    out += "\r\n";
+  }
+  return out;
+}
+
+int IniFile::findSection(std::string_view section) const {
+  std::string s = cp::utf8ToCp1251(section);
+  for (std::size_t i = 0; i < m_lines.size(); ++i)
+    if (m_lines[i].kind == Line::Section && sameName(m_lines[i].name, s)) return static_cast<int>(i);
+  return -1;
+}
+
+int IniFile::findKey(int sectionLine, std::string_view key) const {
+  if (sectionLine < 0) return -1;
+  std::string k = cp::utf8ToCp1251(key);
+  for (std::size_t i = sectionLine + 1; i < m_lines.size() && m_lines[i].kind != Line::Section; ++i)
+    if (m_lines[i].kind == Line::Key && sameName(m_lines[i].name, k)) return static_cast<int>(i);
+  return -1;
+}
+
+bool IniFile::sectionExists(std::string_view section) const { return findSection(section) >= 0; }
+
+bool IniFile::valueExists(std::string_view section, std::string_view key) const {
+  return findKey(findSection(section), key) >= 0;
+}
+
+std::vector<std::string> IniFile::sections() const {
+  std::vector<std::string> out;
+  for (const Line& l : m_lines)
+    if (l.kind == Line::Section) out.push_back(cp::cp1251ToUtf8(l.name));
+  return out;
+}
+
+std::vector<std::string> IniFile::keys(std::string_view section) const {
+  std::vector<std::string> out;
+  int s = findSection(section);
+  if (s < 0) return out;
+  for (std::size_t i = s + 1; i < m_lines.size() && m_lines[i].kind != Line::Section; ++i)
+    if (m_lines[i].kind == Line::Key) out.push_back(cp::cp1251ToUtf8(m_lines[i].name));
+  return out;
+}
+
+std::string IniFile::readString(std::string_view section, std::string_view key, std::string_view def) const {
+  int k = findKey(findSection(section), key);
+  if (k < 0) return std::string(def);
+  return cp::cp1251ToUtf8(valueText(m_lines[k].value));
+}
+
+std::optional<int> IniFile::parseInteger(std::string_view text) {
+  std::string_view t = trim(text);
+  bool negative = false;
+  if (!t.empty() && (t.front() == '-' || t.front() == '+')) {
+    negative = t.front() == '-';
+    t.remove_prefix(1);
+  }
+  int base = 10;
+  if (!t.empty() && t.front() == '$') {
+    base = 16;
+    t.remove_prefix(1);
+  } else if (t.size() > 1 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) {
+    base = 16;
+    t.remove_prefix(2);
+  }
+  if (t.empty()) return std::nullopt;
+  long long v = 0;
+  auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), v, base);
+  if (ec != std::errc() || ptr != t.data() + t.size()) return std::nullopt;
+  if (negative) v = -v;
+  // Hexadecimal texts name 32-bit patterns: $FFFFFFFF is -1.
+  if (base == 16 && v > 0x7FFFFFFFLL && v <= 0xFFFFFFFFLL) v -= 0x100000000LL;
+  if (v < INT32_MIN || v > INT32_MAX) return std::nullopt;
+  return static_cast<int>(v);
+}
+
+std::optional<double> IniFile::parseFloat(std::string_view text) {
+  std::string t(trim(text));
+  for (char& c : t)
+    if (c == ',') c = '.';
+  if (t.empty()) return std::nullopt;
+  double v = 0;
+  auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+  if (ec != std::errc() || ptr != t.data() + t.size() || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+int IniFile::readInteger(std::string_view section, std::string_view key, int def) const {
+  int k = findKey(findSection(section), key);
+  if (k < 0) return def;
+  return parseInteger(valueText(m_lines[k].value)).value_or(def);
+}
+
+bool IniFile::readBool(std::string_view section, std::string_view key, bool def) const {
+  return readInteger(section, key, def ? 1 : 0) != 0;
+}
+
+double IniFile::readFloat(std::string_view section, std::string_view key, double def) const {
+  int k = findKey(findSection(section), key);
+  if (k < 0) return def;
+  return parseFloat(valueText(m_lines[k].value)).value_or(def);
+}
+
+bool IniFile::writeString(std::string_view section, std::string_view key, std::string_view value) {
+  std::string v = cp::utf8ToCp1251(value);
+  int s = findSection(section);
+  if (s < 0) {
+    // A new section goes to the end, after a blank line when the file has text.
+    if (!m_lines.empty() && !trim(m_lines.back().raw).empty()) m_lines.push_back(Line{});
+    Line head;
+    head.kind = Line::Section;
+    head.name = cp::utf8ToCp1251(section);
+    m_lines.push_back(head);
+    s = static_cast<int>(m_lines.size()) - 1;
+  }
+  int k = findKey(s, key);
+  if (k >= 0) {
+    m_lines[k].value = v;
+    m_lines[k].raw.clear();  // rebuilt from name and value
+  } else {
+    // After the last key of the section (blank lines and comments that end
+    // the section stay below the new key).
+    int insertAt = s + 1;
+    for (int i = s + 1; i < static_cast<int>(m_lines.size()) && m_lines[i].kind != Line::Section; ++i)
+      if (m_lines[i].kind == Line::Key) insertAt = i + 1;
+    Line l;
+    l.kind = Line::Key;
+    l.name = cp::utf8ToCp1251(key);
+    l.value = v;
+    m_lines.insert(m_lines.begin() + insertAt, l);
+  }
+  return afterWrite();
+}
+
+bool IniFile::writeInteger(std::string_view section, std::string_view key, int value) {
+  return writeString(section, key, std::to_string(value));
+}
+
+bool IniFile::writeBool(std::string_view section, std::string_view key, bool value) {
+  return writeString(section, key, value ? "1" : "0");
+}
+
+bool IniFile::writeFloat(std::string_view section, std::string_view key, double value) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.15g", value);
+  return writeString(section, key, buf);
+}
+
+bool IniFile::deleteKey(std::string_view section, std::string_view key) {
+  int k = findKey(findSection(section), key);
+  if (k < 0) return true;
+  m_lines.erase(m_lines.begin() + k);
+  return afterWrite();
+}
+
+bool IniFile::eraseSection(std::string_view section) {
+  int s = findSection(section);
+  if (s < 0) return true;
+  int e = s + 1;
+  while (e < static_cast<int>(m_lines.size()) && m_lines[e].kind != Line::Section) ++e;
+  m_lines.erase(m_lines.begin() + s, m_lines.begin() + e);
+  return afterWrite();
+}
+
+bool IniFile::afterWrite() { return m_autoSave && !m_path.empty() ? save() : true; }
+
+bool IniFile::save() {
+  if (m_path.empty()) {
+    m_lastError = "Settings file has no path";
+    return false;
+  }
+  std::error_code ec;
+  if (m_path.has_parent_path()) std::filesystem::create_directories(m_path.parent_path(), ec);
+  std::filesystem::path tmp = m_path;
+  tmp += ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    std::string image = serialize();
+    out.write(image.data(), static_cast<std::streamsize>(image.size()));
+    out.flush();
+    if (!out) {
+      m_lastError = "Cannot write settings file " + m_path.string();
+      std::filesystem::remove(tmp, ec);
+      return false;
+    }
+  }
+  std::filesystem::rename(tmp, m_path, ec);
+  if (ec) {
+    m_lastError = "Cannot replace settings file " + m_path.string() + ": " + ec.message();
+    std::filesystem::remove(tmp, ec);
+    return false;
+  }
+  m_lastError.clear();
+  return true;
+}
+
+}  // namespace talvesk

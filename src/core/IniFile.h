@@ -1,0 +1,85 @@
+#pragma once
+// Settings files (ecg.ini, server profiles, queue files) as the program has
+// always read them: section and key names without regard to case, values in
+// Windows-1251 on disk, a bad or missing number gives the default, booleans are
+// integers (read as != 0, written as 1/0). Writing one key keeps every other
+// line of the file (keys, sections, comments) as it was.
+//
+// Text in and out of this class is UTF-8.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace talvesk {
+
+class IniFile {
+ public:
+  IniFile() = default;
+  // Reads the file when it exists. A file that is not text leaves the object
+  // empty and keeps the reason in lastError().
+  explicit IniFile(std::filesystem::path path);
+
+  const std::filesystem::path& path() const { return m_path; }
+  // False with a reason when the file exists but cannot be read or is not text.
+  bool loaded() const { return m_lastError.empty(); }
+  const std::string& lastError() const { return m_lastError; }
+
+  // Parses ini text given as Windows-1251 bytes. False (and no content) when
+  // the bytes are not text.
+  bool parse(std::string_view cp1251Bytes);
+  // The file image as Windows-1251 bytes.
+  std::string serialize() const;
+
+  bool sectionExists(std::string_view section) const;
+  bool valueExists(std::string_view section, std::string_view key) const;
+  std::vector<std::string> sections() const;
+  std::vector<std::string> keys(std::string_view section) const;
+
+  std::string readString(std::string_view section, std::string_view key,
+                         std::string_view def = {}) const;
+  // Decimal or "$"/"0x" hexadecimal with an optional sign; anything else gives def.
+  int readInteger(std::string_view section, std::string_view key, int def) const;
+  bool readBool(std::string_view section, std::string_view key, bool def) const;
+  // Accepts "," and "." as the decimal separator.
+  double readFloat(std::string_view section, std::string_view key, double def) const;
+
+  // Each write goes to the file at once unless auto-save is off; then save().
+  bool writeString(std::string_view section, std::string_view key, std::string_view value);
+  bool writeInteger(std::string_view section, std::string_view key, int value);
+  bool writeBool(std::string_view section, std::string_view key, bool value);
+  bool writeFloat(std::string_view section, std::string_view key, double value);
+  bool deleteKey(std::string_view section, std::string_view key);
+  bool eraseSection(std::string_view section);
+
+  void setAutoSave(bool on) { m_autoSave = on; }
+  // Writes the whole image to a temporary file beside the target and renames it
+  // over the target, so a failed write never leaves half a file.
+  bool save();
+
+  // Strict number parsing shared with other readers of settings-like text.
+  static std::optional<int> parseInteger(std::string_view text);
+  static std::optional<double> parseFloat(std::string_view text);
+
+ private:
+  struct Line {
+    enum Kind { Other, Section, Key } kind = Other;
+    std::string raw;    // the line as it stands in the file (cp1251), kept for Other
+    std::string name;   // section or key name (cp1251, trimmed)
+    std::string value;  // key value (cp1251, raw after '=')
+  };
+  // Index of the section header line, or -1.
+  int findSection(std::string_view section) const;
+  // Index of the key line inside a section (first match), or -1.
+  int findKey(int sectionLine, std::string_view key) const;
+  bool afterWrite();
+
+  std::filesystem::path m_path;
+  std::vector<Line> m_lines;
+  std::string m_lastError;
+  bool m_autoSave = true;
+};
+
+}  // namespace talvesk

@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+#include "core/CodePage.h"
+#include "core/IniFile.h"
+
+using talvesk::IniFile;
+using namespace talvesk::test;
+namespace cp = talvesk::cp;
+
+namespace {
+const std::string kSample = cp::utf8ToCp1251(
+    "; settings of the workstation\r\n"
+    "[Options]\r\n"
+    "Port=3\r\n"
+    "Colour=$FF00\r\n"
+    "Bad=12x\r\n"
+    "Empty=\r\n"
+    "Name=  Городская больница №1  \r\n"
+    "Coef=0,97\r\n"
+    "Coef2=1.5\r\n"
+    "Flag=2\r\n"
+    "Quoted=\"a b\"\r\n"
+    "\r\n"
+    "[COMMON]\r\n"
+    "DLLName=fbclient.dll\r\n"
+    "port=7\r\n");
+}
+
+TEST(IniFile, ReadsValuesAndDefaults) {
+  IniFile ini;
+  ASSERT_TRUE(ini.parse(kSample));
+  struct IntCase { const char* section; const char* key; int def; int expected; };
+  const IntCase ints[] = {
+      {"options", "port", 0, 3},       // lower-case section and key
+      {"OPTIONS", "PORT", 0, 3},
+      {"options", "colour", 0, 0xFF00},  // $ hex
+      {"options", "bad", 42, 42},      // bad number -> default
+      {"options", "empty", 5, 5},      // empty value -> default
+      {"options", "missing", -1, -1},  // missing key -> default
+      {"nosuch", "port", 9, 9},        // missing section -> default
+      {"Common", "Port", 0, 7},        // same key name in another section
+  };
+  for (const IntCase& c : ints)
+    EXPECT_EQ(ini.readInteger(c.section, c.key, c.def), c.expected) << c.section << "/" << c.key;
+
+  EXPECT_EQ(ini.readString("options", "name"), "Городская больница №1");
+  EXPECT_EQ(ini.readString("options", "quoted"), "a b");
+  EXPECT_EQ(ini.readString("options", "missing", "dflt"), "dflt");
+  EXPECT_DOUBLE_EQ(ini.readFloat("options", "coef", 1.0), 0.97);
+  EXPECT_DOUBLE_EQ(ini.readFloat("options", "coef2", 1.0), 1.5);
+  EXPECT_DOUBLE_EQ(ini.readFloat("options", "bad", 2.5), 2.5);
+  EXPECT_TRUE(ini.readBool("options", "flag", false));
+  EXPECT_FALSE(ini.readBool("options", "empty", false));
+  EXPECT_TRUE(ini.readBool("options", "missing", true));
+}
+
+TEST(IniFile, IntegerParsing) {
+  struct Case { const char* text; std::optional<int> value; };
+  const Case cases[] = {
+      {"10", 10}, {" -7 ", -7}, {"+3", 3}, {"$10", 16}, {"0x1f", 31}, {"$FFFFFFFF", -1},
+      {"", std::nullopt}, {"$", std::nullopt}, {"1.5", std::nullopt}, {"abc", std::nullopt},
+      {"99999999999", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IniFile::parseInteger(c.text), c.value) << c.text;
+}
+
+TEST(IniFile, WritingAKeyKeepsEverythingElse) {
+  TempDir dir;
+  auto path = dir / "ecg.ini";
+  writeFile(path, kSample);
+  {
+    IniFile ini(path);
+    ASSERT_TRUE(ini.loaded());
+    ASSERT_TRUE(ini.writeInteger("OPTIONS", "port", 4));            // existing key, other case
+    ASSERT_TRUE(ini.writeString("options", "City", "Тверь"));       // new key in a section
+    ASSERT_TRUE(ini.writeBool("NewSection", "On", true));           // new section
+  }
+  std::string after = readFile(path);
+  std::string expected = kSample;
+  expected.replace(expected.find("Port=3"), 6, "Port=4");
+  expected.insert(expected.find("\r\n\r\n[COMMON]") + 2, cp::utf8ToCp1251("City=Тверь\r\n"));
+  expected += "\r\n[NewSection]\r\nOn=1\r\n";
+  EXPECT_EQ(after, expected);
+
+  IniFile again(path);
+  EXPECT_EQ(again.readInteger("options", "port", 0), 4);
+  EXPECT_EQ(again.readString("Options", "city"), "Тверь");
+  EXPECT_TRUE(again.readBool("newsection", "on", false));
+  EXPECT_EQ(again.readInteger("common", "port", 0), 7);
+}
+
+TEST(IniFile, DeleteAndErase) {
+  IniFile ini;
+  ASSERT_TRUE(ini.parse(kSample));
+  ini.setAutoSave(false);
+  ini.deleteKey("options", "PORT");
+  EXPECT_FALSE(ini.valueExists("options", "port"));
+  ini.eraseSection("common");
+  EXPECT_FALSE(ini.sectionExists("Common"));
+  EXPECT_EQ(ini.sections(), std::vector<std::string>{"Options"});
+}
+
+TEST(IniFile, NotTextIsAClearErrorAndReadsDefaults) {
+  TempDir dir;
+  auto path = dir / "ecg.ini";
+  writeFile(path, std::string("[options]\0\x01\x02port=3", 18));
+  IniFile ini(path);
+  EXPECT_FALSE(ini.loaded());
+  EXPECT_NE(ini.lastError().find("not text"), std::string::npos);
+  EXPECT_EQ(ini.readInteger("options", "port", 11), 11);
+}
+
+TEST(IniFile, MissingFileReadsDefaultsAndIsCreatedOnWrite) {
+  TempDir dir;
+  auto path = dir / "sub" / "ecg.ini";
+  IniFile ini(path);
+  EXPECT_TRUE(ini.loaded());
+  EXPECT_EQ(ini.readString("options", "x", "d"), "d");
+  ASSERT_TRUE(ini.writeString("options", "x", "y"));
+  EXPECT_EQ(readFile(path), "[options]\r\nx=y\r\n");
+}
+
+TEST(IniFile, UnwritableFileReportsFailure) {
+  if (geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
+  TempDir dir;
+  auto sub = dir / "ro";
+  std::filesystem::create_directory(sub);
+  IniFile ini(sub / "ecg.ini");
+  std::filesystem::permissions(sub, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  EXPECT_FALSE(ini.writeInteger("options", "a", 1));
+  EXPECT_FALSE(ini.lastError().empty());
+}
