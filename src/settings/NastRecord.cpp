@@ -7,7 +7,7 @@
 
 #include "core/CodePage.h"
 #include "core/Paths.h"
-#include "settings/CodedText.h"
+#include "core/SystemHelpers.h"
 
 namespace talvesk::settings {
 namespace {
@@ -40,7 +40,7 @@ std::string decodeOwner(std::span<const std::uint8_t> bytes, std::size_t offset,
   std::vector<std::int16_t> w(words);
   for (std::size_t i = 0; i < words; ++i)
     w[i] = static_cast<std::int16_t>(bytes[offset + 2 * i] | (bytes[offset + 2 * i + 1] << 8));
-  return cp::cp1251ToUtf8(cp::OemToAnsiStr(int16ArrayToText(w)));
+  return cp::cp1251ToUtf8(cp::OemToAnsiStr(Int16ArrayToText(w)));
 }
 
 }  // namespace

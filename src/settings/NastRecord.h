@@ -2,7 +2,7 @@
 // The configuration record nast.nsi of the data folder: one 415-byte record.
 // The settings windows own nine of its 16-bit words (option flags 0..8, see
 // OptionFlags.h); at byte 156 it keeps the owner organisation's name as 30
-// scrambled words (CodedText.h) of DOS 866 text. The other bytes are kept as
+// scrambled words (core/SystemHelpers.h) of DOS 866 text. The other bytes are kept as
 // they are read.
 
 #include <array>

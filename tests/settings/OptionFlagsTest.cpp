@@ -3,9 +3,18 @@
 #include "TestSupport.h"
 #include "core/CodePage.h"
 #include "core/IniFile.h"
-#include "settings/CodedText.h"
+#include "core/SystemHelpers.h"
 #include "settings/NastRecord.h"
 #include "settings/OptionFlags.h"
+
+namespace {
+std::vector<std::int16_t> textToInt16Array(std::string_view bytes, std::size_t words) {
+  std::vector<std::int16_t> out(words);
+  talvesk::TextToInt16Array(bytes, out);
+  return out;
+}
+std::string int16ArrayToText(const std::vector<std::int16_t>& words) { return talvesk::Int16ArrayToText(words); }
+}  // namespace
 
 using namespace talvesk::settings;
 using talvesk::IniFile;
