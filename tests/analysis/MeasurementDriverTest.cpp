@@ -9,6 +9,7 @@
 #include "analysis/MeasurementDriver.h"
 #include "analysis/ResultsRecord.h"
 #include "core/CodePage.h"
+#include "core/ErrorLog.h"
 #include "core/Paths.h"
 
 namespace talvesk::analysis {
@@ -23,6 +24,7 @@ class Driver : public ::testing::Test {
  protected:
   void SetUp() override {
     paths::overrideProgramDir(tmp.path());
+    MyExceptionLog().Open(tmp.path() / "Errors.log");
     wa = makeWorkArea();
     wa->DataPath = tmp.path();
     test::SyntheticEcgSpec spec;
@@ -88,12 +90,12 @@ TEST_F(Driver, AcceptedRecordLeavesBothFilesOpenForTheConclusion) {
   EXPECT_EQ(wa->AnalysisFailed, 0);
   EXPECT_TRUE(wa->ZaklFile.isOpen());
   EXPECT_TRUE(wa->DomFile.isOpen());
-  EXPECT_EQ(readFile(tmp / "t_zakl.txt"), "1\n");
+  EXPECT_EQ(readFile(tmp / "t_zakl.txt"), "1\r\n");
   EXPECT_EQ(readFile(tmp / "t_dom.txt"), "");
   expectStartValues(*wa);
   // The conclusion appends to the open file, in Windows-1251.
   WriteZaklLine(*wa, " Норма ");
-  EXPECT_EQ(readFile(tmp / "t_zakl.txt"), "1\n" + cp::utf8ToCp1251(" Норма ") + "\n");
+  EXPECT_EQ(readFile(tmp / "t_zakl.txt"), "1\r\n" + cp::utf8ToCp1251(" Норма ") + "\r\n");
 }
 
 TEST_F(Driver, EachStageRefusalStopsTheRunAndFinishesTheFile) {
@@ -108,7 +110,7 @@ TEST_F(Driver, EachStageRefusalStopsTheRunAndFinishesTheFile) {
     EXPECT_EQ(wa->AnalysisFailed, 1);
     EXPECT_FALSE(wa->ZaklFile.isOpen());
     EXPECT_FALSE(wa->DomFile.isOpen());  // closed too, not left to the next run
-    EXPECT_EQ(readFile(tmp / "t_zakl.txt"), cp::utf8ToCp1251("1\n" + kFewComplexes + "\n2\nОтказ\n"));
+    EXPECT_EQ(readFile(tmp / "t_zakl.txt"), cp::utf8ToCp1251("1\r\n" + kFewComplexes + "\r\n2\r\nОтказ\r\n"));
     expectStartValues(*wa);
   }
 }
@@ -118,7 +120,7 @@ TEST_F(Driver, NextRunClosesAndRewritesBothFiles) {
   WriteZaklLine(*wa, "conclusion of the first run");
   wa->DomFile.writeLine("trace");
   RunMeasurement(*wa, loggingStages());
-  EXPECT_EQ(readFile(tmp / "t_zakl.txt"), "1\n");
+  EXPECT_EQ(readFile(tmp / "t_zakl.txt"), "1\r\n");
   EXPECT_EQ(readFile(tmp / "t_dom.txt"), "");
 }
 
@@ -145,7 +147,7 @@ TEST_F(Driver, ChannelCountOutsideOneToTwelveIsRefused) {
     RunMeasurement(*wa, loggingStages());
     EXPECT_TRUE(calls.empty());
     EXPECT_EQ(wa->AnalysisFailed, 1);
-    EXPECT_EQ(zakl(), "1\n" + std::string(kInvalidLeadSetReason) + "\n2\nОтказ\n");
+    EXPECT_EQ(zakl(), "1\r\n" + std::string(kInvalidLeadSetReason) + "\r\n2\r\nОтказ\r\n");
   }
 }
 
@@ -182,7 +184,7 @@ TEST_F(Driver, ARefusalWithoutAReasonStillGetsOne) {
   AnalysisStages s;
   s.DetectCycles = [](WorkArea& w) { w.AnalysisFailed = 1; };
   RunMeasurement(*wa, s);
-  EXPECT_EQ(zakl(), "1\n" + kFewComplexes + "\n2\nОтказ\n");
+  EXPECT_EQ(zakl(), "1\r\n" + kFewComplexes + "\r\n2\r\nОтказ\r\n");
 }
 
 TEST_F(Driver, AStageThatThrowsRefusesTheRecordAndIsLogged) {
@@ -191,7 +193,7 @@ TEST_F(Driver, AStageThatThrowsRefusesTheRecordAndIsLogged) {
   RunMeasurement(*wa, s);
   EXPECT_EQ(calls, (std::vector<int>{1}));
   EXPECT_EQ(wa->AnalysisFailed, 1);
-  EXPECT_EQ(zakl(), "1\n" + kFewComplexes + "\n2\nОтказ\n");
+  EXPECT_EQ(zakl(), "1\r\n" + kFewComplexes + "\r\n2\r\nОтказ\r\n");
   EXPECT_NE(errorsLog().find("(RunMeasurement) MeasureCycleWaves: table index 3 outside 1..2"), std::string::npos);
 }
 

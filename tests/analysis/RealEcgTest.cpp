@@ -3,6 +3,7 @@
 #include "AnalysisFixtures.h"
 #include "TestSupport.h"
 #include "analysis/MeasurementDriver.h"
+#include "core/ErrorLog.h"
 #include "core/Paths.h"
 
 namespace talvesk::analysis {
@@ -36,6 +37,7 @@ TEST(RealEcg, LoaderRejectsMalformedFiles) {
 TEST(RealEcg, EveryRecordIsMeasuredWithoutRefusal) {
   test::TempDir tmp;
   paths::overrideProgramDir(tmp.path());
+  MyExceptionLog().Open(tmp.path() / "Errors.log");
   auto wa = makeWorkArea();
   wa->DataPath = tmp.path();
   int number = 1;
