@@ -177,10 +177,7 @@ std::vector<std::string> measuredLines(AnalysisRecord record) {
   stages.DetectCycles = vertexStage;
   LoadAnalysisRecord(*wa, record, true, false, stages);
   RunMeasurement(*wa, stages);
-  std::vector<std::string> lines;
-  std::istringstream text(test::readCp1251(dir / "t_zakl.txt"));
-  for (std::string line; std::getline(text, line);) lines.push_back(line);
-  return lines;
+  return test::readCp1251Lines(dir / "t_zakl.txt");
 }
 
 TEST(RVertices, RecordWithoutComplexesIsRefusedWithAReason) {
