@@ -553,55 +553,42 @@ void recordFlutter(WorkArea& wa, int lead, int amplitude, int period) {
   }
 }
 
+// The walker steps on while its current position lies before N - 5, is blanked
+// or still near the extreme (within 10), and lies near the extreme (20 samples)
+// or the candidate after a blanked stretch (15 samples) or at a blanked one; each
+// sample it steps onto is weighed first, so a candidate found right after a
+// blanked stretch carries the walk on.
+int walkToExtreme(const WorkArea& wa, int from, int& gap, int sign) {
+  const int n = MeasuredSampleCount(wa);
+  int p = from, m = work(wa, from), q = 0, v = 0;
+  gap = 0;
+  for (int x = from;;) {
+    const int value = work(wa, x);
+    const bool isBlank = value == kNoSample;
+    const bool near = x - p <= 20 || (q > 0 && x - q <= 15) || isBlank || blank(wa, x + 1);
+    if (!(x < n - 5 && (isBlank || sign * (value - m) < 10) && near)) break;
+    ++x;
+    const int next = work(wa, x);
+    if (next == kNoSample) {
+      gap = x;
+      continue;
+    }
+    if ((gap < p && sign * (next - m) <= (sign > 0 ? 0 : -1)) || sign * static_cast<double>(m - next) / (x - p) > 0.3) {
+      m = next;
+      p = x;
+    } else if (gap > p && sign * ((q > p ? v : m) - next) >= 0) {
+      v = next;
+      q = x;
+    }
+  }
+  return p;
+}
+
 }  // namespace
 
-int NextWaveMinimum(const WorkArea& wa, int from, int& gap) {
-  const int n = MeasuredSampleCount(wa);
-  int p = from, m = work(wa, from), q = 0, v = 0;
-  gap = 0;
-  for (int x = from + 1; x < n - 5; ++x) {
-    const int value = work(wa, x);
-    const bool isBlank = value == kNoSample;
-    if (!isBlank && value >= m + 10) break;
-    if (!(x - p <= 20 || (q > 0 && x - q <= 15) || isBlank || blank(wa, x + 1))) break;
-    if (isBlank) {
-      gap = x;
-      continue;
-    }
-    if ((gap < p && value <= m) || static_cast<double>(m - value) / (x - p) > 0.3) {
-      m = value;
-      p = x;
-    } else if (gap > p && (q > p ? value <= v : value <= m)) {
-      v = value;
-      q = x;
-    }
-  }
-  return p;
-}
+int NextWaveMinimum(const WorkArea& wa, int from, int& gap) { return walkToExtreme(wa, from, gap, 1); }
 
-int NextWaveMaximum(const WorkArea& wa, int from, int& gap) {
-  const int n = MeasuredSampleCount(wa);
-  int p = from, m = work(wa, from), q = 0, v = 0;
-  gap = 0;
-  for (int x = from + 1; x < n - 5; ++x) {
-    const int value = work(wa, x);
-    const bool isBlank = value == kNoSample;
-    if (!isBlank && value <= m - 10) break;
-    if (!(x - p <= 20 || (q > 0 && x - q <= 15) || isBlank || blank(wa, x + 1))) break;
-    if (isBlank) {
-      gap = x;
-      continue;
-    }
-    if ((gap < p && value > m) || static_cast<double>(value - m) / (x - p) > 0.3) {
-      m = value;
-      p = x;
-    } else if (gap > p && (q > p ? value >= v : value >= m)) {
-      v = value;
-      q = x;
-    }
-  }
-  return p;
-}
+int NextWaveMaximum(const WorkArea& wa, int from, int& gap) { return walkToExtreme(wa, from, gap, -1); }
 
 int ModeOfWaves(const WorkArea& wa, const FlutterWork& work, FlutterField field, int kind, int startTol, int count,
                 int upper, int lower, int maxTol) {
