@@ -138,30 +138,31 @@ TextLines DumpRhythmTables(const WorkArea& wa) {
   return out;
 }
 
-TextLines DumpCycleUiz(const WorkArea& wa) {
+namespace {
+
+// Per column a line of the cycle numbers, then per lead of the column one value of every cycle.
+template <class Value>
+TextLines leadCycleRows(const WorkArea& wa, Value value) {
   TextLines out;
   for (int c = 1; c <= columnCount(wa); ++c) {
     out.push_back(cycleNumberLine(wa, c));
     for (int lead : columnLeads(wa, c)) {
       std::string line = leadLabel(wa, lead);
-      for (int ci = 1; ci <= cycleCount(wa, c); ++ci) line += "\t" + formatFixed(wa.uiz(lead, ci), 5, 2);
+      for (int ci = 1; ci <= cycleCount(wa, c); ++ci) line += "\t" + value(lead, ci);
       out.push_back(line);
     }
   }
   return out;
 }
 
+}  // namespace
+
+TextLines DumpCycleUiz(const WorkArea& wa) {
+  return leadCycleRows(wa, [&](int lead, int ci) { return formatFixed(wa.uiz(lead, ci), 5, 2); });
+}
+
 TextLines DumpCycleClasses(const WorkArea& wa) {
-  TextLines out;
-  for (int c = 1; c <= columnCount(wa); ++c) {
-    out.push_back(cycleNumberLine(wa, c));
-    for (int lead : columnLeads(wa, c)) {
-      std::string line = leadLabel(wa, lead);
-      for (int ci = 1; ci <= cycleCount(wa, c); ++ci) line += "\t" + str(wa.LeadCycleClass(lead, ci));
-      out.push_back(line);
-    }
-  }
-  return out;
+  return leadCycleRows(wa, [&](int lead, int ci) { return str(wa.LeadCycleClass(lead, ci)); });
 }
 
 TextLines DumpReferencePoints(const WorkArea& wa) {

@@ -35,6 +35,11 @@
 //   AnalysisFailed to 1 (RefuseAnalysis below); it never throws for a record it
 //   cannot measure. The driver runs no further stage once AnalysisFailed is set.
 //   Trace lines go through DebugLog(wa, text).
+// * Stages are plain functions void(WorkArea&) (the column preparation takes the
+//   column as well); a finished stage is wired into defaultStages() in
+//   Stages.cpp, and tests pass their own AnalysisStages to the driver.
+// * A fresh work area is all zero (uiz too); -100.0 and -32000 appear only
+//   where a stage writes them.
 // * No stage allocates: every table is fixed-size. A WorkArea is about 2 MB, so
 //   create it on the heap (makeWorkArea()).
 // * Tables used by one stage alone belong to that stage; where several routines

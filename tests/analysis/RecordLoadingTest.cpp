@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <vector>
 
 #include "AnalysisFixtures.h"
@@ -47,16 +48,30 @@ TEST(LoadAnalysisRecord, LayoutAndPresetsByChannelCount) {
   }
 }
 
-TEST(LoadAnalysisRecord, SixChannelsWithoutSecondRecordingAreOneColumn) {
-  auto wa = makeWorkArea();
-  auto rec = flatRecord(6, 10);
-  rec.RecordKind = 1;
-  rec.LeadOrder = {1, 2, 3, 7, 8, 9, 0, 0, 0, 0, 0, 0};
-  LoadAnalysisRecord(*wa, rec, false, false);
-  EXPECT_EQ(wa->ColumnCount, 1);
-  EXPECT_EQ(wa->LeadCount, 6);
-  EXPECT_EQ(leadOrder(*wa), (std::vector<int>{1, 2, 3, 7, 8, 9, 0, 0, 0, 0, 0, 0}));
-  EXPECT_EQ(wa->LeadLayoutValid, 1);
+// A record of another kind keeps the lead order its loader gave: a six-channel
+// record without its second recording is one column; a lead number outside
+// 1..12 makes the layout invalid.
+TEST(LoadAnalysisRecord, OtherRecordKindsKeepTheLoadersLeadOrder) {
+  struct Case {
+    int channels;
+    std::array<std::int16_t, kLeads> order;
+    int columns, leads, valid;
+  } cases[] = {
+      {6, {1, 2, 3, 7, 8, 9, 0, 0, 0, 0, 0, 0}, 1, 6, 1},
+      {6, {1, 2, 3, 7, 8, 9, 4, 5, 6, 10, 11, 12}, 2, 12, 1},
+      {3, {1, 2, 13, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 1, 3, 0},
+  };
+  for (const auto& c : cases) {
+    auto wa = makeWorkArea();
+    auto rec = flatRecord(c.channels, 10);
+    rec.RecordKind = 1;
+    rec.LeadOrder = c.order;
+    LoadAnalysisRecord(*wa, rec, false, false);
+    EXPECT_EQ(wa->ColumnCount, c.columns);
+    EXPECT_EQ(wa->LeadCount, c.leads);
+    EXPECT_EQ(leadOrder(*wa), std::vector<int>(c.order.begin(), c.order.end()));
+    EXPECT_EQ(wa->LeadLayoutValid, c.valid);
+  }
 }
 
 TEST(LoadAnalysisRecord, RecordLengthAndDerivedSizes) {
@@ -170,15 +185,6 @@ TEST(LoadAnalysisRecord, ChannelCountOutsideOneToTwelveGetsNoLayoutAndNoPresets)
     EXPECT_EQ(wa->DetectionPresets, DetectionPresetBlock{});  // not the previous record's
     EXPECT_FALSE(prepared);
   }
-}
-
-TEST(LoadAnalysisRecord, LeadNumberOutsideOneToTwelveMakesTheLayoutInvalid) {
-  auto wa = makeWorkArea();
-  auto rec = flatRecord(3, 10);
-  rec.RecordKind = 1;
-  rec.LeadOrder = {1, 2, 13, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  LoadAnalysisRecord(*wa, rec, false, false);
-  EXPECT_EQ(wa->LeadLayoutValid, 0);
 }
 
 TEST(LoadAnalysisRecord, PacedModeBelongsToEachRecord) {
