@@ -121,6 +121,66 @@ int addEcg(db::Connection& c, int studyId, int type, const Values& more) {
   return execProc(c, QStringLiteral("INSECG"), v);
 }
 
+std::map<QString, QString> structureSnapshot(db::Connection& c) {
+  std::map<QString, QString> out;
+  for (const auto& r : select(c,
+                              "SELECT TRIM(RF.RDB$RELATION_NAME) AS T, TRIM(RF.RDB$FIELD_NAME) AS N, "
+                              "F.RDB$FIELD_TYPE AS FT, COALESCE(F.RDB$CHARACTER_LENGTH, F.RDB$FIELD_LENGTH) AS L, "
+                              "F.RDB$FIELD_SUB_TYPE AS ST, F.RDB$SEGMENT_LENGTH AS SEG "
+                              "FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+                              "JOIN RDB$RELATIONS R ON R.RDB$RELATION_NAME = RF.RDB$RELATION_NAME "
+                              "WHERE R.RDB$SYSTEM_FLAG = 0"))
+    out["column " + r.at("T").toString() + "." + r.at("N").toString()] =
+        QString("%1/%2/%3/%4").arg(r.at("FT").toInt()).arg(r.at("L").toInt()).arg(r.at("ST").toInt()).arg(r.at("SEG").toInt());
+  for (const auto& r : select(c,
+                              "SELECT TRIM(PP.RDB$PROCEDURE_NAME) AS P, PP.RDB$PARAMETER_TYPE AS K, "
+                              "TRIM(PP.RDB$PARAMETER_NAME) AS N, F.RDB$FIELD_TYPE AS FT, "
+                              "COALESCE(F.RDB$CHARACTER_LENGTH, F.RDB$FIELD_LENGTH) AS L "
+                              "FROM RDB$PROCEDURE_PARAMETERS PP JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = PP.RDB$FIELD_SOURCE "
+                              "ORDER BY PP.RDB$PROCEDURE_NAME, PP.RDB$PARAMETER_TYPE, PP.RDB$PARAMETER_NUMBER")) {
+    QString& params = out["procedure " + r.at("P").toString() + (r.at("K").toInt() ? " out" : " in")];
+    params += QString("%1:%2/%3,").arg(r.at("N").toString()).arg(r.at("FT").toInt()).arg(r.at("L").toInt());
+  }
+  for (const auto& r : select(c, "SELECT TRIM(RDB$PROCEDURE_NAME) AS P FROM RDB$PROCEDURES"))
+    out["procedure " + r.at("P").toString()] = "";
+  for (const auto& r : select(c,
+                              "SELECT TRIM(RDB$FUNCTION_NAME) AS F, RDB$MODULE_NAME AS M FROM RDB$FUNCTIONS "
+                              "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0"))
+    out["function " + r.at("F").toString()] = r.at("M").isNull() ? "stored" : "external";
+  for (const auto& r : select(c, "SELECT TRIM(RDB$GENERATOR_NAME) AS G FROM RDB$GENERATORS WHERE RDB$SYSTEM_FLAG = 0"))
+    out["generator " + r.at("G").toString()] = "";
+  for (const auto& r : select(c,
+                              "SELECT TRIM(RDB$RELATION_NAME) AS T, RDB$TRIGGER_TYPE AS K, COUNT(*) AS N "
+                              "FROM RDB$TRIGGERS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 GROUP BY 1, 2"))
+    out[QString("triggers %1 %2").arg(r.at("T").toString()).arg(r.at("K").toInt())] = r.at("N").toString();
+  for (const auto& r : select(c,
+                              "SELECT TRIM(RDB$CONSTRAINT_NAME) AS N, TRIM(RDB$RELATION_NAME) AS T "
+                              "FROM RDB$RELATION_CONSTRAINTS WHERE RDB$CONSTRAINT_TYPE = 'FOREIGN KEY' "
+                              "AND RDB$CONSTRAINT_NAME STARTING WITH 'FK_'"))
+    out["foreign key " + r.at("N").toString()] = r.at("T").toString();
+  return out;
+}
+
+std::map<QString, QStringList> dataSnapshot(db::Connection& c) {
+  std::map<QString, QStringList> out;
+  for (const auto& t : select(c, "SELECT TRIM(RDB$RELATION_NAME) AS T FROM RDB$RELATIONS "
+                                 "WHERE RDB$SYSTEM_FLAG = 0 AND RDB$VIEW_BLR IS NULL")) {
+    const QString table = t.at("T").toString();
+    QStringList rows;
+    for (const auto& r : select(c, db::SqlText::trusted("SELECT * FROM " + table))) {
+      QStringList cells;
+      for (const auto& [k, v] : r)
+        cells << k + "=" + (v.isNull() ? QString("NULL")
+                            : v.typeId() == QMetaType::QByteArray ? QString::fromLatin1(v.toByteArray().toHex())
+                                                                  : v.toString());
+      rows << cells.join(";");
+    }
+    rows.sort();
+    out[table] = rows;
+  }
+  return out;
+}
+
 QByteArray bytes(std::initializer_list<int> values) {
   QByteArray b;
   for (int v : values) b.append(static_cast<char>(v & 0xFF));

@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <filesystem>
@@ -72,6 +73,13 @@ int addPatient(db::Connection& c, const QString& fam, const QString& name = QStr
 int addStudy(db::Connection& c, int patientId, QDateTime when = QDateTime(QDate(2024, 3, 5), QTime(10, 30)),
              const Values& more = {});
 int addEcg(db::Connection& c, int studyId, int type, const Values& more = {});
+
+// The structure as the system tables tell it: one entry per table column
+// ("column TABLE.NAME" -> type), procedure ("procedure NAME" -> parameters),
+// function, view column, generator, trigger and constraint.
+std::map<QString, QString> structureSnapshot(db::Connection& c);
+// Every row of every user table, as text, in key order.
+std::map<QString, QStringList> dataSnapshot(db::Connection& c);
 
 // Bytes of a code blob: each value as one byte, or as a 16-bit little-endian integer.
 QByteArray bytes(std::initializer_list<int> values);

@@ -27,6 +27,7 @@ struct ReferenceCase {
   const char* procedure;
   const char* table;
   const char* key;
+  friend void PrintTo(const ReferenceCase& c, std::ostream* os) { *os << c.procedure; }
 };
 
 class ReferenceNameTest : public ProcedureTest, public ::testing::WithParamInterface<ReferenceCase> {
