@@ -69,9 +69,11 @@ std::unique_ptr<Connection> Connection::open(const ConnectionParams& params, QSt
   QString engineError;
   if (!ensureEmbeddedEngine(&engineError)) return fail(engineError);
 
-  const DatabaseLocation loc = parseDatabaseName(params.database);
+  DatabaseLocation loc = parseDatabaseName(params.database);
   if (loc.path.isEmpty()) return fail(QStringLiteral("Не указана база данных"));
   if (!loc.isRemote()) {
+    // The engine would take a relative name from its own working folder.
+    loc.path = QFileInfo(loc.path).absoluteFilePath();
     const QFileInfo file(loc.path);
     if (!file.exists()) return fail(QStringLiteral("База данных не найдена: %1").arg(loc.path));
     if (!file.isFile()) return fail(QStringLiteral("%1 не является файлом базы данных").arg(loc.path));
@@ -97,6 +99,8 @@ std::unique_ptr<Connection> Connection::open(const ConnectionParams& params, QSt
 }
 
 Connection::~Connection() {
+  // A transaction left open by its owner ends here, rolled back.
+  if (m_transaction) m_transaction->rollback();
   if (m_db.isValid()) m_db.close();
   m_db = QSqlDatabase();
   if (!m_connectionName.isEmpty()) QSqlDatabase::removeDatabase(m_connectionName);

@@ -107,18 +107,24 @@ bool Query::exec() {
     own.emplace(*m_connection);
     if (!own->isActive()) return fail(own->error());
   }
+  // The statement is released before its transaction ends, whatever happens.
+  auto failWith = [this](const QSqlError& error) {
+    const QString text = sqlErrorText(error);
+    m_query = QSqlQuery();
+    return fail(text);
+  };
   m_query = QSqlQuery(m_connection->handle());
   m_query.setForwardOnly(true);
-  if (!m_query.prepare(m_text)) return fail(sqlErrorText(m_query.lastError()));
+  if (!m_query.prepare(m_text)) return failWith(m_query.lastError());
   for (const QString& name : m_placeholders) m_query.addBindValue(m_values[name]);
-  if (!m_query.exec()) return fail(sqlErrorText(m_query.lastError()));
+  if (!m_query.exec()) return failWith(m_query.lastError());
   m_rowsAffected = m_query.isSelect() ? -1 : m_query.numRowsAffected();
   if (!own) {
     m_streaming = true;
     return true;
   }
   while ((!m_singleRow || m_rows.empty()) && m_query.next()) m_rows.push_back(m_query.record());
-  if (m_query.lastError().isValid()) return fail(sqlErrorText(m_query.lastError()));
+  if (m_query.lastError().isValid()) return failWith(m_query.lastError());
   m_query = QSqlQuery();
   if (!own->commit()) return fail(own->error());
   return true;

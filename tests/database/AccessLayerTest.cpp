@@ -6,6 +6,8 @@
 
 #include <QProcess>
 
+#include <unistd.h>
+
 #include <fstream>
 
 #include "DatabaseTestSupport.h"
@@ -207,6 +209,24 @@ TEST(OpenDatabaseTest, MissingOrUnreadableFilesGiveClearErrors) {
 
   fs::create_directory(dir / "folder.fdb");
   EXPECT_TRUE(openError(QString::fromStdString((dir / "folder.fdb").string())).contains("не является"));
+
+  // A file its user may not read (the administrator reads every file).
+  if (::geteuid() != 0) {
+    fs::copy_file(templateDatabase(), dir / "locked.fdb");
+    fs::permissions(dir / "locked.fdb", fs::perms::none);
+    EXPECT_TRUE(openError(QString::fromStdString((dir / "locked.fdb").string())).contains("Нет доступа"));
+  }
+}
+
+TEST(OpenDatabaseTest, ARelativeNameIsTakenFromTheWorkingFolder) {
+  TempDir dir;
+  fs::copy_file(templateDatabase(), dir / "W12.fdb");
+  const fs::path old = fs::current_path();
+  fs::current_path(dir.path());
+  auto c = openDatabase("W12.fdb");
+  fs::current_path(old);
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->databaseName(), QString::fromStdString((fs::canonical(dir.path()) / "W12.fdb").string()));
 }
 
 TEST(OpenDatabaseTest, AnUnreachableServerGivesAClearError) {
