@@ -196,10 +196,10 @@ TEST_F(SchemaTest, EveryTableHasExactlyItsColumnsWithTheirTypes) {
   for (const auto& [name, columns] : kTables) expectedTables.insert(name);
   EXPECT_EQ(tables, expectedTables);
 
-  for (const auto& [table, spec] : kTables) {
+  for (const auto& [table, columnList] : kTables) {
     const auto actual = columnsOf(table);
     std::set<QString> expectedNames;
-    for (const QString& item : spec.split(' ', Qt::SkipEmptyParts)) {
+    for (const QString& item : columnList.split(' ', Qt::SkipEmptyParts)) {
       const QString name = item.section(':', 0, 0);
       QString type = item.section(':', 1);
       expectedNames.insert(name);
@@ -323,7 +323,7 @@ TEST_F(SchemaTest, ViewTtHasItsColumnsInOrder) {
 
 TEST_F(SchemaTest, TemplateIsWin1251AndHoldsNoRows) {
   EXPECT_EQ(scalar(t.db(), "SELECT TRIM(RDB$CHARACTER_SET_NAME) FROM RDB$DATABASE").toString(), "WIN1251");
-  for (const auto& [table, spec] : kTables)
+  for (const auto& [table, columnList] : kTables)
     EXPECT_EQ(scalar(t.db(), db::SqlText::trusted("SELECT COUNT(*) FROM " + table)).toInt(), 0) << table.toStdString();
 }
 
