@@ -1,5 +1,6 @@
 #include "database/Query.h"
 
+#include <QRegularExpression>
 #include <QSqlError>
 
 #include <optional>
@@ -67,6 +68,11 @@ QVariant fieldValue(const QSqlRecord& record, const QString& name) {
 
 Query::Query(Connection& connection, SqlText sql) : m_connection(&connection) {
   toPositional(sql.toString(), &m_text, &m_placeholders, &m_parseError);
+  // EXECUTE PROCEDURE yields one row of outputs; the driver repeats it
+  // forever when asked for more in forward-only mode.
+  static const QRegularExpression executeProcedure(QStringLiteral(R"(^\s*EXECUTE\s+PROCEDURE\b)"),
+                                                   QRegularExpression::CaseInsensitiveOption);
+  m_singleRow = executeProcedure.match(m_text).hasMatch();
 }
 
 Query& Query::bind(const QString& name, const QVariant& value) {
@@ -111,7 +117,7 @@ bool Query::exec() {
     m_streaming = true;
     return true;
   }
-  while (m_query.next()) m_rows.push_back(m_query.record());
+  while ((!m_singleRow || m_rows.empty()) && m_query.next()) m_rows.push_back(m_query.record());
   if (m_query.lastError().isValid()) return fail(sqlErrorText(m_query.lastError()));
   m_query = QSqlQuery();
   if (!own->commit()) return fail(own->error());
@@ -120,7 +126,8 @@ bool Query::exec() {
 
 bool Query::next() {
   if (m_streaming) {
-    if (m_query.next()) {
+    if (!(m_singleRow && m_nextRow > 0) && m_query.next()) {
+      ++m_nextRow;
       m_current = m_query.record();
       return true;
     }

@@ -27,7 +27,10 @@ class Query {
   Query& operator=(const Query&) = delete;
 
   // Binds a value to ":name" (the name without the colon, any letter case).
-  // A null QVariant() stores NULL; a QByteArray fills a binary blob.
+  // A null QVariant() is NULL where the statement's parameter may be NULL (a
+  // column value, a procedure input, a CAST); an argument of a stored function
+  // is described as required and needs CAST(:name AS type) to receive NULL.
+  // A QByteArray fills a binary blob.
   Query& bind(const QString& name, const QVariant& value);
 
   // Runs the statement. False with error() set when a parameter of the text
@@ -54,6 +57,7 @@ class Query {
   QString m_parseError;
   std::map<QString, QVariant> m_values;
   QSqlQuery m_query;
+  bool m_singleRow = false;       // EXECUTE PROCEDURE: one row at most
   bool m_streaming = false;       // rows come from m_query (inside a caller's transaction)
   std::vector<QSqlRecord> m_rows; // rows read before an own transaction was committed
   std::size_t m_nextRow = 0;
@@ -77,6 +81,7 @@ class StoredProc {
   bool open();
   bool next();
   QVariant value(const QString& output) const;
+  const QSqlRecord& record() const { return m_current; }
   const QString& error() const { return m_error; }
 
  private:

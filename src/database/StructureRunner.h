@@ -5,7 +5,7 @@
 // same run builds the empty template from an empty file and brings an older
 // database to the current structure, and a second run changes nothing. The
 // statement forms the scripts may use are listed at the top of
-// sql/01-tables.sql. Each statement commits on its own, so a failure keeps
+// sql/02-tables.sql. Each statement commits on its own, so a failure keeps
 // the work done before it and a rerun continues.
 
 #include <QList>

@@ -7,6 +7,19 @@
 -- Code blobs: ZAKL and LEADS hold one code per byte; KD and MEDIK hold
 -- little-endian 16-bit codes. A reader asked for a code beyond the blob, or
 -- given no blob, returns 0.
+--
+-- This script runs first: an older database's procedures that call the
+-- external functions must call these before any table they read is altered,
+-- or the engine refuses to revalidate them. The statement forms are those of
+-- 02-tables.sql.
+
+-- Members of each answer group of the conclusion engine, written by the
+-- programs from their knowledge base; read by UDF_SEARCHDECGROUP.
+CREATE TABLE ANSWER_GROUP (
+  GRP SMALLINT NOT NULL,
+  CODE SMALLINT NOT NULL,
+  CONSTRAINT PK_ANSWER_GROUP PRIMARY KEY (GRP, CODE)
+);
 
 SET TERM ^ ;
 
