@@ -5,11 +5,11 @@
 namespace talvesk::store::detail {
 
 bool insertThrough(db::StoredProc& procedure, int* id, QString* error) {
-  if (!procedure.open()) {
+  if (!procedure.execute()) {
     setError(error, procedure.error());
     return false;
   }
-  *id = procedure.next() ? procedure.value(QStringLiteral("OUT_ID")).toInt() : 0;
+  *id = procedure.value(QStringLiteral("OUT_ID")).toInt();
   if (*id > 0) return true;
   setError(error, QStringLiteral("Процедура не вернула ключ новой строки"));
   return false;

@@ -56,10 +56,7 @@ inline bool exec(db::Query& q, QString* error) {
   return false;
 }
 
-// Runs an inserting procedure and takes its OUT_ID. The procedures of the
-// schema end their row with SUSPEND, so they are selected from: EXECUTE
-// PROCEDURE through Qt's Firebird driver never reports the end of its one row
-// when the query reads forward only.
+// Runs an inserting procedure and takes its OUT_ID; false unless it gave a key.
 bool insertThrough(db::StoredProc& procedure, int* id, QString* error);
 
 // OUT_ID of a selectable get-or-insert procedure for `name`.

@@ -160,7 +160,7 @@ class DecisionStoreTest : public ::testing::Test {
     return ok;
   }
 
-  test::StoreDatabase base;
+  test::TemplateCopy base;
   store::StoreSettings settings = test::testSettings();
   TPacientInfo record;
 };

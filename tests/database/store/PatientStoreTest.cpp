@@ -29,15 +29,15 @@ class PatientStoreTest : public ::testing::Test {
     return test::count(c(), db::SqlText::trusted(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)));
   }
   std::map<QString, QVariant> patientRow(int id) {
-    auto r = test::rows(c(), "SELECT * FROM pacient WHERE id = :id", {{"id", id}});
+    auto r = test::select(c(), "SELECT * FROM pacient WHERE id = :id", {{"id", id}});
     return r.empty() ? std::map<QString, QVariant>{} : r.front();
   }
   std::map<QString, QVariant> studyRow(int id) {
-    auto r = test::rows(c(), "SELECT * FROM study WHERE id = :id", {{"id", id}});
+    auto r = test::select(c(), "SELECT * FROM study WHERE id = :id", {{"id", id}});
     return r.empty() ? std::map<QString, QVariant>{} : r.front();
   }
 
-  test::StoreDatabase base;
+  test::TemplateCopy base;
   store::StoreSettings settings = test::testSettings();
   store::StudyNumbers numbers;
   TPacientInfo record;
@@ -124,7 +124,7 @@ TEST(PatientMatchingTest, FindsTheSamePersonAndNoOneElse) {
       {"other first name", ivanov, {"ИВАНОВ ПЁТР ИВАНОВИЧ", year{1960} / 5 / 17, TSex::sMale}, false},
       {"other surname", ivanov, {"ИВАНОВА ИВАН ИВАНОВИЧ", year{1960} / 5 / 17, TSex::sMale}, false},
   };
-  test::StoreDatabase base;
+  test::TemplateCopy base;
   const store::StoreSettings settings = test::testSettings();
   int minute = 0;
   for (const Case& k : cases) {

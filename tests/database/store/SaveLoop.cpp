@@ -18,7 +18,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    auto connection = test::openStoreDatabase(QString::fromLocal8Bit(argv[1]));
+    auto connection = test::openDatabase(QString::fromLocal8Bit(argv[1]));
+    if (!connection) return 1;
     const int total = std::atoi(argv[2]);
     const store::StoreSettings settings = test::testSettings();
     TPacientInfo record;

@@ -4,65 +4,10 @@
 #include <stdexcept>
 
 #include "core/W12ECGObj.h"
-#include "database/FirebirdEngine.h"
 
 namespace talvesk::test {
-namespace fs = std::filesystem;
 
-void useStoreTestEngine() {
-  static const QString failure = [] {
-    QString error;
-    return db::useEmbeddedEngine(TALVESK_FIREBIRD_ROOT, &error) ? QString() : error;
-  }();
-  if (!failure.isEmpty()) throw std::runtime_error(failure.toStdString());
-}
-
-std::unique_ptr<db::Connection> openStoreDatabase(const QString& file) {
-  useStoreTestEngine();
-  QString error;
-  db::ConnectionParams params;
-  params.database = file;
-  auto c = db::Connection::open(params, &error);
-  if (!c) throw std::runtime_error("cannot open " + file.toStdString() + ": " + error.toStdString());
-  return c;
-}
-
-StoreDatabase::StoreDatabase() {
-  fs::copy_file(TALVESK_TEMPLATE_DB, m_dir.path() / "W12.fdb");
-  fs::permissions(m_dir.path() / "W12.fdb", fs::perms::owner_read | fs::perms::owner_write);
-  m_connection = openStoreDatabase(file());
-}
-
-namespace {
-
-db::Query prepared(db::Connection& c, db::SqlText sql, const Params& params) {
-  db::Query q(c, std::move(sql));
-  for (const auto& [k, v] : params) q.bind(k, v);
-  if (!q.exec()) throw std::runtime_error(q.error().toStdString());
-  return q;
-}
-
-}  // namespace
-
-void run(db::Connection& c, db::SqlText sql, const Params& params) { prepared(c, std::move(sql), params); }
-
-std::vector<std::map<QString, QVariant>> rows(db::Connection& c, db::SqlText sql, const Params& params) {
-  db::Query q = prepared(c, std::move(sql), params);
-  std::vector<std::map<QString, QVariant>> out;
-  while (q.next()) {
-    std::map<QString, QVariant> row;
-    for (int i = 0; i < q.record().count(); ++i) row[q.record().fieldName(i).toUpper()] = q.value(i);
-    out.push_back(std::move(row));
-  }
-  return out;
-}
-
-QVariant scalar(db::Connection& c, db::SqlText sql, const Params& params) {
-  db::Query q = prepared(c, std::move(sql), params);
-  return q.next() ? q.value(0) : QVariant();
-}
-
-int count(db::Connection& c, db::SqlText sql, const Params& params) {
+int count(db::Connection& c, db::SqlText sql, const Values& params) {
   return scalar(c, std::move(sql), params).toInt();
 }
 

@@ -1,56 +1,21 @@
 #pragma once
-// Helpers of the storing tests: the build's embedded engine, fresh copies of
-// the empty template database, short ways to run statements, and records of
-// test patients.
+// Helpers of the storing tests on top of those of the database tests: records
+// of test patients, a fixed clock and a main ECG row.
 
 #include <QDateTime>
-#include <QString>
-#include <QVariant>
 
 #include <chrono>
-#include <filesystem>
-#include <map>
-#include <memory>
 #include <string_view>
-#include <vector>
 
-#include "TestSupport.h"
+#include "DatabaseTestSupport.h"
 #include "core/PacientInfo.h"
-#include "database/Connection.h"
-#include "database/Query.h"
 #include "database/store/PatientStore.h"
 #include "database/store/StoreContext.h"
 
 namespace talvesk::test {
 
-// Points this process's engine at the build's Firebird root (once); throws
-// when it cannot.
-void useStoreTestEngine();
-std::unique_ptr<db::Connection> openStoreDatabase(const QString& file);
-
-// A fresh copy of the empty template in its own temporary folder, opened.
-class StoreDatabase {
- public:
-  StoreDatabase();
-  db::Connection& db() { return *m_connection; }
-  QString file() const { return QString::fromStdString((m_dir.path() / "W12.fdb").string()); }
-  const std::filesystem::path& folder() const { return m_dir.path(); }
-  void close() { m_connection.reset(); }
-  void reopen() { m_connection = openStoreDatabase(file()); }
-
- private:
-  TempDir m_dir;
-  std::unique_ptr<db::Connection> m_connection;
-};
-
-using Params = std::map<QString, QVariant>;
-// Runs a statement with named parameters; throws with the database's reason.
-void run(db::Connection& c, db::SqlText sql, const Params& params = {});
-// Rows of a statement, columns by upper-case name.
-std::vector<std::map<QString, QVariant>> rows(db::Connection& c, db::SqlText sql, const Params& params = {});
-// The first column of the first row (invalid when there is none).
-QVariant scalar(db::Connection& c, db::SqlText sql, const Params& params = {});
-int count(db::Connection& c, db::SqlText sql, const Params& params = {});
+// The first column of the first row as a number.
+int count(db::Connection& c, db::SqlText sql, const Values& params = {});
 
 std::chrono::local_seconds at(int y, int mo, int d, int h = 10, int mi = 30, int s = 0);
 

@@ -40,7 +40,7 @@ class StudyColumnsTest : public ::testing::Test {
     ASSERT_TRUE(list.LoadPacientStudies(c(), patient, study, std::nullopt, nameOf, &error)) << error.toStdString();
   }
 
-  test::StoreDatabase base;
+  test::TemplateCopy base;
   store::StoreSettings settings = test::testSettings();
   TPacientInfo record;
   PacientStudies list;

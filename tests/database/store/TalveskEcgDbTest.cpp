@@ -64,7 +64,7 @@ TEST(PosFileTest, RecordNumberIsKeptOnlyWhenInRange) {
 }
 
 TEST(PosFileTest, NumberSurvivesAStartWithTheStudyGeneratorRead) {
-  test::StoreDatabase base;
+  test::TemplateCopy base;
   const store::StoreSettings settings = test::testSettings();
   TPacientInfo r;
   for (int n = 0; n < 3; ++n) {
@@ -145,7 +145,7 @@ TEST(DataFolderTest, ConfigurationRecordIsReadFromTheFolder) {
 }
 
 TEST(ReferenceListsTest, AreasDiagnosesAndBuiltInReferrals) {
-  test::StoreDatabase base;
+  test::TemplateCopy base;
   for (int n = 75; n >= 1; --n)
     test::run(base.db(), "INSERT INTO area (name) VALUES (:n)", {{"n", QStringLiteral("Участок №%1 города").arg(n, 2, 10, QChar(u'0'))}});
   for (const char* name : {"Язва", "Астма", "Подагра"})
