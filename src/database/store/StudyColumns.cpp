@@ -454,7 +454,8 @@ bool PacientStudies::SaveStudyDinZakl(db::Connection& c, int i, int takt, const 
                                 "UPDATE study SET takt = :takt, comment_din = :comment, "
                                 "z_d1 = :z1, z_d2 = :z2, z_d3 = :z3, z_d4 = :z4, z_d5 = :z5, z_d6 = :z6, "
                                 "z_d7 = :z7, z_d8 = :z8, z_d9 = :z9, z_d10 = :z10 WHERE id = :id");
-  q.bind(QStringLiteral("takt"), takt).bind(QStringLiteral("comment"), comment.left(kCommentWidth));
+  q.bind(QStringLiteral("takt"), takt)
+      .bind(QStringLiteral("comment"), detail::columnText(comment.toStdString(), kCommentWidth));
   for (int k = 1; k <= 10; ++k) q.bind(QStringLiteral("z%1").arg(k), codes[static_cast<std::size_t>(k)]);
   return updateRow(q, *id, error);
 }
