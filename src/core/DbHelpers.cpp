@@ -106,6 +106,7 @@ bool deleteFolderTree(const fs::path& folder, bool clearAttributes, bool stopOnF
     entries.emplace_back(it->path(), it->is_directory(typeEc) && !it->is_symlink(typeEc));
   }
   if (ec) return false;
+  std::sort(entries.begin(), entries.end());
 
   bool result = true;
   for (const auto& [path, isFolder] : entries) {

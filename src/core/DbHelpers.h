@@ -44,8 +44,9 @@ std::string studyDateText(int year, int month, int day);
 // own to make a removal fail.
 using RemoveEntry = std::function<bool(const std::filesystem::path&)>;
 
-// Empties `folder` and, when removeFolder is set, removes it. Sub-folders are
-// emptied and removed in turn; symbolic links are removed, never followed.
+// Empties `folder` and, when removeFolder is set, removes it. Entries are
+// handled in name order; sub-folders are emptied and removed in turn;
+// symbolic links are removed, never followed.
 // clearAttributes first makes each entry writable by its owner. The result is
 // false when the folder does not exist; otherwise it is the outcome of the
 // last entry handled, and false when the folder itself could not be removed.
