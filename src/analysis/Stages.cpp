@@ -1,10 +1,13 @@
 #include "analysis/Stages.h"
 
+#include "analysis/ColumnPrep.h"
+
 namespace talvesk::analysis {
 
 const AnalysisStages& defaultStages() {
   static const AnalysisStages stages = [] {
     AnalysisStages s;
+    s.PrepareColumnSignals = PrepareColumnSignals;
     // Wire each stage here as it is built, e.g. s.DetectCycles = DetectCycles;
     return s;
   }();
