@@ -1,6 +1,7 @@
 #include "analysis/Stages.h"
 
 #include "analysis/ColumnPrep.h"
+#include "analysis/CycleDetection.h"
 
 namespace talvesk::analysis {
 
@@ -8,6 +9,7 @@ const AnalysisStages& defaultStages() {
   static const AnalysisStages stages = [] {
     AnalysisStages s;
     s.PrepareColumnSignals = PrepareColumnSignals;
+    s.DetectCycles = DetectCycles;
     // Wire each stage here as it is built, e.g. s.DetectCycles = DetectCycles;
     return s;
   }();
