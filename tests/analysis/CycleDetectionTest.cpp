@@ -268,6 +268,22 @@ TEST(StageOne, FlatRecordGetsAReasonLine) {
   }
 }
 
+// A column without a measured mean interval has no heart rate: the record is
+// refused instead of dividing by zero.
+TEST(StageOne, ZeroMeanIntervalIsRefusedNotDivided) {
+  auto wa = test::layoutArea(3);
+  wa->Cikl[1] = 5;
+  for (int lead = 1; lead <= 3; ++lead)
+    for (int i = 1; i <= 5; ++i) wa->R(lead, i) = static_cast<std::int16_t>(200 * i);
+  test::TempDir dir;
+  wa->ZaklFile.rewrite(dir / "t_zakl.txt");
+  FinishCycleDetection(*wa);
+  wa->ZaklFile.close();
+  EXPECT_EQ(wa->AnalysisFailed, 1);
+  EXPECT_EQ(wa->Css, 0);
+  EXPECT_EQ(test::readCp1251(dir / "t_zakl.txt"), kFewComplexes + "\n");
+}
+
 // Nothing of an earlier record survives into the next one's stage 1.
 TEST(StageOne, TablesStartAfreshForEveryRecord) {
   auto spec = rhythmAt(60);
