@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -90,36 +91,42 @@ TEST(StageOne, NoisyRecordKeepsOneCyclePerBeat) {
   EXPECT_NEAR(run.wa->Css, 15000.0 / spec.rr[0], 1.0);
 }
 
-// A premature beat followed by a compensatory pause: the cycle after the
-// short interval is marked 5 and stays normal in shape.
-TEST(StageOne, PrematureBeatWithCompensatoryPauseIsMarkedFive) {
+// A premature beat followed by a compensatory pause marks the cycle after the
+// short interval 5; a long pause marks the cycle after it 6. Both cycles stay
+// normal in shape, and the heart rate is that of the dominant rhythm.
+struct RhythmMarkCase {
+  std::string name;
+  std::function<void(test::SyntheticEcgSpec&)> change;  // of the beat at index 5
+  int mark;
+};
+
+void PrintTo(const RhythmMarkCase& c, std::ostream* os) { *os << c.name; }
+
+class StageOneRhythmMarks : public ::testing::TestWithParam<RhythmMarkCase> {};
+
+TEST_P(StageOneRhythmMarks, CycleAfterTheIntervalIsMarked) {
   auto spec = rhythmAt(75);
-  test::makePremature(spec, 5, 0.6, BeatKind::SupraventricularPremature);
+  GetParam().change(spec);
   const auto ecg = test::generateSyntheticEcg(spec);
   const auto run = runStageOne(ecg);
   ASSERT_EQ(run.wa->AnalysisFailed, 0);
   ASSERT_EQ(run.wa->Cikl[1], ecg.beats.size());
-  const int premature = cycleAt(*run.wa, ecg.beats[5].qrsOnset);
-  ASSERT_GT(premature, 1);
-  EXPECT_EQ(run.wa->Arit(1, premature), 5);
-  EXPECT_EQ(run.wa->Eks(1, premature), 0);
-  EXPECT_EQ(run.wa->Arit(1, premature - 1), 0);
-  // The heart rate is that of the dominant rhythm.
+  const int marked = cycleAt(*run.wa, ecg.beats[5].qrsOnset);
+  ASSERT_GT(marked, 1);
+  EXPECT_EQ(run.wa->Arit(1, marked), GetParam().mark);
+  EXPECT_EQ(run.wa->Eks(1, marked), 0);
+  EXPECT_EQ(run.wa->Arit(1, marked - 1), 0);
   EXPECT_EQ(run.wa->Css, 75);
 }
 
-TEST(StageOne, LongPauseIsMarkedSix) {
-  auto spec = rhythmAt(75);
-  test::makePause(spec, 5, 200);  // an interval of 400 samples, twice the mean
-  const auto ecg = test::generateSyntheticEcg(spec);
-  const auto run = runStageOne(ecg);
-  ASSERT_EQ(run.wa->AnalysisFailed, 0);
-  ASSERT_EQ(run.wa->Cikl[1], ecg.beats.size());
-  const int afterPause = cycleAt(*run.wa, ecg.beats[5].qrsOnset);
-  ASSERT_GT(afterPause, 1);
-  EXPECT_EQ(run.wa->Arit(1, afterPause), 6);
-  EXPECT_EQ(run.wa->Eks(1, afterPause), 0);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Table, StageOneRhythmMarks,
+    ::testing::Values(
+        RhythmMarkCase{"PrematureWithCompensatoryPause",
+                       [](auto& spec) { test::makePremature(spec, 5, 0.6, BeatKind::SupraventricularPremature); }, 5},
+        // an interval of 400 samples, twice the mean
+        RhythmMarkCase{"LongPause", [](auto& spec) { test::makePause(spec, 5, 200); }, 6}),
+    [](const auto& info) { return info.param.name; });
 
 // A wide premature beat becomes a ventricular extrasystole candidate in
 // records of few and of many leads; its neighbours stay normal.

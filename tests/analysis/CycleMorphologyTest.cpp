@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <initializer_list>
 
 #include "CycleFixtures.h"
@@ -86,24 +87,19 @@ TEST(CycleMorphology, DeviatingCycleBetweenShortIntervals) {
   }
 }
 
-// Excluded leads (isk 4 and above) and leads without the cycle do not vote.
-TEST(CycleMorphology, ExcludedLeadsDoNotVote) {
-  auto wa = column(3);
-  widen(*wa, 1);
-  wa->isk(1, kCycle) = 4;
-  CompareCycleMorphology(*wa, 1, kCycle);
-  EXPECT_EQ(wa->Eks(1, kCycle), 0);
-  EXPECT_EQ(wa->Ekstr, 0);
-}
-
-// Without a mean interval nothing can be premature or compared by rate.
-TEST(CycleMorphology, ZeroMeanIntervalChangesNothing) {
-  auto wa = column(3);
-  widen(*wa, 1);
-  wa->R_R = 0;
-  CompareCycleMorphology(*wa, 1, kCycle);
-  EXPECT_EQ(wa->Eks(1, kCycle), 0);
-  EXPECT_EQ(wa->Ekstr, 0);
+// Excluded leads (isk 4 and above) do not vote, and without a mean interval
+// nothing can be premature or compared by rate: the cycle stays as it was.
+TEST(CycleMorphology, NoVerdictWithoutVotersOrMeanInterval) {
+  const std::function<void(WorkArea&)> cases[] = {[](WorkArea& wa) { wa.isk(1, kCycle) = 4; },
+                                                  [](WorkArea& wa) { wa.R_R = 0; }};
+  for (const auto& change : cases) {
+    auto wa = column(3);
+    widen(*wa, 1);
+    change(*wa);
+    CompareCycleMorphology(*wa, 1, kCycle);
+    EXPECT_EQ(wa->Eks(1, kCycle), 0);
+    EXPECT_EQ(wa->Ekstr, 0);
+  }
 }
 
 }  // namespace
