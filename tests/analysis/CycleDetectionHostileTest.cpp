@@ -17,23 +17,19 @@
 namespace talvesk::analysis {
 namespace {
 
-struct HostileCase {
+// A signal of `channels` leads over `seconds`, given sample by sample.
+struct Signal {
   std::string name;
   int channels;
   int seconds;
   std::function<int(int lead, int i)> sample;
 };
-void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Signal& s, std::ostream* os) { *os << s.name; }
 
-class StageOneHostile : public ::testing::TestWithParam<HostileCase> {};
+class StageOneHostile : public ::testing::TestWithParam<Signal> {};
 
 TEST_P(StageOneHostile, EndsInTimeWithATableOrAReason) {
-  const auto& c = GetParam();
-  AnalysisRecord record;
-  record.LeadList[0] = static_cast<std::int16_t>(c.channels);
-  record.RecordSeconds = c.seconds;
-  for (int lead = 1; lead <= kLeads; ++lead)
-    for (int i = 1; i <= kSampleRows; ++i) record.sample(lead, i) = static_cast<std::int16_t>(c.sample(lead, i));
+  auto record = test::recordOfSamples(GetParam().channels, GetParam().seconds, GetParam().sample);
   auto wa = makeWorkArea();
   LoadAnalysisRecord(*wa, record, true, false);
   const auto start = std::chrono::steady_clock::now();
@@ -93,16 +89,16 @@ test::SyntheticEcgSpec bigeminy() {
 INSTANTIATE_TEST_SUITE_P(
     Table, StageOneHostile,
     ::testing::Values(
-        HostileCase{"Noise", 12, 10, noise}, HostileCase{"NoiseOneChannel", 1, 60, noise},
-        HostileCase{"SquareWaveSlow", 12, 10, [](int, int i) { return (i / 50) % 2 ? 32000 : -32000; }},
-        HostileCase{"SquareWaveFast", 6, 60, [](int, int i) { return i % 2 ? 32767 : -32768; }},
-        HostileCase{"SquareWaveOneChannel", 1, 60, [](int, int i) { return (i / 7) % 2 ? 3000 : -3000; }},
-        HostileCase{"Spikes", 12, 10, [](int, int i) { return i % 97 == 0 ? 2000 : 0; }},
-        HostileCase{"Sawtooth", 3, 10, [](int lead, int i) { return (i * lead) % 180 - 90; }},
-        HostileCase{"NoisyFastMinute", 12, 60, generated(noisyFast())},
-        HostileCase{"NoisyFastMinuteOneChannel", 1, 60, generated(noisyFast())},
-        HostileCase{"Bigeminy", 12, 10, generated(bigeminy())},
-        HostileCase{"BigeminyTwoChannels", 2, 10, generated(bigeminy())}),
+        Signal{"Noise", 12, 10, noise}, Signal{"NoiseOneChannel", 1, 60, noise},
+        Signal{"SquareWaveSlow", 12, 10, [](int, int i) { return (i / 50) % 2 ? 32000 : -32000; }},
+        Signal{"SquareWaveFast", 6, 60, [](int, int i) { return i % 2 ? 32767 : -32768; }},
+        Signal{"SquareWaveOneChannel", 1, 60, [](int, int i) { return (i / 7) % 2 ? 3000 : -3000; }},
+        Signal{"Spikes", 12, 10, [](int, int i) { return i % 97 == 0 ? 2000 : 0; }},
+        Signal{"Sawtooth", 3, 10, [](int lead, int i) { return (i * lead) % 180 - 90; }},
+        Signal{"NoisyFastMinute", 12, 60, generated(noisyFast())},
+        Signal{"NoisyFastMinuteOneChannel", 1, 60, generated(noisyFast())},
+        Signal{"Bigeminy", 12, 10, generated(bigeminy())},
+        Signal{"BigeminyTwoChannels", 2, 10, generated(bigeminy())}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -3,6 +3,7 @@
 // its t_zakl.txt lines, and small work areas laid out for the routines that
 // work on hand-filled tables.
 
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -36,6 +37,17 @@ inline StageOneRun runStageOne(std::unique_ptr<analysis::WorkArea> wa) {
 
 inline StageOneRun runStageOne(const SyntheticEcg& ecg, int channels = 12) {
   return runStageOne(preparedArea(ecg, channels));
+}
+
+// A record of `channels` leads and `seconds` whose sample i of each lead is
+// sample(lead, i), over the whole sample row.
+inline analysis::AnalysisRecord recordOfSamples(int channels, int seconds, const std::function<int(int lead, int i)>& sample) {
+  analysis::AnalysisRecord record;
+  record.LeadList[0] = static_cast<std::int16_t>(channels);
+  record.RecordSeconds = seconds;
+  for (int lead = 1; lead <= analysis::kLeads; ++lead)
+    for (int i = 1; i <= analysis::kSampleRows; ++i) record.sample(lead, i) = static_cast<std::int16_t>(sample(lead, i));
+  return record;
 }
 
 // A work area of one column of `channels` leads (positions 1..channels hold
