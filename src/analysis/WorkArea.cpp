@@ -1,5 +1,7 @@
 #include "analysis/WorkArea.h"
 
+#include "core/DebugLog.h"
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -62,7 +64,13 @@ const ColumnCycleTable* ColumnPointTables::of(int point) const {
 std::unique_ptr<WorkArea> makeWorkArea() { return std::make_unique<WorkArea>(); }
 
 void DebugLog(const WorkArea& wa, std::string_view text) {
-  if (wa.DebugSink) wa.DebugSink(text);
+  // A work area of its own (tests, batch runs) may catch its trace; otherwise
+  // the lines go to the program's trace window, which ignores them unless
+  // tracing is on.
+  if (wa.DebugSink)
+    wa.DebugSink(text);
+  else
+    talvesk::DebugLog(text);
 }
 
 void WriteZaklLine(WorkArea& wa, std::string_view utf8) { wa.ZaklFile.writeLine(utf8); }

@@ -223,7 +223,7 @@ struct WorkArea {
   std::int32_t AnalysedStudyNumber = 0;
   std::int32_t TraceStudyNumber = 0;
   std::int16_t RuleTraceSwitch = 0;
-  // Where DebugLog lines go; no trace when empty.
+  // Where DebugLog lines go; when empty, the program's trace window (silent unless tracing is on).
   std::function<void(std::string_view)> DebugSink;
 
   // ---- Modes and switches set around the measurement -----------------------
