@@ -1,6 +1,10 @@
 #include <cstdio>
 
+#include "core/AllocCounter.h"
+#include "core/SystemHelpers.h"
+
 int main() {
-  std::printf("Talvesk12 %d.%d\n", TALVESK_VERSION_MAJOR, TALVESK_VERSION_MINOR);
+  talvesk::AllocCounterFinalizer allocSummary;
+  std::printf("Talvesk12 %s\n", talvesk::GetVersionText().c_str());
   return 0;
 }
