@@ -1,5 +1,7 @@
 #include "core/app/WorkModes.h"
 
+#include "core/ErrorLog.h"
+
 #include <exception>
 #include <stdexcept>
 
@@ -32,9 +34,8 @@ Rect onWorkArea(const ScreenGeometry& s) { return {s.workArea.left, s.workArea.t
 
 Rect fullHeight(const ScreenGeometry& s) { return {0, 0, s.width, s.workArea.height}; }
 
-WorkModeSwitch::WorkModeSwitch(IWorkModeHost& host, IMessages& messages, WorkModeSwitches switches,
-                               std::function<void(const std::string&, const std::string&)> logShowFailure)
-    : m_host(host), m_messages(messages), m_switches(switches), m_logShowFailure(std::move(logShowFailure)) {}
+WorkModeSwitch::WorkModeSwitch(IWorkModeHost& host, IMessages& messages, WorkModeSwitches switches)
+    : m_host(host), m_messages(messages), m_switches(switches) {}
 
 TTalveskWorkMode WorkModeSwitch::firstMode() const {
   return m_switches.SingleRecordMode ? TTalveskWorkMode::twmOpenFile : TTalveskWorkMode::twmMainMenu;
@@ -76,9 +77,8 @@ void WorkModeSwitch::setMode(TTalveskWorkMode mode) {
     case TTalveskWorkMode::twmECGWork:
       try {
         ShowECGWork();
-      } catch (const std::exception& e) {
-        if (m_logShowFailure) m_logShowFailure("showecgwork", e.what());
-        throw;
+      } catch (...) {
+        throw TMyException("showecgwork", CurrentExceptionMessage());
       }
       break;
     case TTalveskWorkMode::twmOpenFile:

@@ -6,7 +6,6 @@
 // them only through IWorkModeHost, so the rules can be tested without them.
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "core/app/AppMessages.h"
@@ -96,14 +95,13 @@ struct WorkModeSwitches {
 
 class WorkModeSwitch {
  public:
-  // `logShowFailure` receives the name and message of a failure of the ECG work
-  // place before it travels on (the error log's "showecgwork" line).
-  WorkModeSwitch(IWorkModeHost& host, IMessages& messages, WorkModeSwitches switches,
-                 std::function<void(const std::string& name, const std::string& message)> logShowFailure = {});
+  WorkModeSwitch(IWorkModeHost& host, IMessages& messages, WorkModeSwitches switches);
 
   TTalveskWorkMode mode() const { return m_mode; }
-  // The setter of TalveskWorkMode.
+  // The setter of TalveskWorkMode. A failure of the ECG work place is logged
+  // as "showecgwork" and thrown on as TMyException.
   void setMode(TTalveskWorkMode mode);
+  void setSwitches(const WorkModeSwitches& s) { m_switches = s; }
 
   // True after the archive mode was entered, false after the main menu.
   bool KatalogModeActive() const { return m_katalogModeActive; }
@@ -135,7 +133,6 @@ class WorkModeSwitch {
   IWorkModeHost& m_host;
   IMessages& m_messages;
   WorkModeSwitches m_switches;
-  std::function<void(const std::string&, const std::string&)> m_logShowFailure;
   TTalveskWorkMode m_mode = TTalveskWorkMode::twmMainMenu;
   bool m_katalogModeActive = false;
   int m_callerContext = 1;

@@ -6,6 +6,9 @@
 #include <set>
 #include <stdexcept>
 
+#include "TestSupport.h"
+#include "core/ErrorLog.h"
+
 namespace talvesk::app {
 namespace {
 
@@ -167,13 +170,22 @@ TEST(WorkModes, PrintTimerRunsOnlyInTheMenuOnPrinterWorkstations) {
 }
 
 TEST(WorkModes, WorkPlaceFailureIsLoggedAndTravelsOn) {
+  test::TempDir dir;
+  MyExceptionLog().Open(dir / "Errors.log");
   FakeHost host;
   host.failModal = true;
   RecordingMessages msg;
-  std::vector<std::string> logged;
-  WorkModeSwitch sw(host, msg, {}, [&](const std::string& n, const std::string& m) { logged.push_back(n + ": " + m); });
-  EXPECT_THROW(sw.setMode(TTalveskWorkMode::twmECGWork), std::runtime_error);
-  EXPECT_EQ(logged, std::vector<std::string>{"showecgwork: work place broke"});
+  WorkModeSwitch sw(host, msg, {});
+  try {
+    sw.setMode(TTalveskWorkMode::twmECGWork);
+    ADD_FAILURE() << "no exception";
+  } catch (const TMyException& e) {
+    EXPECT_EQ(e.Name(), "showecgwork");
+    EXPECT_STREQ(e.what(), "work place broke");
+  }
+  const auto lines = MyExceptionLog().Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find(": (showecgwork) work place broke"), std::string::npos) << lines[0];
 }
 
 TEST(WorkModes, ModalWorkPlaceReturnsWhenClosed) {
