@@ -12,7 +12,9 @@ namespace {
 constexpr int kOddShift = 3;
 constexpr int kEvenShift = 5;
 
-std::string decodeInt16Text(std::span<const std::int16_t> coded) {
+}  // namespace
+
+std::string Int16ArrayToText(std::span<const std::int16_t> coded) {
   std::string text;
   for (std::size_t i = 0; i < coded.size() && coded[i] > 0; ++i) {
     const int shift = (i % 2 == 0) ? kOddShift : kEvenShift;  // i = k - 1
@@ -21,7 +23,7 @@ std::string decodeInt16Text(std::span<const std::int16_t> coded) {
   return text;
 }
 
-void encodeInt16Text(std::string_view bytes, std::span<std::int16_t> coded) {
+void TextToInt16Array(std::string_view bytes, std::span<std::int16_t> coded) {
   for (std::size_t i = 0; i < coded.size(); ++i) {
     const auto code = i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0u;
     if (code == 0) {
@@ -35,6 +37,8 @@ void encodeInt16Text(std::string_view bytes, std::span<std::int16_t> coded) {
     coded[i] = static_cast<std::int16_t>((code << shift) | filler);
   }
 }
+
+namespace {
 
 bool matchesPattern(std::string_view pattern, std::string_view name) {
   // Classic wildcard match with one backtracking point for the last '*'.
@@ -85,18 +89,18 @@ std::string GetVersionText(int projectType) {
   return FormatVersionText(stamp, TALVESK_BUILD_DATE, projectType);
 }
 
-std::string Int16ArrayToText30(const std::array<std::int16_t, 30>& coded) { return decodeInt16Text(coded); }
-std::string Int16ArrayToText100(const std::array<std::int16_t, 100>& coded) { return decodeInt16Text(coded); }
+std::string Int16ArrayToText30(const std::array<std::int16_t, 30>& coded) { return Int16ArrayToText(std::span<const std::int16_t>(coded)); }
+std::string Int16ArrayToText100(const std::array<std::int16_t, 100>& coded) { return Int16ArrayToText(std::span<const std::int16_t>(coded)); }
 
 std::array<std::int16_t, 30> TextToInt16Array30(std::string_view bytes) {
   std::array<std::int16_t, 30> coded{};
-  encodeInt16Text(bytes, coded);
+  TextToInt16Array(bytes, std::span<std::int16_t>(coded));
   return coded;
 }
 
 std::array<std::int16_t, 100> TextToInt16Array100(std::string_view bytes) {
   std::array<std::int16_t, 100> coded{};
-  encodeInt16Text(bytes, coded);
+  TextToInt16Array(bytes, std::span<std::int16_t>(coded));
   return coded;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,9 @@ std::string GetVersionText(int projectType = 1);
 // array's end or at the first element that is 0 or negative. The result is the
 // raw 8-bit codes (Windows-1251 for the program's own texts; the caller
 // converts texts stored in the DOS code page).
+// Any length: the owner organisation of the settings record, the managers-server key.
+std::string Int16ArrayToText(std::span<const std::int16_t> coded);
+void TextToInt16Array(std::string_view bytes, std::span<std::int16_t> coded);
 std::string Int16ArrayToText30(const std::array<std::int16_t, 30>& coded);
 std::string Int16ArrayToText100(const std::array<std::int16_t, 100>& coded);
 // The reverse, for making such constants: 8-bit codes in, cut to the array
