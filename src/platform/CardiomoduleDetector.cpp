@@ -9,7 +9,6 @@
 
 #include "core/CodePage.h"
 #include "core/IniFile.h"
-#include "core/Paths.h"
 
 namespace talvesk::platform {
 namespace {
@@ -67,11 +66,6 @@ std::string portNameOfDisplayName(const std::string& displayName) {
   const std::size_t open = s.rfind('(');
   if (open == std::string::npos) return {};
   return s.substr(open + 1, s.size() - open - 2);
-}
-
-std::filesystem::path detectionIniPath() {
-  if (auto found = paths::findNoCase(paths::windowsDir(), "ecg.ini")) return *found;
-  return paths::settingsDir() / "ecg.ini";
 }
 
 CardiomoduleDetector::CardiomoduleDetector(IFtdiBus& ftdi, ISerialPortLister& ports, ISerialLinkFactory& links,
@@ -174,12 +168,12 @@ int CardiomoduleDetector::detect(const std::filesystem::path& iniPath) {
   return kNoCardiomodule;
 }
 
-int DetectCardiomodule() {
+int DetectCardiomodule(const std::filesystem::path& iniPath) {
   LibFtdiBus ftdi;
   SystemSerialPortLister ports;
   PosixSerialLinkFactory links;
   CardiomoduleDetector detector(ftdi, ports, links);
-  return detector.detect(detectionIniPath());
+  return detector.detect(iniPath);
 }
 
 }  // namespace talvesk::platform

@@ -41,10 +41,6 @@ int portNumberOf(const std::string& portName);
 // The port name a driver display name ends with in parentheses, or "".
 std::string portNameOfDisplayName(const std::string& displayName);
 
-// The ecg.ini the search writes: the one in the Windows folder when it exists
-// there, else the one in the settings folder beside the program.
-std::filesystem::path detectionIniPath();
-
 struct DetectionTimings {
   int readTimeoutMs = 2000;  // total time-out of every read
   int settleMs = 50;         // pause around reading the port state
@@ -87,7 +83,7 @@ class CardiomoduleDetector final : public ICardiomoduleDetector {
   std::vector<PortProbe> m_probes;
 };
 
-// The search over the computer's own devices, writing detectionIniPath().
-int DetectCardiomodule();
+// The search over the computer's own devices.
+int DetectCardiomodule(const std::filesystem::path& iniPath);
 
 }  // namespace talvesk::platform

@@ -5,7 +5,6 @@
 #include "CardiomoduleSimulator.h"
 #include "TestSupport.h"
 #include "core/IniFile.h"
-#include "core/Paths.h"
 
 namespace talvesk::platform {
 namespace {
@@ -239,18 +238,6 @@ TEST(CardiomoduleDetector, NothingAttachedLeavesEverySettingsFileAlone) {
   EXPECT_EQ(d.detect(dir / "ecg.ini"), kNoCardiomodule);
   EXPECT_FALSE(std::filesystem::exists(dir / "ecg.ini"));
   EXPECT_TRUE(links.opened.empty());
-}
-
-TEST(CardiomoduleDetector, WritesTheWindowsFolderIniWhenThereIsOne) {
-  test::TempDir dir;
-  paths::overrideProgramDir(dir / "prog");
-  paths::overrideWindowsDir(dir / "etc");
-  std::filesystem::create_directories(dir / "prog" / "DTAFB");
-  EXPECT_EQ(detectionIniPath(), dir / "prog" / "DTAFB" / "ecg.ini");
-  test::writeFile(dir / "etc" / "ecg.ini", "[options]\r\n");
-  EXPECT_EQ(detectionIniPath(), dir / "etc" / "ecg.ini");
-  paths::overrideProgramDir({});
-  paths::overrideWindowsDir({});
 }
 
 }  // namespace
