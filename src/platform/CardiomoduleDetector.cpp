@@ -169,10 +169,7 @@ int CardiomoduleDetector::detect(const std::filesystem::path& iniPath) {
 }
 
 int DetectCardiomodule(const std::filesystem::path& iniPath) {
-  LibFtdiBus ftdi;
-  SystemSerialPortLister ports;
-  PosixSerialLinkFactory links;
-  CardiomoduleDetector detector(ftdi, ports, links);
+  SystemCardiomoduleDetector detector;
   return detector.detect(iniPath);
 }
 

@@ -84,6 +84,17 @@ class CardiomoduleDetector final : public ICardiomoduleDetector {
 };
 
 // The search over the computer's own devices.
+class SystemCardiomoduleDetector final : public ICardiomoduleDetector {
+ public:
+  int detect(const std::filesystem::path& iniPath) override { return m_detector.detect(iniPath); }
+
+ private:
+  LibFtdiBus m_ftdi;
+  SystemSerialPortLister m_ports;
+  PosixSerialLinkFactory m_links;
+  CardiomoduleDetector m_detector{m_ftdi, m_ports, m_links};
+};
+
 int DetectCardiomodule(const std::filesystem::path& iniPath);
 
 }  // namespace talvesk::platform

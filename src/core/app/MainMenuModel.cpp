@@ -119,8 +119,7 @@ FerunChoice ferunFromDialog(int itemIndex) {
   return c;
 }
 
-double lowerScaleCoefForVerification(IniFile& ini, int firmwareNumber) {
-  const int c = ini.readInteger("Options", "cardiomodule", 2);
+double lowerScaleCoefForVerification(IniFile& ini, int c, int firmwareNumber) {
   if (c == 2) ini.writeFloat("Options", "KVXScaleCoef", (firmwareNumber == 3 || firmwareNumber > 12) ? 1.0 : 0.51);
   const double k = ini.readFloat("Options", "KVXScaleCoef", 0.51);
   const int kind = c >= 4 ? 1 : c;

@@ -90,9 +90,11 @@ FerunChoice ferunFromDialog(int itemIndex);
 inline constexpr const char* kFerunNotConfigured =
     "Необходимо установить настройки для работы с кардиографом Ферун!";
 
-// The verification recording lowers the monitor's scale coefficient for the
-// recording and restores it afterwards. Returns the coefficient to restore.
-double lowerScaleCoefForVerification(IniFile& settings, int firmwareNumber);
+// The verification recording lowers the monitor's scale coefficient
+// (KVXScaleCoef of the settings file) for the recording and restores it
+// afterwards. `cardiomodule` is the detected device code (2 when unknown).
+// Returns the coefficient to restore.
+double lowerScaleCoefForVerification(IniFile& settings, int cardiomodule, int firmwareNumber);
 void restoreScaleCoef(IniFile& settings, double coef);
 
 // Quick registration: the patient's name fields from the local time, numbers

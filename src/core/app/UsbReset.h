@@ -19,6 +19,7 @@ class UsbResetState {
 
   // The computer woke up (also the start of the program): not available.
   void wokeUp(Clock::time_point now);
+  void setWakeUpTime(Clock::time_point now) { m_wakeUp = now; }
 
   // The timer's tick: true when the restart became available on this tick
   // (the timer then stops); `seconds` receives the rounded seconds since the

@@ -50,6 +50,9 @@ class WindowRegistry {
   // What a placeholder's own button does (the main form returns to the menu).
   void setPlaceholderClose(std::function<void(WorkWindow)> f) { m_placeholderClose = std::move(f); }
 
+  // A window made elsewhere (the main menu) that the registry hands out from now on.
+  void adopt(WorkWindow w, QWidget* window) { m_windows[w] = window; }
+
   bool exists(WorkWindow w) const;
   QWidget* window(WorkWindow w) const;
   QWidget* create(WorkWindow w, QWidget* parent);

@@ -131,23 +131,24 @@ TEST(MainMenuModel, CardiographChoice) {
 TEST(MainMenuModel, VerificationScaleCoefficient) {
   struct Case {
     std::string ini;
+    int code;
     int firmware;
     double during;
     double restored;
   };
   const Case cases[] = {
-      {"[Options]\ncardiomodule=2\n", 5, 0.48, 0.51},
-      {"[Options]\ncardiomodule=2\n", 3, 0.97, 1.0},
-      {"[Options]\ncardiomodule=2\n", 13, 0.97, 1.0},
-      {"[Options]\ncardiomodule=3\nKVXScaleCoef=0.6\n", 5, 0.59, 0.6},
-      {"[Options]\ncardiomodule=4\nKVXScaleCoef=0.6\n", 5, 0.57, 0.6},
-      {"[Options]\nKVXScaleCoef=0.7\n", 5, 0.48, 0.51},  // default code 2 rewrites the coefficient
+      {"[Options]\n", 2, 5, 0.48, 0.51},
+      {"[Options]\n", 2, 3, 0.97, 1.0},
+      {"[Options]\n", 2, 13, 0.97, 1.0},
+      {"[Options]\nKVXScaleCoef=0.6\n", 3, 5, 0.59, 0.6},
+      {"[Options]\nKVXScaleCoef=0.6\n", 4, 5, 0.57, 0.6},
+      {"[Options]\nKVXScaleCoef=0.7\n", 2, 5, 0.48, 0.51},  // code 2 rewrites the coefficient first
   };
   for (const Case& c : cases) {
     test::TempDir dir;
     test::writeFile(dir / "ecg.ini", c.ini);
     IniFile ini(dir / "ecg.ini");
-    const double k = lowerScaleCoefForVerification(ini, c.firmware);
+    const double k = lowerScaleCoefForVerification(ini, c.code, c.firmware);
     EXPECT_NEAR(IniFile(dir / "ecg.ini").readFloat("options", "kvxscalecoef", 0), c.during, 1e-9) << c.ini;
     restoreScaleCoef(ini, k);
     EXPECT_NEAR(IniFile(dir / "ecg.ini").readFloat("options", "kvxscalecoef", 0), c.restored, 1e-9) << c.ini;
