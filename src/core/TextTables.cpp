@@ -1,5 +1,8 @@
 #include "core/TextTables.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "core/CodePage.h"
 
 namespace talvesk {
@@ -136,11 +139,17 @@ const std::array<std::string_view, 100> AnalysisMessages = {
 
 ZaklWriter::~ZaklWriter() { close(); }
 
-bool ZaklWriter::open(const std::filesystem::path& file) {
+bool ZaklWriter::open(const std::filesystem::path& file) { return rewrite(file, nullptr); }
+
+bool ZaklWriter::rewrite(const std::filesystem::path& file, std::string* error) {
   close();
   m_name = file;
+  m_lines = 0;
   m_file = std::fopen(file.c_str(), "wb");
-  if (!m_file) m_error = true;
+  if (!m_file) {
+    m_error = true;
+    if (error) *error = "cannot create " + file.string() + ": " + std::strerror(errno);
+  }
   return m_file != nullptr;
 }
 
@@ -160,7 +169,11 @@ bool ZaklWriter::put(const std::string& bytes) {
 
 bool ZaklWriter::write(std::string_view utf8) { return put(cp::utf8ToCp1251(utf8)); }
 
-bool ZaklWriter::writeLine(std::string_view utf8) { return put(cp::utf8ToCp1251(utf8) + "\r\n"); }
+bool ZaklWriter::writeLine(std::string_view utf8) {
+  const bool ok = put(cp::utf8ToCp1251(utf8) + "\r\n") && std::fflush(m_file) == 0;
+  if (ok) ++m_lines;
+  return ok;
+}
 
 bool ZaklWriter::takeError() {
   const bool e = m_error;

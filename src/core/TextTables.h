@@ -21,7 +21,8 @@ extern const std::array<std::string_view, 23> BuiltInDiagnosisNames;
 extern const std::array<std::string_view, 100> AnalysisMessages;
 
 // The conclusion trace t_zakl.txt (and t_dom.txt): lines written in
-// Windows-1251 ending in CR LF. Writing to a closed writer, or a failed write,
+// Windows-1251 ending in CR LF, each flushed at once so that a reader of the
+// data folder sees every line written so far. Writing to a closed writer, or a failed write,
 // writes nothing, throws nothing and sets the error state, which stays set until
 // takeError() reads it.
 class ZaklWriter {
@@ -34,9 +35,14 @@ class ZaklWriter {
   // Creates `file` empty (an open writer is closed first). False, with the
   // error state set, when the file cannot be created.
   bool open(const std::filesystem::path& file);
+  // The same, with the reason of a failure in `error`.
+  bool rewrite(const std::filesystem::path& file, std::string* error = nullptr);
   void close();
   bool isOpen() const { return m_file != nullptr; }
   const std::filesystem::path& fileName() const { return m_name; }
+  const std::filesystem::path& path() const { return m_name; }
+  // Lines written since the file was last opened.
+  int linesWritten() const { return m_lines; }
 
   // `utf8` converted to Windows-1251, without and with the line end.
   bool write(std::string_view utf8);
@@ -51,6 +57,7 @@ class ZaklWriter {
   std::FILE* m_file = nullptr;
   std::filesystem::path m_name;
   bool m_error = false;
+  int m_lines = 0;
 };
 
 // The conclusion trace of the measurement and conclusion drivers.

@@ -1,0 +1,32 @@
+#pragma once
+// Number rules of the measurement.
+// - "Rounded" always means to the nearest integer with halves to the even
+//   neighbour (2.5 -> 2, 3.5 -> 4, -2.5 -> -2); std::round is never used.
+// - Truncation (toward zero) is a plain integer conversion or integer division.
+// - SmallInt tables hold 16-bit values; where 16-bit arithmetic wraps, wrap16
+//   makes that explicit instead of relying on implementation-defined narrowing.
+// - Single values are stored as float; compute in double and compare against
+//   double constants, so a Single 0.11 is not above 0.11.
+
+#include <cmath>
+#include <cstdint>
+
+namespace talvesk::analysis {
+
+// Rounded to the nearest integer, halves to even. Uses the default
+// floating-point rounding mode (round to nearest), which the program never changes.
+inline long roundHalfEven(double x) { return static_cast<long>(std::nearbyint(x)); }
+
+// The low 16 bits of v as a signed SmallInt (two's-complement wrap).
+inline std::int16_t wrap16(long v) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(v)); }
+
+// A rounded value stored in a SmallInt (wrapping as 16-bit storage does).
+inline std::int16_t roundToSmallInt(double x) { return wrap16(roundHalfEven(x)); }
+
+// Value brought into a 16-bit range without wrapping, for sums of samples that
+// are stored back into a sample table.
+inline std::int16_t clampToSmallInt(long v) {
+  return static_cast<std::int16_t>(v < -32768 ? -32768 : (v > 32767 ? 32767 : v));
+}
+
+}  // namespace talvesk::analysis

@@ -1,0 +1,45 @@
+#include "AnalysisFixtures.h"
+
+#include <algorithm>
+
+#include "TestSupport.h"
+#include "core/CodePage.h"
+
+namespace talvesk::test {
+
+namespace {
+
+template <class Ecg>
+analysis::AnalysisRecord fromLeads(const Ecg& ecg, std::int32_t studyNumber) {
+  analysis::AnalysisRecord r;
+  r.LeadList[0] = 12;
+  r.PacientNum = studyNumber;
+  r.RecordSeconds = ecg.samples / kEcgRate;
+  const int n = std::min(ecg.samples, analysis::kSampleRows);
+  for (int lead = 1; lead <= 12; ++lead)
+    for (int i = 1; i <= n; ++i) r.sample(lead, i) = ecg.sample(lead, i);
+  return r;
+}
+
+}  // namespace
+
+analysis::AnalysisRecord recordFrom(const SyntheticEcg& ecg, std::int32_t studyNumber) {
+  return fromLeads(ecg, studyNumber);
+}
+
+analysis::AnalysisRecord recordFrom(const RealEcg& ecg, std::int32_t studyNumber) {
+  return fromLeads(ecg, studyNumber);
+}
+
+analysis::AnalysisRecord flatRecord(int channels, int seconds, std::int16_t value, std::int32_t studyNumber) {
+  analysis::AnalysisRecord r;
+  r.LeadList[0] = static_cast<std::int16_t>(channels);
+  r.RecordSeconds = seconds;
+  r.PacientNum = studyNumber;
+  std::fill(r.MainSamples.begin(), r.MainSamples.end(), value);
+  return r;
+}
+
+std::string readCp1251(const std::filesystem::path& p) { return cp::cp1251ToUtf8(readFile(p)); }
+
+}  // namespace talvesk::test

@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include "analysis/Numeric.h"
+#include "analysis/WorkArea.h"
+
+namespace talvesk::analysis {
+namespace {
+
+TEST(Table, IndexRangesAreThoseDeclared) {
+  Table2<std::int16_t, 1, 2, 0, 240> rr;
+  rr(1, 0) = 7;
+  rr(2, 240) = 9;
+  EXPECT_EQ(rr.data()[0], 7);
+  EXPECT_EQ(rr.data()[2 * 241 - 1], 9);
+  Table3<float, 1, 12, 0, 240, 1, 30> c3;
+  c3(12, 240, 30) = 1.5f;
+  EXPECT_EQ(c3.data()[12 * 241 * 30 - 1], 1.5f);
+  c3(1, 0, 1) = 2.5f;
+  EXPECT_EQ(c3.data()[0], 2.5f);
+  Table<std::int16_t, 0, 8> t;
+  t[0] = 3;
+  EXPECT_EQ(*t.data(), 3);
+}
+
+#ifdef TALVESK_BOUNDS_CHECK
+TEST(Table, AnIndexOutsideItsRangeIsCaught) {
+  Table2<std::int16_t, 1, 12, 1, 15200> samples;
+  EXPECT_THROW(samples(0, 1), std::out_of_range);
+  EXPECT_THROW(samples(13, 1), std::out_of_range);
+  EXPECT_THROW(samples(1, 15201), std::out_of_range);
+  Table<std::uint8_t, 1, 240> eks;
+  EXPECT_THROW(eks[0], std::out_of_range);
+  Table3<std::int16_t, 1, 12, 1, 240, 1, 20> kp;
+  EXPECT_THROW(kp(1, 0, 1), std::out_of_range);
+}
+#endif
+
+TEST(Numeric, RoundingIsHalfToEven) {
+  struct Case {
+    double x;
+    long want;
+  } cases[] = {{0.5, 0}, {1.5, 2}, {2.5, 2}, {-0.5, 0}, {-1.5, -2}, {-2.5, -2}, {2.4999, 2}, {2.5001, 3}, {92.5, 92}};
+  for (const auto& c : cases) EXPECT_EQ(roundHalfEven(c.x), c.want) << c.x;
+  // A Single rounded after scaling: 0.37 s as float times 250 lies above 92.5.
+  EXPECT_EQ(roundHalfEven(static_cast<double>(0.37f) * 250), 93);
+}
+
+TEST(Numeric, SixteenBitWrap) {
+  EXPECT_EQ(wrap16(32768), -32768);
+  EXPECT_EQ(wrap16(65535), -1);
+  EXPECT_EQ(wrap16(-32769), 32767);
+  EXPECT_EQ(roundToSmallInt(32767.6), -32768);
+  EXPECT_EQ(clampToSmallInt(40000), 32767);
+}
+
+TEST(WorkArea, StartsZeroedWithFixedSizes) {
+  auto wa = makeWorkArea();
+  EXPECT_EQ(wa->AnalysisFailed, 0);
+  EXPECT_EQ(wa->uiz(3, 0), 0.0f);  // the stages, not the constructor, write -100.0
+  EXPECT_EQ(wa->EcgSamples(12, 15200), 0);
+  EXPECT_LT(sizeof(WorkArea), std::size_t{3} << 20);
+  EXPECT_GT(sizeof(WorkArea), std::size_t{1} << 20);
+}
+
+TEST(WorkArea, HeaderWordsAreLittleEndianAtTheirOffsets) {
+  RecordHeaderBlock h{};
+  setHeaderWord(h, header::DiagnosCode2, -2);
+  EXPECT_EQ(h[398], 0xFE);
+  EXPECT_EQ(h[399], 0xFF);
+  EXPECT_EQ(headerWord(h, header::DiagnosCode2), -2);
+  setHeaderString(h, header::FullName, 90, "\xC8\xC2\xC0\xCD\xCE\xC2");
+  EXPECT_EQ(h[2], 6);
+  EXPECT_EQ(headerString(h, header::FullName, 90), "\xC8\xC2\xC0\xCD\xCE\xC2");
+  EXPECT_THROW(setHeaderString(h, 600, 20, "x"), std::out_of_range);
+}
+
+TEST(WorkArea, ColumnPointsByPointNumber) {
+  auto wa = makeWorkArea();
+  wa->ColumnPoints.of(13)->operator()(2, 5) = 77;
+  EXPECT_EQ(wa->ColumnPoints.Point13(2, 5), 77);
+  EXPECT_EQ(wa->ColumnPoints.of(7), nullptr);
+}
+
+}  // namespace
+}  // namespace talvesk::analysis

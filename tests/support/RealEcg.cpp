@@ -1,0 +1,70 @@
+#include "RealEcg.h"
+
+#include <algorithm>
+#include <charconv>
+#include <fstream>
+
+#include "TestSupport.h"
+
+namespace talvesk::test {
+
+namespace {
+
+std::vector<std::string> splitCsv(const std::string& line) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (true) {
+    const auto comma = line.find(',', start);
+    out.push_back(line.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<RealEcg> loadRealEcgCsv(const std::filesystem::path& csv, std::string* error) {
+  auto fail = [&](const std::string& why) -> std::optional<RealEcg> {
+    if (error) *error = csv.string() + ": " + why;
+    return std::nullopt;
+  };
+  std::ifstream in(csv);
+  if (!in) return fail("cannot open");
+  RealEcg ecg;
+  ecg.name = csv.stem().string();
+  std::string line;
+  if (!std::getline(in, line)) return fail("empty file");
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  ecg.leadNames = splitCsv(line);
+  if (ecg.leadNames.size() != 12) return fail("header has " + std::to_string(ecg.leadNames.size()) + " leads");
+  int row = 1;
+  while (std::getline(in, line)) {
+    ++row;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) continue;
+    const auto fields = splitCsv(line);
+    if (fields.size() != 12) return fail("row " + std::to_string(row) + " has " + std::to_string(fields.size()) + " fields");
+    for (std::size_t k = 0; k < 12; ++k) {
+      int v = 0;
+      const auto& f = fields[k];
+      const auto [end, ec] = std::from_chars(f.data(), f.data() + f.size(), v);
+      if (ec != std::errc{} || end != f.data() + f.size() || v < -32768 || v > 32767)
+        return fail("row " + std::to_string(row) + ": bad value \"" + f + "\"");
+      ecg.leads[k].push_back(static_cast<std::int16_t>(v));
+    }
+  }
+  ecg.samples = static_cast<int>(ecg.leads[0].size());
+  return ecg;
+}
+
+std::vector<std::filesystem::path> realEcgFiles() {
+  std::vector<std::filesystem::path> files;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(realEcgDir(), ec))
+    if (e.path().extension() == ".csv") files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+}  // namespace talvesk::test
