@@ -86,10 +86,13 @@ RunOutcome ProgramMain(const std::vector<std::string>& args, const StartupOption
       ws.messages = &messages;
       ws.windows = &windows;
       ws.database = options.database;
+      ws.backup = options.backup;
       base = std::make_unique<TFBase>(configureWorkstation(commandLine, co, messages), ws);
     });
     stage(kStageCreateMainMenu, [&] {
-      menu = std::make_unique<TFMainMenu>(*base, options.menuServices);
+      MainMenuServices ms = options.menuServices;
+      if (ms.detector == nullptr) ms.detector = detector;
+      menu = std::make_unique<TFMainMenu>(*base, ms);
       base->setMainMenu(menu.get());
     });
     // The thermal printer form belongs to the device code, which makes it

@@ -17,6 +17,7 @@
 #include "core/app/WindowRegistry.h"
 #include "core/app/WorkDatabase.h"
 #include "platform/CardiomoduleDetector.h"
+#include "platform/DatabaseBackup.h"
 
 namespace talvesk::app {
 
@@ -38,6 +39,7 @@ struct StartupOptions {
   std::filesystem::path lockDir;                       // empty: the runtime folder
   WindowRegistry* windows = nullptr;                   // nullptr: stand-in windows only
   IWorkDatabase* database = nullptr;                   // nullptr: the main form's own connection
+  platform::IDatabaseBackup* backup = nullptr;         // nullptr: the engine's backup tool
   MainMenuServices menuServices;
   // Called as each stage begins; tests make a stage fail by throwing here.
   std::function<void(std::string_view stage)> stageHook;
