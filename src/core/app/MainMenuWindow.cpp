@@ -18,6 +18,7 @@
 #include "core/app/ExitBackup.h"
 #include "core/app/MainForm.h"
 #include "core/app/SmallWindows.h"
+#include "platform/SleepWatcher.h"
 
 namespace talvesk::app {
 namespace {
@@ -67,10 +68,14 @@ TFMainMenu::TFMainMenu(TFBase& base, MainMenuServices services, QWidget* parent)
     m_services.detector = m_ownDetector.get();
   }
   if (!m_services.probeServerPort) m_services.probeServerPort = plainProbe;
-  if (m_services.thermalPrinter != nullptr)
+  if (m_services.thermalPrinter != nullptr) {
     m_poll = std::make_unique<ThermalPrinterPoll>(
         *m_services.thermalPrinter, m_base.usbReset(),
         [](const std::string& kind, const std::string& text) { WriteOperationsLog(kind, text); });
+    auto* sleep = new platform::SleepWatcher(this);
+    connect(sleep, &platform::SleepWatcher::suspending, this, [this] { powerEvent(PowerEvent::SuspendRequested); });
+    connect(sleep, &platform::SleepWatcher::resumed, this, [this] { powerEvent(PowerEvent::ResumedAutomatically); });
+  }
   FormCreate();
 }
 
