@@ -42,7 +42,14 @@ class MenuColumnOnScreen : public ::testing::TestWithParam<ColumnCase> {};
 TEST_P(MenuColumnOnScreen, ShowsTheButtonsOfTheSettings) {
   StartupFixture f;
   test::writeFile(f.prog / "DTAFB" / "ecg.ini", GetParam().ini);
-  f.options.started = [&](TFBase& base) { EXPECT_EQ(columnOf(*base.mainMenu()), GetParam().column); };
+  // A build for the developers adds the diagnostics comparison after verification.
+  std::vector<std::string> expected = GetParam().column;
+  if (IsDebugBuild()) {
+    auto at = std::find_if(expected.begin(), expected.end(),
+                           [](const std::string& n) { return n == "BtnSynchronyze" || n == "BtnExit"; });
+    expected.insert(at, "BtnCompareDiagnostic");
+  }
+  f.options.started = [&](TFBase& base) { EXPECT_EQ(columnOf(*base.mainMenu()), expected); };
   EXPECT_EQ(f.run(), RunOutcome::Finished);
 }
 
