@@ -20,6 +20,11 @@ class FakeFtdi : public IFtdiBus {
 
 class FakePorts : public ISerialPortLister {
  public:
+  FakePorts() = default;
+  // Ports of the cardiomodule's driver, each named and placed as given.
+  explicit FakePorts(std::vector<SerialPortEntry> driverPorts) : ports(std::move(driverPorts)) {
+    for (const auto& p : ports) display.push_back("STMicroelectronics Virtual COM Port (" + p.name + ")");
+  }
   std::vector<SerialPortEntry> serialPorts() override { return ports; }
   std::vector<std::string> driverPortDisplayNames() override { return display; }
   std::vector<SerialPortEntry> ports;
@@ -126,9 +131,7 @@ TEST(CardiomoduleDetector, FtdiWinsOverASerialDeviceAndLeavesPortAlone) {
   test::writeFile(dir / "ecg.ini", "[options]\r\nPort=9\r\nUseSTMKVX=1\r\n");
   CardiomoduleSimulator sim(CardiomoduleSimulator::Behaviour::Model, 3);
   FakeFtdi ftdi({"TALVESK-12D"});
-  FakePorts ports;
-  ports.ports = {{"ttyACM0", sim.devicePath()}};
-  ports.display = {"STMicroelectronics Virtual COM Port (ttyACM0)"};
+  FakePorts ports({{"ttyACM0", sim.devicePath()}});
   RecordingLinks links;
   CardiomoduleDetector d(ftdi, ports, links, kFast);
   EXPECT_EQ(d.detect(dir / "ecg.ini"), kFtdiCardiomodule);
@@ -144,9 +147,7 @@ TEST(CardiomoduleDetector, SerialDeviceAnsweringItsModelIsFound) {
   test::writeFile(dir / "ecg.ini", "[Options]\r\nUseSTMKVX=0\r\nLanguage=0\r\n");
   CardiomoduleSimulator sim(CardiomoduleSimulator::Behaviour::Model, 3);
   FakeFtdi ftdi;
-  FakePorts ports;
-  ports.ports = {{"ttyACM7", sim.devicePath()}};
-  ports.display = {"STMicroelectronics Virtual COM Port (ttyACM7)"};
+  FakePorts ports({{"ttyACM7", sim.devicePath()}});
   RecordingLinks links;
   CardiomoduleDetector d(ftdi, ports, links, kFast);
   EXPECT_EQ(d.detect(dir / "ecg.ini"), kSerialCardiomodule);
@@ -178,9 +179,7 @@ TEST_P(UnansweringSerialDevices, AreRetriedAsMuchAsTheirReplyDeserves) {
   test::writeFile(dir / "ecg.ini", before);
   CardiomoduleSimulator sim(GetParam().behaviour, GetParam().model);
   FakeFtdi ftdi;
-  FakePorts ports;
-  ports.ports = {{"ttyACM1", sim.devicePath()}};
-  ports.display = {"STMicroelectronics Virtual COM Port (ttyACM1)"};
+  FakePorts ports({{"ttyACM1", sim.devicePath()}});
   RecordingLinks links;
   CardiomoduleDetector d(ftdi, ports, links, kFast);
   EXPECT_EQ(d.detect(dir / "ecg.ini"), kNoCardiomodule);
