@@ -1,5 +1,7 @@
 #include "AnalysisFixtures.h"
 
+#include <sstream>
+
 #include <algorithm>
 
 #include "TestSupport.h"
@@ -41,5 +43,15 @@ analysis::AnalysisRecord flatRecord(int channels, int seconds, std::int16_t valu
 }
 
 std::string readCp1251(const std::filesystem::path& p) { return cp::cp1251ToUtf8(readFile(p)); }
+
+std::vector<std::string> readCp1251Lines(const std::filesystem::path& p) {
+  std::vector<std::string> lines;
+  std::istringstream text(readCp1251(p));
+  for (std::string line; std::getline(text, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
 
 }  // namespace talvesk::test

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "RealEcg.h"
 #include "SyntheticEcg.h"
@@ -19,5 +20,7 @@ analysis::AnalysisRecord flatRecord(int channels, int seconds, std::int16_t valu
 
 // A Windows-1251 text file read back as UTF-8.
 std::string readCp1251(const std::filesystem::path& p);
+// Its lines, without the line ends (CR LF or LF).
+std::vector<std::string> readCp1251Lines(const std::filesystem::path& p);
 
 }  // namespace talvesk::test

@@ -1,0 +1,248 @@
+#include "analysis/ColumnPrep.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "analysis/Numeric.h"
+#include "analysis/RVertices.h"
+#include "analysis/SegmentExtrema.h"
+#include "analysis/SpikeRemoval.h"
+
+namespace talvesk::analysis {
+
+namespace {
+
+bool referralPaced(const WorkArea& wa) {
+  return headerWord(wa.RecordHeader, header::DiagnosCode1) == kPacingDiagnosisCode ||
+         headerWord(wa.RecordHeader, header::DiagnosCode2) == kPacingDiagnosisCode;
+}
+
+// The lead at position k of column istl; 0 when the position is outside the
+// layout or holds no lead number.
+int leadAt(const WorkArea& wa, int istl, int k) {
+  const int pos = (istl - 1) * wa.ChannelCount + k;
+  if (pos < 1 || pos > kLeads) return 0;
+  const int lead = wa.LeadOrder[pos];
+  return lead >= 1 && lead <= kLeads ? lead : 0;
+}
+
+// A moving mean of `width` samples (5 centred, or 4 from i-2 to i+1) through
+// LeadWorkA; the two samples at either end copy the nearest mean.
+void smoothLead(WorkArea& wa, int lead, int width) {
+  const int n = wa.AnalysisSampleCount;
+  if (n < 5) return;
+  auto x = [&](int i) -> long { return wa.EcgSamples(lead, i); };
+  for (int i = 3; i <= n - 2; ++i) {
+    const long sum = x(i - 2) + x(i - 1) + x(i) + x(i + 1) + (width == 5 ? x(i + 2) : 0);
+    wa.LeadWorkA[i] = roundToSmallInt((width == 5 ? 0.2 : 0.25) * static_cast<double>(sum));
+  }
+  wa.LeadWorkA[1] = wa.LeadWorkA[2] = wa.LeadWorkA[3];
+  wa.LeadWorkA[n - 1] = wa.LeadWorkA[n] = wa.LeadWorkA[n - 2];
+  std::copy_n(wa.LeadWorkA.at(1), n, wa.EcgSamples.at(lead, 1));
+}
+
+// Sum of the depths of peaks and troughs that repeat every 4 samples (each
+// counted by the smallest of its six flank differences).
+double alternationMeasure(const WorkArea& wa, int lead) {
+  const int n = wa.AnalysisSampleCount;
+  auto x = [&](int i) -> int { return wa.EcgSamples(lead, i); };
+  double sum = 0;
+  for (int i = 7; i <= n - 7; ++i) {
+    int a = x(i) - x(i - 2), b = x(i) - x(i + 2);
+    int m;
+    bool peak;
+    if (a > 0 && b > 0)
+      m = std::min(a, b), peak = true;
+    else if (a < 0 && b < 0)
+      m = std::max(a, b), peak = false;
+    else
+      continue;
+    auto sameKind = [&](int c, int d) {
+      if (peak ? !(c > 0 && d > 0) : !(c < 0 && d < 0)) return false;
+      m = peak ? std::min({m, c, d}) : std::max({m, c, d});
+      return true;
+    };
+    if (!sameKind(x(i - 4) - x(i - 6), x(i - 4) - x(i - 2))) continue;
+    if (!sameKind(x(i + 4) - x(i + 2), x(i + 4) - x(i + 6))) continue;
+    sum += std::abs(m);
+  }
+  return sum;
+}
+
+// Mean residual raw - smoothed at phases 1..5 of the four 5-sample blocks that
+// start at `first` + 5, + 10, + 15, + 20 (m = 1..4) and its spread over blocks 2..4.
+struct PhaseEstimate {
+  int value[6] = {};
+  long spread = 0;
+};
+
+PhaseEstimate phaseEstimate(const WorkArea& wa, int lead, auto position) {
+  PhaseEstimate est;
+  auto residual = [&](int i) -> long {
+    i = std::clamp(i, 1, kSampleRows);
+    return long{wa.EcgSamplesRaw(lead, i)} - wa.EcgSamples(lead, i);
+  };
+  for (int j = 1; j <= 5; ++j) {
+    long sum = 0;
+    for (int m = 1; m <= 4; ++m) sum += residual(position(m, j));
+    est.value[j] = static_cast<int>(roundHalfEven(sum / 4.0));
+    for (int m = 2; m <= 4; ++m) est.spread += std::labs(residual(position(m, j)) - est.value[j]);
+  }
+  return est;
+}
+
+// Inside each complex the raw signal minus the interference interpolated
+// between estimates before and after it; cycles whose estimates disagree keep
+// the smoothed signal. Then the one-sample steps near the complex.
+void restoreComplexes(WorkArea& wa, int istl, int lead) {
+  const int n = wa.AnalysisSampleCount;
+  const int cycles = wa.Cikl[istl];
+  for (int ci = 1; ci <= cycles; ++ci) {
+    if (wa.R(lead, ci) <= 0 || wa.Q0(lead, ci) <= 0 || wa.ST(lead, ci) <= 0) continue;
+    int q = wa.Q0(lead, ci), e = wa.ST(lead, ci);
+
+    PhaseEstimate pre, post;
+    long spread = 0, spreadBefore = 0;
+    if (q > 25) {
+      pre = phaseEstimate(wa, lead, [&](int m, int j) { return q - 5 - 5 * m + j; });
+      spread = spreadBefore = pre.spread;
+    }
+    const int a = q - 10;
+    int b = e + 5;
+    while ((b - a) % 5 != 0) ++b;
+    if (b < n - 25) {
+      post = phaseEstimate(wa, lead, [&](int m, int j) { return b + 5 * m + j; });
+      spread += post.spread;
+    } else {
+      std::copy(std::begin(pre.value), std::end(pre.value), post.value);
+      spread *= 2;
+    }
+    if (q <= 25) {
+      std::copy(std::begin(post.value), std::end(post.value), pre.value);
+      spread *= 2;
+    }
+
+    int hi = 0, lo = 0;
+    for (int j = 1; j <= 5; ++j) {
+      for (int v : {pre.value[j], post.value[j]}) {
+        wa.Asin[lead] = static_cast<std::int16_t>(std::max<int>(wa.Asin[lead], v));
+        hi = std::max(hi, v);
+        lo = std::min(lo, v);
+      }
+    }
+    const int swing = hi - lo;
+    int grade = swing > 30 ? 1 : 0;
+    if (spread > 90 || spreadBefore > 24 || swing > 100 || (spread > 60 && swing > 60)) grade = 2;
+    if (grade == 2) continue;  // no reliable estimate: the smoothed complex stays
+    if (grade == 1) {
+      // Strong interference: the complex edges are left to the smoothed signal.
+      q += 5;
+      e -= 5;
+      wa.Q0(lead, ci) = static_cast<std::int16_t>(q);
+      wa.ST(lead, ci) = static_cast<std::int16_t>(e);
+    }
+
+    // The estimate before the complex weighs by the distance from a, the one
+    // after it by the distance to b: the weights are crossed on purpose.
+    const double width = b - a;
+    for (int i = std::max(1, wa.VerificationMode == 1 ? q - 3 : q - 1); i <= e; ++i) {
+      int r = (i - a) % 5;
+      if (r == 0) r = 5;
+      const double wave = (i - a) * pre.value[r] / width + (b - i) * post.value[r] / width;
+      wa.EcgSamples(lead, i) = clampToSmallInt(wa.EcgSamplesRaw(lead, i) - roundHalfEven(wave));
+    }
+
+    int end = e + 70;
+    if (ci < cycles) end = std::min(end, wa.Q0(lead, ci + 1) - 20);
+    end = std::min(end, n - 3);
+    auto x = [&](int i) -> int { return wa.EcgSamples(lead, i); };
+    for (int i = std::max(3, q - 40); i < end; ++i) {
+      const int s = std::abs(x(i + 1) - x(i));
+      if (s <= 25) continue;
+      const double flat = 0.05 * s;
+      if (std::abs(x(i) - x(i - 1)) < flat && std::abs(x(i + 2) - x(i + 1)) < flat &&
+          std::abs(x(i) - x(i - 2)) < flat && std::abs(x(i + 3) - x(i + 1)) < flat)
+        wa.CycleSpike(lead, ci) = static_cast<std::int16_t>(std::max<int>(wa.CycleSpike(lead, ci), s));
+    }
+  }
+}
+
+// Tremor grade of a lead: the mean swing of its long T-P segments, when there
+// are enough of them.
+void gradeTremor(WorkArea& wa, int istl, int lead) {
+  const int cycles = wa.Cikl[istl];
+  int longSegments = 0;
+  for (int ci = 2; ci <= cycles; ++ci) {
+    if (wa.R(lead, ci) <= 0 || wa.Q0(lead, ci) <= 0 || wa.R(lead, ci - 1) <= 0 || wa.ST(lead, ci - 1) <= 0) continue;
+    const int first = wa.ST(lead, ci - 1) + 50, last = wa.Q0(lead, ci) - 20;
+    wa.TPSegmentLength(lead, ci) = static_cast<std::int16_t>(last - first);
+    if (last - first >= 30) ++longSegments;
+    CountSegmentExtrema(wa, first, last, lead, 0);
+    wa.TPSegmentExtrema(lead, ci) = wa.SegmentSwingMean;
+  }
+  const int limit = longSegments > 0.5 * cycles ? 30 : 20;
+  int counted = 0;
+  long total = 0;
+  for (int ci = 2; ci <= cycles; ++ci) {
+    if (wa.TPSegmentLength(lead, ci) < limit) continue;
+    ++counted;
+    total += wa.TPSegmentExtrema(lead, ci);
+  }
+  wa.Trem[lead] = counted > 2.0 * wa.WindowCount ? roundToSmallInt(static_cast<double>(total) / counted) : std::int16_t{0};
+}
+
+// Three-point smoothing whose centre weight falls as the tremor grade rises.
+void smoothByTremor(WorkArea& wa, int lead) {
+  const int n = wa.AnalysisSampleCount;
+  if (n < 3) return;
+  const int trem = wa.Trem[lead];
+  wa.SmoothWeight = trem < 4 ? 5.5f : (trem < 6 ? 1.8f : (trem < 12 ? 1.6f : 1.4f));
+  const double w = wa.SmoothWeight;
+  std::copy_n(wa.EcgSamples.at(lead, 1), n, wa.LeadWorkA.at(1));
+  auto a = [&](int i) -> double { return wa.LeadWorkA[i]; };
+  for (int i = 2; i <= n - 1; ++i)
+    wa.EcgSamples(lead, i) = roundToSmallInt((w * a(i) + a(i - 1) + a(i + 1)) / (2.0 + w));
+}
+
+}  // namespace
+
+void PrepareColumnSignals(WorkArea& wa, int istl) {
+  wa.AnalysisFailed = 0;
+  if (istl < 1 || istl > 2) return;
+  const int n = std::min<int>(wa.AnalysisSampleCount, kMaxSamples);
+  wa.AnalysisSampleCount = n;
+
+  for (int k = 1; k <= wa.ChannelCount; ++k) {
+    const int lead = leadAt(wa, istl, k);
+    if (lead == 0) return;  // a broken layout: nothing more is prepared
+    wa.Asin[lead] = 0;
+    wa.TPSegmentExtrema.fillRow(lead, 1, kMaxCycles, 0);
+    wa.TPSegmentLength.fillRow(lead, 1, kMaxCycles, 0);
+    wa.CycleSpike.fillRow(lead, 1, kMaxCycles, 0);
+    if (n > 0) std::copy_n(wa.EcgSamples.at(lead, 1), n, wa.EcgSamplesRaw.at(lead, 1));
+    smoothLead(wa, lead, 5);
+    if (alternationMeasure(wa, lead) > 1000.0 * wa.WindowCount) smoothLead(wa, lead, 4);
+  }
+
+  FindRVertices(wa, 0, istl);
+
+  const bool paced = referralPaced(wa) || wa.PacedMode > 0;
+  if (paced && wa.ApmRecord == 0) {
+    SubtractPacedInterference(wa, istl);
+    return;
+  }
+
+  if (wa.AnalysisFailed == 0) {
+    for (int k = 1; k <= wa.ChannelCount; ++k) {
+      const int lead = leadAt(wa, istl, k);
+      if (lead == 0) break;
+      restoreComplexes(wa, istl, lead);
+      gradeTremor(wa, istl, lead);
+      if (wa.VerificationMode != 1) smoothByTremor(wa, lead);
+    }
+  }
+
+  if (!referralPaced(wa) && wa.VerificationMode == 0) RemoveSpikes(wa, kLeads);
+}
+
+}  // namespace talvesk::analysis

@@ -1,0 +1,398 @@
+#include "analysis/CycleWaves.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "analysis/CoreServices.h"
+#include "analysis/Flutter.h"
+#include "analysis/Numeric.h"
+#include "analysis/PointHelpers.h"
+#include "analysis/SegmentExtrema.h"
+#include "analysis/QtEnd.h"
+
+namespace talvesk::analysis {
+
+namespace {
+
+int columnCount(const WorkArea& wa) { return std::clamp<int>(wa.ColumnCount, 0, 2); }
+int cycleCount(const WorkArea& wa, int column) { return std::min<int>(wa.Cikl[column], kMaxCycles); }
+bool validLead(int lead) { return lead >= 1 && lead <= kLeads; }
+
+// The analysed leads: the first LeadCount entries of LeadOrder.
+template <class F>
+void forAnalysedLeads(const WorkArea& wa, F f) {
+  for (int k = 1; k <= std::min<int>(wa.LeadCount, kLeads); ++k)
+    if (validLead(wa.LeadOrder[k])) f(static_cast<int>(wa.LeadOrder[k]));
+}
+
+// The leads of one column, in column order.
+template <class F>
+void forColumnLeads(const WorkArea& wa, int column, F f) {
+  for (int k = 1; k <= wa.ChannelCount; ++k) {
+    const int index = (column - 1) * wa.ChannelCount + k;
+    if (index > kLeads) break;
+    if (validLead(wa.LeadOrder[index])) f(static_cast<int>(wa.LeadOrder[index]));
+  }
+}
+
+void clearStageTables(WorkArea& wa) {
+  for (int c = 1; c <= 2; ++c) {
+    wa.Xt.fillRow(c, 0, kMaxCycles, 0);
+    wa.CycleQT.fillRow(c, 1, kMaxCycles, 0);
+  }
+  forAnalysedLeads(wa, [&](int lead) {
+    wa.Trem[lead] = 0;
+    wa.FlutterAmplitude[lead] = 0;
+  });
+  wa.trepet = 0;
+  wa.FlutterAmplitudeMax = 0;
+  wa.FlutterRate = 0;
+}
+
+}  // namespace
+
+void ComputeBlockMeans(WorkArea& wa) {
+  const int n = MeasuredSampleCount(wa);
+  forAnalysedLeads(wa, [&](int lead) {
+    wa.LeadsMean5.fillRow(lead, 1, n, kNoSample);
+    long sum = 0;
+    int lastMiddle = 0;
+    for (int i = 1; i <= n; ++i) {
+      sum += wa.EcgSamples(lead, i);
+      if (i % 5 == 0) {
+        wa.LeadsMean5(lead, i - 2) = roundToSmallInt(sum / 5.0);
+        lastMiddle = i - 2;
+        sum = 0;
+      }
+    }
+    // A last part block of 3 or 4 samples repeats the mean before it.
+    if (n % 5 >= 3 && lastMiddle > 0) wa.LeadsMean5(lead, lastMiddle + 5) = wa.LeadsMean5(lead, lastMiddle);
+  });
+}
+
+namespace {
+
+// The T end before the first cycle, from the usual distance of a T end to the next R.
+void setTEndBeforeFirstCycle(WorkArea& wa, int column) {
+  const int cycles = cycleCount(wa, column);
+  const int lead = wa.Porad(column, 1);
+  if (cycles < 1 || !validLead(lead)) return;
+  long sum = 0;
+  int count = 0;
+  for (int i = 2; i <= cycles; ++i) {
+    if (wa.Eks(column, i) != 0 || wa.Eks(column, i - 1) != 0) continue;
+    if (wa.Xt(column, i - 1) <= 0 || wa.R(lead, i) <= 0) continue;
+    sum += wa.R(lead, i) - wa.Xt(column, i - 1);
+    ++count;
+  }
+  const int r1 = wa.R(lead, 1);
+  const long mean = count > 0 ? roundHalfEven(static_cast<double>(sum) / count) : 0;
+  if (count > 0 && r1 > mean) wa.Xt(column, 0) = static_cast<std::int16_t>(r1 - mean);
+  else if (r1 > 100) wa.Xt(column, 0) = 5;
+}
+
+void measureTEnds(WorkArea& wa) {
+  for (int c = 1; c <= columnCount(wa); ++c) {
+    for (int i = 1; i <= cycleCount(wa, c); ++i) {
+      if (wa.StageTraceLevels[2] > 0) DebugLog(wa, " Кардиоцикл " + std::to_string(i));
+      if (wa.X6(c, i) <= 0) wa.Eks(c, i) = 3;
+      else FindCycleTEnd(wa, c, i);
+    }
+    setTEndBeforeFirstCycle(wa, c);
+  }
+}
+
+}  // namespace
+
+void CorrectByTypicalQT(WorkArea& wa) {
+  const int n = MeasuredSampleCount(wa);
+  int best = 30000, typical = 0, usable = 0;
+  for (int c = 1; c <= columnCount(wa); ++c)
+    for (int i = 1; i <= cycleCount(wa, c); ++i) {
+      if (wa.Eks(c, i) >= 3 || wa.CycleQT(c, i) <= 0) continue;
+      ++usable;
+      const int qt = wa.CycleQT(c, i);
+      long sum = 0;
+      for (int c2 = 1; c2 <= columnCount(wa); ++c2)
+        for (int i2 = 1; i2 <= cycleCount(wa, c2); ++i2)
+          if ((c2 != c || i2 != i) && wa.Eks(c2, i2) < 3 && wa.CycleQT(c2, i2) > 0)
+            sum += std::abs(qt - wa.CycleQT(c2, i2));
+      if (sum < best) {
+        best = static_cast<int>(sum);
+        typical = qt;
+      }
+    }
+  wa.TypicalQT = static_cast<std::int16_t>(typical);
+  if (typical == 0) return;
+  int outliers = 0;
+  for (int c = 1; c <= columnCount(wa); ++c)
+    for (int i = 1; i <= cycleCount(wa, c); ++i)
+      if (wa.Eks(c, i) < 3 && wa.CycleQT(c, i) > 0 && std::abs(wa.CycleQT(c, i) - typical) > 10) ++outliers;
+  if (outliers > usable / 3.0) return;
+
+  for (int c = 1; c <= columnCount(wa); ++c) {
+    const int cycles = cycleCount(wa, c);
+    for (int i = 1; i <= cycles; ++i) {
+      if (wa.Eks(c, i) >= 3) continue;
+      const int qt = wa.CycleQT(c, i), onset = wa.X6(c, i);
+      if (qt > typical + 10) {
+        wa.Xt(c, i) = static_cast<std::int16_t>(onset + typical);
+      } else if (qt < typical - 15) {
+        if (i == cycles) {
+          wa.Xt(c, i) = static_cast<std::int16_t>(std::min(onset + typical, n - 3));
+        } else {
+          const int next = wa.X6(c, i + 1);
+          if (onset + typical < next - 10) wa.Xt(c, i) = static_cast<std::int16_t>(onset + typical);
+          else if (wa.Xt(c, i) < next - 5) wa.Xt(c, i) = static_cast<std::int16_t>(next - 5);
+        }
+      }
+    }
+  }
+}
+
+void GradeTremor(WorkArea& wa, const CycleMarkRoutines& routines, int column, int lead) {
+  const int cycles = cycleCount(wa, column);
+  const int n = MeasuredSampleCount(wa);
+  int longSegments = 0;
+  for (int i = 2; i <= cycles; ++i) {
+    if (wa.R(lead, i) <= 0 || wa.Qn(lead, i) <= 0 || wa.Xt(column, i - 1) <= 0) continue;
+    const int prevEnd = wa.ST(lead, i - 1);
+    const int start = wa.RR_[column] < 150 && prevEnd > 0 ? prevEnd + 50 : wa.Xt(column, i - 1);
+    const int end = wa.Qn(lead, i) - 10;
+    wa.TPSegmentLength(lead, i) = wrap16(end - start);
+    wa.SegmentSwingMean = 0;
+    if (routines.CountSegmentExtrema && start >= 1 && end <= n) routines.CountSegmentExtrema(wa, start, end, lead, 0);
+    wa.TPSegmentExtrema(lead, i) = wa.SegmentSwingMean;
+    if (end - start >= 30) ++longSegments;
+  }
+  const int threshold = longSegments <= cycles / 2.0 ? 20 : 30;
+  long sum = 0;
+  int count = 0;
+  for (int i = 2; i <= cycles; ++i)
+    if (wa.TPSegmentLength(lead, i) >= threshold) {
+      ++count;
+      sum += wa.TPSegmentExtrema(lead, i);
+    }
+  wa.Trem[lead] = count > 2 * wa.WindowCount ? roundToSmallInt(static_cast<double>(sum) / count) : std::int16_t{0};
+}
+
+namespace {
+
+bool usableCycle(const WorkArea& wa, int column, int lead, int i) {
+  return wa.Eks(column, i) != 3 && wa.R(lead, i) > 0;
+}
+
+// Smooths the block means between the complexes of a tremulous lead.
+void smoothBetweenComplexes(WorkArea& wa, int column, int lead) {
+  const int trem = wa.Trem[lead];
+  if (trem <= 2) return;
+  const double w = trem < 6 ? 1.9 : (trem < 12 ? 1.7 : 1.5);
+  const int n = MeasuredSampleCount(wa);
+  int before = MeanAt(wa, lead, 3);  // old value 5 before the position
+  int p = 8;
+  for (int i = 1; i <= cycleCount(wa, column); ++i) {
+    if (!usableCycle(wa, column, lead, i)) continue;
+    const int onset = wa.Qn(lead, i), end = wa.ST(lead, i);
+    for (; p < n - 5 && p <= onset - 5; p += 5) {
+      const int old = wa.LeadsMean5(lead, p);
+      wa.LeadsMean5(lead, p) = roundToSmallInt((w * old + before + wa.LeadsMean5(lead, p + 5)) / (2 + w));
+      before = old;
+    }
+    while (p <= end) p += 5;
+    before = MeanAt(wa, lead, p);  // the first position after the complex stays
+    p += 5;
+  }
+}
+
+// Every sample of the QRS span into LeadsMean5 (smoothed on a tremulous lead),
+// with short pauses inside steep runs cleared, and the edges of the span tidied.
+void refineComplexSpan(WorkArea& wa, int column, int lead, int i) {
+  const int n = MeasuredSampleCount(wa);
+  const int cycles = cycleCount(wa, column);
+  const int trem = wa.Trem[lead];
+  auto e = [&](int x) { return static_cast<int>(SampleAt(wa, lead, x)); };
+  const int onset = wa.Qn(lead, i), end = wa.ST(lead, i);
+
+  const double w = trem < 6 ? 2.0 : (trem < 12 ? 1.8 : 1.0 / 6.0);
+  for (int x = std::max(onset, 1); x <= std::min<int>(end, n); ++x) {
+    if (trem <= 2 || x == 1 || x == n) {
+      wa.LeadsMean5(lead, x) = static_cast<std::int16_t>(e(x));
+    } else {
+      wa.LeadsMean5(lead, x) = roundToSmallInt((w * e(x) + e(x - 1) + e(x + 1)) / (2 + w));
+    }
+  }
+
+  const int q0 = wa.Q0(lead, i), r = wa.R(lead, i), s0 = wa.S0(lead, i);
+  auto keyPoint = [&](int x) { return x == q0 || x == r || x == s0; };
+  for (int x = std::max(onset + 1, 2); x < end && x + 2 <= n; ++x) {
+    const int d1 = e(x) - e(x - 1);
+    const int s = d1 >= 2 ? 1 : (d1 < -1 ? -1 : 0);
+    if (s == 0) continue;
+    const int d2 = e(x + 1) - e(x), d3 = e(x + 2) - e(x + 1);
+    if (!(s * d3 > 1 && std::abs(d2) < std::abs(d1) && std::abs(d2) < std::abs(d3))) continue;
+    if (std::abs(d1) <= std::abs(d3) && !keyPoint(x)) wa.LeadsMean5(lead, x) = kNoSample;
+    if (std::abs(d3) <= std::abs(d1) && !keyPoint(x + 1)) wa.LeadsMean5(lead, x + 1) = kNoSample;
+  }
+
+  const int prevEnd = i > 1 ? wa.ST(lead, i - 1) : 0;
+  if (onset - 1 >= 1 && onset - 1 <= n && wa.LeadsMean5(lead, onset - 1) != kNoSample &&
+      (i == 1 || onset - 1 > prevEnd))
+    wa.LeadsMean5(lead, onset - 1) = kNoSample;
+  if (onset > 5 && onset <= n + 1) {
+    long sum = 0;
+    int count = 0;
+    for (int x = onset - 1; count < 5 && x > 0 && (i == 1 || x > prevEnd) && wa.LeadsMean5(lead, x) == kNoSample; --x) {
+      sum += e(x);
+      ++count;
+    }
+    if (count == 4) wa.LeadsMean5(lead, onset - 2) = roundToSmallInt(sum / 4.0);
+    if (count == 5) wa.LeadsMean5(lead, onset - 3) = roundToSmallInt(sum / 5.0);
+  }
+
+  if (end >= 0 && end + 1 <= n && (i == cycles || wa.Qn(lead, i + 1) > end + 1))
+    wa.LeadsMean5(lead, end + 1) = kNoSample;
+}
+
+void measureLead(WorkArea& wa, const CycleMarkRoutines& routines, int column, int lead) {
+  const int cycles = cycleCount(wa, column);
+  GradeTremor(wa, routines, column, lead);
+  for (int i = 1; i <= cycles; ++i)
+    if (wa.Eks(column, i) != 3 && wa.Qn(lead, i) == 0) wa.R(lead, i) = 0;
+  smoothBetweenComplexes(wa, column, lead);
+  for (int i = 1; i <= cycles; ++i) {
+    if (!usableCycle(wa, column, lead, i)) continue;
+    if (wa.Qn(lead, i) < wa.X6(column, i)) TrimComplexEdges(wa, lead, i, 0);
+    if (wa.ST(lead, i) > wa.X13(column, i)) TrimComplexEdges(wa, lead, i, 1);
+    refineComplexSpan(wa, column, lead, i);
+  }
+}
+
+}  // namespace
+
+const CycleMarkRoutines& cycleDetectionRoutines() {
+  static const CycleMarkRoutines routines = [] {
+    CycleMarkRoutines r;
+    r.CountSegmentExtrema = CountSegmentExtrema;
+    return r;
+  }();
+  return routines;
+}
+
+void MeasureCycleWaves(WorkArea& wa) { MeasureCycleWaves(wa, cycleDetectionRoutines()); }
+
+void MeasureCycleWaves(WorkArea& wa, const CycleMarkRoutines& routines) {
+  clearStageTables(wa);
+  // Without a heart rate there is no QT norm to search with.
+  if (wa.R_R <= 0 || !ComputeQTNorm(wa)) {
+    RefuseAnalysis(wa, analysisMessage(1));
+    return;
+  }
+  ComputeBlockMeans(wa);
+  if (routines.SetColumnCycleMark)
+    for (int c = 1; c <= columnCount(wa); ++c)
+      for (int i = 1; i <= cycleCount(wa, c); ++i) routines.SetColumnCycleMark(wa, c, i);
+  measureTEnds(wa);
+  CorrectByTypicalQT(wa);
+  for (int c = 1; c <= columnCount(wa); ++c)
+    forColumnLeads(wa, c, [&](int lead) { measureLead(wa, routines, c, lead); });
+  for (int c = 1; c <= columnCount(wa); ++c) {
+    FindFlutterWaves(wa, c);
+    if (routines.FindLeadIsolineSegments)
+      for (int i = 1; i <= cycleCount(wa, c); ++i) routines.FindLeadIsolineSegments(wa, 1, c, i);
+  }
+}
+
+WaveStepResult WaveStep(const WorkArea& wa, int lead, int a, int b, int dir) {
+  WaveStepResult result;
+  const int n = MeasuredSampleCount(wa);
+  if (a < 1 || a > n || b < 1 || b > n) return result;
+  auto e = [&](int x) { return static_cast<int>(wa.EcgSamples(lead, x)); };
+  const int reference = dir > 0 ? a : b;
+  int walker = dir > 0 ? b : a;
+  const int diff = e(reference) - e(walker);
+  const int s = diff >= 0 ? 1 : -1;
+  while (walker + dir > 1 && walker + dir < n && s * (e(reference) - e(walker + dir)) > 0) walker += dir;
+  result.amplitude = std::abs(e(a) - e(b));
+  result.distance = std::abs(walker - reference);
+  result.valid = true;
+  return result;
+}
+
+void TrimComplexEdges(WorkArea& wa, int lead, int cycle, int side) {
+  const int trem = wa.Trem[lead];
+  const int tolerance = trem < 2 ? 4 : 3 * trem;
+  auto passes = [&](int a, int b, int dir) {
+    const WaveStepResult r = WaveStep(wa, lead, a, b, dir);
+    return r.valid && r.amplitude < tolerance && r.distance == 1;
+  };
+  auto passesByAmplitude = [&](int a, int b, int dir) {
+    const WaveStepResult r = WaveStep(wa, lead, a, b, dir);
+    return r.valid && r.amplitude < tolerance;
+  };
+  auto e = [&](int x) { return static_cast<int>(SampleAt(wa, lead, x)); };
+  auto& Qn = wa.Qn(lead, cycle);
+  auto& Q0 = wa.Q0(lead, cycle);
+  auto& R1 = wa.R1(lead, cycle);
+  auto& S1 = wa.S1(lead, cycle);
+  auto& R = wa.R(lead, cycle);
+  auto& S0 = wa.S0(lead, cycle);
+  auto& R2 = wa.R2(lead, cycle);
+  auto& S2 = wa.S2(lead, cycle);
+  auto& ST = wa.ST(lead, cycle);
+
+  if (side == 0) {
+    if (Qn < Q0 && passes(Qn, Q0, 1)) Qn = Q0;
+    if (R1 == 0) return;
+    if (Qn < Q0) {
+      if (passes(Q0, R1, 1)) {
+        R1 = 0;
+        if (S1 > 0 && e(S1) < e(Q0)) Q0 = S1;
+        S1 = 0;
+      }
+    } else {
+      if (passes(Qn, R1, 1)) {
+        Qn = R1;
+        R1 = 0;
+        if (passesByAmplitude(Qn, S1, 1)) Qn = S1;
+        if (S1 > 0) Q0 = S1;  // an r without its s keeps the Q it has
+        S1 = 0;
+      }
+      if (R1 != 0 && R1 < S1 && passes(R1, S1, 1)) {
+        S1 = 0;
+        if (e(R) < e(R1)) R = R1;
+        R1 = 0;
+      }
+    }
+    return;
+  }
+
+  if (S2 != 0 && passes(S2, ST, -1)) {
+    ST = S2;
+    S2 = 0;
+  }
+  if (R2 == 0) return;
+  if (S2 == 0) {
+    if (passes(R2, ST, -1)) {
+      ST = R2;
+      R2 = 0;
+      if (passesByAmplitude(S0, ST, -1)) ST = S0;
+    }
+  } else if (passes(R2, S2, -1)) {
+    R2 = 0;
+    if (e(S2) < e(S0)) S0 = S2;
+    S2 = 0;
+  }
+  if (R2 != 0 && passes(S0, R2, -1)) {
+    if (e(R) < e(R2)) R = R2;
+    if (R2 < S2) {
+      S0 = S2;
+      S2 = 0;
+    } else {
+      S0 = ST;
+    }
+    R2 = 0;
+  }
+}
+
+}  // namespace talvesk::analysis

@@ -1,0 +1,193 @@
+#include "analysis/PointHelpers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "analysis/Numeric.h"
+
+namespace talvesk::analysis {
+
+namespace {
+
+bool validLead(int lead) { return lead >= 1 && lead <= kLeads; }
+
+// Degrees of the angle whose tangent is rise / run.
+double degrees(double rise, double run) { return std::atan(rise / run) * kDegreesPerRadian; }
+
+double isolineAt(const ApproxRecord& ar, int x) {
+  return static_cast<double>(ar.BaseSlope) * (x - ar.BaseX0) + ar.BaseY0;
+}
+
+std::int16_t localExtremePos(const WorkArea& wa, int lead, int sample, int sign) {
+  const int n = MeasuredSampleCount(wa);
+  int best = -1000;
+  int pos = sample;
+  for (int x = std::max(1, sample - 3); x <= std::min(n, sample + 3); ++x) {
+    const int v = SampleAt(wa, lead, x);
+    if (v == kNoSample) continue;
+    if (sign * v > best) {
+      best = sign * v;
+      pos = x;
+    }
+  }
+  return static_cast<std::int16_t>(pos);
+}
+
+}  // namespace
+
+int MeasuredSampleCount(const WorkArea& wa) {
+  return std::clamp<int>(wa.AnalysisSampleCount, 0, kMaxSamples);
+}
+
+std::int16_t MeanAt(const WorkArea& wa, int lead, int x) {
+  if (!validLead(lead) || x < 1 || x > MeasuredSampleCount(wa)) return kNoSample;
+  return wa.LeadsMean5(lead, x);
+}
+
+std::int16_t SampleAt(const WorkArea& wa, int lead, int x) {
+  if (!validLead(lead) || x < 1 || x > MeasuredSampleCount(wa)) return kNoSample;
+  return wa.EcgSamples(lead, x);
+}
+
+std::int16_t NearestDefinedSample(const WorkArea& wa, int lead, int want) {
+  const int last = MeasuredSampleCount(wa) - 1;
+  if (last < 1 || !validLead(lead)) return 0;
+  // Clamping the wanted sample first visits the distinct probes in the same
+  // order; once both sides reach the ends every position has been tried.
+  want = std::clamp(want, 1, last);
+  const int reach = std::max(want - 1, last - want);
+  for (int d = 0; d <= reach; ++d) {
+    const int left = want - d;
+    if (left >= 1 && wa.LeadsMean5(lead, left) != kNoSample) return static_cast<std::int16_t>(left);
+    const int right = want + d;
+    if (d > 0 && right <= last && wa.LeadsMean5(lead, right) != kNoSample) return static_cast<std::int16_t>(right);
+  }
+  return 0;
+}
+
+std::int16_t AngleSign(float x) { return x > 0 ? 1 : (x < 0 ? -1 : 0); }
+
+void SetPointFromBwer(ApproxRecord& ar, int point, int node) {
+  ar.Points[point] = ar.Bwer[node] != 0 ? ar.Bwer[node] : ar.B[node];
+  if (point == 3 || point == 4) {
+    ar.OnsetCandidate = 0;
+    ar.OnsetCandidateScore = 0;
+  }
+}
+
+void SetPointFromBiz(ApproxRecord& ar, int point, int node) {
+  ar.Points[point] = ar.Biz[node] != 0 ? ar.Biz[node] : ar.B[node];
+}
+
+std::int16_t PointIsolineCrossing(const WorkArea& wa, int lead, int i, int j) {
+  const ApproxRecord& ar = wa.Approx;
+  const int pi = ar.Points[i], pj = ar.Points[j];
+  const int hi = ar.PointHeights[i], hj = ar.PointHeights[j];
+  if (hi == hj) return static_cast<std::int16_t>(pi);
+  if (pi == 0) return static_cast<std::int16_t>(pj);
+  if (pj == 0) return static_cast<std::int16_t>(pi);
+
+  const long crossing =
+      roundHalfEven(static_cast<double>(hi) / static_cast<double>(hi - hj) * static_cast<double>(pj - pi)) + pi;
+
+  int answer = 0;
+  const int step = pj > pi ? 1 : -1;
+  for (int x = pi; x != pj; x += step) {
+    const int v = MeanAt(wa, lead, x);
+    if (v == kNoSample) {
+      answer = 0;
+      continue;
+    }
+    if (roundHalfEven(v - isolineAt(ar, x)) > 0) break;
+    answer = x;
+  }
+  if (answer != 0) return static_cast<std::int16_t>(answer);
+  return NearestDefinedSample(wa, lead, static_cast<int>(std::clamp<long>(crossing, -kMaxSamples, 2 * kMaxSamples)));
+}
+
+void MeasureSideAngles(WorkArea& wa, int lead, int a, int b, int c) {
+  ApproxRecord& ar = wa.Approx;
+  if (a == b || b == c) return;
+  int pa = ar.Points[a], pb = ar.Points[b], pc = ar.Points[c];
+  if (pa < 1 || !(pa < pb && pb < pc)) return;
+  if (pb - pa >= 15) pa = NearestDefinedSample(wa, lead, pa + 5);
+  if (pc - pb >= 15) pc = NearestDefinedSample(wa, lead, pc - 5);
+  // A lead without defined means has nothing to measure.
+  if (pa < 1 || pc < 1 || !(pa < pb && pb < pc)) return;
+  const int va = MeanAt(wa, lead, pa), vb = MeanAt(wa, lead, pb), vc = MeanAt(wa, lead, pc);
+  if (va == kNoSample || vb == kNoSample || vc == kNoSample) return;
+  const double rise = degrees(vb - va, 2.0 * (pb - pa));
+  const double fall = degrees(vb - vc, 2.0 * (pc - pb));
+  ar.CycleParams[21] = static_cast<float>(fall - rise);
+}
+
+void MeasureApexHalfWidth(WorkArea& wa, int lead) {
+  ApproxRecord& ar = wa.Approx;
+  ar.CycleParams[23] = 0;
+  const int p9 = ar.Points[9], p11 = ar.Points[11];
+  if (p9 == 0 && p11 == 0) return;
+  int apex = p9 != 0 ? p9 : p11;
+  if (p9 != 0 && p11 != 0 && SampleAt(wa, lead, p11) > SampleAt(wa, lead, p9)) apex = p11;
+  const int p6 = ar.Points[6], p8 = ar.Points[8], p13 = ar.Points[13];
+  if (p6 == 0 || p8 == 0 || p13 == 0) return;
+  const int vApex = SampleAt(wa, lead, apex), v6 = SampleAt(wa, lead, p6);
+  const int v8 = SampleAt(wa, lead, p8), v13 = SampleAt(wa, lead, p13);
+  if (vApex == kNoSample || v6 == kNoSample || v8 == kNoSample || v13 == kNoSample) return;
+  const long level = roundHalfEven((vApex - v8) * 0.5) + v8;
+
+  // From `from` toward the apex, the first sample that stands 10 above the
+  // start and reaches the half level; the apex when none does.
+  auto edge = [&](int from, int startValue) {
+    const int step = apex >= from ? 1 : -1;
+    for (int x = from; x != apex; x += step) {
+      const int v = SampleAt(wa, lead, x);
+      if (v != kNoSample && v >= startValue + 10 && v >= level) return x;
+    }
+    return apex;
+  };
+  const int left = edge(p6, v6);
+  const int right = edge(p13, v13);
+  ar.CycleParams[23] = static_cast<float>(right - left + 1);
+}
+
+std::int16_t LocalMaxPos(const WorkArea& wa, int lead, int sample) { return localExtremePos(wa, lead, sample, 1); }
+
+std::int16_t LocalMinPos(const WorkArea& wa, int lead, int sample) { return localExtremePos(wa, lead, sample, -1); }
+
+float ApexTurnAngle(const WorkArea& wa, int lead, int sample) {
+  const int p = sample;
+  const int n = MeasuredSampleCount(wa);
+  if (p == 0 || p - 5 < 1 || p + 5 > n) return 0;
+  auto v = [&](int x) { return static_cast<int>(SampleAt(wa, lead, x)); };
+
+  const int s = v(p) - roundHalfEven((v(p - 5) + v(p + 5)) / 2.0) >= 0 ? 1 : -1;
+  int best = -32000, first = 0, count = 0;
+  for (int x = p - 3; x <= p + 3; ++x) {
+    if (s * v(x) > best) {
+      best = s * v(x);
+      first = x;
+    }
+  }
+  if (first == 0) return 0;
+  for (int x = p - 3; x <= p + 3; ++x)
+    if (s * v(x) == best) ++count;
+  const int c = first + static_cast<int>(roundHalfEven((count - 1) / 2.0));
+
+  int left = 0, right = 0;
+  const int near = s * (v(c - 1) - v(c + 1));
+  const bool leftHeavy = near != 0 ? near > 0 : s * (v(c - 2) - v(c + 2)) > 0;
+  if (leftHeavy) {
+    left = c - 2;
+    right = c + 1;
+  } else {
+    left = c - 1;
+    right = c + 2;
+  }
+  if (left <= 5 || right > n - 5) return 0;
+  const double leftAngle = degrees(v(left) - v(left - 5), 6.0);
+  const double rightAngle = degrees(v(right + 5) - v(right), 6.0);
+  return static_cast<float>(std::fabs(leftAngle - rightAngle));
+}
+
+}  // namespace talvesk::analysis

@@ -1,0 +1,73 @@
+#pragma once
+// Small routines shared by the T-end search, the flutter search and the
+// boundary searches of the lead complexes: safe reads of the signals, the
+// nearest defined five-sample mean, copying broken-line nodes into
+// characteristic points, the isoline crossing between two points, apex shape
+// measures and the sign of an angle.
+//
+// Every routine works on one lead (1..12) of the work area and, where it says
+// so, on the approximation working record wa.Approx. Positions are 1-based
+// sample numbers; a position of 0 means "not set".
+
+#include <cstdint>
+
+#include "analysis/WorkArea.h"
+
+namespace talvesk::analysis {
+
+// One sample counts as two amplitude units in every angle of the measurement.
+constexpr double kDegreesPerRadian = 57.29577951308232;
+
+// Samples per lead that the measurement reads: AnalysisSampleCount, never more
+// than the sample rows hold.
+int MeasuredSampleCount(const WorkArea& wa);
+
+// LeadsMean5[lead, x], or kNoSample when x lies outside 1..N or the lead
+// outside 1..12: a position off the record has no value.
+std::int16_t MeanAt(const WorkArea& wa, int lead, int x);
+// EcgSamples[lead, x], or kNoSample outside 1..N or for a lead outside 1..12.
+std::int16_t SampleAt(const WorkArea& wa, int lead, int x);
+
+// The nearest position to `want` whose LeadsMean5 value is defined: probes want,
+// want - 1, want + 1, want - 2, want + 2, ..., each clamped into 1..N - 1.
+// Returns 0 when the lead has no defined mean at all; the caller then treats
+// the lead-cycle as not measurable instead of searching forever.
+std::int16_t NearestDefinedSample(const WorkArea& wa, int lead, int want);
+
+// 1 when x > 0, -1 when x < 0, 0 when x = 0.
+std::int16_t AngleSign(float x);
+
+// Points[point] := Bwer[node], or B[node] where that is 0. For points 3 and 4
+// the fallback P-onset candidate (OnsetCandidate, OnsetCandidateScore) is dropped.
+void SetPointFromBwer(ApproxRecord& ar, int point, int node);
+// Points[point] := Biz[node], or B[node] where that is 0.
+void SetPointFromBiz(ApproxRecord& ar, int point, int node);
+
+// The sample at which the lead crosses the isoline of wa.Approx between
+// characteristic points i and j: the last sample at or below the isoline on
+// the walk from point i toward point j, else the defined mean nearest to the
+// crossing interpolated from the two point heights (0 when there is none).
+std::int16_t PointIsolineCrossing(const WorkArea& wa, int lead, int i, int j);
+
+// CycleParams[21] := fall angle minus rise angle at point b, with a and c the
+// points before and after it (on LeadsMean5). Nothing when the positions are
+// not set, not strictly increasing, or have no defined mean.
+void MeasureSideAngles(WorkArea& wa, int lead, int a, int b, int c);
+
+// CycleParams[23] := width at half amplitude of the R apex at point 9 or 11 (on
+// EcgSamples); 0 when neither point is set, or when one of points 6, 8 and 13
+// that the width needs is not set.
+void MeasureApexHalfWidth(WorkArea& wa, int lead);
+
+// Position of the largest (smallest) EcgSamples value among sample - 3 ..
+// sample + 3 inside the record; the first of equal values wins; `sample` itself
+// when no value exceeds -1000 (lies below 1000).
+std::int16_t LocalMaxPos(const WorkArea& wa, int lead, int sample);
+std::int16_t LocalMinPos(const WorkArea& wa, int lead, int sample);
+
+// Turning angle, in degrees, between the two flanks of the apex near `sample`
+// (on EcgSamples); 0 when the apex is too close to either end of the record to
+// be measured, or `sample` is 0.
+float ApexTurnAngle(const WorkArea& wa, int lead, int sample);
+
+}  // namespace talvesk::analysis

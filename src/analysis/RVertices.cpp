@@ -1,0 +1,429 @@
+#include "analysis/RVertices.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <string>
+
+#include "analysis/CoreServices.h"
+#include "analysis/Numeric.h"
+#include "analysis/VertexScan.h"
+
+namespace talvesk::analysis {
+
+namespace {
+
+// The per-lead per-vertex tables of the search, moved together when the
+// vertices are aligned to the column's cycles.
+constexpr LeadCycleTable WorkArea::*kVertexTables[] = {
+    &WorkArea::R,       &WorkArea::S0,      &WorkArea::Q0,      &WorkArea::ST,      &WorkArea::Qn,
+    &WorkArea::R1,      &WorkArea::S1,      &WorkArea::R2,      &WorkArea::S2,      &WorkArea::CycleDW,
+    &WorkArea::CycleHR, &WorkArea::CycleHS, &WorkArea::CycleQS, &WorkArea::CycleVVo, &WorkArea::VertexCycle,
+};
+constexpr int kVertexTableCount = static_cast<int>(std::size(kVertexTables));
+
+// The leads of a column in column order; a lead number outside 1..12 ends the list.
+struct ColumnLeads {
+  std::array<int, kLeads + 1> lead{};
+  int count = 0;
+};
+
+ColumnLeads columnLeads(const WorkArea& wa, int istl) {
+  ColumnLeads c;
+  for (int k = 1; k <= wa.ChannelCount; ++k) {
+    const int pos = (istl - 1) * wa.ChannelCount + k;
+    if (pos > kLeads) break;
+    const int lead = wa.LeadOrder[pos];
+    if (lead < 1 || lead > kLeads) break;
+    c.lead[static_cast<std::size_t>(++c.count)] = lead;
+  }
+  return c;
+}
+
+void clearVertexEntries(WorkArea& wa, int lead, int first, int last) {
+  for (auto table : kVertexTables) (wa.*table).fillRow(lead, first, last, 0);
+  wa.isk.fillRow(lead, first, last, 0);
+}
+
+void copyLeadToWork(WorkArea& wa, int lead) {
+  const int len = std::clamp(std::max<int>(wa.SampleBufLen, wa.AnalysisSampleCount) + 200, 0, kSampleRows);
+  std::copy_n(wa.EcgSamples.at(lead, 1), len, wa.LeadWorkB.at(1));
+  std::fill(wa.LeadWorkB.data() + len, wa.LeadWorkB.data() + kWorkRowLength, std::int16_t{0});
+}
+
+// The three largest values seen; a strictly larger one shifts the others down.
+struct TopThree {
+  int first = 0, second = 0, third = 0;
+  void add(int v) {
+    if (v > first) {
+      third = second, second = first, first = v;
+    } else if (v > second) {
+      third = second, second = v;
+    } else if (v > third) {
+      third = v;
+    }
+  }
+};
+
+std::string vertexTable(const WorkArea& wa, const ColumnLeads& leads, const char* title) {
+  std::string text = title;
+  text += "\n";
+  for (int k = 1; k <= 25; ++k) text += "\t" + std::to_string(k);
+  for (int c = 1; c <= leads.count; ++c) {
+    const int lead = leads.lead[static_cast<std::size_t>(c)];
+    text += "\n" + std::to_string(lead);
+    for (int k = 1; k <= std::min<int>(25, wa.QsListCount[lead]); ++k) text += "\t" + std::to_string(wa.R(lead, k));
+  }
+  return text;
+}
+
+void trace(const WorkArea& wa, const std::string& text) {
+  if (wa.StageTraceLevels[1] > 0) DebugLog(wa, text);
+}
+
+// One-channel records: the reference swing is the smallest swing among the
+// learned vertices that look like real complexes (sharp or large, on a level
+// isoline, not buried in noise, at the regular rhythm); `regular` gets the
+// regular interval between them.
+void oneChannelReference(WorkArea& wa, int lead, int n, int& regular) {
+  regular = 0;
+  auto x = [&](int i) -> int { return wa.LeadWorkB[std::clamp(i, 1, kWorkRowLength)]; };
+  auto d = [&](int i) -> int { return i == 1 ? wa.R(lead, 1) : wa.R(lead, i) - wa.R(lead, i - 1); };
+  auto similar = [](int a, int b) { return b != 0 && 0.8 < static_cast<double>(a) / b && static_cast<double>(a) / b < 1.2; };
+  auto bend = [&](int k) { return k < 6 || k >= wa.SearchEnd - 5 ? 0 : x(k - 5) + x(k + 5) - 2 * x(k); };
+  auto slope = [](int rise, int span) { return span > 0 ? static_cast<double>(rise) / span : 0.0; };
+
+  long sum = 0;
+  int cnt = 0;
+  for (int i = 2; i <= n; ++i)
+    if (similar(d(i - 1), d(i))) sum += d(i - 1), ++cnt;
+  const int m1 = cnt > 0 ? static_cast<int>(roundHalfEven(static_cast<double>(sum) / cnt)) : 0;
+  const int limit = 0.95 * m1 >= 90 ? 90 : static_cast<int>(roundHalfEven(0.95 * m1));
+
+  int smallest = 1000;
+  sum = 0;
+  cnt = 0;
+  for (int i = 1; i <= n - 1; ++i) {
+    if (d(i) <= limit || d(i + 1) <= limit) continue;
+    const int hr = wa.CycleHR(lead, i), hs = wa.CycleHS(lead, i), dw = wa.CycleDW(lead, i);
+    if (hr <= 14 && hs <= 14) continue;
+    const int r = wa.R(lead, i), s0 = wa.S0(lead, i), q0 = wa.Q0(lead, i), st = wa.ST(lead, i);
+    double s1, s2;
+    int c1, c2;
+    if (hr > hs) {
+      s1 = slope(hr, r - q0), s2 = slope(dw, s0 - r), c1 = bend(q0), c2 = bend(s0);
+    } else {
+      s1 = slope(dw, s0 - r), s2 = slope(hs, st - s0), c1 = bend(r), c2 = bend(st);
+    }
+    const double before = i >= 2 ? slope(x(wa.Q0(lead, i - 1)) - x(q0), q0 - wa.Q0(lead, i - 1)) : 0.0;
+    const double after = slope(x(wa.Q0(lead, i + 1)) - x(q0), wa.Q0(lead, i + 1) - q0);
+    const bool sharp = s1 >= 2.3 || s2 >= 2.3 || dw > 39 || std::abs(c1) > 7 || std::abs(c2) > 7;
+    const bool closed = std::abs(x(q0) - x(st)) <= 0.8 * dw || dw > 39;
+    const bool levelIsoline = std::abs(before) <= 1.0 && std::abs(after) <= 1.0;
+    const bool quiet = wa.CycleNoise[i] <= 3 * dw;
+    const bool regularPlace = i < 2 || m1 == 0 || d(i) + d(i + 1) >= 1.2 * m1 || dw > 49 ||
+                              wa.CycleDW(lead, i - 1) <= dw || wa.CycleDW(lead, i + 1) <= dw || st - q0 > 17;
+    if (!(sharp && closed && levelIsoline && quiet && regularPlace)) continue;
+    smallest = std::min(smallest, dw);
+    if (i > 1 && similar(d(i), d(i + 1))) sum += d(i), ++cnt;
+  }
+  regular = cnt > 0 ? static_cast<int>(roundHalfEven(static_cast<double>(sum) / cnt)) : 0;
+  if (smallest < 1000) wa.VertexRefSwing[lead] = smallest;
+  if (wa.VertexRefSwing[lead] > wa.DW0[lead]) wa.VertexRefSwing[lead] = wa.DW0[lead];
+}
+
+// Vertex k of a lead that may join the column cycle at `candidate`: not yet
+// in a cycle, within VertexAgreement of the candidate, nearer to it than to
+// the candidate's successor, and the candidate nearer to it than to the lead's
+// next vertex.
+int agreeingVertex(const WorkArea& wa, int lead, int candidate, int successor) {
+  const int count = wa.QsListCount[lead];
+  for (int k = 1; k <= count; ++k) {
+    if (wa.VertexCycle(lead, k) != 0) continue;
+    const int pk = VertexPosition(wa, lead, k);
+    const int dist = std::abs(pk - candidate);
+    if (dist >= WorkArea::VertexAgreement) continue;
+    if (successor > 0 && !(dist < std::abs(pk - successor))) continue;
+    if (k < count && !(dist < std::abs(candidate - VertexPosition(wa, lead, k + 1)))) continue;
+    return k;
+  }
+  return 0;
+}
+
+// Column cycles where the master and the second lead lead the walk and
+// enough of the other leads agree.
+void buildColumnCycles(WorkArea& wa, int istl, const ColumnLeads& leads, int master, int second) {
+  const int limit = wa.DetectionPresets.ExclusionLimit;
+  const int countM = wa.QsListCount[master], countS = wa.QsListCount[second];
+  int i = 1, j = 1;
+  while (i <= countM && j <= countS && wa.Cikl[istl] < kMaxCycles) {
+    const int pm = VertexPosition(wa, master, i), ps = VertexPosition(wa, second, j);
+    const bool agree = std::abs(ps - pm) < WorkArea::VertexAgreement;
+    int candidate, successor, own;
+    if (ps < pm) {
+      candidate = ps, own = second;
+      successor = j < countS ? VertexPosition(wa, second, j + 1) : 0;
+      if (agree) ++i;
+      ++j;
+    } else {
+      candidate = pm, own = master;
+      successor = i < countM ? VertexPosition(wa, master, i + 1) : 0;
+      if (agree) ++j;
+      ++i;
+    }
+    int votes = 0;
+    for (int c = 1; c <= leads.count; ++c) {
+      const int lead = leads.lead[static_cast<std::size_t>(c)];
+      if (lead == own && leads.count > 1) continue;
+      if (agreeingVertex(wa, lead, candidate, successor) > 0) ++votes;
+    }
+    if (votes < limit) continue;
+    const int cycle = ++wa.Cikl[istl];
+    wa.ColumnVertexPos[cycle] = static_cast<std::int16_t>(candidate);
+    for (int c = 1; c <= leads.count; ++c) {
+      const int lead = leads.lead[static_cast<std::size_t>(c)];
+      if (const int k = agreeingVertex(wa, lead, candidate, successor); k > 0)
+        wa.VertexCycle(lead, k) = static_cast<std::int16_t>(cycle);
+    }
+  }
+}
+
+// Records of several channels: vertices of the largest leads that the walk
+// left out become cycles when enough other leads have one there, or when the
+// master lead has one in a gap well above the mean interval.
+void addMissedCycles(WorkArea& wa, int istl, const ColumnLeads& leads, int master) {
+  const int cycles = wa.Cikl[istl];
+  std::array<int, kMaxCycles + 1> interval{};  // after cycle c, as measured before any addition
+  for (int c = 1; c < cycles; ++c) interval[static_cast<std::size_t>(c)] = wa.ColumnVertexPos[c + 1] - wa.ColumnVertexPos[c];
+  const int limit = wa.DetectionPresets.ExclusionLimit;
+  const int ranked = std::min<int>(wa.DetectionPresets.Preset8, leads.count);
+
+  for (int k = 1; k <= ranked; ++k) {
+    const int lead = wa.VertexLeadOrder(istl, k);
+    if (lead < 1 || lead > kLeads) continue;
+    for (int idx = 1; idx <= wa.QsListCount[lead]; ++idx) {
+      if (wa.VertexCycle(lead, idx) != 0) continue;
+      if (wa.Cikl[istl] >= kMaxCycles) return;
+      const int pos = VertexPosition(wa, lead, idx);
+      int votes = 0;
+      for (int c = 1; c <= leads.count; ++c) {
+        const int other = leads.lead[static_cast<std::size_t>(c)];
+        if (other == lead) continue;
+        for (int m = 1; m <= wa.QsListCount[other]; ++m)
+          if (wa.VertexCycle(other, m) == 0 && std::abs(wa.R(other, m) - pos) < WorkArea::VertexAgreement) ++votes;
+      }
+      bool add = votes > limit;
+      if (!add && ((lead == master && (votes > 0 || wa.LeadCountCopy < 12)) || votes == limit)) {
+        int before = 0;  // last column cycle before the vertex's R
+        for (int c = 1; c <= wa.Cikl[istl]; ++c)
+          if (wa.ColumnVertexPos[c] < wa.R(lead, idx)) before = c;
+        add = before >= 1 && before < cycles && interval[static_cast<std::size_t>(before)] > 1.7 * wa.R_R;
+      }
+      if (!add) continue;
+
+      // The new cycle takes its place in position order.
+      int at = 1;
+      while (at <= wa.Cikl[istl] && wa.ColumnVertexPos[at] <= pos) ++at;
+      for (int c = wa.Cikl[istl]; c >= at; --c) wa.ColumnVertexPos[c + 1] = wa.ColumnVertexPos[c];
+      ++wa.Cikl[istl];
+      wa.ColumnVertexPos[at] = static_cast<std::int16_t>(pos);
+      for (int c = 1; c <= leads.count; ++c) {
+        const int other = leads.lead[static_cast<std::size_t>(c)];
+        for (int m = 1; m <= wa.QsListCount[other]; ++m) {
+          auto& cycle = wa.VertexCycle(other, m);
+          if (cycle >= at) ++cycle;
+          else if (cycle == 0 && std::abs(wa.R(other, m) - pos) < WorkArea::VertexAgreement)
+            cycle = static_cast<std::int16_t>(at);
+        }
+      }
+    }
+  }
+}
+
+// Entry n of every lead becomes the lead's vertex of column cycle n; a lead
+// that lacks a cycle is searched again there with no size rejection.
+void alignToColumnCycles(WorkArea& wa, int istl, const ColumnLeads& leads, int regular) {
+  const int cycles = wa.Cikl[istl];
+  const int n = wa.AnalysisSampleCount;
+  std::array<std::array<std::int16_t, kMaxCycles + 1>, kVertexTableCount> moved{};
+  std::array<std::uint8_t, kMaxCycles + 1> movedIsk{};
+  std::array<std::int16_t, kMaxCycles + 1> movedNoise{};
+  std::array<bool, kMaxCycles + 1> missing{};
+
+  for (int c = 1; c <= leads.count; ++c) {
+    const int lead = leads.lead[static_cast<std::size_t>(c)];
+    for (auto& row : moved) row.fill(0);
+    movedIsk.fill(0);
+    movedNoise.fill(0);
+    missing.fill(false);
+    for (int ci = 1; ci <= cycles; ++ci) {
+      int from = 0;
+      for (int k = 1; k <= wa.QsListCount[lead] && from == 0; ++k)
+        if (wa.VertexCycle(lead, k) == ci) from = k;
+      const auto at = static_cast<std::size_t>(ci);
+      if (from > 0) {
+        for (int t = 0; t < kVertexTableCount; ++t) moved[static_cast<std::size_t>(t)][at] = (wa.*kVertexTables[t])(lead, from);
+        movedIsk[at] = wa.isk(lead, from);
+        movedNoise[at] = wa.CycleNoise[from];
+      } else {
+        missing[at] = true;
+        moved[kVertexTableCount - 1][at] = static_cast<std::int16_t>(ci);  // VertexCycle
+      }
+    }
+    for (int t = 0; t < kVertexTableCount; ++t)
+      std::copy_n(moved[static_cast<std::size_t>(t)].begin() + 1, kMaxCycles, (wa.*kVertexTables[t]).at(lead, 1));
+    std::copy_n(movedIsk.begin() + 1, kMaxCycles, wa.isk.at(lead, 1));
+    if (leads.count == 1) std::copy_n(movedNoise.begin() + 1, kMaxCycles, wa.CycleNoise.at(1));
+    wa.QsListCount[lead] = static_cast<std::int16_t>(cycles);
+
+    bool copied = false;
+    for (int ci = 1; ci <= cycles; ++ci) {
+      if (!missing[static_cast<std::size_t>(ci)]) continue;
+      int start = std::max(wa.ColumnVertexPos[ci] - 25, 7);
+      for (int k = ci - 1; k >= 1; --k)
+        if (wa.R(lead, k) > 0) {
+          start = std::max(start, wa.R(lead, k) + 40);
+          break;
+        }
+      int end = std::min(wa.ColumnVertexPos[ci] + 40 + 20, n - 4);
+      for (int k = ci + 1; k <= cycles; ++k)
+        if (!missing[static_cast<std::size_t>(k)] && wa.R(lead, k) > 0) {
+          end = std::min(end, wa.R(lead, k) - 40);
+          break;
+        }
+      wa.SearchEnd = end;
+      wa.VertexRefSwing[lead] = 0;
+      if (start >= end) continue;
+      if (!copied) copyLeadToWork(wa, lead), copied = true;
+      VertexScanContext ctx;
+      ctx.lead = lead;
+      ctx.mode = 0;
+      ctx.regularInterval = regular;
+      ctx.start = start;
+      ctx.entry = ci;
+      ctx.cycle = ci;
+      AcceptRVertices(wa, ctx, kSearchBack);
+    }
+  }
+}
+
+}  // namespace
+
+int VertexPosition(const WorkArea& wa, int lead, int n) {
+  return wa.CycleHS(lead, n) < wa.CycleHR(lead, n) ? wa.R(lead, n) : wa.S0(lead, n);
+}
+
+void FindRVertices(WorkArea& wa, int mode, int istl) {
+  if (istl < 1 || istl > 2) return;
+  const ColumnLeads leads = columnLeads(wa, istl);
+  const int n = wa.AnalysisSampleCount;
+
+  for (int c = 1; c <= leads.count; ++c) {
+    const int lead = leads.lead[static_cast<std::size_t>(c)];
+    wa.QsListCount[lead] = 0;
+    clearVertexEntries(wa, lead, 0, kMaxCycles);
+  }
+  wa.CycleNoise.fill(0);
+  wa.SearchEnd = n - 4;
+
+  int regular = 0;  // one-channel regular interval
+  for (int c = 1; c <= leads.count; ++c) {
+    const int lead = leads.lead[static_cast<std::size_t>(c)];
+    copyLeadToWork(wa, lead);
+    wa.VertexRefSwing[lead] = 0;
+
+    // Learning pass: the reference swings from the first 15 vertices.
+    VertexScanContext ctx;
+    ctx.lead = lead;
+    ctx.mode = mode;
+    AcceptRVertices(wa, ctx, kLearningScan);
+    TopThree swings;
+    for (int k = 1; k <= ctx.count; ++k) swings.add(wa.CycleDW(lead, k));
+    wa.DW0[lead] = swings.second;
+    wa.VertexRefSwing[lead] =
+        swings.third < 30 && 5 * swings.third < swings.second ? swings.second : swings.third;
+    if (wa.ChannelCount == 1) oneChannelReference(wa, lead, ctx.count, regular);
+
+    clearVertexEntries(wa, lead, 1, 15);
+    for (int k = 1; k <= 15; ++k) wa.CycleNoise[k] = 0;
+    ctx.count = 0;
+    ctx.regularInterval = regular;
+    AcceptRVertices(wa, ctx, kFullScan);
+    wa.QsListCount[lead] = static_cast<std::int16_t>(ctx.count);
+
+    TopThree heights, depths;
+    for (int k = 1; k <= ctx.count; ++k)
+      if (wa.R(lead, k) < 2500) heights.add(wa.CycleHR(lead, k)), depths.add(wa.CycleHS(lead, k));
+    wa.HR0[lead] = heights.third;
+    wa.HS0[lead] = depths.third;
+  }
+  trace(wa, vertexTable(wa, leads, "вершины  R "));
+
+  // Leads by decreasing size of their complexes; on equal size the later lead.
+  std::array<bool, kLeads + 1> ranked{};
+  std::string rankTrace;
+  for (int k = 1; k <= kLeads; ++k) wa.VertexLeadOrder(istl, k) = 0;
+  for (int k = 1; k <= leads.count; ++k) {
+    int best = 0;
+    long bestSize = -1;
+    for (int c = 1; c <= leads.count; ++c) {
+      const int lead = leads.lead[static_cast<std::size_t>(c)];
+      if (ranked[static_cast<std::size_t>(lead)]) continue;
+      const long size = std::max(wa.HR0[lead], wa.HS0[lead]);
+      if (size >= bestSize) best = lead, bestSize = size;
+    }
+    ranked[static_cast<std::size_t>(best)] = true;
+    wa.VertexLeadOrder(istl, k) = static_cast<std::uint8_t>(best);
+    rankTrace += std::to_string(k) + "=" + std::to_string(best) + ":" + std::to_string(wa.HR0[best]) + ":" +
+                 std::to_string(wa.HS0[best]) + "   ";
+  }
+  trace(wa, "Макс.строки  (n:HR0:HS0)");
+  trace(wa, rankTrace);
+
+  int considered = std::min(leads.count, 3);
+  while (considered > 0) {
+    const int lead = wa.VertexLeadOrder(istl, considered);
+    if (wa.HR0[lead] != 0 || wa.HS0[lead] != 0) break;
+    --considered;
+  }
+  wa.Cikl[istl] = 0;
+  wa.ColumnVertexPos.fill(0);
+  if (considered == 0) {
+    // No lead with a measurable complex: the column is refused.
+    wa.AnalysisFailed = 1;
+  } else {
+    const int first = wa.VertexLeadOrder(istl, 1);
+    const double largest = std::max(wa.HR0[first], wa.HS0[first]);
+    int master = 0, second = 0;
+    for (int k = 1; k <= considered; ++k) {
+      const int lead = wa.VertexLeadOrder(istl, k);
+      if (!(wa.HR0[lead] > 0.45 * largest || wa.HS0[lead] > 0.45 * largest)) continue;
+      if (master == 0 || wa.QsListCount[lead] > wa.QsListCount[master]) {
+        second = master;
+        master = lead;
+      } else if (second == 0 || wa.QsListCount[lead] > wa.QsListCount[second]) {
+        second = lead;
+      }
+    }
+    if (second == 0) second = master;
+
+    buildColumnCycles(wa, istl, leads, master, second);
+    trace(wa, "Cikl[istl]=" + std::to_string(wa.Cikl[istl]));
+
+    const int cycles = wa.Cikl[istl];
+    long sum = 0;
+    for (int c = 1; c < cycles; ++c) sum += wa.ColumnVertexPos[c + 1] - wa.ColumnVertexPos[c];
+    wa.R_R = cycles >= 2 ? roundToSmallInt(static_cast<double>(sum) / (cycles - 1)) : std::int16_t{0};
+
+    if (leads.count > 1) {
+      addMissedCycles(wa, istl, leads, master);
+      trace(wa, "Cikl[istl]=" + std::to_string(wa.Cikl[istl]));
+    }
+  }
+  alignToColumnCycles(wa, istl, leads, regular);
+  trace(wa, vertexTable(wa, leads, "вершины  R по окончании "));
+}
+
+void ReportRVertexRefusal(WorkArea& wa) { RefuseAnalysis(wa, analysisMessage(1)); }
+
+}  // namespace talvesk::analysis

@@ -1,0 +1,153 @@
+#include "analysis/SpikeRemoval.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "analysis/Numeric.h"
+
+namespace talvesk::analysis {
+
+namespace {
+
+int sign(int v) { return (v > 0) - (v < 0); }
+
+// The residual ring of one lead: 5 rows of 5 phases, filled from a read head
+// that jumps over the QRS complexes in steps of 5 (so the phase is kept).
+class PacedResidualReader {
+ public:
+  PacedResidualReader(WorkArea& wa, int istl, int lead) : m_wa(wa), m_istl(istl), m_lead(lead) {
+    m_n = wa.AnalysisSampleCount;
+  }
+
+  int head() const { return m_i; }
+
+  // Moves the head over a complex that begins at or before it. A cycle the lead
+  // lacks (no onset and no end) is passed over, so the complexes after it are
+  // still left out of the estimate.
+  void skipComplex() {
+    while (m_cycle <= kMaxCycles && m_cycle <= m_wa.Cikl[m_istl] && m_wa.Q0(m_lead, m_cycle) == 0 &&
+           m_wa.ST(m_lead, m_cycle) == 0)
+      ++m_cycle;
+    if (m_cycle > kMaxCycles) return;
+    if (m_wa.Q0(m_lead, m_cycle) <= m_i && m_wa.ST(m_lead, m_cycle) > 0) {
+      while (m_wa.ST(m_lead, m_cycle) >= m_i && m_i < m_n - 5) m_i += 5;
+      ++m_cycle;
+    }
+  }
+
+  // The next residual raw - smoothed after the head has passed over a complex;
+  // `inside` tells whether the head was still before N - 2.
+  int next(bool* inside = nullptr) {
+    skipComplex();
+    if (inside) *inside = m_i < m_n - 2;
+    const int i = std::clamp(m_i, 1, kSampleRows);
+    ++m_i;
+    return m_wa.EcgSamplesRaw(m_lead, i) - m_wa.EcgSamples(m_lead, i);
+  }
+
+ private:
+  WorkArea& m_wa;
+  int m_istl, m_lead;
+  int m_n = 0;
+  int m_i = 3;
+  int m_cycle = 1;
+};
+
+}  // namespace
+
+void SubtractPacedInterference(WorkArea& wa, int istl) {
+  const int n = wa.AnalysisSampleCount;
+  if (istl < 1 || istl > 2) return;
+  if (wa.AnalysisFailed > 0) {
+    // No complexes are known: the walk below meets none.
+    wa.Cikl[istl] = 1;
+    for (int k = 1; k <= wa.ChannelCount; ++k) {
+      const int pos = (istl - 1) * wa.ChannelCount + k;
+      if (pos > kLeads) break;
+      const int lead = wa.LeadOrder[pos];
+      if (lead < 1 || lead > kLeads) break;
+      wa.Q0(lead, 2) = static_cast<std::int16_t>(std::min(n, 32767));
+    }
+  }
+  for (int k = 1; k <= wa.ChannelCount; ++k) {
+    const int pos = (istl - 1) * wa.ChannelCount + k;
+    if (pos > kLeads) break;
+    const int lead = wa.LeadOrder[pos];
+    if (lead < 1 || lead > kLeads) break;
+
+    PacedResidualReader reader(wa, istl, lead);
+    int ring[6][6] = {};  // [row 1..5][phase 1..5]
+    for (int row = 1; row <= 5; ++row)
+      for (int q = 1; q <= 5; ++q) ring[row][q] = reader.next();
+
+    int estimate[6] = {};
+    bool renew = true;
+    int w = 3, phase = 1, nextRow = 1;
+    while (reader.head() < n - 2) {
+      if (w > reader.head() - 12) {
+        for (int q = 1; q <= 5; ++q) {
+          bool inside = false;
+          const int r = reader.next(&inside);
+          if (inside) ring[nextRow][q] = r;
+        }
+        nextRow = nextRow % 5 + 1;
+        renew = true;
+      }
+      if (renew) {
+        // Per phase the mean of the three rows nearest the mean of all five:
+        // a pacing spike or an artefact in one row does not move it.
+        for (int q = 1; q <= 5; ++q) {
+          long sum = 0;
+          for (int row = 1; row <= 5; ++row) sum += ring[row][q];
+          const long mean = roundHalfEven(sum / 5.0);
+          int far1 = 0, far2 = 0;
+          long dist1 = -1, dist2 = -1;
+          for (int row = 1; row <= 5; ++row) {
+            const long d = std::labs(ring[row][q] - mean);
+            if (d >= dist1) {
+              far2 = far1, dist2 = dist1;
+              far1 = row, dist1 = d;
+            } else if (d >= dist2) {
+              far2 = row, dist2 = d;
+            }
+          }
+          long kept = 0;
+          for (int row = 1; row <= 5; ++row)
+            if (row != far1 && row != far2) kept += ring[row][q];
+          estimate[q] = static_cast<int>(roundHalfEven(kept / 3.0));
+        }
+        renew = false;
+      }
+      wa.EcgSamples(lead, w) = clampToSmallInt(long{wa.EcgSamplesRaw(lead, w)} - estimate[phase]);
+      ++w;
+      phase = phase % 5 + 1;
+    }
+  }
+}
+
+void RemoveSpikes(WorkArea& wa, int n) {
+  const int count = wa.AnalysisSampleCount;
+  n = std::clamp(n, 0, kLeads);
+  if (count < 11) return;
+  for (int lead = 1; lead <= n; ++lead) {
+    auto x = [&](int i) -> int { return wa.EcgSamples(lead, i); };
+    int d0 = 0, d1 = x(4) - x(3), d2 = x(5) - x(4), d3 = x(6) - x(5);
+    for (int i = 5; i < count - 5; ++i) {
+      auto& xi = wa.EcgSamples(lead, i);
+      xi = static_cast<std::int16_t>(std::clamp<int>(xi, -32000, 32000));
+      d0 = d1;
+      d1 = d2;
+      d2 = d3;
+      d3 = x(i + 2) - x(i + 1);
+      if (sign(d1) * sign(d2) >= 0 || std::abs(d1) < 20 || std::abs(d2) < 20) continue;
+      // Each side of a spike is much steeper than the step before or after it.
+      if (sign(d0) == sign(d1) && std::abs(d0) > 2 && static_cast<double>(d1) / d0 < 6.0) continue;
+      if (sign(d3) == sign(d2) && std::abs(d3) > 2 && static_cast<double>(d2) / d3 < 6.0) continue;
+      xi = roundToSmallInt((x(i - 1) + x(i + 1)) / 2.0);
+      d1 = x(i) - x(i - 1);
+      d2 = x(i + 1) - x(i);
+    }
+  }
+}
+
+}  // namespace talvesk::analysis

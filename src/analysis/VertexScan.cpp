@@ -1,0 +1,389 @@
+// The search for QRS candidates in one lead: a steep fall triggers a candidate;
+// the scan walks back to the apex and the onset and forward to the trough and
+// the end, with up to two apexes and two troughs for notched and biphasic
+// complexes, then chooses the extreme points. Acceptance: VertexAccept.cpp.
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "analysis/VertexScanImpl.h"
+
+namespace talvesk::analysis {
+
+namespace detail {
+
+LeadVertexScan::LeadVertexScan(WorkArea& wa, VertexScanContext& ctx, int kind) : m_wa(wa), m_ctx(ctx), m_kind(kind) {}
+
+bool LeadVertexScan::triggers(int d) const {
+  if (m_kind == kSearchBack) {
+    const int cycle = std::clamp(m_ctx.cycle, 1, kMaxCycles);
+    const bool nearColumnVertex = std::abs(p - m_wa.ColumnVertexPos[cycle]) < 20;
+    return d >= (nearColumnVertex ? 4 : 7);
+  }
+  return d >= (m_wa.ChannelCount > 1 ? 12 : 4);
+}
+
+void LeadVertexScan::run() {
+  m_n = m_kind == kSearchBack ? m_ctx.entry - 1 : m_ctx.count;
+  p = m_kind == kSearchBack ? m_ctx.start : WorkArea::StartMargin;
+  // The apex walk never goes back before the start of the pass.
+  m_limit = p;
+  m_prevTrough = 0;
+  const int step = m_kind == kSearchBack ? 1 : 2;
+  const int reserve = 20 * (m_kind == kLearningScan ? 5 : 1);
+
+  while (p < searchEnd() - reserve) {
+    p += step;
+    const int d = x(p) - x(p + 5);
+    if (!triggers(d)) continue;
+    if (d > 650) {  // a jump no heart makes: an artefact
+      p += 10;
+      continue;
+    }
+    const int trigger = p;
+    m_revisions = 0;
+    if (traceCandidate(trigger)) {
+      Verdict verdict = Verdict::Drop;
+      for (;;) {
+        do chooseExtremePoints();
+        while (revisePeaks() && ++m_revisions <= kMaxRevisions);
+        verdict = m_revisions > kMaxRevisions ? Verdict::Drop : accept();
+        if (verdict != Verdict::Restart) break;
+        if (++m_revisions > kMaxRevisions) {
+          verdict = Verdict::Drop;
+          break;
+        }
+      }
+      if (verdict != Verdict::Drop && !store(verdict)) break;  // the tables are full
+    }
+    // The scan goes on after the candidate's trough, never back before the
+    // sample that triggered it.
+    m_prevTrough = t;
+    m_limit = t + 1;
+    p = std::max(t, trigger);
+    if (m_kind == kLearningScan && m_n >= 15) break;
+  }
+  if (m_kind != kSearchBack) m_ctx.count = m_n;
+}
+
+bool LeadVertexScan::traceCandidate(int trigger) {
+  p = trigger;
+  t = p + 5;
+  a2 = t0 = a3 = t1 = 0;
+  v = e = 0;
+  for (;;) {  // one round per restart from a higher apex found further on
+    if (!walkApex() || !firstDescent()) return false;
+    refineApexAndTrough();
+    onsetLadder(p);
+    earlierPeak();
+    bool restart = false;
+    while (!restart) {
+      switch (secondDescent()) {
+        case Descent::Restart:
+          restart = true;
+          break;
+        case Descent::Finish:
+          if (t - p < 5) return false;
+          e = t;
+          return true;
+        case Descent::EndWalk:
+          if (endWalk() == EndWalk::ChoosePoints) return true;
+          break;  // a second descent follows: go on with the same onset
+      }
+      if (++m_revisions > kMaxRevisions) return false;
+    }
+  }
+}
+
+bool LeadVertexScan::walkApex() {
+  while (p > m_limit) {
+    if (p < 5) return false;
+    if (x(p - 1) > x(p)) {
+      --p;
+    } else if (p - 3 > m_limit && x(p - 2) > x(p) + 1) {
+      p -= 2;
+    } else if (p - 3 > m_limit && x(p - 3) > x(p) + 5) {
+      p -= 3;
+    } else {
+      break;
+    }
+  }
+  return p >= 5;
+}
+
+bool LeadVertexScan::firstDescent() {
+  const int end = searchEnd();
+  while (t <= end - 5) {
+    if (x(t + 1) < x(t))
+      t += 1;
+    else if (x(t + 2) < x(t) - 1)
+      t += 2;
+    else if (x(t + 3) < x(t) - 5)
+      t += 3;
+    else if (t <= end - 7 && (x(t + 5) < x(t) - 6 || x(t + 7) < x(t) - 10))
+      t += 5;
+    else
+      return true;
+  }
+  // The fall ran to the end of the window: only a real drop counts.
+  return t - p > 4;
+}
+
+void LeadVertexScan::refineApexAndTrough() {
+  int best = p;
+  for (int i = p; i < t; ++i)
+    if (x(i) >= x(best)) best = i;
+  p = best;
+  int low = p + 1;
+  for (int i = p + 1; i <= t; ++i)
+    if (x(i) < x(low)) low = i;
+  t = low;
+}
+
+void LeadVertexScan::onsetLadder(int top) {
+  v = top;
+  const int xt = x(t);
+  for (;;) {
+    if (v < 3) break;
+    if (hasPrev() && v <= prevST() && top - v > 10) break;
+    const int xv = x(v);
+    int back = 0;
+    if (x(v - 1) < xv - 2)
+      back = 1;
+    else if (x(v - 2) < xv - 3)
+      back = 2;
+    else if (v >= 6 && x(v - 3) < xv - 6)
+      back = 3;
+    else if (v >= 6 && x(v - 5) < xv - 7)
+      back = 5;
+    else if (v >= 16 && x(v - 10) < xv - 10 && x(v - 10) < x(v - 5) - 7)
+      back = 5;
+    else if (v >= 16 && x(v - 15) < xv - 15 && (x(v - 15) < x(v - 10) - 10 || x(v - 15) < x(v - 5) - 20))
+      back = 10;
+    else if (v >= 16 && x(v - 15) < xv - 5 && (x(v - 15) < x(v - 10) - 10 || x(v - 15) < x(v - 5) - 12))
+      back = 10;
+    else if (v >= 21 && x(v - 17) < xv - 10 && x(v - 17) < x(v - 12) - 10 && x(v - 17) > xt - 15)
+      back = 17;
+    else if (v >= 21 && x(v - 20) < xv - 10 && x(v - 20) < x(v - 15) - 10 && x(v - 20) > xt - 15)
+      back = 15;
+    else if (v >= 23 && x(v - 22) < xv - 10 && x(v - 22) < x(v - 17) - 10 && x(v - 22) > xt - 15)
+      back = 17;
+    else if (v >= 26 && x(v - 25) < xv - 10 && x(v - 25) < x(v - 20) - 15 && x(v - 25) > xt - 15)
+      back = 20;
+    if (back == 0) break;
+    v -= back;
+  }
+  // A rise too small or too short is no onset: the complex starts at its apex.
+  if (x(top) - x(v) < 7 || top - v < 2) v = top;
+}
+
+void LeadVertexScan::earlierPeak() {
+  if (m_ctx.mode != 1 || a2 != 0 || x(p) - x(v) < 7) return;
+  const int w = v;
+  for (;;) {
+    if (v - 2 <= 4) break;
+    if (hasPrev() && !(v > prevST() || v >= p - 10)) break;
+    const int xv = x(v);
+    if (x(v - 1) >= xv + 2)
+      v -= 1;
+    else if (x(v - 2) >= xv + 4)
+      v -= 2;
+    else if (v - 4 >= 5 && x(v - 3) >= xv + 6)
+      v -= 3;
+    else if (v - 4 >= 5 && x(v - 4) >= xv + 8)
+      v -= 4;
+    else if (v - 5 >= 5 && x(v - 5) >= xv + 8)
+      v -= 5;
+    else
+      break;
+  }
+  const int top = v;
+  if (x(top) - x(w) < 8 || w - top < 2) {
+    v = w;  // no earlier peak
+    return;
+  }
+  if (top < 11 || !(x(top - 2) < x(top) - 10 || x(top - 5) < x(top) - 20 || x(top - 10) < x(top) - 35)) {
+    v = top;  // no clear rise before it: the onset is its top
+    return;
+  }
+  int best = top - 9;
+  for (int i = top - 9; i <= top; ++i)
+    if (x(i) > x(best)) best = i;
+  a2 = best;
+  t0 = w;
+  onsetLadder(a2);
+}
+
+bool LeadVertexScan::restartFrom(int from, int span) {
+  int best = 0;
+  for (int i = from; i < from + span; ++i)
+    if (x(i) > x(p) && (best == 0 || x(i) > x(best))) best = i;
+  if (best == 0) return false;
+  p = best;
+  t = from + span;
+  a2 = t0 = a3 = t1 = 0;
+  return true;
+}
+
+LeadVertexScan::Descent LeadVertexScan::secondDescent() {
+  const int end = searchEnd();
+  for (;;) {
+    if (t > end - 5) return Descent::Finish;
+    if (x(t + 1) < x(t)) {
+      t += 1;
+      continue;
+    }
+    if (x(t + 2) < x(t) - 1) {
+      t += 2;
+      continue;
+    }
+    if (x(t + 3) < x(t) - 5) {
+      t += 3;
+      continue;
+    }
+    if (t > end - 7) return Descent::Finish;
+    // Longer steps only where the complex may still be going on.
+    if (hasPrev() && p - prevR() <= 64 && t - v >= 30) return Descent::EndWalk;
+    if (x(t + 5) < x(t) - 6 || x(t + 7) < x(t) - 10) {
+      t += 5;
+      continue;
+    }
+    if (t > end - 11) return Descent::Finish;
+    if (x(t + 5) > x(p)) return Descent::EndWalk;
+    if (x(t + 10) < x(t) - 10 && x(t + 10) < x(t + 5) - 7) {
+      if (restartFrom(t, 10)) return Descent::Restart;
+      t += 5;
+      continue;
+    }
+    if (t > end - 16) return Descent::Finish;
+    if (x(t + 10) > x(p)) return Descent::EndWalk;
+    const bool fall = (x(t + 15) < x(t) - 15 && (x(t + 15) < x(t + 10) - 10 || x(t + 15) < x(t + 5) - 20)) ||
+                      (x(t + 15) < x(t) - 5 && x(t + 15) < x(t + 10) - 20);
+    if (!fall) {
+      if (t > end - 25) return Descent::Finish;
+      const bool dip = x(t + 15) < x(t) && (x(t + 15) < x(t + 20) - 20 || x(t + 15) < x(t + 25) - 20);
+      if (!dip) return Descent::EndWalk;
+    }
+    if (restartFrom(t, 15)) return Descent::Restart;
+    t += 10;
+  }
+}
+
+LeadVertexScan::EndWalk LeadVertexScan::endWalk() {
+  const int end = searchEnd();
+  e = t;
+  bool ended = false;  // "end": the walk found the end; "stop": it ran out of window
+  for (;;) {
+    if (e > end - 5) break;
+    if (x(e + 1) > x(e) + 2) {
+      e += 1;
+      continue;
+    }
+    if (x(e + 2) > x(e) + 3) {
+      e += 2;
+      continue;
+    }
+    if (x(e + 3) > x(e) + 5) {
+      e += 3;
+      continue;
+    }
+    if (e > end - 6) break;
+    if (x(e + 5) > x(v) + 10) {
+      ended = true;
+      break;
+    }
+    if (x(e + 5) > x(e) + 6) {
+      e += 5;
+      continue;
+    }
+    if (e > end - 16) break;
+    if (x(e + 10) > x(v)) {
+      ended = true;
+      break;
+    }
+    if (x(e + 10) > x(e) + 10 && x(e + 10) > x(e + 5) + 7) {
+      e += 5;
+      continue;
+    }
+    if (x(e + 15) > x(v)) {
+      ended = true;
+      break;
+    }
+    if (x(e + 15) > x(e) + 15 && (x(e + 15) > x(e + 10) + 10 || x(e + 15) > x(e + 5) + 20)) {
+      e += 10;
+      continue;
+    }
+    if (x(e + 15) > x(e) + 5 && (x(e + 15) > x(e + 10) + 20 || x(e + 15) > x(e + 5) + 12)) {
+      e += 10;
+      continue;
+    }
+    if (x(v) - x(e) <= 0.8 * (x(p) - x(t))) {
+      ended = true;
+      break;
+    }
+    if (e > end - 26) break;
+    if (x(e + 20) > x(e) + 15 && (x(e + 20) > x(e + 15) + 20 || x(e + 25) > x(e + 15) + 25)) {
+      e += 15;
+      continue;
+    }
+    ended = true;
+    break;
+  }
+  if (!ended || a3 != 0) return EndWalk::ChoosePoints;
+  if (e - v > 50 && x(e) - x(v) < x(p) - x(t)) {
+    while (e > t && x(e - 1) > x(v)) --e;
+    return EndWalk::ChoosePoints;
+  }
+  if (x(e + 2) < x(e) - 18 || x(e + 5) < x(e) - 20 || x(e + 10) < x(e) - 30) {
+    // A second descent follows: the first rise was a notch (second apex).
+    a3 = e;
+    t1 = t;
+    t = e + 1;
+    return EndWalk::SecondDescent;
+  }
+  return EndWalk::ChoosePoints;
+}
+
+void LeadVertexScan::chooseExtremePoints() {
+  A = a2 > 0 && x(a2) > x(p) ? a2 : p;
+  if (p < a3 && x(a3) > x(A)) A = a3;
+  B = t1 > 0 && x(t1) < x(t) ? t1 : t;
+  if (t0 > 0 && x(t0) < x(B)) B = t0;
+  SW = x(A) - x(B);
+}
+
+bool LeadVertexScan::revisePeaks() {
+  if (a2 > 0 && a2 < t0 && a2 < A) {
+    const int h = x(a2) - x(t0);
+    const double s = v >= t0 ? 0.0 : static_cast<double>(h) / (t0 - v);
+    const bool stays = (s >= 2.0 || h >= 0.6 * SW) && (s >= 3.0 || h >= 0.5 * SW);
+    if (!stays) {
+      v = t0;
+      a2 = 0;
+      return true;
+    }
+  }
+  if (a3 > 0 && p < t1 && p < A) {
+    const int h = x(p) - x(t1);
+    const double s = v >= t1 ? 0.0 : static_cast<double>(h) / (t1 - v);
+    if ((s < 2.0 && h < 0.6 * SW) || (s < 3.0 && h < 0.5 * SW)) {
+      // The first wave is too small: the complex is the second one.
+      v = t1;
+      p = a3;
+      if (t < p) t = e;
+      a3 = t1 = 0;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace detail
+
+void AcceptRVertices(WorkArea& wa, VertexScanContext& ctx, int kind) {
+  if (ctx.lead < 1 || ctx.lead > kLeads) return;
+  if (kind == kSearchBack && (ctx.entry < 1 || ctx.entry > kMaxCycles)) return;
+  detail::LeadVertexScan(wa, ctx, kind).run();
+}
+
+}  // namespace talvesk::analysis

@@ -1,0 +1,199 @@
+// Column signal preparation: smoothing, the 50 Hz restore inside the QRS,
+// one-sample steps, tremor grades, the paced road.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "PreparationFixtures.h"
+#include "analysis/ColumnPrep.h"
+
+namespace talvesk::analysis {
+namespace {
+
+using test::preparedArea;
+using test::rhythmAt;
+
+TEST(ColumnPrep, FlatLeadsStayFlatAndAreRefused) {
+  auto record = test::flatRecord(12, 10, 37);
+  auto wa = makeWorkArea();
+  LoadAnalysisRecord(*wa, record, true, false, test::preparationStages());
+  EXPECT_EQ(wa->AnalysisFailed, 1);  // no complexes
+  EXPECT_EQ(wa->Cikl[1], 0);
+  for (int lead = 1; lead <= 12; ++lead) {
+    EXPECT_EQ(wa->Trem[lead], 0);
+    for (int i = 1; i <= 2500; ++i) {
+      ASSERT_EQ(wa->EcgSamples(lead, i), 37) << "lead " << lead << " sample " << i;
+      ASSERT_EQ(wa->EcgSamplesRaw(lead, i), 37);
+    }
+    for (int ci = 1; ci <= kMaxCycles; ++ci) ASSERT_EQ(wa->CycleSpike(lead, ci), 0);
+  }
+}
+
+// A flat one-channel record with a period-4 alternation of amplitude 10 over
+// samples first..last.
+std::unique_ptr<WorkArea> alternation(int first, int last) {
+  auto record = test::flatRecord(1, 10, 0);
+  constexpr int kPattern[4] = {0, 10, 0, -10};
+  for (int i = first; i <= last; ++i) record.sample(1, i) = static_cast<std::int16_t>(kPattern[i % 4]);
+  auto wa = makeWorkArea();
+  LoadAnalysisRecord(*wa, record, true, false, test::preparationStages());
+  return wa;
+}
+
+int largestAbs(const WorkArea& wa, int lead, int first, int last) {
+  int m = 0;
+  for (int i = first; i <= last; ++i) m = std::max(m, std::abs(int{wa.EcgSamples(lead, i)}));
+  return m;
+}
+
+TEST(ColumnPrep, StrongPeriodFourAlternationIsSmoothedAway) {
+  // Over the whole record the alternation sum is far above 1000 per 10 s:
+  // the four-sample mean removes it.
+  auto whole = alternation(1, 2500);
+  EXPECT_EQ(largestAbs(*whole, 1, 5, 2495), 0);
+  // A burst of 200 samples stays below the limit: only the five-sample mean
+  // runs, which leaves a fifth of it.
+  auto burst = alternation(1000, 1200);
+  EXPECT_EQ(largestAbs(*burst, 1, 1010, 1190), 2);
+  EXPECT_EQ(largestAbs(*burst, 1, 1300, 2400), 0);
+}
+
+// A 50 Hz wave of period 5 (by sample position mod 5) with a zero sum, so
+// that the five-sample mean removes it exactly.
+struct MainsWave {
+  int value[5];
+  int at(int i) const { return value[i % 5]; }
+};
+constexpr MainsWave kWeakMains{{0, 10, 6, -6, -10}};      // estimates swing 20
+constexpr MainsWave kStrongMains{{0, 19, 12, -12, -19}};  // 38
+constexpr MainsWave kExtremeMains{{0, 57, 35, -35, -57}}; // 114
+
+struct MainsRun {
+  test::SyntheticEcg clean;
+  std::unique_ptr<WorkArea> wa;
+};
+
+MainsRun mainsRun(const MainsWave& wave) {
+  MainsRun run;
+  run.clean = test::generateSyntheticEcg(rhythmAt(60));
+  auto record = test::recordFrom(run.clean);
+  for (int lead = 1; lead <= 12; ++lead)
+    for (int i = 1; i <= run.clean.samples; ++i) record.sample(lead, i) += static_cast<std::int16_t>(wave.at(i));
+  // Verification mode: no later smoothing or spike removal, so the QRS
+  // windows show the restored raw signal itself.
+  run.wa = makeWorkArea();
+  run.wa->VerificationMode = 1;
+  LoadAnalysisRecord(*run.wa, record, true, false, test::preparationStages());
+  return run;
+}
+
+TEST(ColumnPrep, MainsInterferenceIsSubtractedInsideTheQrs) {
+  const auto run = mainsRun(kWeakMains);
+  const auto& wa = *run.wa;
+  ASSERT_EQ(wa.AnalysisFailed, 0);
+  ASSERT_EQ(wa.Cikl[1], run.clean.beats.size());
+  for (int lead = 1; lead <= 12; ++lead) {
+    // The largest phase estimate is the wave's peak.
+    EXPECT_NEAR(wa.Asin[lead], 10, 1) << "lead " << lead;
+    for (int ci = 1; ci <= wa.Cikl[1]; ++ci) {
+      ASSERT_GT(wa.R(lead, ci), 0);
+      for (int i = wa.Q0(lead, ci) - 3; i <= wa.ST(lead, ci); ++i) {
+        // Inside: the raw signal minus the wave, i.e. the clean signal.
+        ASSERT_NEAR(wa.EcgSamples(lead, i), run.clean.sample(lead, i), 2) << "lead " << lead << " sample " << i;
+      }
+    }
+  }
+  // Between the complexes the five-sample mean has removed the wave.
+  const int mid = (run.clean.beats[2].tEnd + run.clean.beats[3].pOnset) / 2;
+  for (int lead = 1; lead <= 12; ++lead)
+    for (int i = mid - 5; i <= mid + 5; ++i) EXPECT_NEAR(wa.EcgSamples(lead, i), run.clean.sample(lead, i), 1);
+}
+
+TEST(ColumnPrep, InterferenceGradeMovesOrKeepsTheQrsWindow) {
+  const auto weak = mainsRun(kWeakMains);        // the window is restored whole
+  const auto strong = mainsRun(kStrongMains);    // the window shrinks by 5 samples each side
+  const auto extreme = mainsRun(kExtremeMains);  // the complex keeps the smoothed signal
+  const int lead = 2;
+  for (int ci = 1; ci <= weak.wa->Cikl[1]; ++ci) {
+    EXPECT_EQ(strong.wa->Q0(lead, ci), weak.wa->Q0(lead, ci) + 5) << "cycle " << ci;
+    EXPECT_EQ(strong.wa->ST(lead, ci), weak.wa->ST(lead, ci) - 5) << "cycle " << ci;
+    EXPECT_EQ(extreme.wa->Q0(lead, ci), weak.wa->Q0(lead, ci)) << "cycle " << ci;
+    EXPECT_EQ(extreme.wa->ST(lead, ci), weak.wa->ST(lead, ci)) << "cycle " << ci;
+    // The restored R apex keeps its height; the smoothed one is blunted.
+    const int apex = weak.clean.leadBeats[static_cast<std::size_t>(ci - 1)][lead - 1].rPeak;
+    EXPECT_NEAR(strong.wa->EcgSamples(lead, apex), weak.clean.sample(lead, apex), 2);
+    EXPECT_LT(extreme.wa->EcgSamples(lead, apex), weak.clean.sample(lead, apex) - 20);
+  }
+}
+
+TEST(ColumnPrep, OneSampleStepInsideTheQrsIsMarked) {
+  auto spec = rhythmAt(60);
+  // Lead I: the S wave ends in a flat run, then a step of 30 up to another.
+  spec.normal.leads[0].qrs = {{0, 0}, {4, -5}, {10, 80}, {15, -25}, {19, -25}, {19, 5}, {24, 5}, {26, 0}};
+  const auto ecg = test::generateSyntheticEcg(spec);
+  auto wa = preparedArea(ecg, 12);
+  ASSERT_EQ(wa->AnalysisFailed, 0);
+  ASSERT_EQ(wa->Cikl[1], ecg.beats.size());
+  for (int ci = 1; ci <= wa->Cikl[1]; ++ci) {
+    EXPECT_EQ(wa->CycleSpike(1, ci), 30) << "cycle " << ci;
+    EXPECT_EQ(wa->CycleSpike(2, ci), 0) << "cycle " << ci;
+  }
+}
+
+TEST(ColumnPrep, TremorGradeFollowsTheNoiseOfTheTPSegments) {
+  auto spec = rhythmAt(60);
+  auto wa = preparedArea(test::generateSyntheticEcg(spec), 12);
+  spec.tremor = 8;
+  auto noisy = preparedArea(test::generateSyntheticEcg(spec), 12);
+  for (int lead = 1; lead <= 12; ++lead) {
+    EXPECT_EQ(wa->Trem[lead], 0) << "lead " << lead;
+    EXPECT_GE(noisy->Trem[lead], 4) << "lead " << lead;
+    for (int ci = 2; ci <= wa->Cikl[1]; ++ci) {
+      // The T-P segment runs from 50 samples after the previous QRS end to
+      // 20 before this onset.
+      EXPECT_EQ(wa->TPSegmentLength(lead, ci), (wa->Q0(lead, ci) - 20) - (wa->ST(lead, ci - 1) + 50));
+    }
+  }
+  // A heavier grade smooths more: the prepared noise is damped.
+  EXPECT_LT(noisy->SmoothWeight, 2.0f);
+}
+
+TEST(ColumnPrep, PacedRecordKeepsItsPacingSpikes) {
+  auto spec = rhythmAt(70);
+  spec.kinds.assign(20, test::BeatKind::Paced);
+  const auto ecg = test::generateSyntheticEcg(spec);
+  auto paced = [](analysis::AnalysisRecord& r) { setHeaderWord(r.Header, header::DiagnosCode1, kPacingDiagnosisCode); };
+  auto pacedWithDevice = [&](analysis::AnalysisRecord& r) { paced(r), r.ApmRecord = 1; };
+  auto road = preparedArea(ecg, 12, paced);
+  auto ordinary = preparedArea(ecg, 12, pacedWithDevice);
+  ASSERT_GE(ecg.beats.size(), 5u);
+  for (const auto& beat : ecg.beats) {
+    // Raw minus the (here absent) interference: the spike keeps its height.
+    EXPECT_NEAR(road->EcgSamples(2, beat.spike), ecg.sample(2, beat.spike), 2);
+    // The ordinary road (the study names its device) smooths the lead after
+    // it restored the QRS windows: the spike loses a good part of its height.
+    EXPECT_LT(ordinary->EcgSamples(2, beat.spike), 300);
+  }
+  for (int i = 3; i <= 2400; ++i) ASSERT_NEAR(road->EcgSamples(2, i), ecg.sample(2, i), 2) << "sample " << i;
+}
+
+TEST(ColumnPrep, BadLeadNumberStopsThePreparation) {
+  const auto ecg = test::generateSyntheticEcg(rhythmAt(60));
+  auto record = test::recordFrom(ecg);
+  record.LeadList[0] = 3;
+  auto wa = makeWorkArea();
+  LoadAnalysisRecord(*wa, record, false, false);
+  wa->LeadOrder[2] = 13;
+  wa->Cikl[1] = 7;
+  PrepareColumnSignals(*wa, 1);
+  // Position 1 was smoothed; the routine stopped at position 2.
+  EXPECT_EQ(wa->EcgSamplesRaw(1, 500), ecg.sample(1, 500));
+  EXPECT_EQ(wa->EcgSamplesRaw(3, 500), 0);
+  EXPECT_EQ(wa->Cikl[1], 7);  // no R-vertex search
+}
+
+}  // namespace
+}  // namespace talvesk::analysis

@@ -1,0 +1,183 @@
+// Flutter-wave search.
+
+#include <gtest/gtest.h>
+
+#include "CycleTablesFixture.h"
+#include "analysis/CycleWaves.h"
+#include "analysis/Flutter.h"
+
+using namespace talvesk;
+using namespace talvesk::analysis;
+
+namespace {
+
+// A work area whose LeadWorkA is defined everywhere, and a wave table.
+struct ModeFixture {
+  std::unique_ptr<WorkArea> wa = makeWorkArea();
+  FlutterWork fw;
+  ModeFixture() {
+    wa->AnalysisSampleCount = 5000;
+    for (int x = 1; x <= 5000; ++x) wa->LeadWorkA[x] = 0;
+  }
+  // Waves 100 samples apart with the given periods; MinPeriod 60 unless given.
+  void waves(const std::vector<int>& periods, const std::vector<int>& minPeriods = {}) {
+    fw.WaveCount = 0;
+    for (std::size_t k = 0; k < periods.size(); ++k) {
+      FlutterWave w;
+      w.MaxPos = static_cast<std::int16_t>(100 * (k + 1));
+      w.Period = static_cast<std::int16_t>(periods[k]);
+      w.MinPeriod = static_cast<std::int16_t>(k < minPeriods.size() ? minPeriods[k] : 60);
+      w.RiseSlope = w.Period;
+      fw.Waves[++fw.WaveCount] = w;
+    }
+  }
+  int mode(FlutterField field, int kind, int startTol, int upper, int lower, int maxTol) {
+    return ModeOfWaves(*wa, fw, field, kind, startTol, fw.WaveCount, upper, lower, maxTol);
+  }
+};
+
+}  // namespace
+
+TEST(ModeOfWaves, FirstWaveWithTheMostNeighboursWithinTheTolerance) {
+  ModeFixture f;
+  // Wave 1 has no MinPeriod, wave 6 a MinPeriod above the upper bound.
+  f.waves({60, 61, 59, 60, 60, 62, 40}, {0, 60, 60, 60, 60, 95, 60});
+  // 61, 59, 60, 60 and 40 qualify; all but 40 have three neighbours within 5.
+  EXPECT_EQ(f.mode(&FlutterWave::Period, 4, 5, 80, 25, 12), 2);
+}
+
+TEST(ModeOfWaves, ToleranceGrowsUntilSomeWaveHasANeighbour) {
+  ModeFixture f;
+  f.waves({30, 37, 50});
+  EXPECT_EQ(f.mode(&FlutterWave::Period, 9, 5, 90, 25, 7), 0);  // 7 apart: a difference below 7 is needed
+  EXPECT_EQ(f.mode(&FlutterWave::Period, 9, 5, 90, 25, 8), 1);
+}
+
+TEST(ModeOfWaves, KindTestsAndBoundsDecideWhichWavesQualify) {
+  ModeFixture f;
+  // Kind 4: the value itself must lie within lower..upper, not only the MinPeriod.
+  f.waves({70, 70, 70});
+  EXPECT_EQ(f.mode(&FlutterWave::Period, 4, 5, 65, 25, 12), 0);
+  EXPECT_EQ(f.mode(&FlutterWave::Period, 9, 5, 65, 25, 12), 1);
+  f.waves({60, 60, 60, 60}, {60, 60, 22, 60});
+  // A MinPeriod of 22 qualifies above 25 - 5 only when the wave crossed a blanked stretch.
+  f.fw.Waves[1].GapBefore = 50;
+  f.fw.Waves[2].GapBefore = 150;
+  f.fw.Waves[4].GapBefore = 350;
+  EXPECT_EQ(f.mode(&FlutterWave::Period, 9, 5, 90, 25, 12), 1);
+  EXPECT_EQ(f.mode(&FlutterWave::Period, 1, 5, 90, 25, 12), 0);  // kind 1: none may have crossed one
+  f.fw.Waves[3].GapBefore = 250;
+  EXPECT_EQ(f.mode(&FlutterWave::Period, 9, 5, 90, 25, 12), 1);
+  // Kinds 2 and 6: no blanked sample just after the maximum.
+  f.fw.Dom.DomMinPeriod = 60;
+  for (int i = 1; i <= 4; ++i) f.fw.Waves[i].GapBefore = 0;
+  f.wa->LeadWorkA[140] = kNoSample;  // 40 after wave 1's maximum: within 0.7 x 60
+  f.wa->LeadWorkA[295] = kNoSample;  // 5 before wave 3's maximum
+  EXPECT_EQ(f.mode(&FlutterWave::Period, 2, 5, 90, 15, 12), 2);
+  // Kinds 3 and 5 mirror it: wave 1 qualifies, wave 3 does not.
+  EXPECT_EQ(f.mode(&FlutterWave::Period, 3, 5, 90, 15, 12), 1);
+  // Kinds 7 and 8: a slope of -100 is no value.
+  f.fw.Waves[1].RiseSlope = -100;
+  EXPECT_EQ(f.mode(&FlutterWave::RiseSlope, 7, 5, 90, 15, 12), 2);
+}
+
+namespace {
+
+test::SyntheticEcgSpec sinus() {
+  test::SyntheticEcgSpec spec;
+  spec.samples = 2500;
+  spec.rr = {250};
+  return spec;
+}
+
+// Stage 2 with every T-P segment graded at `swing` (what cycle detection's
+// segment extrema give a lead with that much tremor).
+std::unique_ptr<WorkArea> measured(const test::SyntheticEcgSpec& spec, int swing) {
+  const test::SyntheticEcg ecg = test::generateSyntheticEcg(spec);
+  auto wa = test::loadWithCycleTables(ecg);
+  CycleMarkRoutines routines;
+  routines.CountSegmentExtrema = [swing](WorkArea& w, int, int, int, int) { w.SegmentSwingMean = static_cast<std::int16_t>(swing); };
+  MeasureCycleWaves(*wa, routines);
+  EXPECT_EQ(wa->AnalysisFailed, 0);
+  return wa;
+}
+
+}  // namespace
+
+TEST(FindFlutterWaves, SawtoothOfSixtySamplesGives250PerMinuteInTheSearchedLeadsOnly) {
+  auto spec = sinus();
+  spec.flutterPeriod = 60;
+  spec.flutterAmplitude = 40;
+  auto wa = measured(spec, 0);
+  EXPECT_EQ(wa->FlutterRate, 250);
+  EXPECT_GT(wa->FlutterAmplitudeMax, 0);
+  // Strong waves in II, III, aVF and V1 are found.
+  for (int lead : {2, 3, 6, 7}) EXPECT_GT(wa->FlutterAmplitude[lead], 0) << "lead " << lead;
+  // aVR carries waves of 0.65 x the amplitude, but aVR, V3, V4 and V5 are never searched.
+  for (int lead : {4, 9, 10, 11}) EXPECT_EQ(wa->FlutterAmplitude[lead], 0) << "lead " << lead;
+  int sum = 0;
+  for (int lead = 1; lead <= 12; ++lead) sum += wa->FlutterAmplitude[lead];
+  EXPECT_GE(wa->trepet, sum);  // trepet adds every accepted search's amplitude
+}
+
+TEST(FindFlutterWaves, OtherPeriodsGiveTheirOwnRates) {
+  const std::pair<int, int> cases[] = {{40, 375}, {70, 214}};  // 15000 / period, rounded
+  for (const auto& [period, rate] : cases) {
+    auto spec = sinus();
+    spec.flutterPeriod = period;
+    spec.flutterAmplitude = 40;
+    auto wa = measured(spec, 0);
+    EXPECT_EQ(wa->FlutterRate, rate) << "period " << period;
+    for (int lead : {4, 9, 10, 11}) EXPECT_EQ(wa->FlutterAmplitude[lead], 0) << "lead " << lead;
+  }
+}
+
+TEST(FindFlutterWaves, SinusRhythmGivesNoFlutterWithOrWithoutTremor) {
+  auto clean = measured(sinus(), 0);
+  auto spec = sinus();
+  spec.tremor = 3;
+  for (std::uint32_t seed : {1u, 2u, 3u}) {
+    spec.seed = seed;
+    auto noisy = measured(spec, 6);  // tremor of this strength is graded 6 to 9
+    for (const WorkArea* wa : {clean.get(), noisy.get()}) {
+      EXPECT_EQ(wa->FlutterRate, 0);
+      EXPECT_EQ(wa->FlutterAmplitudeMax, 0);
+      EXPECT_EQ(wa->trepet, 0);
+      for (int lead = 1; lead <= 12; ++lead) EXPECT_EQ(wa->FlutterAmplitude[lead], 0) << "lead " << lead;
+    }
+  }
+}
+
+TEST(FindSawtoothWaves, TenSecondsStopTheWaveTableAtSixtyWaves) {
+  for (int samples : {2500, 5000}) {
+    auto spec = sinus();
+    spec.samples = samples;
+    spec.flutterPeriod = 30;
+    spec.flutterAmplitude = 40;
+    const test::SyntheticEcg ecg = test::generateSyntheticEcg(spec);
+    auto wa = test::loadWithCycleTables(ecg);
+    MeasureCycleWaves(*wa, CycleMarkRoutines{});
+    for (int x = 1; x <= samples; ++x) wa->LeadWorkA[x] = wa->EcgSamples(2, x);
+    FlutterWork fw;
+    FindSawtoothWaves(*wa, fw, 1, 2, 250);
+    if (samples == 2500) {
+      EXPECT_LE(fw.WaveCount, 60);
+    } else {
+      EXPECT_GT(fw.WaveCount, 100);
+    }
+  }
+}
+
+TEST(NextWaveExtremes, WalkAcrossBlankedSamplesAndReportTheGap) {
+  auto wa = makeWorkArea();
+  wa->AnalysisSampleCount = 300;
+  for (int x = 1; x <= 300; ++x) wa->LeadWorkA[x] = static_cast<std::int16_t>(x < 100 ? 100 - x : x - 100);
+  for (int x = 120; x <= 125; ++x) wa->LeadWorkA[x] = kNoSample;
+  int gap = -1;
+  EXPECT_EQ(NextWaveMinimum(*wa, 40, gap), 100);
+  EXPECT_EQ(gap, 0);
+  // From the minimum the maximum walker climbs on through the blanked stretch.
+  const int top = NextWaveMaximum(*wa, 100, gap);
+  EXPECT_GT(top, 125);
+  EXPECT_EQ(gap, 125);
+}

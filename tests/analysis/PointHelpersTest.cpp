@@ -1,0 +1,246 @@
+// Point and segment helpers of the wave searches.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "analysis/ApproxRecord.h"
+#include "analysis/PointHelpers.h"
+
+using namespace talvesk::analysis;
+
+namespace {
+
+constexpr int kLead = 2;
+
+// A work area of n samples whose lead 2 has no defined block mean yet.
+std::unique_ptr<WorkArea> emptyMeans(int n) {
+  auto wa = makeWorkArea();
+  wa->AnalysisSampleCount = n;
+  wa->LeadsMean5.fillRow(kLead, 1, kSampleRows, kNoSample);
+  return wa;
+}
+
+}  // namespace
+
+struct NearestCase {
+  int want;
+  std::vector<int> defined;  // positions with a mean
+  int expected;
+};
+
+class NearestDefinedSampleTest : public ::testing::TestWithParam<NearestCase> {};
+
+TEST_P(NearestDefinedSampleTest, ProbesLeftThenRightWithinTheRecord) {
+  const NearestCase& c = GetParam();
+  auto wa = emptyMeans(100);
+  for (int x : c.defined) wa->LeadsMean5(kLead, x) = 7;
+  EXPECT_EQ(NearestDefinedSample(*wa, kLead, c.want), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NearestDefinedSampleTest,
+    ::testing::Values(NearestCase{50, {50, 49, 51}, 50},   // a defined wanted sample is itself
+                      NearestCase{50, {48, 52}, 48},       // equal distance: the left one
+                      NearestCase{50, {47, 52}, 52},       // the nearer one
+                      NearestCase{1, {4}, 4},              // clamped probes repeat 1 until the right side finds it
+                      NearestCase{-40, {3}, 3},            // far before the record
+                      NearestCase{100, {99}, 99},          // N itself is never probed: clamped to N - 1
+                      NearestCase{100, {100, 90}, 90},     // ... so a mean at N is not found
+                      NearestCase{500, {97}, 97}));        // far beyond the record
+
+TEST(NearestDefinedSample, LeadWithoutAnyMeanGivesZeroInsteadOfSearchingForever) {
+  auto wa = emptyMeans(15000);
+  EXPECT_EQ(NearestDefinedSample(*wa, kLead, 7000), 0);
+  EXPECT_EQ(NearestDefinedSample(*wa, kLead, 32767), 0);
+  EXPECT_EQ(NearestDefinedSample(*wa, kLead, -32768), 0);
+  wa->AnalysisSampleCount = 0;
+  EXPECT_EQ(NearestDefinedSample(*wa, kLead, 5), 0);
+}
+
+TEST(AngleSign, GivesTheSignOfItsArgument) {
+  EXPECT_EQ(AngleSign(12.5f), 1);
+  EXPECT_EQ(AngleSign(-0.001f), -1);
+  EXPECT_EQ(AngleSign(0.0f), 0);
+}
+
+TEST(SetPointFromNode, TakesTheExtremumOrBendWhereSetElseTheNode) {
+  auto wa = makeWorkArea();
+  ApproxRecord& ar = wa->Approx;
+  ar.B[3] = 100;
+  ar.Bwer[3] = 104;
+  ar.Biz[3] = 0;
+  ar.OnsetCandidate = 80;
+  ar.OnsetCandidateScore = 30;
+  SetPointFromBwer(ar, 9, 3);
+  SetPointFromBiz(ar, 8, 3);
+  EXPECT_EQ(ar.Points[9], 104);
+  EXPECT_EQ(ar.Points[8], 100);
+  EXPECT_EQ(ar.OnsetCandidate, 80);  // only points 3 and 4 drop the fallback onset
+  SetPointFromBwer(ar, 4, 3);
+  EXPECT_EQ(ar.OnsetCandidate, 0);
+  EXPECT_EQ(ar.OnsetCandidateScore, 0);
+  ar.Bwer[3] = 0;
+  SetPointFromBwer(ar, 3, 3);
+  EXPECT_EQ(ar.Points[3], 100);
+}
+
+class PointIsolineCrossingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    wa = emptyMeans(200);
+    ApproxRecord& ar = wa->Approx;
+    ar.BaseSlope = 0;
+    ar.BaseX0 = 1;
+    ar.BaseY0 = 0;
+    // Below the isoline from 100 to 104, above it from 105 on.
+    for (int x = 100; x <= 110; ++x) wa->LeadsMean5(kLead, x) = static_cast<std::int16_t>(x <= 104 ? -5 : 8);
+    ar.Points[15] = 100;
+    ar.Points[16] = 110;
+    ar.PointHeights[15] = -5;
+    ar.PointHeights[16] = 8;
+  }
+  std::unique_ptr<WorkArea> wa;
+};
+
+TEST_F(PointIsolineCrossingTest, LastSampleAtOrBelowTheIsolineOnTheWalk) {
+  EXPECT_EQ(PointIsolineCrossing(*wa, kLead, 15, 16), 104);
+}
+
+TEST_F(PointIsolineCrossingTest, EmptySampleClearsTheAnswerAndTheInterpolationDecides) {
+  wa->LeadsMean5(kLead, 104) = kNoSample;  // the last probe before the rise
+  // Interpolated: round(-5 / (-5 - 8) * 10) + 100 = 104, which has no mean: 103 is nearest.
+  EXPECT_EQ(PointIsolineCrossing(*wa, kLead, 15, 16), 103);
+}
+
+TEST_F(PointIsolineCrossingTest, EqualHeightsOrUnsetPointsShortCut) {
+  ApproxRecord& ar = wa->Approx;
+  ar.PointHeights[16] = -5;
+  EXPECT_EQ(PointIsolineCrossing(*wa, kLead, 15, 16), 100);
+  ar.PointHeights[16] = 8;
+  ar.Points[15] = 0;
+  EXPECT_EQ(PointIsolineCrossing(*wa, kLead, 15, 16), 110);
+}
+
+TEST_F(PointIsolineCrossingTest, NoDefinedMeanAtAllGivesZero) {
+  wa->LeadsMean5.fillRow(kLead, 1, kSampleRows, kNoSample);
+  EXPECT_EQ(PointIsolineCrossing(*wa, kLead, 15, 16), 0);
+}
+
+TEST(MeasureSideAngles, FallMinusRiseAngleAtTheMiddlePoint) {
+  auto wa = emptyMeans(200);
+  ApproxRecord& ar = wa->Approx;
+  ar.Points[15] = 100;
+  ar.Points[16] = 110;
+  ar.Points[18] = 130;
+  wa->LeadsMean5(kLead, 100) = 0;
+  wa->LeadsMean5(kLead, 110) = 20;   // rise 20 over 10 samples: atan(20 / 20) = 45 degrees
+  wa->LeadsMean5(kLead, 125) = 10;   // 20 samples on, the far point moves 5 toward it: 125
+  wa->LeadsMean5(kLead, 130) = -100;
+  MeasureSideAngles(*wa, kLead, 15, 16, 18);
+  // fall: atan((20 - 10) / (2 * 15)) = 18.43 degrees
+  EXPECT_NEAR(ar.CycleParams[21], std::atan(10.0 / 30.0) * kDegreesPerRadian - 45.0, 1e-4);
+}
+
+TEST(MeasureSideAngles, PointsOutOfOrderOrUnsetLeaveTheParameter) {
+  auto wa = emptyMeans(200);
+  ApproxRecord& ar = wa->Approx;
+  ar.CycleParams[21] = 7;
+  ar.Points[3] = 120;
+  ar.Points[4] = 110;
+  ar.Points[5] = 130;
+  MeasureSideAngles(*wa, kLead, 3, 4, 5);
+  MeasureSideAngles(*wa, kLead, 4, 4, 5);
+  ar.Points[3] = 0;
+  MeasureSideAngles(*wa, kLead, 3, 4, 5);
+  // Far points whose means are all empty: nothing to measure.
+  ar.Points[3] = 50;
+  ar.Points[4] = 100;
+  ar.Points[5] = 150;
+  MeasureSideAngles(*wa, kLead, 3, 4, 5);
+  EXPECT_EQ(ar.CycleParams[21], 7);
+}
+
+TEST(MeasureApexHalfWidth, WidthAtHalfTheRiseOfTheHigherApex) {
+  auto wa = makeWorkArea();
+  wa->AnalysisSampleCount = 200;
+  ApproxRecord& ar = wa->Approx;
+  // A triangle from 100 (value 0) up to 110 (100) and down to 120 (0).
+  for (int x = 90; x <= 130; ++x)
+    wa->EcgSamples(kLead, x) = static_cast<std::int16_t>(std::max(0, 100 - 10 * std::abs(x - 110)));
+  ar.Points[6] = 100;
+  ar.Points[8] = 100;
+  ar.Points[9] = 110;
+  ar.Points[11] = 0;
+  ar.Points[13] = 120;
+  MeasureApexHalfWidth(*wa, kLead);
+  EXPECT_EQ(ar.CycleParams[23], 11);  // 105 .. 115: values of 50 and more
+  ar.Points[13] = 0;  // a point the width needs is missing: 0, nothing read at 0
+  MeasureApexHalfWidth(*wa, kLead);
+  EXPECT_EQ(ar.CycleParams[23], 0);
+}
+
+TEST(LocalExtremePos, FirstOfEqualExtremesWithinThree) {
+  auto wa = makeWorkArea();
+  wa->AnalysisSampleCount = 100;
+  for (int x = 1; x <= 100; ++x) wa->EcgSamples(kLead, x) = 0;
+  wa->EcgSamples(kLead, 48) = 9;
+  wa->EcgSamples(kLead, 52) = 9;
+  wa->EcgSamples(kLead, 51) = -4;
+  EXPECT_EQ(LocalMaxPos(*wa, kLead, 50), 48);
+  EXPECT_EQ(LocalMinPos(*wa, kLead, 50), 51);
+  EXPECT_EQ(LocalMaxPos(*wa, kLead, 1), 1);     // the record's edges bound the search
+  EXPECT_EQ(LocalMaxPos(*wa, kLead, 100), 97);  // 97..100 are equal: the first wins
+  for (int x = 45; x <= 55; ++x) wa->EcgSamples(kLead, x) = -2000;
+  EXPECT_EQ(LocalMaxPos(*wa, kLead, 50), 50);  // nothing above -1000: the sample itself
+}
+
+TEST(ApexTurnAngle, FlatTopCentresOnTheMiddleOfTheEqualMaxima) {
+  auto wa = makeWorkArea();
+  wa->AnalysisSampleCount = 200;
+  // Flanks of slope 3 per sample up to a flat top at 98..102.
+  for (int x = 80; x <= 120; ++x) {
+    const int d = std::abs(x - 100);
+    wa->EcgSamples(kLead, x) = static_cast<std::int16_t>(d <= 2 ? 60 : 60 - 3 * (d - 2));
+  }
+  // Maxima 98..102 centre on 100; both neighbour tests tie, so the core is
+  // [99, 102]: left flank atan((60 - 48) / 6), right flank atan((45 - 60) / 6).
+  const double expected = (std::atan(12.0 / 6.0) + std::atan(15.0 / 6.0)) * kDegreesPerRadian;
+  EXPECT_NEAR(ApexTurnAngle(*wa, kLead, 99), expected, 1e-3);
+  EXPECT_EQ(ApexTurnAngle(*wa, kLead, 0), 0);
+  EXPECT_EQ(ApexTurnAngle(*wa, kLead, 4), 0);    // too near the start
+  EXPECT_EQ(ApexTurnAngle(*wa, kLead, 197), 0);  // too near the end
+}
+
+TEST(ClearLeadCycleResults, ClearsTheResultsButKeepsHeightsPassAndStimulusOfAnUnpacedRecord) {
+  auto wa = makeWorkArea();
+  ApproxRecord& ar = wa->Approx;
+  wa->LeadCycleClass(3, 7) = 1;
+  ar.OnsetAdjusted[3] = 1;
+  ar.CycleParams[29] = 0.4f;
+  ar.CycleFlags[5] = 2;
+  ar.Points[18] = 300;
+  ar.PointHeights[9] = 120;
+  ar.ApproxPass = 2;
+  ar.TWavePPos = 310;
+  ar.TPolarityMark = -1;
+  ar.SpikeKind = 2;
+  ar.SpikeAmp[4] = 50;
+  wa->PacedMode = 0;
+  ClearLeadCycleResults(*wa, 3, 7);
+  EXPECT_EQ(wa->LeadCycleClass(3, 7), 0);
+  EXPECT_EQ(ar.OnsetAdjusted[3], 0);
+  EXPECT_EQ(ar.CycleParams[29], 0);
+  EXPECT_EQ(ar.CycleFlags[5], 0);
+  EXPECT_EQ(ar.Points[18], 0);
+  EXPECT_EQ(ar.TWavePPos, 0);
+  EXPECT_EQ(ar.TPolarityMark, 0);
+  EXPECT_EQ(ar.PointHeights[9], 120);
+  EXPECT_EQ(ar.ApproxPass, 2);
+  EXPECT_EQ(ar.SpikeKind, 2);
+  EXPECT_EQ(ar.SpikeAmp[4], 50);
+  wa->PacedMode = 1;
+  ClearLeadCycleResults(*wa, 3, 7);
+  EXPECT_EQ(ar.SpikeKind, 0);
+  EXPECT_EQ(ar.SpikeAmp[4], 0);
+}

@@ -1,0 +1,328 @@
+// The R-vertex search: one column cycle per beat on synthetic records, the
+// merge distance, the search-back, the refusal of a record without complexes,
+// hostile signals, and the real ECGs.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <random>
+#include <sstream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "PreparationFixtures.h"
+#include "TestSupport.h"
+#include "analysis/ColumnPrep.h"
+#include "analysis/MeasurementDriver.h"
+#include "analysis/RVertices.h"
+
+namespace talvesk::analysis {
+namespace {
+
+using test::preparedArea;
+using test::rhythmAt;
+
+// Leads whose complexes are dominated by an R wave at the template's R
+// position (offset 10): I, II, III, aVF, V4, V5, V6.
+constexpr int kRDominantLeads[] = {1, 2, 3, 6, 10, 11, 12};
+
+bool inColumn(const WorkArea& wa, int column, int lead) {
+  for (int k = 1; k <= wa.ChannelCount; ++k)
+    if (wa.LeadOrder[(column - 1) * wa.ChannelCount + k] == lead) return true;
+  return false;
+}
+
+// Every beat of the ECG is exactly one cycle of each column, in order, and the
+// R vertex of every R-dominant lead of the column lies within 2 samples of the
+// beat's true R.
+void expectOneVertexPerBeat(const WorkArea& wa, const test::SyntheticEcg& ecg) {
+  ASSERT_EQ(wa.AnalysisFailed, 0);
+  for (int column = 1; column <= wa.ColumnCount; ++column) {
+    SCOPED_TRACE("column " + std::to_string(column));
+    ASSERT_EQ(wa.Cikl[column], ecg.beats.size());
+    for (int ci = 1; ci <= wa.Cikl[column]; ++ci) {
+      const auto& truth = ecg.leadBeats[static_cast<std::size_t>(ci - 1)];
+      for (int lead : kRDominantLeads) {
+        if (!inColumn(wa, column, lead)) continue;
+        const int r = truth[static_cast<std::size_t>(lead - 1)].rPeak;
+        EXPECT_NEAR(wa.R(lead, ci), r, 2) << "lead " << lead << " cycle " << ci;
+      }
+    }
+  }
+}
+
+enum class Noise { Clean, Tremor, Mains, Drift, All };
+
+struct RhythmCase {
+  int channels;
+  int rate;
+  Noise noise;
+};
+void PrintTo(const RhythmCase& c, std::ostream* os) { *os << c.channels << " channels, " << c.rate << " per minute, noise " << static_cast<int>(c.noise); }
+
+std::string caseName(const ::testing::TestParamInfo<RhythmCase>& info) {
+  static const char* const kNoise[] = {"Clean", "Tremor", "Mains", "Drift", "All"};
+  const auto& c = info.param;
+  return std::to_string(c.channels) + "ch_" + std::to_string(c.rate) + "bpm_" + kNoise[static_cast<int>(c.noise)];
+}
+
+class RVerticesOnRhythms : public ::testing::TestWithParam<RhythmCase> {};
+
+TEST_P(RVerticesOnRhythms, OneVertexPerBeatAtTheTrueR) {
+  const auto& c = GetParam();
+  auto spec = rhythmAt(c.rate);
+  spec.seed = static_cast<std::uint32_t>(c.rate * 13 + c.channels);
+  if (c.noise == Noise::Tremor || c.noise == Noise::All) spec.tremor = 5;
+  if (c.noise == Noise::Mains || c.noise == Noise::All) spec.mains = 20;
+  if (c.noise == Noise::Drift || c.noise == Noise::All) spec.drift = 60;
+  const auto ecg = test::generateSyntheticEcg(spec);
+  auto wa = preparedArea(ecg, c.channels);
+  // The column preparation's own search (mode 0) ...
+  expectOneVertexPerBeat(*wa, ecg);
+  // ... and stage 1's search on the prepared signal (mode 1).
+  for (int column = 1; column <= wa->ColumnCount; ++column) FindRVertices(*wa, 1, column);
+  expectOneVertexPerBeat(*wa, ecg);
+}
+
+std::vector<RhythmCase> rhythmCases() {
+  std::vector<RhythmCase> cases;
+  for (int channels : {1, 6, 12})
+    for (int rate : {50, 60, 90, 150})
+      for (Noise noise : {Noise::Clean, Noise::Tremor, Noise::Mains, Noise::Drift, Noise::All})
+        cases.push_back({channels, rate, noise});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RVerticesOnRhythms, ::testing::ValuesIn(rhythmCases()), caseName);
+
+TEST(RVertices, PrematureBeatsAndPausesAreFound) {
+  auto spec = rhythmAt(70);
+  test::makePremature(spec, 3, 0.6);
+  test::makePremature(spec, 7, 0.7, test::BeatKind::SupraventricularPremature);
+  test::makePause(spec, 9, 150);
+  const auto ecg = test::generateSyntheticEcg(spec);
+  auto wa = preparedArea(ecg, 12);
+  ASSERT_EQ(wa->Cikl[1], ecg.beats.size());
+  for (int ci = 1; ci <= wa->Cikl[1]; ++ci)
+    EXPECT_NEAR(wa->ColumnVertexPos[ci], ecg.beats[static_cast<std::size_t>(ci - 1)].rPeak, 8) << "cycle " << ci;
+}
+
+// Two channels: lead I, and lead II holding lead I shifted by `shift` samples.
+std::unique_ptr<WorkArea> shiftedPair(int shift) {
+  const auto ecg = test::generateSyntheticEcg(rhythmAt(60));
+  auto record = test::recordFrom(ecg);
+  record.LeadList[0] = 2;
+  for (int i = 1; i <= ecg.samples; ++i) record.sample(2, i) = i > shift ? ecg.sample(1, i - shift) : 0;
+  auto wa = makeWorkArea();
+  LoadAnalysisRecord(*wa, record, true, false, test::preparationStages());
+  return wa;
+}
+
+TEST(RVertices, LeadsAgreeWithinThirtyNineSamples) {
+  auto near = shiftedPair(39);
+  ASSERT_EQ(near->AnalysisFailed, 0);
+  ASSERT_GE(near->Cikl[1], 8);
+  for (int ci = 1; ci <= near->Cikl[1]; ++ci) {
+    ASSERT_GT(near->R(1, ci), 0);
+    EXPECT_EQ(near->R(2, ci) - near->R(1, ci), 39) << "cycle " << ci;
+  }
+  // Forty samples apart no lead agrees with the other, and two channels
+  // need one agreeing lead: no column cycle forms.
+  auto apart = shiftedPair(40);
+  EXPECT_EQ(apart->AnalysisFailed, 0);
+  EXPECT_EQ(apart->Cikl[1], 0);
+  EXPECT_EQ(apart->QsListCount[1], 0);
+}
+
+TEST(RVertices, SearchBackFindsAVertexMissedInOneLead) {
+  const auto ecg = test::generateSyntheticEcg(rhythmAt(60));
+  auto record = test::recordFrom(ecg);
+  // In V5 the fifth complex is a fifth of its size (too small for the lead's
+  // reference swing), and the seventh is missing altogether.
+  const auto& small = ecg.beats[4];
+  const auto& gone = ecg.beats[6];
+  for (int i = small.qrsOnset - 2; i <= small.qrsEnd + 2; ++i) record.sample(11, i) = static_cast<std::int16_t>(record.sample(11, i) / 5);
+  for (int i = gone.qrsOnset - 2; i <= gone.qrsEnd + 2; ++i) record.sample(11, i) = 0;
+  auto wa = makeWorkArea();
+  LoadAnalysisRecord(*wa, record, true, false, test::preparationStages());
+
+  ASSERT_EQ(wa->Cikl[1], ecg.beats.size());
+  EXPECT_EQ(wa->QsListCount[11], wa->Cikl[1]);
+  EXPECT_NEAR(wa->R(11, 5), small.rPeak, 2);  // found again by the search-back
+  EXPECT_EQ(wa->R(11, 7), 0);                 // an entry without a vertex
+  EXPECT_EQ(wa->VertexCycle(11, 7), 7);
+  EXPECT_EQ(wa->VertexRefSwing[11], 0);  // searched without size rejection
+  EXPECT_GT(wa->VertexRefSwing[10], 0);  // V4 needed no search-back
+  for (int ci : {4, 6, 8}) EXPECT_NEAR(wa->R(11, ci), ecg.beats[static_cast<std::size_t>(ci - 1)].rPeak, 2);
+}
+
+// A minimal stage 1: the R-vertex search of every column, and its refusal.
+void vertexStage(WorkArea& wa) {
+  for (int column = 1; column <= wa.ColumnCount; ++column) {
+    FindRVertices(wa, 1, column);
+    if (wa.AnalysisFailed) {
+      ReportRVertexRefusal(wa);
+      return;
+    }
+  }
+}
+
+std::vector<std::string> measuredLines(AnalysisRecord record) {
+  test::TempDir dir;
+  auto wa = makeWorkArea();
+  wa->DataPath = dir.path();
+  AnalysisStages stages = test::preparationStages();
+  stages.DetectCycles = vertexStage;
+  LoadAnalysisRecord(*wa, record, true, false, stages);
+  RunMeasurement(*wa, stages);
+  return test::readCp1251Lines(dir / "t_zakl.txt");
+}
+
+TEST(RVertices, RecordWithoutComplexesIsRefusedWithAReason) {
+  const std::vector<std::string> refusal = {"1", " Мало нормальных комплексов, ЭКГ не подлежит анализу ", "2", "Отказ"};
+  EXPECT_EQ(measuredLines(test::flatRecord(12, 10, 0)), refusal);
+  EXPECT_EQ(measuredLines(test::flatRecord(12, 10, -32000)), refusal);  // leads off
+  EXPECT_EQ(measuredLines(test::flatRecord(1, 10, 250)), refusal);
+  // A good record passes the same stage.
+  EXPECT_EQ(measuredLines(test::recordFrom(test::generateSyntheticEcg(rhythmAt(60)))), std::vector<std::string>{"1"});
+}
+
+TEST(RVertices, RefusalLeavesNoVertices) {
+  auto wa = preparedArea(test::generateSyntheticEcg(rhythmAt(60)), 12);
+  ASSERT_GT(wa->Cikl[1], 0);
+  for (int lead = 1; lead <= 12; ++lead)
+    for (int i = 1; i <= 2500; ++i) wa->EcgSamples(lead, i) = 5;
+  FindRVertices(*wa, 1, 1);
+  EXPECT_EQ(wa->AnalysisFailed, 1);
+  EXPECT_EQ(wa->Cikl[1], 0);
+  for (int lead = 1; lead <= 12; ++lead) {
+    EXPECT_EQ(wa->QsListCount[lead], 0);
+    EXPECT_EQ(wa->R(lead, 1), 0);
+  }
+}
+
+// Hostile signals: the preparation and both searches end quickly, stay inside
+// the tables (checked indices in the sanitizer build) and keep their limits.
+struct HostileCase {
+  std::string name;
+  int channels;
+  int seconds;
+  std::function<int(int lead, int i)> sample;
+};
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
+
+class HostileSignals : public ::testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostileSignals, EndInTimeInsideTheTables) {
+  const auto& c = GetParam();
+  AnalysisRecord record;
+  record.LeadList[0] = static_cast<std::int16_t>(c.channels);
+  record.RecordSeconds = c.seconds;
+  const int n = std::min(c.seconds * 250, kMaxSamples);
+  for (int lead = 1; lead <= 12; ++lead)
+    for (int i = 1; i <= kSampleRows; ++i) record.sample(lead, i) = static_cast<std::int16_t>(c.sample(lead, i));
+  auto wa = makeWorkArea();
+  const auto start = std::chrono::steady_clock::now();
+  LoadAnalysisRecord(*wa, record, true, false, test::preparationStages());
+  for (int column = 1; column <= wa->ColumnCount; ++column) FindRVertices(*wa, 1, column);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(elapsed, std::chrono::seconds(20));
+  for (int column = 1; column <= wa->ColumnCount; ++column) {
+    EXPECT_LE(wa->Cikl[column], kMaxCycles);
+    for (int k = 1; k <= wa->ChannelCount; ++k) {
+      const int lead = wa->LeadOrder[(column - 1) * wa->ChannelCount + k];
+      EXPECT_LE(wa->QsListCount[lead], kMaxCycles);
+      for (int ci = 1; ci <= wa->Cikl[column]; ++ci) {
+        EXPECT_GE(wa->R(lead, ci), 0);
+        EXPECT_LE(wa->R(lead, ci), n);
+      }
+    }
+  }
+}
+
+int uniformNoise(int lead, int i) {
+  static const std::vector<int> noise = [] {
+    std::mt19937 gen(7);
+    std::vector<int> v(static_cast<std::size_t>(12 * kSampleRows));
+    for (auto& x : v) x = static_cast<int>(gen() % 64001) - 32000;
+    return v;
+  }();
+  return noise[static_cast<std::size_t>((lead - 1) * kSampleRows + i - 1)];
+}
+
+// A minute at 250 per minute: more beats than the 240 cycles a column holds.
+const test::SyntheticEcg& fastMinute() {
+  static const test::SyntheticEcg ecg = [] {
+    auto spec = rhythmAt(250, 60);
+    spec.tremor = 4;
+    return test::generateSyntheticEcg(spec);
+  }();
+  return ecg;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HostileSignals,
+    ::testing::Values(
+        HostileCase{"RandomNoise", 12, 10, uniformNoise},
+        HostileCase{"RandomNoiseOneChannel", 1, 60, uniformNoise},
+        HostileCase{"AllEmpty", 12, 60, [](int, int) { return -32000; }},
+        HostileCase{"SquareWaveSlow", 12, 10, [](int, int i) { return (i / 50) % 2 ? 32000 : -32000; }},
+        HostileCase{"SquareWaveFast", 6, 60, [](int, int i) { return i % 2 ? 32767 : -32768; }},
+        HostileCase{"SquareWaveOneChannel", 1, 60, [](int, int i) { return (i / 7) % 2 ? 32000 : -32000; }},
+        HostileCase{"FifteenThousandSamples", 12, 60,
+                    [](int lead, int i) { return i <= fastMinute().samples ? int{fastMinute().sample(lead, i)} : 0; }},
+        HostileCase{"FifteenThousandOneChannel", 1, 60,
+                    [](int lead, int i) { return i <= fastMinute().samples ? int{fastMinute().sample(lead, i)} : 0; }}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(RVertices, AColumnKeepsAtMostTwoHundredFortyCycles) {
+  auto record = test::recordFrom(fastMinute());
+  auto wa = makeWorkArea();
+  LoadAnalysisRecord(*wa, record, true, false, test::preparationStages());
+  ASSERT_EQ(wa->AnalysisSampleCount, 15000);
+  ASSERT_GT(fastMinute().beats.size(), 240u);
+  EXPECT_EQ(wa->Cikl[1], 240);
+  for (int ci = 1; ci <= 240; ++ci)
+    EXPECT_NEAR(wa->R(2, ci), fastMinute().beats[static_cast<std::size_t>(ci - 1)].rPeak, 2) << "cycle " << ci;
+}
+
+// The real recordings: every one has R vertices, and their number agrees with
+// the rhythm its statement names.
+TEST(RVertices, RealRecordsHaveVerticesAtTheirRate) {
+  const auto files = test::realEcgFiles();
+  ASSERT_EQ(files.size(), 40u);
+  for (const auto& csv : files) {
+    auto ecg = test::loadRealEcgCsv(csv);
+    ASSERT_TRUE(ecg);
+    SCOPED_TRACE(ecg->name);
+    const auto start = std::chrono::steady_clock::now();
+    auto record = test::recordFrom(*ecg);
+    auto wa = makeWorkArea();
+    LoadAnalysisRecord(*wa, record, true, false, test::preparationStages());
+    ASSERT_EQ(wa->AnalysisFailed, 0);
+    FindRVertices(*wa, 1, 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    ASSERT_EQ(wa->AnalysisFailed, 0);
+    const int cycles = wa->Cikl[1];
+    EXPECT_GE(cycles, 5);
+    const std::string tags = test::readFile(std::filesystem::path(csv).replace_extension(".json"));
+    const bool premature = tags.find("\"PAC\"") != std::string::npos || tags.find("\"PVC\"") != std::string::npos;
+    if (tags.find("\"STACH\"") != std::string::npos) {
+      EXPECT_GE(cycles, 16);  // 100 per minute or more
+    }
+    if (tags.find("\"SB\"") != std::string::npos && !premature) {
+      EXPECT_LE(cycles, 11);  // below 60 per minute
+    }
+    if (tags.find("\"SR\"") != std::string::npos) {
+      EXPECT_GE(cycles, 9);
+      EXPECT_LE(cycles, 18);
+    }
+    // The vertices follow one another at a plausible distance (no beat twice).
+    for (int ci = 2; ci <= cycles; ++ci) EXPECT_GE(wa->ColumnVertexPos[ci] - wa->ColumnVertexPos[ci - 1], 60);
+  }
+}
+
+}  // namespace
+}  // namespace talvesk::analysis

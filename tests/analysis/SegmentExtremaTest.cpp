@@ -1,0 +1,101 @@
+// Mean swing of a stretch's fast oscillations (tremor grading).
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <numbers>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "PreparationFixtures.h"
+#include "analysis/SegmentExtrema.h"
+
+namespace talvesk::analysis {
+namespace {
+
+using Shape = std::function<int(int)>;  // value at 0-based position i
+
+// Triangle of the given period and peak-to-peak height, starting at its bottom.
+Shape triangle(int period, int height) {
+  return [=](int i) {
+    const int ph = i % period, half = period / 2;
+    return ph <= half ? height * ph / half : height * (period - ph) / half;
+  };
+}
+
+// Sawtooth rising over `up` samples and falling over `down` samples.
+Shape sawtooth(int up, int down, int height) {
+  return [=](int i) {
+    const int ph = i % (up + down);
+    return ph <= up ? static_cast<int>(std::lround(height * ph / double(up)))
+                    : static_cast<int>(std::lround(height * (up + down - ph) / double(down)));
+  };
+}
+
+struct ExtremaCase {
+  std::string name;
+  Shape shape;
+  int length;      // samples of the lead
+  int first, last; // the stretch
+  int mode;
+  int expected;
+};
+void PrintTo(const ExtremaCase& c, std::ostream* os) { *os << c.name; }
+
+class SegmentExtremaCases : public ::testing::TestWithParam<ExtremaCase> {};
+
+TEST_P(SegmentExtremaCases, MeanSwing) {
+  const auto& c = GetParam();
+  std::vector<int> samples(static_cast<std::size_t>(c.length));
+  for (int i = 0; i < c.length; ++i) samples[static_cast<std::size_t>(i)] = c.shape(i);
+  auto wa = test::areaWithLead(samples);
+  wa->SegmentSwingMean = 99;
+  CountSegmentExtrema(*wa, c.first, c.last, 1, c.mode);
+  EXPECT_EQ(wa->SegmentSwingMean, c.expected);
+}
+
+const Shape kRamp = [](int i) { return 3 * i; };
+const Shape kCosine = [](int i) { return static_cast<int>(std::lround(10 * std::cos(2 * std::numbers::pi * i / 10))); };
+// Empty samples, then the triangle.
+const Shape kEmptyThenTriangle = [](int i) { return i < 12 ? -32000 : triangle(10, 20)(i - 12); };
+// 70 waves of height 20, except that every wave after the 60th is 60 high:
+// only the first 60 extremum pairs are looked at.
+const Shape kManyWaves = [](int i) { return triangle(10, i < 600 ? 20 : 60)(i); };
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SegmentExtremaCases,
+    ::testing::Values(
+        ExtremaCase{"ShortStretch", triangle(10, 20), 200, 1, 30, 0, 0},
+        ExtremaCase{"StraightRamp", kRamp, 200, 1, 150, 0, 0},
+        ExtremaCase{"TriangleMode0", triangle(10, 20), 200, 1, 101, 0, 20},
+        ExtremaCase{"TriangleMode1", triangle(10, 20), 200, 1, 101, 1, 20},
+        ExtremaCase{"CosineMode0", kCosine, 200, 1, 101, 0, 20},
+        ExtremaCase{"CosineMode1", kCosine, 200, 1, 101, 1, 20},
+        // Falls of 22 samples: left out in mode 0 (only the rises count, so
+        // the mean over rise and fall is half), whole in mode 1.
+        ExtremaCase{"SlowFallsMode0", sawtooth(3, 22, 20), 400, 1, 301, 0, 10},
+        ExtremaCase{"SlowFallsMode1", sawtooth(3, 22, 20), 400, 1, 301, 1, 20},
+        // Falls of 17 samples are halved in mode 0.
+        ExtremaCase{"HalvedFallsMode0", sawtooth(3, 17, 20), 400, 1, 301, 0, 15},
+        ExtremaCase{"LeadingEmptySamples", kEmptyThenTriangle, 200, 1, 113, 0, 20},
+        ExtremaCase{"OnlySixtyPairs", kManyWaves, 800, 1, 760, 0, 20},
+        ExtremaCase{"FlatStretch", [](int) { return 5; }, 200, 1, 150, 0, 0}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(SegmentExtrema, StretchOutsideTheLeadIsCutToIt) {
+  std::vector<int> samples(300);
+  for (int i = 0; i < 300; ++i) samples[static_cast<std::size_t>(i)] = triangle(10, 20)(i);
+  auto wa = test::areaWithLead(samples);
+  CountSegmentExtrema(*wa, 1, 100, 1, 0);
+  const auto inside = wa->SegmentSwingMean;
+  EXPECT_GT(inside, 0);
+  CountSegmentExtrema(*wa, -50, 100, 1, 0);
+  EXPECT_EQ(wa->SegmentSwingMean, inside);
+  CountSegmentExtrema(*wa, 14000, 16000, 1, 0);  // beyond the samples: a flat row of zeros
+  EXPECT_EQ(wa->SegmentSwingMean, 0);
+}
+
+}  // namespace
+}  // namespace talvesk::analysis

@@ -1,0 +1,150 @@
+// Spike removal and the paced records' interference subtraction.
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "PreparationFixtures.h"
+#include "analysis/SpikeRemoval.h"
+
+namespace talvesk::analysis {
+namespace {
+
+constexpr int kLength = 100;
+
+struct SpikeCase {
+  std::string name;
+  std::vector<int> base;     // kLength samples
+  int at;                    // 1-based position of the pattern
+  std::vector<int> pattern;  // added to the base there
+  bool removed;              // the pattern is replaced by the base (else left as it is)
+};
+void PrintTo(const SpikeCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<int> flat(int value = 0) { return std::vector<int>(kLength, value); }
+std::vector<int> ramp(int step) {
+  std::vector<int> v(kLength);
+  for (int i = 0; i < kLength; ++i) v[static_cast<std::size_t>(i)] = step * i;
+  return v;
+}
+
+class SpikeCases : public ::testing::TestWithParam<SpikeCase> {};
+
+TEST_P(SpikeCases, RemovedOrKept) {
+  const auto& c = GetParam();
+  std::vector<int> input = c.base;
+  for (std::size_t k = 0; k < c.pattern.size(); ++k) input[static_cast<std::size_t>(c.at - 1) + k] += c.pattern[k];
+  auto wa = test::areaWithLead(input);
+  RemoveSpikes(*wa, 12);
+  const auto& expected = c.removed ? c.base : input;
+  for (int i = 1; i <= kLength; ++i) EXPECT_EQ(wa->EcgSamples(1, i), expected[static_cast<std::size_t>(i - 1)]) << "sample " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SpikeCases,
+    ::testing::Values(SpikeCase{"Spike50", flat(), 40, {50}, true},
+                      SpikeCase{"Spike20", flat(), 40, {20}, true},
+                      SpikeCase{"NegativeSpike50", flat(), 40, {-50}, true},
+                      SpikeCase{"Spike19Kept", flat(), 40, {19}, false},
+                      SpikeCase{"PlateauKept", flat(), 40, {50, 50}, false},
+                      // On a slope of 10 a spike must be 6 times steeper than its neighbours' steps.
+                      SpikeCase{"SpikeOnRamp", ramp(10), 40, {60}, true},
+                      SpikeCase{"ShallowSpikeOnRampKept", ramp(10), 40, {40}, false},
+                      SpikeCase{"FirstTreatedSample", flat(), 5, {50}, true},
+                      SpikeCase{"FourthSampleUntouched", flat(), 4, {50}, false},
+                      SpikeCase{"LastTreatedSample", flat(), kLength - 6, {50}, true},
+                      SpikeCase{"FifthFromEndUntouched", flat(), kLength - 5, {50}, false}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(RemoveSpikes, ClampsToTheSampleRange) {
+  std::vector<int> input = flat();
+  for (int i = 30; i <= 32; ++i) input[static_cast<std::size_t>(i - 1)] = -32768;
+  for (int i = 60; i <= 62; ++i) input[static_cast<std::size_t>(i - 1)] = 32767;
+  input[1] = -32768;  // before the treated range
+  auto wa = test::areaWithLead(input);
+  RemoveSpikes(*wa, 1);
+  for (int i = 30; i <= 32; ++i) EXPECT_EQ(wa->EcgSamples(1, i), -32000);
+  for (int i = 60; i <= 62; ++i) EXPECT_EQ(wa->EcgSamples(1, i), 32000);
+  EXPECT_EQ(wa->EcgSamples(1, 2), -32768);
+}
+
+TEST(RemoveSpikes, TreatsLeadsOneToN) {
+  std::vector<int> input = flat();
+  input[39] = 50;
+  auto wa = test::areaWithLead(input, 3);
+  RemoveSpikes(*wa, 2);
+  EXPECT_EQ(wa->EcgSamples(3, 40), 50);
+  RemoveSpikes(*wa, 3);
+  EXPECT_EQ(wa->EcgSamples(3, 40), 0);
+}
+
+// A paced lead: raw = base + a 50 Hz wave of period 5 (+ complexes with a
+// pacing spike, and where asked an outlier outside them); the smoothed signal
+// has neither the wave nor the spike, and its complexes are blunter.
+struct PacedLead {
+  static constexpr int kSamples = 600;
+  static constexpr int kWave[5] = {0, 19, 12, -12, -19};  // by position mod 5
+  struct Complex { int onset, end; };
+  static constexpr Complex kComplexes[3] = {{100, 130}, {300, 330}, {480, 510}};
+
+  std::unique_ptr<WorkArea> wa = makeWorkArea();
+  static int wave(int i) { return kWave[i % 5]; }
+  static int base(int i) { return (i / 7) % 11 - 5; }  // a slow staircase
+
+  explicit PacedLead(int outlierAt = 0) {
+    wa->AnalysisSampleCount = kSamples;
+    wa->ChannelCount = 1;
+    wa->LeadOrder[1] = 1;
+    wa->Cikl[1] = 3;
+    for (int i = 1; i <= kSamples; ++i) {
+      wa->EcgSamples(1, i) = static_cast<std::int16_t>(base(i));
+      wa->EcgSamplesRaw(1, i) = static_cast<std::int16_t>(base(i) + wave(i));
+    }
+    int ci = 0;
+    for (const auto& c : kComplexes) {
+      ++ci;
+      wa->Q0(1, ci) = static_cast<std::int16_t>(c.onset);
+      wa->R(1, ci) = static_cast<std::int16_t>(c.onset + 10);
+      wa->ST(1, ci) = static_cast<std::int16_t>(c.end);
+      wa->EcgSamplesRaw(1, c.onset + 2) += 400;  // pacing spike
+      for (int i = c.onset + 5; i <= c.onset + 15; ++i) {
+        wa->EcgSamplesRaw(1, i) += 150;
+        wa->EcgSamples(1, i) += 90;
+      }
+    }
+    if (outlierAt > 0) wa->EcgSamplesRaw(1, outlierAt) += 300;
+  }
+};
+
+TEST(SubtractPacedInterference, RawMinusTheWaveEverywhere) {
+  for (int outlier : {0, 200}) {
+    SCOPED_TRACE(outlier ? "one outlier row" : "clean wave");
+    PacedLead lead(outlier);
+    SubtractPacedInterference(*lead.wa, 1);
+    auto& wa = *lead.wa;
+    EXPECT_EQ(wa.EcgSamples(1, 1), PacedLead::base(1));
+    EXPECT_EQ(wa.EcgSamples(1, 2), PacedLead::base(2));
+    for (int i = 3; i <= PacedLead::kSamples - 30; ++i)
+      ASSERT_EQ(wa.EcgSamples(1, i), wa.EcgSamplesRaw(1, i) - PacedLead::wave(i)) << "sample " << i;
+    // The pacing spikes keep their height.
+    for (const auto& c : PacedLead::kComplexes) EXPECT_EQ(wa.EcgSamples(1, c.onset + 2), PacedLead::base(c.onset + 2) + 400);
+    // The last samples keep the smoothed signal.
+    EXPECT_EQ(wa.EcgSamples(1, PacedLead::kSamples), PacedLead::base(PacedLead::kSamples));
+  }
+}
+
+TEST(SubtractPacedInterference, WithoutKnownComplexesTheWholeLeadIsMeasured) {
+  PacedLead lead;
+  auto& wa = *lead.wa;
+  wa.AnalysisFailed = 1;
+  SubtractPacedInterference(wa, 1);
+  EXPECT_EQ(wa.Cikl[1], 1);
+  EXPECT_EQ(wa.Q0(1, 2), PacedLead::kSamples);
+  // Far from the complexes the wave is still removed exactly.
+  for (int i = 200; i <= 280; ++i) EXPECT_EQ(wa.EcgSamples(1, i), PacedLead::base(i)) << "sample " << i;
+}
+
+}  // namespace
+}  // namespace talvesk::analysis

@@ -1,0 +1,110 @@
+// The vertex scan of one lead on hand-made shapes with known points.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "analysis/VertexScan.h"
+
+namespace talvesk::analysis {
+namespace {
+
+constexpr int kSamples = 1000;
+
+// A one-channel lead of `samples` samples in LeadWorkB, ready for a scan.
+std::unique_ptr<WorkArea> leadOf(const std::function<int(int)>& shape, int samples = kSamples) {
+  auto wa = makeWorkArea();
+  wa->ChannelCount = 1;
+  wa->AnalysisSampleCount = samples;
+  wa->SearchEnd = samples - 4;
+  for (int i = 1; i <= samples + 200; ++i) wa->LeadWorkB[i] = static_cast<std::int16_t>(shape(i));
+  return wa;
+}
+
+int scan(WorkArea& wa, int kind) {
+  VertexScanContext ctx;
+  ctx.lead = 1;
+  AcceptRVertices(wa, ctx, kind);
+  return ctx.count;
+}
+
+// A monophasic R wave of `height` rising over `up` samples from `onset` and
+// falling back over `down` samples.
+int rWave(int i, int onset, int height, int up = 10, int down = 10) {
+  if (i <= onset || i >= onset + up + down) return 0;
+  return i <= onset + up ? height * (i - onset) / up : height * (onset + up + down - i) / down;
+}
+
+TEST(VertexScan, ConstantLeadHasNoVertex) {
+  auto wa = leadOf([](int) { return 120; });
+  EXPECT_EQ(scan(*wa, kFullScan), 0);
+}
+
+TEST(VertexScan, MonophasicRWave) {
+  auto wa = leadOf([](int i) { return rWave(i, 200, 60); });
+  ASSERT_EQ(scan(*wa, kFullScan), 1);
+  EXPECT_EQ(wa->R(1, 1), 210);   // apex at the top
+  EXPECT_EQ(wa->Q0(1, 1), 200);  // onset where the rise begins
+  EXPECT_EQ(wa->S0(1, 1), 220);  // trough at the bottom of the fall
+  EXPECT_EQ(wa->ST(1, 1), 220);  // end where the signal stops rising
+  EXPECT_EQ(wa->CycleDW(1, 1), 60);
+  EXPECT_EQ(wa->CycleHR(1, 1), 60);
+  EXPECT_EQ(wa->CycleHS(1, 1), 0);
+  EXPECT_EQ(wa->CycleQS(1, 1), 20);
+  EXPECT_EQ(wa->isk(1, 1), 0);
+}
+
+TEST(VertexScan, SmallRiseGivesTheOnsetAtTheApex) {
+  // Six units up, then a fall of 60: an S wave after a tiny r.
+  auto wa = leadOf([](int i) {
+    if (i <= 300) return 0;
+    if (i <= 303) return 2 * (i - 300);
+    if (i <= 313) return 6 - 6 * (i - 303);
+    if (i <= 323) return -54 + 54 * (i - 313) / 10;
+    return 0;
+  });
+  ASSERT_EQ(scan(*wa, kFullScan), 1);
+  EXPECT_EQ(wa->Q0(1, 1), wa->R(1, 1));
+  EXPECT_EQ(wa->R(1, 1), 303);
+  EXPECT_EQ(wa->S0(1, 1), 313);
+}
+
+TEST(VertexScan, LearningPassStopsAfterFifteenVertices) {
+  // A complex every 120 samples from 100 on: 20 of them in 2500 samples.
+  auto beats = [](int i) { return i < 100 ? 0 : rWave((i - 100) % 120 + 100, 100, 80); };
+  auto wa = leadOf(beats, 2500);
+  EXPECT_EQ(scan(*wa, kLearningScan), 15);
+  auto full = leadOf(beats, 2500);
+  EXPECT_EQ(scan(*full, kFullScan), 20);
+}
+
+TEST(VertexScan, FullPassEndsTwentySamplesBeforeTheSearchEnd) {
+  // The scan looks at positions up to SearchEnd - 20 + 1 = 977; the fall of a
+  // complex whose apex lies at 985 starts after it.
+  auto late = leadOf([](int i) { return rWave(i, 975, 80); });
+  EXPECT_EQ(scan(*late, kFullScan), 0);
+  auto inTime = leadOf([](int i) { return rWave(i, 940, 80); });
+  EXPECT_EQ(scan(*inTime, kFullScan), 1);
+}
+
+TEST(VertexScan, SearchBackFillsItsEntryWithoutSizeRejection) {
+  auto wa = leadOf([](int i) { return rWave(i, 400, 60) + rWave(i, 600, 12); });
+  wa->ChannelCount = 12;
+  wa->VertexRefSwing[1] = 0;
+  wa->ColumnVertexPos[3] = 610;
+  wa->SearchEnd = 670;
+  VertexScanContext ctx;
+  ctx.lead = 1;
+  ctx.start = 585;
+  ctx.entry = 3;
+  ctx.cycle = 3;
+  AcceptRVertices(*wa, ctx, kSearchBack);
+  EXPECT_EQ(wa->R(1, 3), 610);
+  EXPECT_EQ(wa->CycleDW(1, 3), 12);
+  EXPECT_EQ(wa->R(1, 1), 0);  // nothing else written
+  EXPECT_EQ(wa->R(1, 2), 0);
+}
+
+}  // namespace
+}  // namespace talvesk::analysis
