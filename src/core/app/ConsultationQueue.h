@@ -16,11 +16,12 @@
 #include <optional>
 #include <string>
 
+#include "core/PacientInfo.h"
 #include "core/app/AppMessages.h"
 
 namespace talvesk::app {
 
-// What the queue tells the centre about a study.
+// What the queue tells the centre about a study, and the study itself.
 struct QueueStudy {
   int id = 0;
   std::string FIO;
@@ -28,6 +29,8 @@ struct QueueStudy {
   std::string gender;     // "М" or "Ж"
   std::string Address;
   std::string inputDate;  // "dd.MM.yyyy h:mm:ss"
+  // The record with its samples, read into objects of the queue's own.
+  std::shared_ptr<const TPacientInfo> record;
 };
 
 class IQueueStudySource {
