@@ -46,8 +46,8 @@ class FakeTimer : public ITimerSwitch {
 
 struct QueueFixture : ::testing::Test {
   QueueFixture() {
-    source.studies[17] = {17, "ИВАНОВ ИВАН", "03.02.1950", "М", "ул. Ленина, 5", "01.03.2024 9:05:07"};
-    source.studies[18] = {18, "ПЕТРОВА", "", "Ж", "", ""};
+    source.studies[17] = {17, "ИВАНОВ ИВАН", "03.02.1950", "М", "ул. Ленина, 5", "01.03.2024 9:05:07", nullptr};
+    source.studies[18] = {18, "ПЕТРОВА", "", "Ж", "", "", nullptr};
     settings.ServerIP = "10.0.0.5";
     settings.DataPath = dir.path() / "DTAFB";
     settings.programDir = dir.path();
@@ -100,7 +100,7 @@ TEST_F(QueueFixture, TheMessageIsWellFormedWindows1251) {
 }
 
 TEST_F(QueueFixture, MarkupInPatientTextsIsEscaped) {
-  QueueStudy s{5, "O'НИЛ & <СЫН>", "01.01.2000", "М", "a\"b", ""};
+  QueueStudy s{5, "O'НИЛ & <СЫН>", "01.01.2000", "М", "a\"b", "", nullptr};
   const std::string msg = buildQueueMessage(s, "z&z");
   const std::string utf8 = cp::cp1251ToUtf8(msg.substr(msg.find("?>") + 2));
   pugi::xml_document doc;
