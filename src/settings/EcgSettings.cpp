@@ -55,6 +55,9 @@ std::vector<KeySpec> buildTable() {
       T(kCommon, "ConName", &S::ConName), T(kCommon, "ConUser", &S::ConUser),
       T(kCommon, "ConPassword", &S::ConPassword), T(kCommon, "ConName2", &S::ConName2),
       T(kCommon, "ConUser2", &S::ConUser2), T(kCommon, "ConPassword2", &S::ConPassword2),
+      // The database administrator password every connection passes with the
+      // user "sysdba"; kept here rather than in the program text.
+      T(kCommon, "DBAdminPassword", &S::DBAdminPassword, "plumwhist"),
       T(kCommon, "MedAddress", &S::MedAddress), T(kCommon, "MedOtdel", &S::MedOtdel),
       T(kCommon, "MedTel", &S::MedTel), T(kCommon, "MedKab", &S::MedKab),
 

@@ -89,6 +89,7 @@ class EcgSettings {
   // [Common]
   std::string WorkBase, ExportCatalog, Address, DLLName;
   std::string ConName, ConUser, ConPassword, ConName2, ConUser2, ConPassword2;
+  std::string DBAdminPassword;
   std::string MedAddress, MedOtdel, MedTel, MedKab;
 
   // [Options] registration data

@@ -22,7 +22,7 @@ namespace {
 const char* const kExpectedDefaults = R"(
 [Common]
 WorkBase= ExportCatalog= Address= DLLName=fbclient.dll ConName= ConUser= ConPassword= ConName2= ConUser2=
-ConPassword2= MedAddress= MedOtdel= MedTel= MedKab=
+ConPassword2= DBAdminPassword=plumwhist MedAddress= MedOtdel= MedTel= MedKab=
 [Options]
 PolIndex=0 ConstIndex=0 OneString=0 VvDiagnos=1 VvDiagnos2=1 VvSimptom=1 VvOtdel=0 VvPalata=0 ManualAreaInput=0
 IncreaseDataForm=0 LogotypeFilename= AreaDefault=0 OtdelDefault=0 SelectPalata=1

@@ -1,0 +1,280 @@
+#include "database/store/DecisionHistory.h"
+
+#include <pugixml.hpp>
+
+#include <array>
+#include <charconv>
+#include <sstream>
+
+#include "database/Connection.h"
+#include "database/Query.h"
+#include "database/store/StoreSql.h"
+
+namespace talvesk::store {
+
+using detail::exec;
+using detail::setError;
+
+namespace {
+
+constexpr std::size_t kXmlProbeBytes = 29;
+constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr const char* kDateFormat = "dd.MM.yyyy h:mm:ss";
+
+bool parse(pugi::xml_document& doc, std::string_view value) {
+  return doc.load_buffer(value.data(), value.size(), pugi::parse_default | pugi::parse_declaration,
+                         pugi::encoding_utf8);
+}
+
+std::string itemName(int edition) { return "Item" + std::to_string(edition); }
+
+// The bytes of a typed element: its text as Base64; nothing when absent or damaged.
+std::optional<std::string> typedBytes(pugi::xml_node element) {
+  if (!element) return std::nullopt;
+  return fromBase64(element.text().get());
+}
+
+std::string editionOf(pugi::xml_node history, int edition) {
+  return typedBytes(history.child(itemName(edition).c_str()).child("Data")).value_or(std::string());
+}
+
+std::optional<int> number(const char* text) {
+  const std::string_view s(text);
+  int v = 0;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  return v;
+}
+
+// Elements written with the data type the older readers expect.
+void appendTyped(pugi::xml_node parent, const char* name, std::string_view bytes) {
+  pugi::xml_node n = parent.append_child(name);
+  n.append_attribute("xmlns:dt") = "urn:schemas-microsoft-com:datatypes";
+  n.append_attribute("dt:dt") = "bin.base64";
+  n.text().set(toBase64(bytes).c_str());
+}
+
+void appendItem(pugi::xml_node history, int edition, std::string_view document, const EditionStamp& stamp) {
+  pugi::xml_node item = history.append_child(itemName(edition).c_str());
+  item.append_child("Expert").text().set(stamp.expert.toUtf8().constData());
+  item.append_child("Date").text().set(stamp.when.toString(QString::fromLatin1(kDateFormat)).toUtf8().constData());
+  appendTyped(item, "Data", document);
+  if (stamp.signature) appendTyped(item, "Signature", *stamp.signature);
+}
+
+// A new document with the declaration and a History of `editions` editions.
+pugi::xml_node newHistory(pugi::xml_document& doc, int editions) {
+  doc.reset();
+  pugi::xml_node decl = doc.append_child(pugi::node_declaration);
+  decl.append_attribute("version") = "1.0";
+  pugi::xml_node history = doc.append_child("History");
+  history.append_child("Version").text().set("1");
+  history.append_child("Edition").text().set(editions);
+  return history;
+}
+
+std::string serialize(const pugi::xml_document& doc) {
+  std::ostringstream out;
+  doc.save(out, "", pugi::format_raw, pugi::encoding_utf8);
+  return out.str();
+}
+
+bool readDecisionColumn(db::Connection& c, int studyId, std::string* value, QString* error) {
+  db::Query q(c, "SELECT decision FROM study WHERE id = :id");
+  q.bind(QStringLiteral("id"), studyId);
+  if (!exec(q, error)) return false;
+  value->clear();
+  if (q.next()) {
+    const QByteArray b = q.value(0).toByteArray();
+    value->assign(b.constData(), static_cast<std::size_t>(b.size()));
+  }
+  return true;
+}
+
+}  // namespace
+
+bool isXmlValue(std::string_view value) {
+  return value.substr(0, kXmlProbeBytes).find("?xml") != std::string_view::npos;
+}
+
+std::string toBase64(std::string_view bytes) {
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  std::size_t i = 0;
+  for (; i + 2 < bytes.size(); i += 3) {
+    const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8) |
+                       static_cast<unsigned char>(bytes[i + 2]);
+    for (int s = 18; s >= 0; s -= 6) out += kBase64Alphabet[(v >> s) & 63];
+  }
+  const std::size_t rest = bytes.size() - i;
+  if (rest > 0) {
+    unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
+    if (rest == 2) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+    out += kBase64Alphabet[(v >> 18) & 63];
+    out += kBase64Alphabet[(v >> 12) & 63];
+    out += rest == 2 ? kBase64Alphabet[(v >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+std::optional<std::string> fromBase64(std::string_view text) {
+  static const std::array<int, 256> value = [] {
+    std::array<int, 256> t{};
+    t.fill(-1);
+    for (int i = 0; i < 64; ++i) t[static_cast<unsigned char>(kBase64Alphabet[i])] = i;
+    return t;
+  }();
+  std::string out;
+  out.reserve(text.size() / 4 * 3);
+  unsigned acc = 0;
+  int bits = 0, padding = 0;
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
+    if (c == '=') {
+      ++padding;
+      continue;
+    }
+    if (padding > 0 || value[c] < 0) return std::nullopt;
+    acc = (acc << 6) | static_cast<unsigned>(value[c]);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out += static_cast<char>((acc >> bits) & 0xFF);
+    }
+  }
+  // A lone character after the last whole byte is no Base64.
+  if (padding > 2 || bits >= 6) return std::nullopt;
+  return out;
+}
+
+LoadedDecision readDecisionValue(std::string_view value) {
+  LoadedDecision d;
+  if (!isXmlValue(value)) {
+    d.document = std::string(value);
+    d.editions = 0;
+    return d;
+  }
+  d.history = std::string(value);
+  pugi::xml_document doc;
+  if (!parse(doc, value)) return d;
+  if (pugi::xml_node history = doc.child("History")) {
+    pugi::xml_node edition = history.child("Edition");
+    const int n = edition ? number(edition.text().get()).value_or(0) : 1;
+    d.editions = n;
+    d.document = editionOf(history, n);
+  } else if (doc.child("ROOT").child("Items")) {
+    d.document = std::string(value);
+  }
+  return d;
+}
+
+std::string decisionEdition(std::string_view value, int edition) {
+  if (!isXmlValue(value)) return std::string(value);
+  pugi::xml_document doc;
+  if (!parse(doc, value)) return {};
+  return editionOf(doc.child("History"), edition);
+}
+
+bool addDecisionEdition(std::string_view history, std::string_view document, const EditionStamp& stamp,
+                        std::string* newHistoryOut, int* editions, std::string* error) {
+  pugi::xml_document doc;
+  int n = 0;
+  if (history.empty()) {
+    n = 1;
+    appendItem(newHistory(doc, n), n, document, stamp);
+  } else {
+    pugi::xml_document old;
+    const bool isHistory = isXmlValue(history) && parse(old, history) && old.child("History");
+    if (isHistory) {
+      doc.reset(old);
+      pugi::xml_node edition = doc.child("History").child("Edition");
+      const std::optional<int> current = edition ? number(edition.text().get()) : std::nullopt;
+      if (!current || *current < 0) {
+        if (error) *error = "The conclusion history has no edition count and cannot take a further edition";
+        return false;
+      }
+      n = *current + 1;
+      edition.text().set(n);
+    } else {
+      // A consultation answer or an older document becomes edition 1.
+      appendItem(newHistory(doc, 1), 1, history, stamp);
+      n = 2;
+      doc.child("History").child("Edition").text().set(n);
+    }
+    appendItem(doc.child("History"), n, document, stamp);
+  }
+  *newHistoryOut = serialize(doc);
+  *editions = n;
+  return true;
+}
+
+std::vector<DecisionMenuItem> decisionMenuItems(int editions) {
+  std::vector<DecisionMenuItem> items;
+  if (editions > 1)
+    for (int i = 1; i <= editions; ++i) items.push_back({QString::number(i), i});
+  items.push_back({QStringLiteral("Копировать"), 0});
+  return items;
+}
+
+bool LoadDecision(db::Connection& connection, TPacientInfo& record, QString* error) {
+  std::string value;
+  if (!readDecisionColumn(connection, static_cast<int>(record.PacientNum), &value, error)) return false;
+  LoadedDecision d = readDecisionValue(value);
+  record.DecisionHistory = std::move(d.history);
+  record.ConclusionDocument = std::move(d.document);
+  if (d.editions) record.DecisionEditions = *d.editions;
+  return true;
+}
+
+bool SaveDecision(db::Connection& connection, TPacientInfo& record, const QString& signingDoctorName,
+                  const std::optional<std::string>& signature, const StoreSettings& settings, QString* error) {
+  if (record.ConclusionDocument.empty()) return true;
+  std::string history;
+  int editions = 0;
+  std::string why;
+  const EditionStamp stamp{settings.InstitutionName, settings.now(), signature};
+  if (!addDecisionEdition(record.DecisionHistory, record.ConclusionDocument, stamp, &history, &editions, &why)) {
+    setError(error, QString::fromStdString(why));
+    return false;
+  }
+
+  detail::WriteScope scope(connection);
+  if (!scope.started(error)) return false;
+  int consultant = 0;
+  if (record.DecisionHistory.empty() &&
+      !detail::lookupId(connection, QStringLiteral("GET_CONSULTANT_ID"),
+                        detail::columnText(signingDoctorName.toStdString(), 50), &consultant, error))
+    return false;
+  db::Query q = consultant > 0
+                    ? db::Query(connection,
+                                "UPDATE study SET decision = :decision, isdecision = 1, consultant_id = :consultant "
+                                "WHERE id = :id")
+                    : db::Query(connection, "UPDATE study SET decision = :decision, isdecision = 1 WHERE id = :id");
+  q.bind(QStringLiteral("decision"), QByteArray(history.data(), static_cast<qsizetype>(history.size())))
+      .bind(QStringLiteral("id"), static_cast<int>(record.PacientNum));
+  if (consultant > 0) q.bind(QStringLiteral("consultant"), consultant);
+  if (!exec(q, error)) return false;
+  if (q.rowsAffected() == 0) {
+    setError(error, QStringLiteral("Исследование %1 не найдено").arg(record.PacientNum));
+    return false;
+  }
+  if (!scope.commit(error)) return false;
+  record.DecisionHistory = std::move(history);
+  record.DecisionEditions = editions;
+  return true;
+}
+
+bool ReadDecisionText(db::Connection& connection, int studyId, int edition, TPacientInfo& record, QString* error) {
+  std::string value;
+  if (!readDecisionColumn(connection, studyId, &value, error)) return false;
+  record.ConclusionDocument = decisionEdition(value, edition);
+  if (isXmlValue(value))
+    record.DecisionHistory = std::move(value);
+  else
+    record.DecisionHistory.clear();
+  return true;
+}
+
+}  // namespace talvesk::store
