@@ -13,6 +13,7 @@
 #include "core/ErrorLog.h"
 #include "core/OperationsLog.h"
 #include "core/SystemHelpers.h"
+#include "core/app/FirebirdWorkDatabase.h"
 #include "core/app/FolderTrim.h"
 #include "core/app/MainMenuWindow.h"
 #include "core/app/SmallWindows.h"
@@ -59,7 +60,7 @@ TFBase::TFBase(std::unique_ptr<WorkstationConfig> config, WorkstationServices se
   setObjectName("FBase");
   setWindowTitle(QString::fromUtf8(kTitle));
   if (m_services.database == nullptr) {
-    m_ownDatabase = makeWorkDatabase();
+    m_ownDatabase = makeWorkDatabase(m_config->Settings.DBAdminPassword);
     m_services.database = m_ownDatabase.get();
   }
   if (m_services.backup == nullptr) {
@@ -169,6 +170,12 @@ void TFBase::DisableClose() {
 
 void TFBase::setConsultationServices(IQueueStudySource* source, IConsultationSender* sender) {
   m_queue.reset();
+  if (source == nullptr) {
+    if (auto* own = dynamic_cast<FirebirdWorkDatabase*>(m_services.database)) {
+      m_ownQueueSource = std::make_unique<DatabaseQueueSource>(*own, workDatabaseName(*m_config));
+      source = m_ownQueueSource.get();
+    }
+  }
   if (source == nullptr || sender == nullptr) return;
   QueueSettings qs;
   qs.ViewServer = m_config->Settings.ViewServer;

@@ -75,6 +75,7 @@ class TFBase : public QWidget, public IWorkModeHost {
   bool CloseAllowed() const { return m_modes->CloseAllowed(); }
 
   // The consultation client plugs in here; until then the queue does not run.
+  // A null source means the form's own reading of the work database.
   void setConsultationServices(IQueueStudySource* source, IConsultationSender* sender);
   ConsultationQueue* consultationQueue() { return m_queue.get(); }
 
@@ -134,6 +135,7 @@ class TFBase : public QWidget, public IWorkModeHost {
   std::unique_ptr<WorkstationConfig> m_config;
   WorkstationServices m_services;
   std::unique_ptr<IWorkDatabase> m_ownDatabase;
+  std::unique_ptr<IQueueStudySource> m_ownQueueSource;
   std::unique_ptr<platform::IDatabaseBackup> m_ownBackup;
   std::unique_ptr<WorkModeSwitch> m_modes;
   std::unique_ptr<ConsultationQueue> m_queue;

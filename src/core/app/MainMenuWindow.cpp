@@ -31,12 +31,6 @@ bool plainProbe(const std::string& host, int port) {
   return ok;
 }
 
-std::string joinW12(const std::string& folder) {
-  if (folder.empty()) return "W12.fdb";
-  const char last = folder.back();
-  return folder + ((last == '/' || last == '\\') ? "" : "/") + "W12.fdb";
-}
-
 LocalTime localNow() {
   const QDateTime now = QDateTime::currentDateTime();
   const QDate d = now.date();
@@ -237,13 +231,9 @@ void TFMainMenu::UpdateSynchronyzeCaption() {
   button(MenuButton::Synchronyze)->setToolTip(QString::fromStdString(synchronyzeHint(count)));
 }
 
-std::string TFMainMenu::expectedWorkDatabase() const {
-  const WorkstationConfig& cfg = m_base.config();
-  const std::string folder = cfg.Settings.WorkBase.empty() ? cfg.DataPath.string() : cfg.Settings.WorkBase;
-  return joinW12(folder);
-}
+std::string TFMainMenu::expectedWorkDatabase() const { return workDatabaseName(m_base.config()); }
 
-std::string TFMainMenu::cityArchiveDatabase() const { return joinW12(m_base.config().Settings.Address); }
+std::string TFMainMenu::cityArchiveDatabase() const { return cityArchiveName(m_base.config()); }
 
 bool TFMainMenu::reconnectWorkDatabase(const std::string& expected, std::string& error) {
   IWorkDatabase& db = m_base.database();

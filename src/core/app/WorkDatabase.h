@@ -25,7 +25,8 @@ class IWorkDatabase {
   virtual std::optional<int> unsentStudyCount(std::string& error) = 0;
 };
 
-// The main form's own connection to the work database.
-std::unique_ptr<IWorkDatabase> makeWorkDatabase();
+// The main form's own connection to the work database, through the program's
+// Firebird access layer.
+std::unique_ptr<IWorkDatabase> makeWorkDatabase(const std::string& password);
 
 }  // namespace talvesk::app

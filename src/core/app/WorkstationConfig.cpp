@@ -16,6 +16,22 @@ std::optional<std::filesystem::path> studyDatabaseIn(const std::filesystem::path
   return std::nullopt;
 }
 
+namespace {
+
+std::string joinW12(const std::string& folder) {
+  if (folder.empty()) return "W12.fdb";
+  const char last = folder.back();
+  return folder + ((last == '/' || last == '\\') ? "" : "/") + "W12.fdb";
+}
+
+}  // namespace
+
+std::string workDatabaseName(const WorkstationConfig& config) {
+  return joinW12(config.Settings.WorkBase.empty() ? config.DataPath.string() : config.Settings.WorkBase);
+}
+
+std::string cityArchiveName(const WorkstationConfig& config) { return joinW12(config.Settings.Address); }
+
 std::unique_ptr<WorkstationConfig> configureWorkstation(const CommandLine& commandLine,
                                                         const ConfigureOptions& options, IMessages& messages) {
   const std::filesystem::path prog = options.programDir;

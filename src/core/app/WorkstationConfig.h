@@ -52,6 +52,11 @@ inline constexpr const char* kDatabaseMissing = " База данных не н�
 // The study database of a data folder (W12.fdb, found whatever its letter case).
 std::optional<std::filesystem::path> studyDatabaseIn(const std::filesystem::path& dataDir);
 
+// The work database: WorkBase's W12.fdb, or the data folder's when WorkBase is
+// empty; and the city archive's, in the folder `Address` names.
+std::string workDatabaseName(const WorkstationConfig& config);
+std::string cityArchiveName(const WorkstationConfig& config);
+
 // Runs the configuration. A missing database shows "SettingsDir <folder>" and
 // then the error "<data folder> База данных не найдена! Программа будет
 // закрыта", and returns with databaseFound false and nothing further read.
