@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "core/CodePage.h"
+#include "core/DbHelpers.h"
 
 namespace talvesk::app {
 
@@ -80,9 +81,7 @@ std::optional<std::filesystem::path> rotateCopies(const std::filesystem::path& c
                                                   const std::filesystem::path& exclude) {
   const auto copies = completeCopies(copyRoot, exclude);
   if (static_cast<int>(copies.size()) <= keep) return std::nullopt;
-  std::error_code ec;
-  std::filesystem::remove_all(copies.front(), ec);
-  if (ec) return std::nullopt;
+  if (!deleteFolderTree(copies.front(), true, true, true)) return std::nullopt;
   return copies.front();
 }
 

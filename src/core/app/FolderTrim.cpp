@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "core/DbHelpers.h"
 #include "platform/FileTimes.h"
 
 namespace talvesk::app {
@@ -37,11 +38,8 @@ int TrimFolder(const std::filesystem::path& folder, int keep, const FolderTimeFn
   std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.time < b.time; });
   const std::size_t excess = entries.size() - static_cast<std::size_t>(keep);
   int removed = 0;
-  for (std::size_t i = 0; i < excess; ++i) {
-    std::error_code ec;
-    std::filesystem::remove_all(entries[i].path, ec);
-    if (!ec) ++removed;
-  }
+  for (std::size_t i = 0; i < excess; ++i)
+    if (deleteFolderTree(entries[i].path, true, true, true)) ++removed;
   return removed;
 }
 
