@@ -5,6 +5,7 @@
 #include <string>
 
 #include "analysis/CoreServices.h"
+#include "analysis/CycleMarks.h"
 #include "analysis/Flutter.h"
 #include "analysis/Numeric.h"
 #include "analysis/PointHelpers.h"
@@ -273,6 +274,8 @@ void measureLead(WorkArea& wa, const CycleMarkRoutines& routines, int column, in
 const CycleMarkRoutines& cycleDetectionRoutines() {
   static const CycleMarkRoutines routines = [] {
     CycleMarkRoutines r;
+    r.SetColumnCycleMark = SetColumnCycleMark;
+    r.FindLeadIsolineSegments = FindLeadIsolineSegments;
     r.CountSegmentExtrema = CountSegmentExtrema;
     return r;
   }();

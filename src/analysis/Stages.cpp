@@ -1,6 +1,7 @@
 #include "analysis/Stages.h"
 
 #include "analysis/ColumnPrep.h"
+#include "analysis/CycleDetection.h"
 #include "analysis/CycleWaves.h"
 
 namespace talvesk::analysis {
@@ -9,9 +10,9 @@ const AnalysisStages& defaultStages() {
   static const AnalysisStages stages = [] {
     AnalysisStages s;
     s.PrepareColumnSignals = PrepareColumnSignals;
-    // Wire each stage here as it is built, e.g. s.DetectCycles = DetectCycles;
+    s.DetectCycles = DetectCycles;
     // Stage 2 measures the cycles that stage 1 finds, so it runs only behind it.
-    if (s.DetectCycles) s.MeasureCycleWaves = [](WorkArea& wa) { MeasureCycleWaves(wa); };
+    s.MeasureCycleWaves = [](WorkArea& wa) { MeasureCycleWaves(wa); };
     return s;
   }();
   return stages;

@@ -1,0 +1,51 @@
+// Stage 1 (cycle detection) on a prepared 10 s 12-lead generated record at
+// 75 beats per minute with light tremor, printed in microseconds per record.
+// The record is loaded and its columns prepared once; every iteration runs the
+// whole stage, which rebuilds its tables from scratch.
+
+#include <benchmark/benchmark.h>
+
+#include "SyntheticEcg.h"
+#include "analysis/ColumnPrep.h"
+#include "analysis/CycleDetection.h"
+#include "analysis/RecordLoading.h"
+
+namespace {
+
+using namespace talvesk;
+
+std::unique_ptr<analysis::WorkArea> preparedRecord(int seconds, int rate) {
+  test::SyntheticEcgSpec spec;
+  spec.samples = seconds * test::kEcgRate;
+  spec.rr = {15000 / rate};
+  spec.tremor = 2;
+  const auto ecg = test::generateSyntheticEcg(spec);
+  analysis::AnalysisRecord record;
+  record.LeadList[0] = 12;
+  record.RecordSeconds = seconds;
+  for (int lead = 1; lead <= 12; ++lead)
+    for (int i = 1; i <= ecg.samples; ++i) record.sample(lead, i) = ecg.sample(lead, i);
+  analysis::AnalysisStages stages;
+  stages.PrepareColumnSignals = analysis::PrepareColumnSignals;
+  auto wa = analysis::makeWorkArea();
+  analysis::LoadAnalysisRecord(*wa, record, true, false, stages);
+  return wa;
+}
+
+void runStage(benchmark::State& state, int seconds) {
+  auto wa = preparedRecord(seconds, 75);
+  for (auto _ : state) {
+    analysis::DetectCycles(*wa);
+    benchmark::DoNotOptimize(wa->Css);
+  }
+  if (wa->AnalysisFailed || wa->Css == 0) state.SkipWithError("stage 1 refused the record");
+  state.counters["cycles"] = wa->Cikl[1];
+}
+
+void BM_DetectCycles10s(benchmark::State& state) { runStage(state, 10); }
+void BM_DetectCycles60s(benchmark::State& state) { runStage(state, 60); }
+
+}  // namespace
+
+BENCHMARK(BM_DetectCycles10s)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DetectCycles60s)->Unit(benchmark::kMicrosecond);

@@ -1,0 +1,45 @@
+#pragma once
+// Small helpers shared by the routines of cycle detection: a read-only view of
+// one lead's samples, the lead at a column position, and guarded ratios.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+
+#include "analysis/WorkArea.h"
+
+namespace talvesk::analysis {
+
+// One lead's samples, 1-based. Reads outside the row give its edge sample, so
+// the walks of the searches, which look a few samples beyond their window,
+// never leave the row.
+class LeadSignal {
+ public:
+  LeadSignal(const std::int16_t* first, int length) : m_first(first), m_length(length) {}
+  int operator[](int i) const { return m_first[std::clamp(i, 1, m_length) - 1]; }
+  int length() const { return m_length; }
+
+ private:
+  const std::int16_t* m_first;
+  int m_length;
+};
+
+// The prepared samples of a lead (what the searches copy into LeadWorkB).
+inline LeadSignal leadSamples(const WorkArea& wa, int lead) { return {wa.EcgSamples.at(lead, 1), kSampleRows}; }
+// The one-lead work row as the caller filled it.
+inline LeadSignal workRow(const WorkArea& wa) { return {wa.LeadWorkB.data(), kWorkRowLength}; }
+
+// Copies the prepared samples of a lead into LeadWorkB, as far as the searches read.
+inline void copyLeadToWork(WorkArea& wa, int lead) {
+  const int n = std::clamp(wa.SampleBufLen + 200, 1, kSampleRows);
+  std::copy_n(wa.EcgSamples.at(lead, 1), n, wa.LeadWorkB.data());
+}
+
+// Lead at position k (1..ChannelCount) of column istl.
+inline int columnLead(const WorkArea& wa, int istl, int k) { return wa.LeadOrder[(istl - 1) * wa.ChannelCount + k]; }
+
+// a / b in floating point; `otherwise` when b is 0 (a span or interval that
+// could not be measured).
+inline double ratioOr(double a, double b, double otherwise) { return b != 0 ? a / b : otherwise; }
+
+}  // namespace talvesk::analysis

@@ -1,0 +1,94 @@
+// The QRS of every lead's cycle and the leads' reference cycles.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "CycleFixtures.h"
+#include "analysis/QrsMeasurement.h"
+
+namespace talvesk::analysis {
+namespace {
+
+// A column of `channels` leads with cycles 250 samples apart; lead L's cycle i
+// has QRS duration qs[i - 1] (the list gives the cycle count) and swing 100.
+std::unique_ptr<WorkArea> rows(int channels, const std::vector<int>& qs) {
+  auto wa = test::layoutArea(channels);
+  const int n = static_cast<int>(qs.size());
+  wa->Cikl[1] = static_cast<std::uint8_t>(n);
+  wa->RR_[1] = 250;
+  wa->R_R = 250;
+  for (int j = 0; j <= n; ++j) wa->RR(1, j) = 250;
+  for (int lead = 1; lead <= channels; ++lead)
+    for (int i = 1; i <= n; ++i) {
+      wa->R(lead, i) = static_cast<std::int16_t>(250 * i);
+      wa->CycleQS(lead, i) = static_cast<std::int16_t>(qs[static_cast<std::size_t>(i - 1)]);
+      wa->CycleDW(lead, i) = 100;
+      wa->CycleHR(lead, i) = 80;
+      wa->CycleHS(lead, i) = 20;
+    }
+  return wa;
+}
+
+// Ten normal cycles of durations 30 down to 21: the reference is the middle
+// of the narrower part of the list.
+TEST(QrsByRows, ReferenceIsTheMostTypicalOfTheNarrowerCycles) {
+  const std::vector<int> qs = {30, 29, 28, 27, 26, 25, 24, 23, 22, 21};
+  auto wa = rows(12, qs);
+  MeasureQrsByRows(*wa, 1);
+  EXPECT_EQ(wa->QsListCount[1], 10);
+  EXPECT_EQ(wa->QsList(1, 1), 1);   // widest first
+  EXPECT_EQ(wa->QsList(1, 10), 10);
+  EXPECT_EQ(wa->QS0[1], 23);        // candidates: list entries 6..10
+  EXPECT_EQ(wa->DW0[1], 100);
+  EXPECT_EQ(wa->HR0[1], 80);
+  EXPECT_EQ(wa->HS0[1], 20);
+  // One channel: the list is cut to 9 and the candidates are entries 4..9
+  // (4.5 rounds to 4); the first of the two middle ones wins.
+  wa = rows(1, qs);
+  MeasureQrsByRows(*wa, 1);
+  EXPECT_EQ(wa->QsListCount[1], 9);
+  EXPECT_EQ(wa->QS0[1], 25);
+}
+
+TEST(QrsByRows, PrematureAndDeviatingCyclesAreNoReference) {
+  auto wa = rows(12, {30, 29, 28, 27, 26, 25, 24, 23, 22, 21});
+  wa->RR(1, 7) = 150;  // cycle 8 (duration 23) comes early
+  wa->Eks(1, 2) = 4;   // not listed at all
+  MeasureQrsByRows(*wa, 1);
+  EXPECT_EQ(wa->QsListCount[1], 9);
+  EXPECT_NE(wa->QS0[1], 23);
+  // The lead whose cycles start far off their isoline has none to offer.
+  wa = rows(3, {22, 22, 22, 22});
+  for (int i = 1; i <= 4; ++i) wa->IsolineJump(2, i) = 1;
+  MeasureQrsByRows(*wa, 1);
+  EXPECT_EQ(wa->HR0[2], kNoSample);
+  EXPECT_EQ(wa->HR0[1], 80);
+}
+
+TEST(QrsByRows, TwoNormalCyclesGiveNoReference) {
+  auto wa = rows(3, {22, 22, 22});
+  wa->Eks(1, 3) = 3;
+  MeasureQrsByRows(*wa, 1);
+  EXPECT_EQ(wa->QsListCount[1], 2);
+  EXPECT_EQ(wa->HR0[1], kNoSample);
+  EXPECT_EQ(wa->HS0[1], kNoSample);
+}
+
+// The column's QRS duration leaves out the narrowest lead (3 channels and
+// more) and the next narrowest (6 and more), then takes the most central.
+TEST(QrsByRows, ColumnDurationLeavesOutTheNarrowestLeads) {
+  const std::vector<int> perLead = {10, 12, 24, 26, 30, 31};
+  auto wa = rows(6, {20, 20, 20, 20});
+  for (int lead = 1; lead <= 6; ++lead)
+    for (int i = 1; i <= 4; ++i) wa->CycleQS(lead, i) = static_cast<std::int16_t>(perLead[static_cast<std::size_t>(lead - 1)]);
+  MeasureQrsByRows(*wa, 1);
+  EXPECT_EQ(wa->QS0[1], 10);
+  EXPECT_EQ(wa->Qs00, 26);  // of 24, 26, 30, 31
+  wa->ChannelCount = 3;
+  MeasureQrsByRows(*wa, 1);
+  EXPECT_EQ(wa->Qs00, 12);  // of 12 and 24: the first wins the tie
+}
+
+}  // namespace
+}  // namespace talvesk::analysis
