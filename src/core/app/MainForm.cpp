@@ -12,6 +12,7 @@
 
 #include "core/ErrorLog.h"
 #include "core/OperationsLog.h"
+#include "core/Paths.h"
 #include "core/SystemHelpers.h"
 #include "core/app/FirebirdWorkDatabase.h"
 #include "core/app/FolderTrim.h"
@@ -58,6 +59,8 @@ TFBase::TFBase(std::unique_ptr<WorkstationConfig> config, WorkstationServices se
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_config(std::move(config)), m_services(services) {
   g_base = this;
   setObjectName("FBase");
+  m_db = std::make_unique<store::TTalveskECG_DB>();
+  m_db->SetUSPath(m_config->USDir);
   setWindowTitle(QString::fromUtf8(kTitle));
   if (m_services.database == nullptr) {
     m_ownDatabase = makeWorkDatabase(m_config->Settings.DBAdminPassword);
@@ -92,6 +95,8 @@ TFBase::TFBase(std::unique_ptr<WorkstationConfig> config, WorkstationServices se
   m_usbReset.wokeUp(UsbResetState::Clock::now());
   buildBand();
   if (!m_config->databaseFound) return;  // the program ends; nothing more to start
+  m_db->SetDBPath(m_config->DataPath);
+  m_db->Pacient().PacientNum = m_db->LastNum();
   ECGTimer->start();
   DelTimer->start();
   if (s.TermoPrinter == 0) availableResetUSBDevicesTimer->start();
@@ -250,6 +255,7 @@ void TFBase::openStudyFile() {
   // Every failure is logged and told before the program closes, so a record
   // that could not be shown is never mistaken for one that was.
   try {
+    m_db->Pacient().PacientNum = m_db->LastNum();
     setTalveskWorkMode(TTalveskWorkMode::twmECGWork);
   } catch (const std::exception& e) {
     MyExceptionLog().Add(std::string("(openstudyfile) ") + e.what());
@@ -269,10 +275,34 @@ void TFBase::showEvent(QShowEvent* event) {
   if (!event->spontaneous()) FormShow();
 }
 
+void TFBase::takeSingleRecord() {
+  // The highest study number bounds the record number; it is read before the
+  // number is checked, so a known counter is never reset to 1.
+  std::string error;
+  IWorkDatabase& db = *m_services.database;
+  if (!db.connected()) db.connect(workDatabaseName(*m_config), error);
+  if (auto g = db.studyGeneratorValue(error)) m_db->SetDBSize(static_cast<std::int32_t>(*g));
+  std::uint32_t n = m_db->LastNum() + 1;
+  if (m_db->DBSizeKnown() && n > static_cast<std::uint32_t>(std::max(0, m_db->DBSize()))) n = 1;
+  const std::filesystem::path folder = m_config->RecordFolderParam;
+  if (auto mobile = paths::findNoCase(folder, "Mobile1.dta")) {
+    const std::filesystem::path target = m_config->DataPath / ("Mobile" + std::to_string(n) + ".dta");
+    std::error_code ec;
+    std::filesystem::copy_file(*mobile, target, std::filesystem::copy_options::overwrite_existing, ec);
+    if (!ec) std::filesystem::last_write_time(target, std::filesystem::last_write_time(*mobile, ec), ec);
+    if (ec) MyExceptionLog().Add("(Mobile1.dta) " + ec.message());
+  }
+  m_db->SetLastNum(n);
+  if (!m_db->SavePos(&error)) MyExceptionLog().Add("(pos.dta) " + error);
+  m_db->Pacient().PacientNum = n;
+  m_modes->setCallerContext(3);
+}
+
 void TFBase::FormShow() {
   if (m_modes->ShowingForm() || m_modes->FormShowActive()) return;
   m_modes->setFormShowActive(true);
   try {
+    if (m_config->SingleRecordMode) takeSingleRecord();
     setTalveskWorkMode(m_modes->firstMode());
   } catch (...) {
     m_modes->setFormShowActive(false);

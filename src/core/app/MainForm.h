@@ -22,6 +22,7 @@
 #include "core/app/WorkDatabase.h"
 #include "core/app/WorkModes.h"
 #include "core/app/WorkstationConfig.h"
+#include "database/store/TalveskEcgDb.h"
 #include "platform/DatabaseBackup.h"
 
 namespace talvesk::app {
@@ -83,8 +84,9 @@ class TFBase : public QWidget, public IWorkModeHost {
   static std::string VersionCaption();
   static std::string AboutText();
 
-  // The current record's number (the study the archive selects).
-  int currentRecordNumber = 0;
+  // The one database object: the data folder, the record counter and the
+  // current record.
+  store::TTalveskECG_DB& Talv_DB() { return *m_db; }
 
   QTimer* ECGTimer;
   QTimer* DelTimer;
@@ -107,7 +109,7 @@ class TFBase : public QWidget, public IWorkModeHost {
   void showWindowModal(WorkWindow w, const Rect& where) override;
   int connectCardiograph(WorkWindow w) override;
   void prepareKatalog(int studyNumber) override;
-  int currentStudyNumber() const override { return currentRecordNumber; }
+  int currentStudyNumber() const override { return static_cast<int>(m_db->Pacient().PacientNum); }
   void openStudyFile() override;
   bool bandVisible() const override { return isVisible(); }
   void showBand() override { show(); }
@@ -131,8 +133,11 @@ class TFBase : public QWidget, public IWorkModeHost {
  private:
   void buildBand();
   void FormShow();
+  // Single-record mode: the record folder's study gets the next record number.
+  void takeSingleRecord();
 
   std::unique_ptr<WorkstationConfig> m_config;
+  std::unique_ptr<store::TTalveskECG_DB> m_db;
   WorkstationServices m_services;
   std::unique_ptr<IWorkDatabase> m_ownDatabase;
   std::unique_ptr<IQueueStudySource> m_ownQueueSource;

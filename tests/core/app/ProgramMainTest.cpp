@@ -205,3 +205,65 @@ TEST(ProgramMain, DataFolderOnTheCommandLine) {
 
 }  // namespace
 }  // namespace talvesk::app
+
+namespace talvesk::app {
+namespace {
+
+std::string posBytes(int lastNum) {
+  std::string b(10, '\0');
+  const int d = 1, m = 2, y = 2024;
+  b[0] = static_cast<char>(d);
+  b[2] = static_cast<char>(m);
+  b[4] = static_cast<char>(y & 0xFF);
+  b[5] = static_cast<char>(y >> 8);
+  for (int i = 0; i < 4; ++i) b[6 + static_cast<std::size_t>(i)] = static_cast<char>((lastNum >> (8 * i)) & 0xFF);
+  return b;
+}
+
+int posLastNum(const std::filesystem::path& file) {
+  const std::string b = test::readFile(file);
+  if (b.size() != 10) return -1;
+  int v = 0;
+  for (int i = 0; i < 4; ++i) v |= static_cast<int>(static_cast<unsigned char>(b[6 + static_cast<std::size_t>(i)])) << (8 * i);
+  return v;
+}
+
+struct SingleCase {
+  int lastNum;
+  long long generator;
+  int expected;
+};
+
+void PrintTo(const SingleCase& c, std::ostream* os) {
+  *os << "pos " << c.lastNum << ", generator " << c.generator << " -> " << c.expected;
+}
+
+class SingleRecord : public ::testing::TestWithParam<SingleCase> {};
+
+TEST_P(SingleRecord, TakesTheNextNumberShowsTheRecordAndEnds) {
+  test::StartupFixture f;
+  const auto rec = f.dir.path() / "record";
+  test::writeFile(rec / "Mobile1.dta", "mobile record");
+  test::writeFile(rec / "W12.fdb", "database bytes");  // a developers' build works in the folder itself
+  const auto data = IsDebugBuild() ? rec : f.prog / "DTAFB";
+  test::writeFile(data / "pos.dta", posBytes(GetParam().lastNum));
+  f.database.generator = GetParam().generator;
+  bool open = true;
+  f.options.started = [&](TFBase& base) { open = base.isVisible(); };
+  EXPECT_EQ(f.run({"-S", rec.string()}), RunOutcome::Finished);
+  EXPECT_FALSE(open);
+  const int n = GetParam().expected;
+  EXPECT_EQ(posLastNum(data / "pos.dta"), n);
+  const auto copy = data / ("Mobile" + std::to_string(n) + ".dta");
+  EXPECT_EQ(test::readFile(copy), "mobile record");
+  EXPECT_EQ(std::filesystem::last_write_time(copy), std::filesystem::last_write_time(rec / "Mobile1.dta"));
+  EXPECT_EQ(f.modalTitles, std::vector<std::string>{"Рабочее место ЭКГ"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Numbers, SingleRecord,
+                         ::testing::Values(SingleCase{7, 10, 8},    // a known counter goes on
+                                           SingleCase{10, 10, 1},   // beyond the studies: from 1
+                                           SingleCase{0, 10, 2}));  // no valid counter: 1, then the next
+
+}  // namespace
+}  // namespace talvesk::app
