@@ -71,9 +71,16 @@ TFMainMenu::TFMainMenu(TFBase& base, MainMenuServices services, QWidget* parent)
     connect(sleep, &platform::SleepWatcher::resumed, this, [this] { powerEvent(PowerEvent::ResumedAutomatically); });
   }
   FormCreate();
+  // Another data folder: the archive's filter lists come from its database.
+  m_base.Talv_DB().OnChangeDB = [this](store::TTalveskECG_DB&) {
+    if (auto* katalog = dynamic_cast<IKatalogWindow*>(m_base.windows().window(WorkWindow::Katalog)))
+      katalog->LoadFilterLists();
+  };
 }
 
-TFMainMenu::~TFMainMenu() = default;
+TFMainMenu::~TFMainMenu() {
+  if (FBase() == &m_base) m_base.Talv_DB().OnChangeDB = nullptr;
+}
 
 void TFMainMenu::FormCreate() {
   LblCaption = new QLabel(QStringLiteral("Режим работы"), this);

@@ -33,6 +33,8 @@ class IKatalogWindow {
   virtual ~IKatalogWindow() = default;
   virtual void SetDynamicsSelectMode(int mode) = 0;
   virtual void SetStudyNumber(int number) = 0;
+  // The doctor, area and department filter lists from the connected database.
+  virtual void LoadFilterLists() = 0;
 };
 
 class WindowRegistry {
