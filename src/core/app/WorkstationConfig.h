@@ -1,0 +1,66 @@
+#pragma once
+// The configuration step of the workstation, run when the main form is made:
+// the thermal printer's history, the consultation profile, the list folders,
+// the data folder, the check that the study database exists, the settings of
+// ecg.ini and the owner institution. Every window reads its settings from the
+// object this returns.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "core/app/AppMessages.h"
+#include "core/app/CommandLine.h"
+#include "core/app/DeviceProfile.h"
+#include "core/app/ThermalPrinterHistory.h"
+#include "settings/EcgSettings.h"
+#include "settings/SettingsFiles.h"
+
+namespace talvesk::app {
+
+struct WorkstationConfig {
+  explicit WorkstationConfig(settings::SettingsFiles f) : files(std::move(f)) {}
+
+  CommandLine commandLine;
+  std::filesystem::path ProgramDir;   // the program folder
+  std::filesystem::path DataPath;     // holds W12.fdb, pos.dta, nast.nsi, list.ini ...
+  std::filesystem::path SettingsDir;  // <program>/DTAFB, the folder of ecg.ini
+  std::filesystem::path USDir;        // <program>/US, the knowledge base
+  bool SingleRecordMode = false;
+  std::string RecordFolderParam;
+  std::string CmdLineStartFile;
+
+  settings::SettingsFiles files;
+  settings::EcgSettings Settings;
+  ThermalPrinterEstimates thermal;
+  ServerProfile server;
+  std::string DeviceName;
+  DeviceProfile device;
+  std::string InstitutionName;
+  // W12.fdb lies in DataPath; without it the program ends after its message.
+  bool databaseFound = false;
+};
+
+struct ConfigureOptions {
+  std::filesystem::path programDir;
+  bool isDebugBuild = false;
+  int screenWidth = 1280;
+};
+
+inline constexpr const char* kDatabaseMissing = " База данных не найдена! Программа будет закрыта";
+
+// The study database of a data folder (W12.fdb, found whatever its letter case).
+std::optional<std::filesystem::path> studyDatabaseIn(const std::filesystem::path& dataDir);
+
+// The work database: WorkBase's W12.fdb, or the data folder's when WorkBase is
+// empty; and the city archive's, in the folder `Address` names.
+std::string workDatabaseName(const WorkstationConfig& config);
+std::string cityArchiveName(const WorkstationConfig& config);
+
+// Runs the configuration. A missing database shows "SettingsDir <folder>" and
+// then the error "<data folder> База данных не найдена! Программа будет
+// закрыта", and returns with databaseFound false and nothing further read.
+std::unique_ptr<WorkstationConfig> configureWorkstation(const CommandLine& commandLine,
+                                                        const ConfigureOptions& options, IMessages& messages);
+
+}  // namespace talvesk::app

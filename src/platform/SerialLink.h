@@ -1,0 +1,57 @@
+#pragma once
+// A serial link as the device code uses it: raw 8N1 at a given speed, writes
+// of whole buffers, and reads that return once the asked number of bytes has
+// arrived or the total read time-out has passed.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace talvesk::platform {
+
+class ISerialLink {
+ public:
+  virtual ~ISerialLink() = default;
+  // Opens the device for exclusive reading and writing; false with a reason.
+  virtual bool open(const std::string& devicePath, std::string& error) = 0;
+  // Raw 8 data bits, no parity, one stop bit, no flow control, at `baud`;
+  // every read ends after at most `readTimeoutMs` in total.
+  virtual bool configure(int baud, int readTimeoutMs, std::string& error) = 0;
+  virtual bool write(std::span<const std::uint8_t> bytes) = 0;
+  // Up to `count` bytes; the number read (fewer on time-out), or -1 on error.
+  virtual int read(std::uint8_t* buffer, int count) = 0;
+  // Waits until everything written has left the computer.
+  virtual void flushOutput() = 0;
+  virtual void close() = 0;
+};
+
+class ISerialLinkFactory {
+ public:
+  virtual ~ISerialLinkFactory() = default;
+  virtual std::unique_ptr<ISerialLink> create() = 0;
+};
+
+// The termios implementation for tty devices (USB virtual ports, pseudo-terminals).
+class PosixSerialLink final : public ISerialLink {
+ public:
+  PosixSerialLink() = default;
+  ~PosixSerialLink() override;
+  bool open(const std::string& devicePath, std::string& error) override;
+  bool configure(int baud, int readTimeoutMs, std::string& error) override;
+  bool write(std::span<const std::uint8_t> bytes) override;
+  int read(std::uint8_t* buffer, int count) override;
+  void flushOutput() override;
+  void close() override;
+
+ private:
+  int m_fd = -1;
+  int m_readTimeoutMs = 0;
+};
+
+class PosixSerialLinkFactory final : public ISerialLinkFactory {
+ public:
+  std::unique_ptr<ISerialLink> create() override { return std::make_unique<PosixSerialLink>(); }
+};
+
+}  // namespace talvesk::platform
