@@ -122,12 +122,12 @@ TEST(IniFile, MissingFileReadsDefaultsAndIsCreatedOnWrite) {
 }
 
 TEST(IniFile, UnwritableFileReportsFailure) {
-  if (geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
+  // The folder of the file is a plain file, so nothing can be written there,
+  // whoever runs the test.
   TempDir dir;
-  auto sub = dir / "ro";
-  std::filesystem::create_directory(sub);
-  IniFile ini(sub / "ecg.ini");
-  std::filesystem::permissions(sub, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  writeFile(dir / "blocker", "x");
+  IniFile ini(dir / "blocker" / "ecg.ini");
   EXPECT_FALSE(ini.writeInteger("options", "a", 1));
   EXPECT_FALSE(ini.lastError().empty());
+  EXPECT_EQ(readFile(dir / "blocker"), "x");
 }
