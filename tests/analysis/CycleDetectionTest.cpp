@@ -312,12 +312,6 @@ TEST(StageOne, TablesStartAfreshForEveryRecord) {
   EXPECT_EQ(wa->Css, 120);
 }
 
-}  // namespace
-}  // namespace talvesk::analysis
-
-namespace talvesk::analysis {
-namespace {
-
 struct FirstCycleCase {
   int firstInterval;  // samples from the first (wide) complex to the second, as measured
   int eks;            // class of the first cycle after stage 1
