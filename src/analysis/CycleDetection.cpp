@@ -127,8 +127,10 @@ bool checkFirstCycle(WorkArea& wa, int istl, int ref) {
     if (wa.DW0[ref] < 18) return false;
     const double rrMean = wa.RR_[istl];
     const int rr1 = wa.RR(istl, 1), rr2 = wa.RR(istl, 2);
-    const double q1 = rr1 / rrMean;
-    const double q2 = rr2 < 1 ? 1.0 : static_cast<double>(rr1) / rr2;
+    // The ratios are stored as Singles and compared in double: 176 / 200
+    // is 0.87999999 and counts as below 0.88.
+    const float q1 = static_cast<float>(rr1 / rrMean);
+    const float q2 = rr2 < 1 ? 1.0f : static_cast<float>(static_cast<double>(rr1) / rr2);
     int incomplete = 0;
     if (q1 < 0.88 || q2 < 0.88) {
       for (int k = 1; k <= wa.ChannelCount; ++k) {

@@ -33,7 +33,8 @@ class ExtremaScan {
       m_drift = wa.uiz(n, i);
       int sum = 0;
       for (int x = m_izl - 2; x <= m_izl + 2; ++x) sum += W(x);
-      m_level = sum / 5.0;
+      // The level is a Single; the guide starts from the stored value.
+      m_level = static_cast<float>(sum / 5.0);
     }
     wa.IsolineLevel = static_cast<float>(m_level);
   }

@@ -122,7 +122,10 @@ void SetColumnCycleMark(WorkArea& wa, int istl, int i) {
     double dev = 0;
     if (wa.diz(L, i) > 0 && wa.uiz(L, i) > kNoDrift) {
       const int iz = wa.izl(L, i);
-      dev = wa.EcgSamples(L, std::max(qn, 1)) - (wa.EcgSamples(L, std::max(iz, 1)) + wa.uiz(L, i) * (qn - iz));
+      // The Single drift enters a double expression: a float product would
+      // round 0.1 x 150 down to 15 and throw out a lead 14.9999998 off.
+      const double drift = wa.uiz(L, i);
+      dev = wa.EcgSamples(L, std::max(qn, 1)) - (wa.EcgSamples(L, std::max(iz, 1)) + drift * (qn - iz));
     }
     if (std::fabs(dev) >= 15) continue;
     onset.offer(qn);

@@ -82,7 +82,9 @@ class CycleQrs {
 
   void isolineJump(int a) {
     if (m_wa.diz(m_L, m_i) <= 0 || m_wa.uiz(m_L, m_i) <= kNoDrift) return;
-    const double expected = m_wa.IsolineLevel + m_wa.uiz(m_L, m_i) * (a - m_wa.izl(m_L, m_i));
+    // Computed in double from the stored Singles, not in float.
+    const double expected =
+        static_cast<double>(m_wa.IsolineLevel) + static_cast<double>(m_wa.uiz(m_L, m_i)) * (a - m_wa.izl(m_L, m_i));
     if (std::fabs(W(a) - expected) > 25) m_wa.IsolineJump(m_L, m_i) = 1;
   }
 

@@ -173,6 +173,9 @@ class TEndSearch {
     if (m_w.nextQ - f.jt > 30 && stillFalling(f)) {
       f.jt += 15;
       f.jt2 = f.jt;
+      // The height is taken down to the moved end as for any other end: left
+      // at 0, the lead would drop out of the column's vote just because its T
+      // ends later than the first flat step said.
       f.hs = lm(lead, f.jw) - lm(lead, f.jt);
       return true;
     }

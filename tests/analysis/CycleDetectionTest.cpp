@@ -312,5 +312,40 @@ TEST(StageOne, TablesStartAfreshForEveryRecord) {
   EXPECT_EQ(wa->Css, 120);
 }
 
+struct FirstCycleCase {
+  int firstInterval;  // samples from the first (wide) complex to the second, as measured
+  int eks;            // class of the first cycle after stage 1
+};
+
+std::ostream& operator<<(std::ostream& os, const FirstCycleCase& c) { return os << "interval_" << c.firstInterval; }
+
+class StageOneFirstCycle : public ::testing::TestWithParam<FirstCycleCase> {};
+
+// A wide complex 30 samples into a 60 s record at 200 samples a beat: its
+// interval to the next complex over the mean (200) is q1. Below 0.88 the first
+// cycle counts as cut off and becomes an artefact; otherwise it stays in and
+// is judged an extrasystole candidate. The ratio is a Single, so exactly 0.88
+// (176 / 200) counts as below.
+TEST_P(StageOneFirstCycle, ShortFirstIntervalMarksACutOffCycle) {
+  const auto& c = GetParam();
+  test::SyntheticEcgSpec spec;
+  spec.samples = 15000;
+  spec.firstQrsOnset = 30;
+  // The wide complex's onset lies 4 samples after a normal one's.
+  spec.rr = {c.firstInterval - 4, 200};
+  spec.kinds = {test::BeatKind::VentricularPremature};
+  const auto run = runStageOne(test::generateSyntheticEcg(spec));
+  const WorkArea& wa = *run.wa;
+  ASSERT_EQ(wa.AnalysisFailed, 0);
+  ASSERT_EQ(wa.Cikl[1], 75);
+  ASSERT_EQ(wa.RR(1, 1), c.firstInterval);
+  ASSERT_EQ(wa.RR(1, 2), 200);
+  EXPECT_EQ(static_cast<int>(wa.Eks(1, 1)), c.eks);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StageOneFirstCycle,
+                         ::testing::Values(FirstCycleCase{174, 3}, FirstCycleCase{176, 3}, FirstCycleCase{178, 4},
+                                           FirstCycleCase{180, 4}));
+
 }  // namespace
 }  // namespace talvesk::analysis

@@ -98,5 +98,27 @@ TEST(CycleExtrema, IsolineGuidesTheScan) {
   EXPECT_FLOAT_EQ(wa->IsolineLevel, 57.6f);  // mean of samples 88..92
 }
 
+// The guide line starts from the stored Single level: a mean of 1000.2 is
+// 1000.2000122, so 72 samples on with a drift of -0.1 the guide lies just above
+// 993 and a bottom at 993 stops the walk there; from the unrounded 1000.2 it
+// would lie just below and the walk would go on down to 960.
+TEST(CycleExtrema, GuideStartsFromTheStoredSingleLevel) {
+  auto wa = test::layoutArea(1);
+  for (int i = 1; i <= 400; ++i) wa->EcgSamples(1, i) = 1000;
+  wa->EcgSamples(1, 100) = 1001;  // samples 98..102 sum to 5001
+  for (int x = 150; x <= 160; ++x) wa->EcgSamples(1, x) = static_cast<std::int16_t>(1000 + 10 * (x - 150));
+  for (int x = 161; x <= 172; ++x) wa->EcgSamples(1, x) = static_cast<std::int16_t>(1100 - 9 * (x - 160) + (x == 172 ? 1 : 0));
+  const int tail[] = {993, 993, 990, 980, 970, 960};
+  for (int k = 0; k < 6; ++k) wa->EcgSamples(1, 173 + k) = static_cast<std::int16_t>(tail[k]);
+  for (int x = 179; x <= 190; ++x) wa->EcgSamples(1, x) = static_cast<std::int16_t>(960 + 40 * (x - 178) / 12);
+  wa->izl(1, 1) = 100;
+  wa->diz(1, 1) = 20;
+  wa->uiz(1, 1) = -0.1f;
+  ASSERT_EQ(wa->EcgSamples(1, 172), 993);
+  ScanCycleExtrema(*wa, leadSamples(*wa, 1), 130, 230, 1, 1);
+  EXPECT_EQ(wa->CycleExtrema[kExR], 160);
+  EXPECT_EQ(wa->CycleExtrema[kExS0], 172);
+}
+
 }  // namespace
 }  // namespace talvesk::analysis

@@ -69,6 +69,52 @@ TEST(ColumnQrsMarks, LeadsOutOfTheVoteAndCyclesWithoutAnchorLeaveMarks) {
   EXPECT_EQ(wa->X6(1, 1), 7);
 }
 
+struct CycleMarkCase {
+  std::string name;
+  int onsetSample;  // lead 1's sample at its onset (the isoline there is 0)
+  float drift;      // lead 1's uiz; the isoline point lies 150 samples before the onset
+  int diz;
+  int x6;
+};
+
+void PrintTo(const CycleMarkCase& c, std::ostream* os) { *os << c.name; }
+
+class ColumnCycleMark : public ::testing::TestWithParam<CycleMarkCase> {};
+
+// Five leads with onsets 300, 302, 310, 311, 312: with lead 1 in the vote the
+// mark is 300 (302 lies within 5); without it, 310 (302 and 310 lie 8 apart).
+TEST_P(ColumnCycleMark, LeadOffItsIsolineLeavesTheVote) {
+  const auto& c = GetParam();
+  auto wa = test::layoutArea(5);
+  const int onsets[] = {300, 302, 310, 311, 312};
+  for (int lead = 1; lead <= 5; ++lead) {
+    wa->Porad(1, lead) = static_cast<std::uint8_t>(lead);
+    wa->Qn(lead, 1) = static_cast<std::int16_t>(onsets[lead - 1]);
+    wa->R(lead, 1) = static_cast<std::int16_t>(onsets[lead - 1] + 10);
+  }
+  wa->izl(1, 1) = 150;
+  wa->diz(1, 1) = static_cast<std::int16_t>(c.diz);
+  wa->uiz(1, 1) = c.drift;
+  wa->EcgSamples(1, 150) = 0;
+  wa->EcgSamples(1, 300) = static_cast<std::int16_t>(c.onsetSample);
+  SetColumnCycleMark(*wa, 1, 1);
+  EXPECT_EQ(wa->X6(1, 1), c.x6);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ColumnCycleMark,
+    ::testing::Values(CycleMarkCase{"OnItsIsoline", 0, 0.0f, 20, 300},
+                      CycleMarkCase{"FourteenOff", 14, 0.0f, 20, 300},
+                      CycleMarkCase{"FifteenOff", 15, 0.0f, 20, 310},
+                      CycleMarkCase{"TwentyBelow", -20, 0.0f, 20, 310},
+                      // 30 - 0.1 x 150 is 14.9999998 with the Single 0.1: still in the vote.
+                      CycleMarkCase{"DriftJustUnderFifteen", 30, 0.1f, 20, 300},
+                      // 45 - 0.2 x 150 is 14.9999996 likewise.
+                      CycleMarkCase{"DriftFollowed", 45, 0.2f, 20, 300},
+                      CycleMarkCase{"NoSegmentNoTest", 40, 0.0f, 0, 300},
+                      CycleMarkCase{"NoDriftNoTest", 40, kNoDrift, 20, 300}),
+    [](const auto& info) { return info.param.name; });
+
 // Lead 1 alternates by 7 from sample to sample (no flat 5-sample step) except
 // for `flat` steps of constant level that end 2 samples before the onset mark.
 std::unique_ptr<WorkArea> isolineArea(int flatSteps) {

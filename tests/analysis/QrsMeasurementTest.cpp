@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "CycleFixtures.h"
@@ -89,6 +91,50 @@ TEST(QrsByRows, ColumnDurationLeavesOutTheNarrowestLeads) {
   MeasureQrsByRows(*wa, 1);
   EXPECT_EQ(wa->Qs00, 12);  // of 12 and 24: the first wins the tie
 }
+
+
+struct JumpCase {
+  std::string name;
+  float drift;   // uiz of the lead's cycle
+  int distance;  // from the isoline point to the window start
+  int jump;
+};
+
+void PrintTo(const JumpCase& c, std::ostream* os) { *os << c.name; }
+
+class IsolineJumpAtWindowStart : public ::testing::TestWithParam<JumpCase> {};
+
+// A flat lead at 0 with one complex (onset mark 390, so the window starts at
+// 380): the isoline extrapolated from its point with the drift lies
+// drift x distance above the window start; more than 25 off is a jump.
+TEST_P(IsolineJumpAtWindowStart, MoreThan25OffTheExtrapolatedIsoline) {
+  const auto& c = GetParam();
+  auto wa = test::layoutArea(5);
+  wa->Cikl[1] = 1;
+  wa->R_R = 250;
+  wa->RR(1, 1) = 250;
+  for (int x = 392; x <= 400; ++x) wa->EcgSamples(1, x) = static_cast<std::int16_t>(25 * (x - 392));
+  for (int x = 401; x <= 408; ++x) wa->EcgSamples(1, x) = static_cast<std::int16_t>(200 - 31 * (x - 400));
+  for (int x = 409; x <= 414; ++x) wa->EcgSamples(1, x) = static_cast<std::int16_t>(-48 + 8 * (x - 408));
+  wa->X6(1, 1) = 390;
+  wa->X13(1, 1) = 416;
+  wa->R(1, 1) = 400;
+  wa->S0(1, 1) = 408;
+  wa->izl(1, 1) = static_cast<std::int16_t>(380 - c.distance);
+  wa->diz(1, 1) = 20;
+  wa->uiz(1, 1) = c.drift;
+  MeasureCycleQrs(*wa, 1, 1);
+  ASSERT_GT(wa->ST(1, 1), 0);
+  EXPECT_EQ(wa->IsolineJump(1, 1), c.jump);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, IsolineJumpAtWindowStart,
+    ::testing::Values(JumpCase{"Flat", 0.0f, 250, 0}, JumpCase{"TwentyFourOff", 0.1f, 240, 0},
+                      // 0.1 x 250 with the Single 0.1 is 25.0000004: a jump (a float product would give 25).
+                      JumpCase{"JustOver25", 0.1f, 250, 1}, JumpCase{"ThirtyOff", -0.1f, 300, 1},
+                      JumpCase{"NoDriftNoTest", kNoDrift, 250, 0}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace talvesk::analysis
