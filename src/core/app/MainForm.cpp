@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QStyle>
+#include <QThread>
 
 #include "core/ErrorLog.h"
 #include "core/OperationsLog.h"
@@ -61,6 +62,14 @@ TFBase::TFBase(std::unique_ptr<WorkstationConfig> config, WorkstationServices se
   setObjectName("FBase");
   m_db = std::make_unique<store::TTalveskECG_DB>();
   m_db->SetUSPath(m_config->USDir);
+  m_currentECG = std::make_unique<TW12ECGObj>();
+  // A container that cannot take a record tells the user, not only its caller;
+  // one used off the main thread (the print and consultation threads) can show
+  // no box, so its message goes to the error log.
+  TW12ECGObj::SetMessageHandler([messages = m_services.messages](const std::string& text) {
+    if (QThread::currentThread() == QCoreApplication::instance()->thread()) messages->error(text);
+    else MyExceptionLog().Add("(TW12ECGObj) " + text);
+  });
   setWindowTitle(QString::fromUtf8(kTitle));
   if (m_services.database == nullptr) {
     m_ownDatabase = makeWorkDatabase(m_config->Settings.DBAdminPassword);
@@ -106,6 +115,7 @@ TFBase::~TFBase() {
   // The list folders are trimmed once more at the end of the run.
   if (m_config->databaseFound) TrimListFolders(m_config->ProgramDir);
   m_services.windows->setPlaceholderClose({});
+  TW12ECGObj::SetMessageHandler(nullptr);
   if (g_base == this) g_base = nullptr;
 }
 
@@ -154,6 +164,11 @@ void TFBase::buildBand() {
     for (QWidget* w : QApplication::topLevelWidgets())
       if (w->isVisible()) w->showMinimized();
   });
+}
+
+void TFBase::ReadDeviceProfile() {
+  m_config->device = app::ReadDeviceProfile(m_config->ProgramDir);
+  m_config->CurrentZone = m_config->device.DeviceZone;
 }
 
 void TFBase::setMainMenu(TFMainMenu* menu) {

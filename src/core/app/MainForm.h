@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/W12ECGObj.h"
 #include "core/app/AppMessages.h"
 #include "core/app/ConsultationQueue.h"
 #include "core/app/UsbReset.h"
@@ -87,6 +88,13 @@ class TFBase : public QWidget, public IWorkModeHost {
   // The one database object: the data folder, the record counter and the
   // current record.
   store::TTalveskECG_DB& Talv_DB() { return *m_db; }
+  // The one ECG container of the run: registration, the archive, the work
+  // place and the exchange fill it and read it.
+  TW12ECGObj& CurrentECG() { return *m_currentECG; }
+
+  // Re-reads the device's profile (its folder, login, password and zone) as
+  // the windows that log in to the consultation centre do before they log in.
+  void ReadDeviceProfile();
 
   QTimer* ECGTimer;
   QTimer* DelTimer;
@@ -138,6 +146,7 @@ class TFBase : public QWidget, public IWorkModeHost {
 
   std::unique_ptr<WorkstationConfig> m_config;
   std::unique_ptr<store::TTalveskECG_DB> m_db;
+  std::unique_ptr<TW12ECGObj> m_currentECG;
   WorkstationServices m_services;
   std::unique_ptr<IWorkDatabase> m_ownDatabase;
   std::unique_ptr<IQueueStudySource> m_ownQueueSource;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <mutex>
 
+#include "core/app/OfficePrinter.h"
+
 namespace talvesk {
 namespace {
 
@@ -20,7 +22,7 @@ std::optional<PrinterReport> currentPrinter() {
     std::lock_guard lock(g_mutex);
     source = g_source;
   }
-  return source ? source() : SystemDefaultPrinter();
+  return source ? source() : CurrentPrinterReport();
 }
 
 int dpiOrFallback(int dpi) { return dpi > 0 ? dpi : kFallbackDpi; }
@@ -34,8 +36,8 @@ void SetPrinterSource(PrinterSource source) {
   g_source = std::move(source);
 }
 
-std::optional<PrinterReport> SystemDefaultPrinter() {
-  const QPrinterInfo info = QPrinterInfo::defaultPrinter();
+std::optional<PrinterReport> CurrentPrinterReport() {
+  const QPrinterInfo info = CurrentPrinterInfo();
   if (info.isNull()) return std::nullopt;
   QPrinter printer(info, QPrinter::HighResolution);
   if (!printer.isValid()) return std::nullopt;

@@ -16,10 +16,10 @@ struct PrinterReport {
 };
 
 // Where the metrics come from; nullopt means no printer is installed or
-// selectable. The default asks the system's default printer.
+// selectable. The default asks the current office printer (OfficePrinter.h).
 using PrinterSource = std::function<std::optional<PrinterReport>()>;
 void SetPrinterSource(PrinterSource source);  // an empty source restores the default
-std::optional<PrinterReport> SystemDefaultPrinter();
+std::optional<PrinterReport> CurrentPrinterReport();
 
 // Dots per inch; 600 when the printer reports 0 or there is no printer.
 int PrinterDpiX();

@@ -5,6 +5,8 @@
 #include "core/ErrorLog.h"
 #include "core/Paths.h"
 #include "core/app/FolderTrim.h"
+#include "core/app/OfficePrinter.h"
+#include "database/HostServices.h"
 #include "settings/NastRecord.h"
 
 namespace talvesk::app {
@@ -32,6 +34,8 @@ std::string workDatabaseName(const WorkstationConfig& config) {
 
 std::string cityArchiveName(const WorkstationConfig& config) { return joinW12(config.Settings.Address); }
 
+HostIdentity readHostIdentity() { return {localIPv4Address().toStdString(), macAddress().toStdString()}; }
+
 std::unique_ptr<WorkstationConfig> configureWorkstation(const CommandLine& commandLine,
                                                         const ConfigureOptions& options, IMessages& messages) {
   const std::filesystem::path prog = options.programDir;
@@ -50,6 +54,10 @@ std::unique_ptr<WorkstationConfig> configureWorkstation(const CommandLine& comma
 
   cfg->server = readServerProfile(prog);
   cfg->DeviceName = readDeviceName(prog);
+
+  const HostIdentity host = options.hostIdentity ? options.hostIdentity() : readHostIdentity();
+  cfg->LocalIP = host.LocalIP;
+  cfg->MACAddress = host.MACAddress;
 
   TrimListFolders(prog);
   std::error_code ec;
@@ -75,11 +83,13 @@ std::unique_ptr<WorkstationConfig> configureWorkstation(const CommandLine& comma
   load.screenWidth = options.screenWidth;
   load.dataFolderGiven = !data.readWorkBaseKeys;
   if (!cfg->Settings.load(cfg->files, load, &error)) MyExceptionLog().Add("(ecg.ini) " + error);
+  SelectOfficePrinter(cfg->Settings.PrinterName, cfg->Settings.PrinterDuplex, options.installedPrinters);
   error.clear();
   cfg->InstitutionName = settings::readInstitutionName(cfg->DataPath, &error);
   if (!error.empty()) MyExceptionLog().Add("(nast.nsi) " + error);
 
   cfg->device = ReadDeviceProfile(prog);
+  cfg->CurrentZone = cfg->device.DeviceZone;
   return cfg;
 }
 
