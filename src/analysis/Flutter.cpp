@@ -554,7 +554,8 @@ void recordFlutter(WorkArea& wa, int lead, int amplitude, int period) {
 }
 
 // The walker steps on while its current position lies before N - 5, is blanked
-// or still near the extreme (within 10), and lies near the extreme (20 samples)
+// or still near the extreme (less than 10 above the minimum, at most 10 below
+// the maximum), and lies near the extreme (20 samples)
 // or the candidate after a blanked stretch (15 samples) or at a blanked one; each
 // sample it steps onto is weighed first, so a candidate found right after a
 // blanked stretch carries the walk on.
@@ -566,7 +567,10 @@ int walkToExtreme(const WorkArea& wa, int from, int& gap, int sign) {
     const int value = work(wa, x);
     const bool isBlank = value == kNoSample;
     const bool near = x - p <= 20 || (q > 0 && x - q <= 15) || isBlank || blank(wa, x + 1);
-    if (!(x < n - 5 && (isBlank || sign * (value - m) < 10) && near)) break;
+    // The minimum walker stops at a sample 10 above the minimum; the maximum
+    // walker only at one more than 10 below the maximum.
+    const bool close = sign > 0 ? value - m < 10 : m - value <= 10;
+    if (!(x < n - 5 && (isBlank || close) && near)) break;
     ++x;
     const int next = work(wa, x);
     if (next == kNoSample) {

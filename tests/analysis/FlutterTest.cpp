@@ -181,3 +181,26 @@ TEST(NextWaveExtremes, WalkAcrossBlankedSamplesAndReportTheGap) {
   EXPECT_GT(top, 125);
   EXPECT_EQ(gap, 125);
 }
+
+TEST(NextWaveExtremes, TheMaximumWalkerStepsOverADipOfExactlyTen) {
+  // Down to 0 at 100, up 5 per sample to 50 at 110, a dip at 111, 60 at 112,
+  // then down 5 per sample. A dip to 40 (10 below the maximum) does not stop
+  // the walk; a dip to 39 does.
+  struct Case {
+    int dip;
+    int expectedTop;
+  };
+  for (const Case c : {Case{40, 112}, Case{39, 110}}) {
+    SCOPED_TRACE(c.dip);
+    auto wa = makeWorkArea();
+    wa->AnalysisSampleCount = 300;
+    for (int x = 1; x <= 300; ++x) {
+      int v = x < 100 ? 100 - x : x <= 110 ? 5 * (x - 100) : 60 - 5 * (x - 112);
+      if (x == 111) v = c.dip;
+      wa->LeadWorkA[x] = static_cast<std::int16_t>(v);
+    }
+    int gap = -1;
+    EXPECT_EQ(NextWaveMaximum(*wa, 100, gap), c.expectedTop);
+    EXPECT_EQ(gap, 0);
+  }
+}
