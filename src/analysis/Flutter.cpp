@@ -652,7 +652,7 @@ bool FindSawtoothWaves(WorkArea& wa, FlutterWork& fw, int column, int lead, int 
   }
   if (!found) return false;
   const int rise = fw.Dom.DomRise;
-  const bool few = good <= cycles && good < 5 * wa.WindowCount;
+  const bool few = good <= cycles && good < 5.0 * wa.WindowCount;
   recordFlutter(wa, lead, few ? static_cast<int>(roundHalfEven(rise / 3.0)) : rise, fw.Dom.DomPeriod);
   return true;
 }
@@ -735,7 +735,9 @@ void FindPeakedWaves(WorkArea& wa, FlutterWork& fw, int column, int lead) {
                                          w.FallWidth != 0 && std::abs(w.FallWidth - domWidth) <= 8;
     if (fits[static_cast<std::size_t>(i)]) ++fitting;
   }
-  if (!(fitting > 1.25 * cycles && fitting >= 15 * wa.WindowCount)) return;
+  // The window count is a Single; its products are taken in double (15 x 1.6f
+  // is a little above 24, not 24).
+  if (!(fitting > 1.25 * cycles && fitting >= 15.0 * wa.WindowCount)) return;
 
   const int period = d.DomMinPeriod;
   int intervals = 0;
@@ -752,9 +754,9 @@ void FindPeakedWaves(WorkArea& wa, FlutterWork& fw, int column, int lead) {
       first = false;
       if (regular) ++inside;
     }
-    if (inside > 2 * wa.WindowCount) ++intervals;
+    if (inside > 2.0 * wa.WindowCount) ++intervals;
   }
-  if (intervals <= wa.WindowCount) return;
+  if (intervals <= static_cast<double>(wa.WindowCount)) return;
   wa.trepet = wrap16(wa.trepet + d.DomRise);
   if (s < 0) wa.FlutterAmplitude[lead] = d.DomRise;
   if (d.DomRise > wa.FlutterAmplitudeMax && period > 0) {

@@ -204,3 +204,35 @@ TEST(NextWaveExtremes, TheMaximumWalkerStepsOverADipOfExactlyTen) {
     EXPECT_EQ(gap, 0);
   }
 }
+
+TEST(FindPeakedWaves, WindowCountProductsAreNotRoundedToSingle) {
+  // 24 identical sharp peaks (20 high, 5 samples a side), 60 samples apart,
+  // in two RR intervals of 12 each. 24 fitting waves are needed at 15 x the
+  // window count: 22.5 for 3750 samples, but 15 x 1.6f = 24.0000004 for 4000
+  // samples (a product that becomes 24 when rounded to a Single).
+  struct Case {
+    int samples;
+    int expectedTrepet;
+  };
+  for (const Case c : {Case{3750, 20}, Case{4000, 0}}) {
+    SCOPED_TRACE(c.samples);
+    auto wa = makeWorkArea();
+    wa->AnalysisSampleCount = c.samples;
+    wa->WindowCount = static_cast<float>(c.samples / 2500.0);
+    for (int x = 1; x <= c.samples; ++x) {
+      const int offset = ((x - 200) % 60 + 60) % 60;
+      const int d = std::min(offset, 60 - offset);
+      wa->LeadWorkA[x] = static_cast<std::int16_t>(x >= 195 && x <= 1585 && d < 5 ? 20 - 4 * d : 0);
+    }
+    wa->Cikl[1] = 3;
+    wa->R(1, 1) = 150;
+    wa->R(1, 2) = 900;
+    wa->R(1, 3) = 1700;
+    wa->StepSign = 1;
+    FlutterWork fw;
+    FindPeakedWaves(*wa, fw, 1, 1);
+    ASSERT_EQ(fw.WaveCount, 24);
+    EXPECT_EQ(wa->trepet, c.expectedTrepet);
+    EXPECT_EQ(wa->FlutterRate, c.expectedTrepet > 0 ? 250 : 0);
+  }
+}
