@@ -554,7 +554,8 @@ void recordFlutter(WorkArea& wa, int lead, int amplitude, int period) {
 }
 
 // The walker steps on while its current position lies before N - 5, is blanked
-// or still near the extreme (within 10), and lies near the extreme (20 samples)
+// or still near the extreme (less than 10 above the minimum, at most 10 below
+// the maximum), and lies near the extreme (20 samples)
 // or the candidate after a blanked stretch (15 samples) or at a blanked one; each
 // sample it steps onto is weighed first, so a candidate found right after a
 // blanked stretch carries the walk on.
@@ -566,7 +567,10 @@ int walkToExtreme(const WorkArea& wa, int from, int& gap, int sign) {
     const int value = work(wa, x);
     const bool isBlank = value == kNoSample;
     const bool near = x - p <= 20 || (q > 0 && x - q <= 15) || isBlank || blank(wa, x + 1);
-    if (!(x < n - 5 && (isBlank || sign * (value - m) < 10) && near)) break;
+    // The minimum walker stops at a sample 10 above the minimum; the maximum
+    // walker only at one more than 10 below the maximum.
+    const bool close = sign > 0 ? value - m < 10 : m - value <= 10;
+    if (!(x < n - 5 && (isBlank || close) && near)) break;
     ++x;
     const int next = work(wa, x);
     if (next == kNoSample) {
@@ -648,7 +652,7 @@ bool FindSawtoothWaves(WorkArea& wa, FlutterWork& fw, int column, int lead, int 
   }
   if (!found) return false;
   const int rise = fw.Dom.DomRise;
-  const bool few = good <= cycles && good < 5 * wa.WindowCount;
+  const bool few = good <= cycles && good < 5.0 * wa.WindowCount;
   recordFlutter(wa, lead, few ? static_cast<int>(roundHalfEven(rise / 3.0)) : rise, fw.Dom.DomPeriod);
   return true;
 }
@@ -731,7 +735,9 @@ void FindPeakedWaves(WorkArea& wa, FlutterWork& fw, int column, int lead) {
                                          w.FallWidth != 0 && std::abs(w.FallWidth - domWidth) <= 8;
     if (fits[static_cast<std::size_t>(i)]) ++fitting;
   }
-  if (!(fitting > 1.25 * cycles && fitting >= 15 * wa.WindowCount)) return;
+  // The window count is a Single; its products are taken in double (15 x 1.6f
+  // is a little above 24, not 24).
+  if (!(fitting > 1.25 * cycles && fitting >= 15.0 * wa.WindowCount)) return;
 
   const int period = d.DomMinPeriod;
   int intervals = 0;
@@ -748,9 +754,9 @@ void FindPeakedWaves(WorkArea& wa, FlutterWork& fw, int column, int lead) {
       first = false;
       if (regular) ++inside;
     }
-    if (inside > 2 * wa.WindowCount) ++intervals;
+    if (inside > 2.0 * wa.WindowCount) ++intervals;
   }
-  if (intervals <= wa.WindowCount) return;
+  if (intervals <= static_cast<double>(wa.WindowCount)) return;
   wa.trepet = wrap16(wa.trepet + d.DomRise);
   if (s < 0) wa.FlutterAmplitude[lead] = d.DomRise;
   if (d.DomRise > wa.FlutterAmplitudeMax && period > 0) {

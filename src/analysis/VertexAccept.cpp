@@ -341,6 +341,8 @@ bool LeadVertexScan::store(Verdict how) {
     vvo = std::max(vvo, r - l);
   }
   wa.CycleVVo(lead, n) = static_cast<std::int16_t>(vvo);
+  // Saturated, not wrapped: a wrapped sum of a very noisy stretch would turn
+  // negative and make the complex look quiet to the later checks.
   wa.CycleNoise[n] = static_cast<std::int16_t>(std::clamp(m_noise, -32768, 32767));
   if (m_kind == kSearchBack || !replace) m_n = n;
 

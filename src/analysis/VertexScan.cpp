@@ -17,7 +17,7 @@ LeadVertexScan::LeadVertexScan(WorkArea& wa, VertexScanContext& ctx, int kind) :
 bool LeadVertexScan::triggers(int d) const {
   if (m_kind == kSearchBack) {
     const int cycle = std::clamp(m_ctx.cycle, 1, kMaxCycles);
-    const bool nearColumnVertex = std::abs(p - m_wa.ColumnVertexPos[cycle]) < 20;
+    const bool nearColumnVertex = std::abs(p - m_wa.ColumnVertexPos[cycle]) <= 20;
     return d >= (nearColumnVertex ? 4 : 7);
   }
   return d >= (m_wa.ChannelCount > 1 ? 12 : 4);

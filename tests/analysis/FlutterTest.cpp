@@ -181,3 +181,58 @@ TEST(NextWaveExtremes, WalkAcrossBlankedSamplesAndReportTheGap) {
   EXPECT_GT(top, 125);
   EXPECT_EQ(gap, 125);
 }
+
+TEST(NextWaveExtremes, TheMaximumWalkerStepsOverADipOfExactlyTen) {
+  // Down to 0 at 100, up 5 per sample to 50 at 110, a dip at 111, 60 at 112,
+  // then down 5 per sample. A dip to 40 (10 below the maximum) does not stop
+  // the walk; a dip to 39 does.
+  struct Case {
+    int dip;
+    int expectedTop;
+  };
+  for (const Case c : {Case{40, 112}, Case{39, 110}}) {
+    SCOPED_TRACE(c.dip);
+    auto wa = makeWorkArea();
+    wa->AnalysisSampleCount = 300;
+    for (int x = 1; x <= 300; ++x) {
+      int v = x < 100 ? 100 - x : x <= 110 ? 5 * (x - 100) : 60 - 5 * (x - 112);
+      if (x == 111) v = c.dip;
+      wa->LeadWorkA[x] = static_cast<std::int16_t>(v);
+    }
+    int gap = -1;
+    EXPECT_EQ(NextWaveMaximum(*wa, 100, gap), c.expectedTop);
+    EXPECT_EQ(gap, 0);
+  }
+}
+
+TEST(FindPeakedWaves, WindowCountProductsAreNotRoundedToSingle) {
+  // 24 identical sharp peaks (20 high, 5 samples a side), 60 samples apart,
+  // in two RR intervals of 12 each. 24 fitting waves are needed at 15 x the
+  // window count: 22.5 for 3750 samples, but 15 x 1.6f = 24.0000004 for 4000
+  // samples (a product that becomes 24 when rounded to a Single).
+  struct Case {
+    int samples;
+    int expectedTrepet;
+  };
+  for (const Case c : {Case{3750, 20}, Case{4000, 0}}) {
+    SCOPED_TRACE(c.samples);
+    auto wa = makeWorkArea();
+    wa->AnalysisSampleCount = c.samples;
+    wa->WindowCount = static_cast<float>(c.samples / 2500.0);
+    for (int x = 1; x <= c.samples; ++x) {
+      const int offset = ((x - 200) % 60 + 60) % 60;
+      const int d = std::min(offset, 60 - offset);
+      wa->LeadWorkA[x] = static_cast<std::int16_t>(x >= 195 && x <= 1585 && d < 5 ? 20 - 4 * d : 0);
+    }
+    wa->Cikl[1] = 3;
+    wa->R(1, 1) = 150;
+    wa->R(1, 2) = 900;
+    wa->R(1, 3) = 1700;
+    wa->StepSign = 1;
+    FlutterWork fw;
+    FindPeakedWaves(*wa, fw, 1, 1);
+    ASSERT_EQ(fw.WaveCount, 24);
+    EXPECT_EQ(wa->trepet, c.expectedTrepet);
+    EXPECT_EQ(wa->FlutterRate, c.expectedTrepet > 0 ? 250 : 0);
+  }
+}

@@ -106,5 +106,34 @@ TEST(VertexScan, SearchBackFillsItsEntryWithoutSizeRejection) {
   EXPECT_EQ(wa->R(1, 2), 0);
 }
 
+TEST(VertexScan, SearchBackTakesAShallowFallWithinTwentySamplesOfTheColumnVertex) {
+  // An R wave (up 30 over 15 samples, down 1 per sample) whose fall is 5
+  // every 5 samples: only the relaxed trigger of the search-back catches it,
+  // and only where its apex (the first sample whose fall reaches 4) lies
+  // within 20 samples of the column vertex.
+  struct Case {
+    int columnVertex;
+    int expectedR;
+  };
+  for (const Case c : {Case{600, 620}, Case{599, 0}}) {
+    SCOPED_TRACE(c.columnVertex);
+    auto wa = leadOf([](int i) {
+      if (i <= 605 || i >= 650) return 0;
+      return i <= 620 ? 2 * (i - 605) : 650 - i;
+    });
+    wa->ChannelCount = 12;
+    wa->VertexRefSwing[1] = 0;
+    wa->ColumnVertexPos[3] = static_cast<std::int16_t>(c.columnVertex);
+    wa->SearchEnd = 700;
+    VertexScanContext ctx;
+    ctx.lead = 1;
+    ctx.start = 585;
+    ctx.entry = 3;
+    ctx.cycle = 3;
+    AcceptRVertices(*wa, ctx, kSearchBack);
+    EXPECT_EQ(wa->R(1, 3), c.expectedR);
+  }
+}
+
 }  // namespace
 }  // namespace talvesk::analysis
