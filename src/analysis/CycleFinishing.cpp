@@ -280,8 +280,8 @@ void excludeDriftingIsoline(WorkArea& wa) {
         return c;
       };
       double limit = 0.3;
-      if (count(0.16) > 3 * wa.WindowCount) limit = 0.16;
-      else if (count(0.2) > 3 * wa.WindowCount) limit = 0.2;
+      if (count(0.16) > 3.0 * wa.WindowCount) limit = 0.16;
+      else if (count(0.2) > 3.0 * wa.WindowCount) limit = 0.2;
       if (wa.RecordKind > 2) limit = 0.3;
       for (int i = 1; i <= n - 1; ++i) {
         if (wa.uiz(L, i) <= kNoDrift || std::fabs(wa.uiz(L, i)) < limit) continue;
@@ -300,7 +300,7 @@ void FinishCycleDetection(WorkArea& wa) {
     int normal = 0;
     for (int i = 1; i <= wa.Cikl[istl]; ++i)
       if (wa.Eks(istl, i) == 0) ++normal;
-    if (normal < 2 * wa.WindowCount) return RefuseAnalysis(wa, kFewNormalCyclesReason);
+    if (normal < 2.0 * wa.WindowCount) return RefuseAnalysis(wa, kFewNormalCyclesReason);
     meanAmplitudes(wa, istl);
     orderLeads(wa, istl);
     repairLeadMarks(wa, istl);

@@ -84,7 +84,7 @@ class RRClassifier {
       sum += rr(j);
       ++count;
     }
-    if (count > 3 * m_wa.WindowCount) m_wa.R_R = roundToSmallInt(static_cast<double>(sum) / count);
+    if (count > 3.0 * m_wa.WindowCount) m_wa.R_R = roundToSmallInt(static_cast<double>(sum) / count);
   }
 
   void dominantInterval() {
@@ -125,7 +125,7 @@ class RRClassifier {
         bestCount = agree;
       }
     }
-    if (best > 0 && bestCount >= 3 * m_wa.WindowCount) m_wa.R_R = static_cast<std::int16_t>(rr(best));
+    if (best > 0 && bestCount >= 3.0 * m_wa.WindowCount) m_wa.R_R = static_cast<std::int16_t>(rr(best));
   }
 
   // Marks of the first and last intervals; the cycle the walk starts from.
@@ -240,7 +240,7 @@ class RRClassifier {
       sum += rr(j);
       ++count;
     }
-    if (count > 3 * m_wa.WindowCount) m_wa.RR_[m_istl] = roundToSmallInt(static_cast<double>(sum) / count);
+    if (count > 3.0 * m_wa.WindowCount) m_wa.RR_[m_istl] = roundToSmallInt(static_cast<double>(sum) / count);
   }
 
   WorkArea& m_wa;
