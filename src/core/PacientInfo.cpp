@@ -54,6 +54,8 @@ void putText(PatientHeader& h, PatientHeader::Field f, std::size_t capacity, std
   h.setText(f, capacity, storedText(utf8, capacity, upper));
 }
 
+// Blanks and control characters alike: a tab pasted into a name separates
+// its words rather than becoming a letter of one.
 bool isBlank(char32_t c) { return c <= U' '; }
 
 // Fixed-size blocks are taken whole or not at all.
@@ -258,6 +260,7 @@ void TPacientInfo::setBirthYear(int year) {
 }
 
 int TPacientInfo::InputYear() const {
+  // As for the birth year, only two digits take a century.
   const int stored = m_inputTime.value(InputTimeBlock::Year);
   if (stored < 0 || stored > 99) return stored;
   return twoDigitCentury(stored, currentYear());

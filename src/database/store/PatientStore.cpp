@@ -42,7 +42,9 @@ bool lookupReferences(db::Connection& c, const TPacientInfo& r, bool withConsult
 
 // Statement texts of the patient search: a record that knows only the birth
 // year matches on the year; one with a full date matches rows that know only
-// the year on the year and rows with a full date on the date.
+// the year on the year and rows with a full date on the date. A row without
+// the flag (written by an older program) counts as one with a full date, so
+// it can still be found.
 constexpr const char kFindPatientByYear[] =
     "SELECT id, birth_date FROM pacient "
     "WHERE gender = :gender AND fam = :fam "
@@ -236,13 +238,20 @@ PatientValues derivePatientValues(const TPacientInfo& record, int currentYear) {
   v.patronymic = columnText(patronymic, kPNameWidth);
   v.gender = cp::upperUtf8(record.SexS()) == "Ж" ? 0 : 1;
 
+  // A four-digit year is a year already, also one before 1900 (the record
+  // takes 1000..9999): a century added to it would move the birth into another
+  // millennium. Only two digits take their century from the current year; any
+  // other value is read by its last two digits.
   const int stored = record.BirthYear2Digit();
-  if (stored >= 1900) {
+  if (stored >= 1000) {
     v.birthYear = stored;
   } else {
     const int yy = ((stored % 100) + 100) % 100;
     v.birthYear = yy > currentYear % 100 ? 1900 + yy : 2000 + yy;
   }
+  // A day the month does not have (a birthday whose year was changed on its
+  // own, 29 February into a common year) moves to the month's last day rather
+  // than failing the save.
   const int month = std::clamp(record.BirthMonth(), 1, 12);
   const int daysInMonth = QDate(v.birthYear, month, 1).daysInMonth();
   v.birthDate = QDate(v.birthYear, month, std::clamp(record.BirthDayOfMonth(), 1, daysInMonth));

@@ -88,7 +88,8 @@ bool contains(const CodeSet& set, std::uint8_t code) {
 
 // The reference-conclusions file: a 16-byte header with the first and the
 // last study id it covers at bytes 8 and 12, then 26-byte records of a study
-// id and two code sets.
+// id and two code sets. A file that ends inside its header or a record is
+// damaged and refused whole, whichever record a search would reach.
 class ReferenceFile {
  public:
   static constexpr std::size_t kHeader = 16, kRecord = 26;

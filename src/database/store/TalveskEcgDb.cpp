@@ -177,7 +177,7 @@ bool TTalveskECG_DB::LoadLists(db::Connection& connection, QString* error) {
   if (!detail::exec(diagnoses, error)) return false;
   for (std::size_t i = 0; i < DiagnosisNames.size() && diagnoses.next(); ++i)
     DiagnosisNames[i] = {cp::utf8Left(diagnoses.value(1).toString().toStdString(), kDiagnosisNameLength),
-                         static_cast<std::int16_t>(i + kFirstUserDiagnosisCode)};
+                         static_cast<std::int16_t>(i + 1 + kUserDiagnosisCodeOffset)};
   return true;
 }
 

@@ -57,7 +57,8 @@ class TTalveskECG_DB {
  public:
   static constexpr int kAreaCount = 60, kAreaNameLength = 13;
   static constexpr int kDiagnosisCount = 22, kDiagnosisNameLength = 35;
-  static constexpr int kFirstUserDiagnosisCode = 23;
+  // The user's diagnosis in list slot s (from 1) has the code s + 23.
+  static constexpr int kUserDiagnosisCodeOffset = 23;
 
   using ChangeHandler = std::function<void(TTalveskECG_DB&)>;
   using Today = std::function<std::chrono::year_month_day()>;
@@ -117,7 +118,7 @@ class TTalveskECG_DB {
   // Reference lists. Entry i of each array is list slot i + 1.
   std::array<std::string, kAreaCount> AreaNames;               // UTF-8, 13 characters
   std::array<CodedName, kDiagnosisCount> ReferralDiagnoses;    // DOS 866 bytes, 35; code = slot
-  std::array<CodedName, kDiagnosisCount> DiagnosisNames;       // UTF-8 as stored, 35; code = slot + 22
+  std::array<CodedName, kDiagnosisCount> DiagnosisNames;       // UTF-8 as stored, 35; code = slot + 23
   // Loads the area names, the built-in referral diagnoses and the user's
   // diagnoses. Slots beyond the rows found keep their earlier content.
   bool LoadLists(db::Connection& connection, QString* error);

@@ -50,7 +50,8 @@ TEST(PatientValuesTest, BirthYearTakesItsCenturyFromTheCurrentYear) {
   struct Case {
     int stored, currentYear, expected;
   } cases[] = {{1960, 2024, 1960}, {1900, 2024, 1900}, {60, 2024, 1960}, {25, 2024, 1925},
-               {24, 2024, 2024},   {5, 2024, 2005},     {0, 2024, 2000}};
+               {24, 2024, 2024},   {5, 2024, 2005},     {0, 2024, 2000}, {1899, 2024, 1899},
+               {1000, 2024, 1000}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.stored);
     TPacientInfo r;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <optional>
 
 #include "StoreFixture.h"
@@ -168,10 +169,12 @@ TEST(ReferenceListsTest, AreasDiagnosesAndBuiltInReferrals) {
   }
   EXPECT_EQ(cp::cp866ToUtf8(db.ReferralDiagnoses[0].name), "Гипертония");
 
-  EXPECT_EQ(db.DiagnosisNames[0].name, "Астма");
-  EXPECT_EQ(db.DiagnosisNames[0].code, 23);
-  EXPECT_EQ(db.DiagnosisNames[2].name, "Язва");
-  EXPECT_EQ(db.DiagnosisNames[2].code, 25);
+  // The user's diagnoses follow the names, each with its slot (from 1) + 23 as code.
+  const store::CodedName expected[] = {{"Астма", 24}, {"Подагра", 25}, {"Язва", 26}};
+  for (std::size_t k = 0; k < std::size(expected); ++k) {
+    EXPECT_EQ(db.DiagnosisNames[k].name, expected[k].name) << k;
+    EXPECT_EQ(db.DiagnosisNames[k].code, expected[k].code) << k;
+  }
   EXPECT_EQ(db.DiagnosisNames[5].name, "kept");
 }
 
