@@ -129,6 +129,20 @@ double lowerScaleCoefForVerification(IniFile& ini, int c, int firmwareNumber) {
 
 void restoreScaleCoef(IniFile& ini, double coef) { ini.writeFloat("Options", "KVXScaleCoef", coef); }
 
+void fillVerificationRecord(TPacientInfo& record, const TW12ECGObj& ecg, std::chrono::local_days today) {
+  record.setInputDate(std::chrono::local_seconds(today));
+  record.setFIO("ПОВЕРКА");
+  record.setBirthYear(0);
+  LeadSamples samples;
+  for (int lead = 1; lead <= kRecordLeads; ++lead)
+    for (int i = 1; i <= kVerificationSamples; ++i)
+      samples.at(lead, i - 1) = ecg.GetSample(static_cast<std::uint8_t>(lead), i);
+  record.SetLeads(samples);
+  record.LeadList[0] = 12;  // twelve leads recorded
+  for (int k = 1; k <= kRecordLeads; ++k) record.LeadList[static_cast<std::size_t>(k)] = static_cast<std::int16_t>(k);
+  record.LeadList[15] = 0;  // recorded by the cardiomodule
+}
+
 QuickNames quickRegistrationNames(int year, int month, int day, int hour, int minute, int second, bool oneString) {
   const std::string date = std::to_string(year) + std::to_string(month) + std::to_string(day);
   const std::string time = std::to_string(hour) + std::to_string(minute);

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "core/IniFile.h"
+#include "core/PacientInfo.h"
+#include "core/W12ECGObj.h"
 
 namespace talvesk::app {
 
@@ -96,6 +98,13 @@ inline constexpr const char* kFerunNotConfigured =
 // Returns the coefficient to restore.
 double lowerScaleCoefForVerification(IniFile& settings, int cardiomodule, int firmwareNumber);
 void restoreScaleCoef(IniFile& settings, double coef);
+
+// A finished verification recording becomes the current record the work place
+// measures: dated today, named "ПОВЕРКА", birth year 0, samples 1..2700 of the
+// twelve leads of `ecg` (0 beyond the recording) and a 12-lead table of an
+// ordinary ECG.
+inline constexpr int kVerificationSamples = 2700;
+void fillVerificationRecord(TPacientInfo& record, const TW12ECGObj& ecg, std::chrono::local_days today);
 
 // Quick registration: the patient's name fields from the local time, numbers
 // without leading zeros.

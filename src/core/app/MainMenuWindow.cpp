@@ -134,6 +134,8 @@ void TFMainMenu::FormCreate() {
   BtnAccumZaryad = new QPushButton(QStringLiteral("Заряд аккумулятора термопринтера"), TermoMenu);
   BtnCheckConnect = new QPushButton(QStringLiteral("Проверить соединение"), TermoMenu);
   BtnResetUSBDevices = new QPushButton(QStringLiteral("Перезапуск устройств"), TermoMenu);
+  // No "Проверить баланс": the modem's balance query needs the dial-up line
+  // and modem port, which this system does not drive.
   for (QPushButton* b : {BtnAccumZaryad, BtnCheckConnect, BtnResetUSBDevices}) termo->addWidget(b);
   termo->addStretch(1);
   TermoMenu->hide();
@@ -242,11 +244,21 @@ std::string TFMainMenu::expectedWorkDatabase() const { return workDatabaseName(m
 
 std::string TFMainMenu::cityArchiveDatabase() const { return cityArchiveName(m_base.config()); }
 
-bool TFMainMenu::reconnectWorkDatabase(const std::string& expected, std::string& error) {
+bool TFMainMenu::reconnectWorkDatabase(const std::string& expected, std::string& error, bool* reconnected) {
   IWorkDatabase& db = m_base.database();
+  if (reconnected) *reconnected = false;
   if (db.connected() && db.databaseName() == expected) return true;
   db.disconnect();
-  return db.connect(expected, error);
+  const bool ok = db.connect(expected, error);
+  if (reconnected) *reconnected = ok;
+  return ok;
+}
+
+void TFMainMenu::reloadKatalogFilters(bool clearFilters) {
+  auto* katalog = dynamic_cast<IKatalogWindow*>(m_base.windows().window(WorkWindow::Katalog));
+  if (katalog == nullptr) return;
+  if (clearFilters) katalog->ClearAllFilters();
+  katalog->LoadFilterLists();
 }
 
 void TFMainMenu::createActionWindows() {
@@ -277,8 +289,12 @@ void TFMainMenu::aCatalogExecute() {
   settings::EcgSettings& s = cfg.Settings;
   cfg.CmdLineStartFile.clear();
   if (s.cityArchiveAvailable()) {
+    // Back from the city archive: the doctor, area and department lists are
+    // the work database's again.
     std::string error;
-    if (!reconnectWorkDatabase(expectedWorkDatabase(), error)) MyExceptionLog().Add("(workbase) " + error);
+    bool reconnected = false;
+    if (!reconnectWorkDatabase(expectedWorkDatabase(), error, &reconnected)) MyExceptionLog().Add("(workbase) " + error);
+    if (reconnected) reloadKatalogFilters(false);
   }
   m_state.DoctorSignatureLine = s.DoctorPodpis;
   s.refresh(cfg.files, "ViewArchive");
@@ -303,10 +319,13 @@ void TFMainMenu::aCatalogExecute() {
 void TFMainMenu::BtnNetCatalogClick() {
   createActionWindows();
   std::string error;
-  if (!reconnectWorkDatabase(cityArchiveDatabase(), error)) {
+  bool reconnected = false;
+  if (!reconnectWorkDatabase(cityArchiveDatabase(), error, &reconnected)) {
     m_base.messages().information("Нет соединения с городским архивом");
     return;
   }
+  // The work database's filters mean nothing in the city archive.
+  if (reconnected) reloadKatalogFilters(true);
   m_state.ArchiveButtonCaption = "Городской архив";
   m_state.FromRegistration = false;
   m_base.setTalveskWorkMode(TTalveskWorkMode::twmKatalog);
@@ -378,7 +397,11 @@ void TFMainMenu::aVerificationExecute() {
   m_base.ECGTimer->stop();
   const int result = m_services.verificationRecording ? m_services.verificationRecording() : 0;
   m_base.ECGTimer->start();
-  if (result == 1) m_base.setTalveskWorkMode(TTalveskWorkMode::twmECGWork);
+  if (result == 1) {
+    fillVerificationRecord(m_base.Talv_DB().Pacient(), m_base.CurrentECG(),
+                           std::chrono::floor<std::chrono::days>(localNow()));
+    m_base.setTalveskWorkMode(TTalveskWorkMode::twmECGWork);
+  }
   m_state.VerificationMode = 0;
   restoreScaleCoef(settingsIni, coef);
   restartPrintTimerIfAllowed();
@@ -388,7 +411,11 @@ void TFMainMenu::aCompareDiagnosticExecute() {
   createActionWindows();
   m_base.modes().setCallerContext(6);
   std::string error;
-  if (auto g = m_base.database().studyGeneratorValue(error)) m_state.StudyGeneratorValue = *g;
+  if (auto g = m_base.database().studyGeneratorValue(error)) {
+    // The highest study number bounds the record numbers the comparison walks.
+    m_state.StudyGeneratorValue = *g;
+    m_base.Talv_DB().SetDBSize(static_cast<std::int32_t>(*g));
+  }
   m_base.windows().showDialog(MenuDialog::CompareDiagnostic, this);
 }
 

@@ -112,8 +112,11 @@ class TFMainMenu : public QWidget {
   void FormCreate();
   void FormShow();
   void createActionWindows();
-  // The archive window's database points at the expected file; false with the reason.
-  bool reconnectWorkDatabase(const std::string& expected, std::string& error);
+  // The archive window's database points at the expected file; false with the
+  // reason. `reconnected` tells whether it had to be pointed there anew.
+  bool reconnectWorkDatabase(const std::string& expected, std::string& error, bool* reconnected = nullptr);
+  // The archive's filter lists from the database it now works on.
+  void reloadKatalogFilters(bool clearFilters);
   std::string expectedWorkDatabase() const;
   std::string cityArchiveDatabase() const;
   bool printerPollAllowed() const;

@@ -35,6 +35,8 @@ class IKatalogWindow {
   virtual void SetStudyNumber(int number) = 0;
   // The doctor, area and department filter lists from the connected database.
   virtual void LoadFilterLists() = 0;
+  // Every filter of the study list off.
+  virtual void ClearAllFilters() = 0;
 };
 
 class WindowRegistry {

@@ -165,5 +165,47 @@ TEST(MainMenuModel, QuickRegistrationNames) {
   EXPECT_EQ(one.firstName, "");
 }
 
+// A 10 s recording at 250 Hz whose lead k carries k * 1000 + sample number.
+void fillRamp(TW12ECGObj& ecg) {
+  ASSERT_TRUE(ecg.SetECGFormat(12, 10, 250));
+  for (int lead = 1; lead <= 12; ++lead)
+    for (int i = 1; i <= ecg.SamplesCount; ++i)
+      ecg.UnPackedECG[static_cast<std::size_t>(lead - 1)][static_cast<std::size_t>(i - 1)] =
+          static_cast<std::int16_t>(lead * 1000 + i);
+}
+
+TEST(MainMenuModel, VerificationRecordTakesTheRecording) {
+  using namespace std::chrono;
+  TW12ECGObj ecg;
+  fillRamp(ecg);
+  ASSERT_EQ(ecg.SamplesCount, 2500);
+  TPacientInfo record;
+  record.setFIO("Иванов Иван");
+  record.setBirthYear(1960);
+  record.LeadList[0] = 8;
+  record.LeadList[15] = 1;  // left by a study of the first cardiograph family
+  const local_days today{2026y / December / 17d};
+  fillVerificationRecord(record, ecg, today);
+
+  EXPECT_EQ(record.FIO(), "ПОВЕРКА");
+  EXPECT_EQ(record.BirthYear2Digit(), 0);
+  EXPECT_EQ(floor<days>(record.InputDate()), today);
+  EXPECT_EQ(record.LeadList[0], 12);
+  for (int k = 1; k <= 12; ++k) EXPECT_EQ(record.LeadList[static_cast<std::size_t>(k)], k);
+  EXPECT_EQ(record.LeadList[15], 0);
+  struct Sample {
+    int lead, index;  // index counts from 0 in the record's buffers
+    int expected;
+  };
+  const Sample samples[] = {
+      {1, 0, 1001}, {12, 0, 12001}, {7, 2499, 9500},
+      {7, 2500, 0}, {12, kVerificationSamples - 1, 0},  // beyond the recording
+      {1, kVerificationSamples, 0},                    // beyond the copied span
+  };
+  for (const Sample& c : samples) {
+    EXPECT_EQ(record.MainSamples().at(c.lead, c.index), c.expected) << c.lead << ":" << c.index;
+  }
+}
+
 }  // namespace
 }  // namespace talvesk::app

@@ -202,6 +202,84 @@ TEST(MainMenuWindow, VerificationStoresTheDeviceAndRestoresTheCoefficient) {
   EXPECT_NEAR(ini.readFloat("options", "KVXScaleCoef", 0), 0.6, 1e-9);
 }
 
+TEST(MainMenuWindow, FinishedVerificationOpensTheRecordingInTheWorkPlace) {
+  StartupFixture f;
+  f.options.menuServices.verificationRecording = [&] {
+    TW12ECGObj& ecg = FBase()->CurrentECG();
+    EXPECT_TRUE(ecg.SetECGFormat(12, 10, 250));
+    for (std::size_t k = 0; k < 12; ++k) ecg.UnPackedECG[k][0] = static_cast<std::int16_t>(100 + k);
+    return 1;  // finished
+  };
+  f.options.started = [&](TFBase& base) {
+    base.Talv_DB().Pacient().setFIO("Петров Пётр");
+    base.mainMenu()->button(MenuButton::Verification)->click();
+    const TPacientInfo& rec = base.Talv_DB().Pacient();
+    EXPECT_EQ(rec.FIO(), "ПОВЕРКА");
+    EXPECT_EQ(std::chrono::floor<std::chrono::days>(rec.InputDate()),
+              std::chrono::local_days(std::chrono::sys_days(std::chrono::year{QDate::currentDate().year()} /
+                                                            QDate::currentDate().month() / QDate::currentDate().day())
+                                          .time_since_epoch()));
+    EXPECT_EQ(rec.MainSamples().at(1, 0), 100);
+    EXPECT_EQ(rec.MainSamples().at(12, 0), 111);
+    EXPECT_EQ(rec.LeadList[0], 12);
+    ASSERT_FALSE(f.modalTitles.empty());
+    EXPECT_EQ(f.modalTitles.back(), "Рабочее место ЭКГ");
+    EXPECT_EQ(base.mainMenu()->state().VerificationMode, 0);
+  };
+  f.run();
+}
+
+TEST(MainMenuWindow, CompareDiagnosticBoundsTheRecordNumbersByTheGenerator) {
+  StartupFixture f;
+  f.database.generator = 4321;
+  f.options.started = [&](TFBase& base) {
+    base.mainMenu()->aCompareDiagnosticExecute();
+    EXPECT_EQ(base.modes().CallerContext(), 6);
+    EXPECT_TRUE(base.Talv_DB().DBSizeKnown());
+    EXPECT_EQ(base.Talv_DB().DBSize(), 4321);
+  };
+  f.run();
+}
+
+// An archive window that records what the menu asks of its filters.
+class FilterRecordingKatalog : public QWidget, public IKatalogWindow {
+ public:
+  explicit FilterRecordingKatalog(std::vector<std::string>& log) : m_log(log) {}
+  void SetDynamicsSelectMode(int) override {}
+  void SetStudyNumber(int) override {}
+  void LoadFilterLists() override { m_log.push_back("load"); }
+  void ClearAllFilters() override { m_log.push_back("clear"); }
+
+ private:
+  std::vector<std::string>& m_log;
+};
+
+TEST(MainMenuWindow, ArchiveFiltersFollowTheDatabaseTheArchiveWorksOn) {
+  StartupFixture f;
+  test::writeFile(f.prog / "DTAFB" / "ecg.ini", "[options]\r\nTermoPrinter=1\r\n[Common]\r\nAddress=server:/base\r\n");
+  std::vector<std::string> log;
+  f.windows.registerWorkWindow(WorkWindow::Katalog, [&](QWidget*) { return new FilterRecordingKatalog(log); });
+  struct Step {
+    MenuButton button;
+    std::vector<std::string> filters;  // what the archive was asked, this step only
+  };
+  const Step steps[] = {
+      {MenuButton::NetCatalog, {"clear", "load"}},  // to the city archive
+      {MenuButton::Catalog, {"load"}},              // back to the work database
+      {MenuButton::Catalog, {}},                    // already there
+  };
+  f.options.started = [&](TFBase& base) {
+    for (const Step& step : steps) {
+      log.clear();
+      base.setTalveskWorkMode(TTalveskWorkMode::twmMainMenu);
+      base.mainMenu()->button(step.button)->click();
+      EXPECT_EQ(log, step.filters) << base.mainMenu()->button(step.button)->objectName().toStdString();
+      EXPECT_EQ(base.TalveskWorkMode(), TTalveskWorkMode::twmKatalog);
+    }
+  };
+  f.run();
+}
+
 TEST(MainMenuWindow, ReferralCardsGoToThePreview) {
   StartupFixture f;
   std::vector<int> prepared;
