@@ -119,7 +119,8 @@ std::vector<KeySpec> buildTable() {
       B(kOptions, "OnlyConsult", &S::OnlyConsult, false), I(kOptions, "KolDay", &S::KolDay, 30),
       I(kOptions, "KolECG", &S::KolECG, 1000), B(kOptions, "ArchiveOutput", &S::ArchiveOutput, false),
       B(kOptions, "ECGOutput", &S::ECGOutput, false), B(kOptions, "ImportXLS", &S::ImportXLS, false),
-      KeySpec{kOptions, "LastBackUp", &S::LastBackUp, zeroIniDateTime()}, I(kOptions, "lastECG", &S::lastECG, 1),
+      // The exit copy writes these two in lower case (read in any case).
+      KeySpec{kOptions, "lastbackup", &S::LastBackUp, zeroIniDateTime()}, I(kOptions, "lastecg", &S::lastECG, 1),
       I(kOptions, "BackUpCopy", &S::BackUpCopy, 2),
 
       // cardiographs, network and connection

@@ -98,7 +98,10 @@ FerunChoice chooseFerun(const IniFile& ini) {
     c.kind = FerunChoice::AskUser;
     return c;
   }
-  // Exactly one model is configured (flag and port): that one is used.
+  // Exactly one model is configured (flag and port): that one is used. A model
+  // switched on without a port is not counted, so it must not take the
+  // workstation to its list either (that would open the first family's list
+  // and then at once the second's, over a cardiograph it cannot reach).
   if (f03) {
     c.kind = FerunChoice::FerunList;
   } else {

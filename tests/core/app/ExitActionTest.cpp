@@ -67,6 +67,18 @@ TEST(ExitAction, CopyIsMadeWhenBothThresholdsArePassed) {
   EXPECT_FALSE(x.f.database.isConnected);
 }
 
+TEST(ExitAction, TheFirstCopyWritesItsKeysInLowerCase) {
+  ExitFixture x(0, 1500);
+  test::writeFile(x.f.prog / "DTAFB" / "ecg.ini", "[options]\r\nTermoPrinter=1\r\n");  // never copied before
+  x.exit();
+  ASSERT_EQ(x.copies().size(), 1u);
+  const std::string text = test::readFile(x.f.prog / "DTAFB" / "ecg.ini");
+  EXPECT_NE(text.find("\r\nlastecg=1500\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\r\nlastbackup=" + QDate::currentDate().toString("dd.MM.yyyy").toStdString()),
+            std::string::npos)
+      << text;
+}
+
 TEST(ExitAction, NoCopyBelowEitherThreshold) {
   for (auto [days, generator] : {std::pair{31, 1100LL}, std::pair{30, 5000LL}}) {
     ExitFixture x(days, generator);
