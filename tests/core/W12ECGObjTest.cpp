@@ -329,6 +329,37 @@ TEST(W12ECGObj, HeaderIsLittleEndianFieldByField) {
   EXPECT_EQ(back.QRSCount, -2);
 }
 
+TEST(W12ECGObj, BlobHoldsTheStoredLeadsInTheirOrder) {
+  // Lead with code c rises by c at its second sample, so the second byte of
+  // each packed buffer names the lead stored there. A 12-lead blob keeps
+  // I, II, V1..V6, aVR, aVF; other counts keep the channels in order.
+  struct Case {
+    std::uint8_t leads;
+    std::vector<std::uint8_t> codes;
+  };
+  const Case cases[] = {
+      {12, {1, 2, 7, 8, 9, 10, 11, 12, 4, 6}},
+      {6, {1, 2, 3, 4, 5, 6}},
+      {3, {1, 2, 3}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int{c.leads});
+    TW12ECGObj ecg;
+    ASSERT_TRUE(ecg.SetECGFormat(c.leads, 1, 8));
+    TUnPackedECG leads = ecg.UnPackedECG;
+    for (std::size_t l = 0; l < leads.size(); ++l)
+      for (std::size_t i = 1; i < leads[l].size(); ++i) leads[l][i] = static_cast<std::int16_t>(l + 1);
+    ASSERT_TRUE(ecg.SetUnPackedECG(leads));
+    std::vector<std::uint8_t> blob;
+    ASSERT_EQ(ecg.WritePacked(blob), c.codes.size() * 9);
+    for (std::size_t k = 0; k < c.codes.size(); ++k) {
+      EXPECT_EQ(blob[k * 9], 0) << "buffer " << k;      // sign byte
+      EXPECT_EQ(blob[k * 9 + 1], 0) << "buffer " << k;  // first step
+      EXPECT_EQ(blob[k * 9 + 2], c.codes[k]) << "buffer " << k;
+    }
+  }
+}
+
 TEST(W12ECGObj, GetSampleOutsideTheRecordIsZero) {
   TW12ECGObj ecg;
   ASSERT_TRUE(ecg.SetECGFormat(3, 1, 10));
