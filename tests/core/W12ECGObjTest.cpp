@@ -10,6 +10,7 @@
 
 #include "RealEcgCsv.h"
 #include "TestSupport.h"
+#include "core/SystemHelpers.h"
 
 namespace talvesk {
 namespace {
@@ -502,6 +503,23 @@ TEST(W12ECGObj, ECGTypesOfTheRecordingModes) {
   EXPECT_EQ(ECGTypeName(1), "");
   EXPECT_EQ(ECGTypeName(15), "");
   EXPECT_EQ(ECGTypeName(255), "");
+}
+
+TEST(W12ECGObj, EveryRecordingModeHasItsTypeAndName) {
+  // -1: the mode assigns no type. The name shown for a type is the test
+  // recording name of its mode.
+  constexpr int kType[26] = {0, 0, 0, 1, 1, 1, 2, 4, 5, 6, 7, 10, 1, 3, 8, 9, 11, 12, 1, 15, 16, 17, -1, -1, 24, 25};
+  for (int mode = 0; mode < 26; ++mode) {
+    SCOPED_TRACE(mode);
+    const auto type = ECGTypeOfRecordingMode(mode);
+    if (kType[mode] < 0) {
+      EXPECT_FALSE(type);
+      continue;
+    }
+    ASSERT_TRUE(type);
+    EXPECT_EQ(*type, kType[mode]);
+    EXPECT_EQ(ECGTypeName(*type), TestRecordName(mode));
+  }
 }
 
 }  // namespace
