@@ -10,6 +10,7 @@
 
 #include "RealEcgCsv.h"
 #include "TestSupport.h"
+#include "core/SystemHelpers.h"
 
 namespace talvesk {
 namespace {
@@ -329,6 +330,37 @@ TEST(W12ECGObj, HeaderIsLittleEndianFieldByField) {
   EXPECT_EQ(back.QRSCount, -2);
 }
 
+TEST(W12ECGObj, BlobHoldsTheStoredLeadsInTheirOrder) {
+  // Lead with code c rises by c at its second sample, so the second byte of
+  // each packed buffer names the lead stored there. A 12-lead blob keeps
+  // I, II, V1..V6, aVR, aVF; other counts keep the channels in order.
+  struct Case {
+    std::uint8_t leads;
+    std::vector<std::uint8_t> codes;
+  };
+  const Case cases[] = {
+      {12, {1, 2, 7, 8, 9, 10, 11, 12, 4, 6}},
+      {6, {1, 2, 3, 4, 5, 6}},
+      {3, {1, 2, 3}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int{c.leads});
+    TW12ECGObj ecg;
+    ASSERT_TRUE(ecg.SetECGFormat(c.leads, 1, 8));
+    TUnPackedECG leads = ecg.UnPackedECG;
+    for (std::size_t l = 0; l < leads.size(); ++l)
+      for (std::size_t i = 1; i < leads[l].size(); ++i) leads[l][i] = static_cast<std::int16_t>(l + 1);
+    ASSERT_TRUE(ecg.SetUnPackedECG(leads));
+    std::vector<std::uint8_t> blob;
+    ASSERT_EQ(ecg.WritePacked(blob), c.codes.size() * 9);
+    for (std::size_t k = 0; k < c.codes.size(); ++k) {
+      EXPECT_EQ(blob[k * 9], 0) << "buffer " << k;      // sign byte
+      EXPECT_EQ(blob[k * 9 + 1], 0) << "buffer " << k;  // first step
+      EXPECT_EQ(blob[k * 9 + 2], c.codes[k]) << "buffer " << k;
+    }
+  }
+}
+
 TEST(W12ECGObj, GetSampleOutsideTheRecordIsZero) {
   TW12ECGObj ecg;
   ASSERT_TRUE(ecg.SetECGFormat(3, 1, 10));
@@ -471,6 +503,23 @@ TEST(W12ECGObj, ECGTypesOfTheRecordingModes) {
   EXPECT_EQ(ECGTypeName(1), "");
   EXPECT_EQ(ECGTypeName(15), "");
   EXPECT_EQ(ECGTypeName(255), "");
+}
+
+TEST(W12ECGObj, EveryRecordingModeHasItsTypeAndName) {
+  // -1: the mode assigns no type. The name shown for a type is the test
+  // recording name of its mode.
+  constexpr int kType[26] = {0, 0, 0, 1, 1, 1, 2, 4, 5, 6, 7, 10, 1, 3, 8, 9, 11, 12, 1, 15, 16, 17, -1, -1, 24, 25};
+  for (int mode = 0; mode < 26; ++mode) {
+    SCOPED_TRACE(mode);
+    const auto type = ECGTypeOfRecordingMode(mode);
+    if (kType[mode] < 0) {
+      EXPECT_FALSE(type);
+      continue;
+    }
+    ASSERT_TRUE(type);
+    EXPECT_EQ(*type, kType[mode]);
+    EXPECT_EQ(ECGTypeName(*type), TestRecordName(mode));
+  }
 }
 
 }  // namespace
