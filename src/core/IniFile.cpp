@@ -273,6 +273,10 @@ bool IniFile::save() {
       return false;
     }
   }
+  // The new file takes the permissions of the one it replaces, so a file kept
+  // from other users (it may hold a password) stays that way.
+  const auto old = std::filesystem::status(m_path, ec);
+  if (!ec && std::filesystem::exists(old)) std::filesystem::permissions(tmp, old.permissions(), ec);
   std::filesystem::rename(tmp, m_path, ec);
   if (ec) {
     m_lastError = "Cannot replace settings file " + m_path.string() + ": " + ec.message();

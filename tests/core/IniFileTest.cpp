@@ -147,6 +147,21 @@ TEST(IniFile, MissingFileReadsDefaultsAndIsCreatedOnWrite) {
   EXPECT_EQ(readFile(path), "[options]\r\nx=y\r\n");
 }
 
+TEST(IniFile, RewrittenFileKeepsItsPermissions) {
+  // A settings file kept from others (it may hold a password) must not become
+  // readable to them when another key is written.
+  TempDir dir;
+  auto path = dir / "ecg.ini";
+  writeFile(path, "[Common]\r\nConPassword=secret\r\n");
+  namespace fs = std::filesystem;
+  const fs::perms chosen = fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read;
+  fs::permissions(path, chosen);
+  IniFile ini(path);
+  ASSERT_TRUE(ini.writeInteger("Options", "TermoPrinter", 0));
+  EXPECT_EQ(fs::status(path).permissions(), chosen);
+  EXPECT_EQ(IniFile(path).readString("common", "conpassword"), "secret");
+}
+
 TEST(IniFile, UnwritableFileReportsFailure) {
   // The folder of the file is a plain file, so nothing can be written there,
   // whoever runs the test.
