@@ -145,7 +145,8 @@ std::optional<int> IniFile::parseInteger(std::string_view text) {
     base = 16;
     t.remove_prefix(2);
   }
-  if (t.empty()) return std::nullopt;
+  // One sign only: from_chars would take a second one ("--5", "0x-1").
+  if (t.empty() || t.front() == '-' || t.front() == '+') return std::nullopt;
   long long v = 0;
   auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), v, base);
   if (ec != std::errc() || ptr != t.data() + t.size()) return std::nullopt;
@@ -160,6 +161,8 @@ std::optional<double> IniFile::parseFloat(std::string_view text) {
   std::string t(trim(text));
   for (char& c : t)
     if (c == ',') c = '.';
+  // from_chars takes a minus but not a plus; "+7,3" is a number all the same.
+  if (t.size() > 1 && t.front() == '+' && t[1] != '-' && t[1] != '+') t.erase(0, 1);
   if (t.empty()) return std::nullopt;
   double v = 0;
   auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
@@ -185,6 +188,10 @@ double IniFile::readFloat(std::string_view section, std::string_view key, double
 
 bool IniFile::writeString(std::string_view section, std::string_view key, std::string_view value) {
   std::string v = cp::utf8ToCp1251(value);
+  // A value is one line: a line break inside it would end the key there and
+  // turn the rest into keys or sections of their own.
+  for (char& c : v)
+    if (c == '\r' || c == '\n') c = ' ';
   int s = findSection(section);
   if (s < 0) {
     // A new section goes to the end, after a blank line when the file has text.
@@ -266,6 +273,10 @@ bool IniFile::save() {
       return false;
     }
   }
+  // The new file takes the permissions of the one it replaces, so a file kept
+  // from other users (it may hold a password) stays that way.
+  const auto old = std::filesystem::status(m_path, ec);
+  if (!ec && std::filesystem::exists(old)) std::filesystem::permissions(tmp, old.permissions(), ec);
   std::filesystem::rename(tmp, m_path, ec);
   if (ec) {
     m_lastError = "Cannot replace settings file " + m_path.string() + ": " + ec.message();

@@ -60,9 +60,35 @@ TEST(IniFile, IntegerParsing) {
   const Case cases[] = {
       {"10", 10}, {" -7 ", -7}, {"+3", 3}, {"$10", 16}, {"0x1f", 31}, {"$FFFFFFFF", -1},
       {"", std::nullopt}, {"$", std::nullopt}, {"1.5", std::nullopt}, {"abc", std::nullopt},
-      {"99999999999", std::nullopt},
+      {"99999999999", std::nullopt}, {"--5", std::nullopt}, {"+-5", std::nullopt}, {"0x-1", std::nullopt},
+      {"$-1", std::nullopt}, {"-0x10", -16},
   };
   for (const Case& c : cases) EXPECT_EQ(IniFile::parseInteger(c.text), c.value) << c.text;
+}
+
+TEST(IniFile, FloatParsingTakesCommaOrPoint) {
+  struct Case { const char* text; std::optional<double> value; };
+  const Case cases[] = {
+      {"0,97", 0.97}, {"1.5", 1.5}, {" 7,3 ", 7.3}, {"+7,3", 7.3}, {"-2,5", -2.5}, {"24", 24.0},
+      {"", std::nullopt}, {"+", std::nullopt}, {"+-1", std::nullopt}, {"--1", std::nullopt},
+      {"1,2,3", std::nullopt}, {"inf", std::nullopt}, {"abc", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IniFile::parseFloat(c.text), c.value) << c.text;
+}
+
+TEST(IniFile, WrittenValueStaysOneLine) {
+  // A typed value with line breaks must not add keys or sections to the file.
+  TempDir dir;
+  auto path = dir / "ecg.ini";
+  {
+    IniFile ini(path);
+    ASSERT_TRUE(ini.writeString("Options", "PrinterName", "HP\r\n[Common]\r\nAddress=/evil\nx"));
+  }
+  IniFile again(path);
+  EXPECT_EQ(again.sections(), std::vector<std::string>{"Options"});
+  EXPECT_EQ(again.keys("Options"), std::vector<std::string>{"PrinterName"});
+  EXPECT_EQ(again.readString("options", "printername"), "HP  [Common]  Address=/evil x");
+  EXPECT_EQ(readFile(path), "[Options]\r\nPrinterName=HP  [Common]  Address=/evil x\r\n");
 }
 
 TEST(IniFile, WritingAKeyKeepsEverythingElse) {
@@ -119,6 +145,21 @@ TEST(IniFile, MissingFileReadsDefaultsAndIsCreatedOnWrite) {
   EXPECT_EQ(ini.readString("options", "x", "d"), "d");
   ASSERT_TRUE(ini.writeString("options", "x", "y"));
   EXPECT_EQ(readFile(path), "[options]\r\nx=y\r\n");
+}
+
+TEST(IniFile, RewrittenFileKeepsItsPermissions) {
+  // A settings file kept from others (it may hold a password) must not become
+  // readable to them when another key is written.
+  TempDir dir;
+  auto path = dir / "ecg.ini";
+  writeFile(path, "[Common]\r\nConPassword=secret\r\n");
+  namespace fs = std::filesystem;
+  const fs::perms chosen = fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read;
+  fs::permissions(path, chosen);
+  IniFile ini(path);
+  ASSERT_TRUE(ini.writeInteger("Options", "TermoPrinter", 0));
+  EXPECT_EQ(fs::status(path).permissions(), chosen);
+  EXPECT_EQ(IniFile(path).readString("common", "conpassword"), "secret");
 }
 
 TEST(IniFile, UnwritableFileReportsFailure) {

@@ -344,6 +344,10 @@ TEST(EcgSettings, FileWithAPasswordIsNotReadableByOthers) {
   ASSERT_TRUE(s.write(files, {"ConName", "ConPassword"}));
   auto perms = std::filesystem::status(files.settingsFile()).permissions();
   EXPECT_EQ(perms & std::filesystem::perms::others_all, std::filesystem::perms::none);
+  // A later save of other keys keeps the password file closed.
+  ASSERT_TRUE(s.write(files, {"TermoPrinter", "KolDay"}));
+  perms = std::filesystem::status(files.settingsFile()).permissions();
+  EXPECT_EQ(perms & std::filesystem::perms::others_all, std::filesystem::perms::none);
 }
 
 TEST(EcgSettings, TestLeadsAreWrittenWithTheirCount) {
