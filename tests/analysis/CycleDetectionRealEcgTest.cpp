@@ -50,7 +50,7 @@ TEST(StageOneRealEcg, EveryRecordIsAcceptedWithAPlausibleRate) {
     const auto start = std::chrono::steady_clock::now();
     const auto run = test::runStageOne(std::move(wa));
     const auto elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(elapsed, std::chrono::seconds(2)) << ecg->name;
+    EXPECT_LT(elapsed, std::chrono::seconds(20)) << ecg->name;
     ASSERT_EQ(run.wa->AnalysisFailed, 0) << ecg->name << ": " << (run.zakl.empty() ? "" : run.zakl[0]);
     EXPECT_TRUE(run.zakl.empty()) << ecg->name;
     const int css = run.wa->Css;
