@@ -17,15 +17,6 @@ bool referralPaced(const WorkArea& wa) {
          headerWord(wa.RecordHeader, header::DiagnosCode2) == kPacingDiagnosisCode;
 }
 
-// The lead at position k of column istl; 0 when the position is outside the
-// layout or holds no lead number.
-int leadAt(const WorkArea& wa, int istl, int k) {
-  const int pos = (istl - 1) * wa.ChannelCount + k;
-  if (pos < 1 || pos > kLeads) return 0;
-  const int lead = wa.LeadOrder[pos];
-  return lead >= 1 && lead <= kLeads ? lead : 0;
-}
-
 // A moving mean of `width` samples (5 centred, or 4 from i-2 to i+1) through
 // LeadWorkA; the two samples at either end copy the nearest mean.
 void smoothLead(WorkArea& wa, int lead, int width) {
@@ -213,7 +204,7 @@ void PrepareColumnSignals(WorkArea& wa, int istl) {
   wa.AnalysisSampleCount = n;
 
   for (int k = 1; k <= wa.ChannelCount; ++k) {
-    const int lead = leadAt(wa, istl, k);
+    const int lead = columnLead(wa, istl, k);
     if (lead == 0) return;  // a broken layout: nothing more is prepared
     wa.Asin[lead] = 0;
     wa.TPSegmentExtrema.fillRow(lead, 1, kMaxCycles, 0);
@@ -234,7 +225,7 @@ void PrepareColumnSignals(WorkArea& wa, int istl) {
 
   if (wa.AnalysisFailed == 0) {
     for (int k = 1; k <= wa.ChannelCount; ++k) {
-      const int lead = leadAt(wa, istl, k);
+      const int lead = columnLead(wa, istl, k);
       if (lead == 0) break;
       restoreComplexes(wa, istl, lead);
       gradeTremor(wa, istl, lead);

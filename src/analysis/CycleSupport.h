@@ -35,9 +35,6 @@ inline void copyLeadToWork(WorkArea& wa, int lead) {
   std::copy_n(wa.EcgSamples.at(lead, 1), n, wa.LeadWorkB.data());
 }
 
-// Lead at position k (1..ChannelCount) of column istl.
-inline int columnLead(const WorkArea& wa, int istl, int k) { return wa.LeadOrder[(istl - 1) * wa.ChannelCount + k]; }
-
 // a / b in floating point; `otherwise` when b is 0 (a span or interval that
 // could not be measured).
 inline double ratioOr(double a, double b, double otherwise) { return b != 0 ? a / b : otherwise; }

@@ -16,25 +16,19 @@ namespace talvesk::analysis {
 
 namespace {
 
-int columnCount(const WorkArea& wa) { return std::clamp<int>(wa.ColumnCount, 0, 2); }
-int cycleCount(const WorkArea& wa, int column) { return std::min<int>(wa.Cikl[column], kMaxCycles); }
-bool validLead(int lead) { return lead >= 1 && lead <= kLeads; }
 
 // The analysed leads: the first LeadCount entries of LeadOrder.
 template <class F>
 void forAnalysedLeads(const WorkArea& wa, F f) {
   for (int k = 1; k <= std::min<int>(wa.LeadCount, kLeads); ++k)
-    if (validLead(wa.LeadOrder[k])) f(static_cast<int>(wa.LeadOrder[k]));
+    if (isLead(wa.LeadOrder[k])) f(static_cast<int>(wa.LeadOrder[k]));
 }
 
 // The leads of one column, in column order.
 template <class F>
 void forColumnLeads(const WorkArea& wa, int column, F f) {
-  for (int k = 1; k <= wa.ChannelCount; ++k) {
-    const int index = (column - 1) * wa.ChannelCount + k;
-    if (index > kLeads) break;
-    if (validLead(wa.LeadOrder[index])) f(static_cast<int>(wa.LeadOrder[index]));
-  }
+  for (int k = 1; k <= wa.ChannelCount; ++k)
+    if (const int lead = columnLead(wa, column, k)) f(lead);
 }
 
 void clearStageTables(WorkArea& wa) {
@@ -78,7 +72,7 @@ namespace {
 void setTEndBeforeFirstCycle(WorkArea& wa, int column) {
   const int cycles = cycleCount(wa, column);
   const int lead = wa.Porad(column, 1);
-  if (cycles < 1 || !validLead(lead)) return;
+  if (cycles < 1 || !isLead(lead)) return;
   long sum = 0;
   int count = 0;
   for (int i = 2; i <= cycles; ++i) {

@@ -17,19 +17,13 @@ std::string str(long v) { return std::to_string(v); }
 
 std::string leadLabel(const WorkArea& wa, int lead) { return str(lead) + "." + wa.LeadNames[lead]; }
 
-int cycleCount(const WorkArea& wa, int column) { return std::min<int>(wa.Cikl[column], kMaxCycles); }
 
-int columnCount(const WorkArea& wa) { return std::clamp<int>(wa.ColumnCount, 0, 2); }
 
 // The leads of a column in LeadOrder order (positions and leads outside 1..12 are left out).
 std::vector<int> columnLeads(const WorkArea& wa, int column) {
   std::vector<int> leads;
-  for (int k = 1; k <= wa.ChannelCount; ++k) {
-    const int pos = (column - 1) * wa.ChannelCount + k;
-    if (pos < 1 || pos > kLeads) break;
-    const int lead = wa.LeadOrder[pos];
-    if (lead >= 1 && lead <= kLeads) leads.push_back(lead);
-  }
+  for (int k = 1; k <= wa.ChannelCount; ++k)
+    if (const int lead = columnLead(wa, column, k)) leads.push_back(lead);
   return leads;
 }
 

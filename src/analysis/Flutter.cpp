@@ -19,23 +19,13 @@ int work(const WorkArea& wa, int x) {
 }
 bool blank(const WorkArea& wa, int x) { return work(wa, x) == kNoSample; }
 
-int cycleCount(const WorkArea& wa, int column) { return std::min<int>(wa.Cikl[column], kMaxCycles); }
-
-bool validLead(int lead) { return lead >= 1 && lead <= kLeads; }
-
-int columnLead(const WorkArea& wa, int column, int k) {
-  const int index = (column - 1) * wa.ChannelCount + k;
-  if (index < 1 || index > kLeads) return 0;
-  const int lead = wa.LeadOrder[index];
-  return validLead(lead) ? lead : 0;
-}
 
 // The first lead in the column's vertex order whose cycle has an R (and, when
 // asked, a QRS onset); 0 when none.
 int firstVertexLeadWith(const WorkArea& wa, int column, int cycle, bool needOnset) {
   for (int k = 1; k <= std::min<int>(wa.LeadCount, kLeads); ++k) {
     const int lead = wa.VertexLeadOrder(column, k);
-    if (!validLead(lead)) continue;
+    if (!isLead(lead)) continue;
     if (wa.R(lead, cycle) > 0 && (!needOnset || wa.Qn(lead, cycle) > 0)) return lead;
   }
   return 0;
@@ -395,7 +385,7 @@ bool accepted(const WorkArea& wa, const FlutterWork& fw, int column, int lead, i
     }
     const int ref = wa.VertexLeadOrder(column, 1);
     int flats = 0;
-    if (validLead(ref)) {
+    if (isLead(ref)) {
       for (int i = 1; i < fw.WaveCount; ++i) {
         const FlutterWave& w = fw.Waves[i];
         for (int k = 1; k < cycles; ++k) {

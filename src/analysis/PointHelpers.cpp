@@ -10,7 +10,6 @@ namespace talvesk::analysis {
 
 namespace {
 
-bool validLead(int lead) { return lead >= 1 && lead <= kLeads; }
 
 // Degrees of the angle whose tangent is rise / run.
 double degrees(double rise, double run) { return std::atan(rise / run) * kDegreesPerRadian; }
@@ -41,18 +40,18 @@ int MeasuredSampleCount(const WorkArea& wa) {
 }
 
 std::int16_t MeanAt(const WorkArea& wa, int lead, int x) {
-  if (!validLead(lead) || x < 1 || x > MeasuredSampleCount(wa)) return kNoSample;
+  if (!isLead(lead) || x < 1 || x > MeasuredSampleCount(wa)) return kNoSample;
   return wa.LeadsMean5(lead, x);
 }
 
 std::int16_t SampleAt(const WorkArea& wa, int lead, int x) {
-  if (!validLead(lead) || x < 1 || x > MeasuredSampleCount(wa)) return kNoSample;
+  if (!isLead(lead) || x < 1 || x > MeasuredSampleCount(wa)) return kNoSample;
   return wa.EcgSamples(lead, x);
 }
 
 std::int16_t NearestDefinedSample(const WorkArea& wa, int lead, int want) {
   const int last = MeasuredSampleCount(wa) - 1;
-  if (last < 1 || !validLead(lead)) return 0;
+  if (last < 1 || !isLead(lead)) return 0;
   // Clamping the wanted sample first visits the distinct probes in the same
   // order; once both sides reach the ends every position has been tried.
   want = std::clamp(want, 1, last);

@@ -320,13 +320,6 @@ class TEndSearch {
   const CycleWindow& m_w;
 };
 
-int columnLead(const WorkArea& wa, int column, int k) {
-  const int index = (column - 1) * wa.ChannelCount + k;
-  if (index < 1 || index > kLeads) return 0;
-  const int lead = wa.LeadOrder[index];
-  return lead >= 1 && lead <= kLeads ? lead : 0;
-}
-
 void markUnusable(WorkArea& wa, int column, int cycle) {
   if (wa.Eks(column, cycle) < 4) wa.Eks(column, cycle) = 3;
 }

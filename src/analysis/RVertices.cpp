@@ -31,10 +31,8 @@ struct ColumnLeads {
 ColumnLeads columnLeads(const WorkArea& wa, int istl) {
   ColumnLeads c;
   for (int k = 1; k <= wa.ChannelCount; ++k) {
-    const int pos = (istl - 1) * wa.ChannelCount + k;
-    if (pos > kLeads) break;
-    const int lead = wa.LeadOrder[pos];
-    if (lead < 1 || lead > kLeads) break;
+    const int lead = columnLead(wa, istl, k);
+    if (lead == 0) break;
     c.lead[static_cast<std::size_t>(++c.count)] = lead;
   }
   return c;

@@ -62,18 +62,14 @@ void SubtractPacedInterference(WorkArea& wa, int istl) {
     // No complexes are known: the walk below meets none.
     wa.Cikl[istl] = 1;
     for (int k = 1; k <= wa.ChannelCount; ++k) {
-      const int pos = (istl - 1) * wa.ChannelCount + k;
-      if (pos > kLeads) break;
-      const int lead = wa.LeadOrder[pos];
-      if (lead < 1 || lead > kLeads) break;
+      const int lead = columnLead(wa, istl, k);
+      if (lead == 0) break;
       wa.Q0(lead, 2) = static_cast<std::int16_t>(std::min(n, 32767));
     }
   }
   for (int k = 1; k <= wa.ChannelCount; ++k) {
-    const int pos = (istl - 1) * wa.ChannelCount + k;
-    if (pos > kLeads) break;
-    const int lead = wa.LeadOrder[pos];
-    if (lead < 1 || lead > kLeads) break;
+    const int lead = columnLead(wa, istl, k);
+    if (lead == 0) break;
 
     PacedResidualReader reader(wa, istl, lead);
     int ring[6][6] = {};  // [row 1..5][phase 1..5]

@@ -345,6 +345,22 @@ struct WorkArea {
 // A zeroed work area on the heap.
 std::unique_ptr<WorkArea> makeWorkArea();
 
+// Layout helpers every stage reads the columns through.
+inline bool isLead(int lead) { return lead >= 1 && lead <= kLeads; }
+// The lead at position k (1..ChannelCount) of column `column`; 0 when the
+// position lies outside the layout or holds no lead number.
+inline int columnLead(const WorkArea& wa, int column, int k) {
+  const int index = (column - 1) * wa.ChannelCount + k;
+  if (index < 1 || index > kLeads) return 0;
+  const int lead = wa.LeadOrder[index];
+  return isLead(lead) ? lead : 0;
+}
+// ColumnCount and Cikl bounded to their tables.
+inline int columnCount(const WorkArea& wa) { return wa.ColumnCount < 0 ? 0 : wa.ColumnCount > 2 ? 2 : wa.ColumnCount; }
+inline int cycleCount(const WorkArea& wa, int column) {
+  return wa.Cikl[column] < kMaxCycles ? wa.Cikl[column] : kMaxCycles;
+}
+
 // One trace line to the work area's debug sink (nothing when there is none).
 void DebugLog(const WorkArea& wa, std::string_view text);
 
