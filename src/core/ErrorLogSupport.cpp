@@ -1,8 +1,10 @@
 #include "core/ErrorLogSupport.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -73,10 +75,13 @@ bool appendToFile(const std::filesystem::path& file, std::string_view bytes) noe
 bool replaceFile(const std::filesystem::path& file, std::string_view bytes) noexcept {
   ErrnoKeeper keep;
   try {
+    static std::atomic<unsigned> serial{0};
     std::filesystem::path tmp = file;
-    tmp += ".tmp" + std::to_string(::getpid());
+    tmp += ".tmp" + std::to_string(::getpid()) + "." + std::to_string(serial++);
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return false;
+    struct stat old {};
+    if (::stat(file.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
     const bool written = writeAll(fd, bytes);
     const bool closed = ::close(fd) == 0;
     if (!written || !closed || std::rename(tmp.c_str(), file.c_str()) != 0) {

@@ -39,7 +39,10 @@ std::string formatDateTime(const LocalDateTime& t);
 bool appendToFile(const std::filesystem::path& file, std::string_view bytes) noexcept;
 
 // Replaces `file` with `bytes`: written to a temporary file beside it and renamed
-// over it, so a reader or a crash never sees half a file. False on any failure.
+// over it, so a reader or a crash never sees half a file. The new file keeps the
+// permissions of the one it replaces (a file kept from other users, e.g. one
+// holding a password, stays that way). Safe to call from several threads and
+// processes for one target. False on any failure.
 bool replaceFile(const std::filesystem::path& file, std::string_view bytes) noexcept;
 
 // The lines of a text file (LF or CR LF); a final line break does not make an

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "core/CodePage.h"
+#include "core/ErrorLogSupport.h"
 
 namespace talvesk {
 namespace {
@@ -260,27 +261,8 @@ bool IniFile::save() {
   }
   std::error_code ec;
   if (m_path.has_parent_path()) std::filesystem::create_directories(m_path.parent_path(), ec);
-  std::filesystem::path tmp = m_path;
-  tmp += ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    std::string image = serialize();
-    out.write(image.data(), static_cast<std::streamsize>(image.size()));
-    out.flush();
-    if (!out) {
-      m_lastError = "Cannot write settings file " + m_path.string();
-      std::filesystem::remove(tmp, ec);
-      return false;
-    }
-  }
-  // The new file takes the permissions of the one it replaces, so a file kept
-  // from other users (it may hold a password) stays that way.
-  const auto old = std::filesystem::status(m_path, ec);
-  if (!ec && std::filesystem::exists(old)) std::filesystem::permissions(tmp, old.permissions(), ec);
-  std::filesystem::rename(tmp, m_path, ec);
-  if (ec) {
-    m_lastError = "Cannot replace settings file " + m_path.string() + ": " + ec.message();
-    std::filesystem::remove(tmp, ec);
+  if (!logs::replaceFile(m_path, serialize())) {
+    m_lastError = "Cannot write settings file " + m_path.string();
     return false;
   }
   m_lastError.clear();

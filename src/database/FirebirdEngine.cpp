@@ -3,10 +3,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
-#include <random>
 #include <sstream>
 #include <system_error>
 
+#include "core/ErrorLogSupport.h"
 #include "core/Paths.h"
 
 #ifndef TALVESK_FIREBIRD_ENGINE_DIR
@@ -44,32 +44,11 @@ std::string readAll(const fs::path& p) {
   return ss.str();
 }
 
-fs::path tempBeside(const fs::path& target) {
-  std::random_device rd;
-  return target.parent_path() / (target.filename().string() + ".tmp" + std::to_string(rd()));
-}
-
 // Writes `bytes` to `target` through a temporary file and a rename.
 bool writeAtomically(const fs::path& target, const std::string& bytes, QString* error) {
-  const fs::path tmp = tempBeside(target);
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) {
-      if (error) *error = QStringLiteral("Не удалось записать %1").arg(qs(target));
-      std::error_code ec;
-      fs::remove(tmp, ec);
-      return false;
-    }
-  }
-  std::error_code ec;
-  fs::rename(tmp, target, ec);
-  if (ec) {
-    if (error) *error = QStringLiteral("Не удалось записать %1: %2").arg(qs(target), QString::fromStdString(ec.message()));
-    fs::remove(tmp, ec);
-    return false;
-  }
-  return true;
+  if (logs::replaceFile(target, bytes)) return true;
+  if (error) *error = QStringLiteral("Не удалось записать %1").arg(qs(target));
+  return false;
 }
 
 // True when `target` is a regular file (not a link) of the same size and

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/CodePage.h"
+#include "core/ErrorLogSupport.h"
 #include "core/Paths.h"
 #include "core/SystemHelpers.h"
 
@@ -56,26 +57,9 @@ bool NastRecord::load(const std::filesystem::path& dataDir, std::string* error) 
 
 bool NastRecord::save(const std::filesystem::path& dataDir, std::string* error) const {
   auto target = paths::findNoCase(dataDir, kFileName).value_or(dataDir / kFileName);
-  auto tmp = target;
-  tmp += ".tmp";
-  std::error_code ec;
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(m_bytes.data()), static_cast<std::streamsize>(kSize));
-    out.flush();
-    if (!out) {
-      std::filesystem::remove(tmp, ec);
-      setError(error, "Unable to write to " + target.string());
-      return false;
-    }
-  }
-  std::filesystem::rename(tmp, target, ec);
-  if (ec) {
-    std::filesystem::remove(tmp, ec);
-    setError(error, "Unable to write to " + target.string());
-    return false;
-  }
-  return true;
+  if (logs::replaceFile(target, std::string_view(reinterpret_cast<const char*>(m_bytes.data()), kSize))) return true;
+  setError(error, "Unable to write to " + target.string());
+  return false;
 }
 
 std::int16_t NastRecord::word(std::size_t offset) const {
