@@ -1,8 +1,9 @@
 #include "database/store/DecisionHistory.h"
 
+#include <QByteArray>
+
 #include <pugixml.hpp>
 
-#include <array>
 #include <charconv>
 #include <sstream>
 
@@ -18,7 +19,6 @@ using detail::setError;
 namespace {
 
 constexpr std::size_t kXmlProbeBytes = 29;
-constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr const char* kDateFormat = "dd.MM.yyyy h:mm:ss";
 
 bool parse(pugi::xml_document& doc, std::string_view value) {
@@ -98,55 +98,21 @@ bool isXmlValue(std::string_view value) {
 }
 
 std::string toBase64(std::string_view bytes) {
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 2 < bytes.size(); i += 3) {
-    const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8) |
-                       static_cast<unsigned char>(bytes[i + 2]);
-    for (int s = 18; s >= 0; s -= 6) out += kBase64Alphabet[(v >> s) & 63];
-  }
-  const std::size_t rest = bytes.size() - i;
-  if (rest > 0) {
-    unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
-    if (rest == 2) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-    out += kBase64Alphabet[(v >> 18) & 63];
-    out += kBase64Alphabet[(v >> 12) & 63];
-    out += rest == 2 ? kBase64Alphabet[(v >> 6) & 63] : '=';
-    out += '=';
-  }
-  return out;
+  return QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())).toBase64().toStdString();
 }
 
 std::optional<std::string> fromBase64(std::string_view text) {
-  static const std::array<int, 256> value = [] {
-    std::array<int, 256> t{};
-    t.fill(-1);
-    for (int i = 0; i < 64; ++i) t[static_cast<unsigned char>(kBase64Alphabet[i])] = i;
-    return t;
-  }();
-  std::string out;
-  out.reserve(text.size() / 4 * 3);
-  unsigned acc = 0;
-  int bits = 0, padding = 0;
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
-    if (c == '=') {
-      ++padding;
-      continue;
-    }
-    if (padding > 0 || value[c] < 0) return std::nullopt;
-    acc = (acc << 6) | static_cast<unsigned>(value[c]);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out += static_cast<char>((acc >> bits) & 0xFF);
-    }
-  }
-  // A lone character after the last whole byte is no Base64.
-  if (padding > 2 || bits >= 6) return std::nullopt;
-  return out;
+  // The documents wrap their Base64 in lines; anything else outside the
+  // alphabet makes the value damaged.
+  QByteArray compact;
+  compact.reserve(static_cast<qsizetype>(text.size()));
+  for (char ch : text)
+    if (ch != ' ' && ch != '\t' && ch != '\r' && ch != '\n') compact.append(ch);
+  // A lone character after the last whole byte is no Base64 (Qt would drop it).
+  if (compact.size() % 4 == 1) return std::nullopt;
+  const auto decoded = QByteArray::fromBase64Encoding(compact, QByteArray::AbortOnBase64DecodingErrors);
+  if (!decoded) return std::nullopt;
+  return decoded.decoded.toStdString();
 }
 
 LoadedDecision readDecisionValue(std::string_view value) {
