@@ -11,7 +11,7 @@
 #include "core/AllocCounter.h"
 #include "core/ErrorLog.h"
 #include "core/SystemHelpers.h"
-#include "core/app/ProgramMain.h"
+#include "shell/ProgramMain.h"
 
 int main(int argc, char** argv) {
   talvesk::AllocCounterFinalizer allocSummary;
