@@ -23,8 +23,6 @@
 namespace talvesk::app {
 namespace {
 
-TFBase* g_base = nullptr;
-
 class QTimerSwitch final : public ITimerSwitch {
  public:
   explicit QTimerSwitch(QTimer& t) : m_timer(t) {}
@@ -48,8 +46,6 @@ QTimer* makeTimer(QObject* parent, const char* name, int ms, bool singleShot = f
 
 }  // namespace
 
-TFBase* FBase() { return g_base; }
-
 std::string TFBase::VersionCaption() { return "Версия " + GetVersionText(); }
 
 std::string TFBase::AboutText() {
@@ -57,12 +53,17 @@ std::string TFBase::AboutText() {
 }
 
 TFBase::TFBase(std::unique_ptr<WorkstationConfig> config, WorkstationServices services, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_config(std::move(config)), m_services(services) {
-  g_base = this;
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_services(services) {
   setObjectName("FBase");
-  m_db = std::make_unique<store::TTalveskECG_DB>();
-  m_db->SetUSPath(m_config->USDir);
-  m_currentECG = std::make_unique<TW12ECGObj>();
+  if (m_services.database == nullptr) {
+    m_ownDatabase = makeWorkDatabase(config->Settings.DBAdminPassword);
+    m_services.database = m_ownDatabase.get();
+  }
+  if (m_services.backup == nullptr) {
+    m_ownBackup = std::make_unique<platform::GbakBackup>();
+    m_services.backup = m_ownBackup.get();
+  }
+  m_state = std::make_unique<WorkstationState>(std::move(config), *m_services.database, *m_services.messages, *this);
   // A container that cannot take a record tells the user, not only its caller;
   // one used off the main thread (the print and consultation threads) can show
   // no box, so its message goes to the error log.
@@ -71,18 +72,6 @@ TFBase::TFBase(std::unique_ptr<WorkstationConfig> config, WorkstationServices se
     else MyExceptionLog().Add("(TW12ECGObj) " + text);
   });
   setWindowTitle(QString::fromUtf8(kTitle));
-  if (m_services.database == nullptr) {
-    m_ownDatabase = makeWorkDatabase(m_config->Settings.DBAdminPassword);
-    m_services.database = m_ownDatabase.get();
-  }
-  if (m_services.backup == nullptr) {
-    m_ownBackup = std::make_unique<platform::GbakBackup>();
-    m_services.backup = m_ownBackup.get();
-  }
-  const auto& s = m_config->Settings;
-  m_modes = std::make_unique<WorkModeSwitch>(
-      *this, *m_services.messages,
-      WorkModeSwitches{s.TermoPrinter, s.NotCheckTermoprinter, m_config->SingleRecordMode});
   m_services.windows->setPlaceholderClose([this](WorkWindow w) {
     // A stand-in window hands control back the way its window will: to the menu.
     if (w == WorkWindow::ECGWork || w == WorkWindow::MainMenu) closeWindow(w);
@@ -103,20 +92,21 @@ TFBase::TFBase(std::unique_ptr<WorkstationConfig> config, WorkstationServices se
 
   m_usbReset.wokeUp(UsbResetState::Clock::now());
   buildBand();
-  if (!m_config->databaseFound) return;  // the program ends; nothing more to start
-  m_db->SetDBPath(m_config->DataPath);
-  m_db->Pacient().PacientNum = m_db->LastNum();
+  const WorkstationConfig& cfg = m_state->config();
+  if (!cfg.databaseFound) return;  // the program ends; nothing more to start
+  store::TTalveskECG_DB& db = m_state->Talv_DB();
+  db.SetDBPath(cfg.DataPath);
+  db.Pacient().PacientNum = db.LastNum();
   ECGTimer->start();
   DelTimer->start();
-  if (s.TermoPrinter == 0) availableResetUSBDevicesTimer->start();
+  if (cfg.Settings.TermoPrinter == 0) availableResetUSBDevicesTimer->start();
 }
 
 TFBase::~TFBase() {
   // The list folders are trimmed once more at the end of the run.
-  if (m_config->databaseFound) TrimListFolders(m_config->ProgramDir);
+  if (config().databaseFound) TrimListFolders(config().ProgramDir);
   m_services.windows->setPlaceholderClose({});
   TW12ECGObj::SetMessageHandler(nullptr);
-  if (g_base == this) g_base = nullptr;
 }
 
 void TFBase::buildBand() {
@@ -167,8 +157,9 @@ void TFBase::buildBand() {
 }
 
 void TFBase::ReadDeviceProfile() {
-  m_config->device = app::ReadDeviceProfile(m_config->ProgramDir);
-  m_config->CurrentZone = m_config->device.DeviceZone;
+  WorkstationConfig& cfg = config();
+  cfg.device = app::ReadDeviceProfile(cfg.ProgramDir);
+  cfg.CurrentZone = cfg.device.DeviceZone;
 }
 
 void TFBase::setMainMenu(TFMainMenu* menu) {
@@ -176,14 +167,16 @@ void TFBase::setMainMenu(TFMainMenu* menu) {
   m_services.windows->adopt(WorkWindow::MainMenu, menu);
 }
 
+int TFBase::showDialog(MenuDialog d, QWidget* parent) { return m_services.windows->showDialog(d, *m_state, parent); }
+
 void TFBase::EnableClose() {
-  m_modes->EnableClose();
+  modes().EnableClose();
   BtnCloseApp->setEnabled(true);
   BtnMinimizeApp->setEnabled(true);
 }
 
 void TFBase::DisableClose() {
-  m_modes->DisableClose();
+  modes().DisableClose();
   BtnCloseApp->setEnabled(false);
   BtnMinimizeApp->setEnabled(false);
 }
@@ -192,16 +185,17 @@ void TFBase::setConsultationServices(IQueueStudySource* source, IConsultationSen
   m_queue.reset();
   if (source == nullptr) {
     if (auto* own = dynamic_cast<FirebirdWorkDatabase*>(m_services.database)) {
-      m_ownQueueSource = std::make_unique<DatabaseQueueSource>(*own, workDatabaseName(*m_config));
+      m_ownQueueSource = std::make_unique<DatabaseQueueSource>(*own, workDatabaseName(config()));
       source = m_ownQueueSource.get();
     }
   }
   if (source == nullptr || sender == nullptr) return;
+  const WorkstationConfig& cfg = config();
   QueueSettings qs;
-  qs.ViewServer = m_config->Settings.ViewServer;
-  qs.ServerIP = m_config->server.ServerIP;
-  qs.DataPath = m_config->DataPath;
-  qs.programDir = m_config->ProgramDir;
+  qs.ViewServer = cfg.Settings.ViewServer;
+  qs.ServerIP = cfg.server.ServerIP;
+  qs.DataPath = cfg.DataPath;
+  qs.programDir = cfg.ProgramDir;
   m_queue = std::make_unique<ConsultationQueue>(qs, *source, *sender, *m_services.messages, *m_queueTimer);
 }
 
@@ -219,7 +213,7 @@ ScreenGeometry TFBase::screen() const {
 
 bool TFBase::windowExists(WorkWindow w) const { return m_services.windows->exists(w); }
 
-void TFBase::createWindow(WorkWindow w) { m_services.windows->create(w, nullptr); }
+void TFBase::createWindow(WorkWindow w) { m_services.windows->create(w, *m_state, nullptr); }
 
 bool TFBase::windowVisible(WorkWindow w) const {
   QWidget* win = m_services.windows->window(w);
@@ -235,7 +229,7 @@ void TFBase::hideWindow(WorkWindow w) {
 }
 
 void TFBase::showWindow(WorkWindow w, const Rect& r) {
-  QWidget* win = m_services.windows->create(w, nullptr);
+  QWidget* win = m_services.windows->create(w, *m_state, nullptr);
   win->setGeometry(r.left, r.top, r.width, r.height);
   win->show();
   win->raise();
@@ -243,7 +237,7 @@ void TFBase::showWindow(WorkWindow w, const Rect& r) {
 }
 
 void TFBase::showWindowModal(WorkWindow w, const Rect& r) {
-  QWidget* win = m_services.windows->create(w, nullptr);
+  QWidget* win = m_services.windows->create(w, *m_state, nullptr);
   win->setGeometry(r.left, r.top, r.width, r.height);
   if (auto* dialog = qobject_cast<QDialog*>(win)) {
     m_services.windows->runModal(*dialog);
@@ -266,11 +260,14 @@ void TFBase::prepareKatalog(int studyNumber) {
   }
 }
 
+int TFBase::currentStudyNumber() const { return static_cast<int>(m_state->Talv_DB().Pacient().PacientNum); }
+
 void TFBase::openStudyFile() {
   // Every failure is logged and told before the program closes, so a record
   // that could not be shown is never mistaken for one that was.
   try {
-    m_db->Pacient().PacientNum = m_db->LastNum();
+    store::TTalveskECG_DB& db = Talv_DB();
+    db.Pacient().PacientNum = db.LastNum();
     setTalveskWorkMode(TTalveskWorkMode::twmECGWork);
   } catch (const std::exception& e) {
     MyExceptionLog().Add(std::string("(openstudyfile) ") + e.what());
@@ -294,40 +291,43 @@ void TFBase::takeSingleRecord() {
   // The highest study number bounds the record number; it is read before the
   // number is checked, so a known counter is never reset to 1.
   std::string error;
-  IWorkDatabase& db = *m_services.database;
-  if (!db.connected()) db.connect(workDatabaseName(*m_config), error);
-  if (auto g = db.studyGeneratorValue(error)) m_db->SetDBSize(static_cast<std::int32_t>(*g));
-  std::uint32_t n = m_db->LastNum() + 1;
-  if (m_db->DBSizeKnown() && n > static_cast<std::uint32_t>(std::max(0, m_db->DBSize()))) n = 1;
-  const std::filesystem::path folder = m_config->RecordFolderParam;
+  const WorkstationConfig& cfg = config();
+  IWorkDatabase& work = *m_services.database;
+  store::TTalveskECG_DB& db = Talv_DB();
+  if (!work.connected()) work.connect(workDatabaseName(cfg), error);
+  if (auto g = work.studyGeneratorValue(error)) db.SetDBSize(static_cast<std::int32_t>(*g));
+  std::uint32_t n = db.LastNum() + 1;
+  if (db.DBSizeKnown() && n > static_cast<std::uint32_t>(std::max(0, db.DBSize()))) n = 1;
+  const std::filesystem::path folder = cfg.RecordFolderParam;
   if (auto mobile = paths::findNoCase(folder, "Mobile1.dta")) {
-    const std::filesystem::path target = m_config->DataPath / ("Mobile" + std::to_string(n) + ".dta");
+    const std::filesystem::path target = cfg.DataPath / ("Mobile" + std::to_string(n) + ".dta");
     std::error_code ec;
     std::filesystem::copy_file(*mobile, target, std::filesystem::copy_options::overwrite_existing, ec);
     if (!ec) std::filesystem::last_write_time(target, std::filesystem::last_write_time(*mobile, ec), ec);
     if (ec) MyExceptionLog().Add("(Mobile1.dta) " + ec.message());
   }
-  m_db->SetLastNum(n);
-  if (!m_db->SavePos(&error)) MyExceptionLog().Add("(pos.dta) " + error);
-  m_db->Pacient().PacientNum = n;
-  m_modes->setCallerContext(3);
+  db.SetLastNum(n);
+  if (!db.SavePos(&error)) MyExceptionLog().Add("(pos.dta) " + error);
+  db.Pacient().PacientNum = n;
+  modes().setCallerContext(3);
 }
 
 void TFBase::FormShow() {
-  if (m_modes->ShowingForm() || m_modes->FormShowActive()) return;
-  m_modes->setFormShowActive(true);
+  WorkModeSwitch& m = modes();
+  if (m.ShowingForm() || m.FormShowActive()) return;
+  m.setFormShowActive(true);
   try {
-    if (m_config->SingleRecordMode) takeSingleRecord();
-    setTalveskWorkMode(m_modes->firstMode());
+    if (config().SingleRecordMode) takeSingleRecord();
+    setTalveskWorkMode(m.firstMode());
   } catch (...) {
-    m_modes->setFormShowActive(false);
+    m.setFormShowActive(false);
     throw;
   }
-  m_modes->setFormShowActive(false);
+  m.setFormShowActive(false);
 }
 
 void TFBase::closeEvent(QCloseEvent* event) {
-  if (!m_modes->CloseAllowed()) {
+  if (!CloseAllowed()) {
     event->ignore();
     return;
   }
@@ -340,7 +340,7 @@ void TFBase::closeEvent(QCloseEvent* event) {
 
 void TFBase::Timer1Timer() {
   Timer1->stop();
-  const CommandLine& cl = m_config->commandLine;
+  const CommandLine& cl = config().commandLine;
   if (cl.firstSwitch == "-A") {
     for (WorkWindow w : {WorkWindow::Katalog, WorkWindow::RegCM, WorkWindow::ECGWork})
       if (!windowExists(w)) createWindow(w);
@@ -358,13 +358,13 @@ void TFBase::Timer1Timer() {
 
 void TFBase::Timer2Timer() {
   Timer2->stop();
-  if (m_menu != nullptr && m_config->Settings.ExtrMode && m_menu->isVisible()) {
+  if (m_menu != nullptr && Settings().ExtrMode && m_menu->isVisible()) {
     m_menu->activateWindow();
     m_menu->setFocus();
   }
 }
 
-void TFBase::DelTimerTimer() { TrimListFolders(m_config->ProgramDir); }
+void TFBase::DelTimerTimer() { TrimListFolders(config().ProgramDir); }
 
 void TFBase::ECGTimerTimer() {
   if (m_queue) m_queue->ECGTimerTimer();
@@ -379,7 +379,7 @@ void TFBase::availableResetUSBDevicesTimerTimer() {
 }
 
 void TFBase::BtnAboutClick() {
-  if (m_about.isNull()) m_about = new TFAbout(m_config->SettingsDir / "ecg.ini", this);
+  if (m_about.isNull()) m_about = new TFAbout(config().SettingsDir / "ecg.ini", this);
   m_services.windows->runModal(*m_about);
 }
 

@@ -2,8 +2,10 @@
 // TFBase, the main form: a borderless band across the top of the screen with
 // the clock, the version, the about button and the close and minimise
 // buttons. It is made first and closed last; its creation runs the
-// configuration (WorkstationConfig), it owns the working mode and the timers
-// that run work by themselves, and closing it ends the program.
+// configuration (WorkstationConfig), it owns the workstation's shared state
+// (WorkstationState: the records, the ECG container, the working mode and its
+// flags) and the timers that run work by themselves, and closing it ends the
+// program.
 
 #include <QDialog>
 #include <QLabel>
@@ -15,8 +17,6 @@
 #include <functional>
 #include <memory>
 
-#include "core/W12ECGObj.h"
-#include "database/store/TalveskEcgDb.h"
 #include "platform/DatabaseBackup.h"
 #include "shell/AppMessages.h"
 #include "shell/ConsultationQueue.h"
@@ -25,6 +25,7 @@
 #include "shell/WorkDatabase.h"
 #include "shell/WorkModes.h"
 #include "shell/WorkstationConfig.h"
+#include "shell/WorkstationState.h"
 
 namespace talvesk::app {
 
@@ -54,19 +55,25 @@ class TFBase : public QWidget, public IWorkModeHost {
   ~TFBase() override;
 
   // The configuration found no database: the program ends when its message loop starts.
-  bool terminateRequested() const { return !m_config->databaseFound; }
+  bool terminateRequested() const { return !m_state->config().databaseFound; }
 
-  WorkstationConfig& config() { return *m_config; }
-  const settings::EcgSettings& Settings() const { return m_config->Settings; }
+  // What the windows share; the registry hands it to every window it makes.
+  WorkstationState& state() { return *m_state; }
+
+  WorkstationConfig& config() { return m_state->config(); }
+  const settings::EcgSettings& Settings() const { return m_state->Settings(); }
   IMessages& messages() { return *m_services.messages; }
   WindowRegistry& windows() { return *m_services.windows; }
   IWorkDatabase& database() { return *m_services.database; }
   platform::IDatabaseBackup& backupEngine() { return *m_services.backup; }
   UsbResetState& usbReset() { return m_usbReset; }
-  WorkModeSwitch& modes() { return *m_modes; }
+  WorkModeSwitch& modes() { return m_state->modes(); }
 
-  TTalveskWorkMode TalveskWorkMode() const { return m_modes->mode(); }
-  void setTalveskWorkMode(TTalveskWorkMode mode) { m_modes->setMode(mode); }
+  TTalveskWorkMode TalveskWorkMode() const { return m_state->TalveskWorkMode(); }
+  void setTalveskWorkMode(TTalveskWorkMode mode) { m_state->setTalveskWorkMode(mode); }
+
+  // Makes the menu's dialog on first use, with the shared state, and shows it modally.
+  int showDialog(MenuDialog d, QWidget* parent);
 
   void setMainMenu(TFMainMenu* menu);
   TFMainMenu* mainMenu() const { return m_menu; }
@@ -74,7 +81,7 @@ class TFBase : public QWidget, public IWorkModeHost {
   // Closing is refused while device work must not be interrupted.
   void EnableClose();
   void DisableClose();
-  bool CloseAllowed() const { return m_modes->CloseAllowed(); }
+  bool CloseAllowed() const { return m_state->modes().CloseAllowed(); }
 
   // The consultation client plugs in here; until then the queue does not run.
   // A null source means the form's own reading of the work database.
@@ -85,12 +92,8 @@ class TFBase : public QWidget, public IWorkModeHost {
   static std::string VersionCaption();
   static std::string AboutText();
 
-  // The one database object: the data folder, the record counter and the
-  // current record.
-  store::TTalveskECG_DB& Talv_DB() { return *m_db; }
-  // The one ECG container of the run: registration, the archive, the work
-  // place and the exchange fill it and read it.
-  TW12ECGObj& CurrentECG() { return *m_currentECG; }
+  store::TTalveskECG_DB& Talv_DB() { return m_state->Talv_DB(); }
+  TW12ECGObj& CurrentECG() { return m_state->CurrentECG(); }
 
   // Re-reads the device's profile (its folder, login, password and zone) as
   // the windows that log in to the consultation centre do before they log in.
@@ -117,7 +120,7 @@ class TFBase : public QWidget, public IWorkModeHost {
   void showWindowModal(WorkWindow w, const Rect& where) override;
   int connectCardiograph(WorkWindow w) override;
   void prepareKatalog(int studyNumber) override;
-  int currentStudyNumber() const override { return static_cast<int>(m_db->Pacient().PacientNum); }
+  int currentStudyNumber() const override;
   void openStudyFile() override;
   bool bandVisible() const override { return isVisible(); }
   void showBand() override { show(); }
@@ -144,22 +147,16 @@ class TFBase : public QWidget, public IWorkModeHost {
   // Single-record mode: the record folder's study gets the next record number.
   void takeSingleRecord();
 
-  std::unique_ptr<WorkstationConfig> m_config;
-  std::unique_ptr<store::TTalveskECG_DB> m_db;
-  std::unique_ptr<TW12ECGObj> m_currentECG;
   WorkstationServices m_services;
   std::unique_ptr<IWorkDatabase> m_ownDatabase;
   std::unique_ptr<IQueueStudySource> m_ownQueueSource;
   std::unique_ptr<platform::IDatabaseBackup> m_ownBackup;
-  std::unique_ptr<WorkModeSwitch> m_modes;
+  std::unique_ptr<WorkstationState> m_state;
   std::unique_ptr<ConsultationQueue> m_queue;
   std::unique_ptr<ITimerSwitch> m_queueTimer;
   UsbResetState m_usbReset;
   TFMainMenu* m_menu = nullptr;
   QPointer<QDialog> m_about;
 };
-
-// The program's main form while it exists.
-TFBase* FBase();
 
 }  // namespace talvesk::app

@@ -79,7 +79,8 @@ TFMainMenu::TFMainMenu(TFBase& base, MainMenuServices services, QWidget* parent)
 }
 
 TFMainMenu::~TFMainMenu() {
-  if (FBase() == &m_base) m_base.Talv_DB().OnChangeDB = nullptr;
+  // The main form outlives its menu (the start-up makes it first and ends it last).
+  m_base.Talv_DB().OnChangeDB = nullptr;
 }
 
 void TFMainMenu::FormCreate() {
@@ -277,7 +278,7 @@ void TFMainMenu::aRegistrationExecute() {
   m_state.DoctorSignatureLine = s.DoctorPodpis;
   m_state.SigningDoctorName.clear();
   m_state.DoctorChoiceForSigning = false;
-  if (s.DoctorSelect) m_base.windows().showDialog(MenuDialog::DoctorSelect, this);
+  if (s.DoctorSelect) m_base.showDialog(MenuDialog::DoctorSelect, this);
   m_state.FromRegistration = true;
   m_base.setTalveskWorkMode(TTalveskWorkMode::twmCardiomodule);
   UpdateSynchronyzeCaption();
@@ -312,7 +313,7 @@ void TFMainMenu::aCatalogExecute() {
   m_state.FromRegistration = false;
   m_state.SigningDoctorName.clear();
   m_state.DoctorChoiceForSigning = true;
-  if (s.DoctorZaklPodpis) m_base.windows().showDialog(MenuDialog::DoctorSelect, this);
+  if (s.DoctorZaklPodpis) m_base.showDialog(MenuDialog::DoctorSelect, this);
   m_base.setTalveskWorkMode(TTalveskWorkMode::twmKatalog);
 }
 
@@ -333,14 +334,14 @@ void TFMainMenu::BtnNetCatalogClick() {
 
 void TFMainMenu::aLogExecute() {
   createActionWindows();
-  m_base.windows().showDialog(MenuDialog::Journal, this);
+  m_base.showDialog(MenuDialog::Journal, this);
 }
 
 void TFMainMenu::aStatisticExecute() {
   createActionWindows();
   if (!m_base.windowExists(WorkWindow::Patients)) m_base.createWindow(WorkWindow::Patients);
   try {
-    m_base.windows().showDialog(MenuDialog::Statistic, this);
+    m_base.showDialog(MenuDialog::Statistic, this);
   } catch (const std::exception& e) {
     m_base.messages().error(e.what());
   }
@@ -373,7 +374,7 @@ void TFMainMenu::restartPrintTimerIfAllowed() {
 void TFMainMenu::aSetupExecute() {
   createActionWindows();
   PrintTimer->stop();
-  m_base.windows().showDialog(MenuDialog::Setup, this);
+  m_base.showDialog(MenuDialog::Setup, this);
   UpdateSynchronyzeCaption();
   restartPrintTimerIfAllowed();
 }
@@ -416,7 +417,7 @@ void TFMainMenu::aCompareDiagnosticExecute() {
     m_state.StudyGeneratorValue = *g;
     m_base.Talv_DB().SetDBSize(static_cast<std::int32_t>(*g));
   }
-  m_base.windows().showDialog(MenuDialog::CompareDiagnostic, this);
+  m_base.showDialog(MenuDialog::CompareDiagnostic, this);
 }
 
 void TFMainMenu::aFerunWorkExecute() {

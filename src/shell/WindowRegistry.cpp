@@ -73,10 +73,10 @@ QWidget* WindowRegistry::window(WorkWindow w) const {
   return it == m_windows.end() ? nullptr : it->second.data();
 }
 
-QWidget* WindowRegistry::create(WorkWindow w, QWidget* parent) {
+QWidget* WindowRegistry::create(WorkWindow w, WorkstationState& state, QWidget* parent) {
   if (exists(w)) return window(w);
   QWidget* made = nullptr;
-  if (auto it = m_workFactories.find(w); it != m_workFactories.end()) made = it->second(parent);
+  if (auto it = m_workFactories.find(w); it != m_workFactories.end()) made = it->second(state, parent);
   if (made == nullptr) {
     std::function<void()> onClose;
     if (m_placeholderClose) onClose = [this, w] { m_placeholderClose(w); };
@@ -87,11 +87,11 @@ QWidget* WindowRegistry::create(WorkWindow w, QWidget* parent) {
   return made;
 }
 
-int WindowRegistry::showDialog(MenuDialog d, QWidget* parent) {
+int WindowRegistry::showDialog(MenuDialog d, WorkstationState& state, QWidget* parent) {
   QPointer<QDialog>& slot = m_dialogs[d];
   if (slot.isNull()) {
     QDialog* made = nullptr;
-    if (auto it = m_dialogFactories.find(d); it != m_dialogFactories.end()) made = it->second(parent);
+    if (auto it = m_dialogFactories.find(d); it != m_dialogFactories.end()) made = it->second(state, parent);
     if (made == nullptr) made = new PlaceholderWindow(QString::fromStdString(menuDialogTitle(d)), parent);
     slot = made;
   }

@@ -3,6 +3,9 @@
 // the work windows of the working modes and the dialogs of the menu. Each is
 // made on first use by the factory registered for it; until its subsystem
 // registers one, a placeholder frame with the window's name stands in.
+// Every factory gets the workstation's shared state, which the window keeps for
+// its work. The program registers each subsystem's windows before the start;
+// the frame itself knows none of them.
 // Modal windows run through a replaceable runner, so tests never wait.
 
 #include <QDialog>
@@ -17,6 +20,8 @@
 #include "shell/WorkModes.h"
 
 namespace talvesk::app {
+
+class WorkstationState;
 
 // The menu's dialogs (shown modally).
 enum class MenuDialog { Journal, Statistic, Setup, CompareDiagnostic, DoctorSelect, CardiographChoice };
@@ -41,8 +46,8 @@ class IKatalogWindow {
 
 class WindowRegistry {
  public:
-  using WorkFactory = std::function<QWidget*(QWidget* parent)>;
-  using DialogFactory = std::function<QDialog*(QWidget* parent)>;
+  using WorkFactory = std::function<QWidget*(WorkstationState& state, QWidget* parent)>;
+  using DialogFactory = std::function<QDialog*(WorkstationState& state, QWidget* parent)>;
   using ModalRunner = std::function<int(QDialog&)>;
 
   WindowRegistry();
@@ -59,10 +64,10 @@ class WindowRegistry {
 
   bool exists(WorkWindow w) const;
   QWidget* window(WorkWindow w) const;
-  QWidget* create(WorkWindow w, QWidget* parent);
+  QWidget* create(WorkWindow w, WorkstationState& state, QWidget* parent);
   int runModal(QDialog& dialog) { return m_runner(dialog); }
   // Creates the dialog on first use and shows it modally; its result.
-  int showDialog(MenuDialog d, QWidget* parent);
+  int showDialog(MenuDialog d, WorkstationState& state, QWidget* parent);
 
   // Frees every window made here (the end of the run).
   void clear();

@@ -183,12 +183,14 @@ TEST(MainMenuWindow, VerificationStoresTheDeviceAndRestoresTheCoefficient) {
   test::writeFile(f.prog / "DTAFB" / "ecg.ini", "[Options]\r\nKVXScaleCoef=0.6\r\n");
   double during = 0;
   int verificationDuring = -1;
+  TFMainMenu* menu = nullptr;
   f.options.menuServices.verificationRecording = [&] {
     during = IniFile(f.prog / "DTAFB" / "ecg.ini").readFloat("options", "KVXScaleCoef", 0);
-    verificationDuring = FBase()->mainMenu()->state().VerificationMode;
+    verificationDuring = menu->state().VerificationMode;
     return 0;  // cancelled in the monitor
   };
   f.options.started = [&](TFBase& base) {
+    menu = base.mainMenu();
     f.detector.code = 4;  // found when the verification searches again
     base.mainMenu()->button(MenuButton::Verification)->click();
     EXPECT_EQ(base.mainMenu()->state().VerificationMode, 0);
@@ -204,13 +206,15 @@ TEST(MainMenuWindow, VerificationStoresTheDeviceAndRestoresTheCoefficient) {
 
 TEST(MainMenuWindow, FinishedVerificationOpensTheRecordingInTheWorkPlace) {
   StartupFixture f;
+  WorkstationState* state = nullptr;
   f.options.menuServices.verificationRecording = [&] {
-    TW12ECGObj& ecg = FBase()->CurrentECG();
+    TW12ECGObj& ecg = state->CurrentECG();
     EXPECT_TRUE(ecg.SetECGFormat(12, 10, 250));
     for (std::size_t k = 0; k < 12; ++k) ecg.UnPackedECG[k][0] = static_cast<std::int16_t>(100 + k);
     return 1;  // finished
   };
   f.options.started = [&](TFBase& base) {
+    state = &base.state();
     base.Talv_DB().Pacient().setFIO("Петров Пётр");
     base.mainMenu()->button(MenuButton::Verification)->click();
     const TPacientInfo& rec = base.Talv_DB().Pacient();
@@ -258,7 +262,7 @@ TEST(MainMenuWindow, ArchiveFiltersFollowTheDatabaseTheArchiveWorksOn) {
   StartupFixture f;
   test::writeFile(f.prog / "DTAFB" / "ecg.ini", "[options]\r\nTermoPrinter=1\r\n[Common]\r\nAddress=server:/base\r\n");
   std::vector<std::string> log;
-  f.windows.registerWorkWindow(WorkWindow::Katalog, [&](QWidget*) { return new FilterRecordingKatalog(log); });
+  f.windows.registerWorkWindow(WorkWindow::Katalog, [&](WorkstationState&, QWidget*) { return new FilterRecordingKatalog(log); });
   struct Step {
     MenuButton button;
     std::vector<std::string> filters;  // what the archive was asked, this step only
