@@ -106,6 +106,8 @@ TFBase::~TFBase() {
   // The list folders are trimmed once more at the end of the run.
   if (config().databaseFound) TrimListFolders(config().ProgramDir);
   m_services.windows->setPlaceholderClose({});
+  // The windows were made with this form's state, so they go before it does.
+  m_services.windows->clear();
   TW12ECGObj::SetMessageHandler(nullptr);
 }
 

@@ -123,8 +123,7 @@ RunOutcome ProgramMain(const std::vector<std::string>& args, const StartupOption
   });
 
   menu.reset();
-  base.reset();
-  windows.clear();
+  base.reset();  // frees the windows made with its state as well
   return outcome;
 }
 
