@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/app/AppMessages.h"
+#include "shell/AppMessages.h"
 
 namespace talvesk::db {
 class Connection;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/app/AppMessages.h"
+#include "shell/AppMessages.h"
 #include "settings/EcgSettings.h"
 #include "settings/NastRecord.h"
 #include "settings/SettingsFiles.h"

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "TestSupport.h"
-#include "core/app/AppMessages.h"
+#include "shell/AppMessages.h"
 #include "settingsui/Dictionaries.h"
 #include "settingsui/Registration.h"
 #include "settingsui/SettingsContext.h"
