@@ -71,6 +71,12 @@ class IWorkplaceLayout {
 };
 
 struct SettingsContext {
+  SettingsContext(settings::EcgSettings& running, const settings::SettingsFiles& files, settings::NastRecord& record,
+                  RunningValues& values, app::IMessages& messages, std::filesystem::path programDir,
+                  std::filesystem::path dataDir)
+      : running(running), files(files), record(record), values(values), messages(messages),
+        programDir(std::move(programDir)), dataDir(std::move(dataDir)) {}
+
   settings::EcgSettings& running;
   const settings::SettingsFiles& files;
   settings::NastRecord& record;

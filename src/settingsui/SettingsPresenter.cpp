@@ -4,6 +4,7 @@
 #include <set>
 
 #include "core/IniFile.h"
+#include "settingsui/SaveSteps.h"
 #include "settingsui/SettingsPages.h"
 
 namespace talvesk::settingsui {
@@ -18,12 +19,6 @@ constexpr int kFlagSendToArchive = 19;
 constexpr int kFlagSendToConsultation = 21;
 constexpr int kFlagUseAreaList = 5;
 constexpr int kFlagEnglish = 0;
-
-void copyKey(const EcgSettings& from, EcgSettings& to, std::string_view key) {
-  const KeySpec* k = EcgSettings::findKey(key);
-  if (!k) return;
-  std::visit([&](auto member) { to.*member = from.*member; }, k->member);
-}
 
 int leadCount(std::uint16_t mask) { return static_cast<int>(leadsOfMask(mask).size()); }
 
@@ -79,10 +74,7 @@ void SettingsPresenter::show() {
   f.maximised = m_ctx.running.TermoPrinter == 0;
   f.institutionName = m_ctx.institutionName;
 
-  f.profile = ProfileFields{};
-  f.profile.serverAddress = m_ctx.centreAddress;
-  if (auto where = profileLocation(m_ctx.programDir, m_ctx.expertMode))
-    f.profile = readProfile(*where, m_ctx.centreAddress);
+  f.profile = shownProfile(m_ctx);
 
   // Every key as the file holds it now; edits not saved before are dropped.
   f.values = EcgSettings();
@@ -132,8 +124,9 @@ void SettingsPresenter::fillDefaultChoices() {
 }
 
 void SettingsPresenter::applyWording(bool vvPalata) {
-  m_form.areasTitle = vvPalata ? "Палаты" : "Участки";
-  m_form.selectAreaCaption = vvPalata ? "Предлагать выбор палаты" : "Предлагать выбор участка";
+  const AreaWording w = areaWording(vvPalata);
+  m_form.areasTitle = w.title;
+  m_form.selectAreaCaption = w.selectCaption;
 }
 
 bool SettingsPresenter::choosePage(int page) {
@@ -183,9 +176,7 @@ void SettingsPresenter::setVvPalata(bool on) {
 
 void SettingsPresenter::chooseColour(int number,
                                      const std::function<std::optional<settings::Colour>(settings::Colour)>& dialog) {
-  if (number < 1 || number > settings::kColourCount) return;
-  if (auto chosen = dialog(m_ctx.running.colours()[static_cast<std::size_t>(number - 1)]))
-    m_form.colours[static_cast<std::size_t>(number - 1)] = *chosen;
+  chooseColourFor(m_form.colours, m_ctx.running.colours(), number, dialog);
 }
 
 void SettingsPresenter::choosePrinter() {
@@ -236,17 +227,7 @@ SettingsPresenter::SaveResult SettingsPresenter::save() {
 
   settings::NastRecord record = m_ctx.record;
   std::set<std::string_view> flagKeys;
-  for (const auto& spec : settings::optionFlagTable()) {
-    if (!settings::windowWritesFlag(spec.number, SetupWindow::Settings)) continue;
-    const bool on = f.flags[static_cast<std::size_t>(spec.number)];
-    if (spec.recordOffset >= 0) {
-      record.setWord(static_cast<std::size_t>(spec.recordOffset), on ? 1 : 0);
-    } else {
-      settings::setFlagKey(next, spec.number, on);
-      keys.push_back(spec.key);
-      flagKeys.insert(spec.key);
-    }
-  }
+  stageFlags(f.flags, SetupWindow::Settings, next, record, keys, &flagKeys);
   if (leads) {
     next.TestLeads = *leads;
     next.TestLeadsCount = static_cast<int>(leads->size());
@@ -280,10 +261,7 @@ SettingsPresenter::SaveResult SettingsPresenter::save() {
 
   for (std::string_view key : keys)
     if (!settingsWindowDefersKey(key) && !flagKeys.contains(key)) copyKey(next, m_ctx.running, key);
-  for (const auto& spec : settings::optionFlagTable())
-    if (spec.recordOffset < 0)
-      settings::applyWrittenFlag(m_ctx.running, spec.number, f.flags[static_cast<std::size_t>(spec.number)],
-                                 SetupWindow::Settings);
+  applyFlags(f.flags, SetupWindow::Settings, m_ctx.running);
   m_ctx.values.AnalisDin = m_ctx.projectType == 1 && next.SerialAnalis < 2;
   if (m_ctx.projectType == 1) m_ctx.values.AnalysisDynamicsMode = next.SerialAnalis == 2 ? 2 : 0;
   if (m_ctx.workplace) m_ctx.workplace->applyDynamicsLayout(dynamicsLayout(next.SerialAnalis, termoPrinterBefore != 0));
