@@ -88,6 +88,15 @@ class CardiomoduleIdentity::Session {
     for (std::uint8_t b : bytes) m_port->write(std::span<const std::uint8_t>(&b, 1));
   }
   void wait(int ms) { m_sleep(ms); }
+  // One query cycle: purge both buffers, wait, send the command, wait. False
+  // when the purge fails.
+  bool query(std::uint8_t command) {
+    if (!m_port->purge()) return false;
+    wait(10);
+    send({kLead, command});
+    wait(10);
+    return true;
+  }
 
  private:
   std::unique_ptr<IFtdiPort> m_port;
@@ -175,13 +184,10 @@ std::int32_t CardiomoduleIdentity::readNumber(NumberQueries queries) {
   std::array<std::uint8_t, 8> buffer{};
   if (queries == NumberQueries::Cycles) {
     for (int cycle = 0; cycle < 10; ++cycle) {
-      if (!p.purge()) {
+      if (!session->query(kSerialWord)) {
         m_failure = kNotReset;
         return -1;
       }
-      session->wait(10);
-      session->send({kLead, kSerialWord});
-      session->wait(10);
       if (p.read(buffer) == static_cast<int>(buffer.size())) whole = buffer;
     }
   } else {
@@ -201,13 +207,10 @@ std::int32_t CardiomoduleIdentity::readFirmware() {
   IFtdiPort& p = session->port();
   std::optional<std::int16_t> whole;
   for (int cycle = 0; cycle < 3; ++cycle) {
-    if (!p.purge()) {
+    if (!session->query(kFirmware)) {
       m_failure = kNotReset;
       return -1;
     }
-    session->wait(10);
-    session->send({kLead, kFirmware});
-    session->wait(10);
     std::array<std::uint8_t, 2> word{};
     if (p.read(word) == 2) whole = static_cast<std::int16_t>(word[0] | (word[1] << 8));
     session->wait(10);
@@ -226,13 +229,10 @@ std::string CardiomoduleIdentity::readMode() {
   bool answered = false;
   std::array<std::uint8_t, 2> flags{};
   for (int cycle = 0; cycle < 3; ++cycle) {
-    if (!p.purge()) {
+    if (!session->query(kMode)) {
       m_failure = kNotReset;
       return {};
     }
-    session->wait(10);
-    session->send({kLead, kMode});
-    session->wait(10);
     std::array<std::uint8_t, 1> first{};
     if (p.read(first) == 1) {
       answered = true;

@@ -66,6 +66,11 @@ bool saveDocument(const pugi::xml_document& doc, const std::filesystem::path& fi
 
 }  // namespace
 
+pugi::xml_node ConclusionTemplates::selectedTemplate(pugi::xml_document& doc) {
+  if (m_selected < 0 || !loadForChange(doc, file(), m_messages)) return {};
+  return doc.child("Templates").child(elementName(m_items[static_cast<std::size_t>(m_selected)].number).c_str());
+}
+
 bool ConclusionTemplates::add(const std::string& name) {
   pugi::xml_document doc;
   if (!loadForChange(doc, file(), m_messages)) return false;
@@ -80,11 +85,8 @@ bool ConclusionTemplates::add(const std::string& name) {
 }
 
 bool ConclusionTemplates::rename(const std::string& name) {
-  if (m_selected < 0) return false;
   pugi::xml_document doc;
-  if (!loadForChange(doc, file(), m_messages)) return false;
-  pugi::xml_node t =
-      doc.child("Templates").child(elementName(m_items[static_cast<std::size_t>(m_selected)].number).c_str());
+  pugi::xml_node t = selectedTemplate(doc);
   if (!t) return false;
   t.child("Name").text().set(name.c_str());
   if (!saveDocument(doc, file(), m_messages)) return false;
@@ -109,11 +111,8 @@ bool ConclusionTemplates::remove() {
 }
 
 bool ConclusionTemplates::storeLines() {
-  if (m_selected < 0) return false;
   pugi::xml_document doc;
-  if (!loadForChange(doc, file(), m_messages)) return false;
-  pugi::xml_node t =
-      doc.child("Templates").child(elementName(m_items[static_cast<std::size_t>(m_selected)].number).c_str());
+  pugi::xml_node t = selectedTemplate(doc);
   if (!t) return false;
   for (pugi::xml_node c = t.first_child(); c;) {
     pugi::xml_node next = c.next_sibling();

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <pugixml.hpp>
+
 #include "shell/AppMessages.h"
 
 namespace talvesk::settingsui {
@@ -44,6 +46,9 @@ class ConclusionTemplates {
 
  private:
   std::filesystem::path file() const { return m_dataDir / "Templates.xml"; }
+  // Loads the file and finds the selected template's element; null without a
+  // selection or a readable file (the message is shown).
+  pugi::xml_node selectedTemplate(pugi::xml_document& doc);
   app::IMessages& m_messages;
   std::filesystem::path m_dataDir;
   std::vector<TemplateItem> m_items;
