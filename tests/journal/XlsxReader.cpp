@@ -26,6 +26,8 @@ std::string entry(zip_t* z, const char* name) {
 std::string runText(const pugi::xml_node& si) {
   std::string s;
   for (pugi::xpath_node t : si.select_nodes(".//t")) s += t.node().text().get();
+  // The file format's escape of a carriage return.
+  for (std::size_t at; (at = s.find("_x000D_")) != std::string::npos;) s.replace(at, 7, "\r");
   return s;
 }
 
