@@ -44,19 +44,19 @@ bool LoadJournalRows(db::Connection& c, const QDate& start, const QDate& end, Jo
   // Four fixed statements: the order and whether tpr is read.
   static const db::SqlText kByName =
       "select s.id, p.mip_id_num, s.inputdatetime, s.comment, p.fam, p.name, p.pname, p.birth_date, p.gender, "
-      "p.address, s.kd from study s join pacient p on p.id = s.pacient_id "
+      "p.address, cast(substring(s.kd from 1 for 10) as varchar(10) character set octets) from study s join pacient p on p.id = s.pacient_id "
       "where s.inputdatetime >= :d1 and s.inputdatetime < :d2 order by p.fam, p.name, p.pname, s.id";
   static const db::SqlText kByNumber =
       "select s.id, p.mip_id_num, s.inputdatetime, s.comment, p.fam, p.name, p.pname, p.birth_date, p.gender, "
-      "p.address, s.kd from study s join pacient p on p.id = s.pacient_id "
+      "p.address, cast(substring(s.kd from 1 for 10) as varchar(10) character set octets) from study s join pacient p on p.id = s.pacient_id "
       "where s.inputdatetime >= :d1 and s.inputdatetime < :d2 order by s.id";
   static const db::SqlText kByNameTpr =
       "select s.id, p.mip_id_num, s.inputdatetime, s.comment, p.fam, p.name, p.pname, p.birth_date, p.gender, "
-      "p.address, s.kd, s.tpr from study s join pacient p on p.id = s.pacient_id "
+      "p.address, cast(substring(s.kd from 1 for 10) as varchar(10) character set octets), cast(substring(s.tpr from 1 for 128) as varchar(128) character set octets) from study s join pacient p on p.id = s.pacient_id "
       "where s.inputdatetime >= :d1 and s.inputdatetime < :d2 order by p.fam, p.name, p.pname, s.id";
   static const db::SqlText kByNumberTpr =
       "select s.id, p.mip_id_num, s.inputdatetime, s.comment, p.fam, p.name, p.pname, p.birth_date, p.gender, "
-      "p.address, s.kd, s.tpr from study s join pacient p on p.id = s.pacient_id "
+      "p.address, cast(substring(s.kd from 1 for 10) as varchar(10) character set octets), cast(substring(s.tpr from 1 for 128) as varchar(128) character set octets) from study s join pacient p on p.id = s.pacient_id "
       "where s.inputdatetime >= :d1 and s.inputdatetime < :d2 order by s.id";
   const bool byName = sort == JournalSort::ByName;
   db::Query q = c.newQuery(withTpr ? (byName ? kByNameTpr : kByNumberTpr) : (byName ? kByName : kByNumber));

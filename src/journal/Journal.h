@@ -40,7 +40,7 @@ struct JournalRow {
   int gender = 0;  // not 0: male
   QString address;
   QByteArray kd;   // the study's referral codes
-  QByteArray tpr;  // the analysis results; empty when not read
+  QByteArray tpr;  // the first 128 bytes of the analysis results (the heart rate is among them); empty when not read
 };
 
 enum class JournalSort { ByName = 0, ByNumber = 1 };
