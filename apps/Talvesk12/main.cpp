@@ -16,6 +16,7 @@
 #include "core/AllocCounter.h"
 #include "core/ErrorLog.h"
 #include "core/SystemHelpers.h"
+#include "journal/JournalWindows.h"
 #include "settingsui/SettingsWindow.h"
 #include "shell/ProgramMain.h"
 #include "shell/WindowRegistry.h"
@@ -24,6 +25,7 @@ namespace {
 
 // One line per subsystem, e.g. `talvesk::archive::registerWindows(windows);`.
 void registerSubsystemWindows(talvesk::app::WindowRegistry& windows) {
+  talvesk::journal::registerWindows(windows);
   talvesk::settingsui::registerWindows(windows);
 }
 
