@@ -218,8 +218,10 @@ bool KatalogController::searchCityArchive() {
   studies.bind("pid", archivePatient).bind("input", input);
   if (!studies.exec()) return fail(studies.error());
   db::Connection* c = work();
-  const int localPatient = m_model.rowCount() > 0 && m_model.rowAt(0) ? m_model.rowAt(0)->pid
-                                                                         : m_context.numbers.CurrentPacientID;
+  db::Query own(c->newQuery("SELECT pacient_id FROM study WHERE id = :id"));
+  own.bind("id", static_cast<int>(r.PacientNum));
+  if (!own.exec()) return fail(own.error());
+  const int localPatient = own.next() ? own.value(0).toInt() : m_context.numbers.CurrentPacientID;
   while (studies.next()) {
     const QDateTime t = studies.value(1).toDateTime();
     db::Query local(c->newQuery("SELECT COUNT(*) FROM study WHERE pacient_id = :pid AND inputdatetime = :t"));
