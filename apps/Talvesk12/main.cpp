@@ -15,6 +15,7 @@
 
 #include "core/AllocCounter.h"
 #include "core/ErrorLog.h"
+#include "archive/ui/KatalogWindow.h"
 #include "core/SystemHelpers.h"
 #include "shell/ProgramMain.h"
 #include "shell/WindowRegistry.h"
@@ -22,7 +23,9 @@
 namespace {
 
 // One line per subsystem, e.g. `talvesk::archive::registerWindows(windows);`.
-void registerSubsystemWindows(talvesk::app::WindowRegistry& windows) {}
+void registerSubsystemWindows(talvesk::app::WindowRegistry& windows) {
+  talvesk::archive::registerWindows(windows);
+}
 
 }  // namespace
 

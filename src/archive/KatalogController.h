@@ -81,6 +81,7 @@ class KatalogController {
   bool showAtLeast(int n);
   void columnClicked(int column);
   void setStudyNumber(int n) { m_context.state.StudyNum = n; }
+  int studyNum() const { return m_context.state.StudyNum; }
 
   enum class OpenResult { Failed, OpenedInWorkPlace, ChosenForComparison };
   // Opens study `number` (the number field or the selected row).
