@@ -78,7 +78,19 @@ bool ArchiveConnections::openWork(QString* error) {
     m_work = open(localName(), &why);
   }
   if (!m_work && error) *error = why;
+  if (m_work) refreshSearchStatistics(*m_work);
   return m_work != nullptr;
+}
+
+void refreshSearchStatistics(db::Connection& c) {
+  // The engine keeps an index's selectivity from when it was last computed;
+  // a database that grew from the empty template still has the figures of an
+  // empty table, and the searches then walk every study instead of the
+  // patients found by name. Recomputing is cheap; a refusal changes nothing.
+  for (const char* index : {"IDX_PACIENT_FAM", "IDX_STUDY_PACIENT", "IDX_STUDY_INPUTDATETIME"}) {
+    QString ignored;
+    c.execute(db::SqlText::trusted(QStringLiteral("SET STATISTICS INDEX %1").arg(QLatin1String(index))), &ignored);
+  }
 }
 
 void ArchiveConnections::openCopyTarget() {

@@ -19,6 +19,9 @@ bool ProbeServerPort(const QString& host, quint16 port, int timeoutMs = 5000);
 
 inline constexpr quint16 kFirebirdPort = 3050;
 
+// Recomputes the selectivity of the indices the study searches use.
+void refreshSearchStatistics(db::Connection& c);
+
 struct ConnectionSettings {
   QString DataPath;        // folder of the local database
   QString WorkBase;        // [Common] WorkBase: folder of the local database when set

@@ -98,7 +98,9 @@ ListQuery conditionsQuery(const SearchConditions& s) {
     order = byName ? QStringLiteral("p.fam, p.name, p.pname, s.inputdatetime, s.id")
                    : QStringLiteral("s.inputdatetime, p.fam, p.name, p.pname, s.id");
   else
-    order = byName ? QStringLiteral("p.fam, p.name, p.pname, s.inputdatetime, s.id") : QStringLiteral("s.id");
+    // "+ 0" keeps the engine from walking every study in key order to avoid
+    // a sort: the conditions pick few rows, found through their own indices.
+    order = byName ? QStringLiteral("p.fam, p.name, p.pname, s.inputdatetime, s.id") : QStringLiteral("s.id + 0");
   q.text = select(s.Talvesk3Only) + where(c) + QStringLiteral(" ORDER BY ") + order;
   return q;
 }
