@@ -508,24 +508,22 @@ bool StudyLoader::LoadStudy(db::Connection& c, TPacientInfo& info, int studyId, 
   // ---- 12 long leads and probes ----
   if (!info.GroupeLoad) {
     std::vector<EcgRowData> rows;
-    if (!selectRows(c,
-                    "SELECT FIRST 1 " ECG_COLUMNS " FROM ecg WHERE study_id = :id AND \"TYPE\" = 1 "
-                    "AND lenghtsec = 30 AND vislead IS NOT NULL AND vislead > -1 ORDER BY id DESC",
-                    studyId, &rows, error))
-      return false;
-    if (!rows.empty()) {
+    // The 30-second long lead (kind 0, area 0) and the 60-second one (kind 1, area 1).
+    struct LongLeadKind {
+      int seconds, kind, channelSamples;
+      std::array<std::vector<std::int16_t>, 3>& channels;
+    };
+    for (const LongLeadKind& k : {LongLeadKind{30, 0, 7500, m_layout.Long30Channels},
+                                  LongLeadKind{60, 1, 15000, m_layout.Long60Channels}}) {
+      db::Query q(c,
+                  "SELECT FIRST 1 " ECG_COLUMNS " FROM ecg WHERE study_id = :id AND \"TYPE\" = 1 "
+                  "AND lenghtsec = :seconds AND vislead IS NOT NULL AND vislead > -1 ORDER BY id DESC");
+      q.bind(QStringLiteral("id"), studyId).bind(QStringLiteral("seconds"), k.seconds);
+      if (!q.exec()) return fail(error, q.error());
+      if (!q.next()) continue;
       // The kind belongs to the record being loaded, not always to the current one.
-      info.setLongLeadType(0);
-      takeLongLead(rows.front(), ecg, info.LongLeads(0), m_layout.Long30Channels, 7500);
-    }
-    if (!selectRows(c,
-                    "SELECT FIRST 1 " ECG_COLUMNS " FROM ecg WHERE study_id = :id AND \"TYPE\" = 1 "
-                    "AND lenghtsec = 60 AND vislead IS NOT NULL AND vislead > -1 ORDER BY id DESC",
-                    studyId, &rows, error))
-      return false;
-    if (!rows.empty()) {
-      info.setLongLeadType(1);
-      takeLongLead(rows.front(), ecg, info.LongLeads(1), m_layout.Long60Channels, 15000);
+      info.setLongLeadType(k.kind);
+      takeLongLead(rowOf(q), ecg, info.LongLeads(k.kind), k.channels, k.channelSamples);
     }
     if (!selectRows(c,
                     "SELECT " ECG_COLUMNS " FROM ecg WHERE study_id = :id AND \"TYPE\" > 1 "
