@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/ui/KatalogWindow.h"
 #include "core/AllocCounter.h"
 #include "core/ErrorLog.h"
 #include "core/SystemHelpers.h"
@@ -25,6 +26,7 @@ namespace {
 
 // One line per subsystem, e.g. `talvesk::archive::registerWindows(windows);`.
 void registerSubsystemWindows(talvesk::app::WindowRegistry& windows) {
+  talvesk::archive::registerWindows(windows);
   talvesk::journal::registerWindows(windows);
   talvesk::settingsui::registerWindows(windows);
 }
