@@ -1008,6 +1008,31 @@ std::string readText(const std::string& path, bool& ok) {
 
 }  // namespace
 
+std::string stripSourceComments(const std::string& text) {
+  std::istringstream in(text);
+  std::string line, out;
+  bool pendingBlank = false;
+  while (std::getline(in, line)) {
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      if (line[i] == '"') quoted = !quoted;
+      if (line[i] == '#' && !quoted) {
+        line.resize(i);
+        break;
+      }
+    }
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
+    if (line.empty()) {
+      pendingBlank = !out.empty();
+      continue;
+    }
+    if (line[0] != ' ' && pendingBlank) out += "\n";
+    pendingBlank = false;
+    out += line + "\n";
+  }
+  return out;
+}
+
 bool compileKnowledgeBase(const std::string& sourceDir, const std::string& usDir, std::vector<std::string>& errors) {
   KbSourceText src;
   bool okMain = false, okSerial = false;

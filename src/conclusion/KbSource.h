@@ -42,6 +42,10 @@ KbSourceText formatKnowledgeBase(const KnowledgeBase& kb);
 // does with them, so that a reviewer can see that each is used for its meaning.
 void validateKnowledgeBase(const KnowledgeBase& kb, std::vector<std::string>& errors, std::vector<std::string>& notes);
 
+// The source without its comments, trailing blanks and surplus blank lines:
+// what decompiling the compiled source gives back.
+std::string stripSourceComments(const std::string& text);
+
 // Source folder (main.kb, serial.kb) to US folder. False with the problems.
 bool compileKnowledgeBase(const std::string& sourceDir, const std::string& usDir, std::vector<std::string>& errors);
 

@@ -25,34 +25,6 @@ std::string slurp(const std::string& path) {
   return s.str();
 }
 
-// The source without comments, trailing blanks and surplus blank lines: what a
-// decompilation gives back.
-std::string stripComments(const std::string& text) {
-  std::istringstream in(text);
-  std::string line, out;
-  bool pendingBlank = false;
-  while (std::getline(in, line)) {
-    bool quoted = false;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-      if (line[i] == '"') quoted = !quoted;
-      if (line[i] == '#' && !quoted) {
-        line.resize(i);
-        break;
-      }
-    }
-    while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
-    if (line.empty()) {
-      pendingBlank = !out.empty();
-      continue;
-    }
-    const bool header = line[0] != ' ';
-    if (header && pendingBlank) out += "\n";
-    pendingBlank = false;
-    out += line + "\n";
-  }
-  return out;
-}
-
 int report(const std::vector<std::string>& errors) {
   for (const auto& e : errors) std::cerr << e << "\n";
   return errors.empty() ? 0 : 1;
@@ -82,9 +54,9 @@ int main(int argc, char** argv) {
     validateKnowledgeBase(kb, errors, notes);
     for (const auto& n : notes) std::cout << n << "\n";
     const KbSourceText canonical = formatKnowledgeBase(kb);
-    if (errors.empty() && canonical.main != stripComments(src.main))
+    if (errors.empty() && canonical.main != stripSourceComments(src.main))
       errors.push_back("main.kb is not in canonical form (compare with talvesk_kbc decompile)");
-    if (errors.empty() && canonical.serial != stripComments(src.serial))
+    if (errors.empty() && canonical.serial != stripSourceComments(src.serial))
       errors.push_back("serial.kb is not in canonical form (compare with talvesk_kbc decompile)");
     return report(errors);
   }
