@@ -536,7 +536,7 @@ void Driver::output() {
   // O3
   if (!abnormal && !ruledOut && !recommendation && in.ShowNormaFlag != 0) {
     line("2");
-    summary = "   Норма ";
+    summary = cp::utf8ToCp1251("   Норма ");
     line(" Норма ");
     line("1");
   }

@@ -40,22 +40,27 @@ void setNormalEcg(analysis::WorkArea& wa) {
   tc(0, 25) = 0.16f;
   tc(0, 28) = 0.09f;
   tc(0, 29) = 0.38f;
-  tc(0, 39) = 25;
   wa.SummaryCodes[1] = 1;  // male
   wa.SummaryCodes[2] = 4;  // normal axis
   wa.SummaryCodes[6] = 0;
+  // R and S heights (mm) of I, II, III, aVR, aVL, aVF, V1..V6.
+  const float r[12] = {7, 10, 4, 1, 3, 7, 2, 4, 7, 12, 14, 11};
+  const float sw[12] = {1, 1, 2, 8, 2, 1, 9, 12, 7, 4, 2, 1};
+  tc(0, 39) = sw[6] + r[10];
   for (int lead = 1; lead <= 12; ++lead) {
+    const auto i = static_cast<std::size_t>(lead - 1);
     wa.LeadComplexFlags(lead, 1) = lead == 4 ? 3 : 2;  // P upright, negative in aVR
     wa.LeadComplexFlags(lead, 5) = lead == 4 ? 3 : 2;  // T likewise
     wa.LeadComplexFlags(lead, 8) = 9;                  // RS complexes
     tc(lead, 1) = 1.0f;
-    tc(lead, 7) = 8.0f;
-    tc(lead, 10) = 3.0f;
-    tc(lead, 13) = 2.5f;
+    tc(lead, 7) = r[i];
+    tc(lead, 10) = sw[i];
+    tc(lead, 13) = lead == 4 ? 0.0f : 2.5f;
+    tc(lead, 14) = lead == 4 ? 2.0f : 0.0f;
     tc(lead, 24) = 0.10f;
     tc(lead, 27) = 0.03f;
     tc(lead, 28) = 0.09f;
-    tc(lead, 45) = 11.0f;
+    tc(lead, 45) = r[i] + sw[i];
   }
 }
 
