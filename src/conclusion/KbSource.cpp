@@ -410,6 +410,7 @@ void readCompound(Parser& p, const Block& b, CompoundCondition& c) {
       else if (w == "or") c.combination = 2;
       else if (w == "or4") c.combination = 4;
       else if (w == "first") c.combination = 5;
+      else if (w == "and+leads") c.combination = 3;
       else r.set(c.combination);
     } else if (f.key == "mode") r.mode(c.leadMode);
     else if (f.key == "count") r.set(c.leadCount);
@@ -748,6 +749,7 @@ void writeCompound(Writer& w, const CompoundCondition& c) {
     case 2: w.field("combine", "or"); break;
     case 4: w.field("combine", "or4"); break;
     case 5: w.field("combine", "first"); break;
+    case 3: w.field("combine", "and+leads"); break;
     default: w.num("combine", c.combination);
   }
   w.mode(c.leadMode);

@@ -7,7 +7,9 @@
 // its fields follow on indented "key: value" lines. "#" starts a comment
 // (outside quotes), blank lines separate blocks. Texts are quoted and keep
 // their blanks. Leads are written by name (I II III aVR aVL aVF V1..V6),
-// operators as < <= > >= (op5 for the fifth code), lead modes by name.
+// operators as < <= > >= (op5 for the fifth code), lead modes by name;
+// compounds combine "and" (the default), "or", "first" (the first term alone)
+// or "and+leads" (an "and" whose explanation names the leads where it held).
 // Records not written in the source are empty records of their number (a
 // condition of scope 0, which is never evaluated; an answer without evidence).
 //

@@ -43,6 +43,7 @@ void setNormalEcg(analysis::WorkArea& wa) {
   wa.SummaryCodes[1] = 1;  // male
   wa.SummaryCodes[2] = 4;  // normal axis
   wa.SummaryCodes[6] = 0;
+  wa.SummaryCodes[13] = 0;  // no medication in the header (1 would be cardiac glycosides)
   // R and S heights (mm) of I, II, III, aVR, aVL, aVF, V1..V6.
   const float r[12] = {7, 10, 4, 1, 3, 7, 2, 4, 7, 12, 14, 11};
   const float sw[12] = {1, 1, 2, 8, 2, 1, 9, 12, 7, 4, 2, 1};

@@ -24,7 +24,7 @@ std::vector<std::string> zaklLines(const std::filesystem::path& dataDir);
 
 // A normal adult ECG as the measurement describes it: sinus P in I, II and V1..V6,
 // negative in aVR, heart rate 70, PQ 0.16 s, QRS 0.09 s, QT 0.38 s, normal axis
-// +60 (class 4), male, 45 years, modest voltages, upright T.
+// +60 (class 4), male, 45 years, no medication, modest voltages, upright T.
 void setNormalEcg(analysis::WorkArea& wa);
 
 // The knowledge base compiled from the authored source (src/conclusion/kb).

@@ -233,6 +233,31 @@ TEST_F(Conclusion, KnownFindingsAreNamed) {
   }
 }
 
+// ST depression is ruled out, not stated, under cardiac glycosides.
+TEST_F(Conclusion, StDepressionUnderGlycosidesIsToBeRuledOut) {
+  for (int l : {2, 3, 6}) {
+    wa->TC(l, 12) = -1.0f;
+    wa->LeadComplexFlags(l, 12) = 1;  // horizontal
+  }
+  const Lines stated = conclude();
+  const std::string line = "-Депрессия ST, признаки ишемии миокарда нижней обл. ";
+  auto pos = std::find(stated.begin(), stated.end(), line);
+  ASSERT_NE(pos, stated.end());
+  EXPECT_EQ(*(pos + 2), " в отв II III aVF  ST ниже -0.5 мм ");
+  EXPECT_EQ(std::find(stated.begin(), stated.end(), std::string(25, ' ') + "Исключить "), stated.end());
+  SetUp();
+  for (int l : {2, 3, 6}) {
+    wa->TC(l, 12) = -1.0f;
+    wa->LeadComplexFlags(l, 12) = 1;
+  }
+  wa->SummaryCodes[13] = 1;
+  const Lines ruledOut = conclude();
+  pos = std::find(ruledOut.begin(), ruledOut.end(), std::string(25, ' ') + "Исключить ");
+  ASSERT_NE(pos, ruledOut.end());
+  EXPECT_EQ(*(pos - 1), "3");
+  EXPECT_EQ(*(pos + 2), line);
+}
+
 TEST_F(Conclusion, Din2HoldsStatesRegionsAndTextFlags) {
   // ST elevation >= 1 mm in II, III and aVF: acute injury of the inferior region.
   for (int l : {2, 3, 6}) wa->TC(l, 12) = 2.0f;
@@ -244,7 +269,9 @@ TEST_F(Conclusion, Din2HoldsStatesRegionsAndTextFlags) {
   EXPECT_EQ(din2[107 + 8 * 95 + 5], 0);
   EXPECT_EQ(din2[34 - 1], 4);
   EXPECT_EQ(wa->ConclusionResult[0], 7);
-  EXPECT_EQ(wa->FindingGrades[9], 0);  // the answer gives a section code of 0: no section grade
+  // Its section comes from its regions: the inferior region grades section 9.
+  EXPECT_EQ(wa->FindingGrades[9], 7);
+  EXPECT_EQ(wa->FindingGrades[8], 0);
 }
 
 // The conclusion runs after the stages of the measurement driver, on the
