@@ -116,6 +116,7 @@ TEST_F(Conclusion, RecommendationIsWrittenInItsSection) {
   wa->LeadComplexFlags(1, 5) = 3;  // T negative in I
   wa->LeadComplexFlags(4, 1) = 2;  // P upright in aVR
   const Lines lines = conclude();
+  ASSERT_GE(lines.size(), 5u);
   const Lines tail(lines.end() - 5, lines.end());
   EXPECT_EQ(tail, (Lines{"3", "9", "1", "Возможно перепутаны электроды на руках. Рекомендуется повторная запись", "0"}));
   EXPECT_EQ(codes().back(), 64);
