@@ -8,16 +8,6 @@
 
 namespace talvesk::conclusion {
 
-namespace {
-
-std::string fixed(double x, int width, int decimals) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%*.*f", width, decimals, x);
-  return buf;
-}
-
-}  // namespace
-
 void ConclusionEngine::WriteTextItem(const TextItem& item) {
   for (int t = 1; t <= 2; ++t) {
     if (item.number < 1 || item.number > kTextItemCapacity || textFlag(item.number, t) == 0) continue;

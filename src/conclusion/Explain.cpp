@@ -13,12 +13,6 @@ namespace talvesk::conclusion {
 
 namespace {
 
-std::string fixed(double x, int width, int decimals) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%*.*f", width, decimals, x);
-  return buf;
-}
-
 const char* const kPrevious = " в предыд.ЭКГ ";
 const char* const kBadNumber = "       ******* не верен номер ";
 const char* const kLoopLine = "     ***** зацикливание STEKa ";

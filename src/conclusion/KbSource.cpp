@@ -306,6 +306,18 @@ void readProgram(Parser& p, const Block& b, ProgramRecord& program) {
   }
 }
 
+// The lead fields of every condition that is evaluated over a lead list;
+// false when `f` is not one of them.
+template <class C>
+bool leadField(FieldReader& r, const Field& f, C& c) {
+  if (f.key == "mode") r.mode(c.leadMode);
+  else if (f.key == "count") r.set(c.leadCount);
+  else if (f.key == "leads") r.leads(c.leads);
+  else if (f.key == "printed") r.leads(c.printed);
+  else return false;
+  return true;
+}
+
 void readCode(Parser& p, const Block& b, CodeCondition& c) {
   for (const Field& f : b.fields) {
     FieldReader r(p, f);
@@ -321,11 +333,9 @@ void readCode(Parser& p, const Block& b, CodeCondition& c) {
       else if (w == "not") c.match = 2;
       else if (w == "or") c.match = 3;
       else r.set(c.match);
-    } else if (f.key == "mode") r.mode(c.leadMode);
-    else if (f.key == "count") r.set(c.leadCount);
-    else if (f.key == "leads") r.leads(c.leads);
-    else if (f.key == "printed") r.leads(c.printed);
-    else r.error("unknown field " + f.key);
+    } else if (!leadField(r, f, c)) {
+      r.error("unknown field " + f.key);
+    }
   }
 }
 
@@ -342,50 +352,43 @@ void readParam(Parser& p, const Block& b, ParamCondition& c) {
     } else if (f.key == "op") r.op(c.op);
     else if (f.key == "threshold") r.real(c.threshold);
     else if (f.key == "addend") r.real(c.addend);
-    else if (f.key == "mode") r.mode(c.leadMode);
-    else if (f.key == "count") r.set(c.leadCount);
-    else if (f.key == "leads") r.leads(c.leads);
-    else if (f.key == "printed") r.leads(c.printed);
-    else r.error("unknown field " + f.key);
+    else if (!leadField(r, f, c)) r.error("unknown field " + f.key);
   }
+}
+
+// The fields of the two-parameter relations (one lead, or two fixed leads).
+template <class C>
+bool relationField(FieldReader& r, const Field& f, C& c) {
+  if (f.key == "scope") r.set(c.scope);
+  else if (f.key == "mark") r.set(c.mark);
+  else if (f.key == "p1" || f.key == "p2") {
+    int v = 0;
+    if (r.one(v)) r.named(f.key == "p1" ? c.p1 : c.p2, paramName(v));
+  } else if (f.key == "form") r.set(c.form);
+  else if (f.key == "op") r.op(c.op);
+  else if (f.key == "k") r.real(c.k);
+  else if (f.key == "t") r.real(c.t);
+  else return false;
+  return true;
 }
 
 void readRelation(Parser& p, const Block& b, ParamRelation& c) {
   for (const Field& f : b.fields) {
     FieldReader r(p, f);
-    if (f.key == "scope") r.set(c.scope);
-    else if (f.key == "mark") r.set(c.mark);
-    else if (f.key == "p1" || f.key == "p2") {
-      int v = 0;
-      if (r.one(v)) r.named(f.key == "p1" ? c.p1 : c.p2, paramName(v));
-    } else if (f.key == "form") r.set(c.form);
-    else if (f.key == "op") r.op(c.op);
-    else if (f.key == "k") r.real(c.k);
-    else if (f.key == "t") r.real(c.t);
-    else if (f.key == "mode") r.mode(c.leadMode);
-    else if (f.key == "count") r.set(c.leadCount);
-    else if (f.key == "leads") r.leads(c.leads);
-    else if (f.key == "printed") r.leads(c.printed);
-    else r.error("unknown field " + f.key);
+    if (!relationField(r, f, c) && !leadField(r, f, c)) r.error("unknown field " + f.key);
   }
 }
 
 void readLeadRelation(Parser& p, const Block& b, LeadRelation& c) {
   for (const Field& f : b.fields) {
     FieldReader r(p, f);
-    if (f.key == "scope") r.set(c.scope);
-    else if (f.key == "mark") r.set(c.mark);
-    else if (f.key == "p1" || f.key == "p2") {
-      int v = 0;
-      if (r.one(v)) r.named(f.key == "p1" ? c.p1 : c.p2, paramName(v));
-    } else if (f.key == "lead1" || f.key == "lead2") {
+    if (relationField(r, f, c)) continue;
+    if (f.key == "lead1" || f.key == "lead2") {
       if (f.tokens.size() != 1) r.error("expected one lead");
       else (f.key == "lead1" ? c.lead1 : c.lead2) = static_cast<i16>(r.lead(f.tokens[0]));
-    } else if (f.key == "form") r.set(c.form);
-    else if (f.key == "op") r.op(c.op);
-    else if (f.key == "k") r.real(c.k);
-    else if (f.key == "t") r.real(c.t);
-    else r.error("unknown field " + f.key);
+    } else {
+      r.error("unknown field " + f.key);
+    }
   }
 }
 
@@ -412,13 +415,13 @@ void readCompound(Parser& p, const Block& b, CompoundCondition& c) {
       else if (w == "first") c.combination = 5;
       else if (w == "and+leads") c.combination = 3;
       else r.set(c.combination);
-    } else if (f.key == "mode") r.mode(c.leadMode);
-    else if (f.key == "count") r.set(c.leadCount);
-    else if (f.key == "leads") r.leads(c.leads);
-    else if (f.key == "printed") r.leads(c.printed);
-    else if (f.key == "text") r.text(c.text);
-    else if (f.key == "note") r.set(c.note);
-    else r.error("unknown field " + f.key);
+    } else if (f.key == "text") {
+      r.text(c.text);
+    } else if (f.key == "note") {
+      r.set(c.note);
+    } else if (!leadField(r, f, c)) {
+      r.error("unknown field " + f.key);
+    }
   }
 }
 
@@ -710,6 +713,14 @@ class Writer {
   std::string m_out;
 };
 
+template <class C>
+void writeLeadFields(Writer& w, const C& c) {
+  w.mode(c.leadMode);
+  w.num("count", c.leadCount);
+  w.leads("leads", c.leads);
+  w.leads("printed", c.printed);
+}
+
 void writeProgram(Writer& w, const ProgramRecord& program) {
   bool any = false;
   for (i16 e : program) any = any || e != 0;
@@ -752,10 +763,7 @@ void writeCompound(Writer& w, const CompoundCondition& c) {
     case 3: w.field("combine", "and+leads"); break;
     default: w.num("combine", c.combination);
   }
-  w.mode(c.leadMode);
-  w.num("count", c.leadCount);
-  w.leads("leads", c.leads);
-  w.leads("printed", c.printed);
+  writeLeadFields(w, c);
   w.text("text", c.text);
   w.num("note", c.note);
 }
@@ -780,10 +788,7 @@ void writeRelation(Writer& w, const ParamRelation& c) {
   w.op(c.op);
   w.real("k", c.k);
   w.real("t", c.t);
-  w.mode(c.leadMode);
-  w.num("count", c.leadCount);
-  w.leads("leads", c.leads);
-  w.leads("printed", c.printed);
+  writeLeadFields(w, c);
 }
 
 std::string formatMain(const KnowledgeBase& kb) {
@@ -810,10 +815,7 @@ std::string formatMain(const KnowledgeBase& kb) {
       case 3: w.field("match", "or"); break;
       default: w.num("match", c.match);
     }
-    w.mode(c.leadMode);
-    w.num("count", c.leadCount);
-    w.leads("leads", c.leads);
-    w.leads("printed", c.printed);
+    writeLeadFields(w, c);
   }
   for (const auto& c : kb.params) {
     if (isBlankRecord(c)) continue;
@@ -824,10 +826,7 @@ std::string formatMain(const KnowledgeBase& kb) {
     w.op(c.op);
     w.field("threshold", floatText(c.threshold));
     w.real("addend", c.addend);
-    w.mode(c.leadMode);
-    w.num("count", c.leadCount);
-    w.leads("leads", c.leads);
-    w.leads("printed", c.printed);
+    writeLeadFields(w, c);
   }
   for (const auto& c : kb.relations)
     if (!isBlankRecord(c)) writeRelation(w, c);

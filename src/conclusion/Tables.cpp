@@ -1,5 +1,6 @@
 #include "conclusion/Tables.h"
 
+#include <cstdio>
 #include <vector>
 
 #include "core/TextTables.h"
@@ -126,6 +127,12 @@ const Names* valueNames(int code) {
 }
 
 }  // namespace
+
+std::string fixed(double x, int width, int decimals) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%*.*f", width, decimals, x);
+  return buf;
+}
 
 std::string codeName(int code) {
   return code >= 1 && code <= 49 ? std::string(kCodeNames[static_cast<std::size_t>(code)]) : std::string();

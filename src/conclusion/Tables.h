@@ -27,4 +27,8 @@ extern const std::array<std::string_view, 22> LongParameterNames;  // [15..21]
 extern const std::array<std::string_view, 6> OperatorTexts;         // [1..5]
 extern const std::array<std::string_view, 11> LeadModeTexts;        // [1..10]
 
+// x right-aligned in `width` characters with `decimals` decimals (the
+// engine's number format in texts).
+std::string fixed(double x, int width, int decimals);
+
 }  // namespace talvesk::conclusion

@@ -29,6 +29,7 @@ class Explanation : public ::testing::Test {
     engine.CurrentFocalRegions.fill(0);
     MakeConclusion(*wa, engine, inputs);
     answerLeads = wa->ComparisonPass == 1 ? engine.AnswerLeadsRef : engine.AnswerLeadsCur;
+    stateAfter = engine.KBState;
     Lines lines = test::zaklLines(tmp.path());
     Lines out;
     for (std::size_t i = 0; i + 1 < lines.size(); ++i)
@@ -41,6 +42,7 @@ class Explanation : public ::testing::Test {
   ConclusionInputs inputs;
   std::unique_ptr<analysis::WorkArea> wa;
   std::array<std::array<u8, 14>, kAnswerCapacity + 1> answerLeads{};
+  std::array<u8, state::kSize> stateAfter{};
 };
 
 TEST_F(Explanation, StDepressionReadsBelow) {
@@ -89,6 +91,8 @@ TEST_F(Explanation, ConditionIsExplainedOnce) {
   answer(4, 2, 1);
   answer(5, 2, 1);
   EXPECT_EQ(explain(), (Lines{" ЧСС > 100 ", ""}));
+  // Explaining leaves the stored result as evaluated for later readers.
+  EXPECT_EQ(stateAfter[static_cast<std::size_t>(stateOffset(2, 1))], 1);
 }
 
 TEST_F(Explanation, LeadModesDecideWhichLeadsAreRecorded) {
