@@ -50,6 +50,12 @@ QTimer* makeTimer(QObject* parent, const char* name, int ms, bool singleShot = f
 
 TFBase* FBase() { return g_base; }
 
+void TFBase::LoadKnowledgeBase() {
+  // A rule file that cannot be read is named in the trace here and in every
+  // conclusion, which is refused until the folder is whole again.
+  m_knowledgeBase = std::make_unique<conclusion::KnowledgeBase>(conclusion::LoadKnowledgeBase(m_config->USDir));
+}
+
 std::string TFBase::VersionCaption() { return "Версия " + GetVersionText(); }
 
 std::string TFBase::AboutText() {
@@ -62,6 +68,7 @@ TFBase::TFBase(std::unique_ptr<WorkstationConfig> config, WorkstationServices se
   setObjectName("FBase");
   m_db = std::make_unique<store::TTalveskECG_DB>();
   m_db->SetUSPath(m_config->USDir);
+  LoadKnowledgeBase();
   m_currentECG = std::make_unique<TW12ECGObj>();
   // A container that cannot take a record tells the user, not only its caller;
   // one used off the main thread (the print and consultation threads) can show

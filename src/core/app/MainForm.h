@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+#include "conclusion/KnowledgeBase.h"
 #include "core/W12ECGObj.h"
 #include "core/app/AppMessages.h"
 #include "core/app/ConsultationQueue.h"
@@ -88,6 +89,10 @@ class TFBase : public QWidget, public IWorkModeHost {
   // The one database object: the data folder, the record counter and the
   // current record.
   store::TTalveskECG_DB& Talv_DB() { return *m_db; }
+  // The rule files of the automatic conclusion, read from the US folder at
+  // creation; LoadKnowledgeBase reads them again (the patients window's reload).
+  const conclusion::KnowledgeBase& knowledgeBase() const { return *m_knowledgeBase; }
+  void LoadKnowledgeBase();
   // The one ECG container of the run: registration, the archive, the work
   // place and the exchange fill it and read it.
   TW12ECGObj& CurrentECG() { return *m_currentECG; }
@@ -146,6 +151,7 @@ class TFBase : public QWidget, public IWorkModeHost {
 
   std::unique_ptr<WorkstationConfig> m_config;
   std::unique_ptr<store::TTalveskECG_DB> m_db;
+  std::unique_ptr<conclusion::KnowledgeBase> m_knowledgeBase;
   std::unique_ptr<TW12ECGObj> m_currentECG;
   WorkstationServices m_services;
   std::unique_ptr<IWorkDatabase> m_ownDatabase;
