@@ -1,0 +1,65 @@
+#pragma once
+// Drawn lead-cycles laid out for the right-side searches: the left searches'
+// results the right side reads (QRS onset, R apex and its height, the smallest
+// wave height) are set by hand, the right broken line is laid by the tremor
+// check, as the driver lays it before the right searches.
+
+#include <memory>
+#include <vector>
+
+#include "BrokenLineFixtures.h"
+#include "analysis/PointHelpers.h"
+#include "analysis/RightBoundaryQrs.h"
+#include "analysis/TremorCheck.h"
+
+namespace talvesk::test {
+
+// A QRS drawn from `corners` (flat at 0 before the first) with every sample of
+// onset - 5 .. last corner + 5 carrying a mean, followed by a flat ST of 30
+// samples and an upright T 30 high and 60 wide; R apex at `r`, onset at the
+// first corner; the window ends at `d2`.
+inline DrawnCycle drawnQrs(std::vector<Corner> corners, int r, int d2 = 1300) {
+  DrawnCycle d;
+  d.qrsFrom = corners.front().x - 5;
+  d.qrsTo = corners.back().x + 5;
+  const Corner j = corners.back();
+  corners.push_back({j.x + 30, j.value});
+  corners.push_back({j.x + 60, j.value + 30});
+  corners.push_back({j.x + 90, j.value});
+  d.r = r;
+  d.qn = corners.front().x;
+  d.q0 = corners.front().x;
+  d.s0 = j.x;
+  d.st = j.x;
+  d.d1 = corners.front().x - 150;
+  d.d2 = d2;
+  d.samples = 2000;
+  d.corners = std::move(corners);
+  return d;
+}
+
+struct RightSideOptions {
+  int rr = 200;             // R_R, samples
+  int refPoint13 = 0;       // expected J of the column; 0: onset + 40 as in a first pass
+  int pass = 1;
+};
+
+// The drawn cycle with the left side's points set (onset = point 8 = the first
+// corner, R apex at d.r) and the right broken line laid.
+inline std::unique_ptr<analysis::WorkArea> rightSideArea(const DrawnCycle& d, const RightSideOptions& o = {}) {
+  using namespace analysis;
+  auto wa = drawnArea(d);
+  wa->R_R = static_cast<std::int16_t>(o.rr);
+  wa->Css = static_cast<std::int16_t>(15000 / o.rr);
+  ApproxRecord& ar = wa->Approx;
+  ar.ApproxPass = static_cast<std::uint8_t>(o.pass);
+  ar.RefPoint13 = static_cast<std::int16_t>(o.refPoint13 ? o.refPoint13 : d.qn + 40);
+  ar.Points[6] = ar.Points[8] = static_cast<std::int16_t>(d.qn);
+  ar.Points[9] = static_cast<std::int16_t>(d.r);
+  ar.PointHeights[9] = static_cast<std::int16_t>(MeanAt(*wa, d.lead, d.r) - MeanAt(*wa, d.lead, d.qn));
+  ar.MinWaveHeight = 8;
+  CheckTremor(*wa, d.lead, d.cycle, +1);
+  return wa;
+}
+
+}  // namespace talvesk::test
