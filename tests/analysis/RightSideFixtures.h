@@ -16,16 +16,16 @@ namespace talvesk::test {
 
 // A QRS drawn from `corners` (flat at 0 before the first) with every sample of
 // onset - 5 .. last corner + 5 carrying a mean, followed by a flat ST of 30
-// samples and an upright T 30 high and 60 wide; R apex at `r`, onset at the
+// samples and an upright T 30 above it and 60 wide, ending at 0; R apex at `r`, onset at the
 // first corner; the window ends at `d2`.
-inline DrawnCycle drawnQrs(std::vector<Corner> corners, int r, int d2 = 1300) {
+// Other ST and T shapes follow the QRS as `after` (corners after the last QRS corner).
+inline DrawnCycle drawnQrs(std::vector<Corner> corners, int r, std::vector<Corner> after = {}, int d2 = 1300) {
   DrawnCycle d;
   d.qrsFrom = corners.front().x - 5;
   d.qrsTo = corners.back().x + 5;
   const Corner j = corners.back();
-  corners.push_back({j.x + 30, j.value});
-  corners.push_back({j.x + 60, j.value + 30});
-  corners.push_back({j.x + 90, j.value});
+  if (after.empty()) after = {{j.x + 30, j.value}, {j.x + 60, j.value + 30}, {j.x + 90, 0}};
+  corners.insert(corners.end(), after.begin(), after.end());
   d.r = r;
   d.qn = corners.front().x;
   d.q0 = corners.front().x;
@@ -42,6 +42,7 @@ struct RightSideOptions {
   int rr = 200;             // R_R, samples
   int refPoint13 = 0;       // expected J of the column; 0: onset + 40 as in a first pass
   int pass = 1;
+  int q = 0;                // the Q the left search found (point 7); 0 = none
 };
 
 // The drawn cycle with the left side's points set (onset = point 8 = the first
@@ -49,6 +50,8 @@ struct RightSideOptions {
 inline std::unique_ptr<analysis::WorkArea> rightSideArea(const DrawnCycle& d, const RightSideOptions& o = {}) {
   using namespace analysis;
   auto wa = drawnArea(d);
+  // Stage 1's Q0 is the lowest sample before R: the Q when there is one.
+  if (o.q != 0) wa->Q0(d.lead, d.cycle) = static_cast<std::int16_t>(o.q);
   wa->R_R = static_cast<std::int16_t>(o.rr);
   wa->Css = static_cast<std::int16_t>(15000 / o.rr);
   ApproxRecord& ar = wa->Approx;
@@ -57,6 +60,9 @@ inline std::unique_ptr<analysis::WorkArea> rightSideArea(const DrawnCycle& d, co
   ar.Points[6] = ar.Points[8] = static_cast<std::int16_t>(d.qn);
   ar.Points[9] = static_cast<std::int16_t>(d.r);
   ar.PointHeights[9] = static_cast<std::int16_t>(MeanAt(*wa, d.lead, d.r) - MeanAt(*wa, d.lead, d.qn));
+  ar.PointHeights[6] = ar.PointHeights[8] = 0;
+  ar.Points[7] = static_cast<std::int16_t>(o.q);
+  ar.PointHeights[7] = static_cast<std::int16_t>(o.q ? MeanAt(*wa, d.lead, o.q) - MeanAt(*wa, d.lead, d.qn) : 0);
   ar.MinWaveHeight = 8;
   CheckTremor(*wa, d.lead, d.cycle, +1);
   return wa;
