@@ -11,6 +11,7 @@
 #include <string>
 
 #include "LeadCyclePrep.h"
+#include "analysis/QrsOnsetSide.h"
 #include "analysis/TremorCheck.h"
 
 namespace talvesk::analysis {
@@ -58,6 +59,7 @@ std::unique_ptr<WorkArea> hostileArea(const Signal& s) {
 test::LeadCycleSearches builtSearches() {
   test::LeadCycleSearches s;
   s.CheckTremor = CheckTremor;
+  s.LeftPart1 = ApproximateLeftPart1;
   return s;
 }
 

@@ -11,6 +11,7 @@
 #include "AnalysisFixtures.h"
 #include "LeadCyclePrep.h"
 #include "RealEcg.h"
+#include "analysis/QrsOnsetSide.h"
 #include "analysis/TremorCheck.h"
 
 namespace talvesk::analysis {
@@ -19,6 +20,7 @@ namespace {
 test::LeadCycleSearches builtSearches() {
   test::LeadCycleSearches s;
   s.CheckTremor = CheckTremor;
+  s.LeftPart1 = ApproximateLeftPart1;
   return s;
 }
 
