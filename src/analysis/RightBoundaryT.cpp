@@ -284,7 +284,7 @@ TSideSearch::Step TSideSearch::twoPartT(int& k) {
     bend(18, k);
     return Step::AfterEnd;
   }
-  if (m_cycle > 0 && m_wa.Cikl[m_column] > m_cycle && m_wa.RR(m_column, m_cycle) < 180) {
+  if (m_cycle > 0 && cycleCount(m_wa, m_column) > m_cycle && m_wa.RR(m_column, m_cycle) < 180) {
     // At a fast rate the second part may be the baseline rising to the next
     // cycle's onset.
     int next = m_wa.KeyPoints(m_lead, m_cycle + 1, 6);

@@ -421,7 +421,7 @@ void TRefinement::secondWaveAfterApex() {
     // A wave half an RR after this cycle's P is that P's successor.
     const bool third = ph(3) > ph(4);
     const int pp = third ? p(3) : p(4), php = third ? ph(3) : ph(4);
-    if (g > 0 && pp > 0 && m_cycle > 0 && m_cycle < m_wa.Cikl[m_column] && m_wa.RR(m_column, m_cycle) < 120) {
+    if (g > 0 && pp > 0 && m_cycle > 0 && m_cycle < cycleCount(m_wa, m_column) && m_wa.RR(m_column, m_cycle) < 120) {
       const int hr = static_cast<int>(roundHalfEven(m_wa.RR(m_column, m_cycle) / 2.0));
       const int err = std::abs(x0 - pp - hr);
       if (err < 10 && std::abs(m_ar.TWavePPos - pp - hr) > err) {
