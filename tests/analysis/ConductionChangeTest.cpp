@@ -5,8 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "AnalysisFixtures.h"
 #include "CycleFixtures.h"
+#include "RightSideFixtures.h"
 #include "analysis/ConductionChange.h"
+#include "analysis/CycleChoice.h"
 
 namespace talvesk::analysis {
 namespace {
@@ -215,6 +218,85 @@ TEST(CycleDeviates, WholeColumnDeviatingCountsAndFewChannelsUseTheirPresets) {
   EXPECT_TRUE(CycleDeviates(*two, 1, 2));
   two->CycleDW(1, 2) = 120;
   EXPECT_FALSE(CycleDeviates(*two, 1, 2));
+}
+
+// ---- A generated record, measured by the searches ---------------------------------------
+
+// A right bundle branch block beat: 36 samples of QRS, rsR' in V1 and V2, a
+// wide late S in I, II and V4..V6, the T 14 samples later and inverted in V1, V2.
+test::BeatTemplate rightBlockBeat() {
+  test::BeatTemplate b = test::normalBeat();
+  const std::vector<std::vector<test::QrsNode>> qrs = {
+      {{0, 0}, {4, -5}, {10, 80}, {18, -10}, {28, -25}, {36, 0}},   {{0, 0}, {4, -10}, {10, 110}, {18, -15}, {28, -25}, {36, 0}},
+      {{0, 0}, {5, 25}, {12, -40}, {24, 90}, {36, 0}},              {{0, 0}, {5, 35}, {12, -60}, {24, 80}, {36, 0}},
+      {{0, 0}, {6, 60}, {14, -60}, {24, 30}, {36, 0}},              {{0, 0}, {4, -8}, {10, 140}, {18, -30}, {28, -25}, {36, 0}},
+      {{0, 0}, {4, -10}, {10, 150}, {18, -20}, {28, -30}, {36, 0}}, {{0, 0}, {4, -10}, {10, 120}, {18, -10}, {28, -30}, {36, 0}}};
+  for (std::size_t m = 0; m < 8; ++m) {
+    auto& lead = b.leads[m];
+    lead.qrs = qrs[m];
+    lead.t.onset += 14, lead.t.peak += 14, lead.t.end += 14;
+  }
+  b.leads[2].t.amplitude = -30;
+  b.leads[3].t.amplitude = -20;
+  return b;
+}
+
+
+// Stages 1 and 2, one pass of the searches over every lead-cycle, the column
+// data, the conduction check and the cycle choice.
+std::unique_ptr<WorkArea> measuredRecord(bool everyOtherBeatBlocked) {
+  test::SyntheticEcgSpec spec;
+  spec.rr = {210};
+  spec.ventricular = rightBlockBeat();
+  if (everyOtherBeatBlocked)
+    for (int i = 0; i < 12; ++i) spec.kinds.push_back(i % 2 ? test::BeatKind::VentricularPremature : test::BeatKind::Normal);
+  const auto ecg = test::generateSyntheticEcg(spec);
+  auto record = test::recordFrom(ecg);
+  std::vector<std::string> zakl;
+  auto wa = test::measuredToStageTwo(record, &zakl);
+  EXPECT_TRUE(zakl.empty());
+  wa->Approx.ApproxPass = 1;
+  test::runApproximationPass(*wa, test::wholeLeadCycle());
+  test::columnDataFromMarks(*wa);
+  CheckConductionChange(*wa);
+  ChooseLeadCycles(*wa);
+  return wa;
+}
+
+TEST(ConductionChangeOfARecord, RightBlockCyclesAmongNarrowOnesGetTheClassAndStayOutOfTheAverage) {
+  auto wa = measuredRecord(true);
+  ASSERT_GE(wa->Cikl[1], 10);
+  EXPECT_EQ(wa->ConductionClass, 2);
+  for (int c = 1; c <= wa->Cikl[1]; ++c) {
+    const bool wide = wa->ColumnQrsWidth(1, c) > 30;
+    EXPECT_EQ(wa->Pre(1, c), wide ? 2 : 0) << c;
+    for (int lead = 1; lead <= 12; ++lead) {
+      if (wide) EXPECT_EQ(wa->CycleExcluded(lead, c), 1) << "lead " << lead << " cycle " << c;
+    }
+  }
+  // Each lead's averaged complex is the half-to-even rounded mean of the
+  // windows of the cycles kept.
+  for (int lead = 1; lead <= 12; ++lead) {
+    ASSERT_EQ(wa->LeadCycleClass(lead, 0), 0) << lead;
+    std::vector<int> starts;
+    for (int c = 1; c <= wa->Cikl[1]; ++c) {
+      const int start = wa->KeyPoints(1, c, 6) - wa->AveragePreSamples;
+      if (wa->CycleExcluded(lead, c) == 0 && start > 0 && start + 200 <= wa->AnalysisSampleCount) starts.push_back(start);
+    }
+    ASSERT_GE(starts.size(), 3u) << lead;
+    for (int i = 1; i <= 200; ++i) {
+      long sum = 0;
+      for (int start : starts) sum += wa->EcgSamples(lead, start + i);
+      ASSERT_EQ(wa->AveragedComplex(lead, i), std::lrint(static_cast<double>(sum) / static_cast<double>(starts.size())))
+          << "lead " << lead << " sample " << i;
+    }
+  }
+}
+
+TEST(ConductionChangeOfARecord, AllNarrowCyclesGiveNoClass) {
+  auto wa = measuredRecord(false);
+  EXPECT_EQ(wa->ConductionClass, 0);
+  for (int c = 1; c <= wa->Cikl[1]; ++c) EXPECT_EQ(wa->Pre(1, c), 0) << c;
 }
 
 }  // namespace

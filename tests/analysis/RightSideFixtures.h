@@ -4,12 +4,16 @@
 // wave height) are set by hand, the right broken line is laid by the tremor
 // check, as the driver lays it before the right searches.
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
 #include "BrokenLineFixtures.h"
+#include "LeadCyclePrep.h"
 #include "analysis/PointHelpers.h"
+#include "analysis/QrsOnsetSide.h"
 #include "analysis/RightBoundaryQrs.h"
+#include "analysis/RightBoundaryT.h"
 #include "analysis/TremorCheck.h"
 
 namespace talvesk::test {
@@ -66,6 +70,52 @@ inline std::unique_ptr<analysis::WorkArea> rightSideArea(const DrawnCycle& d, co
   ar.MinWaveHeight = 8;
   CheckTremor(*wa, d.lead, d.cycle, +1);
   return wa;
+}
+
+// Heights of the left side's points over the isoline, as the P-side search
+// leaves them for the right side; stands in for that search in the tests of
+// whole lead-cycles.
+inline void leftPointHeights(analysis::WorkArea& wa, int, int lead, int, int&) {
+  using namespace analysis;
+  ApproxRecord& ar = wa.Approx;
+  for (int n = 1; n <= 11; ++n) {
+    const int x = ar.Points[n];
+    const int v = x > 0 ? MeanAt(wa, lead, x) : kNoSample;
+    ar.PointHeights[n] =
+        v == kNoSample ? 0 : static_cast<std::int16_t>(v - std::lrint(ar.BaseSlope * (x - ar.BaseX0) + ar.BaseY0));
+  }
+}
+
+// The searches of a whole lead-cycle, the P side standing in.
+inline LeadCycleSearches wholeLeadCycle() {
+  LeadCycleSearches s;
+  s.CheckTremor = analysis::CheckTremor;
+  s.LeftPart1 = analysis::ApproximateLeftPart1;
+  s.LeftPart2 = leftPointHeights;
+  s.RightPart1 = analysis::ApproximateRightPart1;
+  s.RightPart2 = analysis::ApproximateRightPart2;
+  return s;
+}
+
+// What the driver keeps per column cycle after its lead loop, taken from the
+// stage-1 marks (QRS onset X6 and end X13), and its averaging window: 65
+// samples before point 6 of the column's first lead.
+inline void columnDataFromMarks(analysis::WorkArea& wa) {
+  using namespace analysis;
+  for (int column = 1; column <= columnCount(wa); ++column) {
+    for (int cycle = 1; cycle <= cycleCount(wa, column); ++cycle) {
+      const int onset = wa.X6(column, cycle), end = wa.X13(column, cycle);
+      wa.ColumnOnsetRef(column, cycle) = static_cast<std::int16_t>(onset);
+      wa.ColumnQrsWidth(column, cycle) = static_cast<std::int16_t>(onset > 0 && end > onset ? end - onset : 0);
+      wa.ColumnPoints.Point6(column, cycle) = static_cast<std::int16_t>(onset);
+      wa.ColumnPoints.Point13(column, cycle) = static_cast<std::int16_t>(end);
+      if (onset > 0) wa.AlignedCycleMark(column, cycle) = 1;
+    }
+    wa.AverageRefLead[column] = static_cast<std::int16_t>(columnLead(wa, column, 1));
+    wa.AverageRefPoint[column] = 6;
+  }
+  wa.AverageShift = 0;
+  wa.AveragePreSamples = 65;
 }
 
 }  // namespace talvesk::test

@@ -16,60 +16,14 @@
 #include <vector>
 
 #include "AnalysisFixtures.h"
-#include "LeadCyclePrep.h"
 #include "RealEcg.h"
+#include "RightSideFixtures.h"
 #include "WaveMarks.h"
 #include "analysis/ConductionChange.h"
 #include "analysis/CycleChoice.h"
-#include "analysis/PointHelpers.h"
-#include "analysis/QrsOnsetSide.h"
-#include "analysis/RightBoundaryQrs.h"
-#include "analysis/RightBoundaryT.h"
-#include "analysis/TremorCheck.h"
 
 namespace talvesk::analysis {
 namespace {
-
-// Heights of the left side's points over the isoline, as the P-side search
-// leaves them for the right side (stands in for that search, which is not
-// part of these tests).
-void leftPointHeights(WorkArea& wa, int, int lead, int, int&) {
-  ApproxRecord& ar = wa.Approx;
-  for (int n = 1; n <= 11; ++n) {
-    const int x = ar.Points[n];
-    const int v = x > 0 ? MeanAt(wa, lead, x) : kNoSample;
-    ar.PointHeights[n] =
-        v == kNoSample ? 0 : static_cast<std::int16_t>(v - std::lrint(ar.BaseSlope * (x - ar.BaseX0) + ar.BaseY0));
-  }
-}
-
-test::LeadCycleSearches searches() {
-  test::LeadCycleSearches s;
-  s.CheckTremor = CheckTremor;
-  s.LeftPart1 = ApproximateLeftPart1;
-  s.LeftPart2 = leftPointHeights;
-  s.RightPart1 = ApproximateRightPart1;
-  s.RightPart2 = ApproximateRightPart2;
-  return s;
-}
-
-// The column data the driver keeps per cycle, and its averaging window.
-void columnData(WorkArea& wa) {
-  for (int column = 1; column <= columnCount(wa); ++column) {
-    for (int cycle = 1; cycle <= cycleCount(wa, column); ++cycle) {
-      const int onset = wa.X6(column, cycle), end = wa.X13(column, cycle);
-      wa.ColumnOnsetRef(column, cycle) = static_cast<std::int16_t>(onset);
-      wa.ColumnQrsWidth(column, cycle) = static_cast<std::int16_t>(onset > 0 && end > onset ? end - onset : 0);
-      wa.ColumnPoints.Point6(column, cycle) = static_cast<std::int16_t>(onset);
-      wa.ColumnPoints.Point13(column, cycle) = static_cast<std::int16_t>(end);
-      if (onset > 0) wa.AlignedCycleMark(column, cycle) = 1;
-    }
-    wa.AverageRefLead[column] = static_cast<std::int16_t>(columnLead(wa, column, 1));
-    wa.AverageRefPoint[column] = 6;
-  }
-  wa.AverageShift = 0;
-  wa.AveragePreSamples = 65;
-}
 
 struct Tally {
   int leadCycles = 0, measured = 0, averagedLeads = 0, leads = 0;
@@ -94,8 +48,8 @@ void measureRecord(const std::filesystem::path& file, Tally& tally, bool withMar
   ASSERT_TRUE(zakl.empty()) << ecg->name << ": " << zakl.front();
   const auto start = std::chrono::steady_clock::now();
   wa->Approx.ApproxPass = 1;
-  test::runApproximationPass(*wa, searches());
-  columnData(*wa);
+  test::runApproximationPass(*wa, test::wholeLeadCycle());
+  test::columnDataFromMarks(*wa);
   CheckConductionChange(*wa);
   ChooseLeadCycles(*wa);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << ecg->name;
