@@ -270,9 +270,8 @@ TEST(ConductionChangeOfARecord, RightBlockCyclesAmongNarrowOnesGetTheClassAndSta
   for (int c = 1; c <= wa->Cikl[1]; ++c) {
     const bool wide = wa->ColumnQrsWidth(1, c) > 30;
     EXPECT_EQ(wa->Pre(1, c), wide ? 2 : 0) << c;
-    for (int lead = 1; lead <= 12; ++lead) {
-      if (wide) EXPECT_EQ(wa->CycleExcluded(lead, c), 1) << "lead " << lead << " cycle " << c;
-    }
+    if (!wide) continue;
+    for (int lead = 1; lead <= 12; ++lead) EXPECT_EQ(wa->CycleExcluded(lead, c), 1) << "lead " << lead << " cycle " << c;
   }
   // Each lead's averaged complex is the half-to-even rounded mean of the
   // windows of the cycles kept.

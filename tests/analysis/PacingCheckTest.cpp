@@ -113,7 +113,9 @@ TEST_P(StimulusWindow, SharpNarrowAndAlone) {
   for (auto [x, v] : c.samples) wa->EcgSamples(kLead, x) = static_cast<std::int16_t>(v);
   const StimulusFind f = FindStimulusInWindow(*wa, kLead, 100, 300);
   EXPECT_EQ(f.found, c.found);
-  if (c.found) EXPECT_EQ(f.position, c.position);
+  if (c.found) {
+    EXPECT_EQ(f.position, c.position);
+  }
 }
 
 std::vector<std::pair<int, int>> triangle(int apex, int half, int height) {

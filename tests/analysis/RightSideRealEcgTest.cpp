@@ -75,8 +75,10 @@ void measureRecord(const std::filesystem::path& file, Tally& tally, bool withMar
         EXPECT_LT(p(6), p(13)) << where;
         EXPECT_LE(p(13), p(18)) << where;
         EXPECT_LE(p(18), p(20)) << where;
-        if (p(16) != 0) EXPECT_LT(p(13), p(16)) << where;
-        if (p(16) != 0) EXPECT_LE(p(16), p(18)) << where;
+        if (p(16) != 0) {
+          EXPECT_LT(p(13), p(16)) << where;
+          EXPECT_LE(p(16), p(18)) << where;
+        }
         if (!marks) continue;
         const auto& m = (*marks)[static_cast<std::size_t>(lead - 1)];
         if (const auto* qrs = markNear(m.qrs, p(13)); qrs && std::abs(qrs->offset - p(13)) < 40)
