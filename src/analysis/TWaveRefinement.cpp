@@ -55,6 +55,17 @@ class TRefinement {
   bool spikeSearch();
   void secondWaveAfterApex();
 
+  // The change of the block means over the next step of 5 to the right.
+  int slopeAhead(int x) const { return lm(rightStep(x, 5, 5)) - lm(x); }
+  // Moves x one step of 5 to the right; false when the walk stalls at the
+  // record's end or its budget runs out.
+  bool stepRight(int& x, int& budget) const {
+    const int next = rightStep(x, 5, 5);
+    if (--budget < 0 || next <= x) return false;
+    x = next;
+    return true;
+  }
+
   void setTWaveP(int pos, int amp) {
     m_ar.TWavePPos = static_cast<std::int16_t>(pos);
     m_ar.TWavePAmp = static_cast<std::int16_t>(std::clamp(amp, -32768, 32767));
@@ -384,14 +395,12 @@ void TRefinement::secondWaveAfterApex() {
   }
   const int t = m_wa.Trem[m_lead];
 
-  int s0 = lm(rightStep(x0, 5, 5)) - lm(x0);
+  int s0 = slopeAhead(x0);
   int x = x0;
-  for (int budget = kMaxSamples;; --budget) {
-    const int next = rightStep(x, 5, 5);
-    if (budget <= 0 || next <= x) return;
-    x = next;
-    if (x >= end - 5) return;
-    const int slope = lm(rightStep(x, 5, 5)) - lm(x);
+  int budget = kMaxSamples;
+  for (;;) {
+    if (!stepRight(x, budget) || x >= end - 5) return;
+    const int slope = slopeAhead(x);
     if ((g * (slope - s0) >= 3 && g * slope > -5) || (g * (slope - s0) >= 10 && g * slope > -10)) break;
     s0 = slope;
   }
@@ -435,14 +444,12 @@ void TRefinement::secondWaveAfterApex() {
 
   if (g * (lm(x) - lm(end)) > 10) {
     int y = tr;
-    int slope = lm(rightStep(y, 5, 5)) - lm(y);
+    int slope = slopeAhead(y);
     int next = slope;
-    for (int budget = kMaxSamples;; --budget) {
-      const int ny = rightStep(y, 5, 5);
-      if (budget <= 0 || ny <= y) return;
-      y = ny;
-      if (y > end - 5) return;
-      next = lm(rightStep(y, 5, 5)) - lm(y);
+    budget = kMaxSamples;
+    for (;;) {
+      if (!stepRight(y, budget) || y > end - 5) return;
+      next = slopeAhead(y);
       if (g * (next - slope) > 0) {
         slope = next;
         continue;
