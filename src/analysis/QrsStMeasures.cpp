@@ -394,7 +394,8 @@ void QrsStMeasure::slopedSt() {
     int g = nds(p(13) + 15);
     const int level = lm(g);
     int best = 0;
-    for (int budget = kMaxSamples; budget > 0 && g < p(16) && best < 4 && s * (lm(g) - level) < 20; --budget) {
+    // g moves right by at least 5 samples a step and stops at the record's end.
+    while (g < p(16) && best < 4 && s * (lm(g) - level) < 20) {
       const int a1 = s * (lm(nds(g + 5)) - lm(g));
       const int a0 = s * (lm(g) - lm(nds(g - 5)));
       if (a1 > 0 && a1 - a0 > best) {

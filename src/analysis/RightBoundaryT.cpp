@@ -116,6 +116,7 @@ void TSideSearch::run(int& k) {
   }
   if (p(16) != 0) {
     RefineTWave(m_wa, m_column, m_lead, m_cycle);
+    if (m_wa.LeadCycleClass(m_lead, m_cycle) != 0) return;
     SetRightPointHeights(m_wa, m_lead, 14, 17);
     measureT();
   }

@@ -58,10 +58,11 @@ class TRefinement {
   // The change of the block means over the next step of 5 to the right.
   int slopeAhead(int x) const { return lm(rightStep(x, 5, 5)) - lm(x); }
   // Moves x one step of 5 to the right; false when the walk stalls at the
-  // record's end or its budget runs out.
-  bool stepRight(int& x, int& budget) const {
+  // record's end or its budget runs out (which fails the lead-cycle).
+  bool stepRight(int& x, int& budget) {
     const int next = rightStep(x, 5, 5);
-    if (--budget < 0 || next <= x) return false;
+    if (--budget < 0) m_exhausted = true;
+    if (budget < 0 || next <= x) return false;
     x = next;
     return true;
   }
@@ -75,6 +76,9 @@ class TRefinement {
   ApproxRecord& m_ar;
   int m_column, m_lead, m_cycle;
   int m_n;
+  // Set when a walk used up its step budget: only a record with positions no
+  // recording has can do that, and the lead-cycle then counts as failed.
+  bool m_exhausted = false;
 };
 
 void TRefinement::run() {
@@ -84,6 +88,7 @@ void TRefinement::run() {
   else bendSearch(turn);
   hiddenPAtFastRate();
   if (!spikeSearch()) secondWaveAfterApex();
+  if (m_exhausted) m_wa.LeadCycleClass(m_lead, m_cycle) = 1;
 }
 
 // 1. A P wave riding on the T apex shows as a sharp narrow notch on it.
@@ -163,6 +168,7 @@ int TRefinement::walkBackFromApex() {
     if (s * s10 > s0) s0 = s10;
     x = u;
   }
+  m_exhausted = true;
   return x;
 }
 
@@ -211,7 +217,11 @@ void TRefinement::bendSearch(int x) {
   float aL = angle(c, x);
   int best = x;
   double bend = s * (static_cast<double>(aR) - aL);
-  for (int budget = kMaxSamples; budget > 0 && s * aL >= 2; --budget) {
+  for (int budget = kMaxSamples; s * aL >= 2; --budget) {
+    if (budget <= 0) {
+      m_exhausted = true;
+      break;
+    }
     x = c;
     if (x <= p(13) + 5 || x - p(13) < h / 4.0) break;
     aR = aL;
