@@ -3,6 +3,7 @@
 #include <array>
 #include <fstream>
 #include <iterator>
+#include <string>
 
 #include "core/CodePage.h"
 #include "core/ErrorLogSupport.h"
@@ -139,5 +140,43 @@ bool saveBookProtocol(const std::filesystem::path& dataDir, const BookProtocolLa
 }
 
 std::span<const FieldTag> fieldTags() { return kTags; }
+
+namespace {
+constexpr std::string_view kSizes[] = {"6",  "7",  "8",  "9",  "10", "11", "12", "13", "14", "15",
+                                       "16", "18", "20", "22", "24", "26", "28", "32", "36", "40"};
+constexpr std::string_view kFonts[] = {"Arial", "Courier New", "Times New Roman"};
+constexpr std::string_view kAligns[] = {"По левому краю", "По центру", "По правому краю"};
+constexpr int kAlignmentOfItem[] = {0, 2, 1};
+}  // namespace
+
+std::span<const std::string_view> maketSizeItems() { return kSizes; }
+std::span<const std::string_view> maketFontItems() { return kFonts; }
+std::span<const std::string_view> maketAlignItems() { return kAligns; }
+
+int alignmentOfItem(int item) { return item >= 0 && item < 3 ? kAlignmentOfItem[item] : 0; }
+
+int alignItemOf(int alignment) {
+  for (int i = 0; i < 3; ++i)
+    if (kAlignmentOfItem[i] == alignment) return i;
+  return 0;
+}
+
+int styleButtonOf(bool bold, bool italic, bool underline) {
+  if (bold + italic + underline != 1) return 0;
+  return bold ? 1 : italic ? 2 : 3;
+}
+
+int maketSizeItem(int size) {
+  const std::string text = std::to_string(size);
+  for (std::size_t i = 0; i < std::size(kSizes); ++i)
+    if (kSizes[i] == text) return static_cast<int>(i);
+  return -1;
+}
+
+int maketFontItem(std::string_view font) {
+  for (std::size_t i = 0; i < std::size(kFonts); ++i)
+    if (kFonts[i] == font) return static_cast<int>(i);
+  return -1;
+}
 
 }  // namespace talvesk::settingsui

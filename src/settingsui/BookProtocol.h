@@ -53,6 +53,25 @@ BookProtocolLayout loadBookProtocol(const std::filesystem::path& dataDir);
 bool saveBookProtocol(const std::filesystem::path& dataDir, const BookProtocolLayout& layout,
                       std::string* error = nullptr);
 
+// The style controls of the layout page, in list order, with the items they
+// start with.
+std::span<const std::string_view> maketSizeItems();   // "6" ... "40"; "15" first shown
+std::span<const std::string_view> maketFontItems();   // "Times New Roman" first shown
+std::span<const std::string_view> maketAlignItems();  // "По правому краю" first shown
+inline constexpr std::string_view kInitialMaketSize = "15";
+inline constexpr std::string_view kInitialMaketFont = "Times New Roman";
+inline constexpr int kInitialAlignItem = 2;
+// The alignment a record stores for an item of the alignment list (left 0,
+// centre 2, right 1), and the item that shows a stored alignment.
+int alignmentOfItem(int item);
+int alignItemOf(int alignment);
+// The style button pressed for a text with these attributes: the one whose
+// style is exactly this, plain for none or for several together.
+int styleButtonOf(bool bold, bool italic, bool underline);
+// The list item equal to a size or font name; -1 when the list has none.
+int maketSizeItem(int size);
+int maketFontItem(std::string_view font);
+
 // The field tags the title lines may carry, in the order of the tag list.
 struct FieldTag {
   std::string_view caption, tag;

@@ -139,7 +139,53 @@ bool SettingsPresenter::choosePage(int page) {
   m_currentPage = page;
   m_lastTreePage = page;
   if (page == pageIndex(kRegistrationPage)) m_registration.fill();
+  if (page == pageIndex(kBookProtocolPage)) m_bookProtocol = loadBookProtocol(m_ctx.dataDir);
   return true;
+}
+
+std::vector<ChoiceItem> SettingsPresenter::choiceItems(const ControlSpec& control) const {
+  const std::vector<NamedId>* fromTable = nullptr;
+  if (control.key == "AreaDefault") fromTable = &m_form.areaChoices;
+  if (control.key == "OtdelDefault") fromTable = &m_form.departmentChoices;
+  if (!fromTable) return {control.items.begin(), control.items.end()};
+  std::vector<ChoiceItem> items;
+  for (const NamedId& n : *fromTable) items.push_back({n.name, n.id});
+  return items;
+}
+
+namespace {
+
+// A choice list's key as an integer, whether it is kept as a number or a switch.
+int intValue(const EcgSettings& values, std::string_view key) {
+  const KeySpec* k = EcgSettings::findKey(key);
+  if (auto b = std::get_if<bool EcgSettings::*>(&k->member)) return values.**b ? 1 : 0;
+  return values.*std::get<int EcgSettings::*>(k->member);
+}
+
+void setIntValue(EcgSettings& values, std::string_view key, int value) {
+  const KeySpec* k = EcgSettings::findKey(key);
+  if (auto b = std::get_if<bool EcgSettings::*>(&k->member))
+    values.**b = value != 0;
+  else
+    values.*std::get<int EcgSettings::*>(k->member) = value;
+}
+
+}  // namespace
+
+int SettingsPresenter::choiceIndexOf(const ControlSpec& control) const {
+  return choiceIndex(choiceItems(control), intValue(m_form.values, control.key));
+}
+
+void SettingsPresenter::chooseItem(const ControlSpec& control, int index) {
+  const int current = intValue(m_form.values, control.key);
+  setIntValue(m_form.values, control.key, choiceValue(choiceItems(control), index, current));
+}
+
+bool SettingsPresenter::saveBookProtocol() {
+  std::string error;
+  if (settingsui::saveBookProtocol(m_ctx.dataDir, m_bookProtocol, &error)) return true;
+  m_ctx.messages.error(error);
+  return false;
 }
 
 void SettingsPresenter::setConnection(int choice) {

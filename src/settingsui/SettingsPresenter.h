@@ -16,10 +16,12 @@
 #include <vector>
 
 #include "settings/OptionFlags.h"
+#include "settingsui/BookProtocol.h"
 #include "settingsui/Dictionaries.h"
 #include "settingsui/Registration.h"
 #include "settingsui/ServerProfile.h"
 #include "settingsui/SettingsContext.h"
+#include "settingsui/SettingsControls.h"
 
 namespace talvesk::settingsui {
 
@@ -90,6 +92,19 @@ class SettingsPresenter {
   // so the user's edits are never dropped after a refusal).
   bool confirm() { return save() == SaveResult::Saved; }
 
+  // The items of a choice list: the control's own, or for the default area
+  // and department "не определено" and the names of the reference table. The
+  // texts stay valid until the next showing.
+  std::vector<ChoiceItem> choiceItems(const ControlSpec& control) const;
+  // A choice list's value as the form holds it, and the value of a chosen item.
+  int choiceIndexOf(const ControlSpec& control) const;
+  void chooseItem(const ControlSpec& control, int index);
+
+  // The book-protocol page: loaded from the layout files on entering it,
+  // written by its "Сохранить" (false with the message shown when refused).
+  BookProtocolLayout& bookProtocol() { return m_bookProtocol; }
+  bool saveBookProtocol();
+
   // The dictionary pages: areas, departments, doctors, diagnoses.
   std::array<DictionaryPage, 4>& dictionaries() { return m_dictionaries; }
   WorkstationRegistration& registration() { return m_registration; }
@@ -109,6 +124,7 @@ class SettingsPresenter {
                                                 DictionaryPage(Dictionary::Doctors),
                                                 DictionaryPage(Dictionary::Diagnoses)};
   WorkstationRegistration m_registration;
+  BookProtocolLayout m_bookProtocol;
 };
 
 // Leads checked in a mask, in lead order.

@@ -11,6 +11,10 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QSpinBox>
@@ -20,7 +24,9 @@
 #include "platform/CardiomoduleDetector.h"
 #include "platform/CardiomoduleIdentity.h"
 #include "settingsui/BookProtocol.h"
+#include "settingsui/SettingsControls.h"
 #include "settingsui/SettingsPages.h"
+#include "settingsui/ZoneChooserDialog.h"
 #include "shell/WindowRegistry.h"
 #include "shell/WorkstationState.h"
 
@@ -31,142 +37,6 @@ using settings::EcgSettings;
 
 QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
-// A key of ecg.ini or an option flag, and the caption of its control.
-struct ControlSpec {
-  std::string_view page;
-  std::string_view key;  // empty for a flag
-  int flag;
-  const char* caption;
-};
-
-#define KEY(page, key, caption) ControlSpec{page, key, -1, caption}
-#define FLAG(page, n, caption) ControlSpec{page, {}, n, caption}
-
-const ControlSpec kControls[] = {
-    KEY("Данные исследования", "PolIndex", "Пол по умолчанию (0 муж., 1 жен.)"),
-    KEY("Данные исследования", "ConstIndex", "Конституция по умолчанию"),
-    KEY("Данные исследования", "OneString", "ФИО одной строкой"),
-    KEY("Данные исследования", "VvDiagnos", "Текущий диагноз 1"),
-    KEY("Данные исследования", "VvDiagnos2", "Текущий диагноз 2"),
-    KEY("Данные исследования", "VvSimptom", "Наблюдаемые симптомы"),
-    KEY("Данные исследования", "VvOtdel", "Отделение"),
-    KEY("Данные исследования", "VvPalata", "Палата"),
-    KEY("Данные исследования", "ManualAreaInput", "Вводить участок вручную"),
-    KEY("Данные исследования", "IncreaseDataForm", "Увеличить регистрационнные данные"),
-    KEY("Данные исследования", "LogotypeFilename", "Логотип"),
-    FLAG("Данные исследования", 1, "Арт.Давл. (систол. и диастол. давления)"),
-    FLAG("Данные исследования", 2, "Медикаменты, принимаемые пациентом"),
-    FLAG("Данные исследования", 3, "Адрес жительства"),
-    FLAG("Данные исследования", 4, "Полис медицинского страхования"),
-    FLAG("Данные исследования", 5, "Выбрать из списка Участков (из какого участка направлен или в каком участке закреплен)"),
-    FLAG("Данные исследования", 6, "Выбрать из списка Врачей (какой Врач направил пациента)"),
-    FLAG("Данные исследования", 16, "Место работы"),
-    FLAG("Данные исследования", 18, "Амбулаторная карта"),
-    KEY("Участки", "SelectPalata", "Предлагать выбор участка"),
-    KEY("Регистрация ЭКГ (контроль ЭКГ)", "RegWithOutChest", "Возможность регистрации ЭКГ без груш"),
-    KEY("Регистрация ЭКГ (контроль ЭКГ)", "UseLeadsMask", "Использовать для дополнительных проб маску отведений"),
-    KEY("Регистрация ЭКГ (контроль ЭКГ)", "ExtrMode", "Экстренный режим (без ввода ФИО)"),
-    KEY("Регистрация ЭКГ (контроль ЭКГ)", "FullECGView", "Регистрация в одном экране 30,40,60 сек "),
-    KEY("Регистрация ЭКГ (контроль ЭКГ)", "WithOutRLF", "Во время регистрации не показывать III, R, L, F"),
-    KEY("Регистрация ЭКГ (контроль ЭКГ)", "DoctorSelect", "Выбирать, кто будет описывать ЭКГ"),
-    KEY("Регистрация ЭКГ (контроль ЭКГ)", "RepeatRegistration", "Повторная регистрация (0 заменяет, 1 новая запись)"),
-    KEY("Регистрация ЭКГ (контроль ЭКГ)", "PrikrovatRezhim", "Доступен режим"),
-    KEY("Регистрация ЭКГ (контроль ЭКГ)", "PrikrovatPath", "Путь к программе"),
-    FLAG("Регистрация ЭКГ (контроль ЭКГ)", 8, "Использовать C1,C2,C3 для регистрации ЭКГ по Нэбу"),
-    FLAG("Регистрация ЭКГ (контроль ЭКГ)", 17, "Стабилизация изолинии"),
-    KEY("Анализ и просмотр ЭКГ", "GridType", "Тип сетки на графиках ЭКГ"),
-    KEY("Анализ и просмотр ЭКГ", "GridSize", "Размер сетки в окне просмотра ЭКГ"),
-    KEY("Анализ и просмотр ЭКГ", "PixelPerCentimetr", "Точек на сантиметр"),
-    KEY("Анализ и просмотр ЭКГ", "SerialAnalis", "Динамика ЭКГ"),
-    KEY("Анализ и просмотр ЭКГ", "ZaklEdit", "Разрешить локальное описание ЭКГ (возможность редактирования на данном ПК)"),
-    KEY("Анализ и просмотр ЭКГ", "ShowCSS_RR", "ЧСС/RR"),
-    KEY("Анализ и просмотр ЭКГ", "ShowCompZakl", "Показывать компьютерное заключение"),
-    KEY("Анализ и просмотр ЭКГ", "GrRight", "Грудные справа"),
-    KEY("Анализ и просмотр ЭКГ", "GlobalNumeration", "Нумерация ЭКГ из городского архива"),
-    KEY("Анализ и просмотр ЭКГ", "FullDopProbes", "Показывать дополнительные пробы на весь экран"),
-    KEY("Анализ и просмотр ЭКГ", "screen", "Сопровождать заключение скринингом"),
-    KEY("Анализ и просмотр ЭКГ", "ZaklWithECGData", "Сопровождать заключение ЭКГ данными"),
-    KEY("Анализ и просмотр ЭКГ", "DoctorZaklPodpis", "Сопровождать врачебное заключение подписью"),
-    KEY("Анализ и просмотр ЭКГ", "ShowRR", "Сопровождать заключение длительностью RR"),
-    FLAG("Анализ и просмотр ЭКГ", 15, "Не печатать слово \"Норма\""),
-    KEY("Вывод на печать", "BookProtocol", "Вид протокола"),
-    KEY("Вывод на печать", "PagePrint", "Постраничная печать протокола"),
-    KEY("Вывод на печать", "PrintGrid", "Печатать сетку"),
-    KEY("Вывод на печать", "FromTekPlace", "Печатать с текущего места"),
-    KEY("Вывод на печать", "FromEndECG", "Печать с конца ЭКГ"),
-    KEY("Вывод на печать", "PlaceProbesOnTitul", "Размещать пробы на титульном листе (для книжного протокола)"),
-    KEY("Вывод на печать", "PrintStandardECG60OnSpeed5", "Печатать стандартную ЭКГ длит. 60 сек со скоростью 5 мм/сек"),
-    KEY("Вывод на печать", "Podpis", "Подпись врача"),
-    KEY("Вывод на печать", "PrintElOsDirect", "Печатать направление электрической оси"),
-    KEY("Вывод на печать", "PrintDlitOtvIIOnTermoprinter", "Печатать длительное отведение II на термопринтере"),
-    KEY("Вывод на печать", "PrintDinamika", "Печатать динамику"),
-    KEY("Вывод на печать", "ZaklPrint", "Печать заключений"),
-    KEY("Вывод на печать", "PrintProtocol", "Протокол"),
-    KEY("Вывод на печать", "CompZaklCaption", "Заголовок компьютерного заключения"),
-    KEY("Вывод на печать", "DoctorZaklCaption", "Заголовок врачебного заключения"),
-    KEY("Вывод на печать", "DoctorPodpis", "Подпись врача"),
-    KEY("Вывод на печать", "Prokrutka", "Прокрутка "),
-    KEY("Вывод на печать", "PrintDensity", "Плотность печати (от 0 до 40) "),
-    KEY("Вывод на печать", "TermoPrinter", "Протокол печати (0 термопринтер, 1 А4, 2 А3)"),
-    KEY("Вывод на печать", "NotCheckTermoprinter", "Не проверять готовность термопринтера"),
-    FLAG("Вывод на печать", 7, "Печатать рекомендации"),
-    FLAG("Вывод на печать", 9, "Печатать дополнительные ЭКГ со скоростью 50 мм/сек"),
-    KEY("Архив ЭКГ", "WorkBase", "Другая рабочая база ЭКГ"),
-    KEY("Архив ЭКГ", "VyvodCard", "Показывать № карты"),
-    KEY("Архив ЭКГ", "ShWork", "Отображать место работы"),
-    KEY("Архив ЭКГ", "ShSource", "Отображать источник"),
-    KEY("Архив ЭКГ", "PacientsOtbor", "Возможность отбирать пациентов с большим количеством ЭКГ"),
-    KEY("Архив ЭКГ", "ShowConsultant", "Отображать поле Консультант"),
-    KEY("Резервное копирование", "KolDay", "Количество дней"),
-    KEY("Резервное копирование", "KolECG", "Количество ЭКГ"),
-    KEY("Импорт/Экспорт", "ExportCatalog", "Каталог экспорта заключений"),
-    KEY("Выгрузка данных .xls", "ArchiveOutput", "При работе с архивом"),
-    KEY("Выгрузка данных .xls", "ECGOutput", "При работе с ЭКГ"),
-    KEY("Дополнительные электрокардиографы", "Ferun03", "Ферун-03"),
-    KEY("Дополнительные электрокардиографы", "FerunPortNum", "Порт Ферун-03"),
-    KEY("Дополнительные электрокардиографы", "Ferun06", "Ферун-06, Ферун03-С"),
-    KEY("Дополнительные электрокардиографы", "Ferun06PortNum", "Порт Ферун-06"),
-    KEY("Дополнительные электрокардиографы", "Ferun06TM", "Ферун-06 ЭК12ТМ"),
-    KEY("Дополнительные электрокардиографы", "Ferun06TMPortNum", "Порт Ферун-06 ЭК12ТМ"),
-    KEY("Дополнительные электрокардиографы", "Bormu02", "Борму-02"),
-    KEY("Дополнительные электрокардиографы", "Bormu02PortNum", "Порт Борму-02"),
-    KEY("Работа в сети", "Address", "Путь к городскому архиву ЭКГ"),
-    KEY("Работа в сети", "SelectCardiolog", "Предлагать выбор кардиолога для консультации"),
-    KEY("Работа в сети", "AlwaysDoctorSelect", "Всегда предлагать выбор врача для консультации"),
-    KEY("Работа в сети", "AutoLoadECGFromServer", "Автоматически загружать ЭКГ с сервера"),
-    KEY("Работа в сети", "InputPhoneNumber", "Перед отправкой ЭКГ на консультацию выбирать тел. номер для связи"),
-    KEY("Работа в сети", "ExpertFIODefault", "Эксперт по умолчанию"),
-    KEY("Работа в сети", "ProtokolMessage", "Уведомление о получении заключения"),
-    KEY("Работа в сети", "UrgencyStatus", "Статус срочности"),
-    KEY("Работа в сети", "DispatchPolitic", "Политика диспетчеризации"),
-    FLAG("Работа в сети", 12, "Просмотр городского архива без права регистрации ЭКГ"),
-    FLAG("Работа в сети", 19, "Автоматически посылать ЭКГ в городской архив"),
-    FLAG("Работа в сети", 21, "Автоматически отправлять ЭКГ на консультацию"),
-    KEY("Сетевое подключение (модем, VPN)", "ConName", "Соединение 1 Имя:"),
-    KEY("Сетевое подключение (модем, VPN)", "ConUser", "Пользователь: "),
-    KEY("Сетевое подключение (модем, VPN)", "ConPassword", "Пароль: "),
-    KEY("Сетевое подключение (модем, VPN)", "ConName2", "Соединение 2 Имя:"),
-    KEY("Сетевое подключение (модем, VPN)", "ConUser2", "Пользователь: "),
-    KEY("Сетевое подключение (модем, VPN)", "ConPassword2", "Пароль: "),
-    KEY("Сетевое подключение (модем, VPN)", "ModemPortNum", " COM-порт модема "),
-    FLAG("Сетевое подключение (модем, VPN)", 14, "Автоматическая установка соединения"),
-    KEY("Данные мед. учреждения", "MedOtdel", "Отделение"),
-    KEY("Данные мед. учреждения", "MedAddress", "Адрес"),
-    KEY("Данные мед. учреждения", "MedTel", "Контактные телефоны"),
-    KEY("Данные мед. учреждения", "MedKab", "Кабинет"),
-    KEY("Безопасность", "ZapretEdit", "Запретить редактирование"),
-    KEY("Безопасность", "ZapretCopy", "Запретить копирование"),
-    KEY("Главное меню", "CMWork", "Работа с кардиомодулем"),
-    KEY("Главное меню", "ArchiveWork", "Работа с архивом"),
-    KEY("Главное меню", "ECGJournal", "Журнал регистрации ЭКГ"),
-    KEY("Главное меню", "Statistic", "Статистика обследований"),
-    KEY("Главное меню", "Print", "Печать направлений"),
-    KEY("Главное меню", "Poverka", "Поверка"),
-    KEY("Главное меню", "ShowSynchronyze", "Синхронизация с сервером"),
-};
-
-#undef KEY
-#undef FLAG
 
 constexpr const char* kLeadNames[12] = {"I", "II", "III", "aVR", "aVL", "aVF", "V1", "V2", "V3", "V4", "V5", "V6"};
 
@@ -178,12 +48,77 @@ QFormLayout* formOf(QWidget* page) {
   return new QFormLayout(page);
 }
 
+// A layout record as rich-text formats and back.
+QTextCharFormat charFormatOf(const MaketLine& line) {
+  QTextCharFormat c;
+  c.setFontFamilies({QString::fromStdString(line.font)});
+  c.setFontPointSize(line.size);
+  c.setFontWeight(line.style == 1 ? QFont::Bold : QFont::Normal);
+  c.setFontItalic(line.style == 2);
+  c.setFontUnderline(line.style == 3);
+  return c;
+}
+
+Qt::Alignment qtAlignment(int alignment) {
+  return alignment == 1 ? Qt::AlignRight : alignment == 2 ? Qt::AlignHCenter : Qt::AlignLeft;
+}
+
+// Justified paragraphs have no record value; they are kept as left.
+int maketAlignment(Qt::Alignment a) {
+  if (a & Qt::AlignRight) return 1;
+  if (a & Qt::AlignHCenter) return 2;
+  return 0;
+}
+
+QString fontFamilyOf(const QTextCharFormat& c) {
+  const QStringList families = c.fontFamilies().toStringList();
+  return families.isEmpty() ? QString() : families.first();
+}
+
+void fillEditor(QTextEdit* editor, const std::vector<MaketLine>& lines) {
+  editor->clear();
+  QTextCursor cursor(editor->document());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i) cursor.insertBlock();
+    QTextBlockFormat block;
+    block.setAlignment(qtAlignment(lines[i].alignment));
+    cursor.setBlockFormat(block);
+    cursor.setBlockCharFormat(charFormatOf(lines[i]));
+    cursor.insertText(QString::fromStdString(lines[i].text), charFormatOf(lines[i]));
+  }
+  editor->moveCursor(QTextCursor::Start);
+}
+
+// A paragraph takes the style of its first piece of text (of the paragraph
+// itself when it is empty).
+MaketLine lineOf(const QTextBlock& block) {
+  QTextCharFormat c = block.charFormat();
+  if (auto it = block.begin(); !it.atEnd()) c = it.fragment().charFormat();
+  MaketLine line;
+  line.text = block.text().toStdString();
+  line.font = fontFamilyOf(c).toStdString();
+  line.size = qRound(c.fontPointSize());
+  line.style = maketStyleOf(c.fontWeight() >= QFont::Bold, c.fontItalic(), c.fontUnderline());
+  line.alignment = maketAlignment(block.blockFormat().alignment());
+  return line;
+}
+
+std::vector<MaketLine> linesOf(const QTextEdit* editor) {
+  const QTextDocument* doc = editor->document();
+  // An editor emptied by the user holds one empty paragraph: no lines.
+  if (doc->blockCount() == 1 && doc->firstBlock().text().isEmpty()) return {};
+  std::vector<MaketLine> lines;
+  for (QTextBlock b = doc->firstBlock(); b.isValid(); b = b.next()) lines.push_back(lineOf(b));
+  return lines;
+}
+
 }  // namespace
 
 TFNewSetup::TFNewSetup(SettingsContext& context, int screenWidth, QWidget* parent,
-                       std::function<std::optional<std::string>()> headerCheck)
+                       std::function<std::optional<std::string>()> headerCheck,
+                       WorkstationRegistration::ServerFactory serverFactory)
     : QDialog(parent),
-      m_presenter(context, screenWidth),
+      m_presenter(context, screenWidth, std::move(serverFactory)),
       m_templates(context.dataDir, context.messages),
       m_ctx(context),
       m_headerCheck(std::move(headerCheck)) {
@@ -222,6 +157,7 @@ TFNewSetup::TFNewSetup(SettingsContext& context, int screenWidth, QWidget* paren
       return;
     }
     selectPage(index);
+    if (index == pageIndex(kBookProtocolPage)) showBookProtocol();
   });
   connect(BtnClose, &QPushButton::clicked, this, &QDialog::reject);
   connect(BtnSaveConfig, &QPushButton::clicked, this, [this] {
@@ -271,10 +207,10 @@ void TFNewSetup::buildPages() {
   TreeSetup->expandAll();
 
   SettingsForm& f = m_presenter.form();
-  for (const ControlSpec& c : kControls) {
+  for (const ControlSpec& c : settingsControls()) {
     QFormLayout* form = formOf(page(pageIndex(c.page)));
     if (c.flag >= 0) {
-      auto* box = new QCheckBox(QString::fromUtf8(c.caption));
+      auto* box = new QCheckBox(q(c.caption));
       box->setObjectName(QStringLiteral("ch%1").arg(q(settings::optionFlagTable()[static_cast<std::size_t>(c.flag)].name)));
       form->addRow(box);
       const auto n = static_cast<std::size_t>(c.flag);
@@ -286,31 +222,63 @@ void TFNewSetup::buildPages() {
       continue;
     }
     const settings::KeySpec* k = EcgSettings::findKey(c.key);
-    if (auto b = std::get_if<bool EcgSettings::*>(&k->member)) {
-      auto* box = new QCheckBox(QString::fromUtf8(c.caption));
-      form->addRow(box);
-      const auto m = *b;
-      connect(box, &QCheckBox::toggled, this, [this, &f, m, key = c.key](bool on) {
-        if (key == "VvPalata")
-          m_presenter.setVvPalata(on);
-        else
-          f.values.*m = on;
-      });
-      m_refreshers.push_back([box, &f, m] { box->setChecked(f.values.*m); });
-    } else if (auto i = std::get_if<int EcgSettings::*>(&k->member)) {
-      auto* spin = new QSpinBox;
-      spin->setRange(-1000000, 1000000);
-      form->addRow(QString::fromUtf8(c.caption), spin);
-      const auto m = *i;
-      connect(spin, &QSpinBox::valueChanged, this, [&f, m](int v) { f.values.*m = v; });
-      m_refreshers.push_back([spin, &f, m] { spin->setValue(f.values.*m); });
-    } else if (auto s = std::get_if<std::string EcgSettings::*>(&k->member)) {
-      auto* edit = new QLineEdit;
-      if (c.key.find("Password") != std::string_view::npos) edit->setEchoMode(QLineEdit::Password);
-      form->addRow(QString::fromUtf8(c.caption), edit);
-      const auto m = *s;
-      connect(edit, &QLineEdit::textEdited, this, [&f, m](const QString& t) { f.values.*m = t.toStdString(); });
-      m_refreshers.push_back([edit, &f, m] { edit->setText(QString::fromStdString(f.values.*m)); });
+    const QString name = q(c.key);
+    switch (c.kind) {
+      case ControlKind::Check: {
+        auto* box = new QCheckBox(q(c.caption));
+        box->setObjectName(name);
+        form->addRow(box);
+        const auto m = std::get<bool EcgSettings::*>(k->member);
+        connect(box, &QCheckBox::toggled, this, [this, &f, m, key = c.key](bool on) {
+          if (key != "VvPalata") {
+            f.values.*m = on;
+            return;
+          }
+          m_presenter.setVvPalata(on);  // may check the area-list flag too
+          refresh();
+        });
+        const bool areaCaption = c.key == "SelectPalata";
+        m_refreshers.push_back([box, &f, m, areaCaption] {
+          box->setChecked(f.values.*m);
+          if (areaCaption) box->setText(QString::fromStdString(f.selectAreaCaption));
+        });
+        break;
+      }
+      case ControlKind::Choice: {
+        auto* choice = new QComboBox;
+        choice->setObjectName(name);
+        form->addRow(q(c.caption), choice);
+        connect(choice, &QComboBox::activated, this, [this, &c](int i) { m_presenter.chooseItem(c, i); });
+        // The database lists change with every showing; the fixed ones are
+        // refilled too, which costs nothing and keeps one path.
+        m_refreshers.push_back([this, choice, &c] {
+          choice->clear();
+          for (const ChoiceItem& item : m_presenter.choiceItems(c)) choice->addItem(q(item.text));
+          choice->setCurrentIndex(m_presenter.choiceIndexOf(c));
+        });
+        break;
+      }
+      case ControlKind::Number: {
+        auto* spin = new QSpinBox;
+        spin->setObjectName(name);
+        spin->setRange(-1000000, 1000000);
+        form->addRow(q(c.caption), spin);
+        const auto m = std::get<int EcgSettings::*>(k->member);
+        connect(spin, &QSpinBox::valueChanged, this, [&f, m](int v) { f.values.*m = v; });
+        m_refreshers.push_back([spin, &f, m] { spin->setValue(f.values.*m); });
+        break;
+      }
+      case ControlKind::Text:
+      case ControlKind::Password: {
+        auto* edit = new QLineEdit;
+        edit->setObjectName(name);
+        if (c.kind == ControlKind::Password) edit->setEchoMode(QLineEdit::Password);
+        form->addRow(q(c.caption), edit);
+        const auto m = std::get<std::string EcgSettings::*>(k->member);
+        connect(edit, &QLineEdit::textEdited, this, [&f, m](const QString& t) { f.values.*m = t.toStdString(); });
+        m_refreshers.push_back([edit, &f, m] { edit->setText(QString::fromStdString(f.values.*m)); });
+        break;
+      }
     }
   }
 
@@ -412,8 +380,24 @@ void TFNewSetup::buildPages() {
     form->addRow(QStringLiteral("Идентификатор"), id);
     form->addRow(QStringLiteral("Имя"), name);
     form->addRow(QStringLiteral("Пароль"), password);
-    form->addRow(QStringLiteral("Зона"), zone);
+    zone->setObjectName("EdZone");
+    auto* chooseZones = new QPushButton(QStringLiteral("Выбрать"));
+    chooseZones->setObjectName("BtnChooseZones");
+    auto* zoneRow = new QHBoxLayout;
+    zoneRow->addWidget(zone);
+    zoneRow->addWidget(chooseZones);
+    form->addRow(QStringLiteral("Зона"), zoneRow);
     form->addRow(QStringLiteral("Телефон"), phone);
+    connect(chooseZones, &QPushButton::clicked, this, [this, &f] {
+      m_presenter.registration().chooseZones(
+          f.profile, [this](const Zone& tree, const std::vector<std::string>& rows)
+                         -> std::optional<std::vector<std::string>> {
+            ZoneChooserDialog dialog(tree, rows, this);
+            if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+            return dialog.rows();
+          });
+      refresh();
+    });
     auto* button = new QPushButton(QStringLiteral("Регистрация на сервере"));
     form->addRow(button);
     connect(phone, &QLineEdit::textEdited, this, [&r](const QString& t) { r.phone = t.toStdString(); });
@@ -471,6 +455,7 @@ void TFNewSetup::buildPages() {
   addDictionaryPage(pageIndex("Врачи"), 2);
   addDictionaryPage(pageIndex("Доп. диагнозы"), 3);
   addTemplatesPage();
+  addBookProtocolPage();
   // The areas' page follows VvPalata.
   m_refreshers.push_back([this, &f] { m_nodes[static_cast<std::size_t>(pageIndex("Участки"))]->setText(0, QString::fromStdString(f.areasTitle)); });
 }
@@ -592,6 +577,139 @@ void TFNewSetup::addTemplatesPage() {
     list->setCurrentRow(m_templates.selected());
     memo->setReadOnly(m_templates.linesReadOnly());
   });
+}
+
+void TFNewSetup::addBookProtocolPage() {
+  QWidget* host = page(pageIndex(kBookProtocolPage));
+  auto* layout = new QVBoxLayout(host);
+  auto* partBox = new QGroupBox(QStringLiteral("Часть"));
+  auto* partLayout = new QHBoxLayout(partBox);
+  m_part = new QButtonGroup(this);
+  m_part->setObjectName("rgPart");
+  const char* parts[] = {"Титульная", "Заключение"};
+  for (int i = 0; i < 2; ++i) {
+    auto* b = new QRadioButton(QString::fromUtf8(parts[i]));
+    partLayout->addWidget(b);
+    m_part->addButton(b, i);
+  }
+  m_part->button(0)->setChecked(true);
+
+  auto* styles = new QHBoxLayout;
+  m_styleButtons = new QButtonGroup(this);
+  m_styleButtons->setExclusive(true);
+  for (int style = 0; style < 4; ++style) {
+    auto* b = new QPushButton(QStringLiteral("Аб"));
+    b->setObjectName(QStringLiteral("BtnTextStyle%1").arg(style));
+    b->setCheckable(true);
+    QFont font = b->font();
+    font.setBold(style == 1);
+    font.setItalic(style == 2);
+    font.setUnderline(style == 3);
+    b->setFont(font);
+    m_styleButtons->addButton(b, style);
+    styles->addWidget(b);
+  }
+  m_styleButtons->button(0)->setChecked(true);
+  auto list = [](const char* name, std::span<const std::string_view> items, int initial) {
+    auto* c = new QComboBox;
+    c->setObjectName(QString::fromLatin1(name));
+    for (std::string_view item : items) c->addItem(q(item));
+    c->setCurrentIndex(initial);
+    return c;
+  };
+  m_size = list("cbSize", maketSizeItems(), maketSizeItem(std::stoi(std::string(kInitialMaketSize))));
+  m_font = list("cbFName", maketFontItems(), maketFontItem(kInitialMaketFont));
+  m_align = list("cbAlign", maketAlignItems(), kInitialAlignItem);
+  for (auto* c : {m_size, m_font, m_align}) styles->addWidget(c);
+  styles->addStretch();
+
+  m_header = new QTextEdit;
+  m_header->setObjectName("rvHeader");
+  m_header->setAcceptRichText(false);
+  m_conclusion = new QTextEdit;
+  m_conclusion->setObjectName("rvZakl");
+  m_conclusion->setReadOnly(true);
+  m_conclusion->setMaximumHeight(60);
+
+  auto* tags = new QHBoxLayout;
+  auto* tagList = new QComboBox;
+  tagList->setObjectName("cbTagsList");
+  for (const FieldTag& t : fieldTags()) tagList->addItem(q(t.caption));
+  tagList->setCurrentIndex(0);
+  auto* addTag = new QPushButton(QStringLiteral("Добавить тэг"));
+  addTag->setObjectName("BtnAddTag");
+  auto* store = new QPushButton(QStringLiteral("Сохранить"));
+  store->setObjectName("BtnSaveMaket");
+  tags->addWidget(tagList);
+  tags->addWidget(addTag);
+  tags->addStretch();
+  tags->addWidget(store);
+
+  layout->addWidget(partBox);
+  layout->addLayout(styles);
+  layout->addWidget(m_header, 1);
+  layout->addWidget(m_conclusion);
+  layout->addLayout(tags);
+
+  connect(m_header, &QTextEdit::cursorPositionChanged, this, [this] {
+    if (m_part->checkedId() == 0) showStyleAtCaret();
+  });
+  connect(m_conclusion, &QTextEdit::cursorPositionChanged, this, [this] {
+    if (m_part->checkedId() == 1) showStyleAtCaret();
+  });
+  connect(m_styleButtons, &QButtonGroup::idClicked, this, [this] { applyStyle(); });
+  for (auto* c : {m_size, m_font, m_align}) connect(c, &QComboBox::activated, this, [this] { applyStyle(); });
+  // A tag always goes into the title, whichever part the style controls act on.
+  connect(addTag, &QPushButton::clicked, this, [this, tagList] {
+    const int i = tagList->currentIndex();
+    if (i < 0) return;
+    m_header->textCursor().insertText(q(fieldTags()[static_cast<std::size_t>(i)].tag));
+  });
+  connect(store, &QPushButton::clicked, this, [this] {
+    BookProtocolLayout& layout = m_presenter.bookProtocol();
+    layout.title = linesOf(m_header);
+    const std::vector<MaketLine> conclusion = linesOf(m_conclusion);
+    if (!conclusion.empty()) layout.conclusion = conclusion.front();
+    m_presenter.saveBookProtocol();
+  });
+}
+
+void TFNewSetup::showBookProtocol() {
+  const BookProtocolLayout& layout = m_presenter.bookProtocol();
+  m_part->button(0)->setChecked(true);
+  fillEditor(m_conclusion, {layout.conclusion});
+  fillEditor(m_header, layout.title);
+  showStyleAtCaret();
+}
+
+void TFNewSetup::showStyleAtCaret() {
+  QTextEdit* editor = m_part->checkedId() == 1 ? m_conclusion : m_header;
+  const QTextCursor cursor = editor->textCursor();
+  const QTextCharFormat c = cursor.charFormat();
+  m_styleButtons->button(styleButtonOf(c.fontWeight() >= QFont::Bold, c.fontItalic(), c.fontUnderline()))
+      ->setChecked(true);
+  if (const int i = maketSizeItem(qRound(c.fontPointSize())); i >= 0) m_size->setCurrentIndex(i);
+  if (const int i = maketFontItem(fontFamilyOf(c).toStdString()); i >= 0) m_font->setCurrentIndex(i);
+  const Qt::Alignment a = cursor.blockFormat().alignment();
+  if (!(a & Qt::AlignJustify)) m_align->setCurrentIndex(alignItemOf(maketAlignment(a)));
+}
+
+void TFNewSetup::applyStyle() {
+  MaketLine style;
+  style.style = m_styleButtons->checkedId();
+  style.size = m_size->currentText().toInt();
+  style.font = m_font->currentText().toStdString();
+  style.alignment = alignmentOfItem(m_align->currentIndex());
+  QTextEdit* editor = m_part->checkedId() == 1 ? m_conclusion : m_header;
+  // The whole paragraph at the caret, without its paragraph separator.
+  const QTextBlock paragraph = editor->textCursor().block();
+  QTextCursor cursor(paragraph);
+  cursor.setPosition(paragraph.position() + paragraph.length() - 1, QTextCursor::KeepAnchor);
+  cursor.setCharFormat(charFormatOf(style));
+  cursor.setBlockCharFormat(charFormatOf(style));
+  QTextBlockFormat block = cursor.blockFormat();
+  block.setAlignment(qtAlignment(style.alignment));
+  cursor.setBlockFormat(block);
 }
 
 void TFNewSetup::refresh() {

@@ -4,13 +4,16 @@
 // "ОК" and "Проверка заголовка". It only shows the presenter's form and hands
 // every action to it; the show sequence runs on every showing.
 
+#include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <QTextEdit>
 #include <QTreeWidget>
 
 #include <functional>
@@ -33,7 +36,8 @@ class TFNewSetup : public QDialog {
   // `headerCheck` runs the cardiomodule header check and returns its report
   // (nothing when the cardiomodule is not the USB one).
   TFNewSetup(SettingsContext& context, int screenWidth, QWidget* parent = nullptr,
-             std::function<std::optional<std::string>()> headerCheck = {});
+             std::function<std::optional<std::string>()> headerCheck = {},
+             WorkstationRegistration::ServerFactory serverFactory = {});
 
   SettingsPresenter& presenter() { return m_presenter; }
   QTreeWidget* TreeSetup;
@@ -54,6 +58,13 @@ class TFNewSetup : public QDialog {
   void addDictionaryPage(int pageIndex, int dictionary);
   void addColourButtons(QWidget* host, int first, int last);
   void addTemplatesPage();
+  void addBookProtocolPage();
+  // On entering the book-protocol page: the layout into its two editors.
+  void showBookProtocol();
+  // The controls preset from the style at the caret of the chosen part's editor.
+  void showStyleAtCaret();
+  // The controls' style applied to the paragraph at the caret.
+  void applyStyle();
 
   SettingsPresenter m_presenter;
   ConclusionTemplates m_templates;
@@ -63,6 +74,10 @@ class TFNewSetup : public QDialog {
   std::vector<QTreeWidgetItem*> m_nodes;
   std::vector<std::function<void()>> m_refreshers;
   bool m_inTreeChange = false;
+  // The book-protocol page.
+  QTextEdit *m_header = nullptr, *m_conclusion = nullptr;
+  QButtonGroup *m_part = nullptr, *m_styleButtons = nullptr;
+  QComboBox *m_size = nullptr, *m_font = nullptr, *m_align = nullptr;
 };
 
 // What the program registers: "6. Настройка системы" opens the settings window.

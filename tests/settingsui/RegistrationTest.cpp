@@ -19,18 +19,7 @@ namespace {
 
 using test::FakeManagersServer;
 using test::SettingsFixture;
-
-// password.nsi holding `key` the way the program stores it.
-void writeManagersKey(const std::filesystem::path& dataDir, const std::string& key) {
-  std::vector<std::int16_t> words(100);
-  TextToInt16Array(cp::AnsiToOemStr(cp::utf8ToCp1251(key)), words);
-  std::string bytes;
-  for (auto w : words) {
-    bytes += static_cast<char>(w & 0xFF);
-    bytes += static_cast<char>((w >> 8) & 0xFF);
-  }
-  test::writeFile(dataDir / "password.nsi", bytes);
-}
+using test::writeManagersKey;
 
 struct Registering : SettingsFixture {
   Registering() {

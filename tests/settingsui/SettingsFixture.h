@@ -8,6 +8,8 @@
 #include <memory>
 
 #include "TestSupport.h"
+#include "core/CodePage.h"
+#include "core/SystemHelpers.h"
 #include "shell/AppMessages.h"
 #include "settingsui/Dictionaries.h"
 #include "settingsui/Registration.h"
@@ -87,6 +89,18 @@ class FixedCardiomodule : public settingsui::ICardiomoduleReader {
   int number;
   int reads = 0;
 };
+
+// password.nsi holding the managers key `key` the way the program stores it.
+inline void writeManagersKey(const std::filesystem::path& dataDir, const std::string& key) {
+  std::vector<std::int16_t> words(100);
+  TextToInt16Array(cp::AnsiToOemStr(cp::utf8ToCp1251(key)), words);
+  std::string bytes;
+  for (auto w : words) {
+    bytes += static_cast<char>(w & 0xFF);
+    bytes += static_cast<char>((w >> 8) & 0xFF);
+  }
+  writeFile(dataDir / "password.nsi", bytes);
+}
 
 struct SettingsFixture {
   SettingsFixture() {

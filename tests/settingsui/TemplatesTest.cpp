@@ -4,6 +4,8 @@
 #include "core/CodePage.h"
 #include "settingsui/BookProtocol.h"
 #include "settingsui/ConclusionTemplates.h"
+#include "settingsui/SettingsPages.h"
+#include "settingsui/SettingsPresenter.h"
 
 namespace talvesk::settingsui {
 namespace {
@@ -151,6 +153,51 @@ TEST(BookProtocol, TagList) {
   EXPECT_EQ(tags[0].tag, "<Amcart/>");
   EXPECT_EQ(tags[14].caption, "Место раюоты");
   EXPECT_EQ(tags[20].tag, "<Office/>");
+}
+
+TEST(BookProtocol, StyleControlsOfTheLayoutPage) {
+  // The alignment list reads left, centre, right; records store 0 left, 1 right, 2 centre.
+  ASSERT_EQ(maketAlignItems().size(), 3u);
+  EXPECT_EQ(maketAlignItems()[1], "По центру");
+  const int stored[] = {0, 2, 1};
+  for (int item = 0; item < 3; ++item) {
+    EXPECT_EQ(alignmentOfItem(item), stored[item]);
+    EXPECT_EQ(alignItemOf(stored[item]), item);
+  }
+  EXPECT_EQ(maketAlignItems()[kInitialAlignItem], "По правому краю");
+  EXPECT_EQ(maketSizeItems().size(), 20u);
+  EXPECT_EQ(maketSizeItem(15), 9);
+  EXPECT_EQ(maketSizeItem(17), -1) << "a size the list lacks leaves the list as it is";
+  EXPECT_EQ(maketFontItem("Courier New"), 1);
+  EXPECT_EQ(maketFontItem("Verdana"), -1);
+  // One button per exact style; several attributes together press the plain one.
+  EXPECT_EQ(styleButtonOf(false, false, false), 0);
+  EXPECT_EQ(styleButtonOf(true, false, false), 1);
+  EXPECT_EQ(styleButtonOf(false, true, false), 2);
+  EXPECT_EQ(styleButtonOf(false, false, true), 3);
+  EXPECT_EQ(styleButtonOf(true, true, false), 0);
+}
+
+TEST(BookProtocol, PageEntryLoadsTheLayoutAndItsSaveReportsARefusal) {
+  test::SettingsFixture f;
+  const std::vector<MaketLine> lines = {{"<Office/>", 1, 15, "Arial", 2}, {"Ф. И. О. <fio/>", 0, 11, "Courier New", 0}};
+  ASSERT_TRUE(writeMaketFile(f.settingsDir / "maket.dta", lines));
+  SettingsPresenter p(f.ctx, 1280);
+  p.show();
+  EXPECT_TRUE(p.bookProtocol().title.empty()) << "read only on entering the page";
+  ASSERT_TRUE(p.choosePage(pageIndex(kBookProtocolPage)));
+  EXPECT_EQ(p.bookProtocol().title, lines);
+  EXPECT_EQ(p.bookProtocol().conclusion.text, "Заключение");
+  p.bookProtocol().title.pop_back();
+  ASSERT_TRUE(p.saveBookProtocol());
+  EXPECT_EQ(readMaketFile(f.settingsDir / "maket.dta").size(), 1u);
+
+  std::filesystem::remove(f.settingsDir / "zakl.dta");
+  std::filesystem::create_directories(f.settingsDir / "zakl.dta");  // cannot be replaced by a file
+  EXPECT_FALSE(p.saveBookProtocol());
+  ASSERT_EQ(f.messages.entries.size(), 1u);
+  EXPECT_EQ(f.messages.entries[0].kind, "error");
+  EXPECT_EQ(readMaketFile(f.settingsDir / "maket.dta").size(), 1u);
 }
 
 }  // namespace
