@@ -110,6 +110,11 @@ class ThermalPrinter {
   ThermalPrinter(platform::IFtdiDevices& devices, ThermalEnvironment env);
 
   ThermalPrinterState& state() { return m_state; }
+  // Where messages to the user go (the print worker routes them to the GUI thread).
+  void setMessageSink(std::function<void(const std::string&)> sink) {
+    std::lock_guard lock(m_wire);
+    m_env.message = std::move(sink);
+  }
   // Paper feed after a page: Prokrutka x 80 blank lines.
   void setFeedUnits(int prokrutka) { m_feedUnits = prokrutka; }
   // Study number for the short-write log lines.
