@@ -16,13 +16,16 @@
 #include "core/AllocCounter.h"
 #include "core/ErrorLog.h"
 #include "core/SystemHelpers.h"
+#include "settingsui/SettingsWindow.h"
 #include "shell/ProgramMain.h"
 #include "shell/WindowRegistry.h"
 
 namespace {
 
 // One line per subsystem, e.g. `talvesk::archive::registerWindows(windows);`.
-void registerSubsystemWindows(talvesk::app::WindowRegistry& windows) {}
+void registerSubsystemWindows(talvesk::app::WindowRegistry& windows) {
+  talvesk::settingsui::registerWindows(windows);
+}
 
 }  // namespace
 

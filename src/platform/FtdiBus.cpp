@@ -2,25 +2,123 @@
 
 #include <ftdi.h>
 
-namespace talvesk::platform {
+#include <chrono>
+#include <thread>
 
-std::vector<std::string> LibFtdiBus::deviceDescriptions() {
-  std::vector<std::string> out;
+namespace talvesk::platform {
+namespace {
+
+struct DeviceTexts {
+  std::string description;
+  std::string serial;
+};
+
+// Every FTDI device with its texts (a device whose texts cannot be read gives
+// empty texts). Vendor and product 0 search every standard FTDI product number.
+std::vector<DeviceTexts> listDevices() {
+  std::vector<DeviceTexts> out;
   ftdi_context* ctx = ftdi_new();
   if (ctx == nullptr) return out;
   ftdi_device_list* list = nullptr;
-  // Vendor and product 0 search every standard FTDI product number.
   if (ftdi_usb_find_all(ctx, &list, 0, 0) > 0) {
     for (ftdi_device_list* d = list; d != nullptr; d = d->next) {
       char description[128] = {};
-      if (ftdi_usb_get_strings(ctx, d->dev, nullptr, 0, description, sizeof description, nullptr, 0) != 0)
+      char serial[128] = {};
+      if (ftdi_usb_get_strings(ctx, d->dev, nullptr, 0, description, sizeof description, serial, sizeof serial) != 0) {
         description[0] = '\0';
-      out.emplace_back(description);
+        serial[0] = '\0';
+      }
+      out.push_back({description, serial});
     }
   }
   ftdi_list_free(&list);
   ftdi_free(ctx);
   return out;
+}
+
+class LibFtdiPort final : public IFtdiPort {
+ public:
+  explicit LibFtdiPort(ftdi_context* ctx) : m_ctx(ctx) {}
+  ~LibFtdiPort() override {
+    ftdi_usb_close(m_ctx);
+    ftdi_free(m_ctx);
+  }
+  bool reset() override { return ftdi_usb_reset(m_ctx) == 0; }
+  bool purge() override { return ftdi_tcioflush(m_ctx) == 0; }
+  bool setBaudRate(int baud) override { return ftdi_set_baudrate(m_ctx, baud) == 0; }
+  bool setDataCharacteristics8N1() override { return ftdi_set_line_property(m_ctx, BITS_8, STOP_BIT_1, NONE) == 0; }
+  bool setNoFlowControl() override { return ftdi_setflowctrl(m_ctx, SIO_DISABLE_FLOW_CTRL) == 0; }
+  bool setTimeouts(int readMs, int writeMs) override {
+    m_readTimeoutMs = readMs;
+    m_ctx->usb_read_timeout = readMs;
+    m_ctx->usb_write_timeout = writeMs;
+    return true;
+  }
+  bool setRts(bool on) override { return ftdi_setrts(m_ctx, on ? 1 : 0) == 0; }
+  bool setDtr(bool on) override { return ftdi_setdtr(m_ctx, on ? 1 : 0) == 0; }
+  bool write(std::span<const std::uint8_t> bytes) override {
+    return ftdi_write_data(m_ctx, bytes.data(), static_cast<int>(bytes.size())) == static_cast<int>(bytes.size());
+  }
+  // libftdi returns what has arrived at once; the driver this replaces waited
+  // for the whole buffer up to the read time-out, so wait the same way.
+  int read(std::span<std::uint8_t> buffer) override {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_readTimeoutMs);
+    std::size_t got = 0;
+    while (got < buffer.size()) {
+      const int n = ftdi_read_data(m_ctx, buffer.data() + got, static_cast<int>(buffer.size() - got));
+      if (n < 0) return -1;
+      got += static_cast<std::size_t>(n);
+      if (got == buffer.size() || std::chrono::steady_clock::now() >= deadline) break;
+      if (n == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return static_cast<int>(got);
+  }
+
+ private:
+  ftdi_context* m_ctx;
+  int m_readTimeoutMs = 500;
+};
+
+}  // namespace
+
+std::vector<std::string> LibFtdiBus::deviceDescriptions() {
+  std::vector<std::string> out;
+  for (auto& d : listDevices()) out.push_back(std::move(d.description));
+  return out;
+}
+
+int LibFtdiBus::deviceCount() { return static_cast<int>(listDevices().size()); }
+
+std::optional<std::string> LibFtdiBus::description(int index) {
+  auto devices = listDevices();
+  if (index < 0 || index >= static_cast<int>(devices.size())) return std::nullopt;
+  return devices[static_cast<std::size_t>(index)].description;
+}
+
+std::optional<std::string> LibFtdiBus::serialNumber(int index) {
+  auto devices = listDevices();
+  if (index < 0 || index >= static_cast<int>(devices.size())) return std::nullopt;
+  return devices[static_cast<std::size_t>(index)].serial;
+}
+
+std::unique_ptr<IFtdiPort> LibFtdiBus::openBySerialNumber(const std::string& serial) {
+  ftdi_context* ctx = ftdi_new();
+  if (ctx == nullptr) return nullptr;
+  ftdi_device_list* list = nullptr;
+  bool opened = false;
+  if (ftdi_usb_find_all(ctx, &list, 0, 0) > 0) {
+    for (ftdi_device_list* d = list; d != nullptr && !opened; d = d->next) {
+      char s[128] = {};
+      if (ftdi_usb_get_strings(ctx, d->dev, nullptr, 0, nullptr, 0, s, sizeof s) == 0 && serial == s)
+        opened = ftdi_usb_open_dev(ctx, d->dev) == 0;
+    }
+  }
+  ftdi_list_free(&list);
+  if (!opened) {
+    ftdi_free(ctx);
+    return nullptr;
+  }
+  return std::make_unique<LibFtdiPort>(ctx);
 }
 
 }  // namespace talvesk::platform

@@ -1,0 +1,684 @@
+#include "settingsui/SettingsWindow.h"
+
+#include <QColorDialog>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include "database/Connection.h"
+#include "platform/CardiomoduleDetector.h"
+#include "platform/CardiomoduleIdentity.h"
+#include "settingsui/BookProtocol.h"
+#include "settingsui/SettingsPages.h"
+#include "shell/WindowRegistry.h"
+#include "shell/WorkstationState.h"
+
+namespace talvesk::settingsui {
+namespace {
+
+using settings::EcgSettings;
+
+QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+// A key of ecg.ini or an option flag, and the caption of its control.
+struct ControlSpec {
+  std::string_view page;
+  std::string_view key;  // empty for a flag
+  int flag;
+  const char* caption;
+};
+
+#define KEY(page, key, caption) ControlSpec{page, key, -1, caption}
+#define FLAG(page, n, caption) ControlSpec{page, {}, n, caption}
+
+const ControlSpec kControls[] = {
+    KEY("Данные исследования", "PolIndex", "Пол по умолчанию (0 муж., 1 жен.)"),
+    KEY("Данные исследования", "ConstIndex", "Конституция по умолчанию"),
+    KEY("Данные исследования", "OneString", "ФИО одной строкой"),
+    KEY("Данные исследования", "VvDiagnos", "Текущий диагноз 1"),
+    KEY("Данные исследования", "VvDiagnos2", "Текущий диагноз 2"),
+    KEY("Данные исследования", "VvSimptom", "Наблюдаемые симптомы"),
+    KEY("Данные исследования", "VvOtdel", "Отделение"),
+    KEY("Данные исследования", "VvPalata", "Палата"),
+    KEY("Данные исследования", "ManualAreaInput", "Вводить участок вручную"),
+    KEY("Данные исследования", "IncreaseDataForm", "Увеличить регистрационнные данные"),
+    KEY("Данные исследования", "LogotypeFilename", "Логотип"),
+    FLAG("Данные исследования", 1, "Арт.Давл. (систол. и диастол. давления)"),
+    FLAG("Данные исследования", 2, "Медикаменты, принимаемые пациентом"),
+    FLAG("Данные исследования", 3, "Адрес жительства"),
+    FLAG("Данные исследования", 4, "Полис медицинского страхования"),
+    FLAG("Данные исследования", 5, "Выбрать из списка Участков (из какого участка направлен или в каком участке закреплен)"),
+    FLAG("Данные исследования", 6, "Выбрать из списка Врачей (какой Врач направил пациента)"),
+    FLAG("Данные исследования", 16, "Место работы"),
+    FLAG("Данные исследования", 18, "Амбулаторная карта"),
+    KEY("Участки", "SelectPalata", "Предлагать выбор участка"),
+    KEY("Регистрация ЭКГ (контроль ЭКГ)", "RegWithOutChest", "Возможность регистрации ЭКГ без груш"),
+    KEY("Регистрация ЭКГ (контроль ЭКГ)", "UseLeadsMask", "Использовать для дополнительных проб маску отведений"),
+    KEY("Регистрация ЭКГ (контроль ЭКГ)", "ExtrMode", "Экстренный режим (без ввода ФИО)"),
+    KEY("Регистрация ЭКГ (контроль ЭКГ)", "FullECGView", "Регистрация в одном экране 30,40,60 сек "),
+    KEY("Регистрация ЭКГ (контроль ЭКГ)", "WithOutRLF", "Во время регистрации не показывать III, R, L, F"),
+    KEY("Регистрация ЭКГ (контроль ЭКГ)", "DoctorSelect", "Выбирать, кто будет описывать ЭКГ"),
+    KEY("Регистрация ЭКГ (контроль ЭКГ)", "RepeatRegistration", "Повторная регистрация (0 заменяет, 1 новая запись)"),
+    KEY("Регистрация ЭКГ (контроль ЭКГ)", "PrikrovatRezhim", "Доступен режим"),
+    KEY("Регистрация ЭКГ (контроль ЭКГ)", "PrikrovatPath", "Путь к программе"),
+    FLAG("Регистрация ЭКГ (контроль ЭКГ)", 8, "Использовать C1,C2,C3 для регистрации ЭКГ по Нэбу"),
+    FLAG("Регистрация ЭКГ (контроль ЭКГ)", 17, "Стабилизация изолинии"),
+    KEY("Анализ и просмотр ЭКГ", "GridType", "Тип сетки на графиках ЭКГ"),
+    KEY("Анализ и просмотр ЭКГ", "GridSize", "Размер сетки в окне просмотра ЭКГ"),
+    KEY("Анализ и просмотр ЭКГ", "PixelPerCentimetr", "Точек на сантиметр"),
+    KEY("Анализ и просмотр ЭКГ", "SerialAnalis", "Динамика ЭКГ"),
+    KEY("Анализ и просмотр ЭКГ", "ZaklEdit", "Разрешить локальное описание ЭКГ (возможность редактирования на данном ПК)"),
+    KEY("Анализ и просмотр ЭКГ", "ShowCSS_RR", "ЧСС/RR"),
+    KEY("Анализ и просмотр ЭКГ", "ShowCompZakl", "Показывать компьютерное заключение"),
+    KEY("Анализ и просмотр ЭКГ", "GrRight", "Грудные справа"),
+    KEY("Анализ и просмотр ЭКГ", "GlobalNumeration", "Нумерация ЭКГ из городского архива"),
+    KEY("Анализ и просмотр ЭКГ", "FullDopProbes", "Показывать дополнительные пробы на весь экран"),
+    KEY("Анализ и просмотр ЭКГ", "screen", "Сопровождать заключение скринингом"),
+    KEY("Анализ и просмотр ЭКГ", "ZaklWithECGData", "Сопровождать заключение ЭКГ данными"),
+    KEY("Анализ и просмотр ЭКГ", "DoctorZaklPodpis", "Сопровождать врачебное заключение подписью"),
+    KEY("Анализ и просмотр ЭКГ", "ShowRR", "Сопровождать заключение длительностью RR"),
+    FLAG("Анализ и просмотр ЭКГ", 15, "Не печатать слово \"Норма\""),
+    KEY("Вывод на печать", "BookProtocol", "Вид протокола"),
+    KEY("Вывод на печать", "PagePrint", "Постраничная печать протокола"),
+    KEY("Вывод на печать", "PrintGrid", "Печатать сетку"),
+    KEY("Вывод на печать", "FromTekPlace", "Печатать с текущего места"),
+    KEY("Вывод на печать", "FromEndECG", "Печать с конца ЭКГ"),
+    KEY("Вывод на печать", "PlaceProbesOnTitul", "Размещать пробы на титульном листе (для книжного протокола)"),
+    KEY("Вывод на печать", "PrintStandardECG60OnSpeed5", "Печатать стандартную ЭКГ длит. 60 сек со скоростью 5 мм/сек"),
+    KEY("Вывод на печать", "Podpis", "Подпись врача"),
+    KEY("Вывод на печать", "PrintElOsDirect", "Печатать направление электрической оси"),
+    KEY("Вывод на печать", "PrintDlitOtvIIOnTermoprinter", "Печатать длительное отведение II на термопринтере"),
+    KEY("Вывод на печать", "PrintDinamika", "Печатать динамику"),
+    KEY("Вывод на печать", "ZaklPrint", "Печать заключений"),
+    KEY("Вывод на печать", "PrintProtocol", "Протокол"),
+    KEY("Вывод на печать", "CompZaklCaption", "Заголовок компьютерного заключения"),
+    KEY("Вывод на печать", "DoctorZaklCaption", "Заголовок врачебного заключения"),
+    KEY("Вывод на печать", "DoctorPodpis", "Подпись врача"),
+    KEY("Вывод на печать", "Prokrutka", "Прокрутка "),
+    KEY("Вывод на печать", "PrintDensity", "Плотность печати (от 0 до 40) "),
+    KEY("Вывод на печать", "TermoPrinter", "Протокол печати (0 термопринтер, 1 А4, 2 А3)"),
+    KEY("Вывод на печать", "NotCheckTermoprinter", "Не проверять готовность термопринтера"),
+    FLAG("Вывод на печать", 7, "Печатать рекомендации"),
+    FLAG("Вывод на печать", 9, "Печатать дополнительные ЭКГ со скоростью 50 мм/сек"),
+    KEY("Архив ЭКГ", "WorkBase", "Другая рабочая база ЭКГ"),
+    KEY("Архив ЭКГ", "VyvodCard", "Показывать № карты"),
+    KEY("Архив ЭКГ", "ShWork", "Отображать место работы"),
+    KEY("Архив ЭКГ", "ShSource", "Отображать источник"),
+    KEY("Архив ЭКГ", "PacientsOtbor", "Возможность отбирать пациентов с большим количеством ЭКГ"),
+    KEY("Архив ЭКГ", "ShowConsultant", "Отображать поле Консультант"),
+    KEY("Резервное копирование", "KolDay", "Количество дней"),
+    KEY("Резервное копирование", "KolECG", "Количество ЭКГ"),
+    KEY("Импорт/Экспорт", "ExportCatalog", "Каталог экспорта заключений"),
+    KEY("Выгрузка данных .xls", "ArchiveOutput", "При работе с архивом"),
+    KEY("Выгрузка данных .xls", "ECGOutput", "При работе с ЭКГ"),
+    KEY("Дополнительные электрокардиографы", "Ferun03", "Ферун-03"),
+    KEY("Дополнительные электрокардиографы", "FerunPortNum", "Порт Ферун-03"),
+    KEY("Дополнительные электрокардиографы", "Ferun06", "Ферун-06, Ферун03-С"),
+    KEY("Дополнительные электрокардиографы", "Ferun06PortNum", "Порт Ферун-06"),
+    KEY("Дополнительные электрокардиографы", "Ferun06TM", "Ферун-06 ЭК12ТМ"),
+    KEY("Дополнительные электрокардиографы", "Ferun06TMPortNum", "Порт Ферун-06 ЭК12ТМ"),
+    KEY("Дополнительные электрокардиографы", "Bormu02", "Борму-02"),
+    KEY("Дополнительные электрокардиографы", "Bormu02PortNum", "Порт Борму-02"),
+    KEY("Работа в сети", "Address", "Путь к городскому архиву ЭКГ"),
+    KEY("Работа в сети", "SelectCardiolog", "Предлагать выбор кардиолога для консультации"),
+    KEY("Работа в сети", "AlwaysDoctorSelect", "Всегда предлагать выбор врача для консультации"),
+    KEY("Работа в сети", "AutoLoadECGFromServer", "Автоматически загружать ЭКГ с сервера"),
+    KEY("Работа в сети", "InputPhoneNumber", "Перед отправкой ЭКГ на консультацию выбирать тел. номер для связи"),
+    KEY("Работа в сети", "ExpertFIODefault", "Эксперт по умолчанию"),
+    KEY("Работа в сети", "ProtokolMessage", "Уведомление о получении заключения"),
+    KEY("Работа в сети", "UrgencyStatus", "Статус срочности"),
+    KEY("Работа в сети", "DispatchPolitic", "Политика диспетчеризации"),
+    FLAG("Работа в сети", 12, "Просмотр городского архива без права регистрации ЭКГ"),
+    FLAG("Работа в сети", 19, "Автоматически посылать ЭКГ в городской архив"),
+    FLAG("Работа в сети", 21, "Автоматически отправлять ЭКГ на консультацию"),
+    KEY("Сетевое подключение (модем, VPN)", "ConName", "Соединение 1 Имя:"),
+    KEY("Сетевое подключение (модем, VPN)", "ConUser", "Пользователь: "),
+    KEY("Сетевое подключение (модем, VPN)", "ConPassword", "Пароль: "),
+    KEY("Сетевое подключение (модем, VPN)", "ConName2", "Соединение 2 Имя:"),
+    KEY("Сетевое подключение (модем, VPN)", "ConUser2", "Пользователь: "),
+    KEY("Сетевое подключение (модем, VPN)", "ConPassword2", "Пароль: "),
+    KEY("Сетевое подключение (модем, VPN)", "ModemPortNum", " COM-порт модема "),
+    FLAG("Сетевое подключение (модем, VPN)", 14, "Автоматическая установка соединения"),
+    KEY("Данные мед. учреждения", "MedOtdel", "Отделение"),
+    KEY("Данные мед. учреждения", "MedAddress", "Адрес"),
+    KEY("Данные мед. учреждения", "MedTel", "Контактные телефоны"),
+    KEY("Данные мед. учреждения", "MedKab", "Кабинет"),
+    KEY("Безопасность", "ZapretEdit", "Запретить редактирование"),
+    KEY("Безопасность", "ZapretCopy", "Запретить копирование"),
+    KEY("Главное меню", "CMWork", "Работа с кардиомодулем"),
+    KEY("Главное меню", "ArchiveWork", "Работа с архивом"),
+    KEY("Главное меню", "ECGJournal", "Журнал регистрации ЭКГ"),
+    KEY("Главное меню", "Statistic", "Статистика обследований"),
+    KEY("Главное меню", "Print", "Печать направлений"),
+    KEY("Главное меню", "Poverka", "Поверка"),
+    KEY("Главное меню", "ShowSynchronyze", "Синхронизация с сервером"),
+};
+
+#undef KEY
+#undef FLAG
+
+constexpr const char* kLeadNames[12] = {"I", "II", "III", "aVR", "aVL", "aVF", "V1", "V2", "V3", "V4", "V5", "V6"};
+
+QColor qColour(settings::Colour c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+settings::Colour windowsColour(const QColor& c) { return settings::rgb(c.red(), c.green(), c.blue()); }
+
+QFormLayout* formOf(QWidget* page) {
+  if (auto* f = qobject_cast<QFormLayout*>(page->layout())) return f;
+  return new QFormLayout(page);
+}
+
+}  // namespace
+
+TFNewSetup::TFNewSetup(SettingsContext& context, int screenWidth, QWidget* parent,
+                       std::function<std::optional<std::string>()> headerCheck)
+    : QDialog(parent),
+      m_presenter(context, screenWidth),
+      m_templates(context.dataDir, context.messages),
+      m_ctx(context),
+      m_headerCheck(std::move(headerCheck)) {
+  setObjectName("FNewSetup");
+  setWindowTitle(QStringLiteral("Настройки"));
+  auto* outer = new QVBoxLayout(this);
+  auto* middle = new QHBoxLayout;
+  TreeSetup = new QTreeWidget(this);
+  TreeSetup->setHeaderHidden(true);
+  PnlSetup = new QGroupBox(this);
+  PageControlSetup = new QStackedWidget(PnlSetup);
+  (new QVBoxLayout(PnlSetup))->addWidget(PageControlSetup);
+  middle->addWidget(TreeSetup, 1);
+  middle->addWidget(PnlSetup, 3);
+  outer->addLayout(middle);
+  auto* buttons = new QHBoxLayout;
+  BtnGetHeader = new QPushButton(QStringLiteral("Проверка заголовка"), this);
+  BtnClose = new QPushButton(QStringLiteral("Закрыть"), this);
+  BtnSaveConfig = new QPushButton(QStringLiteral("Применить"), this);
+  BtnOk = new QPushButton(QStringLiteral("ОК"), this);
+  buttons->addWidget(BtnGetHeader);
+  buttons->addStretch();
+  for (auto* b : {BtnClose, BtnSaveConfig, BtnOk}) buttons->addWidget(b);
+  outer->addLayout(buttons);
+
+  buildPages();
+  m_presenter.create();
+  makeFirstMaket(context.dataDir);
+  m_templates.load();
+
+  connect(TreeSetup, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+    if (m_inTreeChange || !item) return;
+    const int index = item->data(0, Qt::UserRole).toInt();
+    if (!m_presenter.choosePage(index)) {
+      selectPage(m_presenter.currentPage());
+      return;
+    }
+    selectPage(index);
+  });
+  connect(BtnClose, &QPushButton::clicked, this, &QDialog::reject);
+  connect(BtnSaveConfig, &QPushButton::clicked, this, [this] {
+    m_presenter.save();
+    selectPage(m_presenter.currentPage());
+  });
+  connect(BtnOk, &QPushButton::clicked, this, [this] {
+    if (m_presenter.confirm()) accept();
+    selectPage(m_presenter.currentPage());
+  });
+  connect(BtnGetHeader, &QPushButton::clicked, this, [this] {
+    if (!m_headerCheck) return;
+    if (auto report = m_headerCheck()) {
+      std::string shown = *report;
+      std::replace(shown.begin(), shown.end(), '\r', '\n');
+      m_ctx.messages.information(shown);
+    }
+  });
+}
+
+QWidget* TFNewSetup::page(int index) { return m_pages[static_cast<std::size_t>(index)]; }
+
+void TFNewSetup::selectPage(int index) {
+  m_inTreeChange = true;
+  PageControlSetup->setCurrentIndex(index);
+  TreeSetup->setCurrentItem(m_nodes[static_cast<std::size_t>(index)]);
+  PnlSetup->setTitle(q(settingsPages()[static_cast<std::size_t>(index)].caption));
+  m_inTreeChange = false;
+  refresh();
+}
+
+void TFNewSetup::buildPages() {
+  auto pages = settingsPages();
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    auto* scroll = new QScrollArea(PageControlSetup);
+    auto* w = new QWidget;
+    scroll->setWidget(w);
+    scroll->setWidgetResizable(true);
+    PageControlSetup->addWidget(scroll);
+    m_pages.push_back(w);
+    auto* node = pages[i].parent < 0 ? new QTreeWidgetItem(TreeSetup)
+                                     : new QTreeWidgetItem(m_nodes[static_cast<std::size_t>(pages[i].parent)]);
+    node->setText(0, q(pages[i].caption));
+    node->setData(0, Qt::UserRole, static_cast<int>(i));
+    m_nodes.push_back(node);
+  }
+  TreeSetup->expandAll();
+
+  SettingsForm& f = m_presenter.form();
+  for (const ControlSpec& c : kControls) {
+    QFormLayout* form = formOf(page(pageIndex(c.page)));
+    if (c.flag >= 0) {
+      auto* box = new QCheckBox(QString::fromUtf8(c.caption));
+      box->setObjectName(QStringLiteral("ch%1").arg(q(settings::optionFlagTable()[static_cast<std::size_t>(c.flag)].name)));
+      form->addRow(box);
+      const auto n = static_cast<std::size_t>(c.flag);
+      connect(box, &QCheckBox::toggled, this, [&f, n](bool on) { f.flags[n] = on; });
+      m_refreshers.push_back([box, &f, n] {
+        box->setChecked(f.flags[n]);
+        box->setEnabled(f.flagEnabled[n]);
+      });
+      continue;
+    }
+    const settings::KeySpec* k = EcgSettings::findKey(c.key);
+    if (auto b = std::get_if<bool EcgSettings::*>(&k->member)) {
+      auto* box = new QCheckBox(QString::fromUtf8(c.caption));
+      form->addRow(box);
+      const auto m = *b;
+      connect(box, &QCheckBox::toggled, this, [this, &f, m, key = c.key](bool on) {
+        if (key == "VvPalata")
+          m_presenter.setVvPalata(on);
+        else
+          f.values.*m = on;
+      });
+      m_refreshers.push_back([box, &f, m] { box->setChecked(f.values.*m); });
+    } else if (auto i = std::get_if<int EcgSettings::*>(&k->member)) {
+      auto* spin = new QSpinBox;
+      spin->setRange(-1000000, 1000000);
+      form->addRow(QString::fromUtf8(c.caption), spin);
+      const auto m = *i;
+      connect(spin, &QSpinBox::valueChanged, this, [&f, m](int v) { f.values.*m = v; });
+      m_refreshers.push_back([spin, &f, m] { spin->setValue(f.values.*m); });
+    } else if (auto s = std::get_if<std::string EcgSettings::*>(&k->member)) {
+      auto* edit = new QLineEdit;
+      if (c.key.find("Password") != std::string_view::npos) edit->setEchoMode(QLineEdit::Password);
+      form->addRow(QString::fromUtf8(c.caption), edit);
+      const auto m = *s;
+      connect(edit, &QLineEdit::textEdited, this, [&f, m](const QString& t) { f.values.*m = t.toStdString(); });
+      m_refreshers.push_back([edit, &f, m] { edit->setText(QString::fromStdString(f.values.*m)); });
+    }
+  }
+
+  // The lead mask.
+  {
+    QFormLayout* form = formOf(page(pageIndex(kRegistrationControlPage)));
+    auto* group = new QGroupBox(QStringLiteral("Отведения по маске"));
+    auto* grid = new QHBoxLayout(group);
+    for (int lead = 1; lead <= 12; ++lead) {
+      auto* box = new QCheckBox(QString::fromLatin1(kLeadNames[lead - 1]));
+      grid->addWidget(box);
+      const auto bit = static_cast<std::uint16_t>(1u << lead);
+      connect(box, &QCheckBox::toggled, this, [&f, bit](bool on) {
+        f.leadMask = on ? static_cast<std::uint16_t>(f.leadMask | bit) : static_cast<std::uint16_t>(f.leadMask & ~bit);
+      });
+      m_refreshers.push_back([box, &f, bit] { box->setChecked(f.leadMask & bit); });
+    }
+    form->addRow(group);
+  }
+  // Speed and scale of the view.
+  {
+    QFormLayout* form = formOf(page(pageIndex("Анализ и просмотр ЭКГ")));
+    auto* speed = new QComboBox;
+    speed->addItems({QStringLiteral("25 мм/сек"), QStringLiteral("50 мм/сек")});
+    auto* scale = new QComboBox;
+    scale->addItems({QStringLiteral("0.5 мВ/см"), QStringLiteral("1 мВ/см"), QStringLiteral("2 мВ/см")});
+    form->addRow(QStringLiteral("Скорость"), speed);
+    form->addRow(QStringLiteral("Масштаб"), scale);
+    connect(speed, &QComboBox::activated, this, [&f](int i) { f.paperSpeed = i == 1 ? 50 : 25; });
+    connect(scale, &QComboBox::activated, this, [&f](int i) { f.amplitude = i; });
+    m_refreshers.push_back([speed, scale, &f] {
+      speed->setCurrentIndex(f.paperSpeed == 50 ? 1 : 0);
+      scale->setCurrentIndex(f.amplitude);
+    });
+  }
+  // The connection choice and the profile.
+  {
+    QFormLayout* form = formOf(page(pageIndex("Работа в сети")));
+    auto* choice = new QComboBox;
+    choice->addItems({QStringLiteral("Нет подключения"), QStringLiteral("Прямой доступ к городскому архиву"),
+                      QStringLiteral("Доступ через диспетчер")});
+    form->insertRow(0, QStringLiteral("Подключение"), choice);
+    connect(choice, &QComboBox::activated, this, [this](int i) {
+      m_presenter.setConnection(i);
+      refresh();
+    });
+    m_refreshers.push_back([choice, &f] { choice->setCurrentIndex(f.connection); });
+    auto* clear = new QPushButton(QStringLiteral("Очистить"));
+    form->addRow(clear);
+    connect(clear, &QPushButton::clicked, this, [this] {
+      m_presenter.clearDefaultExpert();
+      refresh();
+    });
+
+    QFormLayout* proxy = formOf(page(pageIndex("Прокси соединение")));
+    auto* address = new QLineEdit;
+    auto* useProxy = new QCheckBox(QStringLiteral("Прокси-соединение"));
+    auto* host = new QLineEdit;
+    auto* port = new QLineEdit;
+    auto* name = new QLineEdit;
+    auto* password = new QLineEdit;
+    password->setEchoMode(QLineEdit::Password);
+    proxy->addRow(QStringLiteral("Адрес сервера"), address);
+    proxy->addRow(useProxy);
+    proxy->addRow(QStringLiteral("Хост"), host);
+    proxy->addRow(QStringLiteral("Порт"), port);
+    proxy->addRow(QStringLiteral("Имя"), name);
+    proxy->addRow(QStringLiteral("Пароль"), password);
+    auto bind = [this, &f](QLineEdit* e, std::string ProfileFields::*m) {
+      connect(e, &QLineEdit::textEdited, this, [&f, m](const QString& t) { f.profile.*m = t.toStdString(); });
+      m_refreshers.push_back([e, &f, m] { e->setText(QString::fromStdString(f.profile.*m)); });
+    };
+    bind(address, &ProfileFields::serverAddress);
+    bind(host, &ProfileFields::host);
+    bind(port, &ProfileFields::port);
+    bind(name, &ProfileFields::name);
+    bind(password, &ProfileFields::password);
+    connect(useProxy, &QCheckBox::toggled, this, [this, &f](bool on) {
+      f.profile.proxy = on;
+      refresh();
+    });
+    m_refreshers.push_back([=, &f] {
+      useProxy->setChecked(f.profile.proxy);
+      for (auto* e : {host, port, name, password}) e->setEnabled(f.profile.proxy);
+    });
+  }
+  // Registration at the centre.
+  {
+    QFormLayout* form = formOf(page(pageIndex(kRegistrationPage)));
+    RegistrationFields& r = m_presenter.registration().fields;
+    auto* id = new QLineEdit;
+    auto* name = new QLineEdit;
+    auto* password = new QLineEdit;
+    auto* zone = new QLineEdit;
+    auto* phone = new QLineEdit;
+    for (auto* e : {id, name, password, zone}) e->setReadOnly(true);
+    password->setEchoMode(QLineEdit::Password);
+    id->setObjectName("EdGUID");
+    form->addRow(QStringLiteral("Идентификатор"), id);
+    form->addRow(QStringLiteral("Имя"), name);
+    form->addRow(QStringLiteral("Пароль"), password);
+    form->addRow(QStringLiteral("Зона"), zone);
+    form->addRow(QStringLiteral("Телефон"), phone);
+    auto* button = new QPushButton(QStringLiteral("Регистрация на сервере"));
+    form->addRow(button);
+    connect(phone, &QLineEdit::textEdited, this, [&r](const QString& t) { r.phone = t.toStdString(); });
+    connect(button, &QPushButton::clicked, this, [this, &f] {
+      m_presenter.registration().registerWorkstation(f.profile);
+      refresh();
+    });
+    m_refreshers.push_back([=, &r] {
+      id->setText(QString::fromStdString(r.identifier));
+      name->setText(QString::fromStdString(r.name));
+      password->setText(QString::fromStdString(r.password));
+      zone->setText(QString::fromStdString(r.zone));
+      phone->setText(QString::fromStdString(r.phone));
+    });
+  }
+  // Printer choice.
+  {
+    QFormLayout* form = formOf(page(pageIndex("Принтер настройки")));
+    auto* label = new QLabel;
+    auto* button = new QPushButton(QStringLiteral("Выбор принтера"));
+    form->addRow(button, label);
+    connect(button, &QPushButton::clicked, this, [this] {
+      m_presenter.choosePrinter();
+      refresh();
+    });
+    m_refreshers.push_back([label, &f] { label->setText(QString::fromStdString(f.printerName)); });
+  }
+  // Institution.
+  {
+    QFormLayout* form = formOf(page(pageIndex("Данные мед. учреждения")));
+    auto* label = new QLabel;
+    form->insertRow(0, QStringLiteral("Учреждение"), label);
+    m_refreshers.push_back([label, &f] { label->setText(QString::fromStdString(f.institutionName)); });
+  }
+  // Colours.
+  {
+    QFormLayout* form = formOf(page(pageIndex("Цвет/Шрифт")));
+    const std::pair<const char*, const settings::ColourSet*> sets[] = {
+        {"Установить значения цвета \"по умолчанию\"", &settings::kDefaultColours},
+        {"Установить альтернативные значения цвета", &settings::kAlternativeColours},
+        {"Цветовая схема 3", &settings::kScheme3Colours}};
+    for (const auto& [caption, set] : sets) {
+      auto* b = new QPushButton(QString::fromUtf8(caption));
+      form->addRow(b);
+      connect(b, &QPushButton::clicked, this, [this, set] {
+        m_presenter.setColourSet(*set);
+        refresh();
+      });
+    }
+    addColourButtons(page(pageIndex("Окно работы с архивом")), 1, 4);
+    addColourButtons(page(pageIndex("Окно работы с ЭКГ")), 5, 13);
+  }
+  addDictionaryPage(pageIndex("Участки"), 0);
+  addDictionaryPage(pageIndex("Отделения"), 1);
+  addDictionaryPage(pageIndex("Врачи"), 2);
+  addDictionaryPage(pageIndex("Доп. диагнозы"), 3);
+  addTemplatesPage();
+  // The areas' page follows VvPalata.
+  m_refreshers.push_back([this, &f] { m_nodes[static_cast<std::size_t>(pageIndex("Участки"))]->setText(0, QString::fromStdString(f.areasTitle)); });
+}
+
+void TFNewSetup::addColourButtons(QWidget* host, int first, int last) {
+  QFormLayout* form = formOf(host);
+  for (int n = first; n <= last; ++n) {
+    auto* b = new QPushButton(q(settings::kColourKeys[static_cast<std::size_t>(n - 1)]));
+    form->addRow(b);
+    connect(b, &QPushButton::clicked, this, [this, n] {
+      m_presenter.chooseColour(n, [this](settings::Colour initial) -> std::optional<settings::Colour> {
+        const QColor c = QColorDialog::getColor(qColour(initial), this);
+        if (!c.isValid()) return std::nullopt;
+        return windowsColour(c);
+      });
+      refresh();
+    });
+    m_refreshers.push_back([b, n, this] {
+      const QColor c = qColour(m_presenter.form().colours[static_cast<std::size_t>(n - 1)]);
+      b->setStyleSheet(QStringLiteral("background-color: %1").arg(c.name()));
+    });
+  }
+}
+
+void TFNewSetup::addDictionaryPage(int pageIndexValue, int dictionary) {
+  auto* box = new QWidget;
+  formOf(page(pageIndexValue))->addRow(box);
+  auto* layout = new QVBoxLayout(box);
+  auto* edit = new QLineEdit;
+  auto* store = new QPushButton(QStringLiteral("Запомнить (Enter)"));
+  auto* grid = new QTableWidget;
+  grid->horizontalHeader()->setStretchLastSection(true);
+  grid->horizontalHeader()->hide();
+  grid->verticalHeader()->hide();
+  grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  auto* row = new QHBoxLayout;
+  row->addWidget(edit);
+  row->addWidget(store);
+  layout->addLayout(row);
+  layout->addWidget(grid);
+  DictionaryPage& model = m_presenter.dictionaries()[static_cast<std::size_t>(dictionary)];
+  auto doStore = [this, &model] {
+    if (m_ctx.dictionaries) model.store(*m_ctx.dictionaries, m_ctx.messages);
+    refresh();
+  };
+  connect(edit, &QLineEdit::textEdited, this, [&model](const QString& t) { model.editText = t.toStdString(); });
+  connect(edit, &QLineEdit::returnPressed, this, doStore);
+  connect(store, &QPushButton::clicked, this, doStore);
+  connect(grid, &QTableWidget::cellClicked, this, [this, &model, edit](int r, int c) {
+    if (model.select(c, r)) edit->setFocus();
+    refresh();
+  });
+  m_refreshers.push_back([grid, edit, &model] {
+    grid->setRowCount(model.rowCount());
+    grid->setColumnCount(model.columnCount());
+    for (int c = 0; c < model.columnCount(); ++c)
+      for (int r = 0; r < model.rowCount(); ++r)
+        grid->setItem(r, c, new QTableWidgetItem(QString::fromStdString(model.cellText(c, r))));
+    edit->setText(QString::fromStdString(model.editText));
+  });
+}
+
+void TFNewSetup::addTemplatesPage() {
+  QWidget* host = page(pageIndex("Шаблоны заключений врача"));
+  auto* layout = new QVBoxLayout(host);
+  auto* list = new QListWidget;
+  list->setObjectName("lvTemplates");
+  auto* memo = new QPlainTextEdit;
+  memo->setObjectName("mTemplText");
+  auto* buttons = new QHBoxLayout;
+  auto* add = new QPushButton(QStringLiteral("Создать"));
+  auto* rename = new QPushButton(QStringLiteral("Переименовать"));
+  auto* remove = new QPushButton(QStringLiteral("Удалить"));
+  auto* store = new QPushButton(QStringLiteral("Сохранить"));
+  for (auto* b : {add, rename, remove, store}) buttons->addWidget(b);
+  layout->addWidget(list);
+  layout->addLayout(buttons);
+  layout->addWidget(memo);
+  connect(list, &QListWidget::currentRowChanged, this, [this, memo](int row) {
+    if (row == m_templates.selected()) return;
+    m_templates.select(row);
+    memo->setPlainText(QString::fromStdString([this] {
+      std::string all;
+      for (std::size_t i = 0; i < m_templates.lines.size(); ++i) all += (i ? "\n" : "") + m_templates.lines[i];
+      return all;
+    }()));
+    memo->setReadOnly(m_templates.linesReadOnly());
+  });
+  connect(add, &QPushButton::clicked, this, [this] {
+    bool ok = false;
+    const QString name = QInputDialog::getText(this, QStringLiteral("Создание нового шаблона"), QString(),
+                                               QLineEdit::Normal, QString(), &ok);
+    if (ok) m_templates.add(name.toStdString());
+    refresh();
+  });
+  connect(rename, &QPushButton::clicked, this, [this] {
+    if (m_templates.selected() < 0) return;
+    bool ok = false;
+    const auto& item = m_templates.items()[static_cast<std::size_t>(m_templates.selected())];
+    const QString name = QInputDialog::getText(this, QStringLiteral("Редактирование шаблона"), QString(),
+                                               QLineEdit::Normal, QString::fromStdString(item.name), &ok);
+    if (ok) m_templates.rename(name.toStdString());
+    refresh();
+  });
+  connect(remove, &QPushButton::clicked, this, [this] {
+    m_templates.remove();
+    refresh();
+  });
+  connect(store, &QPushButton::clicked, this, [this, memo] {
+    m_templates.lines.clear();
+    for (const QString& l : memo->toPlainText().split(QLatin1Char('\n'))) m_templates.lines.push_back(l.toStdString());
+    if (memo->toPlainText().isEmpty()) m_templates.lines.clear();
+    m_templates.storeLines();
+  });
+  m_refreshers.push_back([this, list, memo] {
+    const QSignalBlocker block(list);
+    list->clear();
+    for (const auto& t : m_templates.items()) list->addItem(QString::fromStdString(t.name));
+    list->setCurrentRow(m_templates.selected());
+    memo->setReadOnly(m_templates.linesReadOnly());
+  });
+}
+
+void TFNewSetup::refresh() {
+  const QSignalBlocker block(this);
+  std::vector<std::unique_ptr<QSignalBlocker>> blockers;
+  for (QWidget* w : findChildren<QWidget*>()) blockers.push_back(std::make_unique<QSignalBlocker>(w));
+  for (auto& r : m_refreshers) r();
+}
+
+void TFNewSetup::showEvent(QShowEvent* event) {
+  m_presenter.show();
+  setWindowTitle(QStringLiteral("Талвеск-12: Настройки"));
+  if (m_presenter.form().maximised) {
+    move(0, 0);
+    setWindowState(windowState() | Qt::WindowMaximized);
+  }
+  selectPage(m_presenter.currentPage());
+  QDialog::showEvent(event);
+}
+
+namespace {
+
+// What the window needs of the workstation state, kept as long as the window.
+struct WorkstationSettings {
+  explicit WorkstationSettings(app::WorkstationState& state)
+      : state(state),
+        context(state.config().Settings, state.config().files, state.Talv_DB().SettingsRecord(), values,
+                state.messages(), state.config().ProgramDir, state.config().DataPath) {
+    values.ServerIP = state.config().server.ServerIP;
+    context.institutionName = state.config().InstitutionName;
+    context.centreAddress = installationCentreAddress();
+    context.saveRecord = [&state](std::string* error) {
+      const bool ok = state.Talv_DB().SaveNast(error);
+      state.Talv_DB().AfterSaveNast();
+      return ok;
+    };
+    QString why;
+    connection = db::Connection::open({QString::fromStdString(app::workDatabaseName(state.config())),
+                                       QStringLiteral("SYSDBA"),
+                                       QString::fromStdString(state.config().Settings.DBAdminPassword)},
+                                      &why);
+    if (connection) {
+      dictionaries = std::make_unique<DatabaseDictionaryStore>(*connection);
+      context.dictionaries = dictionaries.get();
+    }
+    identity = std::make_unique<CardiomoduleReader>(state.config().files.fileFor("cardiomodule"));
+    context.cardiomodule = identity.get();
+  }
+
+  class CardiomoduleReader : public ICardiomoduleReader {
+   public:
+    explicit CardiomoduleReader(std::filesystem::path ini) : m_ini(std::move(ini)) {}
+    int readNumber() override { return platform::CardiomoduleIdentity(m_bus, m_ini).readNumber(); }
+    platform::LibFtdiBus m_bus;
+    std::filesystem::path m_ini;
+  };
+
+  app::WorkstationState& state;
+  RunningValues values;
+  SettingsContext context;
+  std::unique_ptr<db::Connection> connection;
+  std::unique_ptr<DatabaseDictionaryStore> dictionaries;
+  std::unique_ptr<CardiomoduleReader> identity;
+};
+
+}  // namespace
+
+void registerWindows(app::WindowRegistry& windows) {
+  windows.registerDialog(app::MenuDialog::Setup, [](app::WorkstationState& state, QWidget* parent) -> QDialog* {
+    auto holder = std::make_shared<WorkstationSettings>(state);
+    auto header = [holder]() -> std::optional<std::string> {
+      platform::LibFtdiBus bus;
+      platform::SystemCardiomoduleDetector detector;
+      auto result = platform::runHeaderCheck(bus, detector, holder->state.config().files.fileFor("cardiomodule"),
+                                             holder->state.config().ProgramDir);
+      if (!result) return std::nullopt;
+      if (!result->writeError.empty()) holder->state.messages().error(result->writeError);
+      return result->report;
+    };
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    auto* window = new TFNewSetup(holder->context, screen ? screen->geometry().width() : 1280, parent, header);
+    // The holder lives as long as the window; the centre's address set by a
+    // save goes back into the workstation's profile values.
+    QObject::connect(window, &QDialog::finished, window,
+                     [holder] { holder->state.config().server.ServerIP = holder->values.ServerIP; });
+    return window;
+  });
+}
+
+}  // namespace talvesk::settingsui
