@@ -60,7 +60,7 @@ void ThermalPrinter::EnableUSB() {
 
 ThermalPrinter::Found ThermalPrinter::findOnce(Need need) {
   Found f;
-  const std::vector<platform::FtdiListEntry> list = m_devices.list();
+  const std::vector<platform::FtdiListEntry> list = platform::listFtdiDevices(m_devices);
   f.listed = static_cast<int>(list.size());
   const platform::FtdiListEntry* printer = nullptr;
   for (const auto& e : list) {
@@ -73,7 +73,7 @@ ThermalPrinter::Found ThermalPrinter::findOnce(Need need) {
   }
   const bool complete = f.secondModel || f.known == 2;
   if (printer == nullptr || (need == Need::CompleteSet && !complete)) return f;
-  f.port = m_devices.open(printer->serial);
+  f.port = m_devices.openBySerialNumber(printer->serial);
   if (!f.port) throw std::runtime_error(kOpenFailed);
   if (!f.port->reset() || !f.port->purge()) {
     close(f.port);
@@ -103,7 +103,8 @@ ThermalPrinter::Found ThermalPrinter::findForCommand(const std::string& what) {
 
 bool ThermalPrinter::configure(platform::IFtdiPort& port) {
   return port.setBaudRate(kThermalBaud) && port.setDataCharacteristics8N1() && port.setNoFlowControl() &&
-         port.setTimeouts(std::chrono::milliseconds(500), std::chrono::milliseconds(500)) && port.clearRtsDtr();
+         port.setTimeouts(std::chrono::milliseconds(500), std::chrono::milliseconds(500)) && port.setRts(false) &&
+         port.setDtr(false);
 }
 
 void ThermalPrinter::configureOrThrow(platform::IFtdiPort& port) {
@@ -111,7 +112,8 @@ void ThermalPrinter::configureOrThrow(platform::IFtdiPort& port) {
   if (!port.setDataCharacteristics8N1()) throw std::runtime_error("FT_SetDataCharacteristics error");
   port.setNoFlowControl();
   port.setTimeouts(std::chrono::milliseconds(500), std::chrono::milliseconds(500));
-  port.clearRtsDtr();
+  port.setRts(false);
+  port.setDtr(false);
 }
 
 void ThermalPrinter::close(std::unique_ptr<platform::IFtdiPort>& port) {
@@ -230,7 +232,7 @@ bool ThermalPrinter::TermoPrinterPresent() {
   std::lock_guard lock(m_wire);
   int known = 0;
   bool second = false;
-  for (const auto& e : m_devices.list()) {
+  for (const auto& e : platform::listFtdiDevices(m_devices)) {
     if (isKnown(e.description)) ++known;
     if (e.description == kSecondPrinter) second = true;
   }
@@ -243,7 +245,7 @@ bool ThermalPrinter::CheckTalveskPC_USB(int rounds, const std::atomic<bool>* can
     std::vector<platform::FtdiListEntry> list;
     {
       std::lock_guard lock(m_wire);
-      list = m_devices.list();
+      list = platform::listFtdiDevices(m_devices);
     }
     for (const auto& e : list)
       if (e.description == kSecondPrinter || e.description == kCardiomodulePC || e.description == kCardiomodule12)

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/FtdiPort.h"
+#include "platform/FtdiBus.h"
 #include "reports/ThermalPrinterStatus.h"
 
 namespace talvesk::reports {

@@ -24,23 +24,27 @@ class SimPort final : public platform::IFtdiPort {
   }
   bool setBaudRate(int baud) override {
     m_baud = baud;
-    return true;
+    return settled();
   }
   bool setDataCharacteristics8N1() override {
     m_8n1 = true;
-    return true;
+    return settled();
   }
   bool setNoFlowControl() override {
     m_noFlow = true;
-    return true;
+    return settled();
   }
   bool setTimeouts(std::chrono::milliseconds r, std::chrono::milliseconds w) override {
     m_timeouts = r.count() == 500 && w.count() == 500;
-    return true;
+    return settled();
   }
-  bool clearRtsDtr() override {
-    m_bus.printer.configured = m_baud == 230400 && m_8n1 && m_noFlow && m_timeouts;
-    return true;
+  bool setRts(bool on) override {
+    m_rts = on;
+    return settled();
+  }
+  bool setDtr(bool on) override {
+    m_dtr = on;
+    return settled();
   }
 
   int write(std::span<const std::uint8_t> bytes) override {
@@ -65,6 +69,11 @@ class SimPort final : public platform::IFtdiPort {
   }
 
  private:
+  // Notes whether the link now has every setting the printer needs.
+  bool settled() {
+    m_bus.printer.configured = m_baud == 230400 && m_8n1 && m_noFlow && m_timeouts && !m_rts && !m_dtr;
+    return true;
+  }
   // The printer's parser of the byte stream.
   void take(std::uint8_t b) {
     SimPrinterState& p = m_bus.printer;
@@ -108,19 +117,38 @@ class SimPort final : public platform::IFtdiPort {
   std::deque<std::uint8_t> m_out;
   int m_baud = 0;
   bool m_8n1 = false, m_noFlow = false, m_timeouts = false;
+  bool m_rts = true, m_dtr = true;  // as a freshly opened converter drives them
 };
 
 }  // namespace
 
-std::vector<platform::FtdiListEntry> SimFtdiBus::list() {
-  ++listCalls;
+namespace {
+std::vector<platform::FtdiListEntry> listed(const SimFtdiBus& bus) {
   std::vector<platform::FtdiListEntry> out;
-  if (printerListed) out.push_back({printerDescription, kPrinterSerial});
-  out.insert(out.end(), extraDevices.begin(), extraDevices.end());
+  if (bus.printerListed) out.push_back({bus.printerDescription, kPrinterSerial});
+  out.insert(out.end(), bus.extraDevices.begin(), bus.extraDevices.end());
   return out;
 }
+}  // namespace
 
-std::unique_ptr<platform::IFtdiPort> SimFtdiBus::open(const std::string& serial) {
+int SimFtdiBus::deviceCount() {
+  ++listCalls;
+  return static_cast<int>(listed(*this).size());
+}
+
+std::optional<std::string> SimFtdiBus::description(int index) {
+  const auto list = listed(*this);
+  if (index < 0 || index >= static_cast<int>(list.size())) return std::nullopt;
+  return list[static_cast<std::size_t>(index)].description;
+}
+
+std::optional<std::string> SimFtdiBus::serialNumber(int index) {
+  const auto list = listed(*this);
+  if (index < 0 || index >= static_cast<int>(list.size())) return std::nullopt;
+  return list[static_cast<std::size_t>(index)].serial;
+}
+
+std::unique_ptr<platform::IFtdiPort> SimFtdiBus::openBySerialNumber(const std::string& serial) {
   if (!printerListed || serial != kPrinterSerial || printer.openFails) return nullptr;
   return std::make_unique<SimPort>(*this);
 }

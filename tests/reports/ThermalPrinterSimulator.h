@@ -9,11 +9,12 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "platform/FtdiPort.h"
+#include "platform/FtdiBus.h"
 
 namespace talvesk::test {
 
@@ -36,7 +37,7 @@ struct SimPrinterState {
   int opens = 0, closes = 0, resets = 0, purges = 0;
   int rasterWriteAttempts = 0;
   int bytesRead = 0;  // bytes the client took from the printer's replies
-  bool configured = false;  // 230400 8N1, no flow control, 500/500 ms, RTS and DTR low
+  bool configured = false;  // 230400 8N1, no flow control, 500/500 ms, RTS and DTR low, all at once
   bool chargeAnswered = false;  // the first model lengthens its status reply after that
 };
 
@@ -47,10 +48,12 @@ class SimFtdiBus final : public platform::IFtdiDevices {
   std::string printerDescription = "TERMOPRINTER";
   bool printerListed = true;
   SimPrinterState printer;
-  int listCalls = 0;
+  int listCalls = 0;  // device counts asked: one per walk of the list
 
-  std::vector<platform::FtdiListEntry> list() override;
-  std::unique_ptr<platform::IFtdiPort> open(const std::string& serial) override;
+  int deviceCount() override;
+  std::optional<std::string> description(int index) override;
+  std::optional<std::string> serialNumber(int index) override;
+  std::unique_ptr<platform::IFtdiPort> openBySerialNumber(const std::string& serial) override;
 
   // The status bytes the printer sends for ESC 3.
   std::vector<std::uint8_t> statusReply() const;
