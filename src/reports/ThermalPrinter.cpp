@@ -397,4 +397,11 @@ int ThermalPrinter::toggleCharging(bool chargingShown) {
   return command;
 }
 
+bool ThermalPrinter::ifIdle(const std::function<void(ThermalPrinter&)>& op) {
+  std::unique_lock lock(m_wire, std::try_to_lock);
+  if (!lock.owns_lock()) return false;
+  op(*this);
+  return true;
+}
+
 }  // namespace talvesk::reports

@@ -141,6 +141,11 @@ class ThermalPrinter {
   // The battery window's charging button: the new LastChargeCommand.
   int toggleCharging(bool chargingShown);
 
+  // Runs `op` under the printer's lock only when no one holds it now; false
+  // (and `op` not run) while a page or another operation is on the wire. For
+  // callers on the GUI thread, which must not wait out a page.
+  bool ifIdle(const std::function<void(ThermalPrinter&)>& op);
+
  private:
   struct Found {
     std::unique_ptr<platform::IFtdiPort> port;

@@ -659,9 +659,11 @@ struct WorkstationSettings {
 
 }  // namespace
 
-void registerWindows(app::WindowRegistry& windows) {
-  windows.registerDialog(app::MenuDialog::Setup, [](app::WorkstationState& state, QWidget* parent) -> QDialog* {
+void registerWindows(app::WindowRegistry& windows, IThermalPrinter* thermalPrinter) {
+  windows.registerDialog(app::MenuDialog::Setup, [thermalPrinter](app::WorkstationState& state,
+                                                                  QWidget* parent) -> QDialog* {
     auto holder = std::make_shared<WorkstationSettings>(state);
+    holder->context.thermalPrinter = thermalPrinter;
     auto header = [holder]() -> std::optional<std::string> {
       platform::LibFtdiDevices bus;
       platform::SystemCardiomoduleDetector detector;
