@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -48,15 +49,25 @@ class PageInProgress {
   std::thread m_thread;
 };
 
-void percentPrinterWithCardiomodule(ThermalPrinterFixture& f) {
-  f.bus.printer.model = SimModel::Percent;
-  f.bus.printer.chargerStatus = 0x03;  // charging from external power
-  f.bus.extraDevices.push_back({"TALVESK-12", "CM1"});
+// True when `calls` returned well before a waiting caller would get the
+// printer back from the page.
+bool returnsAtOnce(const std::function<void()>& calls) {
+  const auto start = Clock::now();
+  calls();
+  return Clock::now() - start < std::chrono::milliseconds(500);
 }
 
+// A percent-reporting printer beside a cardiomodule, charging from external power.
+struct LinkFixture : ThermalPrinterFixture {
+  LinkFixture() {
+    bus.printer.model = SimModel::Percent;
+    bus.printer.chargerStatus = 0x03;
+    bus.extraDevices.push_back({"TALVESK-12", "CM1"});
+  }
+};
+
 TEST(MenuThermalPrinterLink, ChargingCommandAndBatteryOfAFreePrinter) {
-  ThermalPrinterFixture f;
-  percentPrinterWithCardiomodule(f);
+  LinkFixture f;
   MenuThermalPrinterLink link(f.printer);
   EXPECT_EQ(link.SendPrinterCommand(app::kChargingOn), 0);
   EXPECT_EQ(f.bus.printer.chargeCommands, std::vector<int>{5});
@@ -71,8 +82,7 @@ TEST(MenuThermalPrinterLink, ChargingCommandAndBatteryOfAFreePrinter) {
 }
 
 TEST(MenuThermalPrinterLink, AnIncompleteStatusReplyIsNoReading) {
-  ThermalPrinterFixture f;
-  percentPrinterWithCardiomodule(f);
+  LinkFixture f;
   f.bus.printer.silent = true;
   MenuThermalPrinterLink link(f.printer);
   int percent = -1;
@@ -82,17 +92,16 @@ TEST(MenuThermalPrinterLink, AnIncompleteStatusReplyIsNoReading) {
 }
 
 TEST(MenuThermalPrinterLink, WhileAPagePrintsThePollReturnsAtOnceAndTouchesNothing) {
-  ThermalPrinterFixture f;
-  percentPrinterWithCardiomodule(f);
+  LinkFixture f;
   MenuThermalPrinterLink link(f.printer);
   {
     PageInProgress page(f.printer);
-    const auto start = Clock::now();
-    int percent = -1;
-    bool charging = false;
-    EXPECT_FALSE(link.ReadVoltage(percent, charging));
-    EXPECT_EQ(link.SendPrinterCommand(app::kChargingOn), -1);
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_TRUE(returnsAtOnce([&] {
+      int percent = -1;
+      bool charging = false;
+      EXPECT_FALSE(link.ReadVoltage(percent, charging));
+      EXPECT_EQ(link.SendPrinterCommand(app::kChargingOn), -1);
+    }));
     EXPECT_EQ(f.bus.printer.opens, 0);
     EXPECT_EQ(f.printer.state().LastChargeCommand, 4);
   }
@@ -102,8 +111,7 @@ TEST(MenuThermalPrinterLink, WhileAPagePrintsThePollReturnsAtOnceAndTouchesNothi
 }
 
 TEST(MenuThermalPrinterLink, ThePollSkipsItsTickWhileAPagePrints) {
-  ThermalPrinterFixture f;
-  percentPrinterWithCardiomodule(f);
+  LinkFixture f;
   f.bus.printer.percent = 20;
   f.bus.printer.chargerStatus = 0;
   MenuThermalPrinterLink link(f.printer);
@@ -123,8 +131,7 @@ TEST(MenuThermalPrinterLink, ThePollSkipsItsTickWhileAPagePrints) {
 }
 
 TEST(ThermalDensityWriter, SendsTheDensityToAFreePrinter) {
-  ThermalPrinterFixture f;
-  percentPrinterWithCardiomodule(f);
+  LinkFixture f;
   ThermalDensityWriter writer(f.printer);
   writer.SetPrintDensity(20);
   writer.waitIdle();
@@ -133,15 +140,14 @@ TEST(ThermalDensityWriter, SendsTheDensityToAFreePrinter) {
 }
 
 TEST(ThermalDensityWriter, ADensityAskedDuringAPageGoesOutAfterItTheLastOneLast) {
-  ThermalPrinterFixture f;
-  percentPrinterWithCardiomodule(f);
+  LinkFixture f;
   ThermalDensityWriter writer(f.printer);
   {
     PageInProgress page(f.printer);
-    const auto start = Clock::now();
-    writer.SetPrintDensity(12);
-    writer.SetPrintDensity(14);
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_TRUE(returnsAtOnce([&] {
+      writer.SetPrintDensity(12);
+      writer.SetPrintDensity(14);
+    }));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(f.bus.printer.opens, 0);  // nothing reached the wire during the page
   }
