@@ -162,7 +162,7 @@ std::unique_ptr<CardiomoduleIdentity::Session> CardiomoduleIdentity::open(Kind k
   p.setBaudRate(kIdentityBaudRate);
   p.setDataCharacteristics8N1();
   p.setNoFlowControl();
-  p.setTimeouts(kIdentityTimeoutMs, kIdentityTimeoutMs);
+  p.setTimeouts(std::chrono::milliseconds(kIdentityTimeoutMs), std::chrono::milliseconds(kIdentityTimeoutMs));
   p.setRts(false);
   p.setDtr(false);
   session->send({kLead, kPrepare, 0x00});

@@ -15,9 +15,10 @@ struct DeviceTexts {
 
 // Every FTDI device with its texts (a device whose texts cannot be read gives
 // empty texts). Vendor and product 0 search every standard FTDI product number.
-std::vector<DeviceTexts> listDevices() {
+std::vector<DeviceTexts> listDevices(bool* driver = nullptr) {
   std::vector<DeviceTexts> out;
   ftdi_context* ctx = ftdi_new();
+  if (driver != nullptr) *driver = ctx != nullptr;
   if (ctx == nullptr) return out;
   ftdi_device_list* list = nullptr;
   if (ftdi_usb_find_all(ctx, &list, 0, 0) > 0) {
@@ -48,27 +49,27 @@ class LibFtdiPort final : public IFtdiPort {
   bool setBaudRate(int baud) override { return ftdi_set_baudrate(m_ctx, baud) == 0; }
   bool setDataCharacteristics8N1() override { return ftdi_set_line_property(m_ctx, BITS_8, STOP_BIT_1, NONE) == 0; }
   bool setNoFlowControl() override { return ftdi_setflowctrl(m_ctx, SIO_DISABLE_FLOW_CTRL) == 0; }
-  bool setTimeouts(int readMs, int writeMs) override {
-    m_readTimeoutMs = readMs;
-    m_ctx->usb_read_timeout = readMs;
-    m_ctx->usb_write_timeout = writeMs;
+  bool setTimeouts(std::chrono::milliseconds read, std::chrono::milliseconds write) override {
+    m_readTimeout = read;
+    m_ctx->usb_read_timeout = static_cast<int>(read.count());
+    m_ctx->usb_write_timeout = static_cast<int>(write.count());
     return true;
   }
   bool setRts(bool on) override { return ftdi_setrts(m_ctx, on ? 1 : 0) == 0; }
   bool setDtr(bool on) override { return ftdi_setdtr(m_ctx, on ? 1 : 0) == 0; }
-  bool write(std::span<const std::uint8_t> bytes) override {
-    return ftdi_write_data(m_ctx, bytes.data(), static_cast<int>(bytes.size())) == static_cast<int>(bytes.size());
+  int write(std::span<const std::uint8_t> bytes) override {
+    return ftdi_write_data(m_ctx, bytes.data(), static_cast<int>(bytes.size()));
   }
-  // libftdi returns what has arrived at once; the driver this replaces waited
-  // for the whole buffer up to the read time-out, so wait the same way.
-  int read(std::span<std::uint8_t> buffer) override {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_readTimeoutMs);
+  // libftdi returns at once with what has arrived; the converter's own driver
+  // waits for the whole buffer up to the read time-out, so wait the same way.
+  int read(std::span<std::uint8_t> into) override {
+    const auto deadline = std::chrono::steady_clock::now() + m_readTimeout;
     std::size_t got = 0;
-    while (got < buffer.size()) {
-      const int n = ftdi_read_data(m_ctx, buffer.data() + got, static_cast<int>(buffer.size() - got));
-      if (n < 0) return -1;
+    while (got < into.size()) {
+      const int n = ftdi_read_data(m_ctx, into.data() + got, static_cast<int>(into.size() - got));
+      if (n < 0) return got > 0 ? static_cast<int>(got) : n;
       got += static_cast<std::size_t>(n);
-      if (got == buffer.size() || std::chrono::steady_clock::now() >= deadline) break;
+      if (got == into.size() || std::chrono::steady_clock::now() >= deadline) break;
       if (n == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return static_cast<int>(got);
@@ -76,32 +77,39 @@ class LibFtdiPort final : public IFtdiPort {
 
  private:
   ftdi_context* m_ctx;
-  int m_readTimeoutMs = 500;
+  std::chrono::milliseconds m_readTimeout{500};
 };
 
 }  // namespace
 
-std::vector<std::string> LibFtdiBus::deviceDescriptions() {
-  std::vector<std::string> out;
-  for (auto& d : listDevices()) out.push_back(std::move(d.description));
+std::vector<FtdiListEntry> listFtdiDevices(IFtdiDevices& devices) {
+  std::vector<FtdiListEntry> out;
+  const int count = devices.deviceCount();
+  for (int i = 0; i < count; ++i)
+    out.push_back({devices.description(i).value_or(""), devices.serialNumber(i).value_or("")});
   return out;
 }
 
-int LibFtdiBus::deviceCount() { return static_cast<int>(listDevices().size()); }
+int LibFtdiDevices::deviceCount() {
+  bool driver = false;
+  const auto devices = listDevices(&driver);
+  return driver ? static_cast<int>(devices.size()) : -1;
+}
 
-std::optional<std::string> LibFtdiBus::description(int index) {
+std::optional<std::string> LibFtdiDevices::description(int index) {
   auto devices = listDevices();
   if (index < 0 || index >= static_cast<int>(devices.size())) return std::nullopt;
   return devices[static_cast<std::size_t>(index)].description;
 }
 
-std::optional<std::string> LibFtdiBus::serialNumber(int index) {
+std::optional<std::string> LibFtdiDevices::serialNumber(int index) {
   auto devices = listDevices();
   if (index < 0 || index >= static_cast<int>(devices.size())) return std::nullopt;
   return devices[static_cast<std::size_t>(index)].serial;
 }
 
-std::unique_ptr<IFtdiPort> LibFtdiBus::openBySerialNumber(const std::string& serial) {
+std::unique_ptr<IFtdiPort> LibFtdiDevices::openBySerialNumber(const std::string& serial) {
+  if (serial.empty()) return nullptr;
   ftdi_context* ctx = ftdi_new();
   if (ctx == nullptr) return nullptr;
   ftdi_device_list* list = nullptr;

@@ -763,7 +763,7 @@ struct WorkstationSettings {
    public:
     explicit CardiomoduleReader(std::filesystem::path ini) : m_ini(std::move(ini)) {}
     int readNumber() override { return platform::CardiomoduleIdentity(m_bus, m_ini).readNumber(); }
-    platform::LibFtdiBus m_bus;
+    platform::LibFtdiDevices m_bus;
     std::filesystem::path m_ini;
   };
 
@@ -777,11 +777,13 @@ struct WorkstationSettings {
 
 }  // namespace
 
-void registerWindows(app::WindowRegistry& windows) {
-  windows.registerDialog(app::MenuDialog::Setup, [](app::WorkstationState& state, QWidget* parent) -> QDialog* {
+void registerWindows(app::WindowRegistry& windows, IThermalPrinter* thermalPrinter) {
+  windows.registerDialog(app::MenuDialog::Setup, [thermalPrinter](app::WorkstationState& state,
+                                                                  QWidget* parent) -> QDialog* {
     auto holder = std::make_shared<WorkstationSettings>(state);
+    holder->context.thermalPrinter = thermalPrinter;
     auto header = [holder]() -> std::optional<std::string> {
-      platform::LibFtdiBus bus;
+      platform::LibFtdiDevices bus;
       platform::SystemCardiomoduleDetector detector;
       auto result = platform::runHeaderCheck(bus, detector, holder->state.config().files.fileFor("cardiomodule"),
                                              holder->state.config().ProgramDir);

@@ -81,6 +81,7 @@ class TFNewSetup : public QDialog {
 };
 
 // What the program registers: "6. Настройка системы" opens the settings window.
-void registerWindows(app::WindowRegistry& windows);
+// `thermalPrinter` receives the print density a save changes (nullptr: none).
+void registerWindows(app::WindowRegistry& windows, IThermalPrinter* thermalPrinter = nullptr);
 
 }  // namespace talvesk::settingsui

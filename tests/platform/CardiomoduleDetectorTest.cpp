@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "CardiomoduleSimulator.h"
+#include "FtdiDeviceSimulator.h"
 #include "TestSupport.h"
 #include "core/IniFile.h"
 
@@ -11,12 +12,16 @@ namespace {
 
 using test::CardiomoduleSimulator;
 
-class FakeFtdi : public IFtdiBus {
- public:
-  explicit FakeFtdi(std::vector<std::string> d = {}) : descriptions(std::move(d)) {}
-  std::vector<std::string> deviceDescriptions() override { return descriptions; }
-  std::vector<std::string> descriptions;
-};
+// FTDI devices that only describe themselves.
+test::FtdiDeviceSimulator ftdiDescribedAs(const std::vector<std::string>& descriptions) {
+  std::vector<test::SimulatedFtdiDevice> devices;
+  for (const auto& d : descriptions) {
+    devices.emplace_back();
+    devices.back().description = d;
+    devices.back().serial = "S" + std::to_string(devices.size());
+  }
+  return test::FtdiDeviceSimulator(std::move(devices));
+}
 
 class FakePorts : public ISerialPortLister {
  public:
@@ -108,7 +113,7 @@ class FtdiDescriptions : public ::testing::TestWithParam<FtdiCase> {};
 
 TEST_P(FtdiDescriptions, GiveTheirCode) {
   test::TempDir dir;
-  FakeFtdi ftdi({"FT232R USB UART", GetParam().description});
+  auto ftdi = ftdiDescribedAs({"FT232R USB UART", GetParam().description});
   FakePorts ports;
   RecordingLinks links;
   CardiomoduleDetector d(ftdi, ports, links, kFast);
@@ -130,7 +135,7 @@ TEST(CardiomoduleDetector, FtdiWinsOverASerialDeviceAndLeavesPortAlone) {
   test::TempDir dir;
   test::writeFile(dir / "ecg.ini", "[options]\r\nPort=9\r\nUseSTMKVX=1\r\n");
   CardiomoduleSimulator sim(CardiomoduleSimulator::Behaviour::Model, 3);
-  FakeFtdi ftdi({"TALVESK-12D"});
+  auto ftdi = ftdiDescribedAs({"TALVESK-12D"});
   FakePorts ports({{"ttyACM0", sim.devicePath()}});
   RecordingLinks links;
   CardiomoduleDetector d(ftdi, ports, links, kFast);
@@ -146,7 +151,7 @@ TEST(CardiomoduleDetector, SerialDeviceAnsweringItsModelIsFound) {
   test::TempDir dir;
   test::writeFile(dir / "ecg.ini", "[Options]\r\nUseSTMKVX=0\r\nLanguage=0\r\n");
   CardiomoduleSimulator sim(CardiomoduleSimulator::Behaviour::Model, 3);
-  FakeFtdi ftdi;
+  test::FtdiDeviceSimulator ftdi;
   FakePorts ports({{"ttyACM7", sim.devicePath()}});
   RecordingLinks links;
   CardiomoduleDetector d(ftdi, ports, links, kFast);
@@ -178,7 +183,7 @@ TEST_P(UnansweringSerialDevices, AreRetriedAsMuchAsTheirReplyDeserves) {
   const std::string before = "[options]\r\nUseSTMKVX=0\r\nPort=2\r\n";
   test::writeFile(dir / "ecg.ini", before);
   CardiomoduleSimulator sim(GetParam().behaviour, GetParam().model);
-  FakeFtdi ftdi;
+  test::FtdiDeviceSimulator ftdi;
   FakePorts ports({{"ttyACM1", sim.devicePath()}});
   RecordingLinks links;
   CardiomoduleDetector d(ftdi, ports, links, kFast);
@@ -200,7 +205,7 @@ TEST(CardiomoduleDetector, OnlyThePortNamedExactlyByTheDriverIsProbed) {
   test::TempDir dir;
   CardiomoduleSimulator wrong(CardiomoduleSimulator::Behaviour::Model, 3);
   CardiomoduleSimulator right(CardiomoduleSimulator::Behaviour::Model, 5);
-  FakeFtdi ftdi;
+  test::FtdiDeviceSimulator ftdi;
   FakePorts ports;
   ports.ports = {{"ttyACM13", right.devicePath()}, {"ttyACM1", wrong.devicePath()}};
   ports.display = {"STMicroelectronics Virtual COM Port (ttyACM13)", "Other maker (ttyACM1)"};
@@ -215,7 +220,7 @@ TEST(CardiomoduleDetector, OnlyThePortNamedExactlyByTheDriverIsProbed) {
 TEST(CardiomoduleDetector, PortThatCannotBeOpenedIsSkipped) {
   test::TempDir dir;
   CardiomoduleSimulator sim(CardiomoduleSimulator::Behaviour::Model, 2);
-  FakeFtdi ftdi;
+  test::FtdiDeviceSimulator ftdi;
   FakePorts ports;
   ports.ports = {{"ttyACM0", (dir / "no-such-device").string()}, {"ttyACM4", sim.devicePath()}};
   ports.display = {"STMicroelectronics Virtual COM Port (ttyACM0)", "STMicroelectronics Virtual COM Port (ttyACM4)"};
@@ -229,7 +234,7 @@ TEST(CardiomoduleDetector, PortThatCannotBeOpenedIsSkipped) {
 
 TEST(CardiomoduleDetector, NothingAttachedLeavesEverySettingsFileAlone) {
   test::TempDir dir;
-  FakeFtdi ftdi;
+  test::FtdiDeviceSimulator ftdi;
   FakePorts ports;
   ports.ports = {{"ttyS0", "/dev/ttyS0"}};
   RecordingLinks links;

@@ -29,10 +29,12 @@ class FtdiDeviceSimulator::Port final : public platform::IFtdiPort {
   }
   bool setDataCharacteristics8N1() override { return note("8N1"); }
   bool setNoFlowControl() override { return note("no flow control"); }
-  bool setTimeouts(int r, int w) override { return note("timeouts " + std::to_string(r) + " " + std::to_string(w)); }
+  bool setTimeouts(std::chrono::milliseconds r, std::chrono::milliseconds w) override {
+    return note("timeouts " + std::to_string(r.count()) + " " + std::to_string(w.count()));
+  }
   bool setRts(bool on) override { return note(on ? "rts on" : "rts off"); }
   bool setDtr(bool on) override { return note(on ? "dtr on" : "dtr off"); }
-  bool write(std::span<const std::uint8_t> bytes) override {
+  int write(std::span<const std::uint8_t> bytes) override {
     for (std::uint8_t b : bytes) {
       char hex[8];
       std::snprintf(hex, sizeof hex, "%02X", b);
@@ -40,7 +42,7 @@ class FtdiDeviceSimulator::Port final : public platform::IFtdiPort {
       m_command.push_back(b);
       answer();
     }
-    return true;
+    return static_cast<int>(bytes.size());
   }
   int read(std::span<std::uint8_t> buffer) override {
     const std::size_t n = std::min(buffer.size(), m_input.size());
