@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/PointHelpers.h"
 #include "analysis/WorkArea.h"
 
 namespace talvesk::test {
@@ -37,7 +38,8 @@ inline double polylineAt(const std::vector<Corner>& c, int x) {
 }
 
 // The drawn cycle in a fresh work area; the isoline is flat at 0 through the
-// QRS onset (BaseX0 = qn), B0 = 0.
+// QRS onset (BaseX0 = qn), B0 = 0; the window ends D1 and D2 on the defined
+// means nearest d1 and d2.
 inline std::unique_ptr<analysis::WorkArea> drawnArea(const DrawnCycle& d) {
   using namespace analysis;
   auto wa = makeWorkArea();
@@ -59,8 +61,9 @@ inline std::unique_ptr<analysis::WorkArea> drawnArea(const DrawnCycle& d) {
   wa->Qn(d.lead, d.cycle) = static_cast<std::int16_t>(d.qn);
   wa->ST(d.lead, d.cycle) = static_cast<std::int16_t>(d.st);
   ApproxRecord& ar = wa->Approx;
-  ar.D1 = ar.D1Start = static_cast<std::int16_t>(d.d1);
-  ar.D2 = static_cast<std::int16_t>(d.d2);
+  // The window ends on defined means, as the driver places them.
+  ar.D1 = ar.D1Start = NearestDefinedSample(*wa, d.lead, d.d1);
+  ar.D2 = NearestDefinedSample(*wa, d.lead, d.d2);
   ar.BaseX0 = static_cast<std::int16_t>(d.qn);
   ar.BaseY0 = wa->LeadsMean5(d.lead, d.qn);
   ar.BaseSlope = 0;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "LeadCyclePrep.h"
+#include "analysis/PWaveSide.h"
 #include "analysis/QrsOnsetSide.h"
 #include "analysis/TremorCheck.h"
 
@@ -60,6 +61,7 @@ test::LeadCycleSearches builtSearches() {
   test::LeadCycleSearches s;
   s.CheckTremor = CheckTremor;
   s.LeftPart1 = ApproximateLeftPart1;
+  s.LeftPart2 = ApproximateLeftPart2;
   return s;
 }
 

@@ -161,7 +161,7 @@ TEST(TremorCheck, TooJaggedSideEndsWithFiftyNodesAndNoFailure) {
   EXPECT_EQ(wa->LeadCycleClass(kLead, kCycle), 0);
   ASSERT_FALSE(trace.empty());
   EXPECT_EQ(trace.back(), "Слишком ломаная ЭКГ, возможно тремор. Отв.V1 ");
-  EXPECT_EQ(trace[0], "  D1=3  D2=460  B0=0.00");
+  EXPECT_EQ(trace[0], "  D1=3  D2=458  B0=0.00");
   EXPECT_EQ(trace[1], "jk\tB\tBiz\tBwer\tA\tD\tH");
   EXPECT_EQ(trace[2], "1\t310\t0\t0\t85.0\t10\t-30");
 }
