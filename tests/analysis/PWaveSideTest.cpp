@@ -11,9 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "AnalysisFixtures.h"
 #include "BrokenLineFixtures.h"
-#include "LeadCyclePrep.h"
+#include "StageThreeFixtures.h"
 #include "analysis/PWaveSearch.h"
 #include "analysis/PWaveSide.h"
 #include "analysis/PWaveSideImpl.h"
@@ -93,23 +92,17 @@ test::SyntheticEcgSpec pShapes(int rr) {
 class GeneratedPWaves : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    ecg = new test::SyntheticEcg(test::generateSyntheticEcg(pShapes(200)));
-    auto record = test::recordFrom(*ecg);
-    std::vector<std::string> zakl;
-    area = test::measuredToStageTwo(record, &zakl).release();
-    ASSERT_TRUE(zakl.empty());
+    measured = test::measureGenerated(pShapes(200)).release();
+    area = measured->wa.get();
   }
-  static void TearDownTestSuite() {
-    delete area;
-    delete ecg;
-  }
+  static void TearDownTestSuite() { delete measured; }
   // The QRS onset of the beat of a cycle (V1's, which all leads share).
   static int onsetOf(int cycle) {
-    for (const auto& beat : ecg->leadBeats)
+    for (const auto& beat : measured->ecg.leadBeats)
       if (std::abs(beat[6].qrsOnset - area->X6(1, cycle)) < 15) return beat[6].qrsOnset;
     return 0;
   }
-  static inline test::SyntheticEcg* ecg = nullptr;
+  static inline test::MeasuredEcg* measured = nullptr;
   static inline WorkArea* area = nullptr;
 };
 
@@ -350,15 +343,8 @@ test::SyntheticEcgSpec secondWaves() {
 }
 
 TEST(AtrialWaves, SecondPFarBeforeTheQrsIsStoredAndACloseOneGradesTheCycle) {
-  const auto ecg = test::generateSyntheticEcg(secondWaves());
-  auto record = test::recordFrom(ecg);
-  std::vector<std::string> zakl;
-  auto wa = test::measuredToStageTwo(record, &zakl);
-  ASSERT_TRUE(zakl.empty());
-  test::LeadCycleSearches left;
-  left.CheckTremor = CheckTremor;
-  left.LeftPart1 = ApproximateLeftPart1;
-  left.LeftPart2 = ApproximateLeftPart2;
+  const auto measured = test::measureGenerated(secondWaves());
+  WorkArea* wa = measured->wa.get();
   ASSERT_GE(wa->Cikl[1], 4);
   for (int cycle = 2; cycle < wa->Cikl[1]; ++cycle) {
     SCOPED_TRACE("cycle " + std::to_string(cycle));

@@ -10,9 +10,7 @@
 #include <random>
 #include <string>
 
-#include "LeadCyclePrep.h"
-#include "analysis/PWaveSide.h"
-#include "analysis/QrsOnsetSide.h"
+#include "StageThreeFixtures.h"
 #include "analysis/TremorCheck.h"
 
 namespace talvesk::analysis {
@@ -57,21 +55,13 @@ std::unique_ptr<WorkArea> hostileArea(const Signal& s) {
   return wa;
 }
 
-test::LeadCycleSearches builtSearches() {
-  test::LeadCycleSearches s;
-  s.CheckTremor = CheckTremor;
-  s.LeftPart1 = ApproximateLeftPart1;
-  s.LeftPart2 = ApproximateLeftPart2;
-  return s;
-}
-
 class StageThreeHostile : public ::testing::TestWithParam<Signal> {};
 
 TEST_P(StageThreeHostile, EndsInTimeUsableOrFailed) {
   auto wa = hostileArea(GetParam());
   const auto start = std::chrono::steady_clock::now();
   test::prepareCycleReferences(*wa, 1, kCycle);
-  test::runLeadCycle(*wa, 1, kLead, kCycle, builtSearches());
+  test::runLeadCycle(*wa, 1, kLead, kCycle, test::builtSearches());
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   const int cls = wa->LeadCycleClass(kLead, kCycle);
   EXPECT_TRUE(cls == 0 || cls == 1) << cls;

@@ -8,23 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "AnalysisFixtures.h"
-#include "LeadCyclePrep.h"
+#include "StageThreeFixtures.h"
 #include "RealEcg.h"
-#include "analysis/PWaveSide.h"
-#include "analysis/QrsOnsetSide.h"
-#include "analysis/TremorCheck.h"
 
 namespace talvesk::analysis {
 namespace {
-
-test::LeadCycleSearches builtSearches() {
-  test::LeadCycleSearches s;
-  s.CheckTremor = CheckTremor;
-  s.LeftPart1 = ApproximateLeftPart1;
-  s.LeftPart2 = ApproximateLeftPart2;
-  return s;
-}
 
 struct Tally {
   int leadCycles = 0, usable = 0;
@@ -43,7 +31,7 @@ Tally approximateRecord(const std::filesystem::path& file) {
   if (!zakl.empty()) return tally;
   const auto start = std::chrono::steady_clock::now();
   wa->Approx.ApproxPass = 1;
-  test::runApproximationPass(*wa, builtSearches());
+  test::runApproximationPass(*wa, test::builtSearches());
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << ecg->name;
   for (int column = 1; column <= columnCount(*wa); ++column) {
     for (int cycle = 1; cycle <= cycleCount(*wa, column); ++cycle) {
