@@ -355,12 +355,17 @@ bool LeftPWaveSearch::applyRevision(Step& next) {
                (P(1) <= 0 || LM(P(4)) <= LM(P(1)) + 3);
   }
   if (inverted) {
-    // The new onset: where the signal climbs back to the inverted P's level,
-    // or where the search stops, at the R apex or the column's onset.
+    // The new onset: where the signal climbs back to the level of the wave
+    // before, at the latest the R apex or the column's onset. When that leaves
+    // no sample after the old onset, the relabelling would put the QRS onset
+    // on the inverted P's apex or past the R: no revision then.
+    const int limit = std::min<int>(P(9), ref);
+    if (limit <= P(6)) return false;
     int s = P(6) + 1;
-    for (; s < P(9) && s < ref; ++s)
+    for (; s < limit; ++s)
       if (LM(s) != kNoSample && LM(s) >= LM(P(4))) break;
     if (LM(s) == kNoSample) s = nds(s);
+    if (s <= P(6)) return false;
     if (ph4 > 4 && P(4) - P(1) <= 20) {
       P(3) = P(4);
     } else {
@@ -481,8 +486,10 @@ bool LeftPWaveSearch::refineOnsetAndEnd() {
     if (!(x + 1 <= apex - 10 || (x + 1 <= apex - 5 && best < 2.0 && h < trem + 5))) break;
   }
   // The point takes the nearest defined mean; the measures keep the raw onset.
+  // Close to the record's start the scan cannot begin before sample 6, and
+  // the nearest mean may then be the apex itself: the onset point stays.
   const int oldP1 = P(1);
-  P(1) = static_cast<std::int16_t>(nds(onset));
+  if (const int point = nds(onset); point < P(4)) P(1) = static_cast<std::int16_t>(point);
   if (P(3) != 0 && P(3) <= P(1)) P(3) = 0;
 
   if (refApex - onset > 30 && std::fabs(static_cast<double>(E(refApex) - E(onset))) / (refApex - onset) < 0.25) {

@@ -253,6 +253,26 @@ TEST(PWaveMeasures, PWaveOnTheLargerPreviousTBelongsToThePreviousCycle) {
   }
 }
 
+// At the very start of the record the onset scan cannot begin before sample
+// 6; the onset it finds must still lie before the apex.
+TEST(PWaveMeasures, POnsetAtTheRecordStartStaysBeforeTheApex) {
+  test::DrawnCycle d;
+  d.corners = {{1, 0}, {6, 0}, {8, 20}, {18, 0}, {36, 0}, {40, -20}, {50, 200}, {60, -30}, {70, 0}, {110, 0}, {140, 40}, {170, 0}};
+  d.qrsFrom = 36;
+  d.qrsTo = 70;
+  d.r = 50, d.q0 = 40, d.s0 = 60, d.qn = 36, d.st = 70;
+  d.d1 = 1, d.d2 = 210;
+  d.cycle = 1;
+  auto wa = test::drawnArea(d);
+  wa->Cikl[1] = 2;
+  leftSide(*wa, 1, 1, 1);
+  const LeftResult r = resultOf(*wa, 1, 1);
+  ASSERT_EQ(r.cls, 0);
+  ASSERT_GT(r.points[4], 0);
+  EXPECT_LT(r.points[1], r.points[4]);
+  EXPECT_GT(r.points[1], 0);
+}
+
 // ---- Revisions of the QRS start ----------------------------------------------------
 
 // An upright P right before the QRS looks like a first apex of a double-humped
@@ -288,6 +308,21 @@ TEST(PWaveRevisions, InvertedPAtTheOnsetIsThePAgain) {
   EXPECT_NEAR(r.points[1], 266, 3);
   EXPECT_NEAR(r.points[4], 276, 3);
   EXPECT_EQ(r.points[6], 286);
+}
+
+// The same P with the column's onset at the lead's first node: no sample
+// between them climbs back to the level before the P, so there is no new
+// onset, and the QRS start stays where it was instead of moving onto the P.
+TEST(PWaveRevisions, WithoutANewOnsetTheQrsStartStays) {
+  auto wa = drawnP({{266, 0}, {276, -15}, {286, 0}});
+  wa->Approx.QrsOnsetRef = 278;
+  leftSide(*wa, 1, 1, 2);
+  const LeftResult r = resultOf(*wa, 1, 2);
+  ASSERT_EQ(r.cls, 0);
+  ASSERT_GT(r.points[6], 0);
+  if (r.points[4] != 0) {
+    EXPECT_LT(r.points[4], r.points[6]);
+  }
 }
 
 // The revision above sends the search back once; with no return allowed the
