@@ -606,8 +606,10 @@ Step LeftPWaveSearch::configurationEnd(bool fromStart) {
     P(1) = m_ar.D1;
     const int ref1 = m_ar.RefPoint1;
     auto clearOf = [&](int p) { return P(p) == 0 || P(p) >= ref1 + 10; };
-    if (ref1 > 0 && P(4) > ref1 && clearOf(2) && clearOf(3)) {
-      P(1) = static_cast<std::int16_t>(nds(ref1));
+    // The expected onset, on its nearest mean, as long as that stays before the apex.
+    const int expected = ref1 > 0 ? nds(ref1) : 0;
+    if (ref1 > 0 && P(4) > ref1 && clearOf(2) && clearOf(3) && expected < P(4)) {
+      P(1) = static_cast<std::int16_t>(expected);
     } else if (P(4) - P(1) >= 30 && S() < 0) {
       return Step::Failed;  // an inverted P far from the window start without an onset
     }

@@ -273,6 +273,29 @@ TEST(PWaveMeasures, POnsetAtTheRecordStartStaysBeforeTheApex) {
   EXPECT_GT(r.points[1], 0);
 }
 
+// The onset made up from the column's expected onset: its nearest mean lies
+// on the apex itself here, so the window start stays the onset.
+TEST(PWaveSide, MadeUpOnsetStaysBeforeTheApex) {
+  test::DrawnCycle d;
+  d.corners = {{100, 0}, {109, 15}, {116, 7}, {130, -8}, {142, -17}, {146, -17}, {153, -1}, {169, 0}, {179, 0},
+               {194, 17}, {201, 0}, {210, -17}, {217, 0}, {265, 0}, {281, -13}, {286, 0}, {290, -11}, {300, 186},
+               {310, -3}, {320, 0}, {400, 30}, {440, 0}};
+  d.qrsFrom = 286;
+  d.qrsTo = 320;
+  d.r = 300, d.q0 = 290, d.s0 = 310, d.qn = 286, d.st = 320;
+  d.d1 = 108, d.d2 = 460;
+  auto wa = test::drawnArea(d);
+  wa->Cikl[1] = 3;
+  wa->Approx.RefPoint1 = 262;
+  wa->Approx.QrsOnsetRef = 294;
+  wa->ColumnPMark(1, 2) = 1;
+  leftSide(*wa, 1, 1, 2);
+  const LeftResult r = resultOf(*wa, 1, 2);
+  ASSERT_EQ(r.cls, 0);
+  ASSERT_EQ(r.points[4], 263);
+  EXPECT_LT(r.points[1], r.points[4]);
+}
+
 // ---- Revisions of the QRS start ----------------------------------------------------
 
 // An upright P right before the QRS looks like a first apex of a double-humped
