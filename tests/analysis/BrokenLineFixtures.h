@@ -28,6 +28,14 @@ struct DrawnCycle {
   int lead = 1, cycle = 2;
 };
 
+// The QRS marks of the complex the tests draw from 286 to 320 (onset at
+// 286, Q at 290, R at 300, S at 310), with its means at every sample.
+inline void markQrsAt286(DrawnCycle& d) {
+  d.qrsFrom = 286;
+  d.qrsTo = 320;
+  d.r = 300, d.q0 = 290, d.s0 = 310, d.qn = 286, d.st = 320;
+}
+
 inline double polylineAt(const std::vector<Corner>& c, int x) {
   if (c.empty()) return 0;
   if (x <= c.front().x) return c.front().value;

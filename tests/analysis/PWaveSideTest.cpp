@@ -167,9 +167,7 @@ std::unique_ptr<WorkArea> drawnP(const std::vector<test::Corner>& p) {
   d.corners.insert(d.corners.end(), p.begin(), p.end());
   for (test::Corner c : {test::Corner{286, 0}, {290, -20}, {300, 200}, {310, -30}, {320, 0}, {358, 0}, {388, 40}, {418, 0}})
     d.corners.push_back(c);
-  d.qrsFrom = 286;
-  d.qrsTo = 320;
-  d.r = 300, d.q0 = 290, d.s0 = 310, d.qn = 286, d.st = 320;
+  test::markQrsAt286(d);
   d.d1 = 148, d.d2 = 460;
   auto wa = test::drawnArea(d);
   wa->Cikl[1] = 3;
@@ -280,9 +278,7 @@ TEST(PWaveSide, MadeUpOnsetStaysBeforeTheApex) {
   d.corners = {{100, 0}, {109, 15}, {116, 7}, {130, -8}, {142, -17}, {146, -17}, {153, -1}, {169, 0}, {179, 0},
                {194, 17}, {201, 0}, {210, -17}, {217, 0}, {265, 0}, {281, -13}, {286, 0}, {290, -11}, {300, 186},
                {310, -3}, {320, 0}, {400, 30}, {440, 0}};
-  d.qrsFrom = 286;
-  d.qrsTo = 320;
-  d.r = 300, d.q0 = 290, d.s0 = 310, d.qn = 286, d.st = 320;
+  test::markQrsAt286(d);
   d.d1 = 108, d.d2 = 460;
   auto wa = test::drawnArea(d);
   wa->Cikl[1] = 3;

@@ -98,9 +98,7 @@ TEST(StageThreeRandom, LeftSideOfAnyDrawnLeadCycle) {
     for (test::Corner c : {test::Corner{286, 0}, {290, -static_cast<int>(gen() % 30)}, {300, 40 + static_cast<int>(gen() % 160)},
                            {310, -static_cast<int>(gen() % 60)}, {320, 0}, {400, 30}, {440, 0}})
       d.corners.push_back(c);
-    d.qrsFrom = 286;
-    d.qrsTo = 320;
-    d.r = 300, d.q0 = 290, d.s0 = 310, d.qn = 286, d.st = 320;
+    test::markQrsAt286(d);
     d.d1 = 100 + static_cast<int>(gen() % 20), d.d2 = 460;
     auto wa = test::drawnArea(d);
     wa->Approx.RefPoint1 = static_cast<std::int16_t>(gen() % 2 ? 0 : 200 + gen() % 80);

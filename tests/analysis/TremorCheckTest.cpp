@@ -25,9 +25,7 @@ test::DrawnCycle qrWithPAndT() {
   test::DrawnCycle d;
   d.corners = {{150, 0},  {208, 0},   {223, 15},  {238, 0},   {286, 0},  {290, -20},
                {300, 200}, {310, -30}, {320, 0},   {358, 0},   {388, 40}, {418, 0}};
-  d.qrsFrom = 286;
-  d.qrsTo = 320;
-  d.r = 300, d.q0 = 290, d.s0 = 310, d.qn = 286, d.st = 320;
+  test::markQrsAt286(d);
   d.d1 = 150, d.d2 = 460;
   return d;
 }
