@@ -4,8 +4,6 @@
 // (a fresh copy of the template, connected as the main form connects it) and
 // messages that answer the confirmations from a script.
 
-#include <QApplication>
-
 #include <deque>
 #include <filesystem>
 #include <memory>
@@ -13,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../shell/QtTestApp.h"
 #include "DatabaseTestSupport.h"
 #include "TestSupport.h"
 #include "shell/AppMessages.h"
@@ -99,13 +98,5 @@ struct JournalWorkstation {
   db::Connection& work() { return *database.connection(); }
   std::filesystem::path ini() const { return prog.path() / "DTAFB" / "ecg.ini"; }
 };
-
-inline QApplication& qtApp() {
-  static int argc = 1;
-  static char name[] = "talvesk-journal-test";
-  static char* argv[] = {name, nullptr};
-  static auto* app = new QApplication(argc, argv);
-  return *app;
-}
 
 }  // namespace talvesk::test

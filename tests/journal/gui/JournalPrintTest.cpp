@@ -42,12 +42,7 @@ TEST(JournalPrint, LandscapePagesEachHeadedByTheHeaderLines) {
     const JournalText text = journalOf(c.studies);
     test::TempDir dir;
     const auto file = dir / "journal.pdf";
-    int pages = 0;
-    {
-      QPdfWriter pdf(QString::fromStdString(file.string()));
-      pdf.setPageSize(QPageSize(QPageSize::A4));
-      pages = printJournal(text, pdf);
-    }
+    const int pages = test::printToPdf(file, [&](QPdfWriter& pdf) { return printJournal(text, pdf); });
     EXPECT_GE(pages, c.minPages);
     const QStringList pdf = test::pdfPages(file);
     ASSERT_EQ(pdf.size(), pages);

@@ -3,6 +3,7 @@
 // page (pdftotext) and the page size (pdfinfo). Tests skip when the tools are
 // not installed.
 
+#include <QPdfWriter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSizeF>
@@ -43,6 +44,15 @@ inline std::optional<QSizeF> pdfPageSize(const std::filesystem::path& file) {
       QRegularExpression(QStringLiteral("Page size:\\s+([0-9.]+) x ([0-9.]+) pts")).match(info);
   if (!m.hasMatch()) return std::nullopt;
   return QSizeF(m.captured(1).toDouble(), m.captured(2).toDouble());
+}
+
+// Prints through `print` onto A4 pages of a PDF file (closed when this
+// returns); what `print` returned.
+template <class Print>
+int printToPdf(const std::filesystem::path& file, Print&& print) {
+  QPdfWriter pdf(QString::fromStdString(file.string()));
+  pdf.setPageSize(QPageSize(QPageSize::A4));
+  return print(pdf);
 }
 
 }  // namespace talvesk::test

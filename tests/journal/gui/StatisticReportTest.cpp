@@ -226,12 +226,7 @@ TEST(StatisticReport, ThePdfHasTheTextsAndThePagesItCounts) {
   buildStatisticReport(d, f.in);
   test::TempDir dir;
   const auto file = dir / "report.pdf";
-  int pages = 0;
-  {
-    QPdfWriter pdf(QString::fromStdString(file.string()));
-    pdf.setPageSize(QPageSize(QPageSize::A4));
-    pages = printDocument(d, pdf);
-  }
+  const int pages = test::printToPdf(file, [&](QPdfWriter& pdf) { return printDocument(d, pdf); });
   const QStringList text = test::pdfPages(file);
   ASSERT_GE(pages, 2);
   EXPECT_EQ(text.size(), pages);
