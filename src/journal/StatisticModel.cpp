@@ -154,8 +154,7 @@ int StatisticModel::print(QTextDocument& document, QPagedPaintDevice& device) {
   device.setPageOrientation(QPageLayout::Portrait);
   device.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
   std::unique_ptr<QTextDocument> laid(document.clone());
-  laid->setPageSize(device.pageLayout().paintRectPixels(device.logicalDpiX()).size());
-  const int pages = laid->pageCount();
+  const int pages = layOutPages(*laid, device);
   const std::optional<int> answer = m_state.messages().choose(
       QString::fromUtf8(kPrintQuestion).append(QString::number(pages)).append(QLatin1Char(')')).toStdString(),
       {"Да", "Нет"});
