@@ -20,6 +20,7 @@ namespace talvesk::archive {
 
 ConnectionSettings connectionSettings(const app::WorkstationState& state);
 ListOptions listOptions(const app::WorkstationState& state);
+KatalogShowSettings showSettings(const app::WorkstationState& state);
 
 class KatalogModel {
  public:
@@ -58,6 +59,7 @@ class TFKatalog : public QWidget, public app::IKatalogWindow {
   void showEvent(QShowEvent* e) override;
 
  private:
+  app::WorkstationState& m_state;
   KatalogModel m_model;
   KatalogView* m_view;
 };
