@@ -243,6 +243,13 @@ void TracePainter::paintOverlays(QPainter& p, const Meters* meters) const {
   // Captions, centred on the level of the trace where it meets the bar.
   const auto baselines = m_model.pixelBaselines(link, role);
   p.setPen(m_colours.text);
+  // Captions take a size at which the widest ("III", "V6") fits the bar.
+  QFont captionFont = font;
+  while (captionFont.pixelSize() > 8 &&
+         QFontMetrics(captionFont, p.device()).horizontalAdvance(QStringLiteral("III")) > bar - 2)
+    captionFont.setPixelSize(captionFont.pixelSize() - 1);
+  p.setFont(captionFont);
+  const QFontMetrics cfm(captionFont, p.device());
   const int n = m_model.VisibleLeadsCount();
   const int first = m_model.firstDrawnSample();
   const int last = std::min(m_model.samplesPerChannel() - 1, first + std::max(m_model.drawnSamples() - 1, 0));
@@ -251,9 +258,9 @@ void TracePainter::paintOverlays(QPainter& p, const Meters* meters) const {
     const QString name = QString::fromStdString(m_model.captionOf(i));
     const int c = m_model.visibleOrder()[static_cast<std::size_t>(i)];
     const auto samples = m_model.channel(c);
-    const int tx = (bar - fm.horizontalAdvance(name)) / 2;
+    const int tx = std::max(0, (bar - cfm.horizontalAdvance(name)) / 2);
     auto at = [&](int x, double level) {
-      p.drawText(QPointF(x, level + (fm.ascent() - fm.descent()) / 2.0), name);
+      p.drawText(QPointF(x, level + (cfm.ascent() - cfm.descent()) / 2.0), name);
     };
     const int base = baselines[static_cast<std::size_t>(i)];
     if (samples.empty()) continue;
@@ -266,6 +273,7 @@ void TracePainter::paintOverlays(QPainter& p, const Meters* meters) const {
       at(tx + w - bar - vbar, m_model.levelOf(base, m_model.channelMean(c)));
     }
   }
+  p.setFont(font);
   // The caption box.
   if (m_model.ShowComment) {
     QFont bold = font;
