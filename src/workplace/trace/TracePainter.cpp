@@ -87,7 +87,12 @@ QString heartRateLabel(int rr, TShowCSS_RR kind) {
 
 QString speedText(TScale s) { return QString::number(speedMm(s)) + QStringLiteral(" мм/сек"); }
 
-double TracePainter::penWidth() const { return std::max(1.0, m_model.DotsPerCentimeter() / 60.0); }
+// One-pixel lines on a screen (the fast path of the raster engine); on a
+// printer's page lines keep about 0.15 mm.
+double TracePainter::penWidth() const {
+  const double dpc = m_model.DotsPerCentimeter();
+  return dpc < 80 ? 1.0 : dpc / 60.0;
+}
 
 double TracePainter::paperOrigin() const { return m_model.firstDrawnSample() * m_model.pixelsPerSample(); }
 
