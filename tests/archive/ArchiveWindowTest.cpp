@@ -4,8 +4,11 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QImage>
+#include <QLabel>
+#include <QTimer>
 
 #include "ArchiveFixture.h"
+#include "archive/ui/ArchiveBatchUi.h"
 #include "archive/ui/KatalogView.h"
 
 namespace talvesk::archive {
@@ -84,6 +87,30 @@ TEST(ArchiveWindowTest, TenStudiesInThirteenColumnsWithTheirCaptions) {
   for (int y = list.top(); y < list.bottom(); y += 3)
     for (int x = list.left(); x < list.right(); x += 3) colours.insert(image.pixel(x, y));
   EXPECT_GT(colours.size(), 3);
+}
+
+TEST(ArchiveWindowTest, TheProgressWindowCancelsTheBatchBeforeItsNextStudy) {
+  if (!QApplication::instance()) new QApplication(argc, argv);
+  BatchProgressDialog progress(QStringLiteral("Обработка ЭКГ"), nullptr);
+  std::vector<int> done;
+  const BatchOutcome o = runBatch(
+      {1, 2, 3, 4},
+      [&](int id, QString*) {
+        done.push_back(id);
+        if (id == 2) progress.dialog()->cancel();  // the user presses "Отмена"
+        return true;
+      },
+      progress, {});
+  EXPECT_EQ(done, (std::vector<int>{1, 2}));
+  EXPECT_TRUE(o.cancelled);
+  EXPECT_FALSE(progress.dialog()->isVisible());
+}
+
+TEST(ArchiveWindowTest, ThePrintNoticeClosesByItself) {
+  if (!QApplication::instance()) new QApplication(argc, argv);
+  TFDialog notice(QStringLiteral("На печать отправлено 1 ЭКГ."), nullptr, 50);
+  EXPECT_EQ(notice.findChild<QLabel*>(QStringLiteral("lblDialog"))->text(), "На печать отправлено 1 ЭКГ.");
+  EXPECT_EQ(notice.exec(), QDialog::Accepted);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QVBoxLayout>
 
+#include "archive/ui/ArchiveBatchUi.h"
+
 namespace talvesk::archive {
 
 ConnectionSettings connectionSettings(const app::WorkstationState& state) {
@@ -64,6 +66,12 @@ TFKatalog::TFKatalog(app::WorkstationState& state, QWidget* parent)
   layout->setContentsMargins(0, 0, 0, 0);
   m_view = new KatalogView(m_model.controller(), this);
   layout->addWidget(m_view);
+  if (db::Connection* work = m_model.connections().work()) {
+    m_operations = std::make_unique<ArchiveOperations>(*work, state.config().DataPath,
+                                                       widgetOperationsUi(state.messages(), this));
+    layout->addWidget(makeOperationsButton(*m_operations, m_model.controller(), [this] { m_view->refresh(); }, this),
+                      0, Qt::AlignLeft);
+  }
   m_view->refresh();
 }
 
