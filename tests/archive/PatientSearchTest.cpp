@@ -164,7 +164,7 @@ TEST_F(PatientListTest, TheCentresPatientsWithoutALocalMatchFollowTheLocalOnes) 
   EXPECT_EQ(m.rows()[2].id, -12);  // another day: not the local Петрова
   EXPECT_EQ(m.rows()[3].id, -13);
   EXPECT_EQ(m.rows()[3].columns()[0], "13");
-  ASSERT_EQ(server.seen().size(), 1u);
+  ASSERT_EQ(server.seen(1).size(), 1u);
   EXPECT_EQ(server.seen()[0].request, patientRequestXml({"ПЕТРОВ", "", ""}));
   // Choosing a centre patient makes it local, once.
   const int chosen = m.choose(3, &error);
@@ -177,6 +177,23 @@ TEST_F(PatientListTest, TheCentresPatientsWithoutALocalMatchFollowTheLocalOnes) 
   EXPECT_EQ(row[0].at("BIRTH_DATE").toDate(), QDate(1970, 4, 3));
   EXPECT_EQ(row[0].at("ONLY_BIRTH_YEAR").toInt(), 0);
   EXPECT_EQ(m.choose(0, &error), yearOnly);
+}
+
+TEST_F(PatientListTest, ACentreNameOverTheColumnWidthsIsStoredCut) {
+  const std::string fam(40, 'W'), name = "Ёлкин-Smith" + std::string(30, 'j');
+  server.reply = cp1251("<?xml version=\"1.0\"?><ROOT><Objects><P><ID>7</ID><Name>" + fam + " " + name +
+                        " O'Hara</Name><BirthDate>29.02.2000</BirthDate><Gender>Ж</Gender></P></Objects></ROOT>");
+  PatientListMatching m(c(), {"W", "", ""});
+  QString error;
+  ASSERT_TRUE(m.fillServer(centre, notify, &error)) << error.toStdString();
+  ASSERT_EQ(m.rows().size(), 1u);
+  const int id = m.choose(0, &error);
+  ASSERT_GT(id, 0) << error.toStdString();
+  const auto row = test::select(c(), "SELECT fam, name, pname, birth_date FROM pacient WHERE id = :id", {{"id", id}});
+  EXPECT_EQ(row[0].at("FAM").toString(), QString(30, QChar('W')));
+  EXPECT_EQ(row[0].at("NAME").toString(), QString::fromStdString(cp::upperUtf8(name)).left(30));
+  EXPECT_EQ(row[0].at("PNAME").toString(), "O'HARA");
+  EXPECT_EQ(row[0].at("BIRTH_DATE").toDate(), QDate(2000, 2, 29));
 }
 
 TEST_F(PatientListTest, EmptyAndTextRepliesAreShownAndTheLocalListStays) {

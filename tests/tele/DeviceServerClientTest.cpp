@@ -27,7 +27,7 @@ TEST_F(DeviceServerClientTest, TheRequestAndTheReplyCrossScrambledOnALoggedInCon
   const QByteArray request("<?xml version=\"1.0\" encoding=\"windows-1251\"?><ROOT><Name>\xC8</Name></ROOT>");
   EXPECT_EQ(client().ExecuteXMLRequest(request), server.reply);
   EXPECT_EQ(client().ExecuteXMLRequest(request), server.reply);
-  const auto seen = server.seen();
+  const auto seen = server.seen(2);
   ASSERT_EQ(seen.size(), 2u);  // each request a connection of its own
   EXPECT_EQ(seen[0].deviceId, "dev-17");
   EXPECT_EQ(seen[0].deviceName, "WS-1");
@@ -37,8 +37,9 @@ TEST_F(DeviceServerClientTest, TheRequestAndTheReplyCrossScrambledOnALoggedInCon
 
 TEST_F(DeviceServerClientTest, AnEmptyReplyIsAnEmptyTextAndTheClosingWordStillGoes) {
   EXPECT_TRUE(client().ExecuteXMLRequest("<x/>").isEmpty());
-  ASSERT_EQ(server.seen().size(), 1u);
-  EXPECT_TRUE(server.seen()[0].closed);
+  const auto seen = server.seen(1);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_TRUE(seen[0].closed);
 }
 
 TEST_F(DeviceServerClientTest, RefusedLoginsAndRequestsThrow) {

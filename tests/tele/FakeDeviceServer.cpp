@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <chrono>
+
 #include "LoopbackWire.h"
 
 namespace talvesk::test {
@@ -64,12 +66,16 @@ void FakeDeviceServer::answer(int fd) {
       s.closed = readWord(fd, closing) && closing == 0;
     }
   }
-  std::lock_guard lock(m_mutex);
-  m_seen.push_back(s);
+  {
+    std::lock_guard lock(m_mutex);
+    m_seen.push_back(s);
+  }
+  m_recorded.notify_all();
 }
 
-std::vector<FakeDeviceServer::Seen> FakeDeviceServer::seen() const {
-  std::lock_guard lock(m_mutex);
+std::vector<FakeDeviceServer::Seen> FakeDeviceServer::seen(std::size_t n) const {
+  std::unique_lock lock(m_mutex);
+  m_recorded.wait_for(lock, std::chrono::seconds(5), [&] { return m_seen.size() >= n; });
   return m_seen;
 }
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -34,7 +35,9 @@ class FakeDeviceServer {
     QByteArray request;  // unscrambled
     bool closed = false; // the closing word 0 came
   };
-  std::vector<Seen> seen() const;
+  // The connections answered so far, once at least `n` are (or after 5 s):
+  // the client returns before the server has written down its last one.
+  std::vector<Seen> seen(std::size_t n = 0) const;
   int connections() const { return m_connections; }
 
  private:
@@ -46,6 +49,7 @@ class FakeDeviceServer {
   std::atomic<bool> m_stop{false};
   std::atomic<int> m_connections{0};
   mutable std::mutex m_mutex;
+  mutable std::condition_variable m_recorded;
   std::vector<Seen> m_seen;
   std::thread m_thread;
 };
