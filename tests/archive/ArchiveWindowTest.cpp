@@ -5,10 +5,13 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
+#include <QTimer>
 
 #include "ArchiveFixture.h"
 #include "archive/KnowledgeBaseFindings.h"
+#include "archive/ui/ArchiveBatchUi.h"
 #include "archive/ui/KatalogView.h"
 
 namespace talvesk::archive {
@@ -213,6 +216,30 @@ TEST_F(ArchiveWindowFixture, PageKeysSelectTheLowestRowShownAndEnterOpens) {
   // Enter opens the selected study; this one has no ECG row.
   key(Qt::Key_Return);
   EXPECT_EQ(messages, QStringList{QStringLiteral("Указанного исследования не существует!")});
+}
+
+TEST(ArchiveWindowTest, TheProgressWindowCancelsTheBatchBeforeItsNextStudy) {
+  if (!QApplication::instance()) new QApplication(argc, argv);
+  BatchProgressDialog progress(QStringLiteral("Обработка ЭКГ"), nullptr);
+  std::vector<int> done;
+  const BatchOutcome o = runBatch(
+      {1, 2, 3, 4},
+      [&](int id, QString*) {
+        done.push_back(id);
+        if (id == 2) progress.dialog()->cancel();  // the user presses "Отмена"
+        return true;
+      },
+      progress, {});
+  EXPECT_EQ(done, (std::vector<int>{1, 2}));
+  EXPECT_TRUE(o.cancelled);
+  EXPECT_FALSE(progress.dialog()->isVisible());
+}
+
+TEST(ArchiveWindowTest, ThePrintNoticeClosesByItself) {
+  if (!QApplication::instance()) new QApplication(argc, argv);
+  TFDialog notice(QStringLiteral("На печать отправлено 1 ЭКГ."), nullptr, 50);
+  EXPECT_EQ(notice.findChild<QLabel*>(QStringLiteral("lblDialog"))->text(), "На печать отправлено 1 ЭКГ.");
+  EXPECT_EQ(notice.exec(), QDialog::Accepted);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "archive/KnowledgeBaseFindings.h"
+#include "archive/ui/ArchiveBatchUi.h"
 #include "core/SystemHelpers.h"
 
 namespace talvesk::archive {
@@ -87,6 +88,12 @@ TFKatalog::TFKatalog(app::WorkstationState& state, QWidget* parent)
   layout->setContentsMargins(0, 0, 0, 0);
   m_view = new KatalogView(m_model.controller(), this);
   layout->addWidget(m_view);
+  if (db::Connection* work = m_model.connections().work()) {
+    m_operations = std::make_unique<ArchiveOperations>(*work, state.config().DataPath,
+                                                       widgetOperationsUi(state.messages(), this));
+    layout->addWidget(makeOperationsButton(*m_operations, m_model.controller(), [this] { m_view->refresh(); }, this),
+                      0, Qt::AlignLeft);
+  }
   m_view->refresh();
 }
 

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "archive/ArchiveBatch.h"
 #include "archive/ArchiveConnections.h"
 #include "archive/KatalogController.h"
 #include "archive/KatalogState.h"
@@ -62,6 +63,7 @@ class TFKatalog : public QWidget, public app::IKatalogWindow {
   app::WorkstationState& m_state;
   KatalogModel m_model;
   KatalogView* m_view;
+  std::unique_ptr<ArchiveOperations> m_operations;  // deleting, attaching, batches
 };
 
 void registerWindows(app::WindowRegistry& windows);
