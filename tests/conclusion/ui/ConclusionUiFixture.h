@@ -53,7 +53,9 @@ struct ConclusionUiDb {
             [this](const QString& name) {
               ++sourceOpens;
               QString error;
-              return db::Connection::open({name}, &error);
+              db::ConnectionParams params;
+              params.database = name;
+              return db::Connection::open(params, &error);
             },
             s};
   }

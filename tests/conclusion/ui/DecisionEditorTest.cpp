@@ -124,7 +124,9 @@ TEST(DecisionEditorTest, AFailedSaveTellsTheDoctorKeepsTheTextAndWritesNothing) 
 
     if (failure == Failure::ConnectionClosed) f.base.reopen();
     f.gone = false;
-    if (failure == Failure::RefusedUpdate) ASSERT_TRUE(f.c().execute("DROP TRIGGER TEST_GONE_STUDY", &error));
+    if (failure == Failure::RefusedUpdate) {
+      ASSERT_TRUE(f.c().execute("DROP TRIGGER TEST_GONE_STUDY", &error));
+    }
     EXPECT_TRUE(decisionColumn(f.c(), f.studyId).isNull());
     // The next try stores the text with one signature.
     ASSERT_TRUE(m.save());
