@@ -234,6 +234,46 @@ TEST(LongLeadFiles, DecoderFollowsRealSignalsWithinTheStepError) {
   EXPECT_GT(records, 0);
 }
 
+// Near the rails a large step would overshoot past 32767 (by up to 4 in
+// tqz, 12 in tqzn) and a reader adding it in 16 bits would jump to the other
+// rail. The encoders take a smaller step there, so the decoded signal moves by
+// at most one large step per sample and settles on the held level.
+TEST(LongLeadFiles, SignalsAtTheRailsNeverWrap) {
+  struct Case {
+    const char* name;
+    std::int16_t (*fill)(int i);
+  };
+  const Case cases[] = {
+      {"up to the positive rail", [](int i) { return static_cast<std::int16_t>(std::min(i * 67, 32767)); }},
+      {"down to the negative rail", [](int i) { return static_cast<std::int16_t>(std::max(-i * 149, -32768)); }},
+      {"rail to rail", [](int i) { return static_cast<std::int16_t>((i / 1500) % 2 ? 32767 : -32768); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto samples = block([&](int, int i) { return c.fill(i); });
+    test::TempDir dir;
+    emptyFile(dir, "tqz.dta");
+    emptyFile(dir, "tqzn.dta");
+    TLongLead250State state;
+    ASSERT_EQ(WriteLongLeadFile200(samples, dir.path(), "tqz.dta", 6000, 0, 1), 0);
+    ASSERT_EQ(WriteLongLeadFile250(samples, dir.path(), "tqzn.dta", 7500, 0, 1, state), 0);
+    struct Decoded { std::vector<int> y; int largest; };
+    for (const Decoded& d : {Decoded{decode200(record(dir / "tqz.dta", 0, 3750)), 70},
+                             Decoded{decode250(record(dir / "tqzn.dta", 0, 5625)), 160}}) {
+      int prev = 0;
+      int held = 0;  // samples the signal has held its level
+      for (std::size_t i = 0; i < 6000; ++i) {
+        ASSERT_LE(std::abs(d.y[i] - prev), d.largest) << "sample " << i;
+        held = i > 0 && samples[i] == samples[i - 1] ? held + 1 : 0;
+        if (held >= 1000) {
+          ASSERT_EQ(d.y[i], samples[i]) << "sample " << i;
+        }
+        prev = d.y[i];
+      }
+    }
+  }
+}
+
 TEST(LongLeadFiles, WritersNeedAnExistingFileAndSaneArguments) {
   const auto samples = block([](int, int i) -> std::int16_t { return static_cast<std::int16_t>(i % 50); });
   test::TempDir dir;
