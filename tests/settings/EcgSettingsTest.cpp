@@ -244,6 +244,10 @@ TEST(EcgSettings, BackupTimeIsDateTimeText) {
       {"05.03.2024", march5},
       {"31.02.2024 1:00:00", zeroIniDateTime()},
       {"yesterday", zeroIniDateTime()},
+      // Out of range, not narrowed into a valid date (January, 2000).
+      {"05.257.2024 9:07:30", zeroIniDateTime()},
+      {"05.03.67536 9:07:30", zeroIniDateTime()},
+      {"261.03.2024", zeroIniDateTime()},
   };
   for (const Case& c : cases) {
     writeFile(files.dataFile(), std::string("[options]\r\nlastbackup=") + c.text + "\r\n");
