@@ -1,0 +1,37 @@
+# The core is the ground every library stands on, so it must not include what
+# stands on it: Qt, the study database, the settings, the platform services or
+# the shell. Fails, naming each offending line, when a file under FOLDER does.
+#   cmake -DFOLDER=<folder> -P CheckCoreIncludes.cmake
+if(NOT FOLDER OR NOT IS_DIRECTORY "${FOLDER}")
+  message(FATAL_ERROR "FOLDER must name a folder: '${FOLDER}'")
+endif()
+get_filename_component(FOLDER "${FOLDER}" ABSOLUTE)
+
+# Qt's own headers (<QString>, <QtCore/...>, <qglobal.h>) and the folders of
+# the layers above the core.
+set(upper_layer "^[ \t]*#[ \t]*include[ \t]*[<\"](Q[A-Za-z]|qt|q[a-z]+\\.h[>\"]|database/|settings/|platform/|shell/)")
+
+file(GLOB_RECURSE files LIST_DIRECTORIES false "${FOLDER}/*")
+list(SORT files)
+set(offences "")
+set(checked 0)
+foreach(file IN LISTS files)
+  if(NOT file MATCHES "\\.(h|hpp|cpp|inc|in)$")
+    continue()
+  endif()
+  math(EXPR checked "${checked} + 1")
+  file(STRINGS "${file}" lines REGEX "${upper_layer}")
+  foreach(line IN LISTS lines)
+    file(RELATIVE_PATH name "${FOLDER}" "${file}")
+    string(STRIP "${line}" line)
+    string(APPEND offences "  ${name}: ${line}\n")
+  endforeach()
+endforeach()
+
+if(checked EQUAL 0)
+  message(FATAL_ERROR "no source files under ${FOLDER}")
+endif()
+if(offences)
+  message(FATAL_ERROR "The core includes a layer above it:\n${offences}")
+endif()
+message(STATUS "${checked} files under ${FOLDER} include nothing above the core")

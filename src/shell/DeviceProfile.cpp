@@ -1,0 +1,94 @@
+#include "shell/DeviceProfile.h"
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+#include <vector>
+
+#include "core/CodePage.h"
+#include "core/IniFile.h"
+#include "core/Paths.h"
+
+namespace talvesk::app {
+namespace {
+
+std::filesystem::path devicesDir(const std::filesystem::path& programDir) {
+  return programDir / "Profile" / "Devices";
+}
+
+std::vector<std::filesystem::path> deviceEntries(const std::filesystem::path& programDir) {
+  std::vector<std::filesystem::path> out;
+  std::error_code ec;
+  for (auto it = std::filesystem::directory_iterator(devicesDir(programDir), ec);
+       !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+    out.push_back(it->path());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::optional<std::filesystem::path> dataXmlOf(const std::filesystem::path& entry) {
+  return paths::findNoCase(entry, "DATA.XML");
+}
+
+// Texts of the document are UTF-8 whatever the file's declared encoding.
+std::string nodeText(const pugi::xml_document& doc, const char* xpath) {
+  pugi::xpath_node n = doc.select_node(xpath);
+  return n ? std::string(n.node().child_value()) : std::string();
+}
+
+// The centre writes its documents in Windows-1251 with a declaration saying so;
+// the parser understands UTF-8, so such text is converted first.
+bool loadXml(pugi::xml_document& doc, const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return false;
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t declEnd = bytes.rfind("<?xml", 0) == 0 ? bytes.find("?>") : std::string::npos;
+  if (declEnd != std::string::npos &&
+      cp::upperUtf8(bytes.substr(0, declEnd)).find("WINDOWS-1251") != std::string::npos) {
+    bytes = "<?xml version=\"1.0\"?>" + cp::cp1251ToUtf8(std::string_view(bytes).substr(declEnd + 2));
+  }
+  return static_cast<bool>(doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_utf8));
+}
+
+}  // namespace
+
+ServerProfile readServerProfile(const std::filesystem::path& programDir) {
+  ServerProfile p;
+  const IniFile ini(programDir / "Profile" / "DWRServerDevice.ini");
+  p.ServerIP = ini.readString("Start", "ServerIP", "");
+  p.ServerPort = ini.readInteger("START", "ServerPort", 5001);
+  return p;
+}
+
+DeviceProfile ReadDeviceProfile(const std::filesystem::path& programDir) {
+  DeviceProfile p;
+  const auto entries = deviceEntries(programDir);
+  if (entries.empty()) return p;
+  p.DeviceFolder = entries.front().filename().string();
+  pugi::xml_document doc;
+  if (auto xml = dataXmlOf(entries.front()); xml && loadXml(doc, *xml)) {
+    p.DeviceLogin = nodeText(doc, "/ROOT/Name");
+    p.DevicePassword = nodeText(doc, "/ROOT/Password");
+    p.DeviceZone = nodeText(doc, "/ROOT/Zone");
+  }
+  return p;
+}
+
+std::string readDeviceName(const std::filesystem::path& programDir) {
+  std::error_code ec;
+  std::filesystem::create_directories(devicesDir(programDir), ec);
+  for (const auto& entry : deviceEntries(programDir)) {
+    auto xml = dataXmlOf(entry);
+    if (!xml) continue;
+    pugi::xml_document doc;
+    return loadXml(doc, *xml) ? nodeText(doc, "/ROOT/Name") : std::string();
+  }
+  return {};
+}
+
+std::string readDeviceZone(const std::filesystem::path& programDir) { return ReadDeviceProfile(programDir).DeviceZone; }
+
+}  // namespace talvesk::app

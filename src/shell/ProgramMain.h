@@ -1,0 +1,71 @@
+#pragma once
+// The workstation's start-up and run: refuse a second instance, store a
+// detected cardiomodule, create the main form (which configures everything),
+// the main menu and the device forms in their fixed order, arm the
+// command-line switch and run the message loop until the main form closes.
+// Every stage runs under a StageGuard, so a failed start always leaves its
+// stage in Errors.log (an inner stage's line below the enclosing one's).
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/CardiomoduleDetector.h"
+#include "platform/DatabaseBackup.h"
+#include "shell/AppMessages.h"
+#include "shell/MainMenuWindow.h"
+#include "shell/WindowRegistry.h"
+#include "shell/WorkDatabase.h"
+
+namespace talvesk::app {
+
+inline constexpr const char* kStageAfterExit = "Start after exit";
+inline constexpr const char* kStageBeforeCreateForm = "Start before createform";
+inline constexpr const char* kStageCreateForms = "Start create forms";
+inline constexpr const char* kStageCreateFBase = "Start create fbase forms";
+inline constexpr const char* kStageCreateMainMenu = "Start create fmainmenu forms";
+inline constexpr const char* kStageCreateAccumZaryad = "Start create faccumzaryad forms";
+inline constexpr const char* kStageCreateTermoprinterForms = "Start create termoprinter>0 forms";
+inline constexpr const char* kStageAfterCreateForms = "Start after create forms";
+inline constexpr const char* kStageRun = "Start run";
+
+class TFBase;
+
+struct StartupOptions {
+  IMessages* messages = nullptr;                       // nullptr: Qt message boxes
+  platform::ICardiomoduleDetector* detector = nullptr;  // nullptr: the computer's devices
+  std::filesystem::path lockDir;                       // empty: the runtime folder
+  WindowRegistry* windows = nullptr;                   // nullptr: stand-in windows only
+  IWorkDatabase* database = nullptr;                   // nullptr: the main form's own connection
+  platform::IDatabaseBackup* backup = nullptr;         // nullptr: the engine's backup tool
+  MainMenuServices menuServices;
+  // Called as each stage begins; tests make a stage fail by throwing here.
+  std::function<void(std::string_view stage)> stageHook;
+  // Called once the forms exist and the main form is shown, before the message
+  // loop; with runMessageLoop false the run ends after it.
+  std::function<void(TFBase&)> started;
+  bool runMessageLoop = true;
+};
+
+// What happened to the run.
+enum class RunOutcome {
+  SecondInstance,    // another workstation runs: ended silently
+  DatabaseMissing,   // the main form's configuration asked to end
+  Finished,          // the message loop ran and ended
+};
+
+// The body of the program. `args` are the parameters after the program name.
+// A failed stage ends the run with the TMyException its guard raised.
+RunOutcome ProgramMain(const std::vector<std::string>& args, const StartupOptions& options = {});
+
+// ecg.ini beside the program decides whether the Windows folder's file is used
+// (the Windows folder holds one): the main block's WindowsIniFound.
+bool windowsIniFound();
+
+// The two about texts.
+std::string VersionCaption();
+std::string AboutText();
+
+}  // namespace talvesk::app

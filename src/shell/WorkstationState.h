@@ -1,0 +1,63 @@
+#pragma once
+// What the windows of every subsystem share for the whole run: the
+// configuration and settings, the one database object with the current record
+// (and the comparison record), the one ECG container, the work database, the
+// user's messages, and the working mode with the flags that go with it
+// (KatalogModeActive, CallerContext, ShowingForm ...). The main form owns the
+// one object and the window registry hands it to every window it makes, so a
+// window reaches the shared state through what it was given, never through a
+// global.
+
+#include <memory>
+
+#include "core/W12ECGObj.h"
+#include "database/store/TalveskEcgDb.h"
+#include "settings/EcgSettings.h"
+#include "shell/AppMessages.h"
+#include "shell/WorkDatabase.h"
+#include "shell/WorkModes.h"
+#include "shell/WorkstationConfig.h"
+
+namespace talvesk::app {
+
+class WorkstationState {
+ public:
+  // `host` carries out the working-mode changes (the main form); the database
+  // and the messages must outlive the state.
+  WorkstationState(std::unique_ptr<WorkstationConfig> config, IWorkDatabase& database, IMessages& messages,
+                   IWorkModeHost& host);
+  WorkstationState(const WorkstationState&) = delete;
+  WorkstationState& operator=(const WorkstationState&) = delete;
+
+  // The folders, the command line, the profiles and the settings of ecg.ini.
+  WorkstationConfig& config() { return *m_config; }
+  const WorkstationConfig& config() const { return *m_config; }
+  const settings::EcgSettings& Settings() const { return m_config->Settings; }
+
+  // The one database object: the data folder, the record counter, the current
+  // record (`Pacient()`) and the comparison record (`Pacient4Di()`).
+  store::TTalveskECG_DB& Talv_DB() { return m_db; }
+  const store::TTalveskECG_DB& Talv_DB() const { return m_db; }
+  // The one ECG container of the run: registration, the archive, the work
+  // place and the exchange fill it and read it.
+  TW12ECGObj& CurrentECG() { return m_currentECG; }
+
+  IWorkDatabase& database() { return m_database; }
+  IMessages& messages() { return m_messages; }
+
+  // The working mode and its flags; writing the mode shows that mode's window.
+  WorkModeSwitch& modes() { return m_modes; }
+  const WorkModeSwitch& modes() const { return m_modes; }
+  TTalveskWorkMode TalveskWorkMode() const { return m_modes.mode(); }
+  void setTalveskWorkMode(TTalveskWorkMode mode) { m_modes.setMode(mode); }
+
+ private:
+  std::unique_ptr<WorkstationConfig> m_config;
+  store::TTalveskECG_DB m_db;
+  TW12ECGObj m_currentECG;
+  IWorkDatabase& m_database;
+  IMessages& m_messages;
+  WorkModeSwitch m_modes;
+};
+
+}  // namespace talvesk::app

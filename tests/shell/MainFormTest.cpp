@@ -1,0 +1,74 @@
+#include "shell/MainForm.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "StartupFixture.h"
+
+namespace talvesk::app {
+namespace {
+
+using test::StartupFixture;
+
+bool mentions(const std::vector<std::string>& lines, const std::string& part) {
+  for (const auto& l : lines)
+    if (l.find(part) != std::string::npos) return true;
+  return false;
+}
+
+TEST(MainForm, TheOneEcgContainerTellsItsRefusalsToTheUser) {
+  StartupFixture f;
+  bool started = false;
+  f.options.started = [&](TFBase& base) {
+    started = true;
+    TW12ECGObj& ecg = base.CurrentECG();
+    EXPECT_EQ(&ecg, &base.CurrentECG());
+    EXPECT_TRUE(ecg.SetECGFormat(12, 10, 250));
+    EXPECT_TRUE(f.messages.entries.empty());
+
+    // A shape no record has is refused with a box on the main thread...
+    EXPECT_FALSE(ecg.SetECGFormat(12, 65535, 65535));
+    ASSERT_EQ(f.messages.entries.size(), 1u);
+    EXPECT_EQ(f.messages.entries[0].kind, "error");
+    EXPECT_NE(f.messages.entries[0].text.find("65535"), std::string::npos);
+
+    // ...and in the error log from any other thread, where no box can show.
+    std::thread([] {
+      TW12ECGObj other;
+      EXPECT_FALSE(other.SetECGFormat(12, 65535, 65535));
+    }).join();
+    EXPECT_EQ(f.messages.entries.size(), 1u);
+    EXPECT_TRUE(mentions(f.errorLines(), "(TW12ECGObj)"));
+  };
+  EXPECT_EQ(f.run(), RunOutcome::Finished);
+  EXPECT_TRUE(started);
+
+  // Once the main form is gone nothing is told through it.
+  const auto told = f.messages.entries.size();
+  TW12ECGObj after;
+  EXPECT_FALSE(after.SetECGFormat(12, 65535, 65535));
+  EXPECT_EQ(f.messages.entries.size(), told);
+}
+
+TEST(MainForm, DeviceProfileIsReadAgainBeforeLoggingIn) {
+  StartupFixture f;
+  const auto devices = f.prog / "Profile" / "Devices";
+  test::writeFile(devices / "17" / "DATA.XML", "<ROOT><Name>dev17</Name><Zone>North</Zone></ROOT>");
+  f.options.started = [&](TFBase& base) {
+    EXPECT_EQ(base.config().device.DeviceLogin, "dev17");
+    EXPECT_EQ(base.config().CurrentZone, "North");
+    // The profile is changed while the program runs (a new device registered).
+    test::writeFile(devices / "17" / "DATA.XML",
+                    "<ROOT><Name>dev17</Name><Password>secret</Password><Zone>South</Zone></ROOT>");
+    base.ReadDeviceProfile();
+    EXPECT_EQ(base.config().device.DeviceFolder, "17");
+    EXPECT_EQ(base.config().device.DevicePassword, "secret");
+    EXPECT_EQ(base.config().device.DeviceZone, "South");
+    EXPECT_EQ(base.config().CurrentZone, "South");
+  };
+  EXPECT_EQ(f.run(), RunOutcome::Finished);
+}
+
+}  // namespace
+}  // namespace talvesk::app
