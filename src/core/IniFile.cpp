@@ -41,6 +41,7 @@ std::string valueText(std::string_view raw) {
 // value it reads be written back unchanged. Other text the code page cannot
 // hold (and malformed UTF-8) becomes '?'.
 constexpr std::string_view kReplacementUtf8 = "\xEF\xBF\xBD";
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr char kUndefinedCp1251 = '\x98';
 
 std::string toFileText(std::string_view utf8) {
@@ -113,12 +114,6 @@ bool IniFile::parse(std::string_view bytes) {
   m_lines.clear();
   m_skippedLines.clear();
   m_bom.clear();
-  // A UTF-8 byte order mark at the start is not part of the first line; it is
-  // written back as it was found.
-  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
-    m_bom = bytes.substr(0, 3);
-    bytes.remove_prefix(3);
-  }
   std::size_t pos = 0;
   int number = 0;
   while (pos < bytes.size()) {
@@ -132,6 +127,12 @@ bool IniFile::parse(std::string_view bytes) {
       // it is left out, the rest of the file still counts.
       m_skippedLines.push_back(number);
       continue;
+    }
+    // A UTF-8 byte order mark before the first line read is not part of it;
+    // it is written back as it was found.
+    if (m_lines.empty() && m_bom.empty() && raw.substr(0, 3) == kByteOrderMark) {
+      m_bom = kByteOrderMark;
+      raw.remove_prefix(3);
     }
     Line line;
     line.raw = std::string(raw);

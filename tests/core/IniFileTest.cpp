@@ -227,6 +227,15 @@ TEST(IniFile, ByteOrderMarksAreKeptAsFound) {
     EXPECT_EQ(again.sections().size(), sections.size() + 1);
     EXPECT_EQ(again.readInteger("Options", "Port", 0), start == bom ? 3 : 0);
   }
+  // A mark before the first line read, behind a damaged one, counts as one at
+  // the start: saved without the damaged line, the file reads the same.
+  TempDir dir;
+  MyExceptionLog().Open(dir / "Errors.log");
+  auto path = dir / "ecg.ini";
+  writeFile(path, std::string(";\0\r\n", 4) + bom + "[Options]\r\nPort=3\r\n");
+  EXPECT_EQ(IniFile(path).readInteger("Options", "Port", 0), 3);
+  ASSERT_TRUE(IniFile(path).writeInteger("Common", "Port", 4));
+  EXPECT_EQ(readFile(path), bom + "[Options]\r\nPort=3\r\n\r\n[Common]\r\nPort=4\r\n");
 }
 
 // Whatever a caller writes, the file stays readable line by line: no zero

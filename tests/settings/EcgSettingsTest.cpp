@@ -6,6 +6,7 @@
 
 #include "TestSupport.h"
 #include "core/CodePage.h"
+#include "core/ErrorLog.h"
 #include "core/IniFile.h"
 #include "settings/EcgSettings.h"
 
@@ -319,6 +320,7 @@ TEST(EcgSettings, RefreshReadsOneKeyAtTheMomentOfUse) {
 // line damaged by other means is skipped while the rest of the file counts.
 TEST(EcgSettings, ValueWithAZeroByteKeepsEveryOtherSetting) {
   TempDir dir;
+  talvesk::MyExceptionLog().Open(dir / "Errors.log");
   SettingsFiles files = filesIn(dir);
   for (const std::string& name : {std::string("HP\0LaserJet", 11), std::string("HP\xC0\x80LaserJet")}) {
     EcgSettings s;
