@@ -10,6 +10,7 @@
 
 #include "RealEcgCsv.h"
 #include "TestSupport.h"
+#include "W12Model.h"
 #include "core/SystemHelpers.h"
 
 namespace talvesk {
@@ -233,25 +234,8 @@ TEST(W12Packing, PackUnpackPackReproducesTheBytes) {
   EXPECT_EQ(first, second);
 }
 
-// What a reader gives back for a lead: the running value of the packing
-// (steps clamped to 255) less its start, as whole numbers, never wrapped.
-std::vector<std::int32_t> followedLead(const std::vector<std::int16_t>& s, std::int32_t start) {
-  std::vector<std::int32_t> out;
-  std::int32_t r = start;
-  for (std::int16_t x : s) {
-    r += std::clamp<std::int32_t>(x - r, -255, 255);
-    out.push_back(r - start);
-  }
-  return out;
-}
-
-// The level a lead reads back from: its first sample when every sample lies
-// within 16 bits of it, else 0 (the lead keeps its own level).
-std::int32_t expectedStart(const std::vector<std::int16_t>& s) {
-  for (std::int16_t x : s)
-    if (x - s[0] < -32768 || x - s[0] > 32767) return 0;
-  return s[0];
-}
+using test::followedLead;
+using test::expectedPackStart;
 
 TEST(W12Packing, EveryLeadReadsBackWithoutWrapping) {
   std::mt19937 rng(5);
@@ -282,7 +266,7 @@ TEST(W12Packing, EveryLeadReadsBackWithoutWrapping) {
     TW12ECGObj b;
     b.SetECGFormat(1, 10, 250);
     ASSERT_EQ(b.ReadPacked(blob), 2813u);
-    const auto expected = followedLead(s, expectedStart(s));
+    const auto expected = followedLead(s, expectedPackStart(s));
     for (int i = 1; i <= 2500; ++i) ASSERT_EQ(b.GetSample(1, i), expected[i - 1]) << "sample " << i;
   }
 }
