@@ -40,6 +40,15 @@ else
 fi
 
 export ASAN_OPTIONS="abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+# The targets write their files below TMPDIR: in memory when there is room, and
+# in a folder of this run that goes with it (an aborted run leaves its files).
+if [[ -d /dev/shm && -w /dev/shm ]]; then
+  TMPDIR="$(mktemp -d /dev/shm/talvesk-fuzz.XXXXXX)"
+else
+  TMPDIR="$(mktemp -d)"
+fi
+export TMPDIR
+trap 'rm -rf "$TMPDIR"' EXIT
 failed=()
 for t in "${TARGETS[@]}"; do
   work="$ROOT/build/fuzz/corpus/$t"

@@ -44,6 +44,18 @@ std::vector<int> decode250(const std::vector<std::uint8_t>& rec, int start = 0) 
   return test::decodeLongLead250(rec, start);
 }
 
+// Lead 1 of the block written as block 0 of both files, as the readers
+// decode it: tqz.dta, then tqzn.dta.
+std::pair<std::vector<int>, std::vector<int>> writtenAndDecoded(const std::vector<std::int16_t>& samples) {
+  test::TempDir dir;
+  emptyFile(dir, "tqz.dta");
+  emptyFile(dir, "tqzn.dta");
+  TLongLead250State state;
+  EXPECT_EQ(WriteLongLeadFile200(samples, dir.path(), "tqz.dta", 6000, 0, 1), 0);
+  EXPECT_EQ(WriteLongLeadFile250(samples, dir.path(), "tqzn.dta", 7500, 0, 1, state), 0);
+  return {decode200(record(dir / "tqz.dta", 0, 3750)), decode250(record(dir / "tqzn.dta", 0, 5625))};
+}
+
 TEST(LongLeadFiles, Codes200WorkedOutByHand) {
   // Lead I: 8, -100, -100, -100, 0, 0, 3, 3 | 50, 50, 41, 40, 52, 53, 45, 46, then 46.
   const std::int16_t head[16] = {8, -100, -100, -100, 0, 0, 3, 3, 50, 50, 41, 40, 52, 53, 45, 46};
@@ -176,14 +188,9 @@ TEST(LongLeadFiles, DecoderFollowsRealSignalsWithinTheStepError) {
     // Lead II repeated to fill the block (the level jump at each joint is a
     // real test of the large steps).
     const auto samples = block([&](int, int i) { return lead2[std::size_t(i) % lead2.size()]; });
-    test::TempDir dir;
-    emptyFile(dir, "tqz.dta");
-    emptyFile(dir, "tqzn.dta");
-    TLongLead250State state;
-    ASSERT_EQ(WriteLongLeadFile200(samples, dir.path(), "tqz.dta", 6000, 0, 1), 0);
-    ASSERT_EQ(WriteLongLeadFile250(samples, dir.path(), "tqzn.dta", 7500, 0, 1, state), 0);
-    const auto y200 = decode200(record(dir / "tqz.dta", 0, 3750));
-    const auto y250 = decode250(record(dir / "tqzn.dta", 0, 5625));
+    const auto [y200, y250] = writtenAndDecoded(samples);
+    ASSERT_EQ(y200.size(), 6000u);
+    ASSERT_EQ(y250.size(), 7500u);
     // Inside each table's ranges the step misses the difference by at most
     // 9 (tqz, up to 79) and 8 (tqzn, up to 147); beyond, the decoder closes the
     // gap by a full step per sample.
@@ -225,15 +232,11 @@ TEST(LongLeadFiles, SignalsAtTheRailsNeverWrap) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto samples = block([&](int, int i) { return c.fill(i); });
-    test::TempDir dir;
-    emptyFile(dir, "tqz.dta");
-    emptyFile(dir, "tqzn.dta");
-    TLongLead250State state;
-    ASSERT_EQ(WriteLongLeadFile200(samples, dir.path(), "tqz.dta", 6000, 0, 1), 0);
-    ASSERT_EQ(WriteLongLeadFile250(samples, dir.path(), "tqzn.dta", 7500, 0, 1, state), 0);
+    const auto [y200, y250] = writtenAndDecoded(samples);
+    ASSERT_EQ(y200.size(), 6000u);
+    ASSERT_EQ(y250.size(), 7500u);
     struct Decoded { std::vector<int> y; int largest; };
-    for (const Decoded& d : {Decoded{decode200(record(dir / "tqz.dta", 0, 3750)), 70},
-                             Decoded{decode250(record(dir / "tqzn.dta", 0, 5625)), 160}}) {
+    for (const Decoded& d : {Decoded{y200, 70}, Decoded{y250, 160}}) {
       int prev = 0;
       int held = 0;  // samples the signal has held its level
       for (std::size_t i = 0; i < 6000; ++i) {
