@@ -16,4 +16,7 @@ install -m 0644 "$TEMPLATE_DB" "$TALVESK_HOME/dta_clear/W12.fdb"
 if [[ ! -e "$TALVESK_HOME/DTAFB/W12.fdb" ]]; then
   install -m 0600 "$TEMPLATE_DB" "$TALVESK_HOME/DTAFB/W12.fdb"
 fi
+# The knowledge base the build compiled from src/conclusion/kb.
+rm -rf "$TALVESK_HOME/US"
+cp -r "$ROOT/build/default/US" "$TALVESK_HOME/US"
 "$ROOT/build/default/apps/Talvesk12/Talvesk12" "$@"

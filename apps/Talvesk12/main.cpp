@@ -13,16 +13,34 @@
 #include <string>
 #include <vector>
 
+#include "archive/ui/KatalogWindow.h"
 #include "core/AllocCounter.h"
 #include "core/ErrorLog.h"
 #include "core/SystemHelpers.h"
+#include "journal/JournalWindows.h"
+#include "reports/ThermalPrinterLinks.h"
+#include "settingsui/SettingsWindow.h"
 #include "shell/ProgramMain.h"
 #include "shell/WindowRegistry.h"
 
 namespace {
 
+// The settings window's density link onto the thermal printer's writer.
+class DensityLink final : public talvesk::settingsui::IThermalPrinter {
+ public:
+  explicit DensityLink(talvesk::reports::ThermalDensityWriter& writer) : m_writer(writer) {}
+  void SetPrintDensity(int density) override { m_writer.SetPrintDensity(density); }
+
+ private:
+  talvesk::reports::ThermalDensityWriter& m_writer;
+};
+
 // One line per subsystem, e.g. `talvesk::archive::registerWindows(windows);`.
-void registerSubsystemWindows(talvesk::app::WindowRegistry& windows) {}
+void registerSubsystemWindows(talvesk::app::WindowRegistry& windows, DensityLink& density) {
+  talvesk::archive::registerWindows(windows);
+  talvesk::journal::registerWindows(windows);
+  talvesk::settingsui::registerWindows(windows, &density);
+}
 
 }  // namespace
 
@@ -36,10 +54,16 @@ int main(int argc, char** argv) {
   std::vector<std::string> args;
   const QStringList all = QCoreApplication::arguments();
   for (qsizetype i = 1; i < all.size(); ++i) args.push_back(all[i].toStdString());
+  // The one thermal printer: the main menu's battery poll and the settings
+  // window's density reach it through links that never wait out a page.
+  talvesk::reports::ProgramThermalPrinter thermal;
+  DensityLink density(thermal.density());
   talvesk::app::WindowRegistry windows;
-  registerSubsystemWindows(windows);
+  registerSubsystemWindows(windows, density);
   talvesk::app::StartupOptions options;
   options.windows = &windows;
+  options.menuServices.thermalPrinter = &thermal.menuLink();
+  options.baseCreated = [&thermal](talvesk::app::TFBase& base) { thermal.bind(base); };
   try {
     talvesk::app::ProgramMain(args, options);
   } catch (const std::exception&) {

@@ -237,6 +237,9 @@ struct WorkArea {
   Table<std::int32_t, 1, 20> StimulusPositions;
   Table3<std::int16_t, 1, 20, 1, 3, 1, 3> StimulusAmplitudes;
   std::uint8_t FlutterTestMode = 0;
+  // Two group codes the work place sets from the patient's data before the
+  // measurement (6, 7 and 12 among them); the QRS measures read them.
+  std::int16_t AnalysisGroup1 = 0, AnalysisGroup2 = 0;
 
   // ---- Cycles, rhythm and column marks -------------------------------------
   Table<std::uint8_t, 1, 2> Cikl;
@@ -337,6 +340,23 @@ struct WorkArea {
   LeadCycleTable1 PPositionTP, POnsetTP;
   Table2<std::uint8_t, 1, kLeads, 1, kMaxCycles> PSpikeTP;
   ColumnCycleBytes ColumnPMark;
+
+  // ---- Conduction change and the cycles of the averaged complexes (stage 3) --
+  ColumnCycleTable ColumnQrsWidth;  // column QRS end minus onset per cycle
+  ColumnCycleTable ColumnOnsetRef;  // column QRS onset per cycle; 0 = none
+  // Per cycle of a column, the leads CycleDeviates marked at its last test
+  // (kept per column, so the two columns of a record never share a count).
+  ColumnCycleTable CycleDevCount;
+  // Grades of the last CycleDeviates call, per lead.
+  Table<std::uint8_t, 1, kLeads> QrsSwingGrade, QrsAmplitudeGrade, ShortPqMark;
+  Table2<std::uint8_t, 1, kLeads, 1, kMaxCycles> CycleExcluded;  // 1 = left out of the averaged complex
+  Table<std::uint8_t, 1, kMaxCycles> CycleTrial;                  // exclusion marks of one screening round
+  static constexpr int kAveragedLength = 200;
+  Table2<std::int16_t, 1, kLeads, 1, kAveragedLength> AveragedComplex;
+  // The averaging window: each cycle's window starts at point AverageRefPoint
+  // of lead AverageRefLead, less AverageShift and AveragePreSamples.
+  Table<std::int16_t, 1, 2> AverageRefLead, AverageRefPoint;
+  std::int16_t AverageShift = 0, AveragePreSamples = 0;
 
   // ---- Stage 3 working record ------------------------------------------------
   ApproxRecord Approx;

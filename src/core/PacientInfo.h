@@ -385,9 +385,12 @@ class TPacientInfo {
   // from the system clock.
   void setCurrentYearForTesting(int year) { m_yearNow = year; }
 
+  // The one rule for a two-digit year everywhere in the program: this
+  // century up to this year's two digits, the last century above them.
+  static int twoDigitCentury(int yy, int yearNow);
+
  private:
   int currentYear() const;
-  static int twoDigitCentury(int yy, int yearNow);
 
   PatientHeader m_header;
   InputTimeBlock m_inputTime;

@@ -68,11 +68,15 @@ QVariant fieldValue(const QSqlRecord& record, const QString& name) {
 
 Query::Query(Connection& connection, SqlText sql) : m_connection(&connection) {
   toPositional(sql.toString(), &m_text, &m_placeholders, &m_parseError);
-  // EXECUTE PROCEDURE yields one row of outputs; the driver repeats it
-  // forever when asked for more in forward-only mode.
+  // EXECUTE PROCEDURE, and an INSERT or UPDATE of one row with RETURNING,
+  // yield one row of outputs; the driver repeats it forever when asked for
+  // more in forward-only mode.
   static const QRegularExpression executeProcedure(QStringLiteral(R"(^\s*EXECUTE\s+PROCEDURE\b)"),
                                                    QRegularExpression::CaseInsensitiveOption);
-  m_singleRow = executeProcedure.match(m_text).hasMatch();
+  static const QRegularExpression returning(QStringLiteral(R"(^\s*(INSERT|UPDATE)\b.*\bRETURNING\b)"),
+                                            QRegularExpression::CaseInsensitiveOption |
+                                                QRegularExpression::DotMatchesEverythingOption);
+  m_singleRow = executeProcedure.match(m_text).hasMatch() || returning.match(m_text).hasMatch();
 }
 
 Query& Query::bind(const QString& name, const QVariant& value) {

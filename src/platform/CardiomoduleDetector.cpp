@@ -68,13 +68,16 @@ std::string portNameOfDisplayName(const std::string& displayName) {
   return s.substr(open + 1, s.size() - open - 2);
 }
 
-CardiomoduleDetector::CardiomoduleDetector(IFtdiBus& ftdi, ISerialPortLister& ports, ISerialLinkFactory& links,
+CardiomoduleDetector::CardiomoduleDetector(IFtdiDevices& ftdi, ISerialPortLister& ports, ISerialLinkFactory& links,
                                            DetectionTimings timings)
     : m_ftdi(ftdi), m_ports(ports), m_links(links), m_timings(timings) {}
 
 bool CardiomoduleDetector::ftdiCardiomodulePresent() {
-  const auto descriptions = m_ftdi.deviceDescriptions();
-  return std::any_of(descriptions.begin(), descriptions.end(), isCardiomoduleDescription);
+  // The first matching description ends the search.
+  const int count = m_ftdi.deviceCount();
+  for (int i = 0; i < count; ++i)
+    if (isCardiomoduleDescription(m_ftdi.description(i).value_or(""))) return true;
+  return false;
 }
 
 std::vector<SerialPortEntry> CardiomoduleDetector::candidatePorts() {

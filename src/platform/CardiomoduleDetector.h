@@ -69,7 +69,7 @@ class ICardiomoduleDetector {
 
 class CardiomoduleDetector final : public ICardiomoduleDetector {
  public:
-  CardiomoduleDetector(IFtdiBus& ftdi, ISerialPortLister& ports, ISerialLinkFactory& links,
+  CardiomoduleDetector(IFtdiDevices& ftdi, ISerialPortLister& ports, ISerialLinkFactory& links,
                        DetectionTimings timings = {});
   int detect(const std::filesystem::path& iniPath) override;
   const std::vector<PortProbe>& probes() const { return m_probes; }
@@ -81,7 +81,7 @@ class CardiomoduleDetector final : public ICardiomoduleDetector {
   std::vector<SerialPortEntry> candidatePorts();
   bool probePort(const SerialPortEntry& port, PortProbe& probe);
 
-  IFtdiBus& m_ftdi;
+  IFtdiDevices& m_ftdi;
   ISerialPortLister& m_ports;
   ISerialLinkFactory& m_links;
   DetectionTimings m_timings;
@@ -94,7 +94,7 @@ class SystemCardiomoduleDetector final : public ICardiomoduleDetector {
   int detect(const std::filesystem::path& iniPath) override { return m_detector.detect(iniPath); }
 
  private:
-  LibFtdiBus m_ftdi;
+  LibFtdiDevices m_ftdi;
   SystemSerialPortLister m_ports;
   PosixSerialLinkFactory m_links;
   CardiomoduleDetector m_detector{m_ftdi, m_ports, m_links};

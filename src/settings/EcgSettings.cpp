@@ -378,9 +378,12 @@ bool EcgSettings::write(const SettingsFiles& files, std::initializer_list<std::s
   return write(files, std::span<const std::string_view>(keys.begin(), keys.size()), error);
 }
 
-bool EcgSettings::write(const SettingsFiles& files, std::span<const std::string_view> keys, std::string* error) const {
+bool EcgSettings::write(const SettingsFiles& files, std::span<const std::string_view> keys, std::string* error,
+                        bool withTestLeads) const {
   // Group the keys by their file, keeping the order of first appearance.
   std::vector<std::pair<std::filesystem::path, std::vector<const KeySpec*>>> groups;
+  const auto leadsFile = files.fileFor("TestLeadsCount");
+  if (withTestLeads) groups.push_back({leadsFile, {}});
   for (std::string_view name : keys) {
     const KeySpec* k = findKey(name);
     if (!k) {
@@ -403,6 +406,7 @@ bool EcgSettings::write(const SettingsFiles& files, std::span<const std::string_
     }
     ini.setAutoSave(false);
     for (const KeySpec* k : specs) writeKey(*this, *k, ini);
+    if (withTestLeads && path == leadsFile) writeTestLeadKeys(ini);
     if (!ini.save()) {
       setError(error, "Unable to write to " + path.string());
       return false;
@@ -435,23 +439,19 @@ std::uint16_t EcgSettings::testLeadMask() const {
   return mask;
 }
 
-bool EcgSettings::writeTestLeads(const SettingsFiles& files, const std::vector<int>& leads, std::string* error) {
-  auto path = files.fileFor("TestLeadsCount");
-  IniFile ini(path);
-  if (!ini.loaded()) {
-    setError(error, ini.lastError() + "; nothing written to it");
-    return false;
-  }
-  ini.setAutoSave(false);
-  const int count = static_cast<int>(std::min<std::size_t>(leads.size(), kMaxTestLeadKeys));
-  for (int n = 1; n <= count; ++n) ini.writeInteger(kOptions, testLeadKey(n), leads[n - 1]);
+void EcgSettings::writeTestLeadKeys(IniFile& ini) const {
+  const int count = static_cast<int>(std::min<std::size_t>(TestLeads.size(), kMaxTestLeadKeys));
+  for (int n = 1; n <= count; ++n) ini.writeInteger(kOptions, testLeadKey(n), TestLeads[n - 1]);
   ini.writeInteger(kOptions, "TestLeadsCount", count);
-  if (!ini.save()) {
-    setError(error, "Unable to write to " + path.string());
-    return false;
-  }
-  TestLeadsCount = count;
-  TestLeads.assign(leads.begin(), leads.begin() + count);
+}
+
+bool EcgSettings::writeTestLeads(const SettingsFiles& files, const std::vector<int>& leads, std::string* error) {
+  EcgSettings next = *this;
+  next.TestLeads.assign(leads.begin(), leads.begin() + std::min<std::size_t>(leads.size(), kMaxTestLeadKeys));
+  next.TestLeadsCount = static_cast<int>(next.TestLeads.size());
+  if (!next.write(files, std::span<const std::string_view>(), error, true)) return false;
+  TestLeadsCount = next.TestLeadsCount;
+  TestLeads = next.TestLeads;
   return true;
 }
 

@@ -19,6 +19,10 @@
 
 #include "settings/SettingsFiles.h"
 
+namespace talvesk {
+class IniFile;
+}
+
 namespace talvesk::settings {
 
 // A Windows colour value 0x00BBGGRR: red in the low byte, green in the next,
@@ -69,7 +73,10 @@ class EcgSettings {
   // text (it is never overwritten).
   bool write(const SettingsFiles& files, std::initializer_list<std::string_view> keys,
              std::string* error = nullptr) const;
-  bool write(const SettingsFiles& files, std::span<const std::string_view> keys, std::string* error = nullptr) const;
+  // With `withTestLeads`, TestLead1..TestLeadsCount are written from TestLeads
+  // in the same replacement of their file.
+  bool write(const SettingsFiles& files, std::span<const std::string_view> keys, std::string* error = nullptr,
+             bool withTestLeads = false) const;
   bool writeAll(const SettingsFiles& files, std::string* error = nullptr) const;
 
   static std::span<const KeySpec> keyTable();
@@ -175,6 +182,7 @@ class EcgSettings {
 
  private:
   void applyDerived();
+  void writeTestLeadKeys(IniFile& ini) const;
   int m_screenWidth = 1280;
 };
 

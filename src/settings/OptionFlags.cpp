@@ -40,7 +40,6 @@ bool serves(SetupWindow w, int n, int olderLast) {
   return n <= olderLast;
 }
 bool readable(int n, SetupWindow w) { return serves(w, n, 20); }
-bool writable(int n, SetupWindow w) { return serves(w, n, 19); }
 
 // Copies a written flag into its running setting (an integer key takes 1 or 0).
 void setRunning(EcgSettings& s, std::string_view key, bool on) {
@@ -56,6 +55,24 @@ void setRunning(EcgSettings& s, std::string_view key, bool on) {
 
 std::span<const OptionFlagSpec> optionFlagTable() { return kFlags; }
 
+bool windowWritesFlag(int number, SetupWindow window) { return serves(window, number, 19); }
+
+bool updatesRunning(int number, SetupWindow window) {
+  if (!windowWritesFlag(number, window)) return false;
+  if (number == 12 || number == 14 || number == 19) return true;
+  return window == SetupWindow::Settings && (number == 9 || number == 21);
+}
+
+void setFlagKey(EcgSettings& s, int number, bool on) {
+  if (number < 0 || number >= kOptionFlagCount || kFlags[number].recordOffset >= 0) return;
+  setRunning(s, kFlags[number].key, on);
+}
+
+void applyWrittenFlag(EcgSettings& running, int number, bool on, SetupWindow window) {
+  if (updatesRunning(number, window)) setFlagKey(running, number, on);
+  if (number == kNorma && windowWritesFlag(number, window)) running.ShowNorma = !on;
+}
+
 bool OptionFlags::read(int number, SetupWindow window) {
   if (!readable(number, window)) return false;
   const OptionFlagSpec& f = kFlags[number];
@@ -67,17 +84,16 @@ bool OptionFlags::read(int number, SetupWindow window) {
 }
 
 bool OptionFlags::write(int number, bool on, SetupWindow window, std::string* error) {
-  if (!writable(number, window)) return true;
+  if (!windowWritesFlag(number, window)) return true;
   const OptionFlagSpec& f = kFlags[number];
   if (f.recordOffset >= 0) {
     m_record.setWord(static_cast<std::size_t>(f.recordOffset), on ? 1 : 0);
     return true;
   }
   EcgSettings fresh = m_running;
-  setRunning(fresh, f.key, on);
+  setFlagKey(fresh, number, on);
   if (!fresh.write(m_files, {f.key}, error)) return false;
-  setRunning(m_running, f.key, on);
-  if (number == kNorma) m_running.ShowNorma = !on;
+  applyWrittenFlag(m_running, number, on, window);
   return true;
 }
 

@@ -94,6 +94,8 @@ class TFBase : public QWidget, public IWorkModeHost {
 
   store::TTalveskECG_DB& Talv_DB() { return m_state->Talv_DB(); }
   TW12ECGObj& CurrentECG() { return m_state->CurrentECG(); }
+  const conclusion::KnowledgeBase& knowledgeBase() const { return m_state->knowledgeBase(); }
+  void LoadKnowledgeBase() { m_state->LoadKnowledgeBase(); }
 
   // Re-reads the device's profile (its folder, login, password and zone) as
   // the windows that log in to the consultation centre do before they log in.

@@ -43,6 +43,9 @@ struct StartupOptions {
   MainMenuServices menuServices;
   // Called as each stage begins; tests make a stage fail by throwing here.
   std::function<void(std::string_view stage)> stageHook;
+  // Called as soon as the main form exists, before the main menu is made
+  // (the program binds services that need the main form here).
+  std::function<void(TFBase&)> baseCreated;
   // Called once the forms exist and the main form is shown, before the message
   // loop; with runMessageLoop false the run ends after it.
   std::function<void(TFBase&)> started;

@@ -10,7 +10,7 @@ void UsbResetState::wokeUp(Clock::time_point now) {
 }
 
 bool UsbResetState::tick(Clock::time_point now, long long& seconds) {
-  const double s = std::chrono::duration<double>(now - m_wakeUp).count();
+  const double s = std::chrono::duration<double>(now - m_wakeUp.load()).count();
   seconds = std::llrint(s);
   if (seconds < 59) return false;
   m_available = true;

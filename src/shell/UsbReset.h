@@ -2,8 +2,10 @@
 // After the computer wakes up, the USB devices may be restarted only once a
 // minute has passed (the thermal printer and the cardiomodule need that long
 // to come back). The main form's one-minute timer makes the restart available
-// from 59 seconds after the wake-up on.
+// from 59 seconds after the wake-up on. The print thread reads the state
+// while the GUI thread's timer changes it, so both values are atomic.
 
+#include <atomic>
 #include <chrono>
 #include <string>
 
@@ -15,7 +17,7 @@ class UsbResetState {
 
   bool AvailableResetUSBDevices() const { return m_available; }
   void setAvailable(bool on) { m_available = on; }
-  Clock::time_point WakeUpTime() const { return m_wakeUp; }
+  Clock::time_point WakeUpTime() const { return m_wakeUp.load(); }
 
   // The computer woke up (also the start of the program): not available.
   void wokeUp(Clock::time_point now);
@@ -30,8 +32,8 @@ class UsbResetState {
   static std::string logText(long long seconds);
 
  private:
-  bool m_available = false;
-  Clock::time_point m_wakeUp{};
+  std::atomic<bool> m_available{false};
+  std::atomic<Clock::time_point> m_wakeUp{Clock::time_point{}};
 };
 
 }  // namespace talvesk::app

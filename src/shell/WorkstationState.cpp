@@ -11,6 +11,11 @@ WorkstationState::WorkstationState(std::unique_ptr<WorkstationConfig> config, IW
               WorkModeSwitches{m_config->Settings.TermoPrinter, m_config->Settings.NotCheckTermoprinter,
                                m_config->SingleRecordMode}) {
   m_db.SetUSPath(m_config->USDir);
+  LoadKnowledgeBase();
+}
+
+void WorkstationState::LoadKnowledgeBase() {
+  m_knowledgeBase = std::make_unique<conclusion::KnowledgeBase>(conclusion::LoadKnowledgeBase(m_config->USDir));
 }
 
 }  // namespace talvesk::app

@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include "conclusion/KnowledgeBase.h"
 #include "core/W12ECGObj.h"
 #include "database/store/TalveskEcgDb.h"
 #include "settings/EcgSettings.h"
@@ -42,6 +43,13 @@ class WorkstationState {
   // place and the exchange fill it and read it.
   TW12ECGObj& CurrentECG() { return m_currentECG; }
 
+  // The rule files of the automatic conclusion, read from the US folder when
+  // the state is made; LoadKnowledgeBase reads them again (the patients
+  // window's reload). A rule file that cannot be read is named here and in
+  // every conclusion, which is refused until the folder is whole again.
+  const conclusion::KnowledgeBase& knowledgeBase() const { return *m_knowledgeBase; }
+  void LoadKnowledgeBase();
+
   IWorkDatabase& database() { return m_database; }
   IMessages& messages() { return m_messages; }
 
@@ -55,6 +63,7 @@ class WorkstationState {
   std::unique_ptr<WorkstationConfig> m_config;
   store::TTalveskECG_DB m_db;
   TW12ECGObj m_currentECG;
+  std::unique_ptr<conclusion::KnowledgeBase> m_knowledgeBase;
   IWorkDatabase& m_database;
   IMessages& m_messages;
   WorkModeSwitch m_modes;

@@ -21,6 +21,17 @@ TEST(RealEcg, LoaderReadsTwelveLeadsOfIntegers) {
   for (const auto& lead : ecg->leads) EXPECT_EQ(lead.size(), 2500u);
 }
 
+TEST(RealEcg, AnnotatedRecordsAreReadByTheSameLoader) {
+  const auto files = test::annotatedEcgFiles();
+  ASSERT_EQ(files.size(), 40u);
+  for (const auto& file : files) {
+    std::string error;
+    const auto ecg = test::loadRealEcgCsv(file, &error);
+    ASSERT_TRUE(ecg) << error;
+    EXPECT_EQ(ecg->samples, 2500) << ecg->name;
+  }
+}
+
 TEST(RealEcg, LoaderRejectsMalformedFiles) {
   test::TempDir tmp;
   test::writeFile(tmp / "short.csv", "I,II\n1,2\n");

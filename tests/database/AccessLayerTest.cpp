@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <QProcess>
 
 #include <unistd.h>
@@ -187,6 +189,28 @@ TEST_F(AccessTest, ReadsInsideATransactionStreamTheirRows) {
   }
   EXPECT_EQ(n, 30);
   EXPECT_FALSE(q.value("nosuchcolumn").isValid());
+}
+
+TEST_F(AccessTest, AWriteWithReturningGivesItsOneRow) {
+  const int before = patients();
+  for (bool inTransaction : {false, true}) {
+    std::optional<db::Transaction> t;
+    if (inTransaction) t.emplace(c());
+    db::Query insert(c(), "INSERT INTO PACIENT (FAM) VALUES (:f) RETURNING ID");
+    insert.bind("f", QString("НОВЫЙ"));
+    ASSERT_TRUE(insert.exec()) << insert.error().toStdString();
+    ASSERT_TRUE(insert.next());
+    const int id = insert.value(0).toInt();
+    EXPECT_FALSE(insert.next());
+    db::Query update(c(), "UPDATE PACIENT SET NAME = :n WHERE ID = :id RETURNING ID");
+    update.bind("n", QString("И")).bind("id", id);
+    ASSERT_TRUE(update.exec()) << update.error().toStdString();
+    ASSERT_TRUE(update.next());
+    EXPECT_EQ(update.value(0).toInt(), id);
+    EXPECT_FALSE(update.next());
+    if (t) ASSERT_TRUE(t->commit());
+  }
+  EXPECT_EQ(patients(), before + 2);
 }
 
 // --- Opening databases ---------------------------------------------------------

@@ -19,10 +19,20 @@ using namespace talvesk::platform;
 
 namespace {
 
-class Ftdi : public IFtdiBus {
+// FTDI devices that only describe themselves.
+class Ftdi : public IFtdiDevices {
  public:
   std::vector<std::string> descriptions;
-  std::vector<std::string> deviceDescriptions() override { return descriptions; }
+  int deviceCount() override { return static_cast<int>(descriptions.size()); }
+  std::optional<std::string> description(int i) override {
+    if (i < 0 || i >= deviceCount()) return std::nullopt;
+    return descriptions[static_cast<std::size_t>(i)];
+  }
+  std::optional<std::string> serialNumber(int i) override {
+    if (i < 0 || i >= deviceCount()) return std::nullopt;
+    return "S" + std::to_string(i);
+  }
+  std::unique_ptr<IFtdiPort> openBySerialNumber(const std::string&) override { return nullptr; }
 };
 
 class Ports : public ISerialPortLister {

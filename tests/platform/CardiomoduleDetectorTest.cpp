@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "CardiomoduleSimulator.h"
+#include "FtdiDeviceSimulator.h"
 #include "TestSupport.h"
 #include "core/IniFile.h"
 
@@ -15,12 +16,16 @@ namespace {
 
 using test::CardiomoduleSimulator;
 
-class FakeFtdi : public IFtdiBus {
- public:
-  explicit FakeFtdi(std::vector<std::string> d = {}) : descriptions(std::move(d)) {}
-  std::vector<std::string> deviceDescriptions() override { return descriptions; }
-  std::vector<std::string> descriptions;
-};
+// FTDI devices that only describe themselves.
+test::FtdiDeviceSimulator ftdiDescribedAs(const std::vector<std::string>& descriptions) {
+  std::vector<test::SimulatedFtdiDevice> devices;
+  for (const auto& d : descriptions) {
+    devices.emplace_back();
+    devices.back().description = d;
+    devices.back().serial = "S" + std::to_string(devices.size());
+  }
+  return test::FtdiDeviceSimulator(std::move(devices));
+}
 
 class FakePorts : public ISerialPortLister {
  public:
@@ -112,7 +117,7 @@ class FtdiDescriptions : public ::testing::TestWithParam<FtdiCase> {};
 
 TEST_P(FtdiDescriptions, GiveTheirCode) {
   test::TempDir dir;
-  FakeFtdi ftdi({"FT232R USB UART", GetParam().description});
+  auto ftdi = ftdiDescribedAs({"FT232R USB UART", GetParam().description});
   FakePorts ports;
   RecordingLinks links;
   CardiomoduleDetector d(ftdi, ports, links, kFast);
@@ -134,7 +139,7 @@ TEST(CardiomoduleDetector, FtdiWinsOverASerialDeviceAndLeavesPortAlone) {
   test::TempDir dir;
   test::writeFile(dir / "ecg.ini", "[options]\r\nPort=9\r\nUseSTMKVX=1\r\n");
   CardiomoduleSimulator sim(CardiomoduleSimulator::Behaviour::Model, 3);
-  FakeFtdi ftdi({"TALVESK-12D"});
+  auto ftdi = ftdiDescribedAs({"TALVESK-12D"});
   FakePorts ports({{"ttyACM0", sim.devicePath()}});
   RecordingLinks links;
   CardiomoduleDetector d(ftdi, ports, links, kFast);
@@ -150,7 +155,7 @@ TEST(CardiomoduleDetector, SerialDeviceAnsweringItsModelIsFound) {
   test::TempDir dir;
   test::writeFile(dir / "ecg.ini", "[Options]\r\nUseSTMKVX=0\r\nLanguage=0\r\n");
   CardiomoduleSimulator sim(CardiomoduleSimulator::Behaviour::Model, 3);
-  FakeFtdi ftdi;
+  test::FtdiDeviceSimulator ftdi;
   FakePorts ports({{"ttyACM7", sim.devicePath()}});
   RecordingLinks links;
   CardiomoduleDetector d(ftdi, ports, links, kFast);
@@ -182,7 +187,7 @@ TEST_P(UnansweringSerialDevices, AreRetriedAsMuchAsTheirReplyDeserves) {
   const std::string before = "[options]\r\nUseSTMKVX=0\r\nPort=2\r\n";
   test::writeFile(dir / "ecg.ini", before);
   CardiomoduleSimulator sim(GetParam().behaviour, GetParam().model);
-  FakeFtdi ftdi;
+  test::FtdiDeviceSimulator ftdi;
   FakePorts ports({{"ttyACM1", sim.devicePath()}});
   RecordingLinks links;
   CardiomoduleDetector d(ftdi, ports, links, kFast);
@@ -250,7 +255,7 @@ TEST(CardiomoduleDetector, DeviceThatKeepsSendingIsGivenUpWithinTheBounds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     test::TempDir dir;
-    FakeFtdi ftdi;
+    auto ftdi = ftdiDescribedAs({});
     FakePorts ports({{"ttyACM2", "/dev/null"}, {"ttyACM3", "/dev/null"}});
     StreamingLinks links;
     links.limit = c.limit;
@@ -270,7 +275,7 @@ TEST(CardiomoduleDetector, OnlyThePortNamedExactlyByTheDriverIsProbed) {
   test::TempDir dir;
   CardiomoduleSimulator wrong(CardiomoduleSimulator::Behaviour::Model, 3);
   CardiomoduleSimulator right(CardiomoduleSimulator::Behaviour::Model, 5);
-  FakeFtdi ftdi;
+  test::FtdiDeviceSimulator ftdi;
   FakePorts ports;
   ports.ports = {{"ttyACM13", right.devicePath()}, {"ttyACM1", wrong.devicePath()}};
   ports.display = {"STMicroelectronics Virtual COM Port (ttyACM13)", "Other maker (ttyACM1)"};
@@ -285,7 +290,7 @@ TEST(CardiomoduleDetector, OnlyThePortNamedExactlyByTheDriverIsProbed) {
 TEST(CardiomoduleDetector, PortThatCannotBeOpenedIsSkipped) {
   test::TempDir dir;
   CardiomoduleSimulator sim(CardiomoduleSimulator::Behaviour::Model, 2);
-  FakeFtdi ftdi;
+  test::FtdiDeviceSimulator ftdi;
   FakePorts ports;
   ports.ports = {{"ttyACM0", (dir / "no-such-device").string()}, {"ttyACM4", sim.devicePath()}};
   ports.display = {"STMicroelectronics Virtual COM Port (ttyACM0)", "STMicroelectronics Virtual COM Port (ttyACM4)"};
@@ -299,7 +304,7 @@ TEST(CardiomoduleDetector, PortThatCannotBeOpenedIsSkipped) {
 
 TEST(CardiomoduleDetector, NothingAttachedLeavesEverySettingsFileAlone) {
   test::TempDir dir;
-  FakeFtdi ftdi;
+  test::FtdiDeviceSimulator ftdi;
   FakePorts ports;
   ports.ports = {{"ttyS0", "/dev/ttyS0"}};
   RecordingLinks links;

@@ -92,7 +92,7 @@ TEST(OptionFlags, FileFlagsReadTheirKeysWithTheirDefaults) {
   EXPECT_FALSE(f.flags.read(-1, SetupWindow::Settings));
 }
 
-TEST(OptionFlags, WritingAFileFlagWritesItsKeyAndTheRunningSetting) {
+TEST(OptionFlags, WritingAFileFlagWritesItsKey) {
   Fixture f;
   ASSERT_TRUE(f.flags.write(12, true, SetupWindow::Settings));
   ASSERT_TRUE(f.flags.write(11, false, SetupWindow::OlderSettings));
@@ -103,10 +103,47 @@ TEST(OptionFlags, WritingAFileFlagWritesItsKeyAndTheRunningSetting) {
   EXPECT_EQ(ini.readString("options", "PacientSelect"), "0");
   EXPECT_EQ(ini.readString("options", "SetConnect"), "1");
   EXPECT_EQ(ini.readString("options", "SendECGOnConsulting"), "1");
-  EXPECT_EQ(f.running.ViewArchive, 1);
-  EXPECT_EQ(f.running.PacientSelect, 0);
-  EXPECT_TRUE(f.running.SetConnect);
-  EXPECT_TRUE(f.running.SendECGOnConsulting);
+}
+
+// Flag x window -> whether writing the flag (to the opposite of its running
+// value) changes the running setting of its key. Only 12, 14 and 19 in both
+// windows and 9 and 21 in the settings window do; the other keys are read
+// from the file where they are used.
+TEST(OptionFlags, WhichWrittenFlagsChangeTheirRunningSetting) {
+  struct Case {
+    int n;
+    SetupWindow window;
+    bool changes;
+  };
+  const auto N = SetupWindow::Settings;
+  const auto O = SetupWindow::OlderSettings;
+  const Case cases[] = {
+      {9, N, true},   {9, O, false},  {10, N, false}, {10, O, false}, {11, N, false}, {11, O, false},
+      {12, N, true},  {12, O, true},  {13, N, false}, {13, O, false}, {14, N, true},  {14, O, true},
+      {15, N, false}, {15, O, false}, {16, N, false}, {16, O, false}, {17, N, false}, {17, O, false},
+      {18, N, false}, {18, O, false}, {19, N, true},  {19, O, true},  {20, N, false}, {20, O, false},
+      {21, N, true},  {21, O, false},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    const OptionFlagSpec& spec = optionFlagTable()[c.n];
+    const KeySpec* key = EcgSettings::findKey(spec.key);
+    ASSERT_NE(key, nullptr) << c.n;
+    auto runningValue = [&] {
+      if (auto b = std::get_if<bool EcgSettings::*>(&key->member)) return (f.running.**b) ? 1 : 0;
+      return f.running.*std::get<int EcgSettings::*>(key->member);
+    };
+    const int before = runningValue();
+    ASSERT_TRUE(f.flags.write(c.n, before == 0, c.window));
+    EXPECT_EQ(runningValue() != before, c.changes) << "flag " << c.n << (c.window == N ? " N" : " O");
+    EXPECT_EQ(updatesRunning(c.n, c.window), c.changes) << c.n;
+  }
+  // Record flags change the record only.
+  Fixture f;
+  EcgSettings untouched = f.running;
+  ASSERT_TRUE(f.flags.write(4, true, SetupWindow::Settings));
+  EXPECT_EQ(f.running.colours(), untouched.colours());
+  EXPECT_FALSE(updatesRunning(4, SetupWindow::Settings));
 }
 
 TEST(OptionFlags, FlagsAWindowDoesNotWriteAreIgnored) {
@@ -129,7 +166,6 @@ TEST(OptionFlags, NormaFlagDrivesThePrintedWord) {
   EXPECT_FALSE(f.running.ShowNorma);
   ASSERT_TRUE(f.flags.write(15, false, SetupWindow::OlderSettings));
   EXPECT_TRUE(f.running.ShowNorma);
-  EXPECT_FALSE(f.running.NotShowNorma);
   f.running.ShowNorma = false;
   EXPECT_FALSE(f.flags.read(15, SetupWindow::OlderSettings));
   EXPECT_TRUE(f.running.ShowNorma);

@@ -51,6 +51,27 @@ TEST(MainForm, TheOneEcgContainerTellsItsRefusalsToTheUser) {
   EXPECT_EQ(f.messages.entries.size(), told);
 }
 
+// The main form reads the knowledge base of the US folder beside the program;
+// a folder without rule files leaves it incomplete, naming the files.
+TEST(MainForm, ReadsTheKnowledgeBaseAtCreation) {
+  StartupFixture f;
+  bool started = false;
+  f.options.started = [&](TFBase& base) {
+    started = true;
+    EXPECT_FALSE(base.knowledgeBase().complete());
+    EXPECT_TRUE(mentions(base.knowledgeBase().errors, "us0.dta"));
+    conclusion::KnowledgeBase kb;
+    kb.changeRecords.resize(4);
+    for (int i = 0; i < 4; ++i) kb.changeRecords[static_cast<std::size_t>(i)].number = static_cast<conclusion::i16>(i + 1);
+    std::string error;
+    ASSERT_TRUE(conclusion::writeKnowledgeBase(kb, f.prog / "US", &error)) << error;
+    base.LoadKnowledgeBase();
+    EXPECT_TRUE(base.knowledgeBase().complete());
+  };
+  EXPECT_EQ(f.run(), RunOutcome::Finished);
+  EXPECT_TRUE(started);
+}
+
 TEST(MainForm, DeviceProfileIsReadAgainBeforeLoggingIn) {
   StartupFixture f;
   const auto devices = f.prog / "Profile" / "Devices";

@@ -58,13 +58,21 @@ std::optional<RealEcg> loadRealEcgCsv(const std::filesystem::path& csv, std::str
   return ecg;
 }
 
-std::vector<std::filesystem::path> realEcgFiles() {
+namespace {
+
+std::vector<std::filesystem::path> csvFilesOf(const std::filesystem::path& dir) {
   std::vector<std::filesystem::path> files;
   std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(realEcgDir(), ec))
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec))
     if (e.path().extension() == ".csv") files.push_back(e.path());
   std::sort(files.begin(), files.end());
   return files;
 }
+
+}  // namespace
+
+std::vector<std::filesystem::path> realEcgFiles() { return csvFilesOf(realEcgDir()); }
+
+std::vector<std::filesystem::path> annotatedEcgFiles() { return csvFilesOf(annotatedEcgDir()); }
 
 }  // namespace talvesk::test

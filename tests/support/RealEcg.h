@@ -1,5 +1,5 @@
 #pragma once
-// The real 12-lead ECGs of tests/data/real-ecg: CSV files with a header line of
+// The real 12-lead ECGs of tests/data/real-ecg and tests/data/annotated-ecg: CSV files with a header line of
 // lead names and then one row of 12 integers per sample (250 per second, units
 // of 10 uV).
 
@@ -26,5 +26,8 @@ std::optional<RealEcg> loadRealEcgCsv(const std::filesystem::path& csv, std::str
 
 // The CSV files of realEcgDir(), sorted by name.
 std::vector<std::filesystem::path> realEcgFiles();
+// The CSV files of annotatedEcgDir() (same format; the wave marks are in the
+// .json beside each), sorted by name.
+std::vector<std::filesystem::path> annotatedEcgFiles();
 
 }  // namespace talvesk::test

@@ -53,4 +53,9 @@ std::filesystem::path realEcgDir() {
   return d ? std::filesystem::path(d) : std::filesystem::path(TALVESK_SOURCE_DIR) / "tests" / "data" / "real-ecg";
 }
 
+std::filesystem::path annotatedEcgDir() {
+  const char* d = std::getenv("TALVESK_ANNOTATED_ECG");
+  return d ? std::filesystem::path(d) : std::filesystem::path(TALVESK_SOURCE_DIR) / "tests" / "data" / "annotated-ecg";
+}
+
 }  // namespace talvesk::test

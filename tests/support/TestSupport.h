@@ -23,8 +23,10 @@ class TempDir {
 std::string readFile(const std::filesystem::path& p);
 void writeFile(const std::filesystem::path& p, const std::string& bytes);
 
-// tests/data of the source tree, and the folder of the real ECG records.
+// tests/data of the source tree, the folder of the real ECG records, and the
+// folder of the real ECGs with cardiologists' wave marks (tests/data/annotated-ecg).
 std::filesystem::path testDataDir();
 std::filesystem::path realEcgDir();
+std::filesystem::path annotatedEcgDir();
 
 }  // namespace talvesk::test

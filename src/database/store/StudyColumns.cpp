@@ -232,11 +232,23 @@ bool LoadDan(db::Connection& c, TPacientInfo& record, int studyId, LoadDanResult
   h.setWord(PatientHeader::MedicamentCode, word("MEDIK"));
   h.setWord(PatientHeader::Weight, word("VES"));
   h.setWord(PatientHeader::Height, word("ROST"));
+  record.WorkPlace2 = text("MR");
+  record.Otdel = text("OTD");
+  record.Card = p.value(QStringLiteral("CARD")).toString().toStdString();
+  record.Source = p.value(QStringLiteral("SOURCE")).toString().toStdString();
+  record.IDServ = p.value(QStringLiteral("IDSERV")).toInt();
+  record.E200 = byteOf(p.value(QStringLiteral("E200")));
+  record.E200_12 = byteOf(p.value(QStringLiteral("E200_12")));
+  record.LongLeadReg60 = byteOf(p.value(QStringLiteral("LONGLEADREG60")));
+  record.Long30 = byteOf(p.value(QStringLiteral("LONG30")));
+  record.Long60 = byteOf(p.value(QStringLiteral("LONG60")));
+  const QDate birthDate = p.value(QStringLiteral("GR")).toDate();
 
   db::Query apm(c, "SELECT apmflag FROM study WHERE id = :id");
   if (!selectRow(apm, studyId, error)) return false;
   record.apmflag = byteOf(apm.value(0));
   LoadDanResult r;
+  r.BirthDate = birthDate;
   if (record.apmflag > 0) {
     r.ApmRecord = true;
     // Pacing class of each pacing-device flag; flags above 11 leave it.

@@ -1,0 +1,83 @@
+// The conclusion of a measured record, in microseconds. A generated 10 s
+// 12-lead record is measured once with the program's stages; its result tables
+// are then set as a measurement of an abnormal ECG leaves them (sinus
+// tachycardia, first-degree AV block, complete RBBB, inferior ST elevation),
+// so that the rule set does real work. Every iteration concludes it anew,
+// writing t_zakl.txt as the program does.
+
+#include <benchmark/benchmark.h>
+
+#include "AnalysisFixtures.h"
+#include "SyntheticEcg.h"
+#include "TestSupport.h"
+#include "analysis/MeasurementDriver.h"
+#include "conclusion/Conclusion.h"
+#include "conclusion/KbSource.h"
+
+namespace {
+
+using namespace talvesk;
+
+void setFindings(analysis::WorkArea& wa) {
+  auto& tc = wa.TC;
+  tc(0, 31) = 110;
+  tc(0, 15) = 60;
+  tc(0, 16) = 60;
+  tc(0, 25) = 0.24f;
+  tc(0, 28) = 0.13f;
+  tc(0, 29) = 0.36f;
+  tc(0, 39) = 25;
+  wa.SummaryCodes[1] = 1;
+  wa.SummaryCodes[2] = 4;
+  for (int lead = 1; lead <= 12; ++lead) {
+    wa.LeadComplexFlags(lead, 1) = lead == 4 ? 3 : 2;
+    wa.LeadComplexFlags(lead, 5) = 2;
+    tc(lead, 7) = 8;
+    tc(lead, 10) = 3;
+    tc(lead, 27) = 0.06f;
+    tc(lead, 45) = 11;
+  }
+  wa.LeadComplexFlags(7, 6) = 5;
+  for (int lead : {2, 3, 6}) tc(lead, 12) = 2.0f;
+}
+
+void BM_MakeConclusion(benchmark::State& state) {
+  test::TempDir tmp;
+  std::vector<std::string> errors;
+  if (!conclusion::compileKnowledgeBase(TALVESK_KB_SOURCE, (tmp / "US").string(), errors)) {
+    state.SkipWithError("the knowledge base does not compile");
+    return;
+  }
+  const conclusion::KnowledgeBase kb = conclusion::LoadKnowledgeBase(tmp / "US");
+  conclusion::ConclusionEngine engine(kb);
+  const conclusion::ConclusionInputs inputs;
+
+  test::SyntheticEcgSpec spec;
+  spec.rr = {136};
+  auto record = test::recordFrom(test::generateSyntheticEcg(spec), 1);
+  auto wa = analysis::makeWorkArea();
+  wa->DataPath = tmp.path();
+  analysis::AnalyseStudy(*wa, record, nullptr);
+  if (wa->AnalysisFailed) {
+    state.SkipWithError("the record was refused");
+    return;
+  }
+  setFindings(*wa);
+  for (auto _ : state) {
+    state.PauseTiming();
+    wa->ZaklFile.rewrite(tmp / "t_zakl.txt");
+    analysis::ZaklWriteOne(*wa);
+    state.ResumeTiming();
+    conclusion::MakeConclusion(*wa, engine, inputs);
+    benchmark::DoNotOptimize(wa->ConclusionResult);
+  }
+  state.counters["answers"] = [&] {
+    int n = 0;
+    for (int k = 1; k <= 10; ++k) n += wa->ConclusionResult[static_cast<std::size_t>(k)] != 0;
+    return n;
+  }();
+}
+
+}  // namespace
+
+BENCHMARK(BM_MakeConclusion)->Unit(benchmark::kMicrosecond);

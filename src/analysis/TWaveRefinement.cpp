@@ -1,0 +1,480 @@
+#include "analysis/TWaveRefinement.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "analysis/ApproxGeometry.h"
+#include "analysis/PointHelpers.h"
+
+namespace talvesk::analysis {
+
+namespace {
+
+class TRefinement {
+ public:
+  TRefinement(WorkArea& wa, int column, int lead, int cycle)
+      : m_wa(wa), m_ar(wa.Approx), m_column(column), m_lead(lead), m_cycle(cycle), m_n(MeasuredSampleCount(wa)) {}
+
+  void run();
+
+ private:
+  int lm(int x) const { return MeanAt(m_wa, m_lead, x); }
+  int e(int x) const { return SampleAt(m_wa, m_lead, x); }
+  bool defined(int x) const { return lm(x) != kNoSample; }
+  std::int16_t& p(int n) { return m_ar.Points[n]; }
+  std::int16_t& ph(int n) { return m_ar.PointHeights[n]; }
+  int nodes() const { return std::clamp<int>(m_ar.NodeCount, 0, ApproxRecord::kMaxNodes); }
+  int S() const { return m_wa.StepSign; }
+  int nds(int x) const { return NearestDefinedSample(m_wa, m_lead, x); }
+  // Chord angle of the block means from x to y against the isoline, a Single.
+  float angle(int x, int y) const { return static_cast<float>(ChordDegrees(m_wa, m_lead, x, y) - m_ar.B0); }
+
+  // x - d when that carries a mean, else the first defined sample left of
+  // x - f; with `stopAtJ` the walk goes no further left than point 13.
+  int leftStep(int x, int d, int f, bool stopAtJ) const {
+    if (defined(x - d)) return x - d;
+    const int floor = stopAtJ ? m_ar.Points[13] : 1;
+    int y = x - f;
+    while (y > floor && y > 1 && !defined(y)) --y;
+    return y;
+  }
+  // x + d when that carries a mean, else the first defined sample right of x + f.
+  int rightStep(int x, int d, int f) const {
+    if (defined(x + d)) return x + d;
+    int y = x + f;
+    while (y < m_n && !defined(y)) ++y;
+    return y;
+  }
+
+  void notchOnApex();
+  int walkBackFromApex();
+  void turnNearJ();
+  void bendSearch(int x);
+  void hiddenPAtFastRate();
+  bool spikeSearch();
+  void secondWaveAfterApex();
+
+  // The change of the block means over the next step of 5 to the right.
+  int slopeAhead(int x) const { return lm(rightStep(x, 5, 5)) - lm(x); }
+  // Moves x one step of 5 to the right; false when the walk stalls at the
+  // record's end or its budget runs out (which fails the lead-cycle).
+  bool stepRight(int& x, int& budget) {
+    const int next = rightStep(x, 5, 5);
+    if (--budget < 0) m_exhausted = true;
+    if (budget < 0 || next <= x) return false;
+    x = next;
+    return true;
+  }
+
+  void setTWaveP(int pos, int amp) {
+    m_ar.TWavePPos = static_cast<std::int16_t>(pos);
+    m_ar.TWavePAmp = static_cast<std::int16_t>(std::clamp(amp, -32768, 32767));
+  }
+
+  WorkArea& m_wa;
+  ApproxRecord& m_ar;
+  int m_column, m_lead, m_cycle;
+  int m_n;
+  // Set when a walk used up its step budget: only a record with positions no
+  // recording has can do that, and the lead-cycle then counts as failed.
+  bool m_exhausted = false;
+};
+
+void TRefinement::run() {
+  notchOnApex();
+  const int turn = walkBackFromApex();
+  if (turn - p(13) <= 10) turnNearJ();
+  else bendSearch(turn);
+  hiddenPAtFastRate();
+  if (!spikeSearch()) secondWaveAfterApex();
+  if (m_exhausted) m_wa.LeadCycleClass(m_lead, m_cycle) = 1;
+}
+
+// 1. A P wave riding on the T apex shows as a sharp narrow notch on it.
+void TRefinement::notchOnApex() {
+  int a = 0;
+  if (S() >= 1 && p(16) > 0) a = p(16);
+  else if (S() < 0 && p(17) > 0) a = p(17);
+  else return;
+  const int centre = a;
+  for (int x = centre - 2; x <= centre + 2; ++x)
+    if (e(x) > e(a)) a = x;
+  if (!(e(a) - e(a - 5) > 1 && e(a) - e(a + 5) > 1 && 2 * e(a) - e(a - 5) - e(a + 5) > 7)) return;
+
+  const auto& ar = m_ar;
+  int k = 0;
+  for (int n = 1; n <= nodes(); ++n)
+    if (std::abs(ar.Bwer[n] - a) < 3) k = n;
+  if (k == 0)
+    for (int n = 1; n <= nodes(); ++n)
+      if (std::abs(ar.B[n] - a) < 3) k = n;
+  if (k == 0) return;
+
+  int j0 = 0;
+  for (int j = k - 1; j >= 2; --j)
+    if (ar.A[j] - ar.A[j - 1] > 10 && ar.A[j - 1] < 30) {
+      j0 = j;
+      break;
+    }
+  if (j0 == 0 || a - ar.B[j0] >= 16) return;
+  int j1 = 0;
+  for (int j = k + 1; j <= nodes(); ++j)
+    if (ar.A[j] - ar.A[j - 1] > 10 && ar.A[j] > -30) {
+      j1 = j;
+      break;
+    }
+  if (j1 == 0 && k < nodes()) return;
+  const int left = ar.B[j0];
+  const int right = k == nodes() ? p(20) : ar.B[j1];
+
+  const int hL = e(a) - e(left), hR = e(a) - e(right);
+  if (right - left >= 21 || (hL > hR && right == ar.D2)) return;
+  const int amp = static_cast<int>(roundHalfEven((hL + hR) / 2.0));
+  const double ratio = right == left ? 0.0 : static_cast<double>(amp) / (right - left);
+  const int d2 = e(ar.D2);
+  const bool shaped = (amp > 7 && ratio >= 0.5) || (left - p(13) > 99 && (amp > 5 || ratio >= 0.4));
+  const bool apart = ratio >= 1 || left - p(13) > 99 || std::abs(d2 - e(right)) > 9 ||
+                     (std::abs(d2 - e(left)) > 9 && std::abs(d2 - e(left)) >= amp);
+  if (!shaped || !apart) return;
+  setTWaveP(a, amp);
+  m_ar.TWavePOnset = static_cast<std::int16_t>(left);
+  if (left <= p(17) && p(17) <= right) p(17) = 0;
+  if (left <= p(16) && p(16) <= right) p(16) = static_cast<std::int16_t>(left);
+}
+
+// 2. From the apex back toward J while the flank keeps its slope; returns the
+// sample where the T's rising flank turns.
+int TRefinement::walkBackFromApex() {
+  p(14) = 0;
+  p(15) = 0;
+  const int s = S();
+  int w = leftStep(p(16), 5, 2, true);
+  int s0 = lm(p(16)) - lm(w);
+  int x = w;
+  for (int budget = 2 * kMaxSamples; budget > 0; --budget) {
+    w = leftStep(x, 5, 2, true);
+    if (w < p(13)) return x;
+    const int slope = lm(x) - lm(w);
+    if (s * (slope - s0) >= -1) {
+      if (s * slope > s0) s0 = slope;
+      x = w;
+      continue;
+    }
+    if (x < p(13) + 10 || s * (slope - s0) < -2) return x;
+    const int u = leftStep(x, 10, 7, true), v = rightStep(x, 10, 7);
+    const int s10 = lm(x) - lm(u);
+    if (s * (s10 - (lm(v) - lm(x))) < -1) return x;
+    if (s * s10 > s0) s0 = s10;
+    x = u;
+  }
+  m_exhausted = true;
+  return x;
+}
+
+// 3. The flank turns within 10 samples of J: the ST end comes from the chord
+// angles, and a small first part of a two-part T may prove to be no T.
+void TRefinement::turnNearJ() {
+  const int s = S();
+  const int h = p(16) - p(13);
+  const int m = nds(p(13) + static_cast<int>(roundHalfEven(0.5 * h)));
+  const int y = nds(p(13) + 5);
+  if (!(m - y > 2 && m < p(16) - 5)) return;
+  const int c = leftStep(p(16), 5, 3, true);
+  if (!(c - m > 2)) return;
+  const float a1 = angle(m, c), a2 = angle(y, m);
+  const double d = s * (static_cast<double>(a2) - a1);
+  if (!(d >= 6 && (p(17) != 0 || (d >= 9 && (d >= 12 || a1 <= 15))))) return;
+
+  int q = nds(p(13) + static_cast<int>(roundHalfEven(0.75 * h)) - 5);
+  if (q <= p(13)) q = p(13) + 5;
+  if (!defined(q)) {
+    q = p(13) + 3;
+    while (q < m_n && !defined(q)) ++q;
+  }
+  const int r = rightStep(q, 5, 3);
+  const float ang = angle(q, r);
+  if (p(17) >= 1 && ph(16) * s < -ph(17) * s && ((std::fabs(ang) < 20 && h <= 30) || (std::fabs(ang) < 30 && h <= 25))) {
+    p(14) = p(16);
+    p(16) = p(17);
+    p(17) = 0;
+    m_wa.StepSign = static_cast<std::int16_t>(-s);
+    ph(14) = ph(16);
+    ph(16) = ph(17);
+    ph(17) = 0;
+  } else if (s * ang < 30) {
+    p(14) = static_cast<std::int16_t>(q);
+  }
+}
+
+// 4 and 5. The T onset is the sharpest bend on the way down from the turn; a
+// notch or hump before it is a P wave on the ST.
+void TRefinement::bendSearch(int x) {
+  const int s = S();
+  const int h = p(16) - p(13);
+  float aR = angle(x, rightStep(x, 5, 3));
+  int c = leftStep(x, 5, 3, false);
+  float aL = angle(c, x);
+  int best = x;
+  double bend = s * (static_cast<double>(aR) - aL);
+  for (int budget = kMaxSamples; s * aL >= 2; --budget) {
+    if (budget <= 0) {
+      m_exhausted = true;
+      break;
+    }
+    x = c;
+    if (x <= p(13) + 5 || x - p(13) < h / 4.0) break;
+    aR = aL;
+    const int n = leftStep(x, 5, 3, false);
+    const float a = angle(n, x);
+    const double b = s * (static_cast<double>(aR) - a);
+    if (b > bend || (b > bend / 2 && s * aR > 20)) {
+      best = x;
+      if (b > bend) bend = b;
+    }
+    aL = a;
+    c = n;
+    if (b <= 1 && s * a <= 15) break;
+  }
+  p(15) = static_cast<std::int16_t>(best);
+
+  if (best <= p(13)) {
+    p(15) = 0;
+    return;
+  }
+  if (best - p(13) < 15) {
+    if (s * angle(p(13), best) < 0) {
+      // The stretch from J still falls against the T: the ST ends at the bend.
+      p(14) = static_cast<std::int16_t>(best);
+      for (int v = best + 5; v <= m_n; ++v) {
+        if (defined(v) && !(v < p(16) - 10 && s * (lm(v) - lm(p(13))) < 0)) {
+          p(15) = static_cast<std::int16_t>(v);
+          break;
+        }
+      }
+    }
+    return;
+  }
+
+  const auto& ar = m_ar;
+  // a. A notch just before the bend.
+  if (s * aL < 0 && s * aR > 10 && s * bend > 20) {
+    int m = leftStep(x, 5, 5, false);
+    const int m2 = leftStep(m, 5, 5, false);
+    if (s * (lm(m2) - lm(m)) > 0) m = m2;
+    if (s * (lm(m) - lm(x)) > 4) setTWaveP(x, lm(x) - lm(m));
+    int k = 0;
+    for (int n = 4; n <= nodes(); ++n)
+      if (ar.B[n] >= x && x > ar.B[n - 1] && ar.B[n - 2] > p(13)) k = n;
+    if (k > 0) {
+      int i = k - 1;
+      while (i > 2 && ar.B[i - 2] > p(13) && s * (ar.A[i - 1] - ar.A[i - 2]) < s * (ar.A[i] - ar.A[i - 1])) --i;
+      const int d1 = ar.A[i] - ar.A[i - 1];
+      int i2 = i - 1;
+      while (i2 > 2 && ar.B[i2 - 2] > p(13) && s * (ar.A[i2] - ar.A[i2 - 1]) < s * (ar.A[i2 - 1] - ar.A[i2 - 2])) --i2;
+      const int d2 = i2 >= 2 ? ar.A[i2] - ar.A[i2 - 1] : 0;
+      if (s * d1 < -10 && s * d2 > 10 && x - ar.B[i] < 21 && i2 >= 1) {
+        setTWaveP(ar.B[i], std::max(std::abs(lm(ar.B[i]) - lm(ar.B[i2])), std::abs(lm(ar.B[i]) - lm(ar.B[k]))));
+        m_ar.TWavePOnset = ar.B[i2];
+      }
+    }
+  }
+  // b. A notch on the rise of the T.
+  if (h > 30 && s * bend > 15 && nodes() > 4) {
+    for (int j = 4; j <= nodes() - 1; ++j) {
+      if (!(p(13) < ar.B[j] && ar.B[j] < p(16) && ar.B[j - 2] > p(13))) continue;
+      if (!(s * (ar.A[j - 2] - ar.A[j - 3]) > 10 && s * (ar.A[j - 1] - ar.A[j - 2]) < -15)) continue;
+      if (p(16) - best < 11 && std::abs(lm(p(16)) - lm(best)) < 25) {
+        setTWaveP(best, std::abs(lm(p(16)) - lm(best)));
+        m_ar.TWavePOnset = static_cast<std::int16_t>(best);
+      } else {
+        setTWaveP(ar.B[j - 1], std::abs(lm(ar.B[j - 1]) - lm(ar.B[j - 2])));
+        m_ar.TWavePOnset = ar.B[j - 2];
+      }
+    }
+  }
+  // c. A hump in the ST segment.
+  int extreme = 0, pos = 0;
+  for (int v = p(13) + 5; v <= best - 6; ++v) {
+    if (!defined(v)) continue;
+    if (pos == 0 || s * lm(v) > s * extreme) {
+      extreme = lm(v);
+      pos = v;
+    }
+  }
+  const int dE = s * (extreme - lm(best));
+  if (pos == 0 || dE < 1) {
+    p(14) = static_cast<std::int16_t>(nds(p(13) + static_cast<int>(roundHalfEven((best - p(13)) / 2.0))));
+  } else if (dE < 6 || static_cast<double>(dE) / (best - pos) <= 0.5) {
+    p(14) = static_cast<std::int16_t>(pos);
+  } else {
+    setTWaveP(pos, extreme - lm(best));
+  }
+}
+
+// 6. At a fast rate the next P may hide in the ST, half an RR after this one.
+void TRefinement::hiddenPAtFastRate() {
+  if (!(m_wa.Css > 110 && std::abs(m_ar.TWavePAmp) < 5)) return;
+  const bool byApex = p(4) > 0 && ph(4) > 4;
+  if (!(byApex || (p(3) > 0 && ph(3) > 4))) return;
+  const int expected = static_cast<int>(roundHalfEven(0.5 * m_wa.R_R)) + (byApex ? p(4) : p(3));
+  int candidate = 0, amp = 0;
+  bool confirmed = false;
+  for (int v = std::max<int>(p(13), 1); v <= p(15) - 5; ++v) {
+    if (!defined(v)) continue;
+    const int dl = lm(v) - lm(nds(v - 8)), dr = lm(v) - lm(nds(v + 10));
+    if (dl >= 5 && dr >= 5 && std::abs(v - expected) <= 9) {
+      candidate = v;
+      amp = std::min(dl, dr);
+    } else if (candidate > 0 && v - candidate < 16 && dr - dl > 3) {
+      confirmed = true;
+    }
+  }
+  if (confirmed) setTWaveP(candidate, amp);
+}
+
+// 7. A narrow spike on the T or right after it.
+bool TRefinement::spikeSearch() {
+  const int t = m_wa.Trem[m_lead];
+  const int p16 = p(16), p18 = p(18);
+  for (int i = p16 - 2; i < p18 + 2;) {
+    int g = 0;
+    if (e(i) - e(i - 5) > 2 * t + 3 && e(i) - e(i + 5) > 2 * t + 3 && 2 * e(i) - e(i - 5) - e(i + 5) > 4 * t + 10) g = 1;
+    else if (e(i) - e(i - 5) < -2 * t - 3 && e(i) - e(i + 5) < -2 * t - 3 && 2 * e(i) - e(i - 5) - e(i + 5) < -4 * t - 10) g = -1;
+    if (g == 0) {
+      ++i;
+      continue;
+    }
+    int pk = i;
+    for (int x = i - 4; x <= i + 4; ++x)
+      if (g * e(x) > g * e(pk)) pk = x;
+
+    int j = pk;
+    while (j > pk - 5 && g * (e(pk) - e(j - 1)) < 4) --j;
+    int lf = 0;
+    for (; j >= p16 - 2 && j >= 1; --j)
+      if (g * (e(j) - e(j - 1)) < 1 && g * (e(j) - e(j - 2)) < 1 && g * (e(j) - e(j - 5)) < 3) {
+        lf = j;
+        break;
+      }
+    j = pk;
+    while (j < m_n && j < pk + 5 && g * (e(pk) - e(j + 1)) < 4) ++j;
+    int rf = 0;
+    for (; j < m_n - 5 && j < pk + 50; ++j)
+      if (g * (e(j) - e(j + 1)) < 1 && g * (e(j) - e(j + 2)) < 1 && g * (e(j) - e(j + 5)) < 3) {
+        rf = j;
+        break;
+      }
+
+    const bool shape = lf > 0 && rf > 0 && rf - lf < 31 && g * (e(pk) - e(lf)) < 35 && g * (e(pk) - e(rf)) < 35 &&
+                       (rf - lf < 21 || g * (e(rf) - e(lf)) < 14);
+    bool accepted = false;
+    if (shape) {
+      if (lf < p16) {
+        accepted = rf - lf < 26 && g * (e(pk) - e(lf)) > 2 * t + 5 && g * (e(pk) - e(rf)) > 2 * t + 5;
+      } else if (pk < p18 + 5) {
+        const bool back10 = g * (e(pk) - e(rf + 10)) < 5 && g * (e(rf + 10) - e(rf)) > 5;
+        const bool back15 = g * (e(pk) - e(rf + 15)) < 5 && g * (e(rf + 15) - e(rf)) > 5;
+        accepted = rf + 15 < m_n && !back10 && !back15;
+      } else {
+        accepted = true;
+      }
+    }
+    if (accepted) {
+      setTWaveP(pk, e(pk) - static_cast<int>(roundHalfEven((e(lf) + e(rf)) / 2.0)));
+      m_ar.TWavePOnset = static_cast<std::int16_t>(lf);
+      if (std::abs(RoundClamped(e(lf) - IsolineAt(m_ar, lf))) <= 10) m_ar.TWavePSpike = 1;
+      return true;
+    }
+    i = pk + 11;
+  }
+  return false;
+}
+
+// 8. A second wave after the T apex, on the block means.
+void TRefinement::secondWaveAfterApex() {
+  const int s = S();
+  int x0 = p(16), g = s, end = p(20);
+  if (p(17) > 0) {
+    if (ph(16) * s < -ph(17) * s) {
+      g = -s;
+      x0 = p(17);
+    } else {
+      end = p(17);
+    }
+  }
+  const int t = m_wa.Trem[m_lead];
+
+  int s0 = slopeAhead(x0);
+  int x = x0;
+  int budget = kMaxSamples;
+  for (;;) {
+    if (!stepRight(x, budget) || x >= end - 5) return;
+    const int slope = slopeAhead(x);
+    if ((g * (slope - s0) >= 3 && g * slope > -5) || (g * (slope - s0) >= 10 && g * slope > -10)) break;
+    s0 = slope;
+  }
+
+  int pk = rightStep(x, 5, 5);
+  for (int v = pk; v < end - 5; ++v)
+    if (defined(v) && g * lm(v) > g * lm(pk)) pk = v;
+  int tr = x;
+  for (int v = x - 5; v <= pk - 1; ++v)
+    if (defined(v) && g * lm(v) < g * lm(tr)) tr = v;
+  const int dropL = g * (lm(pk) - lm(tr));
+  int low = lm(pk);
+  for (int v = pk; v <= std::min(pk + 15, end); ++v)
+    if (defined(v) && g * lm(v) < g * low) low = lm(v);
+  const int dropR = g * (lm(pk) - low);
+  const int amp = static_cast<int>(roundHalfEven((dropL + dropR) / 2.0));
+
+  if (amp >= t && pk - tr <= 30 &&
+      (g * (lm(tr) - lm(end)) > 9 || (amp > 5 && std::abs(lm(x0) - lm(pk)) < 21) || (amp > 2 && std::abs(lm(pk) - lm(end)) > 7))) {
+    if (g < 1) {
+      setTWaveP(tr, amp);
+      m_ar.TWavePOnset = static_cast<std::int16_t>(x0 < tr - 10 ? tr - 10 : x0);
+    } else {
+      setTWaveP(pk, amp);
+      m_ar.TWavePOnset = static_cast<std::int16_t>(tr);
+    }
+    // A wave half an RR after this cycle's P is that P's successor.
+    const bool third = ph(3) > ph(4);
+    const int pp = third ? p(3) : p(4), php = third ? ph(3) : ph(4);
+    if (g > 0 && pp > 0 && m_cycle > 0 && m_cycle < cycleCount(m_wa, m_column) && m_wa.RR(m_column, m_cycle) < 120) {
+      const int hr = static_cast<int>(roundHalfEven(m_wa.RR(m_column, m_cycle) / 2.0));
+      const int err = std::abs(x0 - pp - hr);
+      if (err < 10 && std::abs(m_ar.TWavePPos - pp - hr) > err) {
+        setTWaveP(x0, std::min(php, lm(x0) - lm(tr)));
+        m_ar.TWavePOnset = static_cast<std::int16_t>(x0 - 10 > p(13) ? x0 - 10 : x0 - 5);
+      }
+    }
+    if (tr - 20 < p(17) && p(17) <= tr + 20) p(17) = 0;
+    return;
+  }
+
+  if (g * (lm(x) - lm(end)) > 10) {
+    int y = tr;
+    int slope = slopeAhead(y);
+    int next = slope;
+    budget = kMaxSamples;
+    for (;;) {
+      if (!stepRight(y, budget) || y > end - 5) return;
+      next = slopeAhead(y);
+      if (g * (next - slope) > 0) {
+        slope = next;
+        continue;
+      }
+      break;
+    }
+    if ((g * (next - slope) < -1 || g * (lm(y) - lm(end)) >= 12) && g * (lm(y) - lm(end)) > 8) m_ar.TWavePPos = p(16);
+  }
+}
+
+}  // namespace
+
+void RefineTWave(WorkArea& wa, int column, int lead, int cycle) {
+  if (wa.Approx.Points[16] == 0) return;
+  TRefinement(wa, column, lead, cycle).run();
+}
+
+}  // namespace talvesk::analysis

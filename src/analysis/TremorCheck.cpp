@@ -1,0 +1,449 @@
+#include "analysis/TremorCheck.h"
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "analysis/Numeric.h"
+#include "analysis/PointHelpers.h"
+
+namespace talvesk::analysis {
+
+double ChordAngle(const WorkArea& wa, int lead, int a, int b, int dir) {
+  if (a == b) return 0;
+  const double rise = MeanAt(wa, lead, b) - MeanAt(wa, lead, a);
+  return std::atan(rise / (2.0 * (b - a) * dir)) * kDegreesPerRadian;
+}
+
+namespace {
+
+constexpr int kMaxCandidates = 10;
+
+// One step of a bend: where it starts, its angle and its change of angle.
+struct Candidate {
+  int pos = 0;
+  float angle = 0;
+  float change = 0;
+};
+
+std::string fixed(double v, int decimals) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+  return buf;
+}
+
+// The walk along one side. The phases follow each other as a small state
+// machine: straight stretches are absorbed into the segment, a bend is
+// confirmed by the next step, the steps of the bend are collected as
+// candidates, the node is chosen among them, and the segment is closed.
+class SideWalk {
+ public:
+  SideWalk(WorkArea& wa, int lead, int cycle, int dir)
+      : m_wa(wa), m_ar(wa.Approx), m_lead(lead), m_cycle(cycle), m_dir(dir) {}
+
+  void run();
+
+ private:
+  enum class Phase { Segment, Step, Absorb, Bend, Confirm, Candidates, Choose, Close, Done };
+
+  int mean(int x) const { return MeanAt(m_wa, m_lead, x); }
+  bool defined(int x) const { return mean(x) != kNoSample; }
+  double angle(int a, int b) const { return ChordAngle(m_wa, m_lead, a, b, m_dir); }
+  long height(int x) const {
+    return mean(x) - roundHalfEven(static_cast<double>(m_ar.BaseSlope) * (x - m_ar.BaseX0) + m_ar.BaseY0);
+  }
+  bool tracing() const { return m_wa.StageTraceLevels[4] > 0; }
+  void trace(const std::string& line) const {
+    if (tracing()) DebugLog(m_wa, line);
+  }
+
+  bool findStart(int& start);
+  bool step();
+  bool crossedQrsLimit(int x) const;
+  void setAngleDiff(double reference) { m_ar.AngleDiff = static_cast<float>(m_ar.StepAngle - reference); }
+
+  Phase walkStep();
+  void absorb();
+  Phase bend();
+  Phase confirm();
+  Phase candidates();
+  Phase choose();
+  bool close();
+  bool shortMergeAllowed(int k);
+  void merge();
+  Phase nextNode();
+  void fail();
+
+  WorkArea& m_wa;
+  ApproxRecord& m_ar;
+  const int m_lead, m_cycle, m_dir;
+  int m_r = 0;
+  int m_cur = 0, m_prev = 0, m_lookBack = 0;
+  Candidate m_saved;  // the last absorbed step
+  int m_savedPos = 0;
+  std::array<Candidate, kMaxCandidates + 1> m_cand{};  // 1..n
+  int m_n = 0;
+  int m_end = 0;
+  int m_iso = 0, m_ext = 0;
+  float m_bestChange = 0;
+  int m_best = 1;
+  bool m_outOfWindow = false;
+  // Steps over samples are bounded: a walk that keeps stepping back over the
+  // same stretch is stopped and the side counts as failed.
+  long m_steps = 0, m_budget = 0;
+  bool m_exhausted = false;
+};
+
+void SideWalk::fail() {
+  trace("Ошибка Отв." + m_wa.CurrentLeadName);
+  m_wa.LeadCycleClass(m_lead, m_cycle) = 1;
+}
+
+// The start point on the far side of R, and R itself. False when it has no mean.
+bool SideWalk::findStart(int& start) {
+  const int n = MeasuredSampleCount(m_wa);
+  if (m_ar.RemeasureMode == 1) {
+    m_r = m_wa.CycleExtrema[5];
+    start = m_dir > 0 ? m_wa.CycleExtrema[2] : m_wa.CycleExtrema[6];
+  } else {
+    m_r = m_wa.R(m_lead, m_cycle);
+    if (m_dir > 0) {
+      start = m_wa.Q0(m_lead, m_cycle);
+      if (start >= m_r)
+        for (start = m_r - 2; start > 0 && !defined(start);) --start;
+    } else {
+      start = m_wa.S0(m_lead, m_cycle);
+      if (start <= m_r)
+        for (start = m_r + 2; start < n && !defined(start);) ++start;
+    }
+  }
+  if (start == 0 || start == m_r) {
+    if (m_dir > 0)
+      for (start = m_r - 1; !defined(start) && start >= m_ar.D1;) --start;
+    else
+      for (start = m_r + 1; !defined(start) && start <= m_ar.D2;) ++start;
+  }
+  return std::abs(mean(start)) < 32000;
+}
+
+// To the next defined mean in the walk direction; false (End at the bound)
+// when the walk leaves D1..D2 or the record.
+bool SideWalk::step() {
+  const int n = MeasuredSampleCount(m_wa);
+  for (;;) {
+    m_cur += m_dir;
+    if (++m_steps > m_budget) m_exhausted = true;
+    if (m_exhausted || m_cur < m_ar.D1 || m_cur > m_ar.D2 || m_cur < 1 || m_cur > n) {
+      m_end = m_dir < 0 ? m_ar.D1 : m_ar.D2;
+      return false;
+    }
+    if (defined(m_cur)) return true;
+  }
+}
+
+// The walk has passed the lead's QRS onset (left) or end (right) since the
+// node before the last.
+bool SideWalk::crossedQrsLimit(int x) const {
+  if (m_ar.NodeCount <= 1) return false;
+  const int before = m_ar.B[m_ar.NodeCount - 1];
+  if (m_dir < 0) {
+    const int qn = m_wa.Qn(m_lead, m_cycle);
+    return x <= qn && qn < before;
+  }
+  const int st = m_wa.ST(m_lead, m_cycle);
+  return before < st && st <= x;
+}
+
+void SideWalk::run() {
+  for (auto* t : {&m_ar.B, &m_ar.Biz, &m_ar.Bwer, &m_ar.A, &m_ar.EndAngle, &m_ar.D, &m_ar.H}) t->fill(0);
+  m_ar.NodeCount = 1;
+  int start = 0;
+  if (!findStart(start)) {
+    fail();
+    return;
+  }
+  m_budget = 8L * std::abs(m_ar.D2 - m_ar.D1) + 4000;
+  m_ar.SegAngle = static_cast<float>(angle(start, m_r));
+  m_ar.B[1] = static_cast<std::int16_t>(start);
+  m_ar.SegStart = static_cast<std::int16_t>(start);
+  m_cur = m_r;
+  m_lookBack = m_r;
+  m_ar.StepAngle = m_ar.SegAngle;
+  trace("  D1=" + std::to_string(m_ar.D1) + "  D2=" + std::to_string(m_ar.D2) + "  B0=" + fixed(m_ar.B0, 2));
+  trace("jk\tB\tBiz\tBwer\tA\tD\tH");
+
+  Phase phase = Phase::Segment;
+  while (phase != Phase::Done) {
+    if (m_exhausted) {
+      fail();
+      return;
+    }
+    switch (phase) {
+      case Phase::Segment: {
+        const bool steep = std::fabs(m_ar.SegAngle) > 45;
+        m_wa.SearchThresholds[1] = steep ? 9 : 6;
+        m_wa.SearchThresholds[2] = steep ? 15 : 13;
+        m_wa.SearchThresholds[3] = 30;
+        m_saved.change = 0;
+        phase = Phase::Step;
+        break;
+      }
+      case Phase::Step: phase = walkStep(); break;
+      case Phase::Absorb:
+        absorb();
+        phase = Phase::Step;
+        break;
+      case Phase::Bend: phase = bend(); break;
+      case Phase::Confirm: phase = confirm(); break;
+      case Phase::Candidates: phase = candidates(); break;
+      case Phase::Choose: phase = choose(); break;
+      case Phase::Close:
+        if (!close()) {
+          fail();
+          return;
+        }
+        phase = nextNode();
+        break;
+      case Phase::Done: break;
+    }
+  }
+  if (m_exhausted) fail();
+}
+
+SideWalk::Phase SideWalk::walkStep() {
+  const int t1 = m_wa.SearchThresholds[1];
+  m_prev = m_cur;
+  if (!step()) {
+    m_outOfWindow = true;
+    return Phase::Close;
+  }
+  m_ar.StepAngle = static_cast<float>(angle(m_prev, m_cur));
+  setAngleDiff(m_ar.SegAngle);
+  const int last = m_ar.B[m_ar.NodeCount];
+  if (std::abs(m_prev - last) == 1 && std::abs(mean(m_prev) - mean(last)) <= 2) return Phase::Absorb;
+  if (std::fabs(m_ar.AngleDiff) > t1) {
+    if (m_dir == -1 && t1 < 8 && static_cast<double>(m_saved.change) * m_ar.AngleDiff > 0) {
+      m_prev = m_saved.pos;
+      m_ar.StepAngle = m_saved.angle;
+      m_ar.AngleDiff = m_saved.change;
+      m_cur = m_savedPos;
+    }
+    return Phase::Bend;
+  }
+  if (m_dir == +1) return Phase::Absorb;
+  // At the foot of a steep fall on the left a weak bend still counts.
+  if (m_ar.SegAngle < -80 && m_ar.AngleDiff > 0 && mean(last) - mean(m_prev) > 50 && height(m_prev) >= 40) {
+    if (m_ar.AngleDiff > 5) return Phase::Bend;
+    const int n = MeasuredSampleCount(m_wa);
+    int x = m_prev - 3 * m_dir;
+    while (!defined(x) && x >= 1 && x <= n) x -= m_dir;
+    m_ar.RefAngle = static_cast<float>(angle(x, m_prev));
+    if (static_cast<double>(m_ar.StepAngle) - m_ar.RefAngle > 3.5) return Phase::Bend;
+  }
+  return Phase::Absorb;
+}
+
+void SideWalk::absorb() {
+  m_ar.SegAngle = static_cast<float>((angle(m_ar.SegStart, m_cur) + m_ar.SegAngle) / 2);
+  m_saved = {m_prev, m_ar.StepAngle, m_ar.AngleDiff};
+  m_savedPos = m_cur;
+}
+
+SideWalk::Phase SideWalk::bend() {
+  const double diff = m_ar.AngleDiff, seg = m_ar.SegAngle;
+  m_wa.StepSign = AngleSign(m_ar.AngleDiff);
+  m_cand.fill({});
+  m_n = 1;
+  m_cand[1] = {m_prev, m_ar.StepAngle, m_ar.AngleDiff};
+  m_savedPos = m_cur;
+  const int stepLength = std::abs(m_cur - m_prev), back = std::abs(m_lookBack - m_prev);
+  const bool outsideQrs = m_cur < m_wa.Qn(m_lead, m_cycle) || m_cur > m_wa.ST(m_lead, m_cycle);
+  const bool atOnce = seg < -80 || (std::fabs(diff) > 30 && stepLength >= 2) ||
+                      (std::fabs(diff) > m_wa.SearchThresholds[2] && std::fabs(seg) <= 70 && stepLength > 2 && back > 2) ||
+                      crossedQrsLimit(m_cur) ||
+                      (outsideQrs && std::fabs(diff) > 10.5 && std::fabs(seg) <= 45 && stepLength > 2 && back > 2);
+  return atOnce ? Phase::Choose : Phase::Confirm;
+}
+
+SideWalk::Phase SideWalk::confirm() {
+  const int t1 = m_wa.SearchThresholds[1];
+  const int sign = m_wa.StepSign;
+  m_lookBack = m_prev;
+  m_prev = m_cur;
+  if (!step()) {
+    m_outOfWindow = true;
+    return Phase::Close;
+  }
+  m_ar.StepAngle = static_cast<float>(angle(m_lookBack, m_cur));
+  setAngleDiff(m_ar.SegAngle);
+  if (sign * m_ar.AngleDiff > t1 - 2) return Phase::Candidates;
+  if (sign * m_ar.AngleDiff >= 0) return Phase::Absorb;
+  // The deviation reversed: a new bend, or a wobble that is absorbed.
+  m_ar.StepAngle = static_cast<float>(angle(m_prev, m_cur));
+  setAngleDiff(m_ar.SegAngle);
+  if (std::fabs(m_ar.AngleDiff) > t1) return Phase::Bend;
+  m_lookBack = m_cur;
+  m_ar.RefAngle = m_ar.StepAngle;
+  if (!step()) {
+    m_outOfWindow = true;
+    return Phase::Close;
+  }
+  m_ar.StepAngle = static_cast<float>(angle(m_lookBack, m_cur));
+  setAngleDiff(m_ar.RefAngle);
+  m_cur = sign * m_ar.AngleDiff < 0 ? m_prev : m_lookBack;
+  return Phase::Absorb;
+}
+
+SideWalk::Phase SideWalk::candidates() {
+  const int sign = m_wa.StepSign;
+  m_n = 1;
+  m_cur = m_savedPos;
+  m_ar.StepAngle = m_cand[1].angle;
+  for (;;) {
+    m_prev = m_cur;
+    m_ar.RefAngle = m_ar.StepAngle;
+    if (!step()) return Phase::Choose;
+    m_ar.StepAngle = static_cast<float>(angle(m_prev, m_cur));
+    setAngleDiff(m_ar.RefAngle);
+    const double turn = sign * static_cast<double>(m_ar.AngleDiff);
+    if (turn < 0 || (turn < 5 && std::abs(m_cur - m_cand[1].pos) > 2) ||
+        (std::abs(m_cur - m_prev) >= 6 && turn < sign * static_cast<double>(m_cand[1].change) / 2) || m_n > 9)
+      return Phase::Choose;
+    ++m_n;
+    m_cand[m_n] = {m_prev, m_ar.StepAngle, static_cast<float>(static_cast<double>(m_ar.StepAngle) - m_cand[m_n - 1].angle)};
+    m_savedPos = m_cur;
+    if (crossedQrsLimit(m_cur)) return Phase::Choose;
+    if (std::abs(m_cand[m_n].pos - m_cand[1].pos) > 10) return Phase::Choose;
+  }
+}
+
+SideWalk::Phase SideWalk::choose() {
+  const int sign = AngleSign(m_cand[1].change);
+  m_wa.StepSign = static_cast<std::int16_t>(sign);
+  m_bestChange = 0;
+  m_best = 1;
+  for (int k = 1; k <= m_n; ++k) {
+    if (sign * static_cast<double>(m_cand[k].change) > std::fabs(m_bestChange)) {
+      m_bestChange = m_cand[k].change;
+      m_best = k;
+    }
+  }
+  m_end = m_cand[m_best].pos;
+  m_iso = m_ext = 0;
+  const double seg = m_ar.SegAngle, b0 = m_ar.B0;
+  const bool sharp = std::fabs(m_bestChange) > 50;
+  if (std::fabs(seg) > 60 && !sharp) {
+    m_end = m_cand[1].pos;
+    return Phase::Close;
+  }
+  // The bend's isoline point: the candidates that run along the isoline.
+  auto alongIsoline = [&](int k) { return std::fabs(m_cand[k].angle - b0) < 6.5; };
+  if (std::fabs(m_cand[m_n].angle - b0) <= 13) {
+    for (int k = m_n; k >= 1 && alongIsoline(k); --k) m_iso = m_cand[k].pos;
+  } else if (std::fabs(seg - b0) <= 13) {
+    m_iso = m_cand[1].pos;
+    for (int k = 1; k <= m_n && alongIsoline(k); ++k) m_iso = m_cand[k].pos;
+  }
+  // The bend's extremum point: the walk turned back over an apex.
+  if (static_cast<double>(m_cand[m_n].angle) * seg < 0) {
+    const bool high = seg > 0;
+    m_ar.ExtremeVal = high ? -32000 : 1000;
+    for (int k = 1; k <= m_n; ++k) {
+      const int v = mean(m_cand[k].pos);
+      if (high ? v > m_ar.ExtremeVal : v < m_ar.ExtremeVal) {
+        m_ar.ExtremeVal = static_cast<std::int16_t>(v);
+        m_ext = m_cand[k].pos;
+      }
+    }
+    if (m_ext != 0 && !sharp) m_end = m_ext;
+  }
+  return Phase::Close;
+}
+
+bool SideWalk::shortMergeAllowed(int k) {
+  const auto& A = m_ar.A;
+  const int d1 = A[k - 2] - A[k - 1], d2 = A[k - 1] - A[k], d3 = A[k - 2] - A[k];
+  if (static_cast<long>(d1) * d2 > 0) return false;
+  m_wa.WorkDelta = wrap16(mean(m_ar.B[k]) - mean(m_ar.B[k - 1]));
+  const int delta = std::abs(m_wa.WorkDelta);
+  if (std::abs(A[k - 2]) > 60 || std::abs(d3) > 25) {
+    if (m_ar.D[k - 1] >= 2) return false;
+    if (static_cast<long>(A[k - 2]) * A[k - 1] < 0 && delta > 2) return false;
+    return true;
+  }
+  if ((std::abs(d1) > 30 || std::abs(d2) > 30) && delta > 3) return false;
+  if ((std::abs(d1) > 20 || std::abs(d2) > 20) && delta > 5) return false;
+  return true;
+}
+
+// The last node goes; the segment before it runs on to End.
+void SideWalk::merge() {
+  const int k = m_ar.NodeCount;
+  m_ar.D[k - 1] = wrap16(m_ar.D[k - 1] + m_ar.D[k]);
+  m_ar.A[k - 1] = roundToSmallInt(angle(m_ar.B[k - 1], m_end) - m_ar.B0);
+  for (auto* t : {&m_ar.B, &m_ar.Biz, &m_ar.Bwer, &m_ar.A, &m_ar.EndAngle, &m_ar.D, &m_ar.H}) (*t)[k] = 0;
+  --m_ar.NodeCount;
+}
+
+bool SideWalk::close() {
+  if (!defined(m_end)) m_end = NearestDefinedSample(m_wa, m_lead, m_end);
+  int k = m_ar.NodeCount;
+  m_ar.SegStart = m_ar.Bwer[k] > 0 ? m_ar.Bwer[k] : m_ar.B[k];
+  m_ar.D[k] = wrap16(std::abs(m_end - m_ar.SegStart));
+  if (m_ar.D[k] == 0) return false;
+  m_ar.A[k] = roundToSmallInt(angle(m_ar.SegStart, m_end) - m_ar.B0);
+  m_ar.H[k] = wrap16(height(m_ar.B[k]));
+  auto nearlyStraight = [&] {
+    const int c = m_ar.NodeCount;
+    return std::abs(m_ar.A[c - 1] - m_ar.A[c]) <= 5 && m_ar.D[c - 1] < 5;
+  };
+  if (k > 2 && m_ar.D[k - 1] < 3) {
+    if (shortMergeAllowed(k)) {
+      merge();
+      if (nearlyStraight()) merge();
+    }
+  } else if (k > 2 && nearlyStraight()) {
+    merge();
+  }
+  k = m_ar.NodeCount;
+  trace(std::to_string(k) + "\t" + std::to_string(m_ar.B[k]) + "\t" + std::to_string(m_ar.Biz[k]) + "\t" +
+        std::to_string(m_ar.Bwer[k]) + "\t" + fixed(m_ar.A[k], 1) + "\t" + std::to_string(m_ar.D[k]) + "\t" +
+        std::to_string(m_ar.H[k]));
+  return true;
+}
+
+SideWalk::Phase SideWalk::nextNode() {
+  if (m_outOfWindow) return Phase::Done;
+  if (m_ar.NodeCount > ApproxRecord::kMaxNodes - 1) {
+    trace("Слишком ломаная ЭКГ, возможно тремор. Отв." + m_wa.CurrentLeadName);
+    return Phase::Done;
+  }
+  const int k = ++m_ar.NodeCount;
+  m_ar.B[k] = static_cast<std::int16_t>(m_end);
+  m_ar.Biz[k] = static_cast<std::int16_t>(m_iso);
+  m_ar.Bwer[k] = static_cast<std::int16_t>(m_ext);
+  m_ar.EndAngle[k] = roundToSmallInt(m_cand[m_n].angle - m_ar.B0);
+  const Candidate& best = m_cand[m_best];
+  if (std::fabs(m_bestChange) > 40 && (best.pos - m_ar.B[k]) * m_dir > 0) {
+    // A sharp bend beyond the node: the next segment starts there.
+    m_ar.StepAngle = m_ar.SegAngle = best.angle;
+    m_cur = best.pos;
+    m_ar.SegStart = static_cast<std::int16_t>(best.pos);
+    if ((m_ar.Biz[k] - m_cur) * m_dir > 0) m_ar.Biz[k] = 0;
+    if ((m_ar.Bwer[k] - m_cur) * m_dir > 0) m_ar.Bwer[k] = 0;
+    if (!step()) return Phase::Done;
+  } else {
+    m_ar.StepAngle = m_ar.SegAngle = m_cand[m_n].angle;
+    m_cur = m_savedPos;
+    m_ar.SegStart = static_cast<std::int16_t>(m_cand[m_n].pos);
+  }
+  return Phase::Segment;
+}
+
+}  // namespace
+
+void CheckTremor(WorkArea& wa, int lead, int cycle, int dir) { SideWalk(wa, lead, cycle, dir).run(); }
+
+}  // namespace talvesk::analysis

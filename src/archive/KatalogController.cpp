@@ -1,0 +1,282 @@
+#include "archive/KatalogController.h"
+
+#include "core/W12ECGObj.h"
+#include "database/Query.h"
+
+namespace talvesk::archive {
+
+namespace {
+const QString kNotExisting = QStringLiteral("Указанного исследования не существует!");
+const QString kNoCityArchive = QStringLiteral("Нет соединения с городским архивом");
+}  // namespace
+
+KatalogController::KatalogController(KatalogContext context, const IFindingsKnowledge* knowledge)
+    : m_context(std::move(context)) {
+  if (knowledge) m_menu = BuildResultMenu(*knowledge);
+  m_context.state.KatalogReady = true;
+}
+
+db::Connection* KatalogController::work() { return m_context.connections.work(); }
+
+bool KatalogController::fail(const QString& message) {
+  if (m_context.notify) m_context.notify(message);
+  return false;
+}
+
+void KatalogController::updateCount() {
+  m_countLine = archive::countLine(m_model.rowCount(), m_context.connections.workIsLocal());
+}
+
+bool KatalogController::RefreshStudyList(int mode) {
+  db::Connection* c = work();
+  if (!c) return fail(kNoCityArchive);
+  QString error;
+  bool ok = true;
+  if (mode == 3) {
+    if (m_conditions.ListPacientID > 0) {
+      ok = m_model.showQuery(*c, patientQuery(m_conditions, m_conditions.ListPacientID), &error);
+    } else {
+      // No patient chosen: the name is dropped and every study is listed.
+      m_conditions.filter.Name.clear();
+      mode = 0;
+    }
+  }
+  if (mode == 1) ok = m_model.showQuery(*c, conditionsQuery(m_conditions), &error);
+  if (mode == 0)
+    ok = hideEmptyRecords ? m_model.showQuery(*c, allStudiesQuery(m_conditions), &error)
+                          : m_model.showGenerator(*c, &error);
+  if (!ok) return fail(error);
+  m_mode = mode;
+  updateCount();
+  int& num = m_context.state.StudyNum;
+  if (m_model.source() == StudyListModel::Source::Generator) {
+    num = m_model.rowCount();
+  } else if (m_model.rowCount() > 0 && (m_model.rowOfStudy(num) < 0 || num == 0)) {
+    num = m_model.studyIdAt(m_model.rowCount() - 1);
+  }
+  m_model.setRowsReady(true);
+  m_context.numbers.CurrentStudyID = num;
+  m_context.current.PacientNum = static_cast<std::uint32_t>(std::max(0, num));
+  return true;
+}
+
+bool KatalogController::search() {
+  if (!work()) return fail(kNoCityArchive);
+  m_conditions.ListPacientID = 0;
+  int kind = SetSearchFilter(m_conditions, m_conditions.filter);
+  if (m_conditions.ServerSearch) kind = 3;
+  return RefreshStudyList(kind == 3 && !m_conditions.ServerSearch ? 1 : kind);
+}
+
+bool KatalogController::clearAll() {
+  m_conditions.ListPacientID = 0;
+  m_conditions.ArchiveListSort = -1;
+  m_conditions.CardFilter.clear();
+  SetSearchFilter(m_conditions, TFilter{});
+  resetFindings();
+  return RefreshStudyList(0);
+}
+
+bool KatalogController::showAtLeast(int n) {
+  db::Connection* c = work();
+  if (!c) return fail(kNoCityArchive);
+  QString error;
+  if (!m_model.showQuery(*c, atLeastQuery(n, m_conditions.findings), &error)) return fail(error);
+  m_mode = 4;
+  m_countLine = QStringLiteral("Список пациентов. Найдено записей - %1").arg(m_model.rowCount());
+  return true;
+}
+
+void KatalogController::columnClicked(int column) {
+  if (m_mode == 0) return;
+  if (column == 1) m_conditions.ArchiveListSort = 1;
+  else if (column == 0) m_conditions.ArchiveListSort = -1;
+  else return;
+  RefreshStudyList(m_mode);
+}
+
+KatalogController::OpenResult KatalogController::openStudy(int number) {
+  db::Connection* c = work();
+  if (!c) {
+    fail(kNoCityArchive);
+    return OpenResult::Failed;
+  }
+  if (number < 1) {
+    fail(QStringLiteral("Номер пациента должен быть от 1 "));
+    return OpenResult::Failed;
+  }
+  db::Query exists(c->newQuery(
+      "SELECT COUNT(*) FROM study s WHERE s.id = :id AND EXISTS (SELECT 1 FROM ecg e WHERE e.study_id = s.id)"));
+  exists.bind(QStringLiteral("id"), number);
+  if (!exists.exec() || !exists.next()) {
+    fail(exists.error());
+    return OpenResult::Failed;
+  }
+  if (exists.value(0).toInt() == 0) {
+    fail(kNotExisting);
+    return OpenResult::Failed;
+  }
+  m_context.state.StudyNum = number;
+  QString error;
+  if (m_dinMode) {
+    // The comparison study never takes the place of the study in work.
+    m_mainStudyId = m_context.numbers.CurrentStudyID;
+    TPacientInfo& r = m_context.comparison;
+    r.PacientNum = static_cast<std::uint32_t>(number);
+    if (r.AutoLoadInfo && !m_context.loader.LoadStudy(*c, r, number, m_context.ecg, &error)) {
+      r.PacientNum = 0;
+      fail(error);
+      return OpenResult::Failed;
+    }
+    return OpenResult::ChosenForComparison;
+  }
+  TPacientInfo& r = m_context.current;
+  r.PacientNum = static_cast<std::uint32_t>(number);
+  if (r.AutoLoadInfo && !m_context.loader.LoadStudy(*c, r, number, m_context.ecg, &error)) {
+    fail(error);
+    return OpenResult::Failed;
+  }
+  m_context.numbers.CurrentStudyID = number;
+  m_mainStudyId = number;
+  m_context.comparison.PacientNum = 0;
+  if (m_context.setWorkMode) m_context.setWorkMode(7);
+  return OpenResult::OpenedInWorkPlace;
+}
+
+KatalogController::CancelResult KatalogController::cancel() {
+  if (m_dinMode) {
+    m_mainStudyId = m_context.numbers.CurrentStudyID;
+    return CancelResult::ComparisonCancelled;
+  }
+  if (startedWithArchiveSwitch) {
+    if (m_context.terminate) m_context.terminate();
+    return CancelResult::Terminated;
+  }
+  if (m_context.setWorkMode) m_context.setWorkMode(0);
+  return CancelResult::ToMenu;
+}
+
+void KatalogController::findingsClicked(const FindingsMenuEntry& entry, const QString& parentCaption) {
+  const FindingsChoice choice = ResultMenuClick(m_menu, entry, parentCaption);
+  m_cat.SetCodeSet(choice.codes);
+  m_findingsLabel = choice.label;
+  m_conditions.findings = choice.condition;
+}
+
+void KatalogController::resetFindings() {
+  if (const FindingsMenuEntry* all = resetEntry(m_menu)) {
+    findingsClicked(*all, {});
+  } else {
+    m_conditions.findings = {};
+    m_findingsLabel = QStringLiteral("Все");
+  }
+}
+
+bool KatalogController::SetDynamicsSelectMode(bool on) {
+  m_archiveRows.clear();
+  m_dinMode = on;
+  if (!on) return RefreshStudyList(m_mode);
+  db::Connection* c = work();
+  if (!c) return fail(kNoCityArchive);
+  // One filter whether or not the city archive answers: no refused study and
+  // not the study already chosen.
+  const int chosen = static_cast<int>(m_context.comparison.PacientNum);
+  QString error;
+  if (!m_model.showQuery(*c, dynamicsQuery(static_cast<int>(m_context.current.PacientNum), chosen), &error))
+    return fail(error);
+  updateCount();
+  if (m_context.connections.copyTargetIsDistinct() && !searchCityArchive()) return false;
+  return true;
+}
+
+bool KatalogController::searchCityArchive() {
+  db::Connection* a = m_context.connections.cityArchive();
+  const TPacientInfo& r = m_context.current;
+  std::string fam, name, pname;
+  TPacientInfo::SplitFIO(r.FIO(), fam, name, pname);
+  int year = r.BirthYear2Digit();
+  if (year >= 0 && year < 100) year = TPacientInfo::twoDigitCentury(year, m_context.currentYear());
+  const QDate birth(year, std::max(1, r.BirthMonth()), std::max(1, r.BirthDayOfMonth()));
+  const int gender = r.SexS() == "Ж" ? 0 : 1;
+  db::Query find(a->newQuery(
+      "SELECT FIRST 1 p.id FROM pacient p WHERE p.gender = :gender AND p.fam = :fam "
+      "AND ((p.only_birth_year = 1 AND UDF_COMPAREYEARS(p.birth_date, :birth) > 0) "
+      "OR (COALESCE(p.only_birth_year, 0) = 0 AND UDF_COMPAREDAYS(p.birth_date, :birth) > 0)) "
+      "AND UDF_COMPAREFIO(p.fam, p.name, p.pname, :fam, :name, :pname) > 0 ORDER BY p.id"));
+  find.bind("gender", gender).bind("fam", QString::fromStdString(fam)).bind("name", QString::fromStdString(name))
+      .bind("pname", QString::fromStdString(pname)).bind("birth", birth);
+  if (!find.exec()) return fail(find.error());
+  if (!find.next()) return true;
+  const int archivePatient = find.value(0).toInt();
+  const QDateTime input(QDate(r.InputYear(), r.InputMonth(), r.InputDay()),
+                        QTime(r.InputTime().value(InputTimeBlock::Hour), r.InputTime().value(InputTimeBlock::Minute),
+                              r.InputTime().value(InputTimeBlock::Second)));
+  db::Query studies(a->newQuery(
+      "SELECT s.id, s.inputdatetime, s.comment, d.name AS doctor, ar.name AS area FROM study s "
+      "LEFT JOIN doctor d ON d.id = s.doctor_id LEFT JOIN area ar ON ar.id = s.area_id "
+      "WHERE s.pacient_id = :pid AND s.inputdatetime <> :input ORDER BY s.inputdatetime DESC, s.id"));
+  studies.bind("pid", archivePatient).bind("input", input);
+  if (!studies.exec()) return fail(studies.error());
+  db::Connection* c = work();
+  db::Query own(c->newQuery("SELECT pacient_id FROM study WHERE id = :id"));
+  own.bind("id", static_cast<int>(r.PacientNum));
+  if (!own.exec()) return fail(own.error());
+  const int localPatient = own.next() ? own.value(0).toInt() : m_context.numbers.CurrentPacientID;
+  while (studies.next()) {
+    const QDateTime t = studies.value(1).toDateTime();
+    db::Query local(c->newQuery("SELECT COUNT(*) FROM study WHERE pacient_id = :pid AND inputdatetime = :t"));
+    local.bind("pid", localPatient).bind("t", t);
+    if (!local.exec() || !local.next()) return fail(local.error());
+    if (local.value(0).toInt() > 0) continue;
+    TArchiveStudyRow row;
+    row.id = studies.value(0).toInt();
+    row.name = QString::fromStdString(fam + " " + name + " " + pname).left(46);
+    row.input = t;
+    row.birthYear = year;
+    row.sex = QString::fromStdString(r.SexS()).toUpper();
+    row.comment = studies.value(2).toString();
+    row.doctor = studies.value(3).toString();
+    row.area = studies.value(4).toString();
+    m_archiveRows.push_back(row);
+  }
+  return true;
+}
+
+bool KatalogController::chooseArchiveStudy(int archiveStudyId) {
+  db::Connection* a = m_context.connections.cityArchive();
+  if (!a) return fail(kNoCityArchive);
+  TPacientInfo& r = m_context.comparison;
+  r.PacientNum = static_cast<std::uint32_t>(archiveStudyId);
+  QString error;
+  if (!m_context.loader.LoadStudy(*a, r, archiveStudyId, m_context.ecg, &error)) {
+    r.PacientNum = 0;
+    return fail(error);
+  }
+  return true;
+}
+
+bool KatalogController::LoadPreviousStudy() {
+  db::Connection* c = work();
+  if (!c) return fail(kNoCityArchive);
+  const int id = static_cast<int>(m_context.current.PacientNum);
+  db::Query own(c->newQuery("SELECT pacient_id, inputdatetime FROM study WHERE id = :id"));
+  own.bind("id", id);
+  if (!own.exec()) return fail(own.error());
+  if (!own.next()) return false;
+  db::Query prev(c->newQuery(
+      "SELECT FIRST 1 id FROM study WHERE id <> :id AND pacient_id = :pid AND inputdatetime < :t "
+      "ORDER BY inputdatetime DESC"));
+  prev.bind("id", id).bind("pid", own.value(0)).bind("t", own.value(1));
+  if (!prev.exec()) return fail(prev.error());
+  if (!prev.next()) return false;
+  const int n = prev.value(0).toInt();
+  m_context.state.StudyNum = n;
+  m_prevStudyId = n;
+  TPacientInfo& r = m_context.comparison;
+  r.PacientNum = static_cast<std::uint32_t>(n);
+  QString error;
+  if (r.AutoLoadInfo && !m_context.loader.LoadStudy(*c, r, n, m_context.ecg, &error)) return fail(error);
+  return true;
+}
+
+}  // namespace talvesk::archive

@@ -1,0 +1,235 @@
+#include "archive/ui/KatalogView.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMessageBox>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+namespace talvesk::archive {
+
+namespace {
+
+// The findings menu entries as Qt menu items; each click goes to the controller.
+void addEntries(QMenu* menu, const FindingsMenuEntry& parent, KatalogController& c, KatalogView* view) {
+  for (const FindingsMenuEntry& e : parent.children) {
+    if (!e.children.empty()) {
+      QMenu* sub = menu->addMenu(e.caption);
+      sub->setObjectName(e.objectName);
+      addEntries(sub, e, c, view);
+      continue;
+    }
+    QAction* a = menu->addAction(e.caption);
+    a->setObjectName(e.objectName);
+    const FindingsMenuEntry* entry = &e;
+    const QString parentCaption = parent.caption;
+    QObject::connect(a, &QAction::triggered, view, [&c, view, entry, parentCaption] {
+      c.findingsClicked(*entry, parentCaption);
+      view->stResult->setText(c.findingsLabel());
+    });
+  }
+}
+
+}  // namespace
+
+KatalogView::KatalogView(KatalogController& controller, QWidget* parent) : QWidget(parent), m_controller(controller) {
+  auto* root = new QHBoxLayout(this);
+
+  m_conditions = new QGroupBox(QStringLiteral("Условия поиска"), this);
+  auto* cond = new QVBoxLayout(m_conditions);
+  auto labelled = [&](const QString& caption, QWidget* w) {
+    cond->addWidget(new QLabel(caption, m_conditions));
+    cond->addWidget(w);
+  };
+  eFIO = new QLineEdit(m_conditions);
+  labelled(QStringLiteral("Ф. И. О."), eFIO);
+  eBirthYear = new QLineEdit(m_conditions);
+  eBirthYear->setInputMask(QString());
+  labelled(QStringLiteral("Год рождения"), eBirthYear);
+  eGender = new QComboBox(m_conditions);
+  eGender->addItems({QStringLiteral("-"), QStringLiteral("Ж"), QStringLiteral("М")});
+  labelled(QStringLiteral("Пол"), eGender);
+  edCard = new QLineEdit(m_conditions);
+  labelled(QStringLiteral("Карта"), edCard);
+  chStartDate = new QCheckBox(QStringLiteral("от"), m_conditions);
+  eStartDate = new QDateEdit(QDate::currentDate(), m_conditions);
+  eStartDate->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+  chEndDate = new QCheckBox(QStringLiteral("по"), m_conditions);
+  eEndDate = new QDateEdit(QDate::currentDate(), m_conditions);
+  eEndDate->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+  for (auto [check, edit] : {std::pair{chStartDate, eStartDate}, std::pair{chEndDate, eEndDate}}) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(check);
+    row->addWidget(edit);
+    cond->addLayout(row);
+  }
+  chTalvesk3 = new QCheckBox(QStringLiteral("Талвеск-3"), m_conditions);
+  chOnlyConsult = new QCheckBox(QStringLiteral("Консультация"), m_conditions);
+  chNotShowClearRecords = new QCheckBox(QStringLiteral(" Не показывать пустые записи"), m_conditions);
+  cond->addWidget(chTalvesk3);
+  cond->addWidget(chOnlyConsult);
+  cond->addWidget(chNotShowClearRecords);
+
+  auto* findings = new QGroupBox(QStringLiteral("Поиск по нарушениям"), m_conditions);
+  auto* fl = new QHBoxLayout(findings);
+  stResult = new QLabel(m_controller.findingsLabel(), findings);
+  btnResult = new QToolButton(findings);
+  btnResult->setText(QStringLiteral("Выбрать нарушение"));
+  btnResult->setPopupMode(QToolButton::InstantPopup);
+  auto* menu = new QMenu(btnResult);
+  menu->setObjectName(QStringLiteral("pmResult"));
+  FindingsMenuEntry top;
+  top.children = m_controller.findingsMenu().top;
+  addEntries(menu, top, m_controller, this);
+  btnResult->setMenu(menu);
+  fl->addWidget(stResult, 1);
+  fl->addWidget(btnResult);
+  cond->addWidget(findings);
+
+  btnSearch = new QPushButton(QStringLiteral("Поиск"), m_conditions);
+  btnClearAll = new QPushButton(QStringLiteral("Сброс поиска (F8)"), m_conditions);
+  cond->addWidget(btnSearch);
+  cond->addWidget(btnClearAll);
+  cond->addStretch(1);
+  m_conditions->setFixedWidth(230);
+  root->addWidget(m_conditions);
+
+  auto* right = new QVBoxLayout;
+  auto* top_ = new QHBoxLayout;
+  LblPacientNum = new QLabel(QStringLiteral("Номер исследования "), this);
+  ePacientNum = new QLineEdit(this);
+  ePacientNum->setMaximumWidth(100);
+  btnSelect = new QPushButton(QStringLiteral("Выбрать"), this);
+  btnCancel = new QPushButton(QStringLiteral("Возврат в меню"), this);
+  top_->addWidget(LblPacientNum);
+  top_->addWidget(ePacientNum);
+  top_->addWidget(btnSelect);
+  top_->addStretch(1);
+  top_->addWidget(btnCancel);
+  right->addLayout(top_);
+  LblPacientCount = new QLabel(this);
+  right->addWidget(LblPacientCount);
+  lvStArchive = new QTableView(this);
+  lvStArchive->setObjectName(QStringLiteral("lvStArchive"));
+  lvStArchive->setModel(&m_controller.model());
+  lvStArchive->setSelectionBehavior(QAbstractItemView::SelectRows);
+  lvStArchive->setSelectionMode(QAbstractItemView::SingleSelection);
+  lvStArchive->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  lvStArchive->verticalHeader()->hide();
+  lvStArchive->verticalHeader()->setDefaultSectionSize(20);
+  lvStArchive->horizontalHeader()->setHighlightSections(false);
+  right->addWidget(lvStArchive, 1);
+  root->addLayout(right, 1);
+
+  connect(btnSearch, &QPushButton::clicked, this, [this] { search(); });
+  connect(btnClearAll, &QPushButton::clicked, this, [this] {
+    m_controller.hideEmptyRecords = chNotShowClearRecords->isChecked();
+    if (m_controller.clearAll()) {
+      eFIO->clear();
+      eBirthYear->clear();
+      eGender->setCurrentIndex(0);
+      edCard->clear();
+      chStartDate->setChecked(false);
+      chEndDate->setChecked(false);
+      stResult->setText(m_controller.findingsLabel());
+    }
+    refresh();
+  });
+  new QShortcut(QKeySequence(Qt::Key_F8), this, [this] { btnClearAll->click(); });
+  connect(btnSelect, &QPushButton::clicked, this, [this] { open(); });
+  connect(ePacientNum, &QLineEdit::returnPressed, this, [this] { open(); });
+  connect(lvStArchive, &QTableView::doubleClicked, this, [this] { open(); });
+  connect(btnCancel, &QPushButton::clicked, this, [this] {
+    if (m_controller.cancel() == KatalogController::CancelResult::ComparisonCancelled) emit comparisonChosen(false);
+  });
+  connect(lvStArchive->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this](const QModelIndex& current) {
+            const int id = m_controller.model().studyIdAt(current.row());
+            m_controller.setStudyNumber(id);
+            ePacientNum->setText(QString::number(id));
+            ePacientNum->selectAll();
+          });
+  connect(lvStArchive->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
+    m_controller.columnClicked(column);
+    refresh();
+  });
+  connect(eBirthYear, &QLineEdit::editingFinished, this, [this] {
+    const BirthYearInput in = parseBirthYear(eBirthYear->text(), QDate::currentDate().year());
+    if (!in.error.isEmpty()) QMessageBox::critical(this, windowTitle(), in.error);
+    if (!in.warning.isEmpty()) QMessageBox::warning(this, windowTitle(), in.warning);
+    if (in.year) m_controller.conditions().filter.BirthYear = *in.year;
+    else eBirthYear->setFocus();
+  });
+}
+
+void KatalogView::applyConditions() {
+  SearchConditions& s = m_controller.conditions();
+  TFilter f = s.filter;
+  f.Name = eFIO->text();
+  f.Gender = eGender->currentIndex() - 1;
+  f.StartOn = chStartDate->isChecked() ? 1 : 0;
+  f.StartDate = f.StartOn ? eStartDate->date() : QDate();
+  f.EndOn = chEndDate->isChecked() ? 1 : 0;
+  f.EndDate = f.EndOn ? eEndDate->date() : QDate();
+  s.CardFilter = edCard->text().trimmed();
+  s.Talvesk3Only = chTalvesk3->isChecked();
+  s.OnlyConsult = chOnlyConsult->isChecked();
+  m_controller.hideEmptyRecords = chNotShowClearRecords->isChecked();
+  SetSearchFilter(s, f);
+}
+
+void KatalogView::search() {
+  applyConditions();
+  m_controller.search();
+  refresh();
+}
+
+void KatalogView::open() {
+  bool ok = false;
+  const int n = ePacientNum->text().trimmed().toInt(&ok);
+  const auto r = m_controller.openStudy(ok ? n : 0);
+  if (r == KatalogController::OpenResult::OpenedInWorkPlace) emit openedInWorkPlace();
+  if (r == KatalogController::OpenResult::ChosenForComparison) emit comparisonChosen(true);
+}
+
+void KatalogView::refresh() {
+  const bool din = m_controller.DinMode();
+  m_conditions->setVisible(!din);
+  btnCancel->setText(din ? QStringLiteral("Без динамики") : QStringLiteral("Возврат в меню"));
+  LblPacientNum->setText(din ? QStringLiteral("Номер исследования для сравнения в динамике ")
+                             : QStringLiteral("Номер исследования "));
+  QFont f = LblPacientNum->font();
+  f.setBold(din);
+  LblPacientNum->setFont(f);
+  LblPacientNum->setStyleSheet(din ? QStringLiteral("color: maroon") : QString());
+  LblPacientCount->setText(m_controller.countLine());
+  stResult->setText(m_controller.findingsLabel());
+  StudyListModel& model = m_controller.model();
+  // The archive's current study (the first candidate when choosing a comparison), selected and shown.
+  const int num = din ? (model.rowCount() > 0 ? model.studyIdAt(0) : 0) : m_controller.studyNum();
+  const int row = model.rowOfStudy(num);
+  if (row >= 0) {
+    lvStArchive->setCurrentIndex(model.index(row, 0));
+    lvStArchive->scrollTo(model.index(row, 0));
+  }
+  ePacientNum->setText(QString::number(num));
+  ePacientNum->selectAll();
+  sizeColumns();
+}
+
+void KatalogView::sizeColumns() {
+  const auto widths = columnWidths(std::max(100, lvStArchive->viewport()->width()), m_controller.model().options());
+  for (int i = 0; i < kListColumns; ++i) {
+    lvStArchive->setColumnHidden(i, widths[static_cast<std::size_t>(i)] == 0);
+    if (widths[static_cast<std::size_t>(i)] > 0) lvStArchive->setColumnWidth(i, widths[static_cast<std::size_t>(i)]);
+  }
+}
+
+void KatalogView::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  sizeColumns();
+}
+
+}  // namespace talvesk::archive

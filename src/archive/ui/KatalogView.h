@@ -1,0 +1,72 @@
+#pragma once
+// The archive window's widgets: the conditions panel "Условия поиска", the
+// findings box, the study number field, the count line and the study list.
+// They show a KatalogController and forward every action to it; no rule of
+// the archive lives here.
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QTableView>
+#include <QToolButton>
+#include <QWidget>
+
+#include "archive/KatalogController.h"
+
+namespace talvesk::archive {
+
+class KatalogView : public QWidget {
+  Q_OBJECT
+ public:
+  KatalogView(KatalogController& controller, QWidget* parent = nullptr);
+
+  KatalogController& controller() { return m_controller; }
+  // Shows the controller's list, count line and current study again.
+  void refresh();
+  // Column widths for the list's width.
+  void sizeColumns();
+
+  QGroupBox* conditionsPanel() const { return m_conditions; }
+  QLineEdit* eFIO;
+  QLineEdit* eBirthYear;
+  QComboBox* eGender;
+  QLineEdit* edCard;
+  QCheckBox* chStartDate;
+  QDateEdit* eStartDate;
+  QCheckBox* chEndDate;
+  QDateEdit* eEndDate;
+  QCheckBox* chTalvesk3;
+  QCheckBox* chOnlyConsult;
+  QCheckBox* chNotShowClearRecords;
+  QLabel* stResult;
+  QToolButton* btnResult;
+  QPushButton* btnSearch;
+  QPushButton* btnClearAll;
+  QLabel* LblPacientNum;
+  QLineEdit* ePacientNum;
+  QLabel* LblPacientCount;
+  QTableView* lvStArchive;
+  QPushButton* btnSelect;
+  QPushButton* btnCancel;
+
+ signals:
+  void openedInWorkPlace();
+  void comparisonChosen(bool chosen);
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
+
+ private:
+  void applyConditions();
+  void search();
+  void open();
+
+  KatalogController& m_controller;
+  QGroupBox* m_conditions;
+};
+
+}  // namespace talvesk::archive

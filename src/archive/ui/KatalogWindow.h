@@ -1,0 +1,67 @@
+#pragma once
+// "2. Работа с архивом": the archive window of the workstation (working mode
+// 6). KatalogModel ties the archive's logic to the workstation state (its
+// settings, records, container, messages and working mode); TFKatalog shows
+// it; registerWindows is the archive's one line in the program.
+
+#include <QWidget>
+
+#include <memory>
+
+#include "archive/ArchiveConnections.h"
+#include "archive/KatalogController.h"
+#include "archive/KatalogState.h"
+#include "archive/StudyLoader.h"
+#include "archive/ui/KatalogView.h"
+#include "shell/WindowRegistry.h"
+#include "shell/WorkstationState.h"
+
+namespace talvesk::archive {
+
+ConnectionSettings connectionSettings(const app::WorkstationState& state);
+ListOptions listOptions(const app::WorkstationState& state);
+
+class KatalogModel {
+ public:
+  explicit KatalogModel(app::WorkstationState& state);
+
+  ArchiveConnections& connections() { return m_connections; }
+  KatalogState& katalogState() { return m_katalog; }
+  store::StudyNumbers& numbers() { return m_numbers; }
+  StudyLoader& loader() { return m_loader; }
+  KatalogController& controller() { return *m_controller; }
+
+ private:
+  app::WorkstationState& m_state;
+  ArchiveConnections m_connections;
+  KatalogState m_katalog;
+  store::StudyNumbers m_numbers;
+  StudyLoader m_loader;
+  std::unique_ptr<KatalogController> m_controller;
+};
+
+class TFKatalog : public QWidget, public app::IKatalogWindow {
+  Q_OBJECT
+ public:
+  TFKatalog(app::WorkstationState& state, QWidget* parent);
+
+  KatalogModel& model() { return m_model; }
+  KatalogView* view() { return m_view; }
+
+  // IKatalogWindow
+  void SetDynamicsSelectMode(int mode) override;
+  void SetStudyNumber(int number) override;
+  void LoadFilterLists() override;
+  void ClearAllFilters() override;
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+
+ private:
+  KatalogModel m_model;
+  KatalogView* m_view;
+};
+
+void registerWindows(app::WindowRegistry& windows);
+
+}  // namespace talvesk::archive

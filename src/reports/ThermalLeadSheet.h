@@ -1,0 +1,87 @@
+#pragma once
+// Lead sheets of the thermal printer: one or two columns of ECG rows with lead
+// labels, a header line, a seconds scale and a calibration pulse, drawn on a
+// sheet 832 dots high (8 dots per millimetre across the paper) and copied into
+// the thermal page. The sheet's own geometry is thermal (dx = speed x 80 / 2500
+// dots per sample, 80 dots per millivolt at 10 mm/mV); the margins, as on the
+// office pages, are taken in the system printer's millimetres.
+
+#include <QImage>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/PacientInfo.h"
+
+namespace talvesk::reports {
+
+// The system printer's resolution and page height the margins are taken from
+// (600 dpi and 297 mm when there is no printer).
+struct PrinterGeometry {
+  int dpiX = 600, dpiY = 600;
+  double pageHeightMm = 297.0;
+  static PrinterGeometry current();
+};
+
+enum class SheetSource { RecordLeads = 0, LeadIIRows = 3 };
+
+struct LeadSheetOptions {
+  int pageKind = 2;      // 1 protocol page, 2 chosen-leads page
+  int budget = 792;      // line down to which a column of three rows is stretched
+  bool filter = true;    // working (filtered) samples, else the recorded ones
+  bool album = false;    // leave the patient's name out
+  bool header = true;
+  int scale = 0;         // 0 10 mm/mV, 1 5 mm/mV, 2 20 mm/mV
+  double speed = 25.0;   // mm/s
+  bool grRight = false;  // [options] GrRight: limb leads left, chest leads right
+  // The header's number: the global study number when GlobalNumeration is on
+  // and it is positive; else the record number, marked ".L" when the study
+  // came from the centre (CONNECTION or ViewServer above 0).
+  bool globalNumeration = true;
+  int globalStudyNumber = 0;
+  bool fromCentre = false;
+  PrinterGeometry printer;
+};
+
+// Row lists of the sheet being drawn (lead numbers, or row numbers of lead II
+// cut into rows), left and right column, and the rows that did not fit.
+struct SheetColumns {
+  std::array<std::vector<int>, 2> columns;
+  std::array<std::vector<int>, 2> next;
+};
+
+// The heights the page builder reads to place the next sheet.
+struct SheetHeights {
+  int LastSheetHeight = 0, SheetHeight = 0, BlockHeight = 0, StripHeight = 0;
+};
+
+// What one drawing produced, for the page and for tests.
+struct LeadSheetResult {
+  int height = 0;
+  int topMargin = 0;                         // TH, the height of the header font's line
+  std::array<std::vector<int>, 2> baselines;  // per column, per drawn row
+  std::array<int, 2> labelPosition{};         // sample positions of the lead labels
+  std::string headerText;
+};
+
+// Draws one sheet into `sheet` (sized here) from the rows in `cols.columns`;
+// rows that do not fit go to `cols.next`.
+LeadSheetResult DrawLeadSheet(QImage& sheet, SheetColumns& cols, SheetSource source, const LeadSheetOptions& o,
+                              const TPacientInfo& record, SheetHeights& heights);
+
+// The lead entry: the leads of the two masks (bit L = lead L; both empty =
+// the two lead groups), or lead II cut into rows for a record longer than
+// 10 s, drawn sheet after sheet while rows are left and copied into `page` at
+// (x, y) (the lead II strip of a protocol page goes to the page's foot).
+void PrintThermalLeads(QImage& page, std::uint16_t leftMask, std::uint16_t rightMask, const LeadSheetOptions& o,
+                       const TPacientInfo& record, int x, int y, SheetHeights& heights);
+
+// Rows of lead II for a record of that many seconds (2, 3, 4 or 3 for 20, 30,
+// 40 and 60 s; other lengths as many 10-second rows as the samples fill).
+int leadIIRowCount(int seconds);
+int channelCount(const TPacientInfo& record);
+int recordSeconds(const TPacientInfo& record);
+
+}  // namespace talvesk::reports

@@ -1,0 +1,81 @@
+#include "settingsui/ServerProfile.h"
+
+#include <algorithm>
+#include <system_error>
+#include <vector>
+
+#include "core/IniFile.h"
+
+namespace talvesk::settingsui {
+namespace {
+
+constexpr const char* kSection = "START";
+
+void setError(std::string* error, std::string text) {
+  if (error) *error = std::move(text);
+}
+
+}  // namespace
+
+std::optional<ProfileLocation> profileLocation(const std::filesystem::path& programDir, bool expertMode) {
+  if (!expertMode) return ProfileLocation{programDir / "Profile" / "DWRServerDevice.ini", programDir / "Profile" / "Devices"};
+  const auto servers = programDir / "Servers";
+  std::error_code ec;
+  if (!std::filesystem::is_directory(servers, ec)) return std::nullopt;
+  std::vector<std::filesystem::path> folders;
+  for (auto it = std::filesystem::directory_iterator(servers, ec); !ec && it != std::filesystem::directory_iterator();
+       it.increment(ec))
+    if (it->is_directory(ec)) folders.push_back(it->path());
+  if (folders.empty()) return std::nullopt;
+  const auto server = *std::max_element(folders.begin(), folders.end());
+  return ProfileLocation{server / "Profile" / "DWRServerExpert.ini", server / "Profile" / "Experts"};
+}
+
+ProfileFields readProfile(const ProfileLocation& where, const std::string& defaultAddress) {
+  ProfileFields f;
+  const IniFile ini(where.settingsFile);
+  f.serverAddress = ini.readString(kSection, "ServerIP", defaultAddress);
+  f.proxy = ini.readBool(kSection, "Proxy", false);
+  f.host = ini.readString(kSection, "Host", f.host);
+  f.port = std::to_string(ini.readInteger(kSection, "Port", 1080));
+  f.name = ini.readString(kSection, "Name", f.name);
+  f.password = ini.readString(kSection, "Password", f.password);
+  return f;
+}
+
+std::string profileFieldsError(const ProfileFields& fields) {
+  if (fields.proxy && !IniFile::parseInteger(fields.port)) return "'" + fields.port + "' is not a valid integer value";
+  return {};
+}
+
+bool writeProfile(const ProfileLocation& where, const ProfileFields& fields, std::string* error) {
+  if (std::string why = profileFieldsError(fields); !why.empty()) {
+    setError(error, why);
+    return false;
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(where.settingsFile.parent_path(), ec);
+  IniFile ini(where.settingsFile);
+  if (!ini.loaded()) {
+    setError(error, ini.lastError());
+    return false;
+  }
+  ini.setAutoSave(false);
+  ini.writeString(kSection, "ServerIP", fields.serverAddress);
+  ini.writeBool(kSection, "Proxy", fields.proxy);
+  if (fields.proxy) {
+    ini.writeString(kSection, "Host", fields.host);
+    ini.writeInteger(kSection, "Port", *IniFile::parseInteger(fields.port));
+    ini.writeString(kSection, "Name", fields.name);
+    ini.writeString(kSection, "Password", fields.password);
+  }
+  if (!ini.save()) {
+    setError(error, "Unable to write to " + where.settingsFile.string());
+    return false;
+  }
+  std::filesystem::permissions(where.settingsFile, std::filesystem::perms::others_all,
+                               std::filesystem::perm_options::remove, ec);
+  return true;
+}
+
+}  // namespace talvesk::settingsui

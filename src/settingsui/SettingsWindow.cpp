@@ -1,0 +1,804 @@
+#include "settingsui/SettingsWindow.h"
+
+#include <QColorDialog>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include "database/Connection.h"
+#include "platform/CardiomoduleDetector.h"
+#include "platform/CardiomoduleIdentity.h"
+#include "settingsui/BookProtocol.h"
+#include "settingsui/SettingsControls.h"
+#include "settingsui/SettingsPages.h"
+#include "settingsui/ZoneChooserDialog.h"
+#include "shell/WindowRegistry.h"
+#include "shell/WorkstationState.h"
+
+namespace talvesk::settingsui {
+namespace {
+
+using settings::EcgSettings;
+
+QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+
+constexpr const char* kLeadNames[12] = {"I", "II", "III", "aVR", "aVL", "aVF", "V1", "V2", "V3", "V4", "V5", "V6"};
+
+QColor qColour(settings::Colour c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+settings::Colour windowsColour(const QColor& c) { return settings::rgb(c.red(), c.green(), c.blue()); }
+
+QFormLayout* formOf(QWidget* page) {
+  if (auto* f = qobject_cast<QFormLayout*>(page->layout())) return f;
+  return new QFormLayout(page);
+}
+
+// A layout record as rich-text formats and back.
+QTextCharFormat charFormatOf(const MaketLine& line) {
+  QTextCharFormat c;
+  c.setFontFamilies({QString::fromStdString(line.font)});
+  c.setFontPointSize(line.size);
+  c.setFontWeight(line.style == 1 ? QFont::Bold : QFont::Normal);
+  c.setFontItalic(line.style == 2);
+  c.setFontUnderline(line.style == 3);
+  return c;
+}
+
+Qt::Alignment qtAlignment(int alignment) {
+  return alignment == 1 ? Qt::AlignRight : alignment == 2 ? Qt::AlignHCenter : Qt::AlignLeft;
+}
+
+// Justified paragraphs have no record value; they are kept as left.
+int maketAlignment(Qt::Alignment a) {
+  if (a & Qt::AlignRight) return 1;
+  if (a & Qt::AlignHCenter) return 2;
+  return 0;
+}
+
+QString fontFamilyOf(const QTextCharFormat& c) {
+  const QStringList families = c.fontFamilies().toStringList();
+  return families.isEmpty() ? QString() : families.first();
+}
+
+void fillEditor(QTextEdit* editor, const std::vector<MaketLine>& lines) {
+  editor->clear();
+  QTextCursor cursor(editor->document());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i) cursor.insertBlock();
+    QTextBlockFormat block;
+    block.setAlignment(qtAlignment(lines[i].alignment));
+    cursor.setBlockFormat(block);
+    cursor.setBlockCharFormat(charFormatOf(lines[i]));
+    cursor.insertText(QString::fromStdString(lines[i].text), charFormatOf(lines[i]));
+  }
+  editor->moveCursor(QTextCursor::Start);
+}
+
+// A paragraph takes the style of its first piece of text (of the paragraph
+// itself when it is empty).
+MaketLine lineOf(const QTextBlock& block) {
+  QTextCharFormat c = block.charFormat();
+  if (auto it = block.begin(); !it.atEnd()) c = it.fragment().charFormat();
+  MaketLine line;
+  line.text = block.text().toStdString();
+  line.font = fontFamilyOf(c).toStdString();
+  line.size = qRound(c.fontPointSize());
+  line.style = maketStyleOf(c.fontWeight() >= QFont::Bold, c.fontItalic(), c.fontUnderline());
+  line.alignment = maketAlignment(block.blockFormat().alignment());
+  return line;
+}
+
+std::vector<MaketLine> linesOf(const QTextEdit* editor) {
+  const QTextDocument* doc = editor->document();
+  // An editor emptied by the user holds one empty paragraph: no lines.
+  if (doc->blockCount() == 1 && doc->firstBlock().text().isEmpty()) return {};
+  std::vector<MaketLine> lines;
+  for (QTextBlock b = doc->firstBlock(); b.isValid(); b = b.next()) lines.push_back(lineOf(b));
+  return lines;
+}
+
+}  // namespace
+
+TFNewSetup::TFNewSetup(SettingsContext& context, int screenWidth, QWidget* parent,
+                       std::function<std::optional<std::string>()> headerCheck,
+                       WorkstationRegistration::ServerFactory serverFactory)
+    : QDialog(parent),
+      m_presenter(context, screenWidth, std::move(serverFactory)),
+      m_templates(context.dataDir, context.messages),
+      m_ctx(context),
+      m_headerCheck(std::move(headerCheck)) {
+  setObjectName("FNewSetup");
+  setWindowTitle(QStringLiteral("Настройки"));
+  auto* outer = new QVBoxLayout(this);
+  auto* middle = new QHBoxLayout;
+  TreeSetup = new QTreeWidget(this);
+  TreeSetup->setHeaderHidden(true);
+  PnlSetup = new QGroupBox(this);
+  PageControlSetup = new QStackedWidget(PnlSetup);
+  (new QVBoxLayout(PnlSetup))->addWidget(PageControlSetup);
+  middle->addWidget(TreeSetup, 1);
+  middle->addWidget(PnlSetup, 3);
+  outer->addLayout(middle);
+  auto* buttons = new QHBoxLayout;
+  BtnGetHeader = new QPushButton(QStringLiteral("Проверка заголовка"), this);
+  BtnClose = new QPushButton(QStringLiteral("Закрыть"), this);
+  BtnSaveConfig = new QPushButton(QStringLiteral("Применить"), this);
+  BtnOk = new QPushButton(QStringLiteral("ОК"), this);
+  buttons->addWidget(BtnGetHeader);
+  buttons->addStretch();
+  for (auto* b : {BtnClose, BtnSaveConfig, BtnOk}) buttons->addWidget(b);
+  outer->addLayout(buttons);
+
+  buildPages();
+  m_presenter.create();
+  makeFirstMaket(context.dataDir);
+  m_templates.load();
+
+  connect(TreeSetup, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+    if (m_inTreeChange || !item) return;
+    const int index = item->data(0, Qt::UserRole).toInt();
+    if (!m_presenter.choosePage(index)) {
+      selectPage(m_presenter.currentPage());
+      return;
+    }
+    selectPage(index);
+    if (index == pageIndex(kBookProtocolPage)) showBookProtocol();
+  });
+  connect(BtnClose, &QPushButton::clicked, this, &QDialog::reject);
+  connect(BtnSaveConfig, &QPushButton::clicked, this, [this] {
+    m_presenter.save();
+    selectPage(m_presenter.currentPage());
+  });
+  connect(BtnOk, &QPushButton::clicked, this, [this] {
+    if (m_presenter.confirm()) accept();
+    selectPage(m_presenter.currentPage());
+  });
+  connect(BtnGetHeader, &QPushButton::clicked, this, [this] {
+    if (!m_headerCheck) return;
+    if (auto report = m_headerCheck()) {
+      std::string shown = *report;
+      std::replace(shown.begin(), shown.end(), '\r', '\n');
+      m_ctx.messages.information(shown);
+    }
+  });
+}
+
+QWidget* TFNewSetup::page(int index) { return m_pages[static_cast<std::size_t>(index)]; }
+
+void TFNewSetup::selectPage(int index) {
+  m_inTreeChange = true;
+  PageControlSetup->setCurrentIndex(index);
+  TreeSetup->setCurrentItem(m_nodes[static_cast<std::size_t>(index)]);
+  PnlSetup->setTitle(q(settingsPages()[static_cast<std::size_t>(index)].caption));
+  m_inTreeChange = false;
+  refresh();
+}
+
+void TFNewSetup::buildPages() {
+  auto pages = settingsPages();
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    auto* scroll = new QScrollArea(PageControlSetup);
+    auto* w = new QWidget;
+    scroll->setWidget(w);
+    scroll->setWidgetResizable(true);
+    PageControlSetup->addWidget(scroll);
+    m_pages.push_back(w);
+    auto* node = pages[i].parent < 0 ? new QTreeWidgetItem(TreeSetup)
+                                     : new QTreeWidgetItem(m_nodes[static_cast<std::size_t>(pages[i].parent)]);
+    node->setText(0, q(pages[i].caption));
+    node->setData(0, Qt::UserRole, static_cast<int>(i));
+    m_nodes.push_back(node);
+  }
+  TreeSetup->expandAll();
+
+  SettingsForm& f = m_presenter.form();
+  for (const ControlSpec& c : settingsControls()) {
+    QFormLayout* form = formOf(page(pageIndex(c.page)));
+    if (c.flag >= 0) {
+      auto* box = new QCheckBox(q(c.caption));
+      box->setObjectName(QStringLiteral("ch%1").arg(q(settings::optionFlagTable()[static_cast<std::size_t>(c.flag)].name)));
+      form->addRow(box);
+      const auto n = static_cast<std::size_t>(c.flag);
+      connect(box, &QCheckBox::toggled, this, [&f, n](bool on) { f.flags[n] = on; });
+      m_refreshers.push_back([box, &f, n] {
+        box->setChecked(f.flags[n]);
+        box->setEnabled(f.flagEnabled[n]);
+      });
+      continue;
+    }
+    const settings::KeySpec* k = EcgSettings::findKey(c.key);
+    const QString name = q(c.key);
+    switch (c.kind) {
+      case ControlKind::Check: {
+        auto* box = new QCheckBox(q(c.caption));
+        box->setObjectName(name);
+        form->addRow(box);
+        const auto m = std::get<bool EcgSettings::*>(k->member);
+        connect(box, &QCheckBox::toggled, this, [this, &f, m, key = c.key](bool on) {
+          if (key != "VvPalata") {
+            f.values.*m = on;
+            return;
+          }
+          m_presenter.setVvPalata(on);  // may check the area-list flag too
+          refresh();
+        });
+        const bool areaCaption = c.key == "SelectPalata";
+        m_refreshers.push_back([box, &f, m, areaCaption] {
+          box->setChecked(f.values.*m);
+          if (areaCaption) box->setText(QString::fromStdString(f.selectAreaCaption));
+        });
+        break;
+      }
+      case ControlKind::Choice: {
+        auto* choice = new QComboBox;
+        choice->setObjectName(name);
+        form->addRow(q(c.caption), choice);
+        connect(choice, &QComboBox::activated, this, [this, &c](int i) { m_presenter.chooseItem(c, i); });
+        // The database lists change with every showing; the fixed ones are
+        // refilled too, which costs nothing and keeps one path.
+        m_refreshers.push_back([this, choice, &c] {
+          choice->clear();
+          for (const ChoiceItem& item : m_presenter.choiceItems(c)) choice->addItem(q(item.text));
+          choice->setCurrentIndex(m_presenter.choiceIndexOf(c));
+        });
+        break;
+      }
+      case ControlKind::Number: {
+        auto* spin = new QSpinBox;
+        spin->setObjectName(name);
+        spin->setRange(-1000000, 1000000);
+        form->addRow(q(c.caption), spin);
+        const auto m = std::get<int EcgSettings::*>(k->member);
+        connect(spin, &QSpinBox::valueChanged, this, [&f, m](int v) { f.values.*m = v; });
+        m_refreshers.push_back([spin, &f, m] { spin->setValue(f.values.*m); });
+        break;
+      }
+      case ControlKind::Text:
+      case ControlKind::Password: {
+        auto* edit = new QLineEdit;
+        edit->setObjectName(name);
+        if (c.kind == ControlKind::Password) edit->setEchoMode(QLineEdit::Password);
+        form->addRow(q(c.caption), edit);
+        const auto m = std::get<std::string EcgSettings::*>(k->member);
+        connect(edit, &QLineEdit::textEdited, this, [&f, m](const QString& t) { f.values.*m = t.toStdString(); });
+        m_refreshers.push_back([edit, &f, m] { edit->setText(QString::fromStdString(f.values.*m)); });
+        break;
+      }
+    }
+  }
+
+  // The lead mask.
+  {
+    QFormLayout* form = formOf(page(pageIndex(kRegistrationControlPage)));
+    auto* group = new QGroupBox(QStringLiteral("Отведения по маске"));
+    auto* grid = new QHBoxLayout(group);
+    for (int lead = 1; lead <= 12; ++lead) {
+      auto* box = new QCheckBox(QString::fromLatin1(kLeadNames[lead - 1]));
+      grid->addWidget(box);
+      const auto bit = static_cast<std::uint16_t>(1u << lead);
+      connect(box, &QCheckBox::toggled, this, [&f, bit](bool on) {
+        f.leadMask = on ? static_cast<std::uint16_t>(f.leadMask | bit) : static_cast<std::uint16_t>(f.leadMask & ~bit);
+      });
+      m_refreshers.push_back([box, &f, bit] { box->setChecked(f.leadMask & bit); });
+    }
+    form->addRow(group);
+  }
+  // Speed and scale of the view.
+  {
+    QFormLayout* form = formOf(page(pageIndex("Анализ и просмотр ЭКГ")));
+    auto* speed = new QComboBox;
+    speed->addItems({QStringLiteral("25 мм/сек"), QStringLiteral("50 мм/сек")});
+    auto* scale = new QComboBox;
+    scale->addItems({QStringLiteral("0.5 мВ/см"), QStringLiteral("1 мВ/см"), QStringLiteral("2 мВ/см")});
+    form->addRow(QStringLiteral("Скорость"), speed);
+    form->addRow(QStringLiteral("Масштаб"), scale);
+    connect(speed, &QComboBox::activated, this, [&f](int i) { f.paperSpeed = i == 1 ? 50 : 25; });
+    connect(scale, &QComboBox::activated, this, [&f](int i) { f.amplitude = i; });
+    m_refreshers.push_back([speed, scale, &f] {
+      speed->setCurrentIndex(f.paperSpeed == 50 ? 1 : 0);
+      scale->setCurrentIndex(f.amplitude);
+    });
+  }
+  // The connection choice and the profile.
+  {
+    QFormLayout* form = formOf(page(pageIndex("Работа в сети")));
+    auto* choice = new QComboBox;
+    choice->addItems({QStringLiteral("Нет подключения"), QStringLiteral("Прямой доступ к городскому архиву"),
+                      QStringLiteral("Доступ через диспетчер")});
+    form->insertRow(0, QStringLiteral("Подключение"), choice);
+    connect(choice, &QComboBox::activated, this, [this](int i) {
+      m_presenter.setConnection(i);
+      refresh();
+    });
+    m_refreshers.push_back([choice, &f] { choice->setCurrentIndex(f.connection); });
+    auto* clear = new QPushButton(QStringLiteral("Очистить"));
+    form->addRow(clear);
+    connect(clear, &QPushButton::clicked, this, [this] {
+      m_presenter.clearDefaultExpert();
+      refresh();
+    });
+
+    QFormLayout* proxy = formOf(page(pageIndex("Прокси соединение")));
+    auto* address = new QLineEdit;
+    auto* useProxy = new QCheckBox(QStringLiteral("Прокси-соединение"));
+    auto* host = new QLineEdit;
+    auto* port = new QLineEdit;
+    auto* name = new QLineEdit;
+    auto* password = new QLineEdit;
+    password->setEchoMode(QLineEdit::Password);
+    proxy->addRow(QStringLiteral("Адрес сервера"), address);
+    proxy->addRow(useProxy);
+    proxy->addRow(QStringLiteral("Хост"), host);
+    proxy->addRow(QStringLiteral("Порт"), port);
+    proxy->addRow(QStringLiteral("Имя"), name);
+    proxy->addRow(QStringLiteral("Пароль"), password);
+    auto bind = [this, &f](QLineEdit* e, std::string ProfileFields::*m) {
+      connect(e, &QLineEdit::textEdited, this, [&f, m](const QString& t) { f.profile.*m = t.toStdString(); });
+      m_refreshers.push_back([e, &f, m] { e->setText(QString::fromStdString(f.profile.*m)); });
+    };
+    bind(address, &ProfileFields::serverAddress);
+    bind(host, &ProfileFields::host);
+    bind(port, &ProfileFields::port);
+    bind(name, &ProfileFields::name);
+    bind(password, &ProfileFields::password);
+    connect(useProxy, &QCheckBox::toggled, this, [this, &f](bool on) {
+      f.profile.proxy = on;
+      refresh();
+    });
+    m_refreshers.push_back([=, &f] {
+      useProxy->setChecked(f.profile.proxy);
+      for (auto* e : {host, port, name, password}) e->setEnabled(f.profile.proxy);
+    });
+  }
+  // Registration at the centre.
+  {
+    QFormLayout* form = formOf(page(pageIndex(kRegistrationPage)));
+    RegistrationFields& r = m_presenter.registration().fields;
+    auto* id = new QLineEdit;
+    auto* name = new QLineEdit;
+    auto* password = new QLineEdit;
+    auto* zone = new QLineEdit;
+    auto* phone = new QLineEdit;
+    for (auto* e : {id, name, password, zone}) e->setReadOnly(true);
+    password->setEchoMode(QLineEdit::Password);
+    id->setObjectName("EdGUID");
+    form->addRow(QStringLiteral("Идентификатор"), id);
+    form->addRow(QStringLiteral("Имя"), name);
+    form->addRow(QStringLiteral("Пароль"), password);
+    zone->setObjectName("EdZone");
+    auto* chooseZones = new QPushButton(QStringLiteral("Выбрать"));
+    chooseZones->setObjectName("BtnChooseZones");
+    auto* zoneRow = new QHBoxLayout;
+    zoneRow->addWidget(zone);
+    zoneRow->addWidget(chooseZones);
+    form->addRow(QStringLiteral("Зона"), zoneRow);
+    form->addRow(QStringLiteral("Телефон"), phone);
+    connect(chooseZones, &QPushButton::clicked, this, [this, &f] {
+      m_presenter.registration().chooseZones(
+          f.profile, [this](const Zone& tree, const std::vector<std::string>& rows)
+                         -> std::optional<std::vector<std::string>> {
+            ZoneChooserDialog dialog(tree, rows, this);
+            if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+            return dialog.rows();
+          });
+      refresh();
+    });
+    auto* button = new QPushButton(QStringLiteral("Регистрация на сервере"));
+    form->addRow(button);
+    connect(phone, &QLineEdit::textEdited, this, [&r](const QString& t) { r.phone = t.toStdString(); });
+    connect(button, &QPushButton::clicked, this, [this, &f] {
+      m_presenter.registration().registerWorkstation(f.profile);
+      refresh();
+    });
+    m_refreshers.push_back([=, &r] {
+      id->setText(QString::fromStdString(r.identifier));
+      name->setText(QString::fromStdString(r.name));
+      password->setText(QString::fromStdString(r.password));
+      zone->setText(QString::fromStdString(r.zone));
+      phone->setText(QString::fromStdString(r.phone));
+    });
+  }
+  // Printer choice.
+  {
+    QFormLayout* form = formOf(page(pageIndex("Принтер настройки")));
+    auto* label = new QLabel;
+    auto* button = new QPushButton(QStringLiteral("Выбор принтера"));
+    form->addRow(button, label);
+    connect(button, &QPushButton::clicked, this, [this] {
+      m_presenter.choosePrinter();
+      refresh();
+    });
+    m_refreshers.push_back([label, &f] { label->setText(QString::fromStdString(f.printerName)); });
+  }
+  // Institution.
+  {
+    QFormLayout* form = formOf(page(pageIndex("Данные мед. учреждения")));
+    auto* label = new QLabel;
+    form->insertRow(0, QStringLiteral("Учреждение"), label);
+    m_refreshers.push_back([label, &f] { label->setText(QString::fromStdString(f.institutionName)); });
+  }
+  // Colours.
+  {
+    QFormLayout* form = formOf(page(pageIndex("Цвет/Шрифт")));
+    const std::pair<const char*, const settings::ColourSet*> sets[] = {
+        {"Установить значения цвета \"по умолчанию\"", &settings::kDefaultColours},
+        {"Установить альтернативные значения цвета", &settings::kAlternativeColours},
+        {"Цветовая схема 3", &settings::kScheme3Colours}};
+    for (const auto& [caption, set] : sets) {
+      auto* b = new QPushButton(QString::fromUtf8(caption));
+      form->addRow(b);
+      connect(b, &QPushButton::clicked, this, [this, set] {
+        m_presenter.setColourSet(*set);
+        refresh();
+      });
+    }
+    addColourButtons(page(pageIndex("Окно работы с архивом")), 1, 4);
+    addColourButtons(page(pageIndex("Окно работы с ЭКГ")), 5, 13);
+  }
+  addDictionaryPage(pageIndex("Участки"), 0);
+  addDictionaryPage(pageIndex("Отделения"), 1);
+  addDictionaryPage(pageIndex("Врачи"), 2);
+  addDictionaryPage(pageIndex("Доп. диагнозы"), 3);
+  addTemplatesPage();
+  addBookProtocolPage();
+  // The areas' page follows VvPalata.
+  m_refreshers.push_back([this, &f] { m_nodes[static_cast<std::size_t>(pageIndex("Участки"))]->setText(0, QString::fromStdString(f.areasTitle)); });
+}
+
+void TFNewSetup::addColourButtons(QWidget* host, int first, int last) {
+  QFormLayout* form = formOf(host);
+  for (int n = first; n <= last; ++n) {
+    auto* b = new QPushButton(q(settings::kColourKeys[static_cast<std::size_t>(n - 1)]));
+    form->addRow(b);
+    connect(b, &QPushButton::clicked, this, [this, n] {
+      m_presenter.chooseColour(n, [this](settings::Colour initial) -> std::optional<settings::Colour> {
+        const QColor c = QColorDialog::getColor(qColour(initial), this);
+        if (!c.isValid()) return std::nullopt;
+        return windowsColour(c);
+      });
+      refresh();
+    });
+    m_refreshers.push_back([b, n, this] {
+      const QColor c = qColour(m_presenter.form().colours[static_cast<std::size_t>(n - 1)]);
+      b->setStyleSheet(QStringLiteral("background-color: %1").arg(c.name()));
+    });
+  }
+}
+
+void TFNewSetup::addDictionaryPage(int pageIndexValue, int dictionary) {
+  auto* box = new QWidget;
+  formOf(page(pageIndexValue))->addRow(box);
+  auto* layout = new QVBoxLayout(box);
+  auto* edit = new QLineEdit;
+  auto* store = new QPushButton(QStringLiteral("Запомнить (Enter)"));
+  auto* grid = new QTableWidget;
+  grid->horizontalHeader()->setStretchLastSection(true);
+  grid->horizontalHeader()->hide();
+  grid->verticalHeader()->hide();
+  grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  auto* row = new QHBoxLayout;
+  row->addWidget(edit);
+  row->addWidget(store);
+  layout->addLayout(row);
+  layout->addWidget(grid);
+  DictionaryPage& model = m_presenter.dictionaries()[static_cast<std::size_t>(dictionary)];
+  auto doStore = [this, &model] {
+    if (m_ctx.dictionaries) model.store(*m_ctx.dictionaries, m_ctx.messages);
+    refresh();
+  };
+  connect(edit, &QLineEdit::textEdited, this, [&model](const QString& t) { model.editText = t.toStdString(); });
+  connect(edit, &QLineEdit::returnPressed, this, doStore);
+  connect(store, &QPushButton::clicked, this, doStore);
+  connect(grid, &QTableWidget::cellClicked, this, [this, &model, edit](int r, int c) {
+    if (model.select(c, r)) edit->setFocus();
+    refresh();
+  });
+  m_refreshers.push_back([grid, edit, &model] {
+    grid->setRowCount(model.rowCount());
+    grid->setColumnCount(model.columnCount());
+    for (int c = 0; c < model.columnCount(); ++c)
+      for (int r = 0; r < model.rowCount(); ++r)
+        grid->setItem(r, c, new QTableWidgetItem(QString::fromStdString(model.cellText(c, r))));
+    edit->setText(QString::fromStdString(model.editText));
+  });
+}
+
+void TFNewSetup::addTemplatesPage() {
+  QWidget* host = page(pageIndex("Шаблоны заключений врача"));
+  auto* layout = new QVBoxLayout(host);
+  auto* list = new QListWidget;
+  list->setObjectName("lvTemplates");
+  auto* memo = new QPlainTextEdit;
+  memo->setObjectName("mTemplText");
+  auto* buttons = new QHBoxLayout;
+  auto* add = new QPushButton(QStringLiteral("Создать"));
+  auto* rename = new QPushButton(QStringLiteral("Переименовать"));
+  auto* remove = new QPushButton(QStringLiteral("Удалить"));
+  auto* store = new QPushButton(QStringLiteral("Сохранить"));
+  for (auto* b : {add, rename, remove, store}) buttons->addWidget(b);
+  layout->addWidget(list);
+  layout->addLayout(buttons);
+  layout->addWidget(memo);
+  connect(list, &QListWidget::currentRowChanged, this, [this, memo](int row) {
+    if (row == m_templates.selected()) return;
+    m_templates.select(row);
+    memo->setPlainText(QString::fromStdString([this] {
+      std::string all;
+      for (std::size_t i = 0; i < m_templates.lines.size(); ++i) all += (i ? "\n" : "") + m_templates.lines[i];
+      return all;
+    }()));
+    memo->setReadOnly(m_templates.linesReadOnly());
+  });
+  connect(add, &QPushButton::clicked, this, [this] {
+    bool ok = false;
+    const QString name = QInputDialog::getText(this, QStringLiteral("Создание нового шаблона"), QString(),
+                                               QLineEdit::Normal, QString(), &ok);
+    if (ok) m_templates.add(name.toStdString());
+    refresh();
+  });
+  connect(rename, &QPushButton::clicked, this, [this] {
+    if (m_templates.selected() < 0) return;
+    bool ok = false;
+    const auto& item = m_templates.items()[static_cast<std::size_t>(m_templates.selected())];
+    const QString name = QInputDialog::getText(this, QStringLiteral("Редактирование шаблона"), QString(),
+                                               QLineEdit::Normal, QString::fromStdString(item.name), &ok);
+    if (ok) m_templates.rename(name.toStdString());
+    refresh();
+  });
+  connect(remove, &QPushButton::clicked, this, [this] {
+    m_templates.remove();
+    refresh();
+  });
+  connect(store, &QPushButton::clicked, this, [this, memo] {
+    m_templates.lines.clear();
+    for (const QString& l : memo->toPlainText().split(QLatin1Char('\n'))) m_templates.lines.push_back(l.toStdString());
+    if (memo->toPlainText().isEmpty()) m_templates.lines.clear();
+    m_templates.storeLines();
+  });
+  m_refreshers.push_back([this, list, memo] {
+    const QSignalBlocker block(list);
+    list->clear();
+    for (const auto& t : m_templates.items()) list->addItem(QString::fromStdString(t.name));
+    list->setCurrentRow(m_templates.selected());
+    memo->setReadOnly(m_templates.linesReadOnly());
+  });
+}
+
+void TFNewSetup::addBookProtocolPage() {
+  QWidget* host = page(pageIndex(kBookProtocolPage));
+  auto* layout = new QVBoxLayout(host);
+  auto* partBox = new QGroupBox(QStringLiteral("Часть"));
+  auto* partLayout = new QHBoxLayout(partBox);
+  m_part = new QButtonGroup(this);
+  m_part->setObjectName("rgPart");
+  const char* parts[] = {"Титульная", "Заключение"};
+  for (int i = 0; i < 2; ++i) {
+    auto* b = new QRadioButton(QString::fromUtf8(parts[i]));
+    partLayout->addWidget(b);
+    m_part->addButton(b, i);
+  }
+  m_part->button(0)->setChecked(true);
+
+  auto* styles = new QHBoxLayout;
+  m_styleButtons = new QButtonGroup(this);
+  m_styleButtons->setExclusive(true);
+  for (int style = 0; style < 4; ++style) {
+    auto* b = new QPushButton(QStringLiteral("Аб"));
+    b->setObjectName(QStringLiteral("BtnTextStyle%1").arg(style));
+    b->setCheckable(true);
+    QFont font = b->font();
+    font.setBold(style == 1);
+    font.setItalic(style == 2);
+    font.setUnderline(style == 3);
+    b->setFont(font);
+    m_styleButtons->addButton(b, style);
+    styles->addWidget(b);
+  }
+  m_styleButtons->button(0)->setChecked(true);
+  auto list = [](const char* name, std::span<const std::string_view> items, int initial) {
+    auto* c = new QComboBox;
+    c->setObjectName(QString::fromLatin1(name));
+    for (std::string_view item : items) c->addItem(q(item));
+    c->setCurrentIndex(initial);
+    return c;
+  };
+  m_size = list("cbSize", maketSizeItems(), maketSizeItem(std::stoi(std::string(kInitialMaketSize))));
+  m_font = list("cbFName", maketFontItems(), maketFontItem(kInitialMaketFont));
+  m_align = list("cbAlign", maketAlignItems(), kInitialAlignItem);
+  for (auto* c : {m_size, m_font, m_align}) styles->addWidget(c);
+  styles->addStretch();
+
+  m_header = new QTextEdit;
+  m_header->setObjectName("rvHeader");
+  m_header->setAcceptRichText(false);
+  m_conclusion = new QTextEdit;
+  m_conclusion->setObjectName("rvZakl");
+  m_conclusion->setReadOnly(true);
+  m_conclusion->setMaximumHeight(60);
+
+  auto* tags = new QHBoxLayout;
+  auto* tagList = new QComboBox;
+  tagList->setObjectName("cbTagsList");
+  for (const FieldTag& t : fieldTags()) tagList->addItem(q(t.caption));
+  tagList->setCurrentIndex(0);
+  auto* addTag = new QPushButton(QStringLiteral("Добавить тэг"));
+  addTag->setObjectName("BtnAddTag");
+  auto* store = new QPushButton(QStringLiteral("Сохранить"));
+  store->setObjectName("BtnSaveMaket");
+  tags->addWidget(tagList);
+  tags->addWidget(addTag);
+  tags->addStretch();
+  tags->addWidget(store);
+
+  layout->addWidget(partBox);
+  layout->addLayout(styles);
+  layout->addWidget(m_header, 1);
+  layout->addWidget(m_conclusion);
+  layout->addLayout(tags);
+
+  connect(m_header, &QTextEdit::cursorPositionChanged, this, [this] {
+    if (m_part->checkedId() == 0) showStyleAtCaret();
+  });
+  connect(m_conclusion, &QTextEdit::cursorPositionChanged, this, [this] {
+    if (m_part->checkedId() == 1) showStyleAtCaret();
+  });
+  connect(m_styleButtons, &QButtonGroup::idClicked, this, [this] { applyStyle(); });
+  for (auto* c : {m_size, m_font, m_align}) connect(c, &QComboBox::activated, this, [this] { applyStyle(); });
+  // A tag always goes into the title, whichever part the style controls act on.
+  connect(addTag, &QPushButton::clicked, this, [this, tagList] {
+    const int i = tagList->currentIndex();
+    if (i < 0) return;
+    m_header->textCursor().insertText(q(fieldTags()[static_cast<std::size_t>(i)].tag));
+  });
+  connect(store, &QPushButton::clicked, this, [this] {
+    BookProtocolLayout& layout = m_presenter.bookProtocol();
+    layout.title = linesOf(m_header);
+    const std::vector<MaketLine> conclusion = linesOf(m_conclusion);
+    if (!conclusion.empty()) layout.conclusion = conclusion.front();
+    m_presenter.saveBookProtocol();
+  });
+}
+
+void TFNewSetup::showBookProtocol() {
+  const BookProtocolLayout& layout = m_presenter.bookProtocol();
+  m_part->button(0)->setChecked(true);
+  fillEditor(m_conclusion, {layout.conclusion});
+  fillEditor(m_header, layout.title);
+  showStyleAtCaret();
+}
+
+void TFNewSetup::showStyleAtCaret() {
+  QTextEdit* editor = m_part->checkedId() == 1 ? m_conclusion : m_header;
+  const QTextCursor cursor = editor->textCursor();
+  const QTextCharFormat c = cursor.charFormat();
+  m_styleButtons->button(styleButtonOf(c.fontWeight() >= QFont::Bold, c.fontItalic(), c.fontUnderline()))
+      ->setChecked(true);
+  if (const int i = maketSizeItem(qRound(c.fontPointSize())); i >= 0) m_size->setCurrentIndex(i);
+  if (const int i = maketFontItem(fontFamilyOf(c).toStdString()); i >= 0) m_font->setCurrentIndex(i);
+  const Qt::Alignment a = cursor.blockFormat().alignment();
+  if (!(a & Qt::AlignJustify)) m_align->setCurrentIndex(alignItemOf(maketAlignment(a)));
+}
+
+void TFNewSetup::applyStyle() {
+  MaketLine style;
+  style.style = m_styleButtons->checkedId();
+  style.size = m_size->currentText().toInt();
+  style.font = m_font->currentText().toStdString();
+  style.alignment = alignmentOfItem(m_align->currentIndex());
+  QTextEdit* editor = m_part->checkedId() == 1 ? m_conclusion : m_header;
+  // The whole paragraph at the caret, without its paragraph separator.
+  const QTextBlock paragraph = editor->textCursor().block();
+  QTextCursor cursor(paragraph);
+  cursor.setPosition(paragraph.position() + paragraph.length() - 1, QTextCursor::KeepAnchor);
+  cursor.setCharFormat(charFormatOf(style));
+  cursor.setBlockCharFormat(charFormatOf(style));
+  QTextBlockFormat block = cursor.blockFormat();
+  block.setAlignment(qtAlignment(style.alignment));
+  cursor.setBlockFormat(block);
+}
+
+void TFNewSetup::refresh() {
+  const QSignalBlocker block(this);
+  std::vector<std::unique_ptr<QSignalBlocker>> blockers;
+  for (QWidget* w : findChildren<QWidget*>()) blockers.push_back(std::make_unique<QSignalBlocker>(w));
+  for (auto& r : m_refreshers) r();
+}
+
+void TFNewSetup::showEvent(QShowEvent* event) {
+  m_presenter.show();
+  setWindowTitle(QStringLiteral("Талвеск-12: Настройки"));
+  if (m_presenter.form().maximised) {
+    move(0, 0);
+    setWindowState(windowState() | Qt::WindowMaximized);
+  }
+  selectPage(m_presenter.currentPage());
+  QDialog::showEvent(event);
+}
+
+namespace {
+
+// What the window needs of the workstation state, kept as long as the window.
+struct WorkstationSettings {
+  explicit WorkstationSettings(app::WorkstationState& state)
+      : state(state),
+        context(state.config().Settings, state.config().files, state.Talv_DB().SettingsRecord(), values,
+                state.messages(), state.config().ProgramDir, state.config().DataPath) {
+    values.ServerIP = state.config().server.ServerIP;
+    context.institutionName = state.config().InstitutionName;
+    context.centreAddress = installationCentreAddress();
+    context.saveRecord = [&state](std::string* error) {
+      const bool ok = state.Talv_DB().SaveNast(error);
+      state.Talv_DB().AfterSaveNast();
+      return ok;
+    };
+    QString why;
+    connection = db::Connection::open({QString::fromStdString(app::workDatabaseName(state.config())),
+                                       QStringLiteral("SYSDBA"),
+                                       QString::fromStdString(state.config().Settings.DBAdminPassword)},
+                                      &why);
+    if (connection) {
+      dictionaries = std::make_unique<DatabaseDictionaryStore>(*connection);
+      context.dictionaries = dictionaries.get();
+    }
+    identity = std::make_unique<CardiomoduleReader>(state.config().files.fileFor("cardiomodule"));
+    context.cardiomodule = identity.get();
+  }
+
+  class CardiomoduleReader : public ICardiomoduleReader {
+   public:
+    explicit CardiomoduleReader(std::filesystem::path ini) : m_ini(std::move(ini)) {}
+    int readNumber() override { return platform::CardiomoduleIdentity(m_bus, m_ini).readNumber(); }
+    platform::LibFtdiDevices m_bus;
+    std::filesystem::path m_ini;
+  };
+
+  app::WorkstationState& state;
+  RunningValues values;
+  SettingsContext context;
+  std::unique_ptr<db::Connection> connection;
+  std::unique_ptr<DatabaseDictionaryStore> dictionaries;
+  std::unique_ptr<CardiomoduleReader> identity;
+};
+
+}  // namespace
+
+void registerWindows(app::WindowRegistry& windows, IThermalPrinter* thermalPrinter) {
+  windows.registerDialog(app::MenuDialog::Setup, [thermalPrinter](app::WorkstationState& state,
+                                                                  QWidget* parent) -> QDialog* {
+    auto holder = std::make_shared<WorkstationSettings>(state);
+    holder->context.thermalPrinter = thermalPrinter;
+    auto header = [holder]() -> std::optional<std::string> {
+      platform::LibFtdiDevices bus;
+      platform::SystemCardiomoduleDetector detector;
+      auto result = platform::runHeaderCheck(bus, detector, holder->state.config().files.fileFor("cardiomodule"),
+                                             holder->state.config().ProgramDir);
+      if (!result) return std::nullopt;
+      if (!result->writeError.empty()) holder->state.messages().error(result->writeError);
+      return result->report;
+    };
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    auto* window = new TFNewSetup(holder->context, screen ? screen->geometry().width() : 1280, parent, header);
+    // The holder lives as long as the window; the centre's address set by a
+    // save goes back into the workstation's profile values.
+    QObject::connect(window, &QDialog::finished, window,
+                     [holder] { holder->state.config().server.ServerIP = holder->values.ServerIP; });
+    return window;
+  });
+}
+
+}  // namespace talvesk::settingsui

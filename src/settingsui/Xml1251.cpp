@@ -1,0 +1,34 @@
+#include "settingsui/Xml1251.h"
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "core/CodePage.h"
+
+namespace talvesk::settingsui {
+
+bool parseXml1251(pugi::xml_document& doc, std::string_view bytes) {
+  std::string text(bytes);
+  if (text.rfind("<?xml", 0) == 0) {
+    const std::size_t end = text.find("?>");
+    if (end != std::string::npos && cp::upperUtf8(text.substr(0, end)).find("WINDOWS-1251") != std::string::npos)
+      text = cp::cp1251ToUtf8(std::string_view(text).substr(end + 2));
+  }
+  return static_cast<bool>(doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8));
+}
+
+bool loadXml1251(pugi::xml_document& doc, const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return false;
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return parseXml1251(doc, bytes);
+}
+
+std::string xml1251Bytes(const pugi::xml_document& doc) {
+  std::ostringstream body;
+  doc.save(body, "  ", pugi::format_default | pugi::format_no_declaration, pugi::encoding_utf8);
+  return "<?xml version='1.0' encoding='windows-1251'?>\r\n" + cp::utf8ToCp1251(body.str());
+}
+
+}  // namespace talvesk::settingsui

@@ -1,0 +1,217 @@
+// The ST and T side of a lead's complex: T points of drawn upright, inverted
+// and two-part T waves, a P wave on the T, the end of the complex and the
+// final isoline; and the QRS and ST measures of drawn complexes against the
+// values they were drawn with.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "RightSideFixtures.h"
+#include "analysis/RightBoundaryT.h"
+
+namespace talvesk::analysis {
+namespace {
+
+constexpr int kLead = 1, kCycle = 2;
+
+// A qRs complex: Q 10 deep at 1004, R 120 at 1010, S 25 deep at 1016, J at 1022.
+const std::vector<test::Corner> kQRs = {{1000, 0}, {1004, -10}, {1010, 120}, {1016, -25}, {1022, 0}};
+
+// The whole right side of the drawn cycle; false when a search failed it.
+bool measureRight(WorkArea& wa) {
+  int k = 0;
+  ApproximateRightPart1(wa, k, kLead, kCycle);
+  if (wa.LeadCycleClass(kLead, kCycle) != 0) return false;
+  ApproximateRightPart2(wa, k, 1, kLead, kCycle);
+  return wa.LeadCycleClass(kLead, kCycle) == 0;
+}
+
+bool within(int got, int want, int tolerance) { return want == 0 ? got == 0 : std::abs(got - want) <= tolerance; }
+
+struct TCase {
+  const char* name;
+  std::vector<test::Corner> t;  // after J at 1022
+  int onset, apex, apex2, end;  // expected points 15, 16, 17, 18
+  int polarity;                 // StepSign: the first T part upright (1) or inverted (-1)
+  float positive, negative;     // CycleParams 13 and 14
+};
+
+class TPoints : public ::testing::TestWithParam<TCase> {};
+
+TEST_P(TPoints, OnsetApexesAndEndWithinFourSamples) {
+  const TCase& c = GetParam();
+  auto wa = test::rightSideArea(test::drawnQrs(kQRs, 1010, c.t), {.q = 1004});
+  ASSERT_TRUE(measureRight(*wa));
+  const ApproxRecord& ar = wa->Approx;
+  EXPECT_PRED3(within, ar.Points[14], 0, 4);  // the ST runs straight into the T
+  EXPECT_PRED3(within, ar.Points[15], c.onset, 4);
+  EXPECT_PRED3(within, ar.Points[16], c.apex, 4);
+  EXPECT_PRED3(within, ar.Points[17], c.apex2, 4);
+  EXPECT_PRED3(within, ar.Points[18], c.end, 4);
+  EXPECT_EQ(ar.Points[20], ar.Points[18]);
+  EXPECT_EQ(wa->StepSign, c.polarity);
+  EXPECT_NEAR(ar.CycleParams[13], c.positive, 2);
+  EXPECT_NEAR(ar.CycleParams[14], c.negative, 2);
+  EXPECT_EQ(ar.TPolarityMark, c.apex2 == 0 ? 0 : (ar.PointHeights[16] > 0 ? 1 : -1));
+  EXPECT_NEAR(ar.CycleParams[29], c.end - 1000, 4);  // QRS onset to T end
+  // The isoline is refitted to the end of the complex.
+  EXPECT_EQ(ar.D2, ar.Points[20]);
+  EXPECT_FLOAT_EQ(ar.BaseSlope, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, TPoints,
+    ::testing::Values(TCase{"Upright", {{1052, 0}, {1082, 30}, {1112, 0}}, 1052, 1082, 0, 1112, 1, 30, 0},
+                      TCase{"Inverted", {{1052, 0}, {1082, -30}, {1112, 0}}, 1052, 1082, 0, 1112, -1, 0, 30},
+                      TCase{"NegativeThenPositive", {{1052, 0}, {1072, -20}, {1092, 25}, {1117, 0}}, 1052, 1072, 1092, 1117, -1, 25, 20},
+                      TCase{"PositiveThenNegative", {{1052, 0}, {1072, 20}, {1092, -25}, {1117, 0}}, 1052, 1072, 1092, 1117, 1, 20, 25},
+                      TCase{"LateWide", {{1062, 0}, {1110, 40}, {1160, 0}}, 1062, 1110, 0, 1160, 1, 40, 0}),
+    [](const ::testing::TestParamInfo<TCase>& info) { return info.param.name; });
+
+TEST(ApproximateRightPart2, PWaveAfterTheTIsFoundAndEndsTheT) {
+  // The T falls to 10 at 1100 and a P of 15 rides on its tail, peaking at 1108.
+  auto wa = test::rightSideArea(
+      test::drawnQrs(kQRs, 1010, {{1052, 0}, {1082, 30}, {1100, 10}, {1108, 25}, {1116, 5}, {1125, 0}}), {.q = 1004});
+  ASSERT_TRUE(measureRight(*wa));
+  const ApproxRecord& ar = wa->Approx;
+  EXPECT_PRED3(within, ar.TWavePPos, 1108, 2);
+  EXPECT_PRED3(within, ar.TWavePOnset, 1100, 2);
+  EXPECT_GE(ar.TWavePAmp, 10);
+  EXPECT_LE(ar.TWavePAmp, 20);
+  EXPECT_PRED3(within, ar.Points[18], 1100, 4);  // the T ends where the P begins
+  EXPECT_PRED3(within, ar.Points[19], 1108, 2);
+  EXPECT_EQ(ar.Point19Height, ar.PointHeights[19]);
+}
+
+TEST(ApproximateRightPart2, NoWaveAfterTheStStartLeavesNoTAndSkipsTheTMeasures) {
+  // After J a small bend at 1027 and then a flat line to the window end.
+  auto wa = test::rightSideArea(test::drawnQrs(kQRs, 1010, {{1027, 3}, {1032, 0}}), {.q = 1004});
+  ASSERT_TRUE(measureRight(*wa));
+  const ApproxRecord& ar = wa->Approx;
+  EXPECT_EQ(ar.Points[16], 0);
+  EXPECT_EQ(ar.Points[18], NearestDefinedSample(*wa, kLead, 1300));
+  EXPECT_EQ(ar.Points[20], ar.Points[18]);
+  for (int p : {13, 14, 18, 29}) EXPECT_EQ(ar.CycleParams[p], 0) << p;
+  EXPECT_EQ(ar.CycleParams[5], 120);  // the QRS is measured all the same
+}
+
+TEST(ApproximateRightPart2, SteepFinalIsolineFailsTheLeadCycle) {
+  // The signal never comes back: 250 units above the onset 150 samples later.
+  auto wa = test::rightSideArea(test::drawnQrs(kQRs, 1010, {{1052, 0}, {1082, 30}, {1112, 250}}, 1150), {.q = 1004});
+  int k = 0;
+  ApproximateRightPart1(*wa, k, kLead, kCycle);
+  ASSERT_EQ(wa->LeadCycleClass(kLead, kCycle), 0);
+  ApproximateRightPart2(*wa, k, 1, kLead, kCycle);
+  EXPECT_EQ(wa->LeadCycleClass(kLead, kCycle), 1);
+}
+
+// ---- QRS and ST measures -------------------------------------------------------------
+
+struct MeasureCase {
+  const char* name;
+  std::vector<test::Corner> qrs;
+  int r, q;
+  std::vector<test::Corner> after;  // ST and T; empty: a flat ST and an upright T
+  // Expected CycleParams: 4 Q, 5 R, 6 R', 10 the larger S, 26 Q duration, 27 S
+  // duration, 28 QRS duration, 12 ST level, 19 ST angle.
+  float qDepth, rHeight, r2Height, sDepth;
+  float qDuration, sDuration, qrsDuration;
+  float stLevel, stAngle;
+};
+
+class QrsAndStMeasures : public ::testing::TestWithParam<MeasureCase> {};
+
+TEST_P(QrsAndStMeasures, AgainstTheDrawnValues) {
+  const MeasureCase& c = GetParam();
+  auto wa = test::rightSideArea(test::drawnQrs(c.qrs, c.r, c.after), {.q = c.q});
+  ASSERT_TRUE(measureRight(*wa));
+  const auto& p = wa->Approx.CycleParams;
+  EXPECT_NEAR(p[4], c.qDepth, 1);
+  EXPECT_NEAR(p[5], c.rHeight, 1);
+  EXPECT_NEAR(p[6], c.r2Height, 1);
+  EXPECT_NEAR(p[7], std::max(c.rHeight, c.r2Height), 1);
+  EXPECT_NEAR(p[10], c.sDepth, 1);
+  EXPECT_NEAR(p[26], c.qDuration, 1.5);
+  EXPECT_NEAR(p[27], c.sDuration, 1.5);
+  EXPECT_NEAR(p[28], c.qrsDuration, 1.5);
+  EXPECT_NEAR(p[12], c.stLevel, 1.5);
+  EXPECT_NEAR(p[19], c.stAngle, 2);
+  EXPECT_EQ(wa->Approx.CycleFlags[12], 1);
+}
+
+// Durations are drawn: the Q lasts until the R upstroke crosses the onset
+// level, the S from the crossing of the R downstroke to J.
+INSTANTIATE_TEST_SUITE_P(
+    Complexes, QrsAndStMeasures,
+    ::testing::Values(
+        MeasureCase{"qRs", kQRs, 1010, 1004, {}, 10, 120, 0, 25, 4.46f, 7.03f, 22, 0, 0},
+        MeasureCase{"qRsStElevated", {{1000, 0}, {1004, -10}, {1010, 120}, {1016, -25}, {1022, 10}}, 1010, 1004,
+                    {{1052, 10}, {1082, 40}, {1112, 0}}, 10, 120, 0, 25, 4.46f, 7.03f, 22, 10, 0},
+        MeasureCase{"qRsStDepressed", {{1000, 0}, {1004, -10}, {1010, 120}, {1016, -40}, {1020, -10}}, 1010, 1004,
+                    {{1050, -10}, {1080, 20}, {1110, 0}}, 10, 120, 0, 40, 4.46f, 5.5f, 20, -10, 0},
+        // An ST rising 15 over 30 samples: arctan(15 / 60).
+        MeasureCase{"qRsStUpsloping", kQRs, 1010, 1004, {{1052, 15}, {1082, 45}, {1112, 0}}, 10, 120, 0, 25, 4.46f, 7.03f, 22, 0, 14.04f},
+        MeasureCase{"rS", {{1000, 0}, {1005, 25}, {1012, -110}, {1022, 0}}, 1005, 0, {}, 0, 25, 0, 110, 0, 15.7f, 22, 0, 0},
+        MeasureCase{"WideRS", {{1000, 0}, {1010, 100}, {1024, -60}, {1036, 0}}, 1010, 0, {}, 0, 100, 0, 60, 0, 17.25f, 36, 0, 0},
+        MeasureCase{"rSRPrime", {{1000, 0}, {1005, 30}, {1011, -40}, {1019, 90}, {1027, 0}}, 1005, 0, {}, 0, 30, 90, 40, 0, 5.89f, 27, 0, 0}),
+    [](const ::testing::TestParamInfo<MeasureCase>& info) { return info.param.name; });
+
+TEST(QrsAndStMeasures, QsComplexLosesItsQAndR) {
+  // A notch 2 above a 60-deep Q is no R: the complex is a QS.
+  auto wa = test::rightSideArea(test::drawnQrs({{1000, 0}, {1006, -60}, {1009, -58}, {1014, -80}, {1024, 0}}, 1009), {.q = 1006});
+  ASSERT_TRUE(measureRight(*wa));
+  const ApproxRecord& ar = wa->Approx;
+  EXPECT_EQ(ar.Points[7], 0);
+  EXPECT_EQ(ar.Points[9], 0);
+  EXPECT_EQ(ar.Points[8], ar.Points[6]);
+  EXPECT_EQ(ar.CycleFlags[3], 1);
+  EXPECT_EQ(ar.CycleParams[4], 0);
+  EXPECT_EQ(ar.CycleParams[7], 0);
+  EXPECT_EQ(ar.CycleParams[10], 80);
+}
+
+TEST(QrsAndStMeasures, SmallRInTremorIsTheOnsetsContinuation) {
+  // With tremor grade 10 an R 7 above a 3-deep Q counts as lost in noise.
+  auto wa = test::rightSideArea(test::drawnQrs({{1000, 0}, {1003, -3}, {1006, 4}, {1014, -80}, {1024, 0}}, 1006), {.q = 1003});
+  wa->Trem[kLead] = 10;
+  ASSERT_TRUE(measureRight(*wa));
+  const ApproxRecord& ar = wa->Approx;
+  EXPECT_EQ(ar.Points[7], 0);
+  EXPECT_EQ(ar.Points[9], 0);
+  EXPECT_EQ(ar.Points[6], 1006);
+  EXPECT_EQ(ar.Points[8], 1006);
+}
+
+TEST(QrsAndStMeasures, DropRightAfterJLowersItsHeightAndMarksRepolarisation) {
+  // J at 10, 2 units lower three samples on, the ST at 6 and a T 30 above it.
+  auto wa = test::rightSideArea(test::drawnQrs({{1000, 0}, {1008, 100}, {1016, -25}, {1022, 10}, {1028, 6}}, 1008));
+  ASSERT_TRUE(measureRight(*wa));
+  const ApproxRecord& ar = wa->Approx;
+  ASSERT_EQ(ar.Points[13], 1022);
+  EXPECT_EQ(ar.CycleFlags[14], 2);
+  EXPECT_EQ(ar.PointHeights[13], 8);
+}
+
+TEST(QrsAndStMeasures, NoDropWhenTheStStaysAtTheJLevel) {
+  auto wa = test::rightSideArea(test::drawnQrs({{1000, 0}, {1008, 100}, {1016, -25}, {1022, 10}}, 1008));
+  ASSERT_TRUE(measureRight(*wa));
+  EXPECT_NE(wa->Approx.CycleFlags[14], 2);
+  EXPECT_EQ(wa->Approx.PointHeights[13], 10);
+}
+
+TEST(QrsAndStMeasures, VerificationModeTakesAnyRPrimeOfFiveAsReal) {
+  // An R' of 12 after a shallow trough that is no real S.
+  const auto d = test::drawnQrs({{1000, 0}, {1008, 60}, {1013, 10}, {1017, 12}, {1024, -20}, {1030, 0}}, 1008);
+  for (int verification : {0, 1}) {
+    auto wa = test::rightSideArea(d);
+    wa->VerificationMode = static_cast<std::uint8_t>(verification);
+    ASSERT_TRUE(measureRight(*wa)) << verification;
+    EXPECT_EQ(wa->Approx.CycleParams[6] != 0, verification == 1) << verification;
+  }
+}
+
+}  // namespace
+}  // namespace talvesk::analysis

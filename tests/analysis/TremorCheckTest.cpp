@@ -1,0 +1,223 @@
+// The broken line of one side of a lead's complex: nodes and angles of drawn
+// complexes, the window bounds, the start point, the 50-node limit and the
+// failures, and what holds for any side at all.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "BrokenLineFixtures.h"
+#include "analysis/TremorCheck.h"
+
+namespace talvesk::analysis {
+namespace {
+
+constexpr int kLead = 1, kCycle = 2;
+
+double degrees(double rise, double run) { return std::atan(rise / run) * 57.29577951308232; }
+
+// A qR complex with an upright P and T whose corners outside the QRS lie on
+// the positions that have block means (every fifth sample from 3).
+test::DrawnCycle qrWithPAndT() {
+  test::DrawnCycle d;
+  d.corners = {{150, 0},  {208, 0},   {223, 15},  {238, 0},   {286, 0},  {290, -20},
+               {300, 200}, {310, -30}, {320, 0},   {358, 0},   {388, 40}, {418, 0}};
+  d.qrsFrom = 286;
+  d.qrsTo = 320;
+  d.r = 300, d.q0 = 290, d.s0 = 310, d.qn = 286, d.st = 320;
+  d.d1 = 150, d.d2 = 460;
+  return d;
+}
+
+struct ExpectedNode {
+  int b;
+  double angle;  // of the segment that starts at the node, degrees
+  int length;
+};
+
+void expectLine(const ApproxRecord& ar, const std::vector<ExpectedNode>& nodes) {
+  ASSERT_EQ(ar.NodeCount, static_cast<int>(nodes.size()));
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    const int k = static_cast<int>(i) + 1;
+    SCOPED_TRACE("node " + std::to_string(k));
+    EXPECT_EQ(ar.B[k], nodes[i].b);
+    EXPECT_NEAR(ar.A[k], nodes[i].angle, 1.0);
+    EXPECT_EQ(ar.D[k], nodes[i].length);
+  }
+  for (int k = ar.NodeCount + 1; k <= ApproxRecord::kMaxNodes + 3; ++k) EXPECT_EQ(ar.B[k], 0) << k;
+}
+
+TEST(TremorCheck, LeftSideOfAKnownLineHasANodeAtEveryCorner) {
+  auto wa = test::drawnArea(qrWithPAndT());
+  CheckTremor(*wa, kLead, kCycle, -1);
+  EXPECT_EQ(wa->LeadCycleClass(kLead, kCycle), 0);
+  // Walking left, a rise toward the left is a positive angle. The last
+  // segment runs to the defined mean nearest the window start D1 = 150.
+  expectLine(wa->Approx, {{310, degrees(230, 20), 10},
+                          {300, degrees(-220, 20), 10},
+                          {290, degrees(20, 8), 4},
+                          {286, 0, 48},
+                          {238, degrees(15, 30), 15},
+                          {223, degrees(-15, 30), 15},
+                          {208, 0, 60}});
+  const ApproxRecord& ar = wa->Approx;
+  EXPECT_EQ(ar.Bwer[2], 300);  // the R apex
+  EXPECT_EQ(ar.Bwer[3], 290);  // the Q nadir
+  EXPECT_EQ(ar.Biz[4], 286);   // the onset bends onto the isoline
+  EXPECT_EQ(ar.Bwer[6], 223);  // the P apex
+  EXPECT_EQ(ar.H[2], 200);
+  EXPECT_EQ(ar.H[3], -20);
+  EXPECT_EQ(ar.H[6], 15);
+  EXPECT_EQ(ar.EndAngle[3], std::lrint(degrees(20, 8)));  // the first step after the Q
+}
+
+TEST(TremorCheck, RightSideOfAKnownLineHasANodeAtEveryCorner) {
+  auto wa = test::drawnArea(qrWithPAndT());
+  CheckTremor(*wa, kLead, kCycle, +1);
+  EXPECT_EQ(wa->LeadCycleClass(kLead, kCycle), 0);
+  expectLine(wa->Approx, {{290, degrees(220, 20), 10},
+                          {300, degrees(-230, 20), 10},
+                          {310, degrees(30, 20), 10},
+                          {320, 0, 38},
+                          {358, degrees(40, 60), 30},
+                          {388, degrees(-40, 60), 30},
+                          {418, 0, 40}});
+  EXPECT_EQ(wa->Approx.Bwer[5 + 1], 388);  // the T apex
+}
+
+TEST(TremorCheck, IsolineAngleIsSubtractedFromEveryNodeAngle) {
+  auto wa = test::drawnArea(qrWithPAndT());
+  wa->Approx.B0 = 3.0f;
+  CheckTremor(*wa, kLead, kCycle, -1);
+  ASSERT_GE(wa->Approx.NodeCount, 4);
+  EXPECT_NEAR(wa->Approx.A[4], -3, 0.5);  // the flat PQ stretch
+  EXPECT_EQ(wa->Approx.H[2], 200);        // heights are from the isoline level, not its angle
+}
+
+TEST(TremorCheck, FirstStepOutOfTheWindowLeavesOneNodeWithOneSegment) {
+  auto d = qrWithPAndT();
+  d.d1 = 300;  // the left walk cannot step beyond R
+  auto wa = test::drawnArea(d);
+  CheckTremor(*wa, kLead, kCycle, -1);
+  EXPECT_EQ(wa->LeadCycleClass(kLead, kCycle), 0);
+  expectLine(wa->Approx, {{310, degrees(230, 20), 10}});
+}
+
+TEST(TremorCheck, StartPointComesFromTheFarSideOfR) {
+  struct Case {
+    std::string name;
+    int q0;
+    bool remeasure;
+    int expected;
+  };
+  for (const Case& c : {Case{"Q0 left of R", 290, false, 290}, Case{"Q0 at R: two samples left", 300, false, 298},
+                        Case{"re-measured, Q0 word at R: nearest defined left", 300, true, 299},
+                        Case{"re-measured, no Q0 word", 0, true, 299}}) {
+    auto wa = test::drawnArea(qrWithPAndT());
+    if (c.remeasure) {
+      wa->Approx.RemeasureMode = 1;
+      wa->CycleExtrema[5] = 300;
+      wa->CycleExtrema[2] = static_cast<std::int16_t>(c.q0);
+      wa->R(kLead, kCycle) = 400;  // the tables are not read for R in a re-measurement
+      wa->Q0(kLead, kCycle) = 0;
+    } else {
+      wa->Q0(kLead, kCycle) = static_cast<std::int16_t>(c.q0);
+    }
+    CheckTremor(*wa, kLead, kCycle, +1);
+    EXPECT_EQ(wa->Approx.B[1], c.expected) << c.name;
+    EXPECT_EQ(wa->Approx.B[2], 300) << c.name;
+  }
+  // Only every fifth sample has a mean left of the QRS: the start skips to one.
+  auto d = qrWithPAndT();
+  d.qrsFrom = 300;
+  auto wa = test::drawnArea(d);
+  wa->Approx.RemeasureMode = 1;
+  wa->CycleExtrema[5] = 300;
+  CheckTremor(*wa, kLead, kCycle, +1);
+  EXPECT_EQ(wa->Approx.B[1], 298);
+}
+
+// A side that zigzags by 30 units every 5 samples.
+test::DrawnCycle jagged() {
+  test::DrawnCycle d = qrWithPAndT();
+  d.corners.clear();
+  for (int x = 3; x < 286; x += 5) d.corners.push_back({x, (x / 5) % 2 ? 30 : -30});
+  for (const auto& c : qrWithPAndT().corners)
+    if (c.x >= 286) d.corners.push_back(c);
+  d.d1 = 3;
+  return d;
+}
+
+TEST(TremorCheck, TooJaggedSideEndsWithFiftyNodesAndNoFailure) {
+  auto wa = test::drawnArea(jagged());
+  std::vector<std::string> trace;
+  wa->DebugSink = [&](std::string_view line) { trace.emplace_back(line); };
+  wa->StageTraceLevels[4] = 1;
+  CheckTremor(*wa, kLead, kCycle, -1);
+  EXPECT_EQ(wa->Approx.NodeCount, 50);
+  EXPECT_EQ(wa->LeadCycleClass(kLead, kCycle), 0);
+  ASSERT_FALSE(trace.empty());
+  EXPECT_EQ(trace.back(), "Слишком ломаная ЭКГ, возможно тремор. Отв.V1 ");
+  EXPECT_EQ(trace[0], "  D1=3  D2=460  B0=0.00");
+  EXPECT_EQ(trace[1], "jk\tB\tBiz\tBwer\tA\tD\tH");
+  EXPECT_EQ(trace[2], "1\t310\t0\t0\t85.0\t10\t-30");
+}
+
+TEST(TremorCheck, StartWithoutAMeanFailsTheLeadCycle) {
+  auto wa = test::drawnArea(qrWithPAndT());
+  std::vector<std::string> trace;
+  wa->DebugSink = [&](std::string_view line) { trace.emplace_back(line); };
+  wa->StageTraceLevels[4] = 1;
+  wa->LeadsMean5.fillRow(kLead, 1, kSampleRows, kNoSample);
+  CheckTremor(*wa, kLead, kCycle, -1);
+  EXPECT_EQ(wa->LeadCycleClass(kLead, kCycle), 1);
+  EXPECT_EQ(wa->Approx.NodeCount, 1);
+  ASSERT_EQ(trace.size(), 1u);
+  EXPECT_EQ(trace[0], "Ошибка Отв.V1 ");
+}
+
+// Any side at all: the walk ends, node 1 lies beyond R from the walk, the
+// further nodes go outward one after the other within the window, and the
+// table holds nothing beyond the last node.
+TEST(TremorCheck, AnySideGivesAnOutwardLineWithinTheWindow) {
+  std::mt19937 gen(5);
+  for (int iter = 0; iter < 3000; ++iter) {
+    test::DrawnCycle d = qrWithPAndT();
+    d.corners.clear();
+    int value = 0;
+    for (int x = 100; x < 700; x += 1 + static_cast<int>(gen() % 12)) {
+      value = gen() % 4 == 0 ? 0 : value + static_cast<int>(gen() % 81) - 40;
+      d.corners.push_back({x, value});
+    }
+    d.qrsFrom = 280 + static_cast<int>(gen() % 10);
+    d.qrsTo = 320 + static_cast<int>(gen() % 20);
+    d.d1 = 100 + static_cast<int>(gen() % 100);
+    d.d2 = 450 + static_cast<int>(gen() % 200);
+    auto wa = test::drawnArea(d);
+    for (int dir : {-1, 1}) {
+      SCOPED_TRACE("case " + std::to_string(iter) + " dir " + std::to_string(dir));
+      wa->LeadCycleClass(kLead, kCycle) = 0;
+      CheckTremor(*wa, kLead, kCycle, dir);
+      const ApproxRecord& ar = wa->Approx;
+      ASSERT_EQ(wa->LeadCycleClass(kLead, kCycle), 0);
+      ASSERT_GE(ar.NodeCount, 1);
+      ASSERT_LE(ar.NodeCount, 50);
+      if (ar.NodeCount > 1) {
+        ASSERT_LT((ar.B[1] - ar.B[2]) * dir, 0);
+      }
+      for (int k = 2; k < ar.NodeCount; ++k) ASSERT_GT((ar.B[k + 1] - ar.B[k]) * dir, 0) << k;
+      for (int k = 1; k <= ar.NodeCount; ++k) {
+        ASSERT_GT(ar.D[k], 0) << k;
+        ASSERT_LE(std::abs(ar.A[k]), 180) << k;
+      }
+      for (int k = 2; k <= ar.NodeCount; ++k) ASSERT_TRUE(ar.B[k] >= d.d1 - 2 && ar.B[k] <= d.d2 + 2) << ar.B[k];
+      for (int k = ar.NodeCount + 1; k <= ApproxRecord::kMaxNodes + 3; ++k) ASSERT_EQ(ar.B[k], 0);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace talvesk::analysis

@@ -1,0 +1,303 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "ConclusionFixtures.h"
+#include "analysis/MeasurementDriver.h"
+#include "conclusion/Conclusion.h"
+#include "core/CodePage.h"
+#include "core/ErrorLog.h"
+#include "core/Paths.h"
+
+namespace talvesk::conclusion {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const std::string kSinusNote = "  синусовый ритм: P положительный в I, II и отрицательный в aVR";
+
+class Conclusion : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    wa = test::measuredWorkArea(tmp.path());
+    test::setNormalEcg(*wa);
+  }
+  Lines conclude(const KnowledgeBase& kb = test::authoredKnowledgeBase()) {
+    ConclusionEngine engine(kb);
+    MakeConclusion(*wa, engine, inputs);
+    din2 = engine.CurrentDin2;
+    return test::zaklLines(tmp.path());
+  }
+  std::vector<int> codes() const {
+    std::vector<int> c;
+    for (int k = 1; k <= 10; ++k)
+      if (wa->ConclusionResult[static_cast<std::size_t>(k)] != 0) c.push_back(wa->ConclusionResult[static_cast<std::size_t>(k)]);
+    return c;
+  }
+  test::TempDir tmp;
+  ConclusionInputs inputs;
+  std::unique_ptr<analysis::WorkArea> wa;
+  std::array<u8, kDin2Size> din2{};
+};
+
+TEST_F(Conclusion, NormalRecord) {
+  EXPECT_EQ(conclude(), (Lines{"1", "1", "-Синусовый ритм", "0", "1", "-Нормальное положение ЭОС", "0", "3", "9"}));
+  EXPECT_EQ(wa->ConclusionResult[0], 1);
+  EXPECT_EQ(codes(), (std::vector<int>{4, 9}));
+  EXPECT_EQ(summaryText(*wa), "Синус.ритм,Положение ЭОС");
+  EXPECT_FALSE(wa->ZaklFile.isOpen());
+}
+
+TEST_F(Conclusion, NormalRecordWithTheNormaParagraph) {
+  inputs.ShowNormaFlag = 1;
+  EXPECT_EQ(conclude(), (Lines{"1", "1", "-Синусовый ритм", "0", "1", "-Нормальное положение ЭОС", "0", "2", " Норма ",
+                               "1", "3", "9"}));
+  EXPECT_EQ(wa->ConclusionResult[0], 1);
+  EXPECT_EQ(summaryText(*wa), "   Норма ");
+}
+
+TEST_F(Conclusion, HeartRate35IsUrgent) {
+  wa->TC(0, 31) = 35;
+  wa->Css = 35;
+  EXPECT_EQ(conclude(), (Lines{"1", "1", "-Синусовая брадикардия", "0", kSinusNote, " ЧСС <  50 ", " ЧСС >   0 ",
+                               "  Возраст  >=  16 лет ", "1", "-Нормальное положение ЭОС", "0", "2", " Cito", "3", "9",
+                               "10", "3", "-Срочно показать врачу "}));
+  EXPECT_EQ(wa->ConclusionResult[0], 7);
+  EXPECT_EQ(codes(), (std::vector<int>{46, 9}));
+}
+
+// The rate rule applies to a measured rate only: 0 means "not measured".
+TEST_F(Conclusion, UnmeasuredHeartRateIsNotUrgent) {
+  wa->TC(0, 31) = 0;
+  conclude();
+  EXPECT_EQ(wa->ConclusionResult[0], 1);
+}
+
+// Sinus bradycardia counts with grade 2 while the stage-1 rate is above 40.
+TEST_F(Conclusion, BradycardiaGradeFollowsTheCycleRate) {
+  wa->TC(0, 31) = 45;
+  for (auto [css, grade] : {std::pair{41, 2}, std::pair{40, 5}}) {
+    SetUp();
+    wa->TC(0, 31) = 45;
+    wa->Css = static_cast<std::int16_t>(css);
+    const Lines lines = conclude();
+    EXPECT_EQ(wa->ConclusionResult[0], grade) << css;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "-Показать врачу  "), grade > 3 ? 1 : 0) << css;
+  }
+}
+
+TEST_F(Conclusion, VerificationWritesNoConclusion) {
+  wa->VerificationMode = 1;
+  wa->TC(0, 31) = 35;
+  EXPECT_EQ(conclude(), (Lines{"1"}));
+  EXPECT_EQ(wa->ConclusionResult[0], 0);
+  EXPECT_FALSE(wa->ZaklFile.isOpen());
+}
+
+TEST_F(Conclusion, PacedRecordGetsNoParagraphs) {
+  wa->SummaryCodes[4] = 21;
+  EXPECT_EQ(conclude(), (Lines{"1"}));
+  EXPECT_EQ(wa->ConclusionResult[0], 0);
+}
+
+// The reference pass keeps the results (din2) and writes nothing.
+TEST_F(Conclusion, ReferencePassWritesNoText) {
+  wa->ComparisonPass = 1;
+  wa->TC(0, 31) = 120;
+  EXPECT_EQ(conclude(), (Lines{"1"}));
+  EXPECT_EQ(din2[34 - 1], 4);  // sinus tachycardia found
+}
+
+TEST_F(Conclusion, RecommendationIsWrittenInItsSection) {
+  wa->LeadComplexFlags(1, 1) = 3;  // P negative in I
+  wa->TC(1, 7) = 2;
+  wa->TC(1, 10) = 8;               // S deeper than R in I
+  wa->LeadComplexFlags(1, 5) = 3;  // T negative in I
+  wa->LeadComplexFlags(4, 1) = 2;  // P upright in aVR
+  const Lines lines = conclude();
+  ASSERT_GE(lines.size(), 5u);
+  const Lines tail(lines.end() - 5, lines.end());
+  EXPECT_EQ(tail, (Lines{"3", "9", "1", "Возможно перепутаны электроды на руках. Рекомендуется повторная запись", "0"}));
+  EXPECT_EQ(codes().back(), 64);
+}
+
+// A rule set of eleven answers that all hold: the first ten codes are kept,
+// the eleventh still raises the grade. The numbers are ones the driver's fixed
+// rules leave alone.
+TEST_F(Conclusion, ElevenAnswersKeepTheFirstTen) {
+  const std::vector<int> numbers = {4, 8, 9, 10, 12, 17, 30, 31, 32, 34, 36};
+  KnowledgeBase kb;
+  kb.codes.push_back(test::codeCondition(1, 21, {1}, 0, {}, 0));
+  kb.codes[0].match = 2;  // the rhythm is not "irregular": true here
+  kb.mainProgram[0] = -7;
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    const int n = numbers[i];
+    test::at(kb.answers, n) = test::answerRecord(n, "Ответ " + std::to_string(n), i == 10 ? 6 : 2, 1, 1);
+    kb.answers[static_cast<std::size_t>(n - 1)].shortName = "Сокращение " + std::to_string(n);
+    kb.mainProgram[i + 1] = static_cast<i16>(n);
+    kb.order.order[i] = static_cast<i16>(n);
+  }
+  test::padTable(kb.changeRecords, 4);
+  Lines want{"1"};
+  for (int n : numbers) want.insert(want.end(), {"1", "-Ответ " + std::to_string(n), "0"});
+  want.insert(want.end(), {"3", "9", "10", "3", "-Показать врачу  "});
+  EXPECT_EQ(conclude(kb), want);
+  EXPECT_EQ(codes(), std::vector<int>(numbers.begin(), numbers.begin() + 10));
+  EXPECT_EQ(wa->ConclusionResult[0], 6);
+  // The summary of eleven short names is cut at 100 characters.
+  EXPECT_EQ(cp::utf8ToCp1251(summaryText(*wa)).size(), 100u);
+  EXPECT_EQ(summaryText(*wa).rfind("Сокращение 4,Сокращение 8,", 0), 0u);
+}
+
+// Condition 1.72 caps the urgency at 6 and keeps " Cito" away.
+TEST_F(Conclusion, ConditionSeventyTwoCapsTheUrgency) {
+  KnowledgeBase kb;
+  test::at(kb.codes, 72) = test::codeCondition(72, 21, {1});
+  kb.codes[71].match = 2;
+  test::padTable(kb.changeRecords, 4);
+  wa->TC(0, 31) = 30;
+  EXPECT_EQ(conclude(kb), (Lines{"1", "3", "9", "10", "3", "-Показать врачу  "}));
+  EXPECT_EQ(wa->ConclusionResult[0], 6);
+}
+
+// Generated findings: the measurement tables a record with the finding gives.
+// The conclusion names the finding and none of the others listed here.
+TEST_F(Conclusion, KnownFindingsAreNamed) {
+  struct Case {
+    const char* finding;
+    std::function<void(analysis::WorkArea&)> tables;
+    std::string line;
+  };
+  auto setRate = [](analysis::WorkArea& w, int rate) {
+    w.TC(0, 31) = static_cast<float>(rate);
+    w.Css = static_cast<std::int16_t>(rate);
+  };
+  const Case cases[] = {
+      {"sinus tachycardia", [&](analysis::WorkArea& w) { setRate(w, 120); }, "-Синусовая тахикардия"},
+      {"sinus bradycardia", [&](analysis::WorkArea& w) { setRate(w, 45); }, "-Синусовая брадикардия"},
+      {"first-degree AV block", [](analysis::WorkArea& w) { w.TC(0, 25) = 0.24f; }, "-AV-блокада I степени"},
+      {"atrial fibrillation",
+       [&](analysis::WorkArea& w) {
+         w.SummaryCodes[6] = 9;
+         for (int l = 1; l <= 12; ++l) w.LeadComplexFlags(l, 1) = 1;
+         w.TC(0, 25) = 0;
+         setRate(w, 88);
+       },
+       "-Фибрилляция предсердий"},
+      {"atrial flutter",
+       [](analysis::WorkArea& w) {
+         w.SummaryCodes[6] = 12;
+         w.SummaryCodes[34] = 2;
+         w.TC(0, 36) = 300;
+         for (int l = 1; l <= 12; ++l) w.LeadComplexFlags(l, 1) = 1;
+       },
+       "-Трепетание предсердий, правильная форма 2:1 (ЧПС 300 уд/мин.) "},
+      {"complete LBBB",
+       [](analysis::WorkArea& w) {
+         w.TC(0, 28) = 0.15f;
+         for (int l : {1, 5, 11, 12}) w.LeadComplexFlags(l, 6) = 6;
+         w.LeadComplexFlags(7, 8) = 8;
+       },
+       "-Полная блокада левой ножки пучка Гиса"},
+      {"complete RBBB",
+       [](analysis::WorkArea& w) {
+         w.TC(0, 28) = 0.13f;
+         w.LeadComplexFlags(7, 6) = 5;
+         w.TC(1, 27) = 0.06f;
+         w.TC(12, 27) = 0.06f;
+       },
+       "-Полная блокада правой ножки пучка Гиса"},
+      {"left axis deviation",
+       [](analysis::WorkArea& w) {
+         w.TC(0, 16) = -40;
+         w.SummaryCodes[2] = 7;
+       },
+       "-Отклонение ЭОС влево"},
+      {"low voltage", [](analysis::WorkArea& w) { w.SummaryCodes[12] = 2; },
+       "-Низкий вольтаж QRS в отведениях от конечностей"},
+      {"LVH by Sokolow", [](analysis::WorkArea& w) { w.TC(0, 39) = 40; }, "-Признаки гипертрофии левого желудочка"},
+  };
+  auto named = [](const Lines& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  };
+  SetUp();
+  const Lines normal = conclude();
+  for (const auto& other : cases) EXPECT_FALSE(named(normal, other.line)) << "normal record names " << other.finding;
+  for (const auto& c : cases) {
+    SetUp();
+    c.tables(*wa);
+    const Lines lines = conclude();
+    EXPECT_TRUE(named(lines, c.line)) << c.finding;
+    for (const auto& other : cases)
+      if (&other != &c) EXPECT_FALSE(named(lines, other.line)) << c.finding << " also names " << other.finding;
+  }
+}
+
+// ST depression is ruled out, not stated, under cardiac glycosides.
+TEST_F(Conclusion, StDepressionUnderGlycosidesIsToBeRuledOut) {
+  for (int l : {2, 3, 6}) {
+    wa->TC(l, 12) = -1.0f;
+    wa->LeadComplexFlags(l, 12) = 1;  // horizontal
+  }
+  const Lines stated = conclude();
+  const std::string line = "-Депрессия ST, признаки ишемии миокарда нижней обл. ";
+  auto pos = std::find(stated.begin(), stated.end(), line);
+  ASSERT_NE(pos, stated.end());
+  EXPECT_EQ(*(pos + 2), " в отв II III aVF  ST ниже -0.5 мм ");
+  EXPECT_EQ(std::find(stated.begin(), stated.end(), std::string(25, ' ') + "Исключить "), stated.end());
+  SetUp();
+  for (int l : {2, 3, 6}) {
+    wa->TC(l, 12) = -1.0f;
+    wa->LeadComplexFlags(l, 12) = 1;
+  }
+  wa->SummaryCodes[13] = 1;
+  const Lines ruledOut = conclude();
+  pos = std::find(ruledOut.begin(), ruledOut.end(), std::string(25, ' ') + "Исключить ");
+  ASSERT_NE(pos, ruledOut.end());
+  EXPECT_EQ(*(pos - 1), "3");
+  EXPECT_EQ(*(pos + 2), line);
+}
+
+TEST_F(Conclusion, Din2HoldsStatesRegionsAndTextFlags) {
+  // ST elevation >= 1 mm in II, III and aVF: acute injury of the inferior region.
+  for (int l : {2, 3, 6}) wa->TC(l, 12) = 2.0f;
+  wa->TC(0, 31) = 120;  // tachycardia: sinus compound with rate text flags unset
+  const Lines lines = conclude();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "-Признаки острого повреждения миокарда нижней обл. "), lines.end());
+  EXPECT_EQ(din2[95 - 1], 5);
+  EXPECT_EQ(din2[107 + 8 * 95 + 2], 1);
+  EXPECT_EQ(din2[107 + 8 * 95 + 5], 0);
+  EXPECT_EQ(din2[34 - 1], 4);
+  EXPECT_EQ(wa->ConclusionResult[0], 7);
+  // Its section comes from its regions: the inferior region grades section 9.
+  EXPECT_EQ(wa->FindingGrades[9], 7);
+  EXPECT_EQ(wa->FindingGrades[8], 0);
+}
+
+// The conclusion runs after the stages of the measurement driver, on the
+// program's own rule set.
+TEST_F(Conclusion, RunsAfterTheMeasurementStages) {
+  paths::overrideProgramDir(tmp.path());
+  MyExceptionLog().Open(tmp / "Errors.log");
+  ConclusionEngine engine(test::authoredKnowledgeBase());
+  analysis::AnalysisStages stages;
+  stages.AnalyseRhythm = [](analysis::WorkArea& w) {
+    test::setNormalEcg(w);
+    w.TC(0, 31) = 35;
+  };
+  auto record = test::flatRecord(12, 10);
+  auto area = analysis::makeWorkArea();
+  area->DataPath = tmp.path();
+  const auto withConclusion = stagesWithConclusion(engine, inputs, stages);
+  analysis::AnalyseStudy(*area, record, nullptr, withConclusion);
+  const Lines lines = test::zaklLines(tmp.path());
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), "1");
+  EXPECT_EQ(lines.back(), "-Срочно показать врачу ");
+  EXPECT_EQ(area->ConclusionResult[0], 7);
+  paths::overrideProgramDir({});
+}
+
+}  // namespace
+}  // namespace talvesk::conclusion

@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "ConclusionFixtures.h"
+#include "analysis/MeasurementDriver.h"
+#include "conclusion/Conclusion.h"
+#include "core/Paths.h"
+
+namespace talvesk::conclusion {
+namespace {
+
+// Generated ECGs with a known finding, measured with the program's own stages
+// and concluded from the authored rule set. The finding's statement rests on
+// the rhythm and whole-ECG tables that stage 4 writes, so the test waits for
+// that stage; until then the same findings are checked on tables set directly
+// (Conclusion.KnownFindingsAreNamed).
+TEST(GeneratedRecords, FindingsAreNamedThroughTheWholeMeasurement) {
+  if (!analysis::defaultStages().AnalyseRhythm) GTEST_SKIP() << "stage 4 (rhythm analysis) is not built yet";
+  struct Case {
+    const char* finding;
+    std::function<void(test::SyntheticEcgSpec&)> shape;
+    std::string linePrefix;  // "" for the normal record: none of the others
+  };
+  auto scale = [](test::SyntheticEcgSpec& s, double f) {
+    for (auto& lead : s.normal.leads) {
+      lead.p.amplitude = static_cast<int>(lead.p.amplitude * f);
+      lead.t.amplitude = static_cast<int>(lead.t.amplitude * f);
+      for (auto& n : lead.qrs) n.amplitude = static_cast<int>(n.amplitude * f);
+    }
+  };
+  const Case cases[] = {
+      {"normal", [](test::SyntheticEcgSpec&) {}, ""},
+      {"sinus tachycardia", [](test::SyntheticEcgSpec& s) { s.rr = {140}; }, "-Синусовая тахикардия"},
+      {"sinus bradycardia", [](test::SyntheticEcgSpec& s) { s.rr = {340}; }, "-Синусовая брадикардия"},
+      {"first-degree AV block",
+       [](test::SyntheticEcgSpec& s) {
+         s.rr = {250};
+         for (auto& lead : s.normal.leads) {
+           lead.p.onset -= 20;
+           lead.p.peak -= 20;
+           lead.p.end -= 20;
+         }
+       },
+       "-AV-блокада I степени"},
+      {"atrial flutter",
+       [](test::SyntheticEcgSpec& s) {
+         s.rr = {150};
+         s.flutterPeriod = 50;
+         s.flutterAmplitude = 60;
+       },
+       "-Трепетание предсердий"},
+      {"left axis deviation",
+       [](test::SyntheticEcgSpec& s) { s.normal.leads[1].qrs = {{0, 0}, {4, 20}, {10, 30}, {16, -90}, {22, 0}}; },
+       "-Отклонение ЭОС влево"},
+      {"low voltage", [&](test::SyntheticEcgSpec& s) { scale(s, 0.3); }, "-Низкий вольтаж QRS"},
+      {"LVH by Sokolow",
+       [](test::SyntheticEcgSpec& s) {
+         s.normal.leads[2].qrs = {{0, 0}, {5, 25}, {12, -250}, {22, 0}};
+         s.normal.leads[6].qrs = {{0, 0}, {4, -10}, {10, 260}, {16, -20}, {22, 0}};
+       },
+       "-Признаки гипертрофии левого желудочка"},
+  };
+  test::TempDir tmp;
+  paths::overrideProgramDir(tmp.path());
+  ConclusionEngine engine(test::authoredKnowledgeBase());
+  const ConclusionInputs inputs;
+  const auto stages = stagesWithConclusion(engine, inputs);
+  auto wa = analysis::makeWorkArea();
+  wa->DataPath = tmp.path();
+  for (const auto& c : cases) {
+    test::SyntheticEcgSpec spec;
+    c.shape(spec);
+    auto record = test::recordFrom(test::generateSyntheticEcg(spec), 1);
+    analysis::AnalyseStudy(*wa, record, nullptr, stages);
+    ASSERT_EQ(wa->AnalysisFailed, 0) << c.finding;
+    const auto lines = test::zaklLines(tmp.path());
+    for (const auto& other : cases) {
+      if (other.linePrefix.empty()) continue;
+      const bool named = std::any_of(lines.begin(), lines.end(),
+                                     [&](const std::string& l) { return l.rfind(other.linePrefix, 0) == 0; });
+      EXPECT_EQ(named, &other == &c) << c.finding << " / " << other.finding;
+    }
+  }
+  paths::overrideProgramDir({});
+}
+
+}  // namespace
+}  // namespace talvesk::conclusion

@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <QtEndian>
+
+#include <cstring>
+
+#include "DatabaseTestSupport.h"
+#include "journal/Journal.h"
+
+namespace talvesk::journal {
+namespace {
+
+QByteArray tprWithHeartRate(float hr, int size = 2824) {
+  QByteArray tpr(size, '\0');
+  quint32 bits;
+  std::memcpy(&bits, &hr, sizeof bits);
+  qToLittleEndian(bits, tpr.data() + 124);
+  return tpr;
+}
+
+JournalRow makeRow(int id, QString surname, QString name, QString patronymic, QDateTime when, QDate birth, int gender) {
+  JournalRow r;
+  r.studyId = id;
+  r.surname = surname;
+  r.name = name;
+  r.patronymic = patronymic;
+  r.inputDateTime = when;
+  r.birthDate = birth;
+  r.gender = gender;
+  return r;
+}
+
+TEST(JournalText, LinesOfThreeLayoutsWithLongFieldsAndAShortTpr) {
+  JournalRow longRow = makeRow(7, "КОНСТАНТИНОПОЛЬСКИЙ", "АЛЕКСАНДР", "ВЛАДИМИРОВИЧ", {{2024, 3, 5}, {10, 30}},
+                               {1960, 5, 17}, 1);
+  longRow.policy = "1234567890";
+  longRow.address = "Г. МОСКВА, УЛ. ЛЕНИНА, Д. 1";
+  longRow.comment = "КОНТРОЛЬ";
+  longRow.tpr = tprWithHeartRate(72.4f);
+  JournalRow shortTpr = makeRow(123456, "ИВАНОВ", "ИВАН", "ИВАНОВИЧ", {{2023, 12, 31}, {23, 59}}, {1955, 1, 2}, 0);
+  shortTpr.tpr = QByteArray(100, '\x01');  // too short to hold the heart rate
+  JournalRow longComment = makeRow(42, "ПЕТРОВ", "ПЁТР", "ПЕТРОВИЧ", {{2024, 1, 1}, {0, 0}}, {1990, 7, 1}, 1);
+  longComment.comment = "ОЧЕНЬ ДЛИННЫЙ КОММЕНТАРИЙ К ОБСЛЕДОВАНИЮ";
+  longComment.tpr = tprWithHeartRate(100.5f);  // half to even
+
+  struct Case {
+    JournalLayout layout;
+    const JournalRow* row;
+    QString diagnosis;
+    QString expected;
+  } cases[] = {
+      {{true, true, true}, &longRow, "ОБСЛЕДОВАНИЕ",
+       "     7 1234567890      КОНСТАНТИНОПОЛЬСКИЙ АЛЕКСАНДР ВЛАДИМИРОВИЧ  05.03.24 1960  М    72 Г. МОСКВА, УЛ. "
+       "ЛЕНИНА, Д. 1 ОБСЛЕДОВАНИЕ    КОНТРОЛЬ                "},
+      {{false, false, false}, &shortTpr, "",
+       "123456 ИВАНОВ ИВАН ИВАНОВИЧ  31.12.23 1955  Ж                               "},
+      {{false, false, true}, &longComment, "ГИПЕРТОНИЯ",
+       "    42 ПЕТРОВ ПЁТР ПЕТРОВИЧ  01.01.24 1990  М   100 ГИПЕРТОНИЯ      ОЧЕНЬ ДЛИННЫЙ КОММЕНТАРИЙ К "
+       "ОБСЛЕДОВАНИЮ"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(journalLine(c.layout, *c.row, c.diagnosis), c.expected);
+  EXPECT_EQ(journalCaptionLine({false, false, true}),
+            "     № Фамилия                Дата   г.р. Пол  ЧСС Диагноз         Комментаpий             ");
+  EXPECT_FALSE(journalCaptionLine({false, true, true}).contains("№ полиса"));
+  EXPECT_TRUE(journalCaptionLine({true, false, false}).contains("№ полиса"));
+}
+
+TEST(JournalText, HeaderAndRuleFrameTheLinesAlsoWithoutStudies) {
+  const JournalText t = buildJournalText("ТАЛВЕСК-12", "БОЛЬНИЦА", {2024, 3, 1}, {2024, 3, 5}, {}, {}, {});
+  ASSERT_EQ(t.header.size(), 5);
+  EXPECT_EQ(t.header[0], "\"ТАЛВЕСК-12\"");
+  EXPECT_EQ(t.header[2], "Журнал регистрации ЭКГ с 01.03.24 по 05.03.24");
+  EXPECT_EQ(t.header[4], QString(70, QChar(0x2014)));
+  EXPECT_EQ(t.lines, QStringList{journalRule()});
+}
+
+class JournalDatabase : public ::testing::Test {
+ protected:
+  void SetUp() override { test::useTestEngine(); }
+  test::TemplateCopy db;
+};
+
+TEST_F(JournalDatabase, BothDatesAreIncludedWholeAndTheSortChoiceOrders) {
+  const int b = test::addPatient(db.db(), "БОРИСОВ");
+  const int a = test::addPatient(db.db(), "АНДРЕЕВ");
+  const int s1 = test::addStudy(db.db(), b, {{2024, 3, 1}, {0, 0}});
+  const int s2 = test::addStudy(db.db(), a, {{2024, 3, 5}, {23, 59, 59}});
+  test::addStudy(db.db(), a, {{2024, 3, 6}, {0, 0}});      // midnight after the end
+  test::addStudy(db.db(), a, {{2024, 2, 29}, {23, 59}});   // before the start
+  std::vector<JournalRow> rows;
+  QString error;
+  ASSERT_TRUE(LoadJournalRows(db.db(), {2024, 3, 1}, {2024, 3, 5}, JournalSort::ByNumber, true, &rows, &error))
+      << error.toStdString();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].studyId, s1);
+  EXPECT_EQ(rows[1].studyId, s2);
+  ASSERT_TRUE(LoadJournalRows(db.db(), {2024, 3, 1}, {2024, 3, 5}, JournalSort::ByName, false, &rows, &error));
+  EXPECT_EQ(rows[0].surname, "АНДРЕЕВ");
+  ASSERT_TRUE(LoadJournalRows(db.db(), {2024, 3, 5}, {2024, 3, 1}, JournalSort::ByName, false, &rows, &error));
+  EXPECT_TRUE(rows.empty());  // an end before the start selects nothing
+}
+
+TEST_F(JournalDatabase, DiagnosisTextsByCode) {
+  test::run(db.db(), "insert into diagn (kd, name) values (23, 'СВОЙ ДИАГНОЗ')");
+  DiagnosisNames names(db.db(), [](int code) { return QStringLiteral("  встроенный %1 ").arg(code); });
+  QString error;
+  EXPECT_EQ(names.forKd(test::words({0, 0, 0, 0, 0}), &error), QStringLiteral("ОБСЛЕДОВАНИЕ"));
+  EXPECT_EQ(names.forKd(test::words({22}), &error), QStringLiteral("встроенный 22"));
+  EXPECT_EQ(names.forKd(test::words({23, 5}), &error), QStringLiteral("СВОЙ ДИАГНОЗ"));
+  EXPECT_EQ(names.forKd(test::words({30}), &error), QString());
+  EXPECT_EQ(names.forKd(QByteArray(1, '\x05'), &error), QString());  // shorter than one code
+  EXPECT_EQ(names.forKd(QByteArray(), &error), QString());
+}
+
+}  // namespace
+}  // namespace talvesk::journal

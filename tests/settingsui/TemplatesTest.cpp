@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include "SettingsFixture.h"
+#include "core/CodePage.h"
+#include "settingsui/BookProtocol.h"
+#include "settingsui/ConclusionTemplates.h"
+#include "settingsui/SettingsPages.h"
+#include "settingsui/SettingsPresenter.h"
+
+namespace talvesk::settingsui {
+namespace {
+
+using test::readFile;
+using test::TempDir;
+using test::writeFile;
+
+std::vector<TemplateItem> items(std::initializer_list<std::pair<const char*, int>> l) {
+  std::vector<TemplateItem> out;
+  for (auto [n, k] : l) out.push_back({n, k});
+  return out;
+}
+
+TEST(ConclusionTemplates, FirstTemplateCreatesTheFile) {
+  TempDir dir;
+  app::RecordingMessages messages;
+  ConclusionTemplates t(dir.path(), messages);
+  t.load();
+  EXPECT_TRUE(t.items().empty());
+  EXPECT_TRUE(t.linesReadOnly());
+  ASSERT_TRUE(t.add("Норма"));
+  const std::string bytes = readFile(dir / "Templates.xml");
+  EXPECT_EQ(bytes.rfind("<?xml version='1.0' encoding='windows-1251'?>", 0), 0u);
+  EXPECT_NE(bytes.find(cp::utf8ToCp1251("<Template1>")), std::string::npos);
+  EXPECT_NE(bytes.find(cp::utf8ToCp1251("<Name>Норма</Name>")), std::string::npos) << "Windows-1251 text";
+  EXPECT_EQ(t.items(), items({{"Норма", 1}}));
+}
+
+TEST(ConclusionTemplates, FreedNumberIsGivenAgainAndTheNewTemplateStandsLast) {
+  TempDir dir;
+  app::RecordingMessages messages;
+  ConclusionTemplates t(dir.path(), messages);
+  for (const char* n : {"А", "Б", "В"}) ASSERT_TRUE(t.add(n));
+  t.select(1);
+  ASSERT_TRUE(t.remove());
+  EXPECT_EQ(t.items(), items({{"А", 1}, {"В", 3}}));
+  EXPECT_EQ(t.selected(), 1) << "the item now at the same place";
+  ASSERT_TRUE(t.add("Б"));  // a name may repeat; numbers tell templates apart
+  ASSERT_TRUE(t.add("Б"));
+  EXPECT_EQ(t.items(), items({{"А", 1}, {"В", 3}, {"Б", 2}, {"Б", 4}}));
+  t.select(3);
+  ASSERT_TRUE(t.remove());
+  EXPECT_EQ(t.selected(), 2) << "past the end: the last item";
+}
+
+TEST(ConclusionTemplates, LinesRenameAndEmptyMemo) {
+  TempDir dir;
+  app::RecordingMessages messages;
+  ConclusionTemplates t(dir.path(), messages);
+  ASSERT_TRUE(t.add("ИБС"));
+  t.select(0);
+  EXPECT_FALSE(t.linesReadOnly());
+  t.lines = {"Ритм синусовый", "", "ЧСС 70"};
+  ASSERT_TRUE(t.storeLines());
+  ASSERT_TRUE(t.rename("ИБС, стенокардия"));
+  EXPECT_EQ(t.items(), items({{"ИБС, стенокардия", 1}}));
+  ConclusionTemplates again(dir.path(), messages);
+  again.load();
+  again.select(0);
+  EXPECT_EQ(again.lines, (std::vector<std::string>{"Ритм синусовый", "", "ЧСС 70"}));
+  again.lines.clear();
+  ASSERT_TRUE(again.storeLines());
+  const std::string bytes = readFile(dir / "Templates.xml");
+  EXPECT_EQ(bytes.find("Line0"), std::string::npos) << "an empty memo leaves the name only";
+  EXPECT_NE(bytes.find("Name"), std::string::npos);
+}
+
+TEST(ConclusionTemplates, ForeignChildrenAndDamagedFiles) {
+  TempDir dir;
+  app::RecordingMessages messages;
+  writeFile(dir / "Templates.xml",
+            "<?xml version='1.0' encoding='windows-1251'?><Templates><Template7><Name>x</Name><Line0>a</Line0>"
+            "</Template7><Notes/><TemplateX><Name>y</Name></TemplateX></Templates>");
+  ConclusionTemplates t(dir.path(), messages);
+  t.load();
+  EXPECT_EQ(t.items(), items({{"x", 7}})) << "children without a number are left out";
+  writeFile(dir / "Templates.xml", "<Templates><Template1>");
+  EXPECT_FALSE(t.add("z"));
+  ASSERT_EQ(messages.entries.size(), 1u);
+  EXPECT_EQ(readFile(dir / "Templates.xml"), "<Templates><Template1>") << "a damaged file is not replaced";
+}
+
+TEST(BookProtocol, FirstMaketOfSeventeenRecords) {
+  TempDir dir;
+  makeFirstMaket(dir.path());
+  const std::string bytes = readFile(dir / "maket.dta");
+  ASSERT_EQ(bytes.size(), 17 * kMaketRecordSize);
+  auto lines = readMaketFile(dir / "maket.dta");
+  EXPECT_EQ(lines[0], (MaketLine{"<Office/>", 1, 15, "Arial", 2}));
+  EXPECT_EQ(lines[1], (MaketLine{"Амбулаторная карта № <Amcart/>", 1, 11, "Courier New", 0}));
+  EXPECT_EQ(lines[16].text, "Дата исследования <DateTime/>");
+  // The record's bytes: length byte, Windows-1251 text, int32 style and size.
+  EXPECT_EQ(bytes[0], 9);
+  EXPECT_EQ(bytes.substr(1, 9), "<Office/>");
+  EXPECT_EQ(bytes[101], 1);
+  EXPECT_EQ(bytes[105], 15);
+  EXPECT_EQ(bytes[109], 5);
+  EXPECT_EQ(bytes.substr(110, 5), "Arial");
+  EXPECT_EQ(bytes[210], 2);
+  // An existing maket.dta is kept.
+  writeFile(dir / "maket.dta", "");
+  makeFirstMaket(dir.path());
+  EXPECT_EQ(readFile(dir / "maket.dta"), "");
+}
+
+TEST(BookProtocol, FirstMaketFromTheSourceFiles) {
+  TempDir dir;
+  ASSERT_TRUE(writeMaketFile(dir / "caption.dta", std::vector<MaketLine>{{"Шапка", 2, 20, "Times New Roman", 1}}));
+  ASSERT_TRUE(writeMaketFile(dir / "header.dta", std::vector<MaketLine>{{"h1", 0, 9, "Arial", 0}}));
+  ASSERT_TRUE(writeMaketFile(dir / "pass.dta", std::vector<MaketLine>{{"p1", 0, 9, "Arial", 0}, {"p2", 3, 9, "Arial", 1}}));
+  makeFirstMaket(dir.path());
+  auto lines = readMaketFile(dir / "maket.dta");
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], (MaketLine{"<Office/>", 2, 20, "Times New Roman", 1}));
+  EXPECT_EQ(lines[1].text, "h1");
+  EXPECT_EQ(lines[3], (MaketLine{"p2", 3, 9, "Arial", 1}));
+}
+
+TEST(BookProtocol, SaveCutsLongLinesAndStoresTheConclusionStyle) {
+  TempDir dir;
+  BookProtocolLayout layout = loadBookProtocol(dir.path());
+  EXPECT_EQ(layout.conclusion, (MaketLine{"Заключение", 0, 10, "Arial", 0}));
+  std::string long120;
+  for (int i = 0; i < 120; ++i) long120 += "Я";
+  layout.title = {{long120, maketStyleOf(true, true, false), 12, "Times New Roman", 1}};
+  layout.conclusion.style = maketStyleOf(true, false, true);
+  ASSERT_TRUE(saveBookProtocol(dir.path(), layout));
+  auto again = loadBookProtocol(dir.path());
+  ASSERT_EQ(again.title.size(), 1u);
+  std::string hundred;
+  for (int i = 0; i < 100; ++i) hundred += "Я";
+  EXPECT_EQ(again.title[0].text, hundred) << "cut to 100 characters";
+  EXPECT_EQ(again.title[0].style, 2);
+  EXPECT_EQ(again.conclusion.style, 3);
+  EXPECT_EQ(again.conclusion.text, "Заключение");
+  EXPECT_EQ(readFile(dir / "zakl.dta").size(), kMaketRecordSize);
+  EXPECT_EQ(readFile(dir / "zakl.dta")[0], 0) << "zakl.dta keeps no text";
+  EXPECT_EQ(maketStyleOf(false, false, false), 0);
+}
+
+TEST(BookProtocol, TagList) {
+  auto tags = fieldTags();
+  ASSERT_EQ(tags.size(), 21u);
+  EXPECT_EQ(tags[0].tag, "<Amcart/>");
+  EXPECT_EQ(tags[14].caption, "Место раюоты");
+  EXPECT_EQ(tags[20].tag, "<Office/>");
+}
+
+TEST(BookProtocol, StyleControlsOfTheLayoutPage) {
+  // The alignment list reads left, centre, right; records store 0 left, 1 right, 2 centre.
+  ASSERT_EQ(maketAlignItems().size(), 3u);
+  EXPECT_EQ(maketAlignItems()[1], "По центру");
+  const int stored[] = {0, 2, 1};
+  for (int item = 0; item < 3; ++item) {
+    EXPECT_EQ(alignmentOfItem(item), stored[item]);
+    EXPECT_EQ(alignItemOf(stored[item]), item);
+  }
+  EXPECT_EQ(maketAlignItems()[kInitialAlignItem], "По правому краю");
+  EXPECT_EQ(maketSizeItems().size(), 20u);
+  EXPECT_EQ(maketSizeItem(15), 9);
+  EXPECT_EQ(maketSizeItem(17), -1) << "a size the list lacks leaves the list as it is";
+  EXPECT_EQ(maketFontItem("Courier New"), 1);
+  EXPECT_EQ(maketFontItem("Verdana"), -1);
+  // One button per exact style; several attributes together press the plain one.
+  EXPECT_EQ(styleButtonOf(false, false, false), 0);
+  EXPECT_EQ(styleButtonOf(true, false, false), 1);
+  EXPECT_EQ(styleButtonOf(false, true, false), 2);
+  EXPECT_EQ(styleButtonOf(false, false, true), 3);
+  EXPECT_EQ(styleButtonOf(true, true, false), 0);
+}
+
+TEST(BookProtocol, PageEntryLoadsTheLayoutAndItsSaveReportsARefusal) {
+  test::SettingsFixture f;
+  const std::vector<MaketLine> lines = {{"<Office/>", 1, 15, "Arial", 2}, {"Ф. И. О. <fio/>", 0, 11, "Courier New", 0}};
+  ASSERT_TRUE(writeMaketFile(f.settingsDir / "maket.dta", lines));
+  SettingsPresenter p(f.ctx, 1280);
+  p.show();
+  EXPECT_TRUE(p.bookProtocol().title.empty()) << "read only on entering the page";
+  ASSERT_TRUE(p.choosePage(pageIndex(kBookProtocolPage)));
+  EXPECT_EQ(p.bookProtocol().title, lines);
+  EXPECT_EQ(p.bookProtocol().conclusion.text, "Заключение");
+  p.bookProtocol().title.pop_back();
+  ASSERT_TRUE(p.saveBookProtocol());
+  EXPECT_EQ(readMaketFile(f.settingsDir / "maket.dta").size(), 1u);
+
+  std::filesystem::remove(f.settingsDir / "zakl.dta");
+  std::filesystem::create_directories(f.settingsDir / "zakl.dta");  // cannot be replaced by a file
+  EXPECT_FALSE(p.saveBookProtocol());
+  ASSERT_EQ(f.messages.entries.size(), 1u);
+  EXPECT_EQ(f.messages.entries[0].kind, "error");
+  EXPECT_EQ(readMaketFile(f.settingsDir / "maket.dta").size(), 1u);
+}
+
+}  // namespace
+}  // namespace talvesk::settingsui

@@ -1,0 +1,89 @@
+#pragma once
+// One lead-cycle of stage 3 made ready the way the stage-3 driver makes it, so
+// the tremor check and the four boundary searches can be tested on records
+// that went through stages 1 and 2, before the driver itself exists.
+//
+// The order is the driver's: the column references of the cycle
+// (prepareCycleReferences), then per lead the clearing, the window D1..D2 and
+// the left isoline (prepareLeadCycle), the left tremor check and the two left
+// searches, the right isoline (prepareRightSide), the right tremor check and
+// the two right searches, the final test and the copy into the work-area
+// tables (storeLeadCycleResults). runLeadCycle does all of it with the
+// routines it is given; a test of one search may instead call the steps
+// itself and set what it needs in between.
+//
+// Kept simpler than the driver: one sub-pass per cycle, no gathering of the
+// column points over the leads (ColumnPoints and ColumnPMark stay as the test
+// leaves them), the side-angle limits of a first pass (15 and 14 degrees), and
+// real cycles only (1..Cikl; the averaged complex, cycle 0, is stage 4's).
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "analysis/RecordLoading.h"
+#include "analysis/WorkArea.h"
+
+namespace talvesk::test {
+
+// Stages 1 and 2 on a loaded work area, t_zakl.txt in a temporary folder.
+// Returns the lines the stages wrote there: empty when nothing refused.
+std::vector<std::string> runStagesOneAndTwo(analysis::WorkArea& wa);
+// The record loaded and prepared with the program's own column preparation,
+// then stages 1 and 2; `zakl` (when given) receives the lines they wrote.
+std::unique_ptr<analysis::WorkArea> measuredToStageTwo(analysis::AnalysisRecord& record,
+                                                       std::vector<std::string>* zakl = nullptr);
+
+// The column references of one cycle, set before its leads: QrsOnsetRef
+// (X6 in the first pass, the column's point 6 after it), RefPoint1, RefPoint13,
+// RefPoint15, RefPoint18, RefPoint20. The pass is wa.Approx.ApproxPass
+// (0 counts as the first pass).
+void prepareCycleReferences(analysis::WorkArea& wa, int column, int cycle);
+
+// The start of one lead-cycle (cycle 1..Cikl): CurrentLeadName and the trace
+// line, the cleared results, RemeasureMode 0, and then BaseX0 (the defined
+// mean before QrsOnsetRef, or Qn when that lies nearer the cycle's isoline),
+// D1 and D1Start (from the previous T end and the previous cycle's points),
+// D2 (this cycle's T end), BaseY0, BaseYD1, BaseYD2, BaseSlope, B0 for the
+// left side and PqElevation. Returns false when the driver leaves the
+// lead-cycle here: LeadCycleClass 2 for a lead without a complex (no R, or
+// isk 4 and more), 1 for a lead whose window or left side cannot be measured.
+bool prepareLeadCycle(analysis::WorkArea& wa, int column, int lead, int cycle);
+
+// The isoline refit between the left and the right searches: BaseY0, BaseYD1
+// and BaseYD2 from the means at BaseX0, D1 and D2 as the left searches left
+// them, BaseSlope toward D2 (uiz when that is clearly flatter), B0 for the right
+// side. Returns false (LeadCycleClass 1) for a right side steeper than 14 degrees.
+bool prepareRightSide(analysis::WorkArea& wa, int column, int lead, int cycle);
+
+// The copy of the working record into the work-area tables after a
+// lead-cycle, also after a failure: KeyPoints, C3 (parameters 1..14 divided by
+// 10, 22..30 by 250), P3 (low bytes), PonTAmplitude, PPositionTP, POnsetTP,
+// PAmplitudeTP, PSpikeTP, TPolarity, PAmplitudeBL.
+void storeLeadCycleResults(analysis::WorkArea& wa, int column, int lead, int cycle);
+
+// The routines the driver calls for a lead-cycle, in its order; k is the one
+// node cursor handed from search to search. A routine that is not given is
+// skipped (a test of the left side leaves the right side out, and so on).
+struct LeadCycleSearches {
+  std::function<void(analysis::WorkArea&, int lead, int cycle, int dir)> CheckTremor;
+  std::function<void(analysis::WorkArea&, int& k, int lead, int cycle)> LeftPart1;
+  std::function<void(analysis::WorkArea&, int column, int lead, int cycle, int& k)> LeftPart2;
+  std::function<void(analysis::WorkArea&, int& k, int lead, int cycle)> RightPart1;
+  std::function<void(analysis::WorkArea&, int& k, int column, int lead, int cycle)> RightPart2;
+};
+
+// One lead-cycle as the driver works it: prepareLeadCycle, CheckTremor(-1),
+// LeftPart1, LeftPart2, prepareRightSide, CheckTremor(+1), RightPart1,
+// RightPart2, each only while LeadCycleClass is 0; after a complete right side
+// the lead-cycle fails when parameters 4, 7 and 10 are all 0, else a lead with
+// Trem 5 or more loses flag 2; then storeLeadCycleResults. The column
+// references must be set (prepareCycleReferences).
+void runLeadCycle(analysis::WorkArea& wa, int column, int lead, int cycle, const LeadCycleSearches& searches);
+
+// One pass over every column, cycle (1..Cikl, those with an X6) and lead of the
+// column in LeadOrder order, with the references of each cycle set first.
+void runApproximationPass(analysis::WorkArea& wa, const LeadCycleSearches& searches);
+
+}  // namespace talvesk::test
