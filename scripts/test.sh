@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: first the normal build,
-# then the sanitizer build over the tests that need no screen.
+# then the sanitizer build over the tests that need no screen, then the fuzz
+# targets (clang): every seed and past finding, and a short run of each.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 install_packages
 cd "$ROOT"
@@ -67,4 +68,7 @@ build_preset asan
 ASAN_OPTIONS="detect_leaks=0:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
   ctest --preset asan
 stop_firebird_server
+
+# About 20 seconds per target; "scripts/fuzz.sh 600" is the longer run.
+"$ROOT/scripts/fuzz.sh" 20
 echo "All tests passed."

@@ -23,22 +23,37 @@ void clearResultTables(WorkArea& wa) {
   wa.FindingGrades.fill(0);
 }
 
+// Runs a step of the measurement; one that throws is logged under `caller`
+// and gives false instead of taking the program down.
+template <class Step>
+bool runLogged(const char* caller, const char* name, Step&& step) {
+  try {
+    step();
+    return true;
+  } catch (const std::exception& e) {
+    logAnalysisError(caller, std::string(name) + ": " + e.what());
+  } catch (...) {
+    logAnalysisError(caller, std::string(name) + ": unknown failure");
+  }
+  return false;
+}
+
 // Runs one stage. A stage that refuses without giving a reason still leaves a
-// reason line, and one that throws refuses the record (and is logged) instead
-// of taking the program down.
+// reason line, and one that throws refuses the record.
 void runStage(WorkArea& wa, const char* name, const StageRoutine& stage) {
   if (!stage || wa.AnalysisFailed != 0) return;
   const int linesBefore = wa.ZaklFile.linesWritten();
-  try {
-    stage(wa);
-  } catch (const std::exception& e) {
-    logAnalysisError("RunMeasurement", std::string(name) + ": " + e.what());
-    wa.AnalysisFailed = 1;
-  } catch (...) {
-    logAnalysisError("RunMeasurement", std::string(name) + ": unknown failure");
-    wa.AnalysisFailed = 1;
-  }
+  if (!runLogged("RunMeasurement", name, [&] { stage(wa); })) wa.AnalysisFailed = 1;
   if (wa.AnalysisFailed != 0 && wa.ZaklFile.linesWritten() == linesBefore) WriteZaklLine(wa, analysisMessage(1));
+}
+
+// The end of a refused record's t_zakl.txt; both files are closed.
+void finishRefusal(WorkArea& wa) {
+  WriteZaklLine(wa, "2");
+  WriteZaklLine(wa, analysisMessage(0));
+  wa.ConclusionResult[0] = 0;
+  wa.ZaklFile.close();
+  wa.DomFile.close();
 }
 
 }  // namespace
@@ -74,20 +89,24 @@ void RunMeasurement(WorkArea& wa, const AnalysisStages& stages) {
     runStage(wa, "ApproximateLeadComplexes", stages.ApproximateLeadComplexes);
     runStage(wa, "AnalyseRhythm", stages.AnalyseRhythm);
   }
-  if (wa.AnalysisFailed == 0) return;
-
-  WriteZaklLine(wa, "2");
-  WriteZaklLine(wa, analysisMessage(0));
-  wa.ConclusionResult[0] = 0;
-  wa.ZaklFile.close();
-  wa.DomFile.close();
+  if (wa.AnalysisFailed != 0) finishRefusal(wa);
 }
 
 void AnalyseStudy(WorkArea& wa, AnalysisRecord& current, AnalysisRecord* comparison, const AnalysisStages& stages) {
+  // Nothing a stage throws leaves here: a failed preparation or conclusion
+  // refuses the record like a failed stage.
   auto measure = [&](AnalysisRecord& record, bool isComparison) {
-    LoadAnalysisRecord(wa, record, true, isComparison, stages);
-    RunMeasurement(wa, stages);
-    if (wa.AnalysisFailed == 0 && stages.MakeConclusion) stages.MakeConclusion(wa);
+    AnalysisStages run = stages;
+    if (!runLogged("AnalyseStudy", "LoadAnalysisRecord",
+                   [&] { LoadAnalysisRecord(wa, record, true, isComparison, stages); }))
+      run.DetectCycles = [](WorkArea& w) { w.AnalysisFailed = 1; };
+    RunMeasurement(wa, run);
+    if (wa.AnalysisFailed != 0 || !stages.MakeConclusion) return;
+    if (!runLogged("AnalyseStudy", "MakeConclusion", [&] { stages.MakeConclusion(wa); })) {
+      wa.AnalysisFailed = 1;
+      WriteZaklLine(wa, analysisMessage(1));
+      finishRefusal(wa);
+    }
   };
   if (comparison) {
     wa.ComparisonPass = 1;

@@ -8,7 +8,8 @@
 
 namespace talvesk::analysis {
 
-// Reason line of a record whose channel count or lead numbers are outside 1..12.
+// Reason line of a record whose channel count or lead numbers are outside
+// 1..12, or whose lead order names a lead twice.
 extern const char* const kInvalidLeadSetReason;
 
 // Measures the record that LoadAnalysisRecord put into the work area.
@@ -22,7 +23,9 @@ void RunMeasurement(WorkArea& wa, const AnalysisStages& stages = defaultStages()
 
 // Measures a study: first its comparison record when one is given (its results
 // are kept in TP when nothing refused it), then the current record; each
-// measurement that nothing refused is followed by the conclusion.
+// measurement that nothing refused is followed by the conclusion. Nothing
+// thrown by the preparation, a stage or the conclusion leaves: it is logged
+// and the record is refused.
 void AnalyseStudy(WorkArea& wa, AnalysisRecord& current, AnalysisRecord* comparison,
                   const AnalysisStages& stages = defaultStages());
 

@@ -76,9 +76,19 @@ void SetLeadOrder(WorkArea& wa) {
     // A channel count outside 1..12 gives no analysable lead at all.
     wa.LeadCount = channelsValid ? wa.ChannelCount : 0;
   }
+  // Every position needs a lead of its own: the stages index their per-lead
+  // tables through this order, and a lead named twice leaves another lead's
+  // rows (lead 0 among them) unset.
   bool leadsValid = channelsValid;
-  for (int k = 1; k <= wa.LeadCount; ++k)
-    if (wa.LeadOrder[k] < 1 || wa.LeadOrder[k] > kLeads) leadsValid = false;
+  std::array<bool, kLeads + 1> seen{};
+  for (int k = 1; k <= wa.LeadCount; ++k) {
+    const int lead = wa.LeadOrder[k];
+    if (lead < 1 || lead > kLeads || seen[static_cast<std::size_t>(lead)]) {
+      leadsValid = false;
+      break;
+    }
+    seen[static_cast<std::size_t>(lead)] = true;
+  }
   wa.LeadLayoutValid = leadsValid ? 1 : 0;
   wa.LeadCountCopy = wa.LeadCount;
   for (int k = 1; k <= kLeads; ++k) wa.LeadNames[k] = kLeadNameTable[k - 1];

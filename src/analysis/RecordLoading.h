@@ -51,7 +51,9 @@ struct AnalysisRecord {
 void LoadAnalysisRecord(WorkArea& wa, AnalysisRecord& record, bool prepare, bool isComparison,
                         const AnalysisStages& stages = defaultStages());
 
-// Lead numbers per processing position and the columns; needs ChannelCount and RecordKind.
+// Lead numbers per processing position and the columns; needs ChannelCount and
+// RecordKind. The layout is valid when the channel count lies in 1..12 and
+// every position names a different lead of 1..12.
 void SetLeadOrder(WorkArea& wa);
 // Resets the switches, checks two header words, sets the presets for the
 // channel count and the sizes derived from AnalysisSampleCount, and the paced mode.

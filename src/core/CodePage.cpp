@@ -143,6 +143,10 @@ std::u32string decodeUtf8(std::string_view s) {
       ok = (n & 0xC0) == 0x80;
       c = (c << 6) | (n & 0x3F);
     }
+    // An overlong form (C0 80 for a zero, say) is malformed too: each value
+    // has one encoding, so no text can smuggle a character past a check.
+    static constexpr char32_t kLeast[4] = {0, 0x80, 0x800, 0x10000};
+    if (ok && extra > 0 && c < kLeast[extra]) ok = false;
     if (!ok) {
       out.push_back(0xFFFD);
       ++i;

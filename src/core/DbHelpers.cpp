@@ -38,6 +38,15 @@ void makeWritable(const fs::path& path, bool isFolder) {
 
 }  // namespace
 
+std::optional<std::chrono::year_month_day> calendarDate(long long y, long long m, long long d) {
+  using namespace std::chrono;
+  if (y < static_cast<int>(year::min()) || y > static_cast<int>(year::max()) || m < 1 || m > 12 || d < 1 || d > 31)
+    return std::nullopt;
+  const year_month_day ymd{year{static_cast<int>(y)}, month{static_cast<unsigned>(m)}, day{static_cast<unsigned>(d)}};
+  if (!ymd.ok()) return std::nullopt;
+  return ymd;
+}
+
 bool isValidDateTime(const DateTimeParts& v) {
   if (v.year < 1 || v.year > 9999 || v.month < 1 || v.month > 12) return false;
   if (v.day < 1 || v.day > daysInMonth(v.year, v.month)) return false;

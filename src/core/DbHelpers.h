@@ -3,6 +3,7 @@
 // stamp used in exchange file names, the short date of a study, and the folder
 // routines that empty work folders and list their files.
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -27,6 +28,12 @@ struct DateTimeParts {
 // True when the parts name a real day of the Gregorian calendar and a time
 // of day from 00:00:00 to 23:59:59.
 bool isValidDateTime(const DateTimeParts& value);
+
+// The day that a stored year, month and day name, or nothing when they name
+// none. They are checked as stored, before they become calendar types: those
+// keep the month and day in one byte and the year in 16 bits, so a month of
+// 257 would read as January and a year of 67536 as 2000.
+std::optional<std::chrono::year_month_day> calendarDate(long long year, long long month, long long day);
 
 // Stamp "DDMMYYHHNNSS": day, month, year modulo 100, hour, minute, second,
 // each as two digits.

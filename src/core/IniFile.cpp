@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "core/CodePage.h"
+#include "core/ErrorLog.h"
 #include "core/ErrorLogSupport.h"
 
 namespace talvesk {
@@ -25,11 +26,72 @@ bool sameName(std::string_view a, std::string_view b) {
   return a.size() == b.size() && cp::upperCp1251(a) == cp::upperCp1251(b);
 }
 
+bool isQuoted(std::string_view v) {
+  return v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front();
+}
+
 std::string valueText(std::string_view raw) {
   std::string_view v = trim(raw);
-  if (v.size() >= 2 && ((v.front() == '"' && v.back() == '"') || (v.front() == '\'' && v.back() == '\'')))
-    v = v.substr(1, v.size() - 2);
+  if (isQuoted(v)) v = v.substr(1, v.size() - 2);
   return std::string(v);
+}
+
+// Windows-1251 leaves one byte, 0x98, undefined; it reads as U+FFFD. Writing
+// U+FFFD as that byte again lets every name the class lists be found and every
+// value it reads be written back unchanged. Other text the code page cannot
+// hold (and malformed UTF-8) becomes '?'.
+constexpr std::string_view kReplacementUtf8 = "\xEF\xBF\xBD";
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr char kUndefinedCp1251 = '\x98';
+
+std::string toFileText(std::string_view utf8) {
+  std::string out;
+  for (;;) {
+    const std::size_t r = utf8.find(kReplacementUtf8);
+    out += cp::utf8ToCp1251(utf8.substr(0, r));
+    if (r == std::string_view::npos) return out;
+    out += kUndefinedCp1251;
+    utf8.remove_prefix(r + kReplacementUtf8.size());
+  }
+}
+
+// Everything written stays on its line and readable: a line break inside a
+// text would end the line there and turn the rest into keys or sections of
+// their own, and a zero byte makes the reader skip the whole line. A carriage
+// return that ends no line is kept, as the reader keeps it.
+std::string oneLine(std::string text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char& c = text[i];
+    if (c == '\n' || c == '\0' || (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) c = ' ';
+  }
+  return text;
+}
+
+std::string fileName(std::string_view utf8) { return oneLine(toFileText(utf8)); }
+
+// The value as it goes after "=": quoted when the reader would otherwise trim
+// it or take a pair of quotes off it, so that it reads back as written.
+std::string fileValue(std::string_view utf8) {
+  std::string v = oneLine(toFileText(utf8));
+  if (!v.empty() && (trim(v).size() != v.size() || isQuoted(v))) v = '"' + v + '"';
+  return v;
+}
+
+// A section header starts with "[" and has its "]" before any "=": a key whose
+// name starts with "[" stays a key whatever its value holds.
+bool isSectionLine(std::string_view t) {
+  if (t.size() < 2 || t.front() != '[') return false;
+  const std::size_t close = t.find(']');
+  return close != std::string_view::npos && close < t.find('=');
+}
+
+void logSkippedLines(const std::filesystem::path& file, const std::vector<int>& lines) {
+  std::string text = "(" + file.filename().string() + ") ";
+  text += lines.size() == 1 ? "line " : "lines ";
+  for (std::size_t i = 0; i < lines.size() && i < 10; ++i) text += (i ? ", " : "") + std::to_string(lines[i]);
+  if (lines.size() > 10) text += ", ... (" + std::to_string(lines.size()) + " in all)";
+  text += lines.size() == 1 ? " holds a zero byte and was skipped" : " hold a zero byte and were skipped";
+  MyExceptionLog().Add(text);
 }
 
 }  // namespace
@@ -44,24 +106,38 @@ IniFile::IniFile(std::filesystem::path path) : m_path(std::move(path)) {
   }
   std::ostringstream ss;
   ss << in.rdbuf();
-  if (!parse(ss.str())) m_lastError = "Settings file is not text: " + m_path.string();
+  parse(ss.str());
+  if (!m_skippedLines.empty()) logSkippedLines(m_path, m_skippedLines);
 }
 
 bool IniFile::parse(std::string_view bytes) {
   m_lines.clear();
-  if (bytes.find('\0') != std::string_view::npos) return false;
-  // A UTF-8 byte order mark at the start is not part of the first line.
-  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+  m_skippedLines.clear();
+  m_bom.clear();
   std::size_t pos = 0;
+  int number = 0;
   while (pos < bytes.size()) {
     std::size_t nl = bytes.find('\n', pos);
     std::string_view raw = bytes.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
     pos = nl == std::string_view::npos ? bytes.size() : nl + 1;
+    ++number;
     if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+    if (raw.find('\0') != std::string_view::npos) {
+      // A damaged line (a file cut short by a crash is padded with zeros):
+      // it is left out, the rest of the file still counts.
+      m_skippedLines.push_back(number);
+      continue;
+    }
+    // A UTF-8 byte order mark before the first line read is not part of it;
+    // it is written back as it was found.
+    if (m_lines.empty() && m_bom.empty() && raw.substr(0, 3) == kByteOrderMark) {
+      m_bom = kByteOrderMark;
+      raw.remove_prefix(3);
+    }
     Line line;
     line.raw = std::string(raw);
     std::string_view t = trim(raw);
-    if (t.size() >= 2 && t.front() == '[' && t.find(']') != std::string_view::npos) {
+    if (isSectionLine(t)) {
       line.kind = Line::Section;
       line.name = std::string(trim(t.substr(1, t.find(']') - 1)));
     } else if (!t.empty() && t.front() != ';' && t.front() != '#' && t.find('=') != std::string_view::npos) {
@@ -76,7 +152,7 @@ bool IniFile::parse(std::string_view bytes) {
 }
 
 std::string IniFile::serialize() const {
-  std::string out;
+  std::string out = m_bom;
   for (const Line& l : m_lines) {
     switch (l.kind) {
       case Line::Section: out += l.raw.empty() ? "[" + l.name + "]" : l.raw; break;
@@ -89,7 +165,7 @@ std::string IniFile::serialize() const {
 }
 
 int IniFile::findSection(std::string_view section) const {
-  std::string s = cp::utf8ToCp1251(section);
+  std::string s = fileName(section);
   for (std::size_t i = 0; i < m_lines.size(); ++i)
     if (m_lines[i].kind == Line::Section && sameName(m_lines[i].name, s)) return static_cast<int>(i);
   return -1;
@@ -97,7 +173,7 @@ int IniFile::findSection(std::string_view section) const {
 
 int IniFile::findKey(int sectionLine, std::string_view key) const {
   if (sectionLine < 0) return -1;
-  std::string k = cp::utf8ToCp1251(key);
+  std::string k = fileName(key);
   for (std::size_t i = sectionLine + 1; i < m_lines.size() && m_lines[i].kind != Line::Section; ++i)
     if (m_lines[i].kind == Line::Key && sameName(m_lines[i].name, k)) return static_cast<int>(i);
   return -1;
@@ -188,18 +264,14 @@ double IniFile::readFloat(std::string_view section, std::string_view key, double
 }
 
 bool IniFile::writeString(std::string_view section, std::string_view key, std::string_view value) {
-  std::string v = cp::utf8ToCp1251(value);
-  // A value is one line: a line break inside it would end the key there and
-  // turn the rest into keys or sections of their own.
-  for (char& c : v)
-    if (c == '\r' || c == '\n') c = ' ';
+  std::string v = fileValue(value);
   int s = findSection(section);
   if (s < 0) {
     // A new section goes to the end, after a blank line when the file has text.
     if (!m_lines.empty() && !trim(m_lines.back().raw).empty()) m_lines.push_back(Line{});
     Line head;
     head.kind = Line::Section;
-    head.name = cp::utf8ToCp1251(section);
+    head.name = fileName(section);
     m_lines.push_back(head);
     s = static_cast<int>(m_lines.size()) - 1;
   }
@@ -215,7 +287,7 @@ bool IniFile::writeString(std::string_view section, std::string_view key, std::s
       if (m_lines[i].kind == Line::Key) insertAt = i + 1;
     Line l;
     l.kind = Line::Key;
-    l.name = cp::utf8ToCp1251(key);
+    l.name = fileName(key);
     l.value = v;
     m_lines.insert(m_lines.begin() + insertAt, l);
   }

@@ -5,6 +5,12 @@
 // integers (read as != 0, written as 1/0). Writing one key keeps every other
 // line of the file (keys, sections, comments) as it was.
 //
+// Whatever the class reads it writes back the same: every name it lists can be
+// looked up, and a value read and written again reads back unchanged (values
+// the reader would trim or unquote are written in quotes). A line holding a
+// zero byte is damaged; it is skipped (and logged when read from a file), and
+// nothing written ever produces one.
+//
 // Text in and out of this class is UTF-8.
 
 #include <filesystem>
@@ -18,18 +24,20 @@ namespace talvesk {
 class IniFile {
  public:
   IniFile() = default;
-  // Reads the file when it exists. A file that is not text leaves the object
-  // empty and keeps the reason in lastError().
+  // Reads the file when it exists. Damaged lines are skipped with a line in
+  // Errors.log; a file that cannot be read leaves the object empty and keeps
+  // the reason in lastError().
   explicit IniFile(std::filesystem::path path);
 
   const std::filesystem::path& path() const { return m_path; }
-  // False with a reason when the file exists but cannot be read or is not text.
+  // False with a reason when the file exists but cannot be read.
   bool loaded() const { return m_lastError.empty(); }
   const std::string& lastError() const { return m_lastError; }
 
-  // Parses ini text given as Windows-1251 bytes. False (and no content) when
-  // the bytes are not text.
+  // Parses ini text given as Windows-1251 bytes; always true. Lines holding a
+  // zero byte are left out and their numbers (from 1) kept in skippedLines().
   bool parse(std::string_view cp1251Bytes);
+  const std::vector<int>& skippedLines() const { return m_skippedLines; }
   // The file image as Windows-1251 bytes.
   std::string serialize() const;
 
@@ -77,7 +85,9 @@ class IniFile {
   bool afterWrite();
 
   std::filesystem::path m_path;
+  std::string m_bom;  // a byte order mark found before the first line
   std::vector<Line> m_lines;
+  std::vector<int> m_skippedLines;
   std::string m_lastError;
   bool m_autoSave = true;
 };

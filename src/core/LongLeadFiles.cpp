@@ -25,19 +25,30 @@ constexpr std::array<int, 16> kLower250 = {17, 20, 23, 26, 31, 36, 43, 50, 59, 6
 constexpr std::array<int, 16> kStep250 = {18, 21, 24, 28, 33, 39, 46, 54, 63, 73, 84, 96, 109, 123, 139, 160};
 
 // Small steps follow |d| exactly up to `smallMax`, whose step is one less
-// (the index has no room for it); above it the large table applies.
+// (the index has no room for it); above it the large table applies. A large
+// step may overshoot |d|; near the 16-bit rail it must not carry the
+// predictor past `room`, or a reader adding it in 16 bits would wrap to the
+// other rail: the largest step that stays inside is taken instead. |d| never
+// exceeds the room, so the small steps always fit.
 template <std::size_t N>
-Step quantize(int magnitude, int smallMax, const std::array<int, N>& lower, const std::array<int, N>& steps) {
+Step quantize(int magnitude, int room, int smallMax, const std::array<int, N>& lower,
+              const std::array<int, N>& steps) {
   if (magnitude <= smallMax) {
     const int index = std::min(magnitude, smallMax - 1);
     return {static_cast<unsigned>(index), false, index};
   }
   std::size_t i = N - 1;
   while (lower[i] > magnitude) --i;
+  while (steps[i] > room) {
+    if (i == 0) return {static_cast<unsigned>(smallMax - 1), false, smallMax - 1};
+    --i;
+  }
   return {static_cast<unsigned>(i), true, steps[i]};
 }
 
-// Moves the predictor by the step, in 16-bit arithmetic as the reader does.
+// How far the predictor may move towards the sample before it leaves 16 bits.
+int roomToRail(std::int16_t predictor, int d) { return d >= 0 ? INT16_MAX - predictor : predictor - INT16_MIN; }
+
 void advance(std::int16_t& predictor, int d, int step) {
   predictor = static_cast<std::int16_t>(d >= 0 ? predictor + step : predictor - step);
 }
@@ -109,7 +120,7 @@ void EncodeRecord200(std::span<const std::int16_t> samples, std::int16_t& predic
   const std::size_t n = std::min<std::size_t>(samples.size(), kBlockSamples200);
   for (std::size_t j = 0; j < n; ++j) {
     const int d = int{samples[j]} - int{predictor};
-    const Step q = quantize(d < 0 ? -d : d, 8, kLower200, kStep200);
+    const Step q = quantize(d < 0 ? -d : d, roomToRail(predictor, d), 8, kLower200, kStep200);
     advance(predictor, d, q.size);
     std::uint8_t* group = record.data() + (j / 8) * 5;
     const unsigned s = j % 8;
@@ -125,7 +136,7 @@ void EncodeRecord250(std::span<const std::int16_t> samples, std::int16_t& predic
   const std::size_t n = std::min<std::size_t>(samples.size(), kBlockSamples250);
   for (std::size_t j = 0; j < n; ++j) {
     const int d = int{samples[j]} - int{predictor};
-    const Step q = quantize(d < 0 ? -d : d, 16, kLower250, kStep250);
+    const Step q = quantize(d < 0 ? -d : d, roomToRail(predictor, d), 16, kLower250, kStep250);
     advance(predictor, d, q.size);
     std::uint8_t* group = record.data() + (j / 4) * 3;
     const unsigned s = j % 4;

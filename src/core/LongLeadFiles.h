@@ -48,7 +48,8 @@ int RecordsPerBlock(int channelCount);
 
 // Encodes `samples` (at most one block) into one record, starting from and
 // updating `predictor`. `record` is cleared first, so samples beyond the
-// given ones stay 0.
+// given ones stay 0. No step carries the predictor past the 16-bit range (a
+// smaller one is taken near the rail), so a reader never wraps.
 void EncodeRecord200(std::span<const std::int16_t> samples, std::int16_t& predictor,
                      std::span<std::uint8_t, kRecordSize200> record);
 void EncodeRecord250(std::span<const std::int16_t> samples, std::int16_t& predictor,

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "core/CodePage.h"
+#include "core/DbHelpers.h"
 #include "core/Paths.h"
 
 namespace talvesk {
@@ -231,10 +232,7 @@ int TPacientInfo::twoDigitCentury(int yy, int yearNow) { return yy > yearNow % 1
 
 std::chrono::year_month_day TPacientInfo::Birthday() const {
   using namespace std::chrono;
-  year_month_day d{year{BirthYear()}, month{static_cast<unsigned>(m_birthMonth)},
-                   day{static_cast<unsigned>(m_birthDay)}};
-  if (m_birthMonth < 1 || m_birthDay < 1 || !d.ok()) return year{2000} / January / 1;
-  return d;
+  return calendarDate(BirthYear(), m_birthMonth, m_birthDay).value_or(year{2000} / January / 1);
 }
 
 void TPacientInfo::setBirthday(std::chrono::year_month_day d) {
@@ -271,10 +269,9 @@ std::chrono::local_seconds TPacientInfo::InputDate() const {
   const int mo = m_inputTime.value(InputTimeBlock::Month), d = m_inputTime.value(InputTimeBlock::Day);
   const int h = m_inputTime.value(InputTimeBlock::Hour), mi = m_inputTime.value(InputTimeBlock::Minute),
             s = m_inputTime.value(InputTimeBlock::Second);
-  const year_month_day ymd{year{InputYear()}, month{static_cast<unsigned>(mo)}, day{static_cast<unsigned>(d)}};
-  if (mo < 1 || d < 1 || !ymd.ok() || h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 || s > 59)
-    return local_days{year{2000} / January / 1};
-  return local_days{ymd} + hours{h} + minutes{mi} + seconds{s};
+  const auto ymd = calendarDate(InputYear(), mo, d);
+  if (!ymd || h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 || s > 59) return local_days{year{2000} / January / 1};
+  return local_days{*ymd} + hours{h} + minutes{mi} + seconds{s};
 }
 
 void TPacientInfo::setInputDate(std::chrono::local_seconds t) {

@@ -65,6 +65,14 @@ void PackLead(std::span<const std::int16_t> samples, std::int32_t start, std::sp
   }
 }
 
+std::int32_t PackStart(std::span<const std::int16_t> samples) {
+  if (samples.empty()) return 0;
+  const auto [lo, hi] = std::minmax_element(samples.begin(), samples.end());
+  const std::int32_t first = samples.front();
+  const bool fits = std::int32_t{*lo} - first >= INT16_MIN && std::int32_t{*hi} - first <= INT16_MAX;
+  return fits ? first : 0;
+}
+
 void UnPackLeadScalar(std::span<const std::uint8_t> in, std::span<std::int16_t> out) {
   if (in.size() < PackedSizeFor(out.size())) return;
   UnPackFrom(in.data(), 0, out.data(), 0, out.size(), 0);
@@ -322,7 +330,7 @@ bool TW12ECGObj::Pack() {
   const std::size_t stored = StoredLeadCount();
   for (std::size_t k = 0; k < stored; ++k) {
     const auto& lead = UnPackedECG[w12::LeadOfStoredBuffer(Header.LeadsCount, k)];
-    w12::PackLead(lead, lead.empty() ? 0 : lead.front(), PackedECG[k]);
+    w12::PackLead(lead, w12::PackStart(lead), PackedECG[k]);
   }
   return true;
 }

@@ -11,7 +11,10 @@
 // between the sample and a running value, clamped to 255 in magnitude; bit k-1
 // of the sign byte is set for a negative step. The running value starts at the
 // lead's first sample, so the first step is always 0 and the packed form keeps
-// the shape of a lead, not its absolute level. A full group is 9 bytes for 8
+// the shape of a lead, not its absolute level. Readers start from 0 in 16-bit
+// arithmetic, so a lead whose samples lie more than 16 bits away from its first
+// one would come back wrapped: such a lead is packed from 0 instead and reads
+// back at its own level. A full group is 9 bytes for 8
 // samples, so a lead of n samples takes ceil(9n/8) bytes. A 12-lead record
 // stores only 10 leads (I, II, V1..V6, aVR, aVF); III and aVL are derived when
 // unpacking. The blob is the stored leads' buffers one after the other, with no
@@ -59,6 +62,10 @@ constexpr std::size_t LeadOfStoredBuffer(std::size_t leads, std::size_t k) {
 // the container passes the lead's first sample, writers of fixed-level areas
 // may pass 0. Differences are taken in 32 bits and clamped, so no jump can wrap.
 void PackLead(std::span<const std::int16_t> samples, std::int32_t start, std::span<std::uint8_t> out);
+
+// Where the container starts a lead's running value: the first sample, unless
+// some sample differs from it by more than a 16-bit reader can follow; then 0.
+std::int32_t PackStart(std::span<const std::int16_t> samples);
 
 // Unpacks one lead from `in` (at least PackedSizeFor(out.size()) bytes). The
 // running value starts at 0; arithmetic is 16-bit with wrap-around.

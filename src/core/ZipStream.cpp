@@ -1,5 +1,6 @@
 #include "core/ZipStream.h"
 
+#include <unistd.h>
 #include <zip.h>
 
 #include <cstdlib>
@@ -214,14 +215,35 @@ std::optional<fs::path> TZipArchive::ItemPath(const fs::path& targetDir, std::st
   return dest;
 }
 
+std::optional<fs::path> TZipArchive::CheckedDestination(std::size_t index, const fs::path& targetDir) {
+  const std::string name = ItemName(index);
+  std::string why;
+  auto dest = ItemPath(targetDir, name, &why);
+  if (!dest) {
+    Fail(why);
+    return std::nullopt;
+  }
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_stat_index(m_zip, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
+    Fail("Cannot read the size of item " + name + ": " + archiveErrorText(m_zip));
+    return std::nullopt;
+  }
+  if (st.size > m_itemSizeLimit) {
+    Fail("The package item \"" + name + "\" unpacks to " + std::to_string(st.size) + " bytes, more than the " +
+         std::to_string(m_itemSizeLimit) + " an item may have; the package is refused");
+    return std::nullopt;
+  }
+  return dest;
+}
+
 bool TZipArchive::ExtractAll(const fs::path& targetDir) {
   if (!m_zip) return Fail(m_error.empty() ? "The archive is not open" : m_error);
   const std::size_t n = Count();
   std::vector<fs::path> dests(n);
   for (std::size_t i = 0; i < n; ++i) {
-    std::string why;
-    const auto dest = ItemPath(targetDir, ItemName(i), &why);
-    if (!dest) return Fail(why);
+    const auto dest = CheckedDestination(i, targetDir);
+    if (!dest) return false;
     dests[i] = *dest;
   }
   for (std::size_t i = 0; i < n; ++i)
@@ -232,10 +254,8 @@ bool TZipArchive::ExtractAll(const fs::path& targetDir) {
 bool TZipArchive::ExtractItem(std::size_t index, const fs::path& targetDir) {
   if (!m_zip) return Fail(m_error.empty() ? "The archive is not open" : m_error);
   if (index >= Count()) return Fail("No item " + std::to_string(index) + " in the archive");
-  std::string why;
-  const auto dest = ItemPath(targetDir, ItemName(index), &why);
-  if (!dest) return Fail(why);
-  return ExtractChecked(index, *dest);
+  const auto dest = CheckedDestination(index, targetDir);
+  return dest && ExtractChecked(index, *dest);
 }
 
 bool TZipArchive::ExtractChecked(std::size_t index, const fs::path& dest) {
@@ -250,19 +270,41 @@ bool TZipArchive::ExtractChecked(std::size_t index, const fs::path& dest) {
 
   zip_file_t* zf = zip_fopen_index(m_zip, index, 0);
   if (!zf) return Fail("Cannot read item " + name + ": " + archiveErrorText(m_zip));
-  std::ofstream out(dest, std::ios::binary | std::ios::trunc);
+  // The item is written beside its place and renamed there once whole, so a
+  // failure (a damaged or oversized item, a full disk) leaves nothing of it.
+  fs::path part = dest;
+  part += ".part" + std::to_string(::getpid());
+  std::ofstream out(part, std::ios::binary | std::ios::trunc);
   if (!out) {
     zip_fclose(zf);
     return Fail("Cannot write " + dest.string());
   }
   char buf[64 * 1024];
   zip_int64_t got;
-  while ((got = zip_fread(zf, buf, sizeof buf)) > 0) out.write(buf, static_cast<std::streamsize>(got));
+  std::uint64_t total = 0;
+  bool tooLarge = false;
+  while ((got = zip_fread(zf, buf, sizeof buf)) > 0) {
+    total += static_cast<std::uint64_t>(got);
+    if (total > m_itemSizeLimit) {
+      tooLarge = true;
+      break;
+    }
+    out.write(buf, static_cast<std::streamsize>(got));
+  }
   const std::string readError = got < 0 ? zip_file_strerror(zf) : std::string();
   zip_fclose(zf);
   out.close();
-  if (got < 0) return Fail("Cannot read item " + name + ": " + readError);
-  if (!out) return Fail("Cannot write " + dest.string());
+  auto fail = [&](std::string message) {
+    fs::remove(part, ec);
+    return Fail(std::move(message));
+  };
+  if (tooLarge)
+    return fail("The package item \"" + name + "\" unpacks to more than the " + std::to_string(m_itemSizeLimit) +
+                " bytes an item may have; it was not extracted");
+  if (got < 0) return fail("Cannot read item " + name + ": " + readError);
+  if (!out) return fail("Cannot write " + dest.string());
+  fs::rename(part, dest, ec);
+  if (ec) return fail("Cannot write " + dest.string() + ": " + ec.message());
   return true;
 }
 

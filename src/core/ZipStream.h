@@ -7,7 +7,10 @@
 // Packages come from outside the program, so extraction treats item names as
 // untrusted: a name that is absolute, carries a ".." component, or would land
 // outside the target folder (also through a symbolic link already there)
-// refuses the whole package before anything is written.
+// refuses the whole package before anything is written. Sizes are untrusted
+// too: an item that declares more than the item size limit refuses the
+// package before anything is written, and one that unpacks to more than it
+// declared stops there, leaving no part of itself behind.
 //
 // Failures come back as false with a reason in ErrorString(); nothing throws.
 
@@ -66,6 +69,11 @@ class TZipStream {
 
 class TZipArchive {
  public:
+  // Unpacked bytes an item may have. The packages carry ECG records, their
+  // descriptions and protocols (a few megabytes at most), while one deflated
+  // item can expand about a thousand times.
+  static constexpr std::uint64_t kDefaultItemSizeLimit = 64ull << 20;
+
   // Opens the archive held in `stream` (the bytes are copied).
   explicit TZipArchive(std::span<const std::uint8_t> stream);
   ~TZipArchive();
@@ -77,9 +85,12 @@ class TZipArchive {
   std::size_t Count() const;
   std::string ItemName(std::size_t index) const;
 
+  void SetItemSizeLimit(std::uint64_t bytes) { m_itemSizeLimit = bytes; }
+  std::uint64_t ItemSizeLimit() const { return m_itemSizeLimit; }
+
   // Extracts every item below `targetDir` (created when missing), recreating
-  // the items' folders. Every name is checked first; one unsafe name refuses
-  // the whole archive and nothing is written.
+  // the items' folders. Every name and declared size is checked first; one
+  // unsafe name or size refuses the whole archive and nothing is written.
   bool ExtractAll(const std::filesystem::path& targetDir);
   bool ExtractItem(std::size_t index, const std::filesystem::path& targetDir);
 
@@ -93,10 +104,13 @@ class TZipArchive {
 
  private:
   bool Fail(std::string message);
+  // Where item `index` goes, after its name and declared size are checked.
+  std::optional<std::filesystem::path> CheckedDestination(std::size_t index, const std::filesystem::path& targetDir);
   bool ExtractChecked(std::size_t index, const std::filesystem::path& dest);
 
   std::vector<std::uint8_t> m_bytes;
   zip* m_zip = nullptr;
+  std::uint64_t m_itemSizeLimit = kDefaultItemSizeLimit;
   std::string m_error;
 };
 

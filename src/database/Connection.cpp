@@ -57,7 +57,11 @@ QString databaseInFolder(const QString& folder) {
   const QChar sep = (loc.isRemote() && path.contains(u'\\') && !path.contains(u'/')) ? u'\\' : u'/';
   if (!path.isEmpty() && !path.endsWith(u'/') && !path.endsWith(u'\\')) path += sep;
   path += QStringLiteral("W12.fdb");
-  return loc.isRemote() ? loc.host + u':' + path : path;
+  if (loc.isRemote()) return loc.host + u':' + path;
+  // A local folder such as "C:" would give "C:/W12.fdb", which names server C;
+  // "./" keeps the same file local.
+  if (parseDatabaseName(path).isRemote()) path.prepend(QStringLiteral("./"));
+  return path;
 }
 
 std::unique_ptr<Connection> Connection::open(const ConnectionParams& params, QString* error) {

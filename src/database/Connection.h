@@ -44,7 +44,7 @@ DatabaseLocation parseDatabaseName(const QString& name);
 
 // The study database inside a folder: the folder, a separator and W12.fdb,
 // for a local folder or a "host:folder" on a server (whose own separator is
-// kept).
+// kept). A local folder always gives a name that reads back as local.
 QString databaseInFolder(const QString& folder);
 
 struct ConnectionParams {

@@ -141,9 +141,12 @@ bool CardiomoduleDetector::probePort(const SerialPortEntry& port, PortProbe& pro
       // A well-formed reply from another model ends the attempts on this port.
       return reply[8] >= 1 && reply[8] <= 10;
     }
-    // Noise: drain what is still arriving and try again.
+    // Noise: drain what is still arriving, within the bounds, and try again.
     std::array<std::uint8_t, 100> sink{};
-    while (link->read(sink.data(), static_cast<int>(sink.size())) == static_cast<int>(sink.size())) {
+    const auto drainEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_timings.drainMs);
+    for (int drained = 0; drained < m_timings.drainBytes && std::chrono::steady_clock::now() < drainEnd;
+         drained += static_cast<int>(sink.size())) {
+      if (link->read(sink.data(), static_cast<int>(sink.size())) != static_cast<int>(sink.size())) break;
     }
   }
   return false;

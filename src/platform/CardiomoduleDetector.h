@@ -45,6 +45,11 @@ struct DetectionTimings {
   int readTimeoutMs = 2000;  // total time-out of every read
   int settleMs = 50;         // pause around reading the port state
   int commandGapMs = 15;     // pause after each command
+  // Bounds of draining the input after a malformed reply: a device that keeps
+  // sending (still streaming after an interrupted recording) must not hold
+  // the start-up.
+  int drainMs = 1000;
+  int drainBytes = 64 * 1024;
 };
 
 // What happened on one probed port (for the operations log and tests).

@@ -7,6 +7,7 @@
 #include <map>
 #include <system_error>
 
+#include "core/DbHelpers.h"
 #include "core/IniFile.h"
 
 namespace talvesk::settings {
@@ -206,9 +207,9 @@ std::optional<IniDateTime> parseDateTime(std::string_view text) {
     ++pos;
   }
   if (pos != text.size() || (fields != 3 && fields != 5 && fields != 6)) return std::nullopt;
-  year_month_day ymd{year{v[2]}, month{static_cast<unsigned>(v[1])}, day{static_cast<unsigned>(v[0])}};
-  if (!ymd.ok() || v[3] < 0 || v[3] > 23 || v[4] < 0 || v[4] > 59 || v[5] < 0 || v[5] > 59) return std::nullopt;
-  return local_days{ymd} + hours{v[3]} + minutes{v[4]} + seconds{v[5]};
+  const auto ymd = calendarDate(v[2], v[1], v[0]);
+  if (!ymd || v[3] < 0 || v[3] > 23 || v[4] < 0 || v[4] > 59 || v[5] < 0 || v[5] > 59) return std::nullopt;
+  return local_days{*ymd} + hours{v[3]} + minutes{v[4]} + seconds{v[5]};
 }
 
 std::string formatDateTime(IniDateTime t) {

@@ -2,6 +2,7 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <exception>
 #include <sstream>
 
@@ -23,15 +24,22 @@ std::optional<int> studyIdOf(const std::string& key) {
   return n;
 }
 
-// Moves a key to the end of its section, keeping its value.
-void requeueAtEnd(const std::filesystem::path& file, const std::string& key) {
+// Moves a key to the end of its section, keeping its value; false when the
+// list could not be rewritten.
+bool requeueAtEnd(const std::filesystem::path& file, const std::string& key) {
   IniFile list(file);
-  if (!list.loaded() || !list.valueExists(kWaiting, key)) return;
+  if (!list.loaded() || !list.valueExists(kWaiting, key)) return true;
   const std::string value = list.readString(kWaiting, key);
   list.setAutoSave(false);
   list.deleteKey(kWaiting, key);
   list.writeString(kWaiting, key, value);
-  list.save();
+  return list.save();
+}
+
+// How often a key is waiting in the list file as it now stands.
+std::ptrdiff_t timesWaiting(const std::filesystem::path& file, const std::string& key) {
+  const std::vector<std::string> keys = IniFile(file).keys(kWaiting);
+  return std::count(keys.begin(), keys.end(), key);
 }
 
 }  // namespace
@@ -61,21 +69,26 @@ void ConsultationQueue::ECGTimerTimer() {
   if (m_settings.ViewServer == 1 || !m_ready) return;
   m_sendCount = 0;
   std::string currentKey;
+  std::ptrdiff_t waitingBefore = 0;
   try {
     if (trimBlanks(m_settings.ServerIP).empty()) return;
     IniFile list(listFile());
     if (!list.loaded()) throw std::runtime_error(list.lastError());
     const std::vector<std::string> keys = list.keys(kWaiting);
-    if (keys.empty()) return;
+    const auto next =
+        std::find_if(keys.begin(), keys.end(), [&](const std::string& k) { return !m_passedOver.count(k); });
+    if (next == keys.end()) return;
 
     m_timer.setEnabled(false);
-    currentKey = keys.front();
+    currentKey = *next;
+    waitingBefore = std::count(keys.begin(), keys.end(), currentKey);
     const std::optional<int> id = studyIdOf(currentKey);
     std::optional<QueueStudy> study;
     if (id) study = m_source.load(*id);
     if (!study) {
       // No such study: it can never be sent.
       list.deleteKey(kWaiting, currentKey);
+      if (timesWaiting(listFile(), currentKey) >= waitingBefore) m_passedOver.insert(currentKey);
       m_timer.setEnabled(true);
       return;
     }
@@ -85,7 +98,7 @@ void ConsultationQueue::ECGTimerTimer() {
     m_sender.SendECGToCenter(message, *study);
   } catch (const std::exception& e) {
     warnOnce(e.what());
-    if (!currentKey.empty()) requeueAtEnd(listFile(), currentKey);
+    if (!currentKey.empty() && !requeueAtEnd(listFile(), currentKey)) m_passedOver.insert(currentKey);
     m_timer.setEnabled(true);
     m_ready = true;
     return;
@@ -98,6 +111,7 @@ void ConsultationQueue::ECGTimerTimer() {
   list.deleteKey(kWaiting, currentKey);
   list.writeInteger(kHandedOver, currentKey, 1);
   if (!list.loaded() || !list.save()) warnOnce("Unable to write to " + listFile().string());
+  if (timesWaiting(listFile(), currentKey) >= waitingBefore) m_passedOver.insert(currentKey);
 }
 
 void ConsultationQueue::warnOnce(const std::string& message) {

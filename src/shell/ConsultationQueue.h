@@ -8,12 +8,15 @@
 // An id leaves [WithOutAnswer] only when its study was handed over or no
 // longer exists: a database or hand-over failure keeps it queued (at the end
 // of the section, so the other studies get their turn) and shows its message
-// once per distinct failure. The queue reads its study into objects of its
-// own and never touches the ECG on screen.
+// once per distinct failure. An id that stays first although it should have
+// left its place (list.ini cannot be rewritten) is passed over for the rest of
+// the session, so it never blocks the studies after it. The queue reads its
+// study into objects of its own and never touches the ECG on screen.
 
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "core/PacientInfo.h"
@@ -103,6 +106,7 @@ class ConsultationQueue {
   std::string m_lastError;
   int m_sendCount = 0;
   QueueStudy m_handedOver;
+  std::set<std::string> m_passedOver;  // ids that could not leave their place
 };
 
 }  // namespace talvesk::app

@@ -197,6 +197,56 @@ TEST_F(Driver, AStageThatThrowsRefusesTheRecordAndIsLogged) {
   EXPECT_NE(errorsLog().find("(RunMeasurement) MeasureCycleWaves: table index 3 outside 1..2"), std::string::npos);
 }
 
+// A record of another kind whose lead order names lead I twice is refused
+// as a bad lead set by the program's own stages, like other bad lead sets.
+TEST_F(Driver, LeadOrderNamingALeadTwiceIsRefused) {
+  test::SyntheticEcgSpec spec;
+  record = test::recordFrom(test::generateSyntheticEcg(spec), 5);
+  record.LeadList[0] = 3;
+  record.RecordKind = 1;
+  record.LeadOrder = {1, 1, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  int conclusions = 0;
+  AnalysisStages s = defaultStages();
+  s.MakeConclusion = [&](WorkArea&) { ++conclusions; };
+  AnalyseStudy(*wa, record, nullptr, s);
+  EXPECT_EQ(wa->AnalysisFailed, 1);
+  EXPECT_EQ(conclusions, 0);
+  EXPECT_EQ(zakl(), "1\r\n" + std::string(kInvalidLeadSetReason) + "\r\n2\r\nОтказ\r\n");
+}
+
+// Whatever the preparation or the conclusion throws stays inside: the record
+// is refused with a reason line and the failure is logged.
+TEST_F(Driver, NothingThrownLeavesAnalyseStudy) {
+  struct Case {
+    const char* name;
+    bool throwInPreparation;
+    std::string logged;
+  };
+  const Case cases[] = {
+      {"preparation", true, "(AnalyseStudy) LoadAnalysisRecord: table index 0 outside 1..12"},
+      {"conclusion", false, "(AnalyseStudy) MakeConclusion: table index 0 outside 1..12"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AnalysisStages s = loggingStages();
+    const auto fail = [](auto&&...) { throw std::out_of_range("table index 0 outside 1..12"); };
+    if (c.throwInPreparation) s.PrepareColumnSignals = fail;
+    s.MakeConclusion = [&](WorkArea& w) {
+      if (c.throwInPreparation) return;
+      WriteZaklLine(w, " Норма ");
+      fail();
+    };
+    calls.clear();
+    EXPECT_NO_THROW(AnalyseStudy(*wa, record, nullptr, s));
+    EXPECT_EQ(wa->AnalysisFailed, 1);
+    EXPECT_FALSE(wa->ZaklFile.isOpen());
+    EXPECT_EQ(calls, c.throwInPreparation ? std::vector<int>{} : (std::vector<int>{1, 2, 3, 4}));
+    const std::string tail = kFewComplexes + "\r\n2\r\nОтказ\r\n";
+    EXPECT_EQ(zakl(), "1\r\n" + std::string(c.throwInPreparation ? "" : " Норма \r\n") + tail);
+    EXPECT_NE(errorsLog().find(c.logged), std::string::npos) << errorsLog();
+  }
+}
+
 TEST_F(Driver, TraceHeaderOnlyWhenAStageTraceIsOn) {
   struct Case {
     int word;

@@ -50,7 +50,7 @@ TEST(LoadAnalysisRecord, LayoutAndPresetsByChannelCount) {
 
 // A record of another kind keeps the lead order its loader gave: a six-channel
 // record without its second recording is one column; a lead number outside
-// 1..12 makes the layout invalid.
+// 1..12 or a lead named twice makes the layout invalid.
 TEST(LoadAnalysisRecord, OtherRecordKindsKeepTheLoadersLeadOrder) {
   struct Case {
     int channels;
@@ -60,6 +60,11 @@ TEST(LoadAnalysisRecord, OtherRecordKindsKeepTheLoadersLeadOrder) {
       {6, {1, 2, 3, 7, 8, 9, 0, 0, 0, 0, 0, 0}, 1, 6, 1},
       {6, {1, 2, 3, 7, 8, 9, 4, 5, 6, 10, 11, 12}, 2, 12, 1},
       {3, {1, 2, 13, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 1, 3, 0},
+      // A lead named twice: its stages would index their tables with lead 0.
+      {3, {1, 1, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 1, 3, 0},
+      {6, {1, 2, 3, 7, 8, 9, 4, 5, 6, 10, 11, 1}, 2, 12, 0},
+      // Positions beyond the leads do not count.
+      {3, {1, 2, 3, 1, 0, 0, 0, 0, 0, 0, 0, 0}, 1, 3, 1},
   };
   for (const auto& c : cases) {
     auto wa = makeWorkArea();

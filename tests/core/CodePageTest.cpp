@@ -47,6 +47,11 @@ TEST(CodePage, UndefinedAndUnrepresentable) {
   // Malformed UTF-8 never reads past the end.
   EXPECT_EQ(decodeUtf8("\xD0").size(), 1u);
   EXPECT_EQ(decodeUtf8("a\xE2\x82").size(), 3u);
+  // Overlong forms are malformed: none of them decodes to a zero or a slash.
+  EXPECT_EQ(decodeUtf8("\xC0\x80"), U"\xFFFD\xFFFD");
+  EXPECT_EQ(decodeUtf8("\xE0\x80\xAF"), U"\xFFFD\xFFFD\xFFFD");
+  EXPECT_EQ(decodeUtf8("\xF0\x80\x80\x80"), U"\xFFFD\xFFFD\xFFFD\xFFFD");
+  EXPECT_EQ(decodeUtf8("\xC2\x80\xE0\xA0\x80\xF0\x90\x80\x80"), U"\x80\x800\x10000");
 }
 
 TEST(CodePage, CyrillicUpperCase) {

@@ -2,9 +2,11 @@
 
 #include "TestSupport.h"
 #include "core/CodePage.h"
+#include "core/ErrorLog.h"
 #include "core/IniFile.h"
 
 using talvesk::IniFile;
+using talvesk::MyExceptionLog;
 using namespace talvesk::test;
 namespace cp = talvesk::cp;
 
@@ -127,14 +129,142 @@ TEST(IniFile, DeleteAndErase) {
   EXPECT_EQ(ini.sections(), std::vector<std::string>{"Options"});
 }
 
-TEST(IniFile, NotTextIsAClearErrorAndReadsDefaults) {
+TEST(IniFile, DamagedLineIsSkippedAndLoggedTheRestKept) {
   TempDir dir;
+  MyExceptionLog().Open(dir / "Errors.log");
   auto path = dir / "ecg.ini";
-  writeFile(path, std::string("[options]\0\x01\x02port=3", 18));
+  writeFile(path, std::string("[options]\r\nport=3\r\nbad=\0\x01\r\nother=4\r\n", 34));
   IniFile ini(path);
-  EXPECT_FALSE(ini.loaded());
-  EXPECT_NE(ini.lastError().find("not text"), std::string::npos);
-  EXPECT_EQ(ini.readInteger("options", "port", 11), 11);
+  EXPECT_TRUE(ini.loaded());
+  EXPECT_EQ(ini.skippedLines(), std::vector<int>{3});
+  EXPECT_EQ(ini.readInteger("options", "port", 11), 3);
+  EXPECT_EQ(ini.readInteger("options", "other", 11), 4);
+  EXPECT_FALSE(ini.valueExists("options", "bad"));
+  EXPECT_NE(readFile(dir / "Errors.log").find("(ecg.ini) line 3 holds a zero byte and was skipped"),
+            std::string::npos);
+  // Saving keeps the rest and leaves the damage behind.
+  ASSERT_TRUE(ini.writeInteger("options", "port", 5));
+  EXPECT_EQ(readFile(path), "[options]\r\nport=5\r\nother=4\r\n");
+}
+
+// A value read from a file and written back reads back the same, whatever
+// bytes it holds.
+TEST(IniFile, WhatIsReadIsWrittenBackTheSame) {
+  struct Case {
+    const char* name;
+    std::string line;      // the key's line as it stands in the file (cp1251)
+    std::string expected;  // the value read (UTF-8)
+  };
+  const Case cases[] = {
+      {"bare CR", "k=a\rb", "a\rb"},
+      {"undefined byte", "k=a\x98" "b", "a\xEF\xBF\xBD" "b"},
+      {"doubled quotes", "k=\"\"quoted\"\"", "\"quoted\""},
+      {"single quotes in double", "k=\"'x'\"", "'x'"},
+      {"blanks kept by quotes", "k=\"  padded \"", "  padded "},
+      {"CR kept by quotes", "k=\"end\r\"", "end\r"},
+      {"plain", cp::utf8ToCp1251("k=  Городская  "), "Городская"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    auto path = dir / "ecg.ini";
+    writeFile(path, "[s]\r\n" + c.line + "\r\nafter=1\r\n");
+    IniFile ini(path);
+    const std::string value = ini.readString("s", "k");
+    EXPECT_EQ(value, c.expected);
+    ASSERT_TRUE(ini.writeString("s", "k", value));
+    IniFile again(path);
+    EXPECT_EQ(again.readString("s", "k"), c.expected);
+    EXPECT_EQ(again.keys("s"), (std::vector<std::string>{"k", "after"}));
+    // Writing the value read back once more changes no byte.
+    const std::string file = readFile(path);
+    ASSERT_TRUE(again.writeString("s", "k", again.readString("s", "k")));
+    EXPECT_EQ(readFile(path), file);
+  }
+}
+
+TEST(IniFile, EveryListedNameCanBeFoundAndDeleted) {
+  IniFile ini;
+  ini.setAutoSave(false);
+  // 0x98 is the one byte Windows-1251 leaves undefined; "[x" has no "]".
+  ASSERT_TRUE(ini.parse("[WithOutAnswer]\r\n12\x98=\r\n[x=1\r\n?=2\r\n[S\x98]\r\na=3\r\n"));
+  const std::vector<std::string> keys = ini.keys("WithOutAnswer");
+  ASSERT_EQ(keys, (std::vector<std::string>{"12\xEF\xBF\xBD", "[x", "?"}));
+  EXPECT_EQ(ini.readString("WithOutAnswer", "[x"), "1");
+  for (const std::string& key : keys) {
+    EXPECT_TRUE(ini.valueExists("WithOutAnswer", key)) << key;
+    ini.deleteKey("WithOutAnswer", key);
+  }
+  EXPECT_TRUE(ini.keys("WithOutAnswer").empty());
+  const std::string section = ini.sections().back();
+  EXPECT_EQ(ini.readInteger(section, "a", 0), 3);
+}
+
+TEST(IniFile, KeyStartingWithABracketStaysAKey) {
+  TempDir dir;
+  auto path = dir / "list.ini";
+  writeFile(path, "[s]\r\n[x=1\r\nnext=2\r\n");
+  ASSERT_TRUE(IniFile(path).writeString("s", "[x", "a]b"));
+  IniFile again(path);
+  EXPECT_EQ(again.sections(), std::vector<std::string>{"s"});
+  EXPECT_EQ(again.readString("s", "[x"), "a]b");
+  EXPECT_EQ(again.readInteger("s", "next", 0), 2);
+}
+
+TEST(IniFile, ByteOrderMarksAreKeptAsFound) {
+  // One mark is no part of the first line; a second one is, and that line
+  // (no section header then) comes back as it was.
+  const std::string bom = "\xEF\xBB\xBF";
+  for (const std::string& start : {bom, bom + bom}) {
+    TempDir dir;
+    auto path = dir / "ecg.ini";
+    const std::string before = start + "[Options]\r\nPort=3\r\n";
+    writeFile(path, before);
+    const std::vector<std::string> sections = IniFile(path).sections();
+    ASSERT_TRUE(IniFile(path).writeInteger("Common", "Port", 4));
+    EXPECT_EQ(readFile(path).substr(0, before.size()), before);
+    IniFile again(path);
+    EXPECT_EQ(again.sections().size(), sections.size() + 1);
+    EXPECT_EQ(again.readInteger("Options", "Port", 0), start == bom ? 3 : 0);
+  }
+  // A mark before the first line read, behind a damaged one, counts as one at
+  // the start: saved without the damaged line, the file reads the same.
+  TempDir dir;
+  MyExceptionLog().Open(dir / "Errors.log");
+  auto path = dir / "ecg.ini";
+  writeFile(path, std::string(";\0\r\n", 4) + bom + "[Options]\r\nPort=3\r\n");
+  EXPECT_EQ(IniFile(path).readInteger("Options", "Port", 0), 3);
+  ASSERT_TRUE(IniFile(path).writeInteger("Common", "Port", 4));
+  EXPECT_EQ(readFile(path), bom + "[Options]\r\nPort=3\r\n\r\n[Common]\r\nPort=4\r\n");
+}
+
+// Whatever a caller writes, the file stays readable line by line: no zero
+// byte (also none decoded from the overlong form C0 80) and no line break.
+TEST(IniFile, WrittenTextNeverDamagesTheFile) {
+  struct Case { std::string value; std::string expected; };
+  const Case cases[] = {
+      {std::string("HP\0LaserJet", 11), "HP LaserJet"},
+      {"HP\xC0\x80LaserJet", "HP??LaserJet"},
+      {"a\r\nb", "a  b"},
+      {"\xEF\xBF\xBD", "\xEF\xBF\xBD"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    auto path = dir / "ecg.ini";
+    {
+      IniFile ini(path);
+      ASSERT_TRUE(ini.writeInteger("Options", "KolDay", 5));
+      ASSERT_TRUE(ini.writeString("Options", "PrinterName", c.value));
+      ASSERT_TRUE(ini.writeString(std::string("Ne\0w", 4), std::string("k\0ey", 4), "1"));
+    }
+    const std::string file = readFile(path);
+    EXPECT_EQ(file.find('\0'), std::string::npos);
+    IniFile again(path);
+    EXPECT_TRUE(again.skippedLines().empty());
+    EXPECT_EQ(again.readString("options", "PrinterName"), c.expected);
+    EXPECT_EQ(again.readInteger("options", "KolDay", 0), 5);
+    EXPECT_EQ(again.readInteger(std::string("Ne\0w", 4), std::string("k\0ey", 4), 0), 1);
+  }
 }
 
 TEST(IniFile, MissingFileReadsDefaultsAndIsCreatedOnWrite) {

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "LongLeadDecoder.h"
 #include "RealEcgCsv.h"
 #include "TestSupport.h"
 
@@ -37,37 +38,22 @@ std::vector<std::uint8_t> record(const fs::path& file, std::size_t index, std::s
 
 // Readers written from the file layout, independent of the encoder.
 std::vector<int> decode200(const std::vector<std::uint8_t>& rec, int start = 0) {
-  static const int small[8] = {0, 1, 2, 3, 4, 5, 6, 7};
-  static const int large[8] = {10, 13, 18, 24, 33, 43, 56, 70};
-  std::vector<int> out;
-  int p = start;
-  for (std::size_t g = 0; g < 750; ++g) {
-    const std::uint8_t* grp = rec.data() + g * 5;
-    for (int s = 0; s < 8; ++s) {
-      const int code = (grp[1 + s / 2] >> (s % 2 == 0 ? 4 : 0)) & 0xF;
-      const bool isLarge = grp[0] & (0x80 >> s);
-      const int step = isLarge ? large[code & 7] : small[code & 7];
-      p = static_cast<std::int16_t>(code & 8 ? p - step : p + step);
-      out.push_back(p);
-    }
-  }
-  return out;
+  return test::decodeLongLead200(rec, start);
+}
+std::vector<int> decode250(const std::vector<std::uint8_t>& rec, int start = 0) {
+  return test::decodeLongLead250(rec, start);
 }
 
-std::vector<int> decode250(const std::vector<std::uint8_t>& rec, int start = 0) {
-  static const int large[16] = {18, 21, 24, 28, 33, 39, 46, 54, 63, 73, 84, 96, 109, 123, 139, 160};
-  std::vector<int> out;
-  int p = start;
-  for (std::size_t g = 0; g < 1875; ++g) {
-    const std::uint8_t* grp = rec.data() + g * 3;
-    for (int s = 0; s < 4; ++s) {
-      const int index = (grp[1 + s / 2] >> (s % 2 == 0 ? 4 : 0)) & 0xF;
-      const int step = grp[0] & (0x80 >> s) ? large[index] : index;
-      p = static_cast<std::int16_t>(grp[0] & (0x08 >> s) ? p - step : p + step);
-      out.push_back(p);
-    }
-  }
-  return out;
+// Lead 1 of the block written as block 0 of both files, as the readers
+// decode it: tqz.dta, then tqzn.dta.
+std::pair<std::vector<int>, std::vector<int>> writtenAndDecoded(const std::vector<std::int16_t>& samples) {
+  test::TempDir dir;
+  emptyFile(dir, "tqz.dta");
+  emptyFile(dir, "tqzn.dta");
+  TLongLead250State state;
+  EXPECT_EQ(WriteLongLeadFile200(samples, dir.path(), "tqz.dta", 6000, 0, 1), 0);
+  EXPECT_EQ(WriteLongLeadFile250(samples, dir.path(), "tqzn.dta", 7500, 0, 1, state), 0);
+  return {decode200(record(dir / "tqz.dta", 0, 3750)), decode250(record(dir / "tqzn.dta", 0, 5625))};
 }
 
 TEST(LongLeadFiles, Codes200WorkedOutByHand) {
@@ -202,14 +188,9 @@ TEST(LongLeadFiles, DecoderFollowsRealSignalsWithinTheStepError) {
     // Lead II repeated to fill the block (the level jump at each joint is a
     // real test of the large steps).
     const auto samples = block([&](int, int i) { return lead2[std::size_t(i) % lead2.size()]; });
-    test::TempDir dir;
-    emptyFile(dir, "tqz.dta");
-    emptyFile(dir, "tqzn.dta");
-    TLongLead250State state;
-    ASSERT_EQ(WriteLongLeadFile200(samples, dir.path(), "tqz.dta", 6000, 0, 1), 0);
-    ASSERT_EQ(WriteLongLeadFile250(samples, dir.path(), "tqzn.dta", 7500, 0, 1, state), 0);
-    const auto y200 = decode200(record(dir / "tqz.dta", 0, 3750));
-    const auto y250 = decode250(record(dir / "tqzn.dta", 0, 5625));
+    const auto [y200, y250] = writtenAndDecoded(samples);
+    ASSERT_EQ(y200.size(), 6000u);
+    ASSERT_EQ(y250.size(), 7500u);
     // Inside each table's ranges the step misses the difference by at most
     // 9 (tqz, up to 79) and 8 (tqzn, up to 147); beyond, the decoder closes the
     // gap by a full step per sample.
@@ -232,6 +213,42 @@ TEST(LongLeadFiles, DecoderFollowsRealSignalsWithinTheStepError) {
     ++records;
   }
   EXPECT_GT(records, 0);
+}
+
+// Near the rails a large step would overshoot past 32767 (by up to 4 in
+// tqz, 12 in tqzn) and a reader adding it in 16 bits would jump to the other
+// rail. The encoders take a smaller step there, so the decoded signal moves by
+// at most one large step per sample and settles on the held level.
+TEST(LongLeadFiles, SignalsAtTheRailsNeverWrap) {
+  struct Case {
+    const char* name;
+    std::int16_t (*fill)(int i);
+  };
+  const Case cases[] = {
+      {"up to the positive rail", [](int i) { return static_cast<std::int16_t>(std::min(i * 67, 32767)); }},
+      {"down to the negative rail", [](int i) { return static_cast<std::int16_t>(std::max(-i * 149, -32768)); }},
+      {"rail to rail", [](int i) { return static_cast<std::int16_t>((i / 1500) % 2 ? 32767 : -32768); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto samples = block([&](int, int i) { return c.fill(i); });
+    const auto [y200, y250] = writtenAndDecoded(samples);
+    ASSERT_EQ(y200.size(), 6000u);
+    ASSERT_EQ(y250.size(), 7500u);
+    struct Decoded { std::vector<int> y; int largest; };
+    for (const Decoded& d : {Decoded{y200, 70}, Decoded{y250, 160}}) {
+      int prev = 0;
+      int held = 0;  // samples the signal has held its level
+      for (std::size_t i = 0; i < 6000; ++i) {
+        ASSERT_LE(std::abs(d.y[i] - prev), d.largest) << "sample " << i;
+        held = i > 0 && samples[i] == samples[i - 1] ? held + 1 : 0;
+        if (held >= 1000) {
+          ASSERT_EQ(d.y[i], samples[i]) << "sample " << i;
+        }
+        prev = d.y[i];
+      }
+    }
+  }
 }
 
 TEST(LongLeadFiles, WritersNeedAnExistingFileAndSaneArguments) {

@@ -306,8 +306,16 @@ TEST(PacientInfo, BirthdayAndInputDate) {
   // A stored two-digit year above this year's reads in the last century.
   r->setInputDate(local_days{year{1998} / December / 31});
   EXPECT_EQ(r->InputYear(), 1998);
-  r->InputTime().setValue(InputTimeBlock::Month, 13);
-  EXPECT_EQ(r->InputDate(), local_days{year{2000} / January / 1});
+  // A stored field that names no date gives the fallback day, also when a
+  // calendar type would have narrowed it to a valid one (month 257 to
+  // January, day 258 to the 2nd, year 67536 to 2000).
+  for (const auto& [field, value] : std::initializer_list<std::pair<InputTimeBlock::Field, std::int32_t>>{
+           {InputTimeBlock::Month, 13}, {InputTimeBlock::Month, 257}, {InputTimeBlock::Day, 258},
+           {InputTimeBlock::Year, 67536}, {InputTimeBlock::Year, -65536 + 24}}) {
+    r->setInputDate(local_days{year{2024} / June / 1} + hours{10});
+    r->InputTime().setValue(field, value);
+    EXPECT_EQ(r->InputDate(), local_days{year{2000} / January / 1}) << field << " = " << value;
+  }
 
   // Input-time block offsets.
   r->setInputDate(local_days{year{2024} / November / 7} + hours{8} + minutes{30} + seconds{59});

@@ -10,6 +10,7 @@
 
 #include "RealEcgCsv.h"
 #include "TestSupport.h"
+#include "W12Model.h"
 #include "core/SystemHelpers.h"
 
 namespace talvesk {
@@ -75,6 +76,11 @@ const Signal kStep700 = [](int, int i) -> std::int16_t { return i < 10 ? 0 : 700
 const Signal kStepMinus700 = [](int, int i) -> std::int16_t { return i < 10 ? 0 : -700; };
 const Signal kJump255 = [](int, int i) -> std::int16_t { return i == 5 ? 255 : (i == 6 ? 0 : (i == 7 ? -255 : 0)); };
 const Signal kLevel500 = [](int, int i) -> std::int16_t { return static_cast<std::int16_t>(500 + (i % 40) - 20 * (i % 3)); };
+// A lead whose first sample sits on the negative rail, then a normal signal
+// around 0: its samples lie more than 16 bits away from the first one.
+const Signal kRailThenWave = [](int l, int i) -> std::int16_t {
+  return i == 0 ? std::int16_t{-32768} : static_cast<std::int16_t>(smoothWave(l, i) + 250 - 40 * l);
+};
 const Signal kTwelve = [](int l, int i) -> std::int16_t {
   if (l == 2 || l == 4) return 1234;  // III and aVL: not stored, derived on reading
   return smoothWave(l, i);
@@ -96,6 +102,8 @@ const EdgeCase kEdgeCases[] = {
      [](int, int i) -> std::int16_t { return i < 10 ? 0 : (i == 10 ? -255 : (i == 11 ? -510 : -700)); }},
     {"Jumps255InOneStep", 1, 1, 250, kJump255, 0, true, 250, 282, 282, kJump255},
     {"Rate0Means250", 1, 2, 0, kLevel500, 0, true, 500, 563, 563, shapeOf(kLevel500)},
+    {"LeadBeyond16BitsOfItsFirstSampleKeepsItsLevel", 2, 4, 250, kRailThenWave, 0, true, 1000, 1125, 2250,
+     [](int l, int i) -> std::int16_t { return i == 0 ? std::int16_t{-255} : kRailThenWave(l, i); }},
     {"PartialLastGroup", 2, 1, 3, kLevel500, 0, true, 3, 4, 8, shapeOf(kLevel500)},
     {"BlobOneByteShort", 12, 10, 250, kTwelve, -1, true, 2500, 2813, 0, nullptr},
     {"LongerBlobExtraBytesIgnored", 12, 10, 250, kTwelve, 7, true, 2500, 2813, 28130, kTwelveRead},
@@ -224,6 +232,93 @@ TEST(W12Packing, PackUnpackPackReproducesTheBytes) {
   std::vector<std::uint8_t> second;
   ASSERT_EQ(b.WritePacked(second), 28130u);
   EXPECT_EQ(first, second);
+}
+
+using test::followedLead;
+using test::expectedPackStart;
+
+TEST(W12Packing, EveryLeadReadsBackWithoutWrapping) {
+  std::mt19937 rng(5);
+  auto walk = [&](std::int32_t first, int maxStep) {
+    std::uniform_int_distribution<int> step(-maxStep, maxStep);
+    std::vector<std::int16_t> s{static_cast<std::int16_t>(first)};
+    while (s.size() < 2500) s.push_back(static_cast<std::int16_t>(std::clamp(s.back() + step(rng), -32768, 32767)));
+    return s;
+  };
+  std::vector<std::vector<std::int16_t>> leads = {walk(0, 40), walk(-32768, 255), walk(32767, 255),
+                                                  walk(-32768, 2000), walk(30000, 900)};
+  // A rail-to-rail square wave and a lead that drifts from one rail to the other.
+  std::vector<std::int16_t> square(2500), drift(2500);
+  for (int i = 0; i < 2500; ++i) {
+    square[i] = static_cast<std::int16_t>((i / 300) % 2 ? 32767 : -32768);
+    drift[i] = static_cast<std::int16_t>(-32768 + i * 26);
+  }
+  leads.push_back(square);
+  leads.push_back(drift);
+  for (std::size_t k = 0; k < leads.size(); ++k) {
+    SCOPED_TRACE(k);
+    const auto& s = leads[k];
+    TW12ECGObj a;
+    ASSERT_TRUE(a.SetECGFormat(1, 10, 250));
+    ASSERT_TRUE(a.SetUnPackedECG({s}));
+    std::vector<std::uint8_t> blob;
+    ASSERT_EQ(a.WritePacked(blob), 2813u);
+    TW12ECGObj b;
+    b.SetECGFormat(1, 10, 250);
+    ASSERT_EQ(b.ReadPacked(blob), 2813u);
+    const auto expected = followedLead(s, expectedPackStart(s));
+    for (int i = 1; i <= 2500; ++i) ASSERT_EQ(b.GetSample(1, i), expected[i - 1]) << "sample " << i;
+  }
+}
+
+// Stored studies and peers rely on the packed bytes: every lead that reads
+// back right (as its shape) keeps exactly the bytes packing from its first
+// sample has always given. The digest is that of the 40 records' blobs as
+// the packing wrote them before leads beyond 16 bits were packed from 0.
+TEST(W12Packing, RealRecordsKeepTheirPackedBytes) {
+  std::uint64_t digest = 1469598103934665603ull;  // FNV-1a over every blob in name order
+  int records = 0;
+  for (const auto& path : test::realEcgFiles()) {
+    SCOPED_TRACE(path.filename().string());
+    TUnPackedECG leads = test::readRealEcgCsv(path);
+    TW12ECGObj a;
+    ASSERT_TRUE(a.SetECGFormat(12, static_cast<std::uint16_t>(leads[0].size() / 250), 250));
+    for (auto& lead : leads) lead.resize(static_cast<std::size_t>(a.SamplesCount));
+    // The record itself, and the record with a first sample on the rail in
+    // lead I (which reads back wrapped when packed from it).
+    for (const bool railed : {false, true}) {
+      if (railed) leads[0][0] = -32768;
+      ASSERT_TRUE(a.SetUnPackedECG(leads));
+      std::vector<std::uint8_t> blob;
+      ASSERT_EQ(a.WritePacked(blob), 10u * a.PackedSize);
+      if (!railed) {
+        for (auto byte : blob) digest = (digest ^ byte) * 1099511628211ull;
+      }
+      for (std::size_t k = 0; k < 10; ++k) {
+        const auto& lead = leads[w12::LeadOfStoredBuffer(12, k)];
+        std::vector<std::uint8_t> before(a.PackedSize);
+        w12::PackLead(lead, lead.front(), before);
+        std::vector<std::int16_t> read(lead.size());
+        w12::UnPackLead(before, read);
+        const auto shape = followedLead(lead, lead.front());
+        const bool readRight = std::equal(read.begin(), read.end(), shape.begin(), shape.end());
+        const std::vector<std::uint8_t> now(blob.begin() + static_cast<std::ptrdiff_t>(k * a.PackedSize),
+                                            blob.begin() + static_cast<std::ptrdiff_t>((k + 1) * a.PackedSize));
+        EXPECT_EQ(readRight, !(railed && k == 0)) << "buffer " << k;
+        if (readRight) {
+          EXPECT_EQ(now, before) << "buffer " << k;
+        } else {
+          std::vector<std::int16_t> again(lead.size());
+          w12::UnPackLead(now, again);
+          const auto followed = followedLead(lead, 0);
+          EXPECT_TRUE(std::equal(again.begin(), again.end(), followed.begin(), followed.end())) << "buffer " << k;
+        }
+      }
+    }
+    ++records;
+  }
+  EXPECT_EQ(records, 40);
+  EXPECT_EQ(digest, 0x31896008786497a0ull);
 }
 
 TEST(W12Packing, RealRecordsSurviveTheRoundTrip) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <random>
 #include <sstream>
 
@@ -116,6 +117,63 @@ TEST(ZipStream, InMemoryRoundTripAtMaximumCompression) {
   EXPECT_EQ(test::readFile(temp / "dan.dta"), noise);
   EXPECT_EQ(test::readFile(temp / "sub" / "dir" / "s.txt"), "from a stream");
   EXPECT_FALSE(fs::exists(temp / "skipped.txt"));
+}
+
+// Every file below a folder, relative to it.
+std::vector<std::string> filesBelow(const fs::path& dir) {
+  std::vector<std::string> out;
+  if (!fs::exists(dir)) return out;
+  for (const auto& e : fs::recursive_directory_iterator(dir))
+    if (e.is_regular_file()) out.push_back(e.path().lexically_relative(dir).string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// A deflated item expands about a thousand times: one that declares more
+// than an item may have refuses the whole package before anything is written.
+TEST(ZipStream, ItemDeclaringTooManyBytesRefusesThePackage) {
+  const std::string huge((64u << 20) + 1, '\0');
+  const auto package = rawPackage({{"a.txt", "small"}, {"bomb.bin", huge}});
+  EXPECT_LT(package.size(), huge.size() / 500);
+  TZipArchive archive(package);
+  ASSERT_TRUE(archive.IsOpen()) << archive.ErrorString();
+  EXPECT_EQ(archive.ItemSizeLimit(), TZipArchive::kDefaultItemSizeLimit);
+  test::TempDir target;
+  EXPECT_FALSE(archive.ExtractAll(target / "Temp"));
+  EXPECT_NE(archive.ErrorString().find("\"bomb.bin\" unpacks to 67108865 bytes"), std::string::npos)
+      << archive.ErrorString();
+  EXPECT_TRUE(filesBelow(target.path()).empty());
+  EXPECT_FALSE(archive.ExtractItem(1, target / "Temp"));
+  EXPECT_TRUE(filesBelow(target.path()).empty());
+  EXPECT_TRUE(archive.ExtractItem(0, target / "Temp")) << archive.ErrorString();
+  EXPECT_EQ(test::readFile(target / "Temp" / "a.txt"), "small");
+}
+
+// An item whose headers understate its size is stopped at the limit, and
+// nothing of it is left: not even over a file of the same name already there.
+TEST(ZipStream, ItemUnpackingBeyondTheLimitLeavesNothingBehind) {
+  const std::string big(2u << 20, 'x');
+  auto package = rawPackage({{"big.bin", big}});
+  // Both the local header (size at 22) and the central directory entry (at 24)
+  // claim 100 bytes.
+  auto put32 = [&](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) package[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+  };
+  for (std::size_t i = 0; i + 4 <= package.size(); ++i) {
+    if (package[i] != 0x50 || package[i + 1] != 0x4B) continue;
+    if (package[i + 2] == 3 && package[i + 3] == 4) put32(i + 22, 100);
+    if (package[i + 2] == 1 && package[i + 3] == 2) put32(i + 24, 100);
+  }
+  TZipArchive archive(package);
+  ASSERT_TRUE(archive.IsOpen()) << archive.ErrorString();
+  archive.SetItemSizeLimit(1u << 20);
+  test::TempDir target;
+  test::writeFile(target / "big.bin", "kept");
+  EXPECT_FALSE(archive.ExtractAll(target.path()));
+  EXPECT_NE(archive.ErrorString().find("\"big.bin\" unpacks to more than the 1048576 bytes"), std::string::npos)
+      << archive.ErrorString();
+  EXPECT_EQ(filesBelow(target.path()), std::vector<std::string>{"big.bin"});
+  EXPECT_EQ(test::readFile(target / "big.bin"), "kept");
 }
 
 TEST(ZipStream, ArchiveWithoutItemsIsStillAnArchive) {

@@ -49,6 +49,15 @@ TEST(DatabaseNameTest, TheStudyDatabaseInAFolder) {
   EXPECT_EQ(db::databaseInFolder("/home/ecg/DTAFB/"), "/home/ecg/DTAFB/W12.fdb");
   EXPECT_EQ(db::databaseInFolder("server:C:\\ECG\\DTAFB"), "server:C:\\ECG\\DTAFB\\W12.fdb");
   EXPECT_EQ(db::databaseInFolder("server:/srv/ecg"), "server:/srv/ecg/W12.fdb");
+  // A local folder whose name looks like "host:" stays a local folder.
+  EXPECT_EQ(db::databaseInFolder("C:"), "./C:/W12.fdb");
+  for (const char* folder : {"C:", "C:/", "data:", "a.b:", "192.168.1.5:", "/x/C:", "C:\\", "D:/ECG:", "x"}) {
+    const db::DatabaseLocation in = db::parseDatabaseName(folder);
+    const QString database = db::databaseInFolder(folder);
+    const db::DatabaseLocation out = db::parseDatabaseName(database);
+    EXPECT_EQ(out.host, in.host) << folder << " -> " << database.toStdString();
+    EXPECT_TRUE(out.path.endsWith("W12.fdb")) << folder;
+  }
 }
 
 class AccessTest : public ::testing::Test {

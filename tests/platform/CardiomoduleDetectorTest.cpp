@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 #include "CardiomoduleSimulator.h"
 #include "FtdiDeviceSimulator.h"
 #include "TestSupport.h"
@@ -200,6 +204,72 @@ INSTANTIATE_TEST_SUITE_P(
                       SerialCase{"model11", CardiomoduleSimulator::Behaviour::Model, 11, 1},
                       SerialCase{"silent", CardiomoduleSimulator::Behaviour::Silent, 0, 1}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A device that never stops sending bytes that are no frame: every read is
+// answered in full, each after `readDelay`. It falls silent only after
+// `limit` bytes, so a search that never stops draining ends the test instead
+// of hanging it.
+class StreamingLinks : public ISerialLinkFactory {
+ public:
+  class Link : public ISerialLink {
+   public:
+    explicit Link(StreamingLinks& owner) : m_owner(owner) {}
+    bool open(const std::string&, std::string&) override { return true; }
+    bool configure(int, int, std::string&) override { return true; }
+    bool write(std::span<const std::uint8_t>) override { return true; }
+    int read(std::uint8_t* b, int n) override {
+      if (m_owner.sent >= m_owner.limit) return 0;
+      std::this_thread::sleep_for(m_owner.readDelay);
+      std::fill(b, b + n, std::uint8_t{0xA5});
+      m_owner.sent += n;
+      ++m_owner.reads;
+      return n;
+    }
+    void flushOutput() override {}
+    void close() override {}
+
+   private:
+    StreamingLinks& m_owner;
+  };
+  std::unique_ptr<ISerialLink> create() override { return std::make_unique<Link>(*this); }
+  std::int64_t limit = 0;
+  std::chrono::milliseconds readDelay{0};
+  std::int64_t sent = 0;
+  int reads = 0;
+};
+
+TEST(CardiomoduleDetector, DeviceThatKeepsSendingIsGivenUpWithinTheBounds) {
+  struct Case {
+    const char* name;
+    DetectionTimings timings;
+    std::chrono::milliseconds readDelay;
+    std::int64_t limit;
+    int maxReads;  // over the three attempts
+  };
+  const Case cases[] = {
+      // The byte bound ends each drain after 4,000 bytes (40 reads).
+      {"byte bound", {300, 0, 0, 60000, 4000}, std::chrono::milliseconds(0), 64 << 20, 3 * (2 + 40)},
+      // The time bound ends each drain after 60 ms (about 30 reads of 2 ms).
+      {"time bound", {300, 0, 0, 60, 1 << 30}, std::chrono::milliseconds(2), 400 << 10, 3 * (2 + 40)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    auto ftdi = ftdiDescribedAs({});
+    FakePorts ports({{"ttyACM2", "/dev/null"}, {"ttyACM3", "/dev/null"}});
+    StreamingLinks links;
+    links.limit = c.limit;
+    links.readDelay = c.readDelay;
+    CardiomoduleDetector d(ftdi, ports, links, c.timings);
+    EXPECT_EQ(d.detect(dir / "ecg.ini"), kNoCardiomodule);
+    // Both ports were tried, each for its three attempts.
+    ASSERT_EQ(d.probes().size(), 2u);
+    EXPECT_EQ(d.probes()[0].attempts, 3);
+    EXPECT_EQ(d.probes()[1].attempts, 3);
+    EXPECT_LE(links.reads, 2 * c.maxReads);
+    EXPECT_FALSE(std::filesystem::exists(dir / "ecg.ini"));
+  }
+}
 
 TEST(CardiomoduleDetector, OnlyThePortNamedExactlyByTheDriverIsProbed) {
   test::TempDir dir;

@@ -6,6 +6,7 @@
 
 #include "TestSupport.h"
 #include "core/CodePage.h"
+#include "core/ErrorLog.h"
 #include "core/IniFile.h"
 #include "settings/EcgSettings.h"
 
@@ -244,6 +245,10 @@ TEST(EcgSettings, BackupTimeIsDateTimeText) {
       {"05.03.2024", march5},
       {"31.02.2024 1:00:00", zeroIniDateTime()},
       {"yesterday", zeroIniDateTime()},
+      // Out of range, not narrowed into a valid date (January, 2000).
+      {"05.257.2024 9:07:30", zeroIniDateTime()},
+      {"05.03.67536 9:07:30", zeroIniDateTime()},
+      {"261.03.2024", zeroIniDateTime()},
   };
   for (const Case& c : cases) {
     writeFile(files.dataFile(), std::string("[options]\r\nlastbackup=") + c.text + "\r\n");
@@ -310,20 +315,34 @@ TEST(EcgSettings, RefreshReadsOneKeyAtTheMomentOfUse) {
   EXPECT_FALSE(s.refresh(files, "NoSuchKey"));
 }
 
-TEST(EcgSettings, FileThatIsNotTextChangesNothing) {
+// A value holding a zero byte (or the overlong form C0 80, which decodes to
+// one) must not cost the other settings: it is written as a blank, and a
+// line damaged by other means is skipped while the rest of the file counts.
+TEST(EcgSettings, ValueWithAZeroByteKeepsEveryOtherSetting) {
   TempDir dir;
+  talvesk::MyExceptionLog().Open(dir / "Errors.log");
   SettingsFiles files = filesIn(dir);
-  const std::string binary("[Options]\r\nKolDay=5\0\x01\x02\x03", 22);
-  writeFile(files.settingsFile(), binary);
+  for (const std::string& name : {std::string("HP\0LaserJet", 11), std::string("HP\xC0\x80LaserJet")}) {
+    EcgSettings s;
+    ASSERT_TRUE(s.load(files));
+    s.PrinterName = name;
+    s.KolDay = 5;
+    std::string error;
+    ASSERT_TRUE(s.writeAll(files, &error)) << error;
+    EcgSettings again;
+    ASSERT_TRUE(again.load(files, {}, &error)) << error;
+    EXPECT_EQ(again.KolDay, 5);
+    EXPECT_EQ(again.PrinterName.find('\0'), std::string::npos);
+    EXPECT_EQ(again.PrinterName.size(), name.size());
+    again.ECGCountView = 77;
+    EXPECT_TRUE(again.write(files, {"ECGCountView"}, &error)) << error;
+  }
+  writeFile(files.settingsFile(), std::string("[Options]\r\nKolDay=5\r\nPrinterName=HP\0\r\nKolECG=7\r\n", 48));
   EcgSettings s;
-  s.ECGCountView = 77;
-  std::string error;
-  EXPECT_FALSE(s.load(files, {}, &error));
-  EXPECT_NE(error.find(files.settingsFile().string()), std::string::npos);
-  EXPECT_EQ(s.ECGCountView, 77);
-  EXPECT_FALSE(s.write(files, {"ECGCountView"}, &error));
-  EXPECT_NE(error.find("nothing written"), std::string::npos);
-  EXPECT_EQ(readFile(files.settingsFile()), binary);
+  ASSERT_TRUE(s.load(files));
+  EXPECT_EQ(s.KolDay, 5);
+  EXPECT_EQ(s.KolECG, 7);
+  EXPECT_EQ(s.PrinterName, "");
 }
 
 TEST(EcgSettings, RefusedWriteSaysUnableToWrite) {

@@ -117,8 +117,7 @@ TEST(Registration, StopsWithTheChecksMessages) {
     r.fields = {"ID", c.deviceName, "p", c.zone, ""};
     EXPECT_FALSE(r.registerWorkstation(f.profile)) << c.name;
     EXPECT_EQ(f.messageTexts(), std::vector<std::string>{c.message}) << c.name;
-    EXPECT_EQ(IniFile(f.program / "Profile" / "DWRServerDevice.ini").readString("START", "ServerIP"),
-              c.address == "  " ? "" : c.address)
+    EXPECT_EQ(IniFile(f.program / "Profile" / "DWRServerDevice.ini").readString("START", "ServerIP"), c.address)
         << c.name << ": the profile is written first";
     EXPECT_EQ(f.server.connections(), 0) << c.name;
     EXPECT_FALSE(std::filesystem::exists(f.devices() / "ID")) << c.name;

@@ -144,6 +144,52 @@ TEST_F(QueueFixture, AStudyThatNoLongerExistsIsDropped) {
   EXPECT_EQ(sender.sent.size(), 1u);
 }
 
+// An id holding a byte Windows-1251 leaves undefined (0x98) is listed and
+// found again, so it is dropped like any id that names no study, and the
+// queue goes on.
+TEST_F(QueueFixture, AnIdWithAnUndefinedByteIsDroppedAndTheQueueGoesOn) {
+  writeList("[WithOutAnswer]\r\n12\x98=\r\n17=\r\n");
+  auto q = make();
+  q.ECGTimerTimer();
+  EXPECT_EQ(list().keys("WithOutAnswer"), std::vector<std::string>{"17"});
+  q.ECGTimerTimer();
+  ASSERT_EQ(sender.sent.size(), 1u);
+  EXPECT_EQ(sender.sent[0].second, 17);
+}
+
+// A folder so deep that list.ini inside it still fits the system's limit on
+// path length but the temporary file that replaces it does not: the list can
+// be read but never rewritten, whoever runs the test.
+std::filesystem::path folderWhoseFilesCannotBeReplaced(const std::filesystem::path& base) {
+  constexpr std::size_t kListPathLength = 4090;  // PATH_MAX is 4096 with the final zero
+  std::filesystem::path dir = std::filesystem::absolute(base);
+  const std::size_t wanted = kListPathLength - std::string("/list.ini").size();
+  while (dir.string().size() < wanted) {
+    const std::size_t left = wanted - dir.string().size();
+    dir /= std::string(left > 202 ? 200 : left - 1, 'd');
+  }
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+TEST_F(QueueFixture, AnIdThatCannotLeaveItsPlaceDoesNotBlockTheOthers) {
+  settings.DataPath = folderWhoseFilesCannotBeReplaced(dir / "deep");
+  writeList("[WithOutAnswer]\r\nabc=\r\n17=\r\n18=\r\n");
+  ASSERT_EQ(list().keys("WithOutAnswer").size(), 3u);
+  auto q = make();
+  q.ECGTimerTimer();  // "abc" names no study but stays in the file
+  q.ECGTimerTimer();
+  q.setReady(true);
+  q.ECGTimerTimer();
+  q.setReady(true);
+  q.ECGTimerTimer();  // nothing left to pass over
+  ASSERT_EQ(sender.sent.size(), 2u);
+  EXPECT_EQ(sender.sent[0].second, 17);
+  EXPECT_EQ(sender.sent[1].second, 18);
+  EXPECT_EQ(source.loaded, (std::vector<int>{17, 18}));
+  EXPECT_EQ(messages.entries.size(), 1u);  // "Unable to write to …", once
+}
+
 TEST_F(QueueFixture, AFailureKeepsTheStudyQueuedAndWarnsOnce) {
   writeList("[WithOutAnswer]\r\n17=x\r\n18=\r\n");
   source.failure = "database is locked";

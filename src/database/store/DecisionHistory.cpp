@@ -4,6 +4,7 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <sstream>
 
@@ -36,6 +37,19 @@ std::optional<std::string> typedBytes(pugi::xml_node element) {
 
 std::string editionOf(pugi::xml_node history, int edition) {
   return typedBytes(history.child(itemName(edition).c_str()).child("Data")).value_or(std::string());
+}
+
+// The highest n of the Item<n> elements of a history; 0 without any.
+long long highestItem(pugi::xml_node history) {
+  long long highest = 0;
+  for (pugi::xml_node n = history.first_child(); n; n = n.next_sibling()) {
+    const std::string_view name = n.name();
+    if (name.size() <= 4 || name.substr(0, 4) != "Item") continue;
+    long long k = 0;
+    const auto [end, ec] = std::from_chars(name.data() + 4, name.data() + name.size(), k);
+    if (ec == std::errc() && end == name.data() + name.size() && k > highest) highest = k;
+  }
+  return highest;
 }
 
 std::optional<int> number(const char* text) {
@@ -117,12 +131,14 @@ std::optional<std::string> fromBase64(std::string_view text) {
 
 LoadedDecision readDecisionValue(std::string_view value) {
   LoadedDecision d;
+  // The value is kept as loaded in every form: an older document in it
+  // becomes edition 1 when the next conclusion is saved.
+  d.history = std::string(value);
   if (!isXmlValue(value)) {
     d.document = std::string(value);
     d.editions = 0;
     return d;
   }
-  d.history = std::string(value);
   pugi::xml_document doc;
   if (!parse(doc, value)) return d;
   if (pugi::xml_node history = doc.child("History")) {
@@ -161,7 +177,14 @@ bool addDecisionEdition(std::string_view history, std::string_view document, con
         if (error) *error = "The conclusion history has no edition count and cannot take a further edition";
         return false;
       }
-      n = *current + 1;
+      const long long highest = highestItem(doc.child("History"));
+      if (highest >= kMaxDecisionEditions) {
+        if (error)
+          *error = "The conclusion history holds " + std::to_string(kMaxDecisionEditions) +
+                   " editions and cannot take a further edition";
+        return false;
+      }
+      n = static_cast<int>(highest) + 1;
       edition.text().set(n);
     } else {
       // A consultation answer or an older document becomes edition 1.
@@ -179,7 +202,7 @@ bool addDecisionEdition(std::string_view history, std::string_view document, con
 std::vector<DecisionMenuItem> decisionMenuItems(int editions) {
   std::vector<DecisionMenuItem> items;
   if (editions > 1)
-    for (int i = 1; i <= editions; ++i) items.push_back({QString::number(i), i});
+    for (int i = 1; i <= std::min(editions, kMaxDecisionEditions); ++i) items.push_back({QString::number(i), i});
   items.push_back({QStringLiteral("Копировать"), 0});
   return items;
 }
@@ -209,7 +232,7 @@ bool SaveDecision(db::Connection& connection, TPacientInfo& record, const QStrin
   detail::WriteScope scope(connection);
   if (!scope.started(error)) return false;
   int consultant = 0;
-  if (record.DecisionHistory.empty() &&
+  if (!isXmlValue(record.DecisionHistory) &&
       !detail::lookupId(connection, QStringLiteral("GET_CONSULTANT_ID"),
                         detail::columnText(signingDoctorName.toStdString(), 50), &consultant, error))
     return false;
@@ -236,10 +259,7 @@ bool ReadDecisionText(db::Connection& connection, int studyId, int edition, TPac
   std::string value;
   if (!readDecisionColumn(connection, studyId, &value, error)) return false;
   record.ConclusionDocument = decisionEdition(value, edition);
-  if (isXmlValue(value))
-    record.DecisionHistory = std::move(value);
-  else
-    record.DecisionHistory.clear();
+  record.DecisionHistory = std::move(value);
   return true;
 }
 

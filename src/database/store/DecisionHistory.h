@@ -39,9 +39,12 @@ bool isXmlValue(std::string_view value);
 std::string toBase64(std::string_view bytes);
 std::optional<std::string> fromBase64(std::string_view text);
 
+// Editions a history may hold; a history at the bound takes no further one.
+inline constexpr int kMaxDecisionEditions = 1000;
+
 // What loading a Decision value gives the record.
 struct LoadedDecision {
-  std::string history;          // DecisionHistory: the history or answer document, else empty
+  std::string history;          // DecisionHistory: the value as loaded, whatever its form
   std::string document;         // ConclusionDocument: the current edition's bytes
   std::optional<int> editions;  // DecisionEditions; none when a consultation answer leaves it as it was
 };
@@ -61,13 +64,17 @@ struct EditionStamp {
 // Adds `document` as a new edition to `history` (empty for a study without a
 // history) and returns the new history and its edition count. A value without
 // a History root (a consultation answer or another document) first becomes
-// edition 1. False with the reason for a history that cannot take an edition
-// (no Edition element, or XML that does not parse); nothing is changed then.
+// edition 1. The new edition is numbered after the highest Item present,
+// whatever Edition says, so no earlier edition is hidden or overwritten. False
+// with the reason for a history that cannot take an edition (no Edition
+// element, XML that does not parse, kMaxDecisionEditions reached); nothing is
+// changed then.
 bool addDecisionEdition(std::string_view history, std::string_view document, const EditionStamp& stamp,
                         std::string* newHistory, int* editions, std::string* error);
 
-// The edition menu of the ECG work place: "1".."N" (tag = edition) when there
-// is more than one edition, then "Копировать" (tag 0).
+// The edition menu of the ECG work place: "1".."N" (tag = edition, at most
+// kMaxDecisionEditions) when there is more than one edition, then
+// "Копировать" (tag 0).
 struct DecisionMenuItem {
   QString caption;
   int tag = 0;
@@ -79,15 +86,16 @@ std::vector<DecisionMenuItem> decisionMenuItems(int editions);
 bool LoadDecision(db::Connection& connection, TPacientInfo& record, QString* error);
 
 // Adds record.ConclusionDocument as a new edition and writes Decision and
-// IsDecision = 1 of study record.PacientNum; on the first save also
-// CONSULTANT_ID of `signingDoctorName`. An empty document writes nothing.
+// IsDecision = 1 of study record.PacientNum; on the first save (no XML value
+// loaded yet) also CONSULTANT_ID of `signingDoctorName`. An older document
+// loaded into DecisionHistory is kept as edition 1. An empty document writes
+// nothing.
 // The record takes the new history and edition count once the row is written.
 bool SaveDecision(db::Connection& connection, TPacientInfo& record, const QString& signingDoctorName,
                   const std::optional<std::string>& signature, const StoreSettings& settings, QString* error);
 
 // Loads edition `edition` of study `studyId` into record.ConclusionDocument
-// (and the whole value into DecisionHistory, or empties it for a value that is
-// not XML).
+// and the whole value into DecisionHistory.
 bool ReadDecisionText(db::Connection& connection, int studyId, int edition, TPacientInfo& record, QString* error);
 
 }  // namespace talvesk::store

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "core/CodePage.h"
+#include "core/DbHelpers.h"
 #include "core/ErrorLogSupport.h"
 #include "core/Paths.h"
 #include "core/TextTables.h"
@@ -95,10 +96,7 @@ void TTalveskECG_DB::SetLastNum(std::uint32_t value) {
 
 std::chrono::year_month_day TTalveskECG_DB::LastNumDate() const {
   using namespace std::chrono;
-  const year_month_day d{year{m_pos.Year}, month{static_cast<unsigned>(m_pos.Month)},
-                         day{static_cast<unsigned>(m_pos.Day)}};
-  if (m_pos.Month < 1 || m_pos.Day < 1 || !d.ok()) return today();
-  return d;
+  return calendarDate(m_pos.Year, m_pos.Month, m_pos.Day).value_or(today());
 }
 
 void TTalveskECG_DB::SetDBSize(std::int32_t size) {

@@ -96,13 +96,66 @@ TEST(DecisionEditionTest, ConsultationAnswerIsReadWholeAndBecomesEditionOne) {
   EXPECT_EQ(store::readDecisionValue(history).editions, 2);
 }
 
-TEST(DecisionEditionTest, OlderDocumentIsItsOwnDocument) {
+TEST(DecisionEditionTest, OlderDocumentIsItsOwnDocumentAndBecomesEditionOne) {
   const std::string old = "{\\rtf1\\ansi Старое заключение}";
   const store::LoadedDecision loaded = store::readDecisionValue(old);
   EXPECT_EQ(loaded.document, old);
-  EXPECT_EQ(loaded.history, "");
+  EXPECT_EQ(loaded.history, old);
   EXPECT_EQ(loaded.editions, 0);
   EXPECT_EQ(store::decisionEdition(old, 2), old);
+
+  std::string history, error;
+  int editions = 0;
+  ASSERT_TRUE(store::addDecisionEdition(loaded.history, document(1), stampAt(10), &history, &editions, &error));
+  EXPECT_EQ(editions, 2);
+  EXPECT_EQ(store::decisionEdition(history, 1), old);
+  EXPECT_EQ(store::readDecisionValue(history).document, document(1));
+}
+
+// The new edition goes after the highest Item present, whatever the Edition
+// element says, and the count is bounded.
+TEST(DecisionEditionTest, NewEditionFollowsTheHighestItem) {
+  auto historyOf = [](const std::string& edition, std::initializer_list<int> items) {
+    std::string h = "<?xml version=\"1.0\"?><History><Version>1</Version><Edition>" + edition + "</Edition>";
+    for (int k : items)
+      h += "<Item" + std::to_string(k) + "><Data>" + store::toBase64(document(k)) + "</Data></Item" +
+           std::to_string(k) + ">";
+    return h + "</History>";
+  };
+  std::string withOthers = historyOf("1", {1, 2});
+  withOthers.insert(withOthers.find("<Version>"), "<Item2x/><Item/><Items/>");
+  struct Case {
+    const char* name;
+    std::string history;
+    int expected;  // the new edition, 0: refused
+  };
+  const Case cases[] = {
+      {"count at the largest int", historyOf("2147483647", {1, 2}), 3},
+      {"count below the last item", historyOf("1", {1, 2, 3}), 4},
+      {"count above the last item", historyOf("7", {1, 2}), 3},
+      {"one below the bound", historyOf("999", {1, 999}), 1000},
+      {"at the bound", historyOf("1000", {1000}), 0},
+      {"other elements named like items", withOthers, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string history, error;
+    int editions = 0;
+    const bool added = store::addDecisionEdition(c.history, "new", stampAt(11), &history, &editions, &error);
+    ASSERT_EQ(added, c.expected != 0) << error;
+    if (!added) {
+      EXPECT_NE(error.find("1000 editions"), std::string::npos) << error;
+      continue;
+    }
+    EXPECT_EQ(editions, c.expected);
+    const store::LoadedDecision loaded = store::readDecisionValue(history);
+    EXPECT_EQ(loaded.editions, c.expected);
+    EXPECT_EQ(loaded.document, "new");
+    // Every earlier edition still reads as before.
+    for (int k = 1; k < c.expected; ++k)
+      EXPECT_EQ(store::decisionEdition(history, k), store::decisionEdition(c.history, k)) << k;
+  }
+  EXPECT_EQ(store::decisionMenuItems(2147483647).size(), std::size_t(store::kMaxDecisionEditions) + 1);
 }
 
 TEST(DecisionEditionTest, DamagedHistoriesGiveNoDocument) {
@@ -214,7 +267,26 @@ TEST_F(DecisionStoreTest, AnswerStoredInTheOlderFormsIsReadAndKept) {
   ASSERT_TRUE(store::LoadDecision(base.db(), record, &error));
   EXPECT_EQ(record.ConclusionDocument, old);
   EXPECT_EQ(record.DecisionEditions, 0);
-  EXPECT_TRUE(record.DecisionHistory.empty());
+  EXPECT_EQ(record.DecisionHistory, old);
+}
+
+// A conclusion kept by an older program as the document itself stays
+// readable as edition 1 once a doctor saves a new one over it; that save is
+// still the study's first history save, so it records the consultant.
+TEST_F(DecisionStoreTest, OlderDocumentIsKeptAsEditionOne) {
+  const std::string old = "{\\rtf1 старый документ}";
+  test::run(base.db(), "UPDATE study SET decision = :d WHERE id = :id",
+            {{"d", QByteArray::fromStdString(old)}, {"id", static_cast<int>(record.PacientNum)}});
+  QString error;
+  ASSERT_TRUE(store::LoadDecision(base.db(), record, &error)) << error.toStdString();
+  ASSERT_TRUE(saveDocument(document(1)));
+  EXPECT_EQ(record.DecisionEditions, 2);
+  EXPECT_FALSE(column("consultant_id").isNull());
+  TPacientInfo other;
+  ASSERT_TRUE(store::ReadDecisionText(base.db(), static_cast<int>(record.PacientNum), 1, other, &error));
+  EXPECT_EQ(other.ConclusionDocument, old);
+  ASSERT_TRUE(store::ReadDecisionText(base.db(), static_cast<int>(record.PacientNum), 2, other, &error));
+  EXPECT_EQ(other.ConclusionDocument, document(1));
 }
 
 TEST_F(DecisionStoreTest, EmptyDocumentChangesNothing) {

@@ -97,15 +97,21 @@ TEST(PosFileTest, NewNumberIsStampedTodayAndWrittenWhole) {
 }
 
 TEST(PosFileTest, StampThatIsNoDateReadsAsToday) {
-  test::TempDir dir;
-  test::writeFile(dir / "pos.dta", posBytes(31, 2, 2024, 9));
-  TTalveskECG_DB db(fixedToday());
-  db.SetDBPath(dir.path());
-  EXPECT_EQ(db.LastNum(), 9u);
-  EXPECT_EQ(db.LastNumDate(), kToday);
-  EXPECT_EQ(db.Day(), 5);
-  EXPECT_EQ(db.Month(), 3);
-  EXPECT_EQ(db.Year(), 2024);
+  // Month 257 and day 258 would read as January and the 2nd if narrowed to
+  // the calendar's byte-wide month and day before they were checked.
+  const std::string stamps[] = {posBytes(31, 2, 2024, 9), posBytes(1, 257, 2024, 9), posBytes(258, 2, 2024, 9),
+                                posBytes(1, 2, -32768, 9)};
+  for (const std::string& stamp : stamps) {
+    test::TempDir dir;
+    test::writeFile(dir / "pos.dta", stamp);
+    TTalveskECG_DB db(fixedToday());
+    db.SetDBPath(dir.path());
+    EXPECT_EQ(db.LastNum(), 9u);
+    EXPECT_EQ(db.LastNumDate(), kToday);
+    EXPECT_EQ(db.Day(), 5);
+    EXPECT_EQ(db.Month(), 3);
+    EXPECT_EQ(db.Year(), 2024);
+  }
 }
 
 TEST(DataFolderTest, SameFolderChangesNothingAndFiresNothing) {

@@ -1,0 +1,238 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora (corpus/<target>) and the findings kept as
+regressions (regressions/<target>) of the fuzz targets, from the real ECGs of
+tests/data/real-ecg and small sample files. Each input follows the layout its
+target's header comment gives. Run it again after changing a layout:
+
+    python3 tests/fuzz/make_seeds.py
+"""
+
+import base64
+import csv
+import io
+import struct
+import zipfile
+import zlib
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+REAL = HERE.parent / "data" / "real-ecg"
+RECORDS = ["cinc_E07500", "cinc_E07507", "cinc_JS20003"]
+
+
+def cp1251(text):
+    return text.encode("cp1251")
+
+
+def leads_of(name):
+    """The 12 leads of a real ECG, lead after lead (I..V6)."""
+    with open(REAL / f"{name}.csv", newline="") as f:
+        rows = list(csv.reader(f))[1:]
+    return [[int(r[k]) for r in rows] for k in range(12)]
+
+
+def i16(values):
+    return b"".join(struct.pack("<h", max(-32768, min(32767, v))) for v in values)
+
+
+def pack_lead(samples, start):
+    """The W12 delta packing of one lead, running value from `start`."""
+    out = bytearray()
+    r = start
+    for g in range(0, len(samples), 8):
+        sign, steps = 0, bytearray()
+        for k, x in enumerate(samples[g:g + 8]):
+            d = x - r
+            b = min(abs(d), 255)
+            if d < 0:
+                sign |= 1 << k
+                r -= b
+            else:
+                r += b
+            steps.append(b)
+        out.append(sign)
+        out += steps
+    return bytes(out)
+
+
+def frame_reply(model):
+    """The cardiomodule's reply to the identify command carrying `model`."""
+    payload = bytes([0, 0, 0, model, 0, 0, 0, 0, 0, 0, 0])
+    body = bytes([3, 11, 0, 0, 0]) + payload
+    return body + struct.pack("<I", zlib.crc32(payload)) + b"\x04"
+
+
+def history(edition, items):
+    xml = f'<?xml version="1.0"?><History><Version>1</Version><Edition>{edition}</Edition>'
+    for k, doc in items:
+        data = base64.b64encode(doc).decode()
+        xml += (f"<Item{k}><Expert>ГКБ №1</Expert><Date>05.03.2024 9:07:09</Date>"
+                f'<Data xmlns:dt="urn:schemas-microsoft-com:datatypes" dt:dt="bin.base64">{data}</Data></Item{k}>')
+    return (xml + "</History>").encode()
+
+
+def zip_of(items):
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:
+        for name, data in items:
+            z.writestr(name, data)
+    return buf.getvalue()
+
+
+def ini_input(image, ops=()):
+    out = struct.pack("<H", len(image)) + image
+    for kind, section, key, value in ops:
+        out += bytes([kind])
+        for t in (section, key, value):
+            out += bytes([len(t)]) + t
+    return out
+
+
+def dan_header(fio, birth_year):
+    h = bytearray(616)
+    name = cp1251(fio)
+    h[2] = len(name)
+    h[3:3 + len(name)] = name
+    h[93:95] = struct.pack("<h", birth_year)
+    h[95], h[96] = 1, cp1251("М")[0]
+    address = cp1251("ул. Ленина, 5")
+    h[193] = len(address)
+    h[194:194 + len(address)] = address
+    return bytes(h)
+
+
+def time_block(year, month, day, hour, minute, second):
+    b = bytearray(32)
+    for offset, v in ((6, year), (10, month), (14, day), (18, hour), (22, minute), (26, second)):
+        b[offset:offset + 4] = struct.pack("<i", v)
+    return bytes(b)
+
+
+ECG_INI = cp1251(
+    "; настройки рабочего места\r\n[Options]\r\nTermoPrinter=1\r\nPrinterName=HP LaserJet\r\n"
+    "ECGDlitelnost=10\r\nscale=2\r\nLastBackUp=05.03.2024 9:07:30\r\nKolDay=30\r\n"
+    "[Common]\r\nWorkBase=/srv/ecg\r\nDLLName=fbclient.dll\r\n")
+
+
+def seeds():
+    records = [leads_of(n) for n in RECORDS]
+    corpus, regressions = {}, {}
+
+    def add(table, target, name, data):
+        table.setdefault(target, {})[name] = data
+
+    # container: mode, lead count, seconds, rate index (0 = 250), data.
+    for name, leads in zip(RECORDS, records):
+        stored = [0, 1, 6, 7, 8, 9, 10, 11, 3, 5]
+        blob = b"".join(pack_lead(leads[k][:1000], leads[k][0]) for k in stored)
+        add(corpus, "container", f"blob-{name}", bytes([0, 12, 4, 0]) + blob)
+    add(corpus, "container", "samples-12-leads", bytes([1, 12, 4, 0]) + b"".join(i16(l[:1000]) for l in records[0]))
+    add(corpus, "container", "samples-one-lead-3-per-second", bytes([1, 1, 1, 3]) + i16([5, -7, 300]))
+    wave = [-32768] + [v for v in records[0][1][1:1000]]
+    add(regressions, "container", "first-sample-on-the-rail", bytes([1, 1, 4, 0]) + i16(wave))
+
+    # ini: a file image and operations.
+    add(corpus, "ini", "ecg-ini", ini_input(ECG_INI, [(0, b"Options", b"KolECG", b"1000")]))
+    add(corpus, "ini", "list-ini", ini_input(b"[WithOutAnswer]\r\n17=\r\n18=\r\n[AnswerLater]\r\n12=1\r\n",
+                                           [(1, b"WithOutAnswer", b"17", b""), (0, b"AnswerLater", b"17", b"1")]))
+    add(regressions, "ini", "key-with-undefined-byte",
+        ini_input(b"[WithOutAnswer]\r\n12\x98=\r\n17=\r\n", [(1, b"WithOutAnswer", b"12\xef\xbf\xbd", b"")]))
+    add(regressions, "ini", "key-starting-with-a-bracket", ini_input(b"[s]\r\n[x=1\r\n", [(0, b"s", b"[x", b"a]b")]))
+    add(regressions, "ini", "two-byte-order-marks", ini_input(b"\xef\xbb\xbf\xef\xbb\xbf[Options]\r\nPort=3\r\n"))
+    add(regressions, "ini", "byte-order-mark-after-a-damaged-line",
+        ini_input(b";\0\r\n\xef\xbb\xbf[Options]\r\nPort=3\r\n"))
+    add(regressions, "ini", "values-read-and-written-back",
+        ini_input(b'[s]\r\ncr=a\rb\r\nundefined=a\x98b\r\nquotes=""q""\r\nblanks=" a "\r\n'))
+    add(regressions, "ini", "zero-byte-in-a-value", ini_input(b"", [(0, b"Options", b"PrinterName", b"HP\0LaserJet")]))
+    add(regressions, "ini", "overlong-zero-in-a-value",
+        ini_input(b"", [(0, b"Options", b"PrinterName", b"HP\xc0\x80LaserJet")]))
+
+    # record: mode (0 header, 1 input time, 2 record image, 3 dan.dta), bytes.
+    header = dan_header("ИВАНОВ ИВАН ИВАНОВИЧ", 1961)
+    add(corpus, "record", "header", b"\x00" + header)
+    add(corpus, "record", "input-time", b"\x01" + time_block(24, 3, 5, 9, 7, 30))
+    add(corpus, "record", "record-image", b"\x02" + i16(records[0][1][:500]))
+    add(corpus, "record", "dan-dta", b"\x03" + header + dan_header("ПЕТРОВА", 55))
+    add(regressions, "record", "input-month-257", b"\x01" + time_block(24, 257, 5, 9, 7, 30))
+    add(regressions, "record", "input-year-67536", b"\x01" + time_block(67536, 3, 5, 9, 7, 30))
+
+    # zip: mode 0 a package, mode 1 items (name, 16-bit length, bytes).
+    add(corpus, "zip", "package", b"\x00" + zip_of([("t_zakl.txt", cp1251("1\r\n Норма \r\n")),
+                                                   ("1234/Measurements/050324/data.bin", i16(records[0][0][:200])),
+                                                   ("1234/data.xml", b'<?xml version="1.0"?><ROOT/>')]))
+    own = b""
+    for name, data in ((b"dan", header[:100]), (b"zakl", b"1\r\n")):
+        own += name + b"\0" + struct.pack("<H", len(data)) + data
+    add(corpus, "zip", "own-items", b"\x01" + own)
+    add(regressions, "zip", "item-expanding-beyond-the-limit", b"\x00" + zip_of([("bomb.bin", bytes(2 << 20))]))
+
+    # longlead: file (0 tqz.dta, 1 tqzn.dta), the tqzn predictor, samples.
+    add(corpus, "longlead", "tqz-lead-II", b"\x00" + i16(records[1][1]))
+    add(corpus, "longlead", "tqzn-lead-V2", b"\x01" + struct.pack("<h", 40) + i16(records[2][7]))
+    # tqz.dta: steps of 70 up to 32690, then 32700, then the rail 67 above
+    # it: the step of 70 the table gives would carry the predictor past 32767.
+    climb = [min(70 * (i + 1), 32690) for i in range(467)] + [32700] + [32767] * 1000
+    add(regressions, "longlead", "tqz-step-past-the-rail", b"\x00" + i16(climb))
+    rails = [-32768] * 1500 + [32767] * 1500
+    add(regressions, "longlead", "tqzn-rail-to-rail", b"\x01" + struct.pack("<h", 0) + i16(rails))
+
+    # history: a 16-bit length and the new conclusion, then the column's value.
+    def decision(document, value):
+        return struct.pack("<H", len(document)) + document + value
+
+    new = cp1251("{\\rtf1 Синусовый ритм}")
+    add(corpus, "history", "three-editions", decision(new, history(3, [(k, cp1251(f"{{\\rtf1 {k}}}")) for k in (1, 2, 3)])))
+    add(corpus, "history", "answer", decision(new, b'<?xml version="1.0" encoding="windows-1251"?><ROOT><Items>'
+                                               b'<Item StyleNo="0" ParaNo="0">Norma</Item></Items></ROOT>'))
+    add(corpus, "history", "first", decision(new, b""))
+    add(regressions, "history", "edition-at-the-largest-int", decision(new, history(2147483647, [(1, b"a"), (2, b"b")])))
+    add(regressions, "history", "edition-below-the-last-item",
+        decision(new, history(1, [(1, b"a"), (2, b"b"), (3, b"c")])))
+    add(regressions, "history", "older-document", decision(new, cp1251("{\\rtf1 старое заключение}")))
+
+    # cardiomodule: FTDI description, port name, what the device sends.
+    add(corpus, "cardiomodule", "serial-model-3", b"\0ttyACM7\0" + bytes(13) + frame_reply(3))
+    add(corpus, "cardiomodule", "serial-model-0", b"\0ttyACM1\0" + bytes(13) + frame_reply(0))
+    add(corpus, "cardiomodule", "ftdi", b"TALVESK-12D\0ttyACM2\0" + bytes(13) + frame_reply(3))
+    add(regressions, "cardiomodule", "device-that-keeps-sending", b"\0ttyACM0\0" + b"\xa5" * 50)
+
+    # datafiles: kind (0 ecg.ini, 1 option flags, 2 nast.nsi, 3 pos.dta,
+    # 4 Termoprinter.dta, 5 list.ini), then the file.
+    nast = bytearray(415)
+    for k in range(9):
+        nast[2 * k] = k % 2
+    add(corpus, "datafiles", "ecg-ini", b"\x00" + ECG_INI)
+    add(corpus, "datafiles", "option-flags", b"\x01" + bytes(nast))
+    add(corpus, "datafiles", "nast-nsi", b"\x02" + bytes(nast))
+    add(corpus, "datafiles", "pos-dta", b"\x03" + struct.pack("<hhhi", 4, 3, 2024, 57))
+    add(corpus, "datafiles", "termoprinter-dta", b"\x04" + bytes([0, 1, 230] + [0] * 36) * 3)
+    add(corpus, "datafiles", "list-ini", b"\x05" + b"[WithOutAnswer]\r\n17=\r\n14=\r\n18=x\r\n8=\r\n")
+    add(regressions, "datafiles", "zero-byte-line-in-ecg-ini", b"\x00" + ECG_INI + b"PrinterName=HP\0\r\n")
+    add(regressions, "datafiles", "backup-month-257", b"\x00[Options]\r\nLastBackUp=05.257.2024 9:07:30\r\n")
+    add(regressions, "datafiles", "backup-year-67536", b"\x00[Options]\r\nLastBackUp=05.03.67536 9:07:30\r\n")
+    add(regressions, "datafiles", "work-base-C-colon", b"\x00[Common]\r\nWorkBase=C:\r\n")
+    add(regressions, "datafiles", "pos-month-257", b"\x03" + struct.pack("<hhhi", 4, 257, 2024, 57))
+    add(regressions, "datafiles", "queued-id-with-undefined-byte", b"\x05[WithOutAnswer]\r\n12\x98=\r\n17=\r\n")
+
+    # measurement: channels, kind, lead order, seconds, flags, samples.
+    order = bytes(range(1, 13))
+    for name, leads in zip(RECORDS, records):
+        add(corpus, "measurement", name, bytes([12, 0]) + order + bytes([10, 0]) + b"".join(i16(l) for l in leads))
+    add(regressions, "measurement", "lead-named-twice",
+        bytes([3, 1, 1, 1, 3] + [0] * 9 + [10, 0]) + b"".join(i16(l) for l in records[0][:3]))
+    return corpus, regressions
+
+
+def main():
+    corpus, regressions = seeds()
+    # Files of the folders that this script does not make (findings kept as
+    # they came from a fuzzer) stay.
+    for folder, table in (("corpus", corpus), ("regressions", regressions)):
+        for target, files in table.items():
+            (HERE / folder / target).mkdir(parents=True, exist_ok=True)
+            for name, data in files.items():
+                (HERE / folder / target / name).write_bytes(data)
+
+
+if __name__ == "__main__":
+    main()
