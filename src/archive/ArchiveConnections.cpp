@@ -1,7 +1,21 @@
 #include "archive/ArchiveConnections.h"
 
+#include <netdb.h>
+#include <sys/socket.h>
+
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QTcpSocket>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
 
 namespace talvesk::archive {
 
@@ -16,6 +30,42 @@ const QString kNoBase = QStringLiteral(
     "Нет прямого доступа к базе городского архива!\r\nВозможно неправильно введен путь к базе!\r\n"
     "Будет установлено соединение с локальной базой!");
 
+// The first address of a host name, or a null address when the name does not
+// resolve within `timeoutMs`. The lookup runs on a thread of its own that only
+// uses the C library: a lookup that outlives the time-out (an unreachable name
+// server) must not outlive the network library's own state at program exit,
+// which is what a lookup left to the socket does.
+QHostAddress resolveWithin(const QString& name, int timeoutMs) {
+  struct Lookup {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    sockaddr_storage address{};
+    bool found = false;
+  };
+  auto lookup = std::make_shared<Lookup>();
+  std::thread([lookup, host = name.toStdString()] {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* list = nullptr;
+    const bool ok = getaddrinfo(host.c_str(), nullptr, &hints, &list) == 0 && list != nullptr;
+    std::lock_guard lock(lookup->mutex);
+    if (ok) {
+      std::memcpy(&lookup->address, list->ai_addr, std::min<std::size_t>(list->ai_addrlen, sizeof lookup->address));
+      lookup->found = true;
+    }
+    if (list != nullptr) freeaddrinfo(list);
+    lookup->finished = true;
+    lookup->done.notify_all();
+  }).detach();
+  std::unique_lock lock(lookup->mutex);
+  if (!lookup->done.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return lookup->finished; }) ||
+      !lookup->found)
+    return {};
+  return QHostAddress(reinterpret_cast<const sockaddr*>(&lookup->address));
+}
+
 QString canonical(const QString& name) {
   const db::DatabaseLocation loc = db::parseDatabaseName(name);
   if (loc.isRemote()) return name.trimmed().toUpper();
@@ -26,10 +76,18 @@ QString canonical(const QString& name) {
 }  // namespace
 
 bool ProbeServerPort(const QString& host, quint16 port, int timeoutMs) {
-  if (host.trimmed().isEmpty()) return false;
+  const QString name = host.trimmed();
+  if (name.isEmpty()) return false;
+  QElapsedTimer clock;
+  clock.start();
+  QHostAddress address(name);
+  if (address.isNull()) address = resolveWithin(name, timeoutMs);
+  if (address.isNull()) return false;
+  const int left = timeoutMs - static_cast<int>(clock.elapsed());
+  if (left <= 0) return false;
   QTcpSocket socket;
-  socket.connectToHost(host.trimmed(), port);
-  const bool ok = socket.waitForConnected(timeoutMs);
+  socket.connectToHost(address, port);
+  const bool ok = socket.waitForConnected(left);
   socket.abort();
   return ok;
 }
