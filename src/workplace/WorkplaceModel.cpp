@@ -355,12 +355,14 @@ WorkplaceModel::ExitResult WorkplaceModel::BtnExitClick() {
     }
   }
   const bool fresh = f.NewRegistration;
-  if (f.EntryKind == 1 || f.EntryKind == 2) {
-    if (m_context.setWorkMode) m_context.setWorkMode(fresh ? 0 : 6);
-  } else if (m_context.setWorkMode) {
-    m_context.setWorkMode(6);
+  if (m_context.closeWindow && m_context.singleRecordMode) {
+    m_context.closeWindow();
+    return ExitResult::Closed;
   }
-  if (m_options.ExtrMode && fresh && m_context.setWorkMode) m_context.setWorkMode(0);
+  const bool recording = f.EntryKind == 1 || f.EntryKind == 2;
+  int next = recording && fresh ? 0 : 6;
+  if (m_options.ExtrMode && fresh) next = 0;
+  if (m_context.setWorkMode) m_context.setWorkMode(next);
   return ExitResult::Closed;
 }
 

@@ -48,7 +48,7 @@ namespace talvesk::workplace {
 // The settings the work place reads (ecg.ini of the settings folder).
 struct WorkplaceOptions {
   int SerialAnalis = 1;
-  bool AnalisDin = false, UseCode = false;  // forced on below serial analysis
+  bool AnalisDin = true, UseCode = true;  // always on below serial analysis
   bool AutoLoadECGFromServer = false;
   int TermoPrinter = 1;
   bool ExtrMode = true;
@@ -103,6 +103,7 @@ struct WorkplaceContext {
   std::function<void(const QString&)> message;        // information and error boxes
   std::function<bool(const QString&)> askYesNo;       // true only for Yes
   std::function<void()> closeWindow;                  // the single-record start ends the window
+  bool singleRecordMode = false;                      // started with "-S" or "-SINGLE"
   std::function<int()> workMode;                      // the working mode now set
   // The patient data dialog a new registration must pass in extreme mode;
   // true when confirmed. Not set: nothing to confirm.
