@@ -22,6 +22,7 @@
 #include "settingsui/SettingsWindow.h"
 #include "shell/ProgramMain.h"
 #include "shell/WindowRegistry.h"
+#include "workplace/ui/EcgWorkWindow.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ void registerSubsystemWindows(talvesk::app::WindowRegistry& windows, DensityLink
   talvesk::archive::registerWindows(windows);
   talvesk::journal::registerWindows(windows);
   talvesk::settingsui::registerWindows(windows, &density);
+  talvesk::workplace::registerWindows(windows);
 }
 
 }  // namespace
