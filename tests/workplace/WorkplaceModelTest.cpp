@@ -21,6 +21,16 @@ void openFromArchive(WorkplaceDb& w, int study) {
   w.katalog.StudyNum = study;
 }
 
+// A fresh registration of a real ECG, selected in the work place.
+int registration(WorkplaceDb& w, const std::string& csv, const std::string& fio, bool verification = false) {
+  const int id = w.store(csv, fio, kWhen);
+  w.flags.EntryKind = 1;
+  w.flags.NewRegistration = true;
+  w.flags.LegacyRecordMode = verification;
+  w.model->SelectPacient(id, true);
+  return id;
+}
+
 int statisticRows(db::Connection& c) { return test::count(c, "SELECT COUNT(*) FROM statistic"); }
 
 // Open a stored real ECG, analyse it, close saving; a fresh work place that
@@ -114,10 +124,7 @@ TEST(WorkplaceModelTest, TabShownAfterSelection) {
 
 TEST(WorkplaceModelTest, RegistrationClosingStoresOnceWithOneStatisticRow) {
   WorkplaceDb w;
-  const int id = w.store("cinc_E07505", "ЛЕБЕДЕВ ИЛЬЯ ИЛЬИЧ", kWhen);
-  w.flags.EntryKind = 1;
-  w.flags.NewRegistration = true;
-  w.model->SelectPacient(id, true);
+  const int id = registration(w, "cinc_E07505", "ЛЕБЕДЕВ ИЛЬЯ ИЛЬИЧ");
   // Next patient saves and counts; the later close neither counts again nor dials.
   EXPECT_EQ(w.model->BtnNextRecordClick(), WorkplaceModel::ExitResult::Closed);
   EXPECT_EQ(statisticRows(w.c()), 1);
@@ -132,11 +139,7 @@ TEST(WorkplaceModelTest, RegistrationClosingStoresOnceWithOneStatisticRow) {
 
 TEST(WorkplaceModelTest, VerificationRunStoresNothingEitherWay) {
   WorkplaceDb w;
-  const int id = w.store("cinc_E07506", "ЗАЙЦЕВ ЮРИЙ ЮРЬЕВИЧ", kWhen);
-  w.flags.EntryKind = 1;
-  w.flags.NewRegistration = true;
-  w.flags.LegacyRecordMode = true;
-  w.model->SelectPacient(id, true);
+  registration(w, "cinc_E07506", "ЗАЙЦЕВ ЮРИЙ ЮРЬЕВИЧ", true);
   w.model->BtnNextRecordClick();
   w.model->BtnExitClick();
   EXPECT_EQ(statisticRows(w.c()), 0);
@@ -145,10 +148,7 @@ TEST(WorkplaceModelTest, VerificationRunStoresNothingEitherWay) {
 
 TEST(WorkplaceModelTest, FailedSaveTellsTheUserKeepsTheWindowAndLosesNothing) {
   WorkplaceDb w;
-  const int id = w.store("cinc_E07507", "ФРОЛОВ ИГОРЬ ИГОРЕВИЧ", kWhen);
-  w.flags.EntryKind = 1;
-  w.flags.NewRegistration = true;
-  w.model->SelectPacient(id, true);
+  const int id = registration(w, "cinc_E07507", "ФРОЛОВ ИГОРЬ ИГОРЕВИЧ");
   const std::vector<QVariant> analysed = test::storedResults(w.c(), id);
   test::run(w.c(), "CREATE EXCEPTION e_full 'disk full'");
   test::run(w.c(), "CREATE TRIGGER t_full FOR statistic BEFORE INSERT AS BEGIN EXCEPTION e_full; END");
