@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "archive/ui/KatalogWindow.h"
+#include "conclusion/ui/ConclusionWindows.h"
 #include "core/AllocCounter.h"
 #include "core/ErrorLog.h"
 #include "core/SystemHelpers.h"
@@ -39,6 +40,7 @@ class DensityLink final : public talvesk::settingsui::IThermalPrinter {
 // One line per subsystem, e.g. `talvesk::archive::registerWindows(windows);`.
 void registerSubsystemWindows(talvesk::app::WindowRegistry& windows, DensityLink& density) {
   talvesk::archive::registerWindows(windows);
+  talvesk::conclusionui::registerWindows(windows);
   talvesk::journal::registerWindows(windows);
   talvesk::settingsui::registerWindows(windows, &density);
   talvesk::workplace::registerWindows(windows);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 #include "analysis/PointHelpers.h"
 
@@ -48,6 +49,7 @@ class QrsOnsetSearch {
     return holds;
   }
 
+  std::optional<Stage> stepOut();
   Stage apex();
   Stage limb(bool fresh);
   Stage flat();
@@ -167,16 +169,23 @@ Stage QrsOnsetSearch::apex() {
   }
 }
 
+// One node further along the falling limb or the Q walk. The walk gives up
+// beyond node 20; past the last node the onset goes to the window start.
+std::optional<Stage> QrsOnsetSearch::stepOut() {
+  ++k;
+  if (k > 20) return Stage::Failed;
+  if (k > NC()) {
+    P(6) = nds(m_ar.D1 + 1);
+    return Stage::Finish;
+  }
+  return std::nullopt;
+}
+
 // Stage B: the falling limb left of the apex.
 Stage QrsOnsetSearch::limb(bool fresh) {
   if (fresh) flag(3, 2);
   for (;;) {
-    ++k;  // B1
-    if (k > 20) return Stage::Failed;
-    if (k > NC()) {
-      P(6) = nds(m_ar.D1 + 1);
-      return Stage::Finish;
-    }
+    if (const auto end = stepOut()) return *end;  // B1
     if (A(k) < -T2 && A(k) > A(k - 1) + 17) {  // B2: secondary waves on a bending limb
       const bool shortStep = D(k) <= 5 && !(k + 1 <= NC() && A(k + 1) < -T2 && H(k + 1) > minH && D(k) + D(k + 1) > 5);
       if (!shortStep) {
@@ -295,12 +304,7 @@ Stage QrsOnsetSearch::flat() {
 Stage QrsOnsetSearch::qWave() {
   SetPointFromBwer(m_ar, 7, k);
   for (;;) {
-    ++k;  // Q1
-    if (k > 20) return Stage::Failed;
-    if (k > NC()) {
-      P(6) = nds(m_ar.D1 + 1);
-      return Stage::Finish;
-    }
+    if (const auto end = stepOut()) return *end;  // Q1
     if (A(k) > T2) continue;  // Q2
     if (A(k) > T1 && A(k - 1) - A(k) < 30 && H(k + 1) < 2) continue;
     if (A(k) < -T3 || (A(k) < -30 && D(k) > 2 && D(k) < 10) || (A(k) < -25 && D(k) > 2 && D(k) < 20 && H(k) > 2) ||  // Q3

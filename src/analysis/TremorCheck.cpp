@@ -61,6 +61,7 @@ class SideWalk {
 
   bool findStart(int& start);
   bool step();
+  bool stepOrLeave();
   bool crossedQrsLimit(int x) const;
   void setAngleDiff(double reference) { m_ar.AngleDiff = static_cast<float>(m_ar.StepAngle - reference); }
 
@@ -143,6 +144,13 @@ bool SideWalk::step() {
   }
 }
 
+// A step of the walk proper: leaving the window ends the walk at its bound.
+bool SideWalk::stepOrLeave() {
+  if (step()) return true;
+  m_outOfWindow = true;
+  return false;
+}
+
 // The walk has passed the lead's QRS onset (left) or end (right) since the
 // node before the last.
 bool SideWalk::crossedQrsLimit(int x) const {
@@ -215,10 +223,7 @@ void SideWalk::run() {
 SideWalk::Phase SideWalk::walkStep() {
   const int t1 = m_wa.SearchThresholds[1];
   m_prev = m_cur;
-  if (!step()) {
-    m_outOfWindow = true;
-    return Phase::Close;
-  }
+  if (!stepOrLeave()) return Phase::Close;
   m_ar.StepAngle = static_cast<float>(angle(m_prev, m_cur));
   setAngleDiff(m_ar.SegAngle);
   const int last = m_ar.B[m_ar.NodeCount];
@@ -272,10 +277,7 @@ SideWalk::Phase SideWalk::confirm() {
   const int sign = m_wa.StepSign;
   m_lookBack = m_prev;
   m_prev = m_cur;
-  if (!step()) {
-    m_outOfWindow = true;
-    return Phase::Close;
-  }
+  if (!stepOrLeave()) return Phase::Close;
   m_ar.StepAngle = static_cast<float>(angle(m_lookBack, m_cur));
   setAngleDiff(m_ar.SegAngle);
   if (sign * m_ar.AngleDiff > t1 - 2) return Phase::Candidates;
@@ -286,10 +288,7 @@ SideWalk::Phase SideWalk::confirm() {
   if (std::fabs(m_ar.AngleDiff) > t1) return Phase::Bend;
   m_lookBack = m_cur;
   m_ar.RefAngle = m_ar.StepAngle;
-  if (!step()) {
-    m_outOfWindow = true;
-    return Phase::Close;
-  }
+  if (!stepOrLeave()) return Phase::Close;
   m_ar.StepAngle = static_cast<float>(angle(m_lookBack, m_cur));
   setAngleDiff(m_ar.RefAngle);
   m_cur = sign * m_ar.AngleDiff < 0 ? m_prev : m_lookBack;

@@ -309,7 +309,7 @@ struct WorkArea {
   std::int16_t StepSign = 0, WorkDelta = 0;
   std::int16_t SegmentSwingMean = 0;  // also SegmentExtremaLevel
   Table<std::int16_t, 1, 3> SearchThresholds;
-  std::int16_t SearchThresholdNext = 0;  // the word after SearchThresholds (T5 of the extremum scan)
+  std::int16_t SearchThresholdNext = 0;  // the word after SearchThresholds (T5 of the extremum scan); also SpareThreshold
 
   // ---- Tables and words several routines of one stage share ----------------
   DetectionPresetBlock DetectionPresets;

@@ -172,6 +172,34 @@ void KatalogController::resetFindings() {
   }
 }
 
+bool KatalogController::LoadFilterLists() {
+  db::Connection* c = work();
+  if (!c) return fail(kNoCityArchive);
+  auto statement = [](std::size_t list) -> db::SqlText {
+    if (list == 0) return "SELECT id, name FROM doctor WHERE id > 0 ORDER BY name";
+    if (list == 1) return "SELECT id, name FROM area WHERE id > 0 ORDER BY name";
+    return "SELECT id, name FROM otdel WHERE id > 0 ORDER BY name";
+  };
+  std::array<std::vector<PickEntry>, 3> lists;
+  for (std::size_t i = 0; i < lists.size(); ++i) {
+    lists[i].push_back({0, QStringLiteral("-")});
+    db::Query q(c->newQuery(statement(i)));
+    if (!q.exec()) return fail(q.error());
+    while (q.next()) lists[i].push_back({q.value(0).toInt(), q.value(1).toString()});
+  }
+  m_pickLists = std::move(lists);
+  return RefreshStudyList(0);
+}
+
+void KatalogController::pickListChanged(PickList list, int entryIndex, const QString& shownText) {
+  const std::vector<PickEntry>& entries = pickList(list);
+  const bool listed = entryIndex >= 0 && entryIndex < static_cast<int>(entries.size());
+  const PickEntry entry = listed ? entries[static_cast<std::size_t>(entryIndex)] : PickEntry{0, QString()};
+  const int id = referenceId(entryIndex, shownText, entry.name, entry.id);
+  TFilter& f = m_conditions.filter;
+  (list == PickList::Doctor ? f.DoctorId : list == PickList::Area ? f.AreaId : f.OtdelId) = id;
+}
+
 bool KatalogController::SetDynamicsSelectMode(bool on) {
   m_archiveRows.clear();
   m_dinMode = on;

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -93,6 +94,19 @@ class KatalogController {
   void findingsClicked(const FindingsMenuEntry& entry, const QString& parentCaption);
   void resetFindings();
 
+  // The doctor, area and department lists of the conditions panel: "-" (the
+  // empty reference row 0) first, then the rows of the work database by name.
+  enum class PickList { Doctor, Area, Otdel };
+  struct PickEntry {
+    int id = 0;
+    QString name;
+  };
+  // Fills the three lists and shows the list of all studies. False with the reason reported.
+  bool LoadFilterLists();
+  const std::vector<PickEntry>& pickList(PickList list) const { return m_pickLists[static_cast<std::size_t>(list)]; }
+  // What a pick list shows now: the entry chosen (-1 none) and the text in its field.
+  void pickListChanged(PickList list, int entryIndex, const QString& shownText);
+
   // The comparison chooser: the current patient's earlier studies, and the
   // city archive's studies of that patient the work database lacks.
   bool SetDynamicsSelectMode(bool on);
@@ -121,6 +135,7 @@ class KatalogController {
   int m_mainStudyId = 0;
   int m_prevStudyId = 0;
   std::vector<TArchiveStudyRow> m_archiveRows;
+  std::array<std::vector<PickEntry>, 3> m_pickLists;
 };
 
 }  // namespace talvesk::archive

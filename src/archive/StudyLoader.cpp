@@ -117,6 +117,21 @@ QString damaged(int studyId, const QString& why) {
 // The sample count a row's ECG has at the container's rate.
 int samplesOf(const TW12ECGObj& ecg) { return ecg.SamplesCount; }
 
+// Printing reads the layout of the study from the record image, where a
+// cardiograph's image carries it: the class code in the source-device word,
+// the twelve lead codes and then the layout code as a 32-bit integer in the
+// further bytes. Without this the print of a loaded study would show the
+// layout of whatever record was there before.
+void copyLayoutToImage(TPacientInfo& info, int classCode, int layoutCode) {
+  RecordImageArea& image = info.ImageArea();
+  image.SourceDevice = static_cast<std::int16_t>(classCode);
+  auto put = [&image](std::size_t at, std::uint32_t v, int bytes) {
+    for (int b = 0; b < bytes; ++b) image.Extra[at + static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(v >> (8 * b));
+  };
+  for (std::size_t k = 1; k <= 12; ++k) put(2 * (k - 1), static_cast<std::uint16_t>(info.LeadList[k]), 2);
+  put(RecordImageArea::kLeadCountInExtra, static_cast<std::uint32_t>(layoutCode), 4);
+}
+
 }  // namespace
 
 std::vector<SpikeRecord> parseSpikeRecords(std::span<const std::uint8_t> bytes) {
@@ -431,6 +446,7 @@ bool StudyLoader::LoadStudy(db::Connection& c, TPacientInfo& info, int studyId, 
         for (int k = 1; k <= 12; ++k) info.LeadList[static_cast<std::size_t>(k)] = static_cast<std::int16_t>(kSixLeadCodes[static_cast<std::size_t>(k - 1)]);
       }
       info.LeadList[0] = static_cast<std::int16_t>(layoutCode);
+      copyLayoutToImage(info, classCode, layoutCode);
     }
     m_layout.ActiveLeadCount =
         static_cast<int>(std::count_if(info.LeadList.begin() + 1, info.LeadList.begin() + 13, [](std::int16_t v) { return v > 0; }));

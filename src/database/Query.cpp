@@ -93,7 +93,9 @@ bool Query::exec() {
   m_error.clear();
   m_rows.clear();
   m_nextRow = 0;
-  m_current = QSqlRecord();
+  m_current.clear();
+  m_columns = QSqlRecord();
+  m_recordMade = false;
   m_rowsAffected = -1;
   m_streaming = false;
   if (!m_parseError.isEmpty()) return fail(m_parseError);
@@ -123,39 +125,60 @@ bool Query::exec() {
   for (const QString& name : m_placeholders) m_query.addBindValue(m_values[name]);
   if (!m_query.exec()) return failWith(m_query.lastError());
   m_rowsAffected = m_query.isSelect() ? -1 : m_query.numRowsAffected();
+  m_columns = m_query.record();
   if (!own) {
     m_streaming = true;
     return true;
   }
-  while ((!m_singleRow || m_rows.empty()) && m_query.next()) m_rows.push_back(m_query.record());
+  while ((!m_singleRow || m_rows.empty()) && m_query.next()) m_rows.push_back(readRow());
   if (m_query.lastError().isValid()) return failWith(m_query.lastError());
   m_query = QSqlQuery();
   if (!own->commit()) return fail(own->error());
   return true;
 }
 
+Query::Row Query::readRow() {
+  Row row;
+  const int n = m_columns.count();
+  row.reserve(std::size_t(n));
+  for (int i = 0; i < n; ++i) row.push_back(m_query.value(i));
+  return row;
+}
+
 bool Query::next() {
+  m_recordMade = false;
   if (m_streaming) {
     if (!(m_singleRow && m_nextRow > 0) && m_query.next()) {
       ++m_nextRow;
-      m_current = m_query.record();
+      m_current = readRow();
       return true;
     }
     if (m_query.lastError().isValid()) m_error = sqlErrorText(m_query.lastError());
-    m_current = QSqlRecord();
+    m_current.clear();
     return false;
   }
   if (m_nextRow >= m_rows.size()) {
-    m_current = QSqlRecord();
+    m_current.clear();
     return false;
   }
-  m_current = m_rows[m_nextRow++];
+  m_current = std::move(m_rows[m_nextRow++]);
   return true;
 }
 
-QVariant Query::value(int column) const { return m_current.value(column); }
+QVariant Query::value(int column) const {
+  return column >= 0 && std::size_t(column) < m_current.size() ? m_current[std::size_t(column)] : QVariant();
+}
 
-QVariant Query::value(const QString& column) const { return fieldValue(m_current, column); }
+QVariant Query::value(const QString& column) const { return value(m_columns.indexOf(column)); }
+
+const QSqlRecord& Query::record() const {
+  if (!m_recordMade) {
+    m_record = m_current.empty() ? QSqlRecord() : m_columns;
+    for (std::size_t i = 0; i < m_current.size(); ++i) m_record.setValue(int(i), m_current[i]);
+    m_recordMade = true;
+  }
+  return m_record;
+}
 
 StoredProc::StoredProc(Connection& connection, const QString& procedure)
     : m_connection(&connection), m_procedure(procedure.trimmed().toUpper()) {}

@@ -43,7 +43,8 @@ class Query {
   // A result column by name, any letter case; an invalid QVariant when the
   // result has no such column.
   QVariant value(const QString& column) const;
-  const QSqlRecord& record() const { return m_current; }
+  // The current row with its column names.
+  const QSqlRecord& record() const;
   // Rows changed by the last INSERT, UPDATE or DELETE.
   int rowsAffected() const { return m_rowsAffected; }
   const QString& error() const { return m_error; }
@@ -59,9 +60,17 @@ class Query {
   QSqlQuery m_query;
   bool m_singleRow = false;       // EXECUTE PROCEDURE: one row at most
   bool m_streaming = false;       // rows come from m_query (inside a caller's transaction)
-  std::vector<QSqlRecord> m_rows; // rows read before an own transaction was committed
+  // A row is kept as its values alone; the column names are read once per
+  // statement, since describing the columns again for every row costs more
+  // than reading the row.
+  using Row = std::vector<QVariant>;
+  Row readRow();
+  QSqlRecord m_columns;           // the result's columns, without values
+  std::vector<Row> m_rows;        // rows read before an own transaction was committed
   std::size_t m_nextRow = 0;
-  QSqlRecord m_current;
+  Row m_current;
+  mutable QSqlRecord m_record;    // record(), made when asked for
+  mutable bool m_recordMade = false;
   int m_rowsAffected = -1;
   QString m_error;
 };

@@ -21,22 +21,6 @@ constexpr const char* kSection = "options";
 constexpr int kPolicyFlag = 4;  // POLICYNUM
 }  // namespace
 
-db::Connection* workConnection(app::WorkstationState& state, QString* error) {
-  auto* database = dynamic_cast<app::FirebirdWorkDatabase*>(&state.database());
-  if (!database) {
-    if (error) *error = QStringLiteral("Нет подключения к базе данных");
-    return nullptr;
-  }
-  if (!database->connected()) {
-    std::string reason;
-    if (!database->connect(app::workDatabaseName(state.config()), reason)) {
-      if (error) *error = QString::fromStdString(reason);
-      return nullptr;
-    }
-  }
-  return database->connection();
-}
-
 QString versionTitle() { return QStringLiteral("ТАЛВЕСК-12 ") + QString::fromStdString(GetVersionText()); }
 QString versionTitleLong() { return QStringLiteral("ТАЛВЕСК-") + QString::fromStdString(GetVersionText()); }
 
@@ -77,7 +61,7 @@ int printJournal(const JournalText& text, QPagedPaintDevice& device) {
 
 JournalModel::JournalModel(app::WorkstationState& state, ConnectionSource connection)
     : m_state(state), m_connection(std::move(connection)) {
-  if (!m_connection) m_connection = [this](QString* error) { return workConnection(m_state, error); };
+  if (!m_connection) m_connection = [this](QString* error) { return app::workConnection(m_state, error); };
 }
 
 void JournalModel::load() {

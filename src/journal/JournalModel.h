@@ -20,8 +20,6 @@ class WorkstationState;
 
 namespace talvesk::journal {
 
-// The work database of the state (connected when it is not yet); nullptr with the reason.
-db::Connection* workConnection(app::WorkstationState& state, QString* error);
 // The version title of print headers, and the long one of the statistics workbook.
 QString versionTitle();
 QString versionTitleLong();

@@ -5,6 +5,7 @@
 
 #include "journal/JournalModel.h"
 #include "journal/Workbook.h"
+#include "shell/FirebirdWorkDatabase.h"
 #include "settings/OptionFlags.h"
 #include "shell/WorkstationState.h"
 
@@ -20,7 +21,7 @@ constexpr const char* kPeriodWarning = "Начальная дата не мож�
 StatisticModel::StatisticModel(app::WorkstationState& state, ConnectionSource connection, NodeSource nodes)
     : m_state(state), m_connection(std::move(connection)), m_nodes(std::move(nodes)),
       m_analyser(std::make_shared<MeasurementAnalyser>()) {
-  if (!m_connection) m_connection = [this](QString* error) { return workConnection(m_state, error); };
+  if (!m_connection) m_connection = [this](QString* error) { return app::workConnection(m_state, error); };
 }
 
 void StatisticModel::create() {
@@ -154,8 +155,7 @@ int StatisticModel::print(QTextDocument& document, QPagedPaintDevice& device) {
   device.setPageOrientation(QPageLayout::Portrait);
   device.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
   std::unique_ptr<QTextDocument> laid(document.clone());
-  laid->setPageSize(device.pageLayout().paintRectPixels(device.logicalDpiX()).size());
-  const int pages = laid->pageCount();
+  const int pages = layOutPages(*laid, device);
   const std::optional<int> answer = m_state.messages().choose(
       QString::fromUtf8(kPrintQuestion).append(QString::number(pages)).append(QLatin1Char(')')).toStdString(),
       {"Да", "Нет"});

@@ -19,6 +19,11 @@ const QColor kLightGrey(224, 224, 224);
 
 QTextCharFormat textStyle(int style) {
   QTextCharFormat f;
+  if (style == 5) {  // the small print of the header line
+    f.setFontFamilies({QStringLiteral("Arial")});
+    f.setFontPointSize(6);
+    return f;
+  }
   f.setFontFamilies({QStringLiteral("Courier New")});
   f.setFontPointSize(style == 7 ? 8 : 11);
   f.setForeground(Qt::black);
@@ -32,16 +37,28 @@ class ReportWriter {
 
   // A new paragraph in style 0 with `text`, then `value` in style 1.
   void line(const QString& text = {}, const QString& value = {}) {
-    if (!m_first) m_cursor.insertBlock(QTextBlockFormat(), textStyle(0));
-    m_first = false;
+    newParagraph();
+    m_cursor.setBlockFormat(QTextBlockFormat());
     m_cursor.insertText(text, textStyle(0));
     if (!value.isEmpty()) m_cursor.insertText(value, textStyle(1));
   }
   void append(const QString& text, int style) { m_cursor.insertText(text, textStyle(style)); }
 
+  // The header of every report: an empty paragraph, then the header line in
+  // small print on the right.
+  void header(const QString& text) {
+    line();
+    QTextBlockFormat right;
+    right.setAlignment(Qt::AlignRight);
+    right.setRightMargin(5);
+    right.setNonBreakableLines(true);
+    m_cursor.insertBlock(right, textStyle(5));
+    m_cursor.insertText(text, textStyle(5));
+    m_cursor.setBlockFormat(right);
+  }
+
+  // A table right under the current paragraph, which stays before it.
   QTextTable* table(int rows, int columns, const QVector<QTextLength>& widths, int spacing) {
-    if (!m_first) m_cursor.insertBlock(QTextBlockFormat(), textStyle(0));
-    m_first = false;
     QTextTableFormat f;
     f.setBorder(1);
     f.setBorderBrush(Qt::black);
@@ -52,6 +69,7 @@ class ReportWriter {
     f.setWidth(QTextLength(QTextLength::PercentageLength, 100));
     QTextTable* t = m_cursor.insertTable(rows, columns, f);
     m_cursor.movePosition(QTextCursor::End);
+    m_blank = true;  // the paragraph a table is always followed by is the next one
     return t;
   }
 
@@ -75,8 +93,16 @@ class ReportWriter {
   }
 
  private:
+  // The paragraph to write into: the empty one the cursor stands in when
+  // nothing has claimed it yet (the document's first, the one after a table),
+  // else a new one.
+  void newParagraph() {
+    if (!m_blank) m_cursor.insertBlock(QTextBlockFormat(), textStyle(0));
+    m_blank = false;
+  }
+
   QTextCursor m_cursor;
-  bool m_first = true;
+  bool m_blank = true;
 };
 
 struct TableEntry {
@@ -191,7 +217,7 @@ void buildStatisticReport(QTextDocument& d, const StatisticReportInput& in) {
   const StatisticQuery& q = in.query;
   const StatisticCounts& c = in.counts;
   ReportWriter w(d);
-  w.line(in.headerLine);
+  w.header(in.headerLine);
   const QString dates = QStringLiteral(" год (c ") + c.start.toString(QStringLiteral("dd.MM.yyyy")) +
                         QStringLiteral(" по ") + c.end.toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(").");
   w.line(QStringLiteral("Статистика за "), QString::number(q.year));
@@ -249,11 +275,15 @@ void buildStatisticReport(QTextDocument& d, const StatisticReportInput& in) {
   if (!c.findings.empty()) findingsTable(w, c, in.options.decimalSeparator);
 }
 
-int printDocument(QTextDocument& document, QPagedPaintDevice& device) {
+int layOutPages(QTextDocument& document, QPagedPaintDevice& device) {
   const QRectF page = device.pageLayout().paintRectPixels(device.logicalDpiX());
   document.documentLayout()->setPaintDevice(&device);
   document.setPageSize(page.size());
-  const int pages = document.pageCount();
+  return document.pageCount();
+}
+
+int printDocument(QTextDocument& document, QPagedPaintDevice& device) {
+  const int pages = layOutPages(document, device);
   document.print(&device);
   return pages;
 }

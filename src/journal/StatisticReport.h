@@ -47,6 +47,9 @@ struct StatisticReportInput {
 
 void buildStatisticReport(QTextDocument& document, const StatisticReportInput& input);
 
+// Lays the document out on `device`'s pages (in the device's resolution, so
+// the count is the one printed); the page count.
+int layOutPages(QTextDocument& document, QPagedPaintDevice& device);
 // Lays the document out on `device`'s pages and paints them; the page count.
 int printDocument(QTextDocument& document, QPagedPaintDevice& device);
 

@@ -8,8 +8,26 @@
 
 #include "core/W12ECGObj.h"
 #include "database/Query.h"
+#include "shell/WorkstationState.h"
 
 namespace talvesk::app {
+
+db::Connection* workConnection(WorkstationState& state, QString* error) {
+  auto* database = dynamic_cast<FirebirdWorkDatabase*>(&state.database());
+  if (!database) {
+    if (error) *error = QStringLiteral("Нет подключения к базе данных");
+    return nullptr;
+  }
+  if (!database->connected()) {
+    std::string reason;
+    if (!database->connect(workDatabaseName(state.config()), reason)) {
+      if (error) *error = QString::fromStdString(reason);
+      return nullptr;
+    }
+  }
+  return database->connection();
+}
+
 namespace {
 
 constexpr int kMaxQueueSamples = 15000;

@@ -10,6 +10,8 @@
 
 namespace talvesk::app {
 
+class WorkstationState;
+
 class FirebirdWorkDatabase final : public IWorkDatabase {
  public:
   // Connections pass the user SYSDBA with the administrator password of the
@@ -30,6 +32,10 @@ class FirebirdWorkDatabase final : public IWorkDatabase {
   std::string m_name;
   std::unique_ptr<db::Connection> m_connection;
 };
+
+// The work database of the state (connected when it is not yet); nullptr with
+// the reason.
+db::Connection* workConnection(WorkstationState& state, QString* error);
 
 // Reads a queued study into a record and an ECG container of its own: the
 // patient through LOADDAN, the input time of the study row, the lead table

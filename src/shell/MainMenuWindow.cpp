@@ -275,9 +275,11 @@ void TFMainMenu::aRegistrationExecute() {
     std::string error;
     if (!reconnectWorkDatabase(expectedWorkDatabase(), error)) MyExceptionLog().Add("(workbase) " + error);
   }
-  m_state.DoctorSignatureLine = s.DoctorPodpis;
-  m_state.SigningDoctorName.clear();
-  m_state.DoctorChoiceForSigning = false;
+  s.refresh(m_base.config().files, "DoctorPodpis");
+  DoctorChoice& doctors = m_base.state().doctors();
+  doctors.DoctorPodpis = s.DoctorPodpis;
+  doctors.SigningDoctor.clear();
+  doctors.DoctorSelectPurpose = 0;
   if (s.DoctorSelect) m_base.showDialog(MenuDialog::DoctorSelect, this);
   m_state.FromRegistration = true;
   m_base.setTalveskWorkMode(TTalveskWorkMode::twmCardiomodule);
@@ -297,7 +299,8 @@ void TFMainMenu::aCatalogExecute() {
     if (!reconnectWorkDatabase(expectedWorkDatabase(), error, &reconnected)) MyExceptionLog().Add("(workbase) " + error);
     if (reconnected) reloadKatalogFilters(false);
   }
-  m_state.DoctorSignatureLine = s.DoctorPodpis;
+  s.refresh(cfg.files, "DoctorPodpis");
+  m_base.state().doctors().DoctorPodpis = s.DoctorPodpis;
   s.refresh(cfg.files, "ViewArchive");
   if (s.ViewArchive == 1 && !m_base.database().connected()) {
     s.refresh(cfg.files, "Address");
@@ -311,8 +314,8 @@ void TFMainMenu::aCatalogExecute() {
     m_state.ArchiveButtonCaption = "Городской архив";
   }
   m_state.FromRegistration = false;
-  m_state.SigningDoctorName.clear();
-  m_state.DoctorChoiceForSigning = true;
+  m_base.state().doctors().SigningDoctor.clear();
+  m_base.state().doctors().DoctorSelectPurpose = 1;
   if (s.DoctorZaklPodpis) m_base.showDialog(MenuDialog::DoctorSelect, this);
   m_base.setTalveskWorkMode(TTalveskWorkMode::twmKatalog);
 }

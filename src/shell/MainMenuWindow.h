@@ -50,9 +50,6 @@ struct MainMenuServices {
 struct MenuState {
   bool FromRegistration = false;
   bool PatientDataEntered = false;
-  bool DoctorChoiceForSigning = false;
-  std::string DoctorSignatureLine;
-  std::string SigningDoctorName;
   int VerificationMode = 0;
   int FirmwareNumber = -1;
   int Ferun06Model = 0;

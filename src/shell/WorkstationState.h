@@ -9,6 +9,7 @@
 // global.
 
 #include <memory>
+#include <string>
 
 #include "conclusion/KnowledgeBase.h"
 #include "core/W12ECGObj.h"
@@ -36,6 +37,18 @@ struct WorkplaceFlags {
   bool RecordingBusy = false;      // a recording has started (holds off the answer polling)
   int OpenStudyID = 0;             // the study open in the work place
   int LastViewMode = 0;
+};
+
+// Who describes and signs the ECGs of this session, and the comment of an
+// urgent consultation case. The main menu sets the names at the entry of the
+// archive and registration modes (the doctor chooser changes one of them); the
+// conclusion editor signs with SigningDoctor; the consultation sending passes
+// CitoComment on with the study.
+struct DoctorChoice {
+  std::string SigningDoctor;     // the signing doctor's full name; empty when none was chosen
+  std::string DoctorPodpis;      // the doctor's signature text of the registration mode
+  int DoctorSelectPurpose = 0;   // 1: the chooser sets SigningDoctor (archive), 0: DoctorPodpis (registration)
+  std::string CitoComment;       // the urgent-case comment of the study being sent
 };
 
 class WorkstationState {
@@ -67,6 +80,9 @@ class WorkstationState {
   const conclusion::KnowledgeBase& knowledgeBase() const { return *m_knowledgeBase; }
   void LoadKnowledgeBase();
 
+  DoctorChoice& doctors() { return m_doctors; }
+  const DoctorChoice& doctors() const { return m_doctors; }
+
   IWorkDatabase& database() { return m_database; }
   IMessages& messages() { return m_messages; }
 
@@ -85,6 +101,7 @@ class WorkstationState {
   store::TTalveskECG_DB m_db;
   TW12ECGObj m_currentECG;
   std::unique_ptr<conclusion::KnowledgeBase> m_knowledgeBase;
+  DoctorChoice m_doctors;
   IWorkDatabase& m_database;
   IMessages& m_messages;
   WorkModeSwitch m_modes;

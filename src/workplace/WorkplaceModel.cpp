@@ -172,6 +172,11 @@ void WorkplaceModel::finishSelect(int studyId, const AnalysisOutcome& outcome) {
   }
 }
 
+void WorkplaceModel::takeWorkSamples(const AnalysisInput& in) {
+  auto all = current().WorkSamples().all();
+  if (in.current.WorkSamples.size() == all.size()) std::copy(in.current.WorkSamples.begin(), in.current.WorkSamples.end(), all.begin());
+}
+
 void WorkplaceModel::SelectPacient(int studyId, bool full) {
   AnalysisInput in = beginSelect(studyId, full);
   auto wa = analysis::makeWorkArea();
@@ -182,6 +187,7 @@ void WorkplaceModel::SelectPacient(int studyId, bool full) {
     MyExceptionLog().Add(std::string("(AnalisECG) ") + e.what());
     o = refusedOutcome();
   }
+  takeWorkSamples(in);
   finishSelect(studyId, o);
 }
 

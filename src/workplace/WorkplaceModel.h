@@ -139,6 +139,8 @@ class WorkplaceModel {
   AnalysisInput beginSelect(int studyId, bool full);
   // Stores the outcome and sets the tabs; throws like beginSelect.
   void finishSelect(int studyId, const AnalysisOutcome& outcome);
+  // The record's working samples := the samples the measurement prepared.
+  void takeWorkSamples(const AnalysisInput& in);
   // The whole selection on the calling thread.
   void SelectPacient(int studyId, bool full);
   const AnalysisOutcome& lastOutcome() const { return m_outcome; }

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/PointHelpers.h"
 #include "analysis/WorkArea.h"
 
 namespace talvesk::test {
@@ -27,6 +28,14 @@ struct DrawnCycle {
   int lead = 1, cycle = 2;
 };
 
+// The QRS marks of the complex the tests draw from 286 to 320 (onset at
+// 286, Q at 290, R at 300, S at 310), with its means at every sample.
+inline void markQrsAt286(DrawnCycle& d) {
+  d.qrsFrom = 286;
+  d.qrsTo = 320;
+  d.r = 300, d.q0 = 290, d.s0 = 310, d.qn = 286, d.st = 320;
+}
+
 inline double polylineAt(const std::vector<Corner>& c, int x) {
   if (c.empty()) return 0;
   if (x <= c.front().x) return c.front().value;
@@ -37,7 +46,8 @@ inline double polylineAt(const std::vector<Corner>& c, int x) {
 }
 
 // The drawn cycle in a fresh work area; the isoline is flat at 0 through the
-// QRS onset (BaseX0 = qn), B0 = 0.
+// QRS onset (BaseX0 = qn), B0 = 0; the window ends D1 and D2 on the defined
+// means nearest d1 and d2.
 inline std::unique_ptr<analysis::WorkArea> drawnArea(const DrawnCycle& d) {
   using namespace analysis;
   auto wa = makeWorkArea();
@@ -59,8 +69,9 @@ inline std::unique_ptr<analysis::WorkArea> drawnArea(const DrawnCycle& d) {
   wa->Qn(d.lead, d.cycle) = static_cast<std::int16_t>(d.qn);
   wa->ST(d.lead, d.cycle) = static_cast<std::int16_t>(d.st);
   ApproxRecord& ar = wa->Approx;
-  ar.D1 = ar.D1Start = static_cast<std::int16_t>(d.d1);
-  ar.D2 = static_cast<std::int16_t>(d.d2);
+  // The window ends on defined means, as the driver places them.
+  ar.D1 = ar.D1Start = NearestDefinedSample(*wa, d.lead, d.d1);
+  ar.D2 = NearestDefinedSample(*wa, d.lead, d.d2);
   ar.BaseX0 = static_cast<std::int16_t>(d.qn);
   ar.BaseY0 = wa->LeadsMean5(d.lead, d.qn);
   ar.BaseSlope = 0;

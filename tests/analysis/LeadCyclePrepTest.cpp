@@ -9,29 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "AnalysisFixtures.h"
-#include "LeadCyclePrep.h"
+#include "StageThreeFixtures.h"
 #include "analysis/PointHelpers.h"
 
 namespace talvesk::analysis {
 namespace {
 
-struct Measured {
-  test::SyntheticEcg ecg;
-  std::unique_ptr<WorkArea> wa;
-};
-
-Measured measure(const test::SyntheticEcgSpec& spec) {
-  Measured m{test::generateSyntheticEcg(spec), nullptr};
-  auto record = test::recordFrom(m.ecg);
-  std::vector<std::string> zakl;
-  m.wa = test::measuredToStageTwo(record, &zakl);
-  EXPECT_TRUE(zakl.empty()) << zakl.front();
-  return m;
-}
-
 // The generated beat whose QRS onset lies nearest the cycle's column onset.
-const test::BeatTruth& beatOf(const Measured& m, int cycle, int lead) {
+const test::BeatTruth& beatOf(const test::MeasuredEcg& m, int cycle, int lead) {
   std::size_t best = 0;
   for (std::size_t b = 1; b < m.ecg.beats.size(); ++b)
     if (std::abs(m.ecg.beats[b].qrsOnset - m.wa->X6(1, cycle)) < std::abs(m.ecg.beats[best].qrsOnset - m.wa->X6(1, cycle)))
@@ -40,7 +25,8 @@ const test::BeatTruth& beatOf(const Measured& m, int cycle, int lead) {
 }
 
 TEST(LeadCyclePrep, WindowSpansFromThePreviousTEndOverTheComplexToItsOwnTEnd) {
-  const Measured m = measure(test::SyntheticEcgSpec{});
+  const auto measured = test::measureGenerated(test::SyntheticEcgSpec{});
+  const test::MeasuredEcg& m = *measured;
   WorkArea& wa = *m.wa;
   ASSERT_GE(wa.Cikl[1], 5);
   const ApproxRecord& ar = wa.Approx;
@@ -75,8 +61,8 @@ TEST(LeadCyclePrep, IsolineAngleFacesOutwardOnEachSide) {
   test::SyntheticEcgSpec spec;
   spec.drift = 60;
   spec.driftSeconds = 8;
-  const Measured m = measure(spec);
-  WorkArea& wa = *m.wa;
+  const auto measured = test::measureGenerated(spec);
+  WorkArea& wa = *measured->wa;
   const ApproxRecord& ar = wa.Approx;
   int sloped = 0;
   for (int cycle = 2; cycle <= wa.Cikl[1] - 1; ++cycle) {

@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "AnalysisFixtures.h"
-#include "LeadCyclePrep.h"
+#include "StageThreeFixtures.h"
 #include "analysis/PointHelpers.h"
 #include "analysis/QrsOnsetSide.h"
 #include "analysis/TremorCheck.h"
@@ -50,16 +49,10 @@ struct LeftSide {
 class QrsOnsetShapes : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    ecg = new test::SyntheticEcg(test::generateSyntheticEcg(shapes()));
-    auto record = test::recordFrom(*ecg);
-    std::vector<std::string> zakl;
-    area = test::measuredToStageTwo(record, &zakl).release();
-    ASSERT_TRUE(zakl.empty());
+    measured = test::measureGenerated(shapes()).release();
+    area = measured->wa.get();
   }
-  static void TearDownTestSuite() {
-    delete area;
-    delete ecg;
-  }
+  static void TearDownTestSuite() { delete measured; }
 
   // The left side of one lead-cycle, with the QRS onset of its beat.
   static LeftSide leftSide(int lead, int cycle, int& onset) {
@@ -75,14 +68,14 @@ class QrsOnsetShapes : public ::testing::Test {
     out.points = wa.Approx.Points;
     out.flag3 = wa.Approx.CycleFlags[3];
     onset = 0;
-    for (const auto& beat : ecg->leadBeats) {
+    for (const auto& beat : measured->ecg.leadBeats) {
       const int q = beat[static_cast<std::size_t>(lead - 1)].qrsOnset;
       if (std::abs(q - wa.X6(1, cycle)) < 15) onset = q;
     }
     return out;
   }
 
-  static inline test::SyntheticEcg* ecg = nullptr;
+  static inline test::MeasuredEcg* measured = nullptr;
   static inline WorkArea* area = nullptr;
 };
 

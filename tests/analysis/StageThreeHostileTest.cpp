@@ -10,8 +10,8 @@
 #include <random>
 #include <string>
 
-#include "LeadCyclePrep.h"
-#include "analysis/QrsOnsetSide.h"
+#include "BrokenLineFixtures.h"
+#include "StageThreeFixtures.h"
 #include "analysis/TremorCheck.h"
 
 namespace talvesk::analysis {
@@ -56,20 +56,13 @@ std::unique_ptr<WorkArea> hostileArea(const Signal& s) {
   return wa;
 }
 
-test::LeadCycleSearches builtSearches() {
-  test::LeadCycleSearches s;
-  s.CheckTremor = CheckTremor;
-  s.LeftPart1 = ApproximateLeftPart1;
-  return s;
-}
-
 class StageThreeHostile : public ::testing::TestWithParam<Signal> {};
 
 TEST_P(StageThreeHostile, EndsInTimeUsableOrFailed) {
   auto wa = hostileArea(GetParam());
   const auto start = std::chrono::steady_clock::now();
   test::prepareCycleReferences(*wa, 1, kCycle);
-  test::runLeadCycle(*wa, 1, kLead, kCycle, builtSearches());
+  test::runLeadCycle(*wa, 1, kLead, kCycle, test::builtSearches());
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   const int cls = wa->LeadCycleClass(kLead, kCycle);
   EXPECT_TRUE(cls == 0 || cls == 1) << cls;
@@ -87,6 +80,46 @@ TEST_P(StageThreeHostile, TremorCheckOverTheWholeRecordEndsInTime) {
     CheckTremor(*wa, kLead, kCycle, dir);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_LE(wa->Approx.NodeCount, 50);
+  }
+}
+
+// Random drawn lead-cycles: every one ends, usable or failed, and a usable
+// one has its QRS onset before the R apex and its P onset before the P apex.
+TEST(StageThreeRandom, LeftSideOfAnyDrawnLeadCycle) {
+  std::mt19937 gen(7);
+  for (int iter = 0; iter < 3000; ++iter) {
+    test::DrawnCycle d;
+    d.corners = {{100, 0}};
+    for (int x = 100, v = 0; x < 280;) {
+      x += 2 + static_cast<int>(gen() % 15);
+      v = gen() % 3 == 0 ? 0 : static_cast<int>(gen() % 41) - 20;
+      d.corners.push_back({x, v});
+    }
+    for (test::Corner c : {test::Corner{286, 0}, {290, -static_cast<int>(gen() % 30)}, {300, 40 + static_cast<int>(gen() % 160)},
+                           {310, -static_cast<int>(gen() % 60)}, {320, 0}, {400, 30}, {440, 0}})
+      d.corners.push_back(c);
+    test::markQrsAt286(d);
+    d.d1 = 100 + static_cast<int>(gen() % 20), d.d2 = 460;
+    auto wa = test::drawnArea(d);
+    wa->Approx.RefPoint1 = static_cast<std::int16_t>(gen() % 2 ? 0 : 200 + gen() % 80);
+    wa->Approx.QrsOnsetRef = static_cast<std::int16_t>(276 + gen() % 20);
+    wa->ColumnPMark(1, 2) = static_cast<std::uint8_t>(gen() % 4 == 0);
+    wa->Cikl[1] = 3;
+    wa->R_R = 200;
+    wa->RR(1, 1) = wa->RR(1, 2) = 200;
+    SCOPED_TRACE("case " + std::to_string(iter));
+    CheckTremor(*wa, 1, 2, -1);
+    int k = 0;
+    if (wa->LeadCycleClass(1, 2) == 0) ApproximateLeftPart1(*wa, k, 1, 2);
+    if (wa->LeadCycleClass(1, 2) == 0) ApproximateLeftPart2(*wa, 1, 1, 2, k);
+    ASSERT_LE(wa->LeadCycleClass(1, 2), 1);
+    if (wa->LeadCycleClass(1, 2) != 0) continue;
+    const auto& p = wa->Approx.Points;
+    ASSERT_GT(p[6], 0);
+    ASSERT_LE(p[6], p[9]);
+    if (p[4] != 0) {
+      ASSERT_LT(p[1], p[4]);
+    }
   }
 }
 

@@ -8,21 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "AnalysisFixtures.h"
-#include "LeadCyclePrep.h"
+#include "StageThreeFixtures.h"
 #include "RealEcg.h"
-#include "analysis/QrsOnsetSide.h"
-#include "analysis/TremorCheck.h"
+#include "TestSupport.h"
 
 namespace talvesk::analysis {
 namespace {
-
-test::LeadCycleSearches builtSearches() {
-  test::LeadCycleSearches s;
-  s.CheckTremor = CheckTremor;
-  s.LeftPart1 = ApproximateLeftPart1;
-  return s;
-}
 
 struct Tally {
   int leadCycles = 0, usable = 0;
@@ -41,7 +32,7 @@ Tally approximateRecord(const std::filesystem::path& file) {
   if (!zakl.empty()) return tally;
   const auto start = std::chrono::steady_clock::now();
   wa->Approx.ApproxPass = 1;
-  test::runApproximationPass(*wa, builtSearches());
+  test::runApproximationPass(*wa, test::builtSearches());
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << ecg->name;
   for (int column = 1; column <= columnCount(*wa); ++column) {
     for (int cycle = 1; cycle <= cycleCount(*wa, column); ++cycle) {
@@ -49,7 +40,19 @@ Tally approximateRecord(const std::filesystem::path& file) {
         const int lead = columnLead(*wa, column, k);
         if (lead == 0 || wa->LeadCycleClass(lead, cycle) == 2) continue;
         ++tally.leadCycles;
-        if (wa->LeadCycleClass(lead, cycle) == 0) ++tally.usable;
+        if (wa->LeadCycleClass(lead, cycle) != 0) continue;
+        ++tally.usable;
+        // The left side of a usable lead-cycle: an onset and an R apex after
+        // it, and a P onset before its apex.
+        auto point = [&](int p) { return int{wa->KeyPoints(lead, cycle, p)}; };
+        const std::string where = ecg->name + " lead " + std::to_string(lead) + " cycle " + std::to_string(cycle);
+        EXPECT_GT(point(6), 0) << where;
+        EXPECT_GT(point(9), 0) << where;
+        EXPECT_LE(point(6), point(9)) << where;
+        if (point(4) != 0) {
+          EXPECT_GT(point(1), 0) << where;
+          EXPECT_LT(point(1), point(4)) << where;
+        }
       }
     }
   }
@@ -69,6 +72,22 @@ void approximateAll(const std::vector<std::filesystem::path>& files) {
   }
   // Most lead-cycles of real recordings can be approximated on both sides.
   EXPECT_GT(all.usable, all.leadCycles * 8 / 10) << all.usable << " of " << all.leadCycles;
+}
+
+// V5 of cycle 13 of this record ends its left side with a P taken for the
+// start of the R: the revision that makes it an inverted P finds no sample
+// after the old onset before the column's onset, and keeps the QRS start.
+TEST(StageThreeRealEcg, RevisionWithoutANewOnsetKeepsThePBeforeTheQrs) {
+  const auto ecg = test::loadRealEcgCsv(test::realEcgDir() / "cinc_E07501.csv");
+  ASSERT_TRUE(ecg);
+  auto record = test::recordFrom(*ecg);
+  auto wa = test::measuredToStageTwo(record);
+  wa->Approx.ApproxPass = 1;
+  test::runApproximationPass(*wa, test::builtSearches());
+  constexpr int kV5 = 11;
+  ASSERT_EQ(wa->LeadCycleClass(kV5, 13), 0);
+  EXPECT_GT(wa->KeyPoints(kV5, 13, 4), 0);
+  EXPECT_LT(wa->KeyPoints(kV5, 13, 4), wa->KeyPoints(kV5, 13, 6));
 }
 
 TEST(StageThreeRealEcg, DiagnosedRecords) { approximateAll(test::realEcgFiles()); }

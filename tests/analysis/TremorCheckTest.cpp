@@ -25,9 +25,7 @@ test::DrawnCycle qrWithPAndT() {
   test::DrawnCycle d;
   d.corners = {{150, 0},  {208, 0},   {223, 15},  {238, 0},   {286, 0},  {290, -20},
                {300, 200}, {310, -30}, {320, 0},   {358, 0},   {388, 40}, {418, 0}};
-  d.qrsFrom = 286;
-  d.qrsTo = 320;
-  d.r = 300, d.q0 = 290, d.s0 = 310, d.qn = 286, d.st = 320;
+  test::markQrsAt286(d);
   d.d1 = 150, d.d2 = 460;
   return d;
 }
@@ -161,7 +159,7 @@ TEST(TremorCheck, TooJaggedSideEndsWithFiftyNodesAndNoFailure) {
   EXPECT_EQ(wa->LeadCycleClass(kLead, kCycle), 0);
   ASSERT_FALSE(trace.empty());
   EXPECT_EQ(trace.back(), "Слишком ломаная ЭКГ, возможно тремор. Отв.V1 ");
-  EXPECT_EQ(trace[0], "  D1=3  D2=460  B0=0.00");
+  EXPECT_EQ(trace[0], "  D1=3  D2=458  B0=0.00");
   EXPECT_EQ(trace[1], "jk\tB\tBiz\tBwer\tA\tD\tH");
   EXPECT_EQ(trace[2], "1\t310\t0\t0\t85.0\t10\t-30");
 }

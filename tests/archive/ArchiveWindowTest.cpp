@@ -4,8 +4,14 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QTimer>
 
 #include "ArchiveFixture.h"
+#include "archive/KnowledgeBaseFindings.h"
+#include "archive/ui/ArchiveBatchUi.h"
 #include "archive/ui/KatalogView.h"
 
 namespace talvesk::archive {
@@ -84,6 +90,156 @@ TEST(ArchiveWindowTest, TenStudiesInThirteenColumnsWithTheirCaptions) {
   for (int y = list.top(); y < list.bottom(); y += 3)
     for (int x = list.left(); x < list.right(); x += 3) colours.insert(image.pixel(x, y));
   EXPECT_GT(colours.size(), 3);
+}
+
+// The window on 120 studies with two doctors, its findings menu from the
+// knowledge base the build writes.
+class ArchiveWindowFixture : public ::testing::Test {
+ protected:
+  ArchiveWindowFixture() {
+    if (!QApplication::instance()) new QApplication(argc, argv);
+    db::Connection& c = w.c();
+    petrova = test::execProc(c, "GET_DOCTOR_ID", {{"IN_NAME", "ПЕТРОВА"}});
+    test::execProc(c, "GET_DOCTOR_ID", {{"IN_NAME", "АБРАМОВ"}});
+    for (int i = 1; i <= 120; ++i) {
+      const int p = test::addPatient(c, QStringLiteral("Ф%1").arg(i), "ИВАН", "ИВАНОВИЧ", 1, QDate(1950, 1, 1));
+      test::addStudy(c, p, QDateTime(QDate(2024, 3, 1), QTime(9, 0)).addSecs(60 * i), {{"DOCTOR_ID", petrova}});
+    }
+    settings.DataPath = QString::fromStdString(w.base.folder().string());
+    QString error;
+    connections = std::make_unique<ArchiveConnections>(settings, [](const QString&) {});
+    EXPECT_TRUE(connections->openWork(&error)) << error.toStdString();
+    EXPECT_TRUE(base.complete());
+    const KnowledgeBaseFindings findings(base);
+    controller = std::make_unique<KatalogController>(
+        KatalogContext{*connections, w.state, numbers, w.current, comparison, ecg, loader,
+                       [this](const QString& m) { messages << m; }, [](int) {}, [] {}},
+        &findings);
+    EXPECT_TRUE(controller->LoadFilterLists());
+    view = std::make_unique<KatalogView>(*controller);
+    view->resize(1200, 500);
+    view->show();
+    view->refresh();
+    QApplication::processEvents();
+  }
+  void key(int k) {
+    QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+    QApplication::sendEvent(view->lvStArchive, &press);
+    QApplication::processEvents();
+  }
+
+  test::ArchiveDb w;
+  int petrova = 0;
+  conclusion::KnowledgeBase base = conclusion::LoadKnowledgeBase(TALVESK_US_DIR);
+  ConnectionSettings settings;
+  std::unique_ptr<ArchiveConnections> connections;
+  store::StudyNumbers numbers;
+  TPacientInfo comparison;
+  TW12ECGObj ecg;
+  StudyLoader loader{w.state, w.current, w.data.path()};
+  std::unique_ptr<KatalogController> controller;
+  std::unique_ptr<KatalogView> view;
+  QStringList messages;
+};
+
+TEST_F(ArchiveWindowFixture, TheFindingsMenuShowsTheStatementsOfTheBase) {
+  QMenu* menu = view->btnResult->menu();
+  ASSERT_NE(menu, nullptr);
+  QMenu* rhythm = menu->findChild<QMenu*>(QStringLiteral("miPart1"));
+  ASSERT_NE(rhythm, nullptr);
+  EXPECT_EQ(rhythm->title(), QStringLiteral("Нарушения ритма"));
+  QAction* sinus = nullptr;
+  for (QAction* a : rhythm->actions())
+    if (a->text() == QStringLiteral("Синусовый ритм")) sinus = a;
+  ASSERT_NE(sinus, nullptr);
+  sinus->trigger();
+  EXPECT_EQ(view->stResult->text(), QStringLiteral("Синусовый ритм"));
+  EXPECT_EQ(controller->conditions().findings.ResultFilterCodes, std::vector<int>{4});
+}
+
+TEST_F(ArchiveWindowFixture, PickListsSetTheirConditionsAndAreEmptiedByF8) {
+  ASSERT_EQ(view->eDoctor->count(), 3);
+  EXPECT_EQ(view->eDoctor->itemText(0), QStringLiteral("-"));
+  EXPECT_EQ(view->eDoctor->itemText(2), QStringLiteral("ПЕТРОВА"));
+  EXPECT_EQ(view->eDoctor->currentText(), QString());
+  EXPECT_EQ(controller->conditions().filter.DoctorId, -1);
+  view->eDoctor->setCurrentIndex(2);
+  EXPECT_EQ(controller->conditions().filter.DoctorId, petrova);
+  view->btnSearch->click();
+  EXPECT_EQ(controller->model().rowCount(), 120);
+  view->eDoctor->setEditText(QStringLiteral("ПЕТРОВ"));
+  EXPECT_EQ(controller->conditions().filter.DoctorId, -2);
+  view->btnSearch->click();
+  EXPECT_EQ(controller->model().rowCount(), 0);
+  view->eArea->setCurrentIndex(0);
+  EXPECT_EQ(controller->conditions().filter.AreaId, 0);
+  view->btnClearAll->click();
+  EXPECT_EQ(view->eDoctor->currentText(), QString());
+  EXPECT_EQ(view->eArea->currentText(), QString());
+  EXPECT_EQ(controller->conditions().filter.DoctorId, -1);
+  EXPECT_EQ(controller->model().rowCount(), 120);
+}
+
+TEST_F(ArchiveWindowFixture, SettingsShowTheirControlsAndColours) {
+  KatalogShowSettings s;
+  s.PacientsOtbor = true;
+  s.BackgroundColor = 0x000080;  // red 128
+  view->setShowSettings(s);
+  EXPECT_TRUE(view->grOtdel->isHidden());
+  EXPECT_FALSE(view->Panel5->isHidden());
+  EXPECT_EQ(view->lvStArchive->palette().color(QPalette::Base), QColor(128, 0, 0));
+  EXPECT_EQ(view->ePacientNum->palette().color(QPalette::Text), QColor(0, 255, 255));
+  s.VvOtdel = true;
+  s.PacientsOtbor = false;
+  view->setShowSettings(s);
+  EXPECT_FALSE(view->grOtdel->isHidden());
+  EXPECT_TRUE(view->Panel5->isHidden());
+}
+
+TEST_F(ArchiveWindowFixture, PageKeysSelectTheLowestRowShownAndEnterOpens) {
+  view->lvStArchive->setCurrentIndex(controller->model().index(0, 0));
+  view->lvStArchive->scrollToTop();
+  QApplication::processEvents();
+  const int page = view->lvStArchive->viewport()->height() / view->lvStArchive->verticalHeader()->defaultSectionSize();
+  ASSERT_GT(page, 3);
+  ASSERT_LT(2 * page, 120);
+  key(Qt::Key_PageDown);
+  EXPECT_EQ(view->lvStArchive->currentIndex().row(), 2 * page - 1);
+  EXPECT_EQ(view->lvStArchive->rowAt(0), page);
+  EXPECT_EQ(view->ePacientNum->text(), QString::number(2 * page));
+  EXPECT_EQ(controller->studyNum(), 2 * page);
+  key(Qt::Key_Up);
+  EXPECT_EQ(view->lvStArchive->currentIndex().row(), 2 * page - 2);
+  key(Qt::Key_PageUp);
+  EXPECT_EQ(view->lvStArchive->currentIndex().row(), page - 1);
+  EXPECT_EQ(view->lvStArchive->rowAt(0), 0);
+  // Enter opens the selected study; this one has no ECG row.
+  key(Qt::Key_Return);
+  EXPECT_EQ(messages, QStringList{QStringLiteral("Указанного исследования не существует!")});
+}
+
+TEST(ArchiveWindowTest, TheProgressWindowCancelsTheBatchBeforeItsNextStudy) {
+  if (!QApplication::instance()) new QApplication(argc, argv);
+  BatchProgressDialog progress(QStringLiteral("Обработка ЭКГ"), nullptr);
+  std::vector<int> done;
+  const BatchOutcome o = runBatch(
+      {1, 2, 3, 4},
+      [&](int id, QString*) {
+        done.push_back(id);
+        if (id == 2) progress.dialog()->cancel();  // the user presses "Отмена"
+        return true;
+      },
+      progress, {});
+  EXPECT_EQ(done, (std::vector<int>{1, 2}));
+  EXPECT_TRUE(o.cancelled);
+  EXPECT_FALSE(progress.dialog()->isVisible());
+}
+
+TEST(ArchiveWindowTest, ThePrintNoticeClosesByItself) {
+  if (!QApplication::instance()) new QApplication(argc, argv);
+  TFDialog notice(QStringLiteral("На печать отправлено 1 ЭКГ."), nullptr, 50);
+  EXPECT_EQ(notice.findChild<QLabel*>(QStringLiteral("lblDialog"))->text(), "На печать отправлено 1 ЭКГ.");
+  EXPECT_EQ(notice.exec(), QDialog::Accepted);
 }
 
 }  // namespace

@@ -173,6 +173,58 @@ TEST_F(KatalogTest, SearchConditionsSelectTheirStudies) {
   EXPECT_EQ(katalog().countLine(), QStringLiteral("Список пациентов. Найдено записей - 0   Локальная база"));
 }
 
+TEST_F(KatalogTest, PickListsAndTheirConditions) {
+  const int petrova = test::execProc(c(), "GET_DOCTOR_ID", {{"IN_NAME", "ПЕТРОВА"}});
+  const int abramov = test::execProc(c(), "GET_DOCTOR_ID", {{"IN_NAME", "АБРАМОВ"}});
+  const int area = test::execProc(c(), "GET_AREA_ID", {{"IN_NAME", "УЧАСТОК 3"}});
+  const int otdel = test::execProc(c(), "GET_OTDEL_ID", {{"IN_NAME", "КАРДИОЛОГИЯ"}});
+  const int a = study("АНДРЕЕВ", QDateTime(QDate(2024, 3, 1), QTime(9, 0)),
+                      {{"DOCTOR_ID", petrova}, {"AREA_ID", area}, {"OTDEL_ID", otdel}});
+  const int b = study("БОРИСОВ", QDateTime(QDate(2024, 3, 2), QTime(9, 0)), {{"DOCTOR_ID", abramov}});
+  const int none = study("ВЛАСОВ", QDateTime(QDate(2024, 3, 3), QTime(9, 0)), {{"DOCTOR_ID", 0}, {"AREA_ID", 0}});
+  ASSERT_TRUE(katalog().LoadFilterLists());
+  EXPECT_EQ(katalog().listMode(), 0);
+  EXPECT_EQ(katalog().model().rowCount(), 3);
+  using P = KatalogController::PickList;
+  auto names = [this](P list) {
+    QStringList n;
+    for (const auto& e : katalog().pickList(list)) n << QStringLiteral("%1 %2").arg(e.id).arg(e.name);
+    return n;
+  };
+  // "-" first, then the rows by name; the empty reference row 0 is never listed twice.
+  EXPECT_EQ(names(P::Doctor), (QStringList{"0 -", QStringLiteral("%1 АБРАМОВ").arg(abramov),
+                                           QStringLiteral("%1 ПЕТРОВА").arg(petrova)}));
+  EXPECT_EQ(names(P::Area), (QStringList{"0 -", QStringLiteral("%1 УЧАСТОК 3").arg(area)}));
+  EXPECT_EQ(names(P::Otdel), (QStringList{"0 -", QStringLiteral("%1 КАРДИОЛОГИЯ").arg(otdel)}));
+
+  struct Case {
+    const char* name;
+    P list;
+    int index;
+    const char* shown;
+    int id;
+    std::vector<int> rows;
+  };
+  const Case cases[] = {
+      {"a doctor chosen", P::Doctor, 2, "ПЕТРОВА", petrova, {a}},
+      {"the entry -", P::Doctor, 0, "-", 0, {none}},
+      {"a name that is no entry", P::Doctor, 2, "ПЕТРОВ", -2, {}},
+      {"text typed with no entry chosen", P::Doctor, -1, "ИВАНОВ", -2, {}},
+      {"text emptied", P::Doctor, 2, "", -1, {a, b, none}},
+      {"an area chosen", P::Area, 1, "УЧАСТОК 3", area, {a}},
+      {"a department chosen", P::Otdel, 1, "КАРДИОЛОГИЯ", otdel, {a}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    katalog().conditions().filter = {};
+    katalog().pickListChanged(k.list, k.index, QString::fromUtf8(k.shown));
+    const TFilter& f = katalog().conditions().filter;
+    EXPECT_EQ(k.list == P::Doctor ? f.DoctorId : k.list == P::Area ? f.AreaId : f.OtdelId, k.id);
+    ASSERT_TRUE(katalog().search());
+    EXPECT_EQ(listed(), k.rows);
+  }
+}
+
 TEST_F(KatalogTest, Talvesk3ListsAStudyOncePerSixLeadRow) {
   const int s = study("ОРЛОВ", QDateTime(QDate(2024, 3, 5), QTime(9, 0)));
   study("ОРЛОВА", QDateTime(QDate(2024, 3, 5), QTime(9, 5)));

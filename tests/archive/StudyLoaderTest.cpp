@@ -95,9 +95,23 @@ TEST_F(StudyLoaderTest, LeadLayoutOfEachMainRowKind) {
     const int id = newStudy();
     test::addEcgRow(c(), id, k.type, k.channels, 10, 250, {{"STROK", k.strok}, {"LEADS", k.leads}});
     TPacientInfo r;
+    // What an earlier record left in the image must not survive the load.
+    r.ImageArea().SourceDevice = 99;
+    r.ImageArea().Extra.fill(0xAA);
     QString error;
     ASSERT_TRUE(load(r, id, &error)) << error.toStdString();
     EXPECT_EQ(loader.layout().LeadOrder, k.order);
+    // The image copies printing reads: class code, the twelve lead codes,
+    // then the layout code as a 32-bit integer.
+    const auto& image = r.ImageArea();
+    auto word = [&image](std::size_t at) { return static_cast<std::int16_t>(image.Extra[at] | (image.Extra[at + 1] << 8)); };
+    EXPECT_EQ(image.SourceDevice, r.LeadList[15]);
+    EXPECT_NE(image.SourceDevice, 99);
+    if (k.type == 19) EXPECT_EQ(image.SourceDevice, 7);
+    for (std::size_t lead = 1; lead <= 12; ++lead) EXPECT_EQ(word(2 * (lead - 1)), r.LeadList[lead]) << lead;
+    EXPECT_EQ(image.imageLeadCount(), r.LeadList[0]);
+    EXPECT_EQ(word(26), 0);
+    EXPECT_EQ(r.LeadList[0], k.type == 19 ? 4 : k.strok);
     EXPECT_EQ(loader.layout().LeadSetMode, k.leadSetMode);
     if (k.type == 19) {
       // Channel k is lead 5, 6, 8, 11 whatever the leads blob says.

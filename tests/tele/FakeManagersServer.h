@@ -31,7 +31,6 @@ class FakeManagersServer {
   int connections() const { return m_connections; }
 
  private:
-  void serve();
   void answer(int fd);
 
   int m_listen = -1;

@@ -2,6 +2,9 @@
 
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QSignalBlocker>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMessageBox>
@@ -12,19 +15,21 @@ namespace talvesk::archive {
 
 namespace {
 
-// The findings menu entries as Qt menu items; each click goes to the controller.
-void addEntries(QMenu* menu, const FindingsMenuEntry& parent, KatalogController& c, KatalogView* view) {
-  for (const FindingsMenuEntry& e : parent.children) {
+// The findings menu entries as Qt menu items; each click goes to the
+// controller. The actions point into the controller's menu, which lives as
+// long as the controller, never into a copy.
+void addEntries(QMenu* menu, const std::vector<FindingsMenuEntry>& entries, const QString& parentCaption,
+                KatalogController& c, KatalogView* view) {
+  for (const FindingsMenuEntry& e : entries) {
     if (!e.children.empty()) {
       QMenu* sub = menu->addMenu(e.caption);
       sub->setObjectName(e.objectName);
-      addEntries(sub, e, c, view);
+      addEntries(sub, e.children, e.caption, c, view);
       continue;
     }
     QAction* a = menu->addAction(e.caption);
     a->setObjectName(e.objectName);
     const FindingsMenuEntry* entry = &e;
-    const QString parentCaption = parent.caption;
     QObject::connect(a, &QAction::triggered, view, [&c, view, entry, parentCaption] {
       c.findingsClicked(*entry, parentCaption);
       view->stResult->setText(c.findingsLabel());
@@ -53,6 +58,27 @@ KatalogView::KatalogView(KatalogController& controller, QWidget* parent) : QWidg
   labelled(QStringLiteral("Пол"), eGender);
   edCard = new QLineEdit(m_conditions);
   labelled(QStringLiteral("Карта"), edCard);
+  // The reference lists take a typed text as well as a chosen entry.
+  auto pickList = [this](QWidget* owner, KatalogController::PickList list) {
+    auto* box = new QComboBox(owner);
+    box->setEditable(true);
+    box->setInsertPolicy(QComboBox::NoInsert);
+    auto changed = [this, box, list] { m_controller.pickListChanged(list, box->currentIndex(), box->currentText()); };
+    connect(box, &QComboBox::currentIndexChanged, this, changed);
+    connect(box, &QComboBox::editTextChanged, this, changed);
+    return box;
+  };
+  eDoctor = pickList(m_conditions, KatalogController::PickList::Doctor);
+  labelled(QStringLiteral("Врач"), eDoctor);
+  eArea = pickList(m_conditions, KatalogController::PickList::Area);
+  labelled(m_controller.model().options().VvPalata ? QStringLiteral("Палата") : QStringLiteral("Участок"), eArea);
+  grOtdel = new QGroupBox(QStringLiteral("Отделение"), m_conditions);
+  auto* otdelLayout = new QVBoxLayout(grOtdel);
+  otdelLayout->setContentsMargins(2, 2, 2, 2);
+  eOtdel = pickList(grOtdel, KatalogController::PickList::Otdel);
+  otdelLayout->addWidget(eOtdel);
+  cond->addWidget(grOtdel);
+  fillPickLists();
   chStartDate = new QCheckBox(QStringLiteral("от"), m_conditions);
   eStartDate = new QDateEdit(QDate::currentDate(), m_conditions);
   eStartDate->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
@@ -80,13 +106,26 @@ KatalogView::KatalogView(KatalogController& controller, QWidget* parent) : QWidg
   btnResult->setPopupMode(QToolButton::InstantPopup);
   auto* menu = new QMenu(btnResult);
   menu->setObjectName(QStringLiteral("pmResult"));
-  FindingsMenuEntry top;
-  top.children = m_controller.findingsMenu().top;
-  addEntries(menu, top, m_controller, this);
+  addEntries(menu, m_controller.findingsMenu().top, QString(), m_controller, this);
   btnResult->setMenu(menu);
   fl->addWidget(stResult, 1);
   fl->addWidget(btnResult);
   cond->addWidget(findings);
+
+  Panel5 = new QWidget(m_conditions);
+  auto* atLeast = new QVBoxLayout(Panel5);
+  atLeast->setContentsMargins(0, 0, 0, 0);
+  RzBitBtn11 = new QPushButton(QStringLiteral("Пациенты с исследованиями не менее"), Panel5);
+  RzNumericEdit3 = new QSpinBox(Panel5);
+  RzNumericEdit3->setRange(1, 9999);
+  RzNumericEdit3->setValue(3);
+  atLeast->addWidget(RzBitBtn11);
+  atLeast->addWidget(RzNumericEdit3);
+  cond->addWidget(Panel5);
+  connect(RzBitBtn11, &QPushButton::clicked, this, [this] {
+    m_controller.showAtLeast(RzNumericEdit3->value());
+    refresh();
+  });
 
   btnSearch = new QPushButton(QStringLiteral("Поиск"), m_conditions);
   btnClearAll = new QPushButton(QStringLiteral("Сброс поиска (F8)"), m_conditions);
@@ -120,6 +159,7 @@ KatalogView::KatalogView(KatalogController& controller, QWidget* parent) : QWidg
   lvStArchive->verticalHeader()->hide();
   lvStArchive->verticalHeader()->setDefaultSectionSize(20);
   lvStArchive->horizontalHeader()->setHighlightSections(false);
+  lvStArchive->installEventFilter(this);
   right->addWidget(lvStArchive, 1);
   root->addLayout(right, 1);
 
@@ -127,12 +167,8 @@ KatalogView::KatalogView(KatalogController& controller, QWidget* parent) : QWidg
   connect(btnClearAll, &QPushButton::clicked, this, [this] {
     m_controller.hideEmptyRecords = chNotShowClearRecords->isChecked();
     if (m_controller.clearAll()) {
-      eFIO->clear();
-      eBirthYear->clear();
-      eGender->setCurrentIndex(0);
+      emptyConditionControls();
       edCard->clear();
-      chStartDate->setChecked(false);
-      chEndDate->setChecked(false);
       stResult->setText(m_controller.findingsLabel());
     }
     refresh();
@@ -162,6 +198,79 @@ KatalogView::KatalogView(KatalogController& controller, QWidget* parent) : QWidg
     if (in.year) m_controller.conditions().filter.BirthYear = *in.year;
     else eBirthYear->setFocus();
   });
+}
+
+void KatalogView::fillPickLists() {
+  const std::pair<QComboBox*, KatalogController::PickList> lists[] = {
+      {eDoctor, KatalogController::PickList::Doctor},
+      {eArea, KatalogController::PickList::Area},
+      {eOtdel, KatalogController::PickList::Otdel}};
+  for (auto [box, list] : lists) {
+    const QSignalBlocker quiet(box);
+    box->clear();
+    for (const auto& entry : m_controller.pickList(list)) box->addItem(entry.name, entry.id);
+    box->setCurrentIndex(-1);
+    box->setEditText(QString());
+  }
+}
+
+// Emptied controls show no condition; the stored conditions stay as they are.
+void KatalogView::emptyConditionControls() {
+  eFIO->clear();
+  eBirthYear->clear();
+  eGender->setCurrentIndex(0);
+  for (QComboBox* box : {eDoctor, eArea, eOtdel}) {
+    const QSignalBlocker quiet(box);
+    box->setCurrentIndex(-1);
+    box->setEditText(QString());
+  }
+  chStartDate->setChecked(false);
+  chEndDate->setChecked(false);
+}
+
+void KatalogView::setShowSettings(const KatalogShowSettings& s) {
+  m_show = s;
+  applyShowSettings();
+}
+
+void KatalogView::applyShowSettings() {
+  const KatalogVisibility v = katalogVisibility(m_show, m_controller.DinMode());
+  grOtdel->setVisible(v.grOtdel);
+  Panel5->setVisible(v.Panel5);
+  chNotShowClearRecords->setVisible(v.ZaklMenu);
+  const ListColours colours = listColours(m_show);
+  for (QWidget* w : {static_cast<QWidget*>(lvStArchive), static_cast<QWidget*>(ePacientNum)}) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::Base, colours.background);
+    p.setColor(QPalette::Text, colours.text);
+    w->setPalette(p);
+  }
+}
+
+bool KatalogView::eventFilter(QObject* watched, QEvent* e) {
+  if (watched != lvStArchive || e->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, e);
+  const int key = static_cast<QKeyEvent*>(e)->key();
+  if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+    open();
+    return true;
+  }
+  ListKey move;
+  switch (key) {
+    case Qt::Key_Up: move = ListKey::Up; break;
+    case Qt::Key_Down: move = ListKey::Down; break;
+    case Qt::Key_PageUp: move = ListKey::PageUp; break;
+    case Qt::Key_PageDown: move = ListKey::PageDown; break;
+    default: return QWidget::eventFilter(watched, e);
+  }
+  StudyListModel& model = m_controller.model();
+  const int rowHeight = std::max(1, lvStArchive->verticalHeader()->defaultSectionSize());
+  const int first = std::max(0, lvStArchive->rowAt(0));
+  const ListPosition p = listKeyMove(move, lvStArchive->currentIndex().row(), first,
+                                     lvStArchive->viewport()->height() / rowHeight, model.rowCount());
+  if (p.row < 0) return true;
+  lvStArchive->verticalScrollBar()->setValue(p.firstVisible);
+  lvStArchive->setCurrentIndex(model.index(p.row, 0));
+  return true;
 }
 
 void KatalogView::applyConditions() {
@@ -204,6 +313,7 @@ void KatalogView::refresh() {
   f.setBold(din);
   LblPacientNum->setFont(f);
   LblPacientNum->setStyleSheet(din ? QStringLiteral("color: maroon") : QString());
+  applyShowSettings();
   LblPacientCount->setText(m_controller.countLine());
   stResult->setText(m_controller.findingsLabel());
   StudyListModel& model = m_controller.model();

@@ -11,11 +11,13 @@
 #include <QLineEdit>
 #include <QCheckBox>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTableView>
 #include <QToolButton>
 #include <QWidget>
 
 #include "archive/KatalogController.h"
+#include "archive/KatalogShowRules.h"
 
 namespace talvesk::archive {
 
@@ -29,6 +31,10 @@ class KatalogView : public QWidget {
   void refresh();
   // Column widths for the list's width.
   void sizeColumns();
+  // The settings read at each show: visibility of the controls and colours.
+  void setShowSettings(const KatalogShowSettings& s);
+  // Refills the doctor, area and department lists from the controller.
+  void fillPickLists();
 
   QGroupBox* conditionsPanel() const { return m_conditions; }
   QLineEdit* eFIO;
@@ -42,6 +48,13 @@ class KatalogView : public QWidget {
   QCheckBox* chTalvesk3;
   QCheckBox* chOnlyConsult;
   QCheckBox* chNotShowClearRecords;
+  QComboBox* eDoctor;
+  QComboBox* eArea;
+  QGroupBox* grOtdel;
+  QComboBox* eOtdel;
+  QWidget* Panel5;
+  QSpinBox* RzNumericEdit3;
+  QPushButton* RzBitBtn11;
   QLabel* stResult;
   QToolButton* btnResult;
   QPushButton* btnSearch;
@@ -59,14 +72,18 @@ class KatalogView : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
   void applyConditions();
   void search();
   void open();
+  void emptyConditionControls();
+  void applyShowSettings();
 
   KatalogController& m_controller;
   QGroupBox* m_conditions;
+  KatalogShowSettings m_show;
 };
 
 }  // namespace talvesk::archive

@@ -3,6 +3,10 @@
 #include <QCoreApplication>
 #include <QVBoxLayout>
 
+#include "archive/KnowledgeBaseFindings.h"
+#include "archive/ui/ArchiveBatchUi.h"
+#include "core/SystemHelpers.h"
+
 namespace talvesk::archive {
 
 ConnectionSettings connectionSettings(const app::WorkstationState& state) {
@@ -29,6 +33,24 @@ ListOptions listOptions(const app::WorkstationState& state) {
   o.ShowConsultant = s.ShowConsultant;
   o.SenderColumn = state.config().commandLine.firstSwitch == "-A";
   return o;
+}
+
+KatalogShowSettings showSettings(const app::WorkstationState& state) {
+  const auto& s = state.Settings();
+  KatalogShowSettings k;
+  k.TermoPrinter = s.TermoPrinter;
+  k.ZapretEdit = s.ZapretEdit;
+  k.ZapretCopy = s.ZapretCopy;
+  k.ViewServer = s.ViewServer;
+  k.ViewArchive = s.ViewArchive;
+  k.VvOtdel = s.VvOtdel;
+  k.PacientsOtbor = s.PacientsOtbor;
+  k.ArchiveOutput = s.ArchiveOutput;
+  k.SetConnect = s.SetConnect;
+  k.ConName = QString::fromStdString(s.ConName);
+  k.BackgroundColor = s.BackgroundColor;
+  k.KatalogListColor = s.KatalogListColor;
+  return k;
 }
 
 KatalogModel::KatalogModel(app::WorkstationState& state)
@@ -59,26 +81,36 @@ KatalogModel::KatalogModel(app::WorkstationState& state)
                      state.setTalveskWorkMode(static_cast<app::TTalveskWorkMode>(mode));
                    },
                    [] { QCoreApplication::quit(); }};
-  m_controller = std::make_unique<KatalogController>(std::move(k));
+  // The findings menu is built here, once, from the knowledge base loaded now.
+  const KnowledgeBaseFindings findings(state.knowledgeBase());
+  m_controller = std::make_unique<KatalogController>(std::move(k), &findings);
   m_controller->model().setOptions(listOptions(state));
   m_controller->startedWithArchiveSwitch = state.config().commandLine.firstSwitch == "-A";
   m_controller->conditions().OnlyConsult = state.Settings().OnlyConsult;
-  if (m_connections.work()) m_controller->RefreshStudyList(0);
+  if (m_connections.work()) m_controller->LoadFilterLists();
 }
 
 TFKatalog::TFKatalog(app::WorkstationState& state, QWidget* parent)
-    : QWidget(parent, Qt::Window), m_model(state) {
+    : QWidget(parent, Qt::Window), m_state(state), m_model(state) {
   setObjectName(QStringLiteral("FKatalog"));
   setWindowTitle(QStringLiteral("Работа с архивом"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   m_view = new KatalogView(m_model.controller(), this);
   layout->addWidget(m_view);
+  if (db::Connection* work = m_model.connections().work()) {
+    m_operations = std::make_unique<ArchiveOperations>(*work, state.config().DataPath,
+                                                       widgetOperationsUi(state.messages(), this));
+    layout->addWidget(makeOperationsButton(*m_operations, m_model.controller(), [this] { m_view->refresh(); }, this),
+                      0, Qt::AlignLeft);
+  }
   m_view->refresh();
 }
 
 void TFKatalog::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
+  SetRussianKeyboard();
+  m_view->setShowSettings(showSettings(m_state));
   m_view->refresh();
 }
 
@@ -93,7 +125,12 @@ void TFKatalog::SetStudyNumber(int number) {
 }
 
 void TFKatalog::LoadFilterLists() {
-  m_model.controller().RefreshStudyList(0);
+  KatalogController& c = m_model.controller();
+  if (c.LoadFilterLists()) {
+    QString error;
+    if (!m_state.Talv_DB().LoadLists(*m_model.connections().work(), &error)) m_state.messages().error(error.toStdString());
+  }
+  m_view->fillPickLists();
   m_view->refresh();
 }
 

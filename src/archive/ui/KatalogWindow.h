@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "archive/ArchiveBatch.h"
 #include "archive/ArchiveConnections.h"
 #include "archive/KatalogController.h"
 #include "archive/KatalogState.h"
@@ -20,6 +21,7 @@ namespace talvesk::archive {
 
 ConnectionSettings connectionSettings(const app::WorkstationState& state);
 ListOptions listOptions(const app::WorkstationState& state);
+KatalogShowSettings showSettings(const app::WorkstationState& state);
 
 class KatalogModel {
  public:
@@ -58,8 +60,10 @@ class TFKatalog : public QWidget, public app::IKatalogWindow {
   void showEvent(QShowEvent* e) override;
 
  private:
+  app::WorkstationState& m_state;
   KatalogModel m_model;
   KatalogView* m_view;
+  std::unique_ptr<ArchiveOperations> m_operations;  // deleting, attaching, batches
 };
 
 void registerWindows(app::WindowRegistry& windows);

@@ -47,14 +47,12 @@ EcgWorkView::EcgWorkView(WorkplaceModel& model, QWidget* parent) : QWidget(paren
   layout->addWidget(lblMessage);
   pnlECG = new QWidget(this);
   layout->addWidget(pnlECG, 1);
-  auto* main = new PlainTraceFrame(pnlECG);
-  auto* din = new PlainTraceFrame(pnlECG);
-  auto* strip = new PlainTraceFrame(pnlECG);
-  FrMainECG = main;
-  FrDinECG = din;
-  FrLongECG = strip;
-  din->hide();
-  strip->hide();
+  for (auto& f : m_frames) f = std::make_unique<TraceFrame>(pnlECG);
+  FrMainECG = m_frames[0].get();
+  FrDinECG = m_frames[1].get();
+  FrLongECG = m_frames[2].get();
+  FrDinECG->widget()->hide();
+  FrLongECG->widget()->hide();
   TabDecision = new QTabBar(this);
   const TabCaptions t = tabCaptions(m_model.options().SerialAnalis, m_model.options().TermoPrinter);
   for (int i = 0; i < kTabCount; ++i) {
@@ -134,16 +132,17 @@ bool EcgWorkView::select(int studyId, bool full) {
     }
   });
   const int id = studyId == -1 ? static_cast<int>(m_model.current().PacientNum) : studyId;
-  connect(m_worker, &QThread::finished, this, [this, id, outcome] { finish(id, outcome); });
+  connect(m_worker, &QThread::finished, this, [this, id, input, outcome] { finish(id, input, outcome); });
   for (QPushButton* b : {BtnExit, BtnPrevECG, BtnNextECG, BtnNextRecord, BtnNotSave, ShowPred, ShowNext}) b->setEnabled(false);
   m_worker->start();
   return true;
 }
 
-void EcgWorkView::finish(int studyId, std::shared_ptr<AnalysisOutcome> outcome) {
+void EcgWorkView::finish(int studyId, std::shared_ptr<AnalysisInput> input, std::shared_ptr<AnalysisOutcome> outcome) {
   m_worker->deleteLater();
   m_worker = nullptr;
   lblMessage->hide();
+  m_model.takeWorkSamples(*input);
   try {
     m_model.finishSelect(studyId, *outcome);
   } catch (const std::exception& e) {

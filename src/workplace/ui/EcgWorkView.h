@@ -40,6 +40,7 @@ class EcgWorkView : public QWidget {
   QTextEdit* rvProtocol;
   QWidget* pnlECG;
   ITraceFrame *FrMainECG, *FrDinECG, *FrLongECG;
+  std::unique_ptr<TraceFrame> m_frames[3];
   int viewMode = 1;
 
  signals:
@@ -51,7 +52,7 @@ class EcgWorkView : public QWidget {
   void keyPressEvent(QKeyEvent*) override;
 
  private:
-  void finish(int studyId, std::shared_ptr<AnalysisOutcome> outcome);
+  void finish(int studyId, std::shared_ptr<AnalysisInput> input, std::shared_ptr<AnalysisOutcome> outcome);
   void refresh();
   void fillProtocol();
   void arrange();

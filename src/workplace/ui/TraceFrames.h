@@ -1,9 +1,10 @@
 #pragma once
-// The seam where the trace view drops in: a frame that shows the leads of one
-// record. Until the trace view exists, PlainTraceFrame draws the twelve leads
-// one under the other at 25 mm/s and 10 mm/mV on a millimetre grid.
+// The work place's trace frames: each shows the leads of one record in the
+// trace view. The window talks to a frame only through ITraceFrame.
 
 #include <QWidget>
+
+#include "workplace/trace/TraceView.h"
 
 namespace talvesk {
 class TPacientInfo;
@@ -19,17 +20,15 @@ class ITraceFrame {
   virtual void LoadPacientECG(const TPacientInfo* record) = 0;
 };
 
-class PlainTraceFrame final : public QWidget, public ITraceFrame {
+class TraceFrame final : public ITraceFrame {
  public:
-  explicit PlainTraceFrame(QWidget* parent);
-  QWidget* widget() override { return this; }
+  explicit TraceFrame(QWidget* parent) : m_view(new trace::TraceView(parent)) {}
+  QWidget* widget() override { return m_view; }
+  trace::TraceView& view() { return *m_view; }
   void LoadPacientECG(const TPacientInfo* record) override;
 
- protected:
-  void paintEvent(QPaintEvent*) override;
-
  private:
-  const TPacientInfo* m_record = nullptr;
+  trace::TraceView* m_view;
 };
 
 }  // namespace talvesk::workplace

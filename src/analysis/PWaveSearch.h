@@ -1,0 +1,35 @@
+#pragma once
+// The P-wave routines of the left boundary search: whether a node of the left
+// broken line is the P onset, the further atrial waves between the previous
+// T wave and the QRS (a P on the previous T, a second P far before the QRS, a
+// train of atrial waves), and the two-humped P.
+
+#include "analysis/WorkArea.h"
+
+namespace talvesk::analysis {
+
+// Decides whether node k of the left broken line is the P onset: Points[1] :=
+// B[k] when the node is flat and long enough (or far enough from the QRS);
+// else it may become the fallback onset (OnsetCandidate, OnsetCandidateScore).
+// A taken onset refits the isoline through the QRS onset (B0, and BaseX0,
+// BaseY0, BaseSlope when the onset lies near the line), sets PointHeights 1..6,
+// and may withdraw the onset again or move the QRS onset (points 5..11) to the
+// column's onset; it clears POnsetAnchored when the refit left a long segment
+// before the node. Returns true when point 1 was taken and not withdrawn.
+bool TakePOnsetNode(WorkArea& wa, int k, int lead);
+
+// Looks at the stretch between the previous cycle's T wave and the QRS of a
+// real cycle (1..Cikl) for further atrial waves, once point 4 is placed and
+// StepSign holds the P polarity (1 for an upright single-phase P). It may
+// replace the P wave (points 1..5, CycleParams 1..3, 24, 25), store a P wave
+// on the previous T in PonTAmplitude[lead, cycle - 1], store a second P far
+// before the QRS (ExtraPPos, ExtraPAmp) and grades the atrial waves in
+// CycleFlags[9] (1..5, with their mean amplitude in ExtraPMeanAmp).
+void FindPWaves(WorkArea& wa, int column, int lead, int cycle);
+
+// CycleFlags[7] := 5 when the P wave between points 1 and 5 has two humps
+// more than 8 samples apart (on EcgSamples, heights over the chord from the
+// onset to the end).
+void CheckBifidP(WorkArea& wa, int lead);
+
+}  // namespace talvesk::analysis

@@ -1,0 +1,112 @@
+#pragma once
+// The P-wave side of the left boundary search as one state machine shared by
+// PWaveSide.cpp (the walk for the P points, the choice among configurations,
+// the configuration end) and PWaveRevisions.cpp (corrections, revisions of the
+// QRS start, P measures). Private to those two files.
+
+#include <cstdint>
+
+#include "analysis/WorkArea.h"
+
+namespace talvesk::analysis::pwave {
+
+// Where the search goes next. The walk's steps move the node cursor outward;
+// the configuration rules, the revisions and the atrial-wave search may send
+// it back, and every such return counts against kMaxReturns.
+enum class Step {
+  PEnd,             // the P end at the cursor's node
+  PEndNext,         // the P end: next node
+  ApexWalk,         // the apex walk: next node
+  OnsetWalk,        // the onset walk: next node
+  OnsetTaken,       // a P onset is set at the cursor: a wave beyond it?
+  SecondHump,       // a second hump at the cursor's node
+  SecondHumpWalk,   // on from the second hump: the re-walk of the rules
+  SecondOnsetWalk,  // the second onset walk
+  IsolineFit,       // isoline and configuration choice
+  ConfigEnd,        // the configuration end, from its start
+  ConfigEndOnset,   // the configuration end, from the test of apex and onset
+  Revise,           // corrections, revisions and measures
+  Done,
+  Failed,
+};
+
+class LeftPWaveSearch {
+ public:
+  // Returns to an earlier step allowed per call; more end the search as failed.
+  // Real and generated records need at most a handful.
+  static constexpr int kMaxReturns = 40;
+
+  LeftPWaveSearch(WorkArea& wa, int column, int lead, int cycle, int& k, int maxReturns = kMaxReturns)
+      : m_wa(wa), m_ar(wa.Approx), m_column(column), m_lead(lead), m_cycle(cycle), k(k), m_maxReturns(maxReturns) {}
+
+  void run();
+
+ private:
+  // ---- Access --------------------------------------------------------------
+  // Node tables; entries outside the tables read as 0.
+  int A(int n) const { return n >= 1 && n <= ApproxRecord::kMaxNodes + 3 ? m_ar.A[n] : 0; }
+  int B(int n) const { return n >= 1 && n <= ApproxRecord::kMaxNodes + 3 ? m_ar.B[n] : 0; }
+  int D(int n) const { return n >= 1 && n <= ApproxRecord::kMaxNodes + 3 ? m_ar.D[n] : 0; }
+  int H(int n) const { return n >= 1 && n <= ApproxRecord::kMaxNodes + 3 ? m_ar.H[n] : 0; }
+  int NC() const { return m_ar.NodeCount; }
+  bool nodeFollows() const { return k < NC() && B(k + 1) > 0; }
+  std::int16_t& P(int n) { return m_ar.Points[n]; }
+  std::int16_t& PH(int n) { return m_ar.PointHeights[n]; }
+  int S() const { return m_wa.StepSign; }
+  void setS(int s) { m_wa.StepSign = static_cast<std::int16_t>(s); }
+  int LM(int x) const;
+  int E(int x) const;
+  int nds(int x) const;
+  double iso(int x) const;
+  int height(int x) const;  // round(LM(x) - iso(x)); the raw sample where the mean is empty
+  bool pMarked() const;     // the column's P mark of a real cycle
+  int previousPoint(int n) const;  // point n of the lead's previous cycle, 0 for none
+  void setBend(int point, int node);
+  void setApex(int point, int node);
+  bool takeOnset();
+  void fail() { m_wa.LeadCycleClass(m_lead, m_cycle) = 1; }
+  Step back(Step to);  // a return to an earlier step, counted
+
+  // ---- The P points (PWaveSide.cpp) -------------------------------------------
+  Step pEnd();
+  Step pEndNext();
+  Step apexWalk();
+  Step onsetWalk();
+  Step onsetTaken();
+  Step secondHump();
+  Step secondHumpWalk();
+  Step secondOnsetWalk();
+  Step isolineFit();
+  Step chooseConfiguration();
+  Step configurationEnd(bool fromStart);
+
+  // ---- Revisions and measures (PWaveRevisions.cpp) -----------------------------
+  Step revise();
+  bool correct(Step& next);
+  bool applyRevision(Step& next);
+  Step measure();
+  void heightsFromIsoline();
+  bool refineOnsetAndEnd();
+  Step finalTests();
+
+  WorkArea& m_wa;
+  ApproxRecord& m_ar;
+  const int m_column, m_lead, m_cycle;
+  int& k;
+  const int m_maxReturns;
+
+  int m_returns = 0;
+  // The angle change at the P onset and the onset's height over the apex,
+  // remembered for the revisions.
+  float m_onsetAngleChange = 0;
+  int m_onsetOverApex = 0;
+  bool m_haveOnsetShape = false;
+  int m_firstRise = 0, m_bendNode = 0;
+  bool m_onsetRevised = false;  // the P onset came from a fallback
+  bool m_revised = false;       // a revision rule has acted
+  bool m_searched = false;      // the atrial-wave search has run
+  float m_slopeBeforeRefit = 0;
+  bool m_flatRise = false;  // the refined onset rises too flatly to be measured
+};
+
+}  // namespace talvesk::analysis::pwave

@@ -1,0 +1,85 @@
+#include "archive/ui/ArchiveBatchUi.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "archive/KatalogController.h"
+#include "shell/AppMessages.h"
+
+namespace talvesk::archive {
+
+BatchProgressDialog::BatchProgressDialog(const QString& text, QWidget* parent)
+    : m_dialog(new QProgressDialog(text, QStringLiteral("Отмена"), 0, 100, parent)) {
+  m_dialog->setWindowModality(Qt::WindowModal);
+  m_dialog->setMinimumDuration(0);
+  m_dialog->setAutoReset(false);
+  m_dialog->setAutoClose(false);
+}
+
+BatchProgressDialog::~BatchProgressDialog() { delete m_dialog; }
+
+void BatchProgressDialog::start(int) {
+  m_dialog->setValue(0);
+  m_dialog->show();
+  QApplication::processEvents();
+}
+
+void BatchProgressDialog::setPercent(int percent) {
+  m_dialog->setValue(percent);
+  QApplication::processEvents();
+}
+
+bool BatchProgressDialog::cancelled() {
+  QApplication::processEvents();
+  return m_dialog->wasCanceled();
+}
+
+void BatchProgressDialog::finish() { m_dialog->hide(); }
+
+TFDialog::TFDialog(const QString& text, QWidget* parent, int closeAfterMs) : QDialog(parent) {
+  setWindowTitle(QStringLiteral("Печать"));
+  auto* layout = new QVBoxLayout(this);
+  auto* label = new QLabel(text, this);
+  label->setObjectName(QStringLiteral("lblDialog"));
+  label->setAlignment(Qt::AlignCenter);
+  auto* ok = new QPushButton(QStringLiteral("OK"), this);
+  layout->addWidget(label);
+  layout->addWidget(ok);
+  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+  QTimer::singleShot(closeAfterMs, this, &QDialog::accept);
+}
+
+ArchiveOperationsUi widgetOperationsUi(app::IMessages& messages, QWidget* parent) {
+  ArchiveOperationsUi ui;
+  ui.notify = [&messages](const QString& m) { messages.information(m.toStdString()); };
+  ui.confirm = [parent](const QString& q) {
+    return QMessageBox::question(parent, QStringLiteral("Подтверждение"), q) == QMessageBox::Yes;
+  };
+  ui.noticeBox = [parent](const QString& n) { TFDialog(n, parent).exec(); };
+  return ui;
+}
+
+QToolButton* makeOperationsButton(ArchiveOperations& operations, KatalogController& controller,
+                                  std::function<void()> changed, QWidget* parent) {
+  auto* button = new QToolButton(parent);
+  button->setObjectName(QStringLiteral("btnArchiveWork"));
+  button->setText(QStringLiteral("Доп. операции"));
+  button->setPopupMode(QToolButton::InstantPopup);
+  auto* menu = new QMenu(button);
+  menu->setObjectName(QStringLiteral("pmArchiveWork"));
+  QAction* remove = menu->addAction(QStringLiteral("Удалить выбранную ЭКГ"));
+  QObject::connect(remove, &QAction::triggered, button, [&operations, &controller, changed] {
+    if (!operations.deleteStudy(controller.studyNum())) return;
+    controller.RefreshStudyList(controller.listMode());
+    if (changed) changed();
+  });
+  button->setMenu(menu);
+  return button;
+}
+
+}  // namespace talvesk::archive

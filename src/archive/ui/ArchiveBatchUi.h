@@ -1,0 +1,51 @@
+#pragma once
+// The windows around the archive's batch operations: the progress window
+// with its cancel button, the "Печать" notice that closes by itself, and the
+// menu "Доп. операции" of the archive window.
+
+#include <QDialog>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QToolButton>
+
+#include "archive/ArchiveBatch.h"
+
+namespace talvesk::app {
+class IMessages;
+}
+
+namespace talvesk::archive {
+
+class KatalogController;
+
+// A modal progress window; "Отмена" cancels the batch before its next study.
+class BatchProgressDialog final : public IBatchProgress {
+ public:
+  BatchProgressDialog(const QString& text, QWidget* parent);
+  ~BatchProgressDialog() override;
+  void start(int count) override;
+  void setPercent(int percent) override;
+  bool cancelled() override;
+  void finish() override;
+  QProgressDialog* dialog() { return m_dialog; }
+
+ private:
+  QPointer<QProgressDialog> m_dialog;
+};
+
+// "Печать": one line and OK; closes by itself after `closeAfterMs`.
+class TFDialog final : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TFDialog(const QString& text, QWidget* parent = nullptr, int closeAfterMs = 3000);
+};
+
+// The operations' questions and messages as the program's boxes.
+ArchiveOperationsUi widgetOperationsUi(app::IMessages& messages, QWidget* parent);
+
+// The menu button "Доп. операции": deleting the current study, then the list
+// rebuilt in its mode; `changed` runs after the list changed.
+QToolButton* makeOperationsButton(ArchiveOperations& operations, KatalogController& controller,
+                                  std::function<void()> changed, QWidget* parent);
+
+}  // namespace talvesk::archive

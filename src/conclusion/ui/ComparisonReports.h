@@ -1,0 +1,99 @@
+#pragma once
+// The two conclusion comparison reports of the patients window, without a
+// screen: the tactic and single-ECG comparison over a range of patients, and
+// the differences between the doctor's codes (code.dta) and the program's
+// tactic grade of the last batch processing. Each gives the report's lines.
+//
+// code.dta: 8-byte records sorted by ECG id: id (int32), the doctor's first
+// and second code (int16 each), little-endian; a code above 2 is on the
+// stored tactic scale and is reduced by 8 on reading.
+// Batch result file: a 16-byte header (the processing time as days since
+// 30.12.1899 in a double, the first and the last ECG id) and 26-byte records
+// (ECG id, the 11 single-ECG codes, the 11 dynamics codes whose byte 0 is the
+// tactic grade).
+
+#include <QDateTime>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace talvesk::db {
+class Connection;
+}
+
+namespace talvesk::conclusionui {
+
+using AnswerSet = std::set<int>;  // empty: no filter
+
+// ---- tactic and single-ECG comparison ----
+
+// The tactic values of the ticked entries 0..7 (0, 1, 2, 11 .. 15).
+std::vector<int> tacticValues(const std::array<bool, 8>& ticked);
+
+struct CompareTaktQuery {
+  int from = 0, to = 0;                  // patient ids
+  std::array<bool, 8> tactics{};         // CGTaktika
+  std::array<bool, 6> grades{};          // CGCito
+  AnswerSet dynamicsFilter, singleFilter;
+};
+
+// The warning that stops "OK", if any.
+std::optional<std::string> compareTaktWarning(const CompareTaktQuery& q);
+// The report; nothing (and the reason) on a database failure.
+std::optional<std::vector<QString>> compareTaktReport(db::Connection& c, const CompareTaktQuery& q,
+                                                      const QDateTime& now, QString* error);
+
+// ---- differences with the doctor ----
+
+struct DoctorCodeRecord {
+  std::int32_t id = 0;
+  int first = 0, second = 0;  // reduced to the tactic grade scale; second -1: not determined
+};
+std::vector<DoctorCodeRecord> readDoctorCodeFile(const std::filesystem::path& file);
+
+struct BatchRecord {
+  std::int32_t id = 0;
+  std::array<std::uint8_t, 11> single{};
+  std::array<std::uint8_t, 11> dynamics{};
+};
+struct BatchFile {
+  double time = 0;
+  std::int32_t first = 0, last = 0;
+  std::vector<BatchRecord> records;
+};
+// Nothing for a file that is missing or shorter than its header.
+std::optional<BatchFile> readBatchFile(const std::filesystem::path& file);
+// "DD.MM.YY  HH:NN  " of a processing time.
+QString batchTimeText(double days);
+
+struct DiffEntry {
+  int patient = 0;  // 0 once dropped or printed
+  std::int32_t ecg = 0;
+  int first = 0, second = 0, grade = 0;
+  std::array<std::uint8_t, 11> dynamics{}, single{};
+};
+
+// Whether an ECG's doctor codes and the program's grade differ enough to be listed.
+bool differsFromDoctor(int first, int second, int grade);
+// One entry per ECG id of [from, to] found in both files, in id order.
+std::vector<DiffEntry> collectDiffEntries(const std::vector<DoctorCodeRecord>& codes, const BatchFile& batch,
+                                          std::int32_t from, std::int32_t to,
+                                          const std::function<int(std::int32_t ecg)>& patientOf);
+
+enum class DiffDirection { All, ProgramStronger, ProgramWeaker };
+struct DiffFilter {
+  DiffDirection direction = DiffDirection::All;
+  bool dynamics = true;  // the filter looks at the dynamics codes, else the single-ECG codes
+  AnswerSet answers;
+};
+// The report lines after its two header lines, grouped by patient.
+std::vector<QString> diffReportLines(std::vector<DiffEntry> entries, const DiffFilter& filter,
+                                     const std::function<QString(int patient)>& nameOf);
+
+}  // namespace talvesk::conclusionui

@@ -1,0 +1,44 @@
+#pragma once
+// Helpers of the stage-3 search tests: the searches built so far, in the
+// driver's order, and generated records measured through stages 1 and 2.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AnalysisFixtures.h"
+#include "LeadCyclePrep.h"
+#include "analysis/PWaveSide.h"
+#include "analysis/QrsOnsetSide.h"
+#include "analysis/TremorCheck.h"
+
+namespace talvesk::test {
+
+// The tremor check and the left searches, as the driver calls them.
+inline LeadCycleSearches builtSearches() {
+  LeadCycleSearches s;
+  s.CheckTremor = analysis::CheckTremor;
+  s.LeftPart1 = analysis::ApproximateLeftPart1;
+  s.LeftPart2 = analysis::ApproximateLeftPart2;
+  return s;
+}
+
+// A generated ECG and its work area after stages 1 and 2.
+struct MeasuredEcg {
+  SyntheticEcg ecg;
+  std::unique_ptr<analysis::WorkArea> wa;
+};
+
+inline std::unique_ptr<MeasuredEcg> measureGenerated(const SyntheticEcgSpec& spec) {
+  auto m = std::make_unique<MeasuredEcg>();
+  m->ecg = generateSyntheticEcg(spec);
+  auto record = recordFrom(m->ecg);
+  std::vector<std::string> zakl;
+  m->wa = measuredToStageTwo(record, &zakl);
+  EXPECT_TRUE(zakl.empty()) << zakl.front();
+  return m;
+}
+
+}  // namespace talvesk::test

@@ -1,0 +1,25 @@
+#pragma once
+// The wire of the centre's servers as the test servers speak it: blocking
+// reads of whole words and byte runs, word writes, a listening socket on the
+// loopback with a port of the system's choice, and the accept loop.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+namespace talvesk::test {
+
+bool readAll(int fd, std::uint8_t* out, std::size_t n);
+bool readWord(int fd, std::int32_t& v);
+void sendWord(int fd, std::int32_t v);
+void sendBytes(int fd, const std::uint8_t* bytes, std::size_t n);
+
+// A listening socket on 127.0.0.1; `port` receives its port.
+int listenOnLoopback(int* port);
+
+// Accepts connections until `stop`, handing each to `answer` and closing it.
+void serveConnections(int listenFd, const std::atomic<bool>& stop, std::atomic<int>& connections,
+                      const std::function<void(int fd)>& answer);
+
+}  // namespace talvesk::test
