@@ -6,6 +6,10 @@ install_packages
 cd "$ROOT"
 build_preset default
 
+# Only the checkout's own run folder, made here for the first time, gets the
+# sample studies; a folder given by the user is never touched.
+SAMPLES=0
+if [[ -z "${TALVESK_HOME:-}" && ! -e "$ROOT/run/DTAFB/W12.fdb" ]]; then SAMPLES=1; fi
 export TALVESK_HOME="${TALVESK_HOME:-$ROOT/run}"
 mkdir -p "$TALVESK_HOME/DTAFB" "$TALVESK_HOME/dta_clear"
 # The empty template database the build made goes beside the program; a data
@@ -19,4 +23,10 @@ fi
 # The knowledge base the build compiled from src/conclusion/kb.
 rm -rf "$TALVESK_HOME/US"
 cp -r "$ROOT/build/default/US" "$TALVESK_HOME/US"
+# The real ECGs of the tests, stored as studies of sample patients through
+# the program's own storing, so the archive and the work place have traces.
+if [[ "$SAMPLES" == 1 ]]; then
+  "$ROOT/build/default/src/workplace/tools/talvesk_samples" "$TALVESK_HOME/DTAFB/W12.fdb" "$ROOT/tests/data/real-ecg" \
+    || echo "The sample studies could not be stored." >&2
+fi
 "$ROOT/build/default/apps/Talvesk12/Talvesk12" "$@"

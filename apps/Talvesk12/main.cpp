@@ -23,6 +23,7 @@
 #include "settingsui/SettingsWindow.h"
 #include "shell/ProgramMain.h"
 #include "shell/WindowRegistry.h"
+#include "workplace/ui/EcgWorkWindow.h"
 
 namespace {
 
@@ -42,6 +43,7 @@ void registerSubsystemWindows(talvesk::app::WindowRegistry& windows, DensityLink
   talvesk::conclusionui::registerWindows(windows);
   talvesk::journal::registerWindows(windows);
   talvesk::settingsui::registerWindows(windows, &density);
+  talvesk::workplace::registerWindows(windows);
 }
 
 }  // namespace

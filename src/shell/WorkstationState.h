@@ -22,6 +22,23 @@
 
 namespace talvesk::app {
 
+// How the current record reached the ECG work place and what its showing may
+// do. The callers (registration, the archive, batch tasks) set them before
+// the work place opens; the work place resets the per-showing ones.
+struct WorkplaceFlags {
+  int EntryKind = 3;               // 1 registration, 3 stored study, 6 batch re-analysis
+  bool NewRegistration = false;    // the study was just registered
+  bool OpenedFromArchive = false;  // the archive window is the way in
+  bool SyncRun = false;            // a batch task drives the work place without its window
+  bool LegacyRecordMode = false;   // verification run: nothing is saved at exit
+  bool DataFolderMode = false;     // started with a data folder
+  bool SkipComparisonChoice = false;
+  bool PatientDataEdited = false;  // the patient data dialog was confirmed for this registration
+  bool RecordingBusy = false;      // a recording has started (holds off the answer polling)
+  int OpenStudyID = 0;             // the study open in the work place
+  int LastViewMode = 0;
+};
+
 // Who describes and signs the ECGs of this session, and the comment of an
 // urgent consultation case. The main menu sets the names at the entry of the
 // archive and registration modes (the doctor chooser changes one of them); the
@@ -69,6 +86,10 @@ class WorkstationState {
   IWorkDatabase& database() { return m_database; }
   IMessages& messages() { return m_messages; }
 
+  // What the work place is to do with the current record.
+  WorkplaceFlags& workplace() { return m_workplace; }
+  const WorkplaceFlags& workplace() const { return m_workplace; }
+
   // The working mode and its flags; writing the mode shows that mode's window.
   WorkModeSwitch& modes() { return m_modes; }
   const WorkModeSwitch& modes() const { return m_modes; }
@@ -84,6 +105,7 @@ class WorkstationState {
   IWorkDatabase& m_database;
   IMessages& m_messages;
   WorkModeSwitch m_modes;
+  WorkplaceFlags m_workplace;
 };
 
 }  // namespace talvesk::app

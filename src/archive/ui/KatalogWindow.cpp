@@ -69,7 +69,17 @@ KatalogModel::KatalogModel(app::WorkstationState& state)
                    state.CurrentECG(),
                    m_loader,
                    [&state](const QString& m) { state.messages().error(m.toStdString()); },
-                   [&state](int mode) { state.setTalveskWorkMode(static_cast<app::TTalveskWorkMode>(mode)); },
+                   [this, &state](int mode) {
+                     if (mode == static_cast<int>(app::TTalveskWorkMode::twmECGWork)) {
+                       // A stored study opened from the list.
+                       app::WorkplaceFlags& w = state.workplace();
+                       w.EntryKind = 3;
+                       w.OpenedFromArchive = true;
+                       w.NewRegistration = false;
+                       w.OpenStudyID = m_katalog.StudyNum;
+                     }
+                     state.setTalveskWorkMode(static_cast<app::TTalveskWorkMode>(mode));
+                   },
                    [] { QCoreApplication::quit(); }};
   // The findings menu is built here, once, from the knowledge base loaded now.
   const KnowledgeBaseFindings findings(state.knowledgeBase());

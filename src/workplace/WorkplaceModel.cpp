@@ -1,0 +1,525 @@
+#include "workplace/WorkplaceModel.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "analysis/WorkArea.h"
+#include "archive/KatalogState.h"
+#include "archive/StudyLoader.h"
+#include "core/CodePage.h"
+#include "core/ErrorLog.h"
+#include "core/IniFile.h"
+#include "core/PacientInfo.h"
+#include "core/W12ECGObj.h"
+#include "database/Connection.h"
+#include "database/Query.h"
+#include "database/store/PatientStore.h"
+#include "database/store/TalveskEcgDb.h"
+#include "journal/StatisticRows.h"
+#include "workplace/WorkplaceRules.h"
+
+namespace talvesk::workplace {
+
+namespace {
+
+constexpr const char* kOptions = "options";
+
+[[noreturn]] void raise(const QString& reason) { throw std::runtime_error(reason.toStdString()); }
+
+
+}  // namespace
+
+WorkplaceOptions readWorkplaceOptions(const std::filesystem::path& ecgIni) {
+  IniFile ini(ecgIni);
+  WorkplaceOptions o;
+  o.SerialAnalis = ini.readInteger(kOptions, "SerialAnalis", 1);
+  o.UseCode = ini.readBool(kOptions, "UseCode", false);
+  o.AnalisDin = ini.readBool(kOptions, "AnalisDin", false);
+  if (o.SerialAnalis < 2) o.UseCode = o.AnalisDin = true;
+  o.AutoLoadECGFromServer = ini.readBool(kOptions, "AutoLoadECGFromServer", false);
+  o.TermoPrinter = ini.readInteger(kOptions, "TermoPrinter", 1);
+  o.ExtrMode = ini.readBool(kOptions, "ExtrMode", true);
+  o.ShowNorma = !ini.readBool(kOptions, "NotShowNorma", false);
+  o.SendECGToServer = ini.readBool(kOptions, "SendECGToServer", true);
+  o.SendECGOnConsulting = ini.readBool(kOptions, "SendECGOnConsulting", false);
+  o.CONNECTION = ini.readInteger(kOptions, "CONNECTION", 0);
+  o.ViewServer = ini.readInteger(kOptions, "ViewServer", 0);
+  o.ShowCompZakl = ini.readBool(kOptions, "ShowCompZakl", true);
+  o.ZaklWithECGData = ini.readBool(kOptions, "ZaklWithECGData", false);
+  o.LastWorkMode = ini.readInteger(kOptions, "LastWorkMode", 1);
+  return o;
+}
+
+TabContent tabContent(int tab, int serialAnalis) {
+  const bool serial = serialAnalis >= 2;
+  switch (tab) {
+    case 0: return serial ? TabContent::SerialTactics : TabContent::TacticsAndConclusion;
+    case 1: return TabContent::DoctorConclusion;
+    case 2: return serial ? TabContent::DynamicsBase : TabContent::Dynamics;
+    case 3: return serial ? TabContent::Dynamics : TabContent::ParameterTable;
+    case 5: return TabContent::ParameterTable;
+    default: return TabContent::TacticsAndConclusion;
+  }
+}
+
+WorkplaceModel::WorkplaceModel(WorkplaceContext context, WorkplaceOptions options)
+    : m_context(std::move(context)), m_options(std::move(options)) {}
+
+TPacientInfo& WorkplaceModel::current() { return m_context.talvDb.Pacient(); }
+TPacientInfo& WorkplaceModel::comparison() { return m_context.talvDb.Pacient4Di(); }
+
+db::Connection& WorkplaceModel::connection() {
+  db::Connection* c = m_context.work ? m_context.work() : nullptr;
+  if (!c) raise(QStringLiteral("Нет соединения с базой данных"));
+  return *c;
+}
+
+// ---- study selection ----
+
+AnalysisInput WorkplaceModel::beginSelect(int studyId, bool full) {
+  app::WorkplaceFlags& f = m_context.flags;
+  try {
+    StageGuard("SelectPacient before adin:=0", [&] { m_outcome = {}; });
+    StageGuard("SelectPacient before num<>-1", [&] {
+      db::Connection& c = connection();
+      const int id = studyId == -1 ? static_cast<int>(current().PacientNum) : studyId;
+      QString error;
+      const auto pid = store::GetStudyPacientID(c, id, &error);
+      if (!pid) raise(error);
+      m_context.numbers.CurrentPacientID = *pid;
+      if (!m_studies.LoadPacientStudies(c, *pid, id, std::nullopt, {}, &error)) raise(error);
+    });
+    if (studyId != -1) {
+      StageGuard("SelectPacient before num<>-1", [&] {
+        db::Connection& c = connection();
+        // The sound note of the study being selected, never of another one.
+        const std::filesystem::path wav = m_context.dataPath / "data.wav";
+        std::error_code ec;
+        std::filesystem::remove(wav, ec);
+        db::Query q(c.newQuery("SELECT wav FROM study WHERE id = :id"));
+        q.bind(QStringLiteral("id"), studyId);
+        if (!q.exec()) raise(q.error());
+        if (q.next() && !q.value(0).toByteArray().isEmpty()) {
+          QFile out(QString::fromStdString(wav.string()));
+          if (out.open(QIODevice::WriteOnly)) out.write(q.value(0).toByteArray());
+        }
+        TPacientInfo& r = current();
+        r.PacientNum = static_cast<std::uint32_t>(studyId);
+        m_context.numbers.CurrentStudyID = studyId;
+        f.OpenStudyID = studyId;
+        QString error;
+        if ((f.NewRegistration || r.AutoLoadInfo) && !m_context.loader.LoadStudy(c, r, studyId, m_context.ecg, &error))
+          raise(error);
+      });
+    }
+    StageGuard("SelectPacient not AutoConsulting", [&] {
+      if (full && !f.DataFolderMode && !m_context.flags.SyncRun) {
+        comparison().PacientNum = 0;
+        if (f.EntryKind < 4 && !f.LegacyRecordMode && !f.SkipComparisonChoice) ChooseComparisonStudy();
+      }
+      f.SkipComparisonChoice = false;
+    });
+    AnalysisInput in;
+    StageGuard("SelectPacient before num<>-1", [&] {
+      in.current = analysisRecordOf(current());
+      const bool withComparison = comparison().PacientNum > 0;
+      if (withComparison) in.comparison = analysisRecordOf(comparison());
+      in.settings.comparisonDue = f.EntryKind < 4 && !f.LegacyRecordMode && withComparison &&
+                                  ((m_options.AnalisDin && m_options.SerialAnalis < 2) || m_options.SerialAnalis == 2);
+      in.settings.UseCode = m_options.UseCode;
+      in.settings.LegacyRecordMode = f.LegacyRecordMode;
+      in.settings.SerialAnalis = m_options.SerialAnalis;
+      in.settings.ShowNorma = m_options.ShowNorma;
+      in.settings.dataPath = m_context.dataPath;
+    });
+    return in;
+  } catch (...) {
+    throw TMyException("SelectPacient " + std::to_string(studyId), CurrentExceptionMessage());
+  }
+}
+
+store::ZaklTextInputs WorkplaceModel::zaklInputs() const {
+  store::ZaklTextInputs z;
+  z.ProjectType = 1;
+  z.SerialAnalis = m_options.SerialAnalis;
+  z.KatalogModeActive = m_context.flags.OpenedFromArchive;
+  z.ComparisonPass = m_outcome.ComparisonPass;
+  z.ShowCompZakl = m_options.ShowCompZakl;
+  z.ZaklWithECGData = m_options.ZaklWithECGData;
+  z.heartRate = m_outcome.heartRate;
+  return z;
+}
+
+void WorkplaceModel::finishSelect(int studyId, const AnalysisOutcome& outcome) {
+  const app::WorkplaceFlags& f = m_context.flags;
+  try {
+    m_outcome = outcome;
+    StageGuard("SelectPacient CheckAdditLeads", [&] {
+      store::StoreSettings s;
+      s.SerialAnalis = m_options.SerialAnalis;
+      s.InstitutionName = m_options.InstitutionName;
+      QString error;
+      const int id = static_cast<int>(current().PacientNum);
+      if (!storeOutcome(connection(), id, static_cast<int>(comparison().PacientNum), current(), outcome, s, &error))
+        raise(error);
+      if (f.EntryKind < 4) m_context.talvDb.WriteZaklText(zaklInputs());
+    });
+    if (!f.SyncRun) StageGuard("SelectPacient TabDecision", [&] { setTabsAfterSelection(); });
+  } catch (...) {
+    throw TMyException("SelectPacient " + std::to_string(studyId), CurrentExceptionMessage());
+  }
+}
+
+void WorkplaceModel::takeWorkSamples(const AnalysisInput& in) {
+  auto all = current().WorkSamples().all();
+  if (in.current.WorkSamples.size() == all.size()) std::copy(in.current.WorkSamples.begin(), in.current.WorkSamples.end(), all.begin());
+}
+
+void WorkplaceModel::SelectPacient(int studyId, bool full) {
+  AnalysisInput in = beginSelect(studyId, full);
+  auto wa = analysis::makeWorkArea();
+  AnalysisOutcome o;
+  try {
+    o = AnalisECG(*wa, in, m_context.kb);
+  } catch (const std::exception& e) {
+    MyExceptionLog().Add(std::string("(AnalisECG) ") + e.what());
+    o = refusedOutcome();
+  }
+  takeWorkSamples(in);
+  finishSelect(studyId, o);
+}
+
+void WorkplaceModel::setTabsAfterSelection() {
+  const app::WorkplaceFlags& f = m_context.flags;
+  TabStates t;
+  const bool withComparison = comparison().PacientNum > 0;
+  const bool serial = m_options.SerialAnalis >= 2;
+  t.BtnSelectDin = m_tabs.BtnSelectDin;
+  t.enabled.fill(true);
+  t.enabled[6] = false;
+  if (!serial) {
+    t.enabled[2] = withComparison;
+    t.BtnDin = withComparison;
+  } else {
+    t.enabled[3] = !m_context.talvDb.Lines().DinamikaLines.empty() || PrevStudyID > 0;
+    t.enabled[2] = withComparison && PrevStudyID != BaseStudyID;
+    t.enabled[0] = withComparison;
+    if (m_outcome.failed) t.enabled[0] = t.enabled[2] = t.enabled[3] = false;
+    t.BtnDin = t.enabled[2];
+    t.BtnPredDin = t.enabled[3];
+  }
+  const TPacientInfo& r = current();
+  const bool doctorConclusion = !r.ConclusionDocument.empty() || r.DecisionEditions > 0;
+  t.enabled[1] = doctorConclusion;
+  t.BtnEditDoctorDecision = t.BtnDropDoctorDecision = doctorConclusion;
+  if (f.LegacyRecordMode) t.shown = 3;
+  else if (doctorConclusion) t.shown = 1;
+  else t.shown = storedTabIndex();
+  if (t.shown < 0 || t.shown >= kTabCount || !t.enabled[static_cast<std::size_t>(t.shown)]) t.shown = 0;
+  if (f.NewRegistration && !serial) t.shown = 0;
+  m_tabs = t;
+  ShowPredEnabled = m_comparisonIndex > 0;
+  ShowNextEnabled = m_comparisonIndex + 1 < m_studies.PacientStudyCount() - 1;
+}
+
+// ---- comparison and protocol ----
+
+void WorkplaceModel::loadComparison(int studyId) {
+  TPacientInfo& r = comparison();
+  r.PacientNum = static_cast<std::uint32_t>(studyId);
+  m_comparisonIndex = std::max(0, m_studies.IndexOfStudy(studyId));
+  QString error;
+  if (r.AutoLoadInfo && !m_context.loader.LoadStudy(connection(), r, studyId, m_context.ecg, &error)) {
+    r.PacientNum = 0;
+    raise(error);
+  }
+}
+
+void WorkplaceModel::ChooseComparisonStudy() {
+  if (m_options.SerialAnalis == 0) return;
+  comparison().PacientNum = 0;
+  const int here = m_studies.IndexOfStudy(static_cast<int>(current().PacientNum));
+  if (m_options.SerialAnalis >= 2) {
+    if (here > 0) loadComparison(m_studies.PacientStudyIDs[static_cast<std::size_t>(here - 1)]);
+    return;
+  }
+  if (!m_context.chooser) return;
+  const std::vector<int> candidates = m_context.chooser->candidates();
+  m_tabs.BtnSelectDin = candidates.size() > 1;
+  if (candidates.empty()) return;
+  if (m_options.AutoLoadECGFromServer) {
+    if (here > 0) loadComparison(m_studies.PacientStudyIDs[static_cast<std::size_t>(here - 1)]);
+    return;
+  }
+  if (const auto chosen = m_context.chooser->choose()) loadComparison(*chosen);
+}
+
+store::ZaklLineList WorkplaceModel::protocolLines(int tab) const {
+  const store::ZaklLineLists& l = m_context.talvDb.Lines();
+  store::ZaklLineList out;
+  auto add = [&out](const store::ZaklLineList& list) { out.insert(out.end(), list.begin(), list.end()); };
+  switch (tabContent(tab, m_options.SerialAnalis)) {
+    case TabContent::TacticsAndConclusion:
+      add(l.TaktikaLines);
+      if (!l.TaktikaLines.empty()) out.push_back({std::string(40, '-'), 0});
+      add(l.ZaklLines);
+      break;
+    case TabContent::SerialTactics: add(l.TaktikaDinLines); break;
+    case TabContent::DoctorConclusion: {
+      const TPacientInfo& r = m_context.talvDb.Pacient();
+      if (!r.ConclusionDocument.empty()) out.push_back({r.ConclusionDocument, 1});
+      break;
+    }
+    case TabContent::Dynamics: add(l.DinamikaLines); break;
+    case TabContent::DynamicsBase: add(l.DinamikaBaseLines); break;
+    case TabContent::ParameterTable: add(l.DomLines); break;
+  }
+  return out;
+}
+
+void WorkplaceModel::TabDecisionChange(int tab) {
+  IniFile ini(m_context.dataPath / "ecg.ini");
+  ini.writeInteger(kOptions, "tabindex", tab);  // a tab that cannot be stored is not worth a message
+}
+
+int WorkplaceModel::storedTabIndex() const {
+  return IniFile(m_context.dataPath / "ecg.ini").readInteger(kOptions, "tabindex", 0);
+}
+
+// ---- leaving ----
+
+bool WorkplaceModel::saveStudy(bool withPos, bool withStatistic, QString* error) {
+  TPacientInfo& r = current();
+  db::Connection& c = connection();
+  store::StoreSettings s;
+  s.SerialAnalis = m_options.SerialAnalis;
+  s.InstitutionName = m_options.InstitutionName;
+  // The record and its statistics row are stored together or not at all.
+  db::Transaction t(c.newTransaction());
+  if (!t.isActive()) {
+    *error = t.error();
+    return false;
+  }
+  if (!store::SaveInfo(c, r, {}, s, &m_context.numbers, nullptr, error)) return false;
+  const bool addRow = withStatistic && !m_statisticAdded;
+  if (addRow && !journal::AddExamination(c, journal::examinationOf(r), m_options.InstitutionName, error)) return false;
+  if (!t.commit()) {
+    *error = t.error();
+    return false;
+  }
+  if (addRow) m_statisticAdded = true;
+  if (withPos) {
+    m_context.talvDb.SetLastNum(r.PacientNum);
+    std::string why;
+    if (!m_context.talvDb.SavePos(&why)) MyExceptionLog().Add("(pos.dta) " + why);
+  }
+  return true;
+}
+
+void WorkplaceModel::sendingStep(bool atExit) {
+  const app::WorkplaceFlags& f = m_context.flags;
+  const WorkplaceOptions& o = m_options;
+  if (!(!PackageSent || o.SendECGOnConsulting) || !(o.SendECGToServer || o.SendECGOnConsulting) || ConsultationSent)
+    return;
+  if (atExit && (!f.NewRegistration || NextRecordSaved || o.CONNECTION != 0 || o.ServerIP.empty())) return;
+  const int study = static_cast<int>(current().PacientNum);
+  const bool reachable = m_context.centre && !o.ServerIP.empty() && m_context.centre->reachable(o.ServerIP, o.ServerPort);
+  if (reachable) {
+    if (o.SendECGToServer && !o.SendECGOnConsulting) PackageSent = m_context.centre->sendPackage(study);
+    if (o.SendECGOnConsulting) {
+      m_context.flags.SyncRun = true;
+      ConsultationSent = m_context.centre->sendForConsultation(study);
+    }
+  } else if (o.SendECGOnConsulting) {
+    IniFile queue(m_context.dataPath / "NotSendedQueue.ini");
+    queue.writeInteger(std::to_string(study), "NotSendedStatusCode", 0);
+  }
+}
+
+WorkplaceModel::ExitResult WorkplaceModel::BtnExitClick() {
+  app::WorkplaceFlags& f = m_context.flags;
+  if (f.NewRegistration) {
+    if (m_options.ExtrMode && !f.PatientDataEdited && m_context.editPatientData) {
+      if (!m_context.editPatientData()) {
+        if (m_context.message) m_context.message(QStringLiteral("Необходимо отредактировать данные!"));
+        return ExitResult::StaysOpen;
+      }
+      f.PatientDataEdited = true;
+    }
+    sendingStep(true);
+  }
+  if (!f.LegacyRecordMode) {
+    const bool recording = f.EntryKind == 1 || f.EntryKind == 2;
+    QString error;
+    // Nothing is left and nothing is lost when the store fails: the window stays for another try.
+    if (!saveStudy(recording, recording && f.NewRegistration, &error)) {
+      MyExceptionLog().Add("(BtnExitClick) " + error.toStdString());
+      if (m_context.message) m_context.message(QStringLiteral("Исследование не сохранено: ") + error);
+      return ExitResult::StaysOpen;
+    }
+  }
+  const bool fresh = f.NewRegistration;
+  if (m_context.closeWindow && m_context.singleRecordMode) {
+    m_context.closeWindow();
+    return ExitResult::Closed;
+  }
+  const bool recording = f.EntryKind == 1 || f.EntryKind == 2;
+  int next = recording && fresh ? 0 : 6;
+  if (m_options.ExtrMode && fresh) next = 0;
+  if (m_context.setWorkMode) m_context.setWorkMode(next);
+  return ExitResult::Closed;
+}
+
+WorkplaceModel::ExitResult WorkplaceModel::BtnNextRecordClick() {
+  app::WorkplaceFlags& f = m_context.flags;
+  // A verification run stores nothing, whichever way it is left.
+  if (!f.LegacyRecordMode) {
+    QString error;
+    if (!saveStudy(false, true, &error)) {
+      MyExceptionLog().Add("(BtnNextRecordClick) " + error.toStdString());
+      if (m_context.message) m_context.message(QStringLiteral("Исследование не сохранено: ") + error);
+      return ExitResult::StaysOpen;
+    }
+    m_context.talvDb.SetLastNum(current().PacientNum);
+  }
+  NextRecordSaved = true;
+  if (f.NewRegistration && m_options.ExtrMode && !f.PatientDataEdited && m_context.editPatientData) {
+    if (!m_context.editPatientData()) {
+      if (m_context.message) m_context.message(QStringLiteral("Необходимо отредактировать данные!"));
+      return ExitResult::StaysOpen;
+    }
+    f.PatientDataEdited = true;
+  }
+  sendingStep(false);
+  if (m_context.setWorkMode) m_context.setWorkMode(1);
+  return ExitResult::Closed;
+}
+
+bool WorkplaceModel::BtnNotSaveClick() {
+  if (!m_context.askYesNo || !m_context.askYesNo(QStringLiteral("Вы уверены что не надо сохранить ЭКГ?"))) return false;
+  // The fresh registration is the study dropped, never the comparison study.
+  const int study = static_cast<int>(current().PacientNum);
+  db::Connection& c = connection();
+  QString error;
+  db::Transaction t(c.newTransaction());
+  bool ok = t.isActive();
+  if (ok && !m_statisticAdded)
+    ok = journal::AddExamination(c, journal::examinationOf(current()), m_options.InstitutionName, &error);
+  if (ok) {
+    db::Query del(c.newQuery("DELETE FROM study WHERE id = :id"));
+    del.bind(QStringLiteral("id"), study);
+    ok = del.exec() || (error = del.error(), false);
+  }
+  if (ok) ok = t.commit() || (error = t.error(), false);
+  if (!ok) {
+    MyExceptionLog().Add("(BtnNotSaveClick) " + error.toStdString());
+    if (m_context.message) m_context.message(error);
+    return false;
+  }
+  m_statisticAdded = true;
+  m_context.flags.NewRegistration = false;
+  if (m_context.setWorkMode) m_context.setWorkMode(1);
+  return true;
+}
+
+void WorkplaceModel::FormClose() {
+  app::WorkplaceFlags& f = m_context.flags;
+  m_outcome.failed = false;
+  if (m_context.chooser) m_context.chooser->leave();
+  if (f.NewRegistration) {
+    // The copy into the city archive is left to the later batch copy.
+    IniFile ini(m_context.settingsIni);
+    ini.writeInteger(kOptions, "ecgsend", 1);
+  }
+  f.NewRegistration = false;
+  const bool reregister = m_context.workMode && m_context.workMode() == 2;
+  if (!reregister) {
+    current().Clear();
+    comparison().Clear();
+    f.RecordingBusy = false;
+  }
+  NextRecordSaved = PackageSent = ConsultationSent = false;
+  m_statisticAdded = false;
+}
+
+// ---- moving ----
+
+int WorkplaceModel::walkToStudy(int from, bool next) {
+  db::Connection& c = connection();
+  int last = 0;
+  {
+    db::Query g(c.newQuery("SELECT GEN_ID(gen_study_id, 0) FROM rdb$database"));
+    if (!g.exec() || !g.next()) raise(g.error());
+    last = g.value(0).toInt();
+  }
+  db::Query has(c.newQuery("SELECT COUNT(*) FROM ecg WHERE study_id = :id"));
+  for (int n = next ? from + 1 : from - 1; next ? n <= last : n >= 1; n += next ? 1 : -1) {
+    has.bind(QStringLiteral("id"), n);
+    if (!has.exec() || !has.next()) raise(has.error());
+    if (has.value(0).toInt() > 0) return n;
+  }
+  return from;
+}
+
+std::optional<int> WorkplaceModel::studyToMoveTo(bool next, const std::vector<int>* listIds) {
+  const int P = static_cast<int>(current().PacientNum);
+  if (!listIds) return walkToStudy(P, next);
+  if (listIds->empty()) return std::nullopt;
+  const auto it = std::find(listIds->begin(), listIds->end(), P);
+  const std::ptrdiff_t row = it == listIds->end() ? 0 : it - listIds->begin();
+  const std::ptrdiff_t to = next ? row + 1 : row - 1;
+  if (to < 0 || to >= static_cast<std::ptrdiff_t>(listIds->size())) return std::nullopt;
+  return (*listIds)[static_cast<std::size_t>(to)];
+}
+
+void WorkplaceModel::prepareMove(int study) {
+  m_context.flags.OpenStudyID = study;
+  m_context.katalog.StudyNum = study;
+  current().Clear();
+  comparison().Clear();
+  m_comparisonIndex = 0;
+}
+
+int WorkplaceModel::viewModeAfterMove(bool next, int M) const {
+  if (m_options.SerialAnalis < 2) {
+    for (int m : {5, 6, 7, 8, 9, 12, 18})
+      if (M == m) return 0;
+    return M;
+  }
+  if ((M == 6 && m_tabs.BtnDin) || (M == 9 && m_tabs.BtnPredDin)) return m_tabs.BtnPredDin ? M : (next ? 0 : 1);
+  if (!next && M == 6 && BaseStudyID == PrevStudyID) return 9;
+  if (M == 5 || M == 7 || M == 8) return 1;
+  return m_context.talvDb.Pacient().LeadList[12] == 12 ? M : 1;
+}
+
+bool WorkplaceModel::moveStudy(bool next, const std::vector<int>* listIds, int& viewMode) {
+  const auto to = studyToMoveTo(next, listIds);
+  if (!to) return false;
+  prepareMove(*to);
+  SelectPacient(*to, m_options.SerialAnalis >= 2);
+  viewMode = viewModeAfterMove(next, viewMode);
+  return true;
+}
+
+bool WorkplaceModel::ShowPredClick() {
+  if (m_comparisonIndex == 0) return false;  // the centre's earlier studies are not reachable here
+  ShowNextEnabled = true;
+  --m_comparisonIndex;
+  ShowPredEnabled = m_comparisonIndex > 0;
+  loadComparison(m_studies.PacientStudyIDs[static_cast<std::size_t>(m_comparisonIndex)]);
+  return true;
+}
+
+bool WorkplaceModel::ShowNextClick() {
+  ShowPredEnabled = true;
+  const int n = m_studies.PacientStudyCount();
+  if (m_comparisonIndex + 1 >= n - 1) return false;
+  ++m_comparisonIndex;
+  ShowNextEnabled = m_comparisonIndex + 1 < n - 1;
+  loadComparison(m_studies.PacientStudyIDs[static_cast<std::size_t>(m_comparisonIndex)]);
+  return true;
+}
+
+}  // namespace talvesk::workplace

@@ -1,0 +1,207 @@
+#pragma once
+// The ECG work place without a screen: selecting a study (loading it, choosing
+// the comparison ECG, analysing both, storing the results and setting the
+// protocol tabs), the protocol tab contents, leaving the window with its
+// saving rules, and moving to the next or previous study and comparison ECG.
+// The window shows this object and forwards the user's actions to it; tests
+// drive it on a real database without a screen.
+//
+// The selection is split so that the analysis can run off the GUI thread:
+// beginSelect (database, GUI thread) gives the analysis input, AnalisECG runs
+// anywhere with a work area of its own, finishSelect (GUI thread) stores the
+// outcome. SelectPacient runs the three in a row for batch callers.
+
+#include <QString>
+
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "database/store/StoreContext.h"
+#include "database/store/StudyColumns.h"
+#include "database/store/ZaklText.h"
+#include "shell/WorkstationState.h"
+#include "workplace/AnalysisRun.h"
+
+namespace talvesk {
+class TW12ECGObj;
+namespace db {
+class Connection;
+}
+namespace archive {
+class StudyLoader;
+struct KatalogState;
+}  // namespace archive
+namespace store {
+class TTalveskECG_DB;
+}
+namespace conclusion {
+class KnowledgeBase;
+}
+}  // namespace talvesk
+
+namespace talvesk::workplace {
+
+// The settings the work place reads (ecg.ini of the settings folder).
+struct WorkplaceOptions {
+  int SerialAnalis = 1;
+  bool AnalisDin = true, UseCode = true;  // always on below serial analysis
+  bool AutoLoadECGFromServer = false;
+  int TermoPrinter = 1;
+  bool ExtrMode = true;
+  bool ShowNorma = true;
+  bool SendECGToServer = true, SendECGOnConsulting = false;
+  int CONNECTION = 0, ViewServer = 0;
+  bool ShowCompZakl = true, ZaklWithECGData = false;
+  int LastWorkMode = 1;
+  QString InstitutionName;
+  std::string ServerIP;
+  int ServerPort = 5001;
+};
+WorkplaceOptions readWorkplaceOptions(const std::filesystem::path& ecgIni);
+
+// The earlier studies of the current patient the user may compare with.
+class IComparisonChooser {
+ public:
+  virtual ~IComparisonChooser() = default;
+  // Switches the archive into the comparison choice; the candidates, preferred first.
+  virtual std::vector<int> candidates() = 0;
+  // The user's choice among them; nothing when cancelled.
+  virtual std::optional<int> choose() = 0;
+  // The archive leaves the comparison choice.
+  virtual void leave() = 0;
+};
+
+// The consultation centre as closing sees it.
+class ICentreLink {
+ public:
+  virtual ~ICentreLink() = default;
+  virtual bool reachable(const std::string& host, int port) = 0;
+  // Uploads the measurement package of the current study (false: not sent).
+  virtual bool sendPackage(int studyId) = 0;
+  // Sends the study for consultation without questions.
+  virtual bool sendForConsultation(int studyId) = 0;
+};
+
+struct WorkplaceContext {
+  std::function<db::Connection*()> work;  // the archive's work database connection
+  archive::StudyLoader& loader;
+  archive::KatalogState& katalog;
+  store::StudyNumbers& numbers;
+  store::TTalveskECG_DB& talvDb;
+  TW12ECGObj& ecg;
+  app::WorkplaceFlags& flags;
+  const conclusion::KnowledgeBase& kb;
+  std::filesystem::path dataPath;     // t_zakl.txt, pos.dta, the data folder's ecg.ini
+  std::filesystem::path settingsIni;  // ecg.ini of the settings folder
+  IComparisonChooser* chooser = nullptr;
+  ICentreLink* centre = nullptr;
+  std::function<void(int mode)> setWorkMode;
+  std::function<void(const QString&)> message;        // information and error boxes
+  std::function<bool(const QString&)> askYesNo;       // true only for Yes
+  std::function<void()> closeWindow;                  // the single-record start ends the window
+  bool singleRecordMode = false;                      // started with "-S" or "-SINGLE"
+  std::function<int()> workMode;                      // the working mode now set
+  // The patient data dialog a new registration must pass in extreme mode;
+  // true when confirmed. Not set: nothing to confirm.
+  std::function<bool()> editPatientData;
+};
+
+// What a protocol tab shows.
+enum class TabContent { TacticsAndConclusion, SerialTactics, DoctorConclusion, Dynamics, DynamicsBase, ParameterTable };
+TabContent tabContent(int tab, int serialAnalis);
+
+// The tab states a selection leaves.
+struct TabStates {
+  std::array<bool, 7> enabled{true, false, false, true, true, true, false};
+  int shown = 0;
+  bool BtnDin = false, BtnPredDin = false, BtnSelectDin = false;
+  bool BtnEditDoctorDecision = false, BtnDropDoctorDecision = false;
+};
+
+class WorkplaceModel {
+ public:
+  WorkplaceModel(WorkplaceContext context, WorkplaceOptions options);
+
+  const WorkplaceOptions& options() const { return m_options; }
+  WorkplaceContext& context() { return m_context; }
+  TPacientInfo& current();
+  TPacientInfo& comparison();
+  db::Connection& connection();
+
+  // ---- study selection ----
+  // Loads study `studyId` (-1 keeps the record already loaded) and, with
+  // `full`, chooses the comparison ECG. Throws TMyException named after the
+  // failing stage, then "SelectPacient <id>".
+  AnalysisInput beginSelect(int studyId, bool full);
+  // Stores the outcome and sets the tabs; throws like beginSelect.
+  void finishSelect(int studyId, const AnalysisOutcome& outcome);
+  // The record's working samples := the samples the measurement prepared.
+  void takeWorkSamples(const AnalysisInput& in);
+  // The whole selection on the calling thread.
+  void SelectPacient(int studyId, bool full);
+  const AnalysisOutcome& lastOutcome() const { return m_outcome; }
+  const TabStates& tabs() const { return m_tabs; }
+  int ComparisonState() const { return m_outcome.ComparisonState; }
+  bool AnalysisFailed() const { return m_outcome.failed; }
+  const store::PacientStudies& studies() const { return m_studies; }
+  int ComparisonIndex() const { return m_comparisonIndex; }
+  int PrevStudyID = 0, BaseStudyID = 0;
+
+  // ---- comparison and protocol ----
+  void ChooseComparisonStudy();
+  // The lines tab `tab` shows (doctor's conclusion: its text as one line).
+  store::ZaklLineList protocolLines(int tab) const;
+  // Stores the tab shown in the data folder's ecg.ini (errors ignored).
+  void TabDecisionChange(int tab);
+  int storedTabIndex() const;
+
+  // ---- leaving ----
+  enum class ExitResult { Closed, StaysOpen };
+  ExitResult BtnExitClick();
+  ExitResult BtnNextRecordClick();
+  bool BtnNotSaveClick();
+  void FormClose();
+  bool NextRecordSaved = false, PackageSent = false, ConsultationSent = false;
+
+  // ---- moving ----
+  // The study after (or before) study `from` that has an ECG row, walking the
+  // study numbers; `from` itself when there is none.
+  int walkToStudy(int from, bool next);
+  // The study to move to: by the study numbers, or by `listIds` (the
+  // archive's filtered list, in its order) when given. Nothing when the list
+  // has no further study (nothing is to be reloaded).
+  std::optional<int> studyToMoveTo(bool next, const std::vector<int>* listIds);
+  // Makes `study` the archive's study and clears both records for its load.
+  void prepareMove(int study);
+  // The display mode after a move, from the mode `shown` before it.
+  int viewModeAfterMove(bool next, int shown) const;
+  // The whole move on the calling thread; false when there was nowhere to go.
+  bool moveStudy(bool next, const std::vector<int>* listIds, int& viewMode);
+  // Earlier / later comparison ECG of the patient; true when the comparison
+  // record changed (the caller analyses again with beginSelect(-1, false)).
+  bool ShowPredClick();
+  bool ShowNextClick();
+  bool ShowPredEnabled = false, ShowNextEnabled = false;
+
+ private:
+  void saveAtExit();
+  bool saveStudy(bool withPos, bool withStatistic, QString* error);
+  void sendingStep(bool atExit);
+  void loadComparison(int studyId);
+  void setTabsAfterSelection();
+  store::ZaklTextInputs zaklInputs() const;
+
+  WorkplaceContext m_context;
+  WorkplaceOptions m_options;
+  AnalysisOutcome m_outcome;
+  TabStates m_tabs;
+  store::PacientStudies m_studies;
+  int m_comparisonIndex = 0;
+  bool m_statisticAdded = false;
+};
+
+}  // namespace talvesk::workplace

@@ -1,0 +1,43 @@
+#pragma once
+// "Рабочее место ЭКГ": the work place window of working mode 7. It works on
+// the archive window's connection, loader and study number, and on the
+// workstation state's records, container and flags; registerWindows is the
+// work place's one line in the program.
+
+#include <QWidget>
+
+#include <memory>
+
+#include "shell/WindowRegistry.h"
+#include "shell/WorkstationState.h"
+#include "workplace/WorkplaceModel.h"
+#include "workplace/ui/EcgWorkView.h"
+
+namespace talvesk::archive {
+class TFKatalog;
+}
+
+namespace talvesk::workplace {
+
+class TFECGWork : public QWidget {
+  Q_OBJECT
+ public:
+  TFECGWork(app::WorkstationState& state, archive::TFKatalog& katalog, QWidget* parent);
+  ~TFECGWork() override;
+  EcgWorkView* view() { return m_view; }
+  WorkplaceModel& model() { return *m_model; }
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+
+ private:
+  app::WorkstationState& m_state;
+  std::unique_ptr<IComparisonChooser> m_chooser;
+  std::unique_ptr<WorkplaceModel> m_model;
+  EcgWorkView* m_view = nullptr;
+};
+
+void registerWindows(app::WindowRegistry& windows);
+
+}  // namespace talvesk::workplace

@@ -1,0 +1,276 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "WorkplaceFixture.h"
+#include "core/ErrorLog.h"
+#include "core/IniFile.h"
+#include "database/Query.h"
+
+namespace talvesk::workplace {
+namespace {
+
+using test::WorkplaceDb;
+
+const QDateTime kWhen(QDate(2024, 3, 5), QTime(10, 30));
+
+void openFromArchive(WorkplaceDb& w, int study) {
+  w.flags.EntryKind = 3;
+  w.flags.OpenedFromArchive = true;
+  w.flags.NewRegistration = false;
+  w.katalog.StudyNum = study;
+}
+
+// A fresh registration of a real ECG, selected in the work place.
+int registration(WorkplaceDb& w, const std::string& csv, const std::string& fio, bool verification = false) {
+  const int id = w.store(csv, fio, kWhen);
+  w.flags.EntryKind = 1;
+  w.flags.NewRegistration = true;
+  w.flags.LegacyRecordMode = verification;
+  w.model->SelectPacient(id, true);
+  return id;
+}
+
+int statisticRows(db::Connection& c) { return test::count(c, "SELECT COUNT(*) FROM statistic"); }
+
+// Open a stored real ECG, analyse it, close saving; a fresh work place that
+// opens it again finds the same stored results, byte for byte.
+TEST(WorkplaceModelTest, StoredRealEcgAnalysedClosedAndReopenedGivesTheSameResults) {
+  WorkplaceDb w;
+  const int id = w.store("cinc_E07500", "ПЕТРОВ ИВАН ИВАНОВИЧ", kWhen);
+  openFromArchive(w, id);
+  w.model->SelectPacient(id, true);
+  EXPECT_FALSE(w.model->AnalysisFailed());
+  const std::vector<QVariant> analysed = test::storedResults(w.c(), id);
+  EXPECT_EQ(analysed[13].toByteArray().size(), 2824);  // tpr
+  EXPECT_EQ(analysed[14].toByteArray().size(), 960);   // x6
+  EXPECT_EQ(analysed[15].toByteArray().size(), 964);   // rr
+  EXPECT_GT(analysed[16].toInt(), 5);                  // cycles of ten seconds of sinus rhythm
+  EXPECT_FALSE(analysed[0].toString().trimmed().isEmpty());
+  EXPECT_FALSE(w.model->protocolLines(0).empty());
+
+  EXPECT_EQ(w.model->BtnExitClick(), WorkplaceModel::ExitResult::Closed);
+  EXPECT_EQ(w.modes, std::vector<int>{6});
+  w.model->FormClose();
+  EXPECT_EQ(w.talv.Pacient().PacientNum, 0u);
+  EXPECT_EQ(test::storedResults(w.c(), id), analysed);
+  EXPECT_EQ(statisticRows(w.c()), 0);  // a stored study is not counted again
+
+  w.remake({});
+  openFromArchive(w, id);
+  w.model->SelectPacient(id, true);
+  EXPECT_EQ(test::storedResults(w.c(), id), analysed);
+  EXPECT_EQ(w.talv.Pacient().ConclusionResult[0], static_cast<std::uint8_t>(analysed[1].toInt()));
+}
+
+TEST(WorkplaceModelTest, DamagedEcgBlobOpensWithAMessageAndWritesNothing) {
+  WorkplaceDb w;
+  const int id = w.store("cinc_E07501", "СИДОРОВА АННА ПЕТРОВНА", kWhen);
+  test::run(w.c(), "UPDATE ecg SET ecgdata = :d WHERE study_id = :id",
+            {{"d", QByteArray(37, '\x7f')}, {"id", id}});
+  const std::vector<QVariant> before = test::storedResults(w.c(), id);
+  openFromArchive(w, id);
+  try {
+    w.model->SelectPacient(id, true);
+    FAIL() << "a damaged ECG was analysed";
+  } catch (const TMyException& e) {
+    EXPECT_EQ(e.Name(), "SelectPacient " + std::to_string(id));
+    EXPECT_FALSE(std::string(e.what()).empty());
+  }
+  EXPECT_EQ(test::storedResults(w.c(), id), before);
+}
+
+TEST(WorkplaceModelTest, ComparisonChosenFromTheCandidatesIsAnalysedFirst) {
+  WorkplaceDb w;
+  const int earlier = w.store("cinc_E07502", "КУЗНЕЦОВ ПАВЕЛ ИГОРЕВИЧ", kWhen.addDays(-30));
+  const int later = w.store("cinc_E07503", "КУЗНЕЦОВ ПАВЕЛ ИГОРЕВИЧ", kWhen);
+  ASSERT_EQ(test::scalar(w.c(), "SELECT COUNT(DISTINCT pacient_id) FROM study").toInt(), 1);
+  w.chooser.list = {earlier};
+  w.chooser.answer = earlier;
+  openFromArchive(w, later);
+  w.model->SelectPacient(later, true);
+  EXPECT_EQ(w.talv.Pacient4Di().PacientNum, static_cast<std::uint32_t>(earlier));
+  EXPECT_EQ(w.model->ComparisonState(), 2);
+  EXPECT_TRUE(w.model->tabs().enabled[2]);
+  EXPECT_TRUE(w.model->tabs().BtnDin);
+  EXPECT_FALSE(w.model->tabs().BtnSelectDin);  // one candidate only
+  // The comparison's dynamics block went to its own study.
+  EXPECT_EQ(test::scalar(w.c(), "SELECT OCTET_LENGTH(din2) FROM study WHERE id = :id", {{"id", earlier}}).toInt(), 1155);
+  EXPECT_EQ(w.numbers.CurrentStudyID, later);
+
+  // Cancelled choice: no comparison.
+  w.chooser.answer.reset();
+  w.model->SelectPacient(later, true);
+  EXPECT_EQ(w.talv.Pacient4Di().PacientNum, 0u);
+  EXPECT_EQ(w.model->ComparisonState(), 0);
+  EXPECT_FALSE(w.model->tabs().enabled[2]);
+}
+
+TEST(WorkplaceModelTest, TabShownAfterSelection) {
+  WorkplaceDb w;
+  const int id = w.store("cinc_E07504", "ОРЛОВ ОЛЕГ ОЛЕГОВИЧ", kWhen);
+  openFromArchive(w, id);
+  w.model->TabDecisionChange(3);
+  EXPECT_EQ(IniFile(w.data.path() / "ecg.ini").readInteger("options", "tabindex", -1), 3);
+  w.model->SelectPacient(id, true);
+  EXPECT_EQ(w.model->tabs().shown, 3);
+  w.model->TabDecisionChange(2);  // the dynamics tab is off without a comparison
+  w.model->SelectPacient(id, true);
+  EXPECT_EQ(w.model->tabs().shown, 0);
+  w.flags.LegacyRecordMode = true;
+  w.model->SelectPacient(id, true);
+  EXPECT_EQ(w.model->tabs().shown, 3);
+}
+
+TEST(WorkplaceModelTest, RegistrationClosingStoresOnceWithOneStatisticRow) {
+  WorkplaceDb w;
+  const int id = registration(w, "cinc_E07505", "ЛЕБЕДЕВ ИЛЬЯ ИЛЬИЧ");
+  // Next patient saves and counts; the later close neither counts again nor dials.
+  EXPECT_EQ(w.model->BtnNextRecordClick(), WorkplaceModel::ExitResult::Closed);
+  EXPECT_EQ(statisticRows(w.c()), 1);
+  EXPECT_EQ(w.model->BtnExitClick(), WorkplaceModel::ExitResult::Closed);
+  EXPECT_EQ(statisticRows(w.c()), 1);
+  EXPECT_TRUE(std::filesystem::exists(w.data.path() / "pos.dta"));
+  EXPECT_EQ(w.talv.LastNum(), static_cast<std::uint32_t>(id));
+  EXPECT_EQ(w.modes, (std::vector<int>{1, 0}));  // the menu after a new registration
+  w.model->FormClose();
+  EXPECT_EQ(IniFile(w.settings.path() / "ecg.ini").readInteger("options", "ecgsend", 0), 1);
+}
+
+TEST(WorkplaceModelTest, VerificationRunStoresNothingEitherWay) {
+  WorkplaceDb w;
+  registration(w, "cinc_E07506", "ЗАЙЦЕВ ЮРИЙ ЮРЬЕВИЧ", true);
+  w.model->BtnNextRecordClick();
+  w.model->BtnExitClick();
+  EXPECT_EQ(statisticRows(w.c()), 0);
+  EXPECT_FALSE(std::filesystem::exists(w.data.path() / "pos.dta"));
+}
+
+TEST(WorkplaceModelTest, FailedSaveTellsTheUserKeepsTheWindowAndLosesNothing) {
+  WorkplaceDb w;
+  const int id = registration(w, "cinc_E07507", "ФРОЛОВ ИГОРЬ ИГОРЕВИЧ");
+  const std::vector<QVariant> analysed = test::storedResults(w.c(), id);
+  test::run(w.c(), "CREATE EXCEPTION e_full 'disk full'");
+  test::run(w.c(), "CREATE TRIGGER t_full FOR statistic BEFORE INSERT AS BEGIN EXCEPTION e_full; END");
+  EXPECT_EQ(w.model->BtnExitClick(), WorkplaceModel::ExitResult::StaysOpen);
+  ASSERT_EQ(w.messages.size(), 1u);
+  EXPECT_TRUE(w.messages[0].startsWith(QStringLiteral("Исследование не сохранено: ")));
+  EXPECT_TRUE(w.modes.empty());
+  EXPECT_FALSE(std::filesystem::exists(w.data.path() / "pos.dta"));
+  EXPECT_EQ(test::storedResults(w.c(), id), analysed);
+  EXPECT_EQ(test::count(w.c(), "SELECT COUNT(*) FROM study"), 1);
+}
+
+TEST(WorkplaceModelTest, NotSavingDropsOnlyTheFreshRegistration) {
+  WorkplaceDb w;
+  const int earlier = w.store("cinc_E07508", "ГУСЕВ ОЛЕГ ПЕТРОВИЧ", kWhen.addDays(-10));
+  const int fresh = w.store("cinc_E07509", "ГУСЕВ ОЛЕГ ПЕТРОВИЧ", kWhen);
+  w.chooser.list = {earlier};
+  w.chooser.answer = earlier;
+  w.flags.EntryKind = 1;
+  w.flags.NewRegistration = true;
+  w.model->SelectPacient(fresh, true);
+  ASSERT_EQ(w.talv.Pacient4Di().PacientNum, static_cast<std::uint32_t>(earlier));
+  w.answerYes = false;
+  EXPECT_FALSE(w.model->BtnNotSaveClick());
+  EXPECT_EQ(test::count(w.c(), "SELECT COUNT(*) FROM study"), 2);
+  w.answerYes = true;
+  EXPECT_TRUE(w.model->BtnNotSaveClick());
+  EXPECT_EQ(test::count(w.c(), "SELECT COUNT(*) FROM study WHERE id = :id", {{"id", earlier}}), 1);
+  EXPECT_EQ(test::count(w.c(), "SELECT COUNT(*) FROM study WHERE id = :id", {{"id", fresh}}), 0);
+  EXPECT_EQ(statisticRows(w.c()), 1);  // the examination is counted although dropped
+  EXPECT_FALSE(w.flags.NewRegistration);
+  EXPECT_EQ(w.modes, std::vector<int>{1});
+}
+
+TEST(WorkplaceModelTest, SendingAtExitFollowsTheSettings) {
+  WorkplaceOptions o;
+  o.ServerIP = "10.0.0.1";
+  o.SendECGOnConsulting = true;
+  WorkplaceDb w(o);
+  const int id = w.store("cinc_E07510", "БЕЛОВ ИВАН ИВАНОВИЧ", kWhen);
+  w.flags.EntryKind = 1;
+  w.flags.NewRegistration = true;
+  w.model->SelectPacient(id, true);
+  w.model->BtnExitClick();
+  // Unreachable: the study waits in the queue of unsent consultations.
+  EXPECT_EQ(IniFile(w.data.path() / "NotSendedQueue.ini").readInteger(std::to_string(id), "NotSendedStatusCode", -1), 0);
+  EXPECT_TRUE(w.centre.consultations.empty());
+
+  WorkplaceOptions off;
+  off.ServerIP = "10.0.0.1";
+  off.SendECGToServer = false;
+  w.remake(off);
+  w.centre.up = true;
+  w.flags.NewRegistration = true;
+  w.model->SelectPacient(id, true);
+  w.model->BtnExitClick();
+  EXPECT_TRUE(w.centre.packages.empty() && w.centre.consultations.empty());
+
+  w.remake(o);
+  w.flags.NewRegistration = true;
+  w.model->SelectPacient(id, true);
+  w.model->BtnExitClick();
+  EXPECT_EQ(w.centre.consultations, std::vector<int>{id});
+}
+
+TEST(WorkplaceModelTest, NextAndPreviousWalkOverEmptyStudiesAndStopAtTheEnds) {
+  WorkplaceDb w;
+  const int first = w.store("cinc_E07511", "ИВАНОВ ИВАН ИВАНОВИЧ", kWhen.addDays(-3));
+  const int patient = test::scalar(w.c(), "SELECT pacient_id FROM study WHERE id = :id", {{"id", first}}).toInt();
+  const int empty1 = test::addStudy(w.c(), patient, QDateTime(QDate(2024, 1, 1), QTime(9, 0)));
+  const int empty2 = test::addStudy(w.c(), patient, QDateTime(QDate(2024, 1, 2), QTime(9, 0)));
+  const int last = w.store("cinc_E07512", "ПЕТРОВ ПЁТР ПЕТРОВИЧ", kWhen);
+  ASSERT_LT(empty2, last);
+  ASSERT_GT(empty1, first);
+  EXPECT_EQ(w.model->walkToStudy(first, true), last);
+  EXPECT_EQ(w.model->walkToStudy(last, false), first);
+  EXPECT_EQ(w.model->walkToStudy(last, true), last);
+  EXPECT_EQ(w.model->walkToStudy(first, false), first);
+
+  openFromArchive(w, first);
+  w.model->SelectPacient(first, false);
+  int mode = 6;
+  ASSERT_TRUE(w.model->moveStudy(true, nullptr, mode));
+  EXPECT_EQ(w.talv.Pacient().PacientNum, static_cast<std::uint32_t>(last));
+  EXPECT_EQ(w.katalog.StudyNum, last);
+  EXPECT_EQ(mode, 0);  // the comparison display does not follow
+  EXPECT_FALSE(w.model->AnalysisFailed());
+
+  // A filtered list is followed in its own order.
+  const std::vector<int> list{last, first};
+  EXPECT_EQ(w.model->studyToMoveTo(true, &list), first);
+  EXPECT_FALSE(w.model->studyToMoveTo(false, &list).has_value());
+  const std::vector<int> other{empty1, empty2};
+  EXPECT_EQ(w.model->studyToMoveTo(true, &other), empty2);  // not listed: from the first row
+  EXPECT_FALSE(w.model->studyToMoveTo(false, &other).has_value());
+}
+
+TEST(WorkplaceModelTest, EarlierAndLaterComparisonStayInsideThePatientsStudies) {
+  WorkplaceOptions o;
+  o.AutoLoadECGFromServer = true;
+  WorkplaceDb w(o);
+  const int a = w.store("cinc_E07513", "СОКОЛОВ ИВАН ИВАНОВИЧ", kWhen.addDays(-20));
+  const int b = w.store("cinc_E07514", "СОКОЛОВ ИВАН ИВАНОВИЧ", kWhen.addDays(-10));
+  const int c = w.store("cinc_E07515", "СОКОЛОВ ИВАН ИВАНОВИЧ", kWhen);
+  w.chooser.list = {b, a};
+  openFromArchive(w, c);
+  w.model->SelectPacient(c, true);
+  ASSERT_EQ(w.talv.Pacient4Di().PacientNum, static_cast<std::uint32_t>(b));  // the study before the current one
+  EXPECT_EQ(w.model->ComparisonIndex(), 1);
+  EXPECT_FALSE(w.model->ShowNextClick());  // the comparison just before the current study
+  EXPECT_TRUE(w.model->ShowPredClick());
+  EXPECT_EQ(w.talv.Pacient4Di().PacientNum, static_cast<std::uint32_t>(a));
+  EXPECT_FALSE(w.model->ShowPredEnabled);
+  EXPECT_FALSE(w.model->ShowPredClick());
+  EXPECT_TRUE(w.model->ShowNextClick());
+  EXPECT_EQ(w.talv.Pacient4Di().PacientNum, static_cast<std::uint32_t>(b));
+  EXPECT_FALSE(w.model->ShowNextEnabled);
+  // Analysed again against the new comparison, keeping the loaded record.
+  AnalysisInput in = w.model->beginSelect(-1, false);
+  ASSERT_TRUE(in.comparison.has_value());
+  EXPECT_EQ(in.comparison->PacientNum, b);
+}
+
+}  // namespace
+}  // namespace talvesk::workplace
