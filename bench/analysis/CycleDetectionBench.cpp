@@ -8,6 +8,8 @@
 #include "SyntheticEcg.h"
 #include "analysis/ColumnPrep.h"
 #include "analysis/CycleDetection.h"
+#include "analysis/CycleWaves.h"
+#include "analysis/LeadComplexes.h"
 #include "analysis/RecordLoading.h"
 
 namespace {
@@ -43,9 +45,32 @@ void runStage(benchmark::State& state, int seconds) {
 }
 
 void BM_DetectCycles10s(benchmark::State& state) { runStage(state, 10); }
+
+// Stages 1 and 2, and stages 1 to 3, on the 10 s record: stage 3 costs the difference.
+void BM_StagesOneToThree10s(benchmark::State& state) {
+  auto wa = preparedRecord(10, 75);
+  for (auto _ : state) {
+    analysis::DetectCycles(*wa);
+    analysis::MeasureCycleWaves(*wa);
+    analysis::ApproximateLeadComplexes(*wa);
+    benchmark::DoNotOptimize(wa->Op1);
+  }
+  if (wa->AnalysisFailed) state.SkipWithError("the record was refused");
+}
+void BM_StagesOneAndTwo10s(benchmark::State& state) {
+  auto wa = preparedRecord(10, 75);
+  for (auto _ : state) {
+    analysis::DetectCycles(*wa);
+    analysis::MeasureCycleWaves(*wa);
+    benchmark::DoNotOptimize(wa->TypicalQT);
+  }
+}
+
 void BM_DetectCycles60s(benchmark::State& state) { runStage(state, 60); }
 
 }  // namespace
 
 BENCHMARK(BM_DetectCycles10s)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DetectCycles60s)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StagesOneToThree10s)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StagesOneAndTwo10s)->Unit(benchmark::kMicrosecond);

@@ -240,7 +240,7 @@ void addMissedCycles(WorkArea& wa, int istl, const ColumnLeads& leads, int maste
 
 // Entry n of every lead becomes the lead's vertex of column cycle n; a lead
 // that lacks a cycle is searched again there with no size rejection.
-void alignToColumnCycles(WorkArea& wa, int istl, const ColumnLeads& leads, int regular) {
+void alignToColumnCycles(WorkArea& wa, int istl, const ColumnLeads& leads, int regular, int mode) {
   const int cycles = wa.Cikl[istl];
   const int n = wa.AnalysisSampleCount;
   std::array<std::array<std::int16_t, kMaxCycles + 1>, kVertexTableCount> moved{};
@@ -295,7 +295,7 @@ void alignToColumnCycles(WorkArea& wa, int istl, const ColumnLeads& leads, int r
       if (!copied) copyLeadToWork(wa, lead), copied = true;
       VertexScanContext ctx;
       ctx.lead = lead;
-      ctx.mode = 0;
+      ctx.mode = mode;  // the search-back keeps the caller's rules (the earlier r of stage 1)
       ctx.regularInterval = regular;
       ctx.start = start;
       ctx.entry = ci;
@@ -418,7 +418,7 @@ void FindRVertices(WorkArea& wa, int mode, int istl) {
       trace(wa, "Cikl[istl]=" + std::to_string(wa.Cikl[istl]));
     }
   }
-  alignToColumnCycles(wa, istl, leads, regular);
+  alignToColumnCycles(wa, istl, leads, regular, mode);
   trace(wa, vertexTable(wa, leads, "вершины  R по окончании "));
 }
 

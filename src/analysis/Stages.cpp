@@ -3,6 +3,7 @@
 #include "analysis/ColumnPrep.h"
 #include "analysis/CycleDetection.h"
 #include "analysis/CycleWaves.h"
+#include "analysis/LeadComplexes.h"
 
 namespace talvesk::analysis {
 
@@ -13,6 +14,7 @@ const AnalysisStages& defaultStages() {
     s.DetectCycles = DetectCycles;
     // Stage 2 measures the cycles that stage 1 finds, so it runs only behind it.
     s.MeasureCycleWaves = [](WorkArea& wa) { MeasureCycleWaves(wa); };
+    s.ApproximateLeadComplexes = [](WorkArea& wa) { ApproximateLeadComplexes(wa); };
     return s;
   }();
   return stages;

@@ -260,9 +260,9 @@ struct WorkArea {
   ColumnCycleTable X13;
   ColumnCycleTable0 Xt;
   ColumnCycleTable CycleQT;
-  std::int16_t TypicalQT = 0;
+  std::int16_t TypicalQT = 0;  // also StageTwoTSpan
   float QTNorm = 0;  // seconds
-  std::int16_t QTNormSamples = 0;
+  std::int16_t QTNormSamples = 0;  // also RefTSpan, the T span stage 3 expects after the QRS
 
   // ---- Per-lead per-cycle QRS and isoline tables [lead, 0..240] ------------
   LeadCycleTable Qn, Q0, R1, S1, R, S0, R2, S2, ST;
@@ -271,7 +271,8 @@ struct WorkArea {
   LeadCycleTable CycleDW, CycleHR, CycleHS, CycleQS, CycleVVo;
   // Reference-cycle values of each lead and the column's QRS duration.
   Table<std::int32_t, 1, kLeads> DW0, QS0, HR0, HS0, VVo0;  // HR0, HS0 = kNoSample without a reference
-  std::int16_t Qs00 = 0;
+  std::int16_t Qs00 = 0;  // also DurationBaseSpan
+  // QS0 is also StageOneLeadSpan, the lead's QRS span of its reference cycle.
 
   // ---- Stage-2 tables --------------------------------------------------------
   Table<std::int16_t, 1, kLeads> Trem;
@@ -335,11 +336,11 @@ struct WorkArea {
   std::string CurrentLeadName;
   std::uint8_t ConductionClass = 0;  // also ConductionFlag
   ColumnCycleBytes AlignedCycleMark;
-  LeadCycleTable1 TPolarity;
-  LeadCycleTable1 PonTAmplitude;
-  LeadCycleTable1 PPositionTP, POnsetTP;
+  LeadCycleTable1 TPolarity;  // also RightSearchAux
+  LeadCycleTable1 PonTAmplitude;  // also RightSearchValue
+  LeadCycleTable1 PPositionTP, POnsetTP;  // also PWavePos, PWaveOnset: the P found after the T
   Table2<std::uint8_t, 1, kLeads, 1, kMaxCycles> PSpikeTP;
-  ColumnCycleBytes ColumnPMark;
+  ColumnCycleBytes ColumnPMark;  // also PrevTMerged
 
   // ---- Conduction change and the cycles of the averaged complexes (stage 3) --
   ColumnCycleTable ColumnQrsWidth;  // column QRS end minus onset per cycle
@@ -357,6 +358,27 @@ struct WorkArea {
   // of lead AverageRefLead, less AverageShift and AveragePreSamples.
   Table<std::int16_t, 1, 2> AverageRefLead, AverageRefPoint;
   std::int16_t AverageShift = 0, AveragePreSamples = 0;
+
+  // ---- Stage-3 driver: column points, reference lead, averaged parameters ----
+  ColumnCycleTable ColumnPoint6Found;  // point 6 of the column's best supported lead
+  ColumnCycleBytes LikeReferenceCycle; // 1 = the cycle's reference lead shows the reference form
+  ColumnCycleBytes AvgCycleMark;
+  // ColumnPMark is also PrevTMerged: the cycle's P begins on the previous T.
+  ColumnCycleBytes PrevTMergedSteep;   // ... and the left side must take its slope from the previous R
+  ColumnCycleTable ColumnPPos;         // the column's P position after the cycle's T; 0 = none
+  ColumnCycleTable ColumnSpan6To13;    // column point 13 minus point 6; 0 = not both
+  Table<std::int16_t, 1, 2> ReferenceLead, ReferencePointKind, ReferenceCycle;
+  std::int16_t ReferencePointOffset = 0;  // the reference point minus column point 6 (last column's)
+  std::int16_t AvgComplexRPos = 0;        // column point 6 inside the 200-sample averaged complex
+  std::int32_t TEndOffsetSum = 0, TEndOffsetSumOther = 0;
+  Table<std::uint8_t, 1, kLeads> AngleFactor;  // 2 doubles the side-angle limits in the second pass
+  std::uint8_t AveragedComplexMode = 0;
+  // Further results of each lead-cycle: the extra P before the complex (also
+  // PSearchAux) and its mean amplitude (also PSearchAuxWide), and the
+  // curvature of the P onset per column cycle.
+  LeadCycleTable1 ExtraPPos;
+  Table2<float, 1, kLeads, 1, kMaxCycles> ExtraPMeanAmp;
+  ColumnCycleTable POnsetCurvature;
 
   // ---- Stage 3 working record ------------------------------------------------
   ApproxRecord Approx;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "AnalysisFixtures.h"
 #include "TestSupport.h"
 #include "analysis/MeasurementDriver.h"
@@ -58,6 +60,21 @@ TEST(RealEcg, EveryRecordIsMeasuredWithoutRefusal) {
     ASSERT_TRUE(ecg) << error;
     auto record = test::recordFrom(*ecg, number++);
     AnalyseStudy(*wa, record, nullptr);
+    // A few records carry chest leads that were not recorded (all samples 0):
+    // such a record is refused for the first of them in the lead order.
+    std::vector<int> flat;
+    for (int lead : {2, 8, 9, 10, 11, 12})
+      if (std::all_of(ecg->leads[lead - 1].begin(), ecg->leads[lead - 1].end(), [](std::int16_t v) { return v == 0; }))
+        flat.push_back(lead);
+    if (!flat.empty()) {
+      EXPECT_EQ(wa->AnalysisFailed, 1) << ecg->name;
+      const std::string zakl = test::readCp1251(tmp / "t_zakl.txt");
+      bool named = false;
+      for (int lead : flat)
+        named = named || zakl.find(" Мало нормальных комплексов в отведении " + wa->LeadNames[lead]) != std::string::npos;
+      EXPECT_TRUE(named) << ecg->name << ": " << zakl;
+      continue;
+    }
     EXPECT_EQ(wa->AnalysisFailed, 0) << ecg->name << ": " << test::readCp1251(tmp / "t_zakl.txt");
     EXPECT_EQ(wa->AnalysisSampleCount, 2500) << ecg->name;
   }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "ConclusionFixtures.h"
 #include "analysis/MeasurementDriver.h"
 #include "conclusion/Conclusion.h"
@@ -32,6 +34,15 @@ TEST(RealEcgConclusion, EveryRecordIsConcluded) {
     ASSERT_TRUE(ecg) << error;
     auto record = test::recordFrom(*ecg, number++);
     analysis::AnalyseStudy(*wa, record, nullptr, stages);
+    // A record whose lead II or a chest lead V2..V6 was not recorded (all
+    // samples 0) is refused by stage 3 and gets no conclusion.
+    bool unrecorded = false;
+    for (int lead : {2, 8, 9, 10, 11, 12})
+      unrecorded = unrecorded || std::all_of(ecg->leads[lead - 1].begin(), ecg->leads[lead - 1].end(), [](std::int16_t v) { return v == 0; });
+    if (unrecorded) {
+      EXPECT_EQ(wa->AnalysisFailed, 1) << ecg->name;
+      continue;
+    }
     EXPECT_EQ(wa->AnalysisFailed, 0) << ecg->name;
     EXPECT_GE(wa->ConclusionResult[0], 1) << ecg->name;
     EXPECT_FALSE(wa->ZaklFile.isOpen()) << ecg->name;

@@ -1,27 +1,21 @@
 #pragma once
-// One lead-cycle of stage 3 made ready the way the stage-3 driver makes it, so
-// the tremor check and the four boundary searches can be tested on records
-// that went through stages 1 and 2, before the driver itself exists.
+// One lead-cycle of stage 3 made ready the way the stage-3 driver makes it, for
+// tests of the tremor check and the boundary searches on one lead-cycle of a
+// record that went through stages 1 and 2. The steps are the driver's own
+// (analysis/LeadComplexes.h); a test of one search may call them itself and
+// set what it needs in between. Whole records go through the driver,
+// ApproximateLeadComplexes.
 //
-// The order is the driver's: the column references of the cycle
-// (prepareCycleReferences), then per lead the clearing, the window D1..D2 and
-// the left isoline (prepareLeadCycle), the left tremor check and the two left
-// searches, the right isoline (prepareRightSide), the right tremor check and
-// the two right searches, the final test and the copy into the work-area
-// tables (storeLeadCycleResults). runLeadCycle does all of it with the
-// routines it is given; a test of one search may instead call the steps
-// itself and set what it needs in between.
-//
-// Kept simpler than the driver: one sub-pass per cycle, no gathering of the
-// column points over the leads (ColumnPoints and ColumnPMark stay as the test
-// leaves them), the side-angle limits of a first pass (15 and 14 degrees), and
-// real cycles only (1..Cikl; the averaged complex, cycle 0, is stage 4's).
+// runApproximationPass is a simpler pass than the driver's: one sub-pass per
+// cycle, no gathering of the column points over the leads (ColumnPoints and
+// ColumnPMark stay as the test leaves them), and real cycles only.
 
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "analysis/LeadComplexes.h"
 #include "analysis/RecordLoading.h"
 #include "analysis/WorkArea.h"
 
@@ -63,16 +57,7 @@ bool prepareRightSide(analysis::WorkArea& wa, int column, int lead, int cycle);
 // PAmplitudeTP, PSpikeTP, TPolarity, PAmplitudeBL.
 void storeLeadCycleResults(analysis::WorkArea& wa, int column, int lead, int cycle);
 
-// The routines the driver calls for a lead-cycle, in its order; k is the one
-// node cursor handed from search to search. A routine that is not given is
-// skipped (a test of the left side leaves the right side out, and so on).
-struct LeadCycleSearches {
-  std::function<void(analysis::WorkArea&, int lead, int cycle, int dir)> CheckTremor;
-  std::function<void(analysis::WorkArea&, int& k, int lead, int cycle)> LeftPart1;
-  std::function<void(analysis::WorkArea&, int column, int lead, int cycle, int& k)> LeftPart2;
-  std::function<void(analysis::WorkArea&, int& k, int lead, int cycle)> RightPart1;
-  std::function<void(analysis::WorkArea&, int& k, int column, int lead, int cycle)> RightPart2;
-};
+using analysis::LeadCycleSearches;
 
 // One lead-cycle as the driver works it: prepareLeadCycle, CheckTremor(-1),
 // LeftPart1, LeftPart2, prepareRightSide, CheckTremor(+1), RightPart1,

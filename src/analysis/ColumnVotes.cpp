@@ -1,0 +1,175 @@
+#include "analysis/ColumnVotes.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "analysis/PointHelpers.h"
+
+namespace talvesk::analysis {
+
+namespace {
+
+int minimumSupport(int channels, int point) {
+  if (channels <= 4) return 1;
+  if (channels <= 9) return point == 6 ? 3 : (point == 1 || point == 5) ? 1 : 2;
+  return point == 6 ? 5 : (point == 1 || point == 5) ? 2 : 3;
+}
+
+class PointVote {
+ public:
+  PointVote(const WorkArea& wa, int column, int cycle, int point)
+      : m_wa(wa), m_column(column), m_cycle(cycle), m_point(point) {}
+
+  int run() const {
+    const int channels = m_wa.ChannelCount;
+    if (channels == 1) return columnLead(m_wa, m_column, 1);
+    const int m = minimumSupport(channels, m_point);
+    int having = 0;
+    for (int k = 1; k <= channels; ++k) {
+      const int lead = columnLead(m_wa, m_column, k);
+      if (lead && takesPart(lead) && usable(lead)) ++having;
+    }
+    if (having <= m) return 0;
+    for (int t = 3; t <= 6; ++t)
+      if (const int lead = choose(t, m)) return lead;
+    return 0;
+  }
+
+ private:
+  int kp(int lead, int p) const { return m_wa.KeyPoints(lead, m_cycle, p); }
+  // Point 1 of the limb leads III, aVR, aVL and of V1..V3 is easily a P bend.
+  bool lowLead(int lead) const { return lead < 9 || lead == 12; }
+  bool takesPart(int lead) const { return m_point != 1 || m_wa.ChannelCount < 6 || lowLead(lead); }
+  bool usable(int lead) const { return m_wa.LeadCycleClass(lead, m_cycle) == 0 && kp(lead, m_point) > 0; }
+  bool passes(int lead, int t) const {
+    if (m_wa.LeadCycleClass(lead, m_cycle) != 0 || kp(lead, m_point) == 0) return false;
+    if (m_point == 1) {
+      const int swing = std::abs(MeanAt(m_wa, lead, kp(lead, 1)) - MeanAt(m_wa, lead, kp(lead, 6)));
+      if (swing > 1.5 * t && m_wa.RR(m_column, m_cycle) > 180) return false;
+      if (!(m_wa.C3(lead, m_cycle, 3) >= 1.4 - 0.2 * t)) return false;
+    }
+    if (m_point >= 15 && !(m_wa.C3(lead, m_cycle, 13) >= 7 - t || m_wa.C3(lead, m_cycle, 14) >= 7 - t)) return false;
+    if (m_point == 20 && kp(lead, 19) == 0) return false;
+    return true;
+  }
+  int support(int lead, int t) const {
+    int s = 0;
+    for (int k = 1; k <= m_wa.ChannelCount; ++k) {
+      const int other = columnLead(m_wa, m_column, k);
+      if (other == 0 || other == lead) continue;
+      if (m_point == 1 && !lowLead(other)) continue;
+      if (!passes(other, t)) continue;
+      const int d = kp(lead, m_point) - kp(other, m_point);
+      if (d > -2 * t && d < (m_point < 7 ? t : 2 * t)) ++s;
+    }
+    return s;
+  }
+  int choose(int t, int m) const {
+    int best = 0, chosen = 0;
+    for (int k = 1; k <= m_wa.ChannelCount; ++k) {
+      const int lead = columnLead(m_wa, m_column, k);
+      if (lead == 0 || !takesPart(lead) || !passes(lead, t)) continue;
+      const int s = support(lead, t);
+      if (m_point != 13) {
+        if (s >= m && s > best) {
+          best = s;
+          chosen = lead;
+        }
+        continue;
+      }
+      bool take = true;
+      if (s < m || (s <= 1.5 * best && (chosen == 0 || 1.5 * s <= best || kp(lead, 13) <= kp(chosen, 13)))) {
+        take = m_wa.ChannelCount <= 4 && kp(lead, 13) <= kp(lead, 6) + m_wa.QS0[lead] + 10 &&
+               (chosen == 0 || kp(chosen, 13) < kp(lead, 13));
+      }
+      if (take) {
+        best = s;
+        chosen = lead;
+      }
+    }
+    return chosen;
+  }
+
+  const WorkArea& m_wa;
+  int m_column, m_cycle, m_point;
+};
+
+}  // namespace
+
+int GatherColumnPoint(const WorkArea& wa, int column, int cycle, int point) {
+  return PointVote(wa, column, cycle, point).run();
+}
+
+int SelectIntervalCycle(const WorkArea& wa, int column, int point) {
+  const ColumnCycleTable* table = point == 6 ? nullptr : wa.ColumnPoints.of(point);
+  const int cycles = cycleCount(wa, column);
+  auto has = [&](int c) { return table && wa.Eks(column, c) == 0 && (*table)(column, c) > 0; };
+  auto span = [&](int c) { return wa.ColumnPoints.Point6(column, c) - (*table)(column, c); };
+  int k = 0;
+  std::string list;
+  for (int c = 1; c <= cycles; ++c) {
+    if (!has(c)) continue;
+    ++k;
+    list += std::to_string(c) + "=" + std::to_string(std::abs(span(c))) + "  ";
+  }
+  if (wa.StageTraceLevels[5] > 0) {
+    DebugLog(wa, "точка " + std::to_string(point) + " по циклам ");
+    DebugLog(wa, list);
+  }
+  const double need = (point == 1 || point == 5 ? 0.8 : 0.5) * k;
+  int best = 0, chosen = 0;
+  for (int t = 2; t <= 9 && chosen == 0; ++t) {
+    for (int c = 1; c <= cycles; ++c) {
+      if (!has(c)) continue;
+      int s = 0;
+      for (int c2 = 1; c2 <= cycles; ++c2)
+        if (c2 != c && has(c2) && std::abs(span(c) - span(c2)) < t) ++s;
+      if (s >= need && s > best) {
+        best = s;
+        chosen = c;
+      }
+    }
+  }
+  return chosen;
+}
+
+int ChooseTypicalCycle(const WorkArea& wa, int column, int lead, int kind, int goodCycles, bool retry) {
+  const int cycles = cycleCount(wa, column);
+  auto interval = [&](int c) {
+    const int cp6 = wa.ColumnPoints.Point6(column, c);
+    if (kind == 7) {
+      const int p7 = wa.KeyPoints(lead, c, 7);
+      return p7 > cp6 ? p7 - cp6 : 0;
+    }
+    if (kind == 9) {
+      const int p9 = wa.KeyPoints(lead, c, 9);
+      const bool form = (wa.KeyPoints(lead, c, 11) == 0 && wa.P3(lead, c, 6) != 6) || retry;
+      return p9 > cp6 && form ? p9 - cp6 : 0;
+    }
+    return 0;
+  };
+  auto eligible = [&](int c) {
+    return wa.LeadCycleClass(lead, c) == 0 && wa.Eks(column, c) == 0 && (kind == 6 || interval(c) > 0);
+  };
+  const int last = retry ? 9 : 4;
+  const double half = goodCycles / 2.0;
+  int best = 0, chosen = 0;
+  for (int t = 1; t <= last && chosen == 0; ++t) {
+    for (int c = 1; c <= cycles; ++c) {
+      if (!eligible(c)) continue;
+      int s = 0;
+      for (int c2 = 1; c2 <= cycles; ++c2)
+        if (c2 != c && eligible(c2) && std::abs(interval(c) - interval(c2)) < t) ++s;
+      bool enough = s >= half || s > 3 * wa.WindowCount;
+      if (t == last && chosen == 0) enough = enough || s > wa.WindowCount;
+      if (enough && s > best) {
+        best = s;
+        chosen = c;
+      }
+    }
+  }
+  return chosen;
+}
+
+}  // namespace talvesk::analysis

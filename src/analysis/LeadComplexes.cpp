@@ -1,0 +1,490 @@
+#include "analysis/LeadComplexes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "analysis/ApproxRecord.h"
+#include "analysis/ColumnPWaves.h"
+#include "analysis/ColumnVotes.h"
+#include "analysis/ConductionChange.h"
+#include "analysis/Numeric.h"
+#include "analysis/PWaveSide.h"
+#include "analysis/PointHelpers.h"
+#include "analysis/QrsOnsetSide.h"
+#include "analysis/ReferenceLead.h"
+#include "analysis/RightBoundaryQrs.h"
+#include "analysis/RightBoundaryT.h"
+#include "analysis/TremorCheck.h"
+
+namespace talvesk::analysis {
+
+namespace {
+
+bool leadTrace(const WorkArea& wa) { return wa.StageTraceLevels[4] > 0; }
+bool cycleTrace(const WorkArea& wa) { return wa.StageTraceLevels[5] > 0; }
+bool firstPass(const WorkArea& wa) { return wa.Approx.ApproxPass <= 1; }
+
+double leftAngle(double slope) { return -std::atan(slope / 2.0) * kDegreesPerRadian; }
+double rightAngle(double slope) { return std::atan(slope / 2.0) * kDegreesPerRadian; }
+int angleFactor(const WorkArea& wa, int lead) { return wa.AngleFactor[lead] == 0 ? 1 : wa.AngleFactor[lead]; }
+
+bool failLeadCycle(WorkArea& wa, int lead, int cycle) {
+  wa.LeadCycleClass(lead, cycle) = 1;
+  return false;
+}
+
+int poradLead(const WorkArea& wa, int column, int k) {
+  const int lead = k <= wa.ChannelCount ? wa.Porad(column, k) : 0;
+  return isLead(lead) ? lead : 0;
+}
+
+// The R level: the defined mean before the column's onset, or in the first
+// look the lead's own onset Qn when that lies nearer the cycle's isoline line.
+int rLevelSample(WorkArea& wa, int lead, int cycle, bool firstLook) {
+  const ApproxRecord& ar = wa.Approx;
+  int x0 = NearestDefinedSample(wa, lead, ar.QrsOnsetRef - 1);
+  const int qn = wa.Qn(lead, cycle), izl = wa.izl(lead, cycle);
+  const float uiz = wa.uiz(lead, cycle);
+  if (x0 > 0 && firstLook && qn > 0 && wa.diz(lead, cycle) > 0 && uiz > kNoDrift) {
+    const int atIzl = MeanAt(wa, lead, izl), atQn = MeanAt(wa, lead, qn), atX0 = MeanAt(wa, lead, x0);
+    if (atIzl != kNoSample && atQn != kNoSample) {
+      auto distance = [&](int x, int value) { return std::fabs(atIzl + (x - izl) * static_cast<double>(uiz) - value); };
+      if (distance(qn, atQn) < distance(x0, atX0)) x0 = qn;
+    }
+  }
+  if (qn == 0) wa.Qn(lead, cycle) = static_cast<std::int16_t>(x0);
+  return x0;
+}
+
+// The left window end from the previous T end and the previous cycle's points.
+int windowStart(WorkArea& wa, int column, int lead, int cycle, int x0) {
+  const ApproxRecord& ar = wa.Approx;
+  auto L = [&](int x) { return static_cast<int>(MeanAt(wa, lead, x)); };
+  auto nds = [&](int x) { return static_cast<int>(NearestDefinedSample(wa, lead, x)); };
+  int s = nds(wa.Xt(column, cycle - 1));
+  if (cycle <= 1) return s;
+  const int prev = cycle - 1;
+  const int cp18 = wa.ColumnPoints.Point18(column, prev), cp20 = wa.ColumnPoints.Point20(column, prev);
+  const int kp16 = wa.KeyPoints(lead, prev, 16), kp17 = wa.KeyPoints(lead, prev, 17);
+  const int kp18 = wa.KeyPoints(lead, prev, 18), kp20 = wa.KeyPoints(lead, prev, 20);
+  const bool prevUsable = wa.LeadCycleClass(lead, prev) == 0;
+  if (s < cp20) {
+    if (ar.RefPoint1 == 0 || ar.RefPoint1 >= cp20) {
+      s = nds(cp20);
+    } else {
+      if (wa.RR(column, prev) > wa.R_R - wa.Op1) s = nds(ar.RefPoint1 - 5);
+      if (s < cp18) s = nds(cp18);
+    }
+  } else if (s < cp18) {
+    s = nds(cp18);
+  } else if (prevUsable) {
+    if (kp20 >= 1 && kp20 >= cp18) s = nds(kp20);
+    else if (kp18 > 0 && kp18 >= cp18) s = nds(kp18);
+  }
+  // A previous T that ends on a slope: a few samples on may sit nearer the R level.
+  if (kp18 > 0 && kp20 == kp18 && kp18 >= s) {
+    const int q = kp17 >= 1 ? kp17 : (kp16 >= 1 ? kp16 : 0);
+    const int h = q > 0 ? L(q) - L(kp18) : 0;
+    if (std::abs(h) > 5) {
+      for (int attempt = 0; attempt < 2; ++attempt) {
+        const int y = nds(attempt == 0 ? kp18 + 5 : s + 5);
+        const int drop = L(s) - L(y);
+        if (std::abs(L(x0) - L(y)) <= std::abs(L(x0) - L(s)) && ((h > 0 && drop > 2) || (h < 0 && drop < -2))) s = y;
+      }
+    }
+  }
+  if (prevUsable && kp20 > 0 && kp20 < s - 5) s = kp20;
+  return s;
+}
+
+// A window start close before the onset is moved to the sample nearest the
+// line from the previous R to the onset when the signal bends there.
+// Returns 0 when no start before the onset exists.
+int refineAgainstPreviousR(WorkArea& wa, int column, int lead, int cycle, int x0, int s) {
+  ApproxRecord& ar = wa.Approx;
+  const int xp = cycle > 1 ? wa.X6(column, cycle - 1) : 0;
+  if (cycle <= 1 || x0 - s >= 30 || xp <= 0 || xp >= x0) return s;
+  auto L = [&](int x) { return static_cast<int>(MeanAt(wa, lead, x)); };
+  auto E = [&](int x) { return static_cast<int>(SampleAt(wa, lead, x)); };
+  if (x0 <= s) {
+    s = NearestDefinedSample(wa, lead, x0 - 5);
+    if (x0 <= s) return 0;
+  }
+  const double slope1 = static_cast<double>(L(x0) - L(s)) / (x0 - s);
+  const int base = E(xp);
+  const double slope0 = static_cast<double>(L(x0) - base) / (x0 - xp);
+  if (!(std::fabs(slope0) < 0.8 * std::fabs(slope1))) return s;
+  int a = s - 5, b = s + 5;
+  int da = E(a) - E(s), db = E(b) - E(s);
+  if (da > 0)
+    while (a > s - 10 && (E(a) < E(a - 1) || E(a) < E(a - 2))) --a;
+  if (db > 0)
+    while (b < s + 10 && (E(b) < E(b + 1) || E(b) < E(b + 2)) && b < x0) ++b;
+  if (da < 0)
+    while (a > s - 10 && (E(a - 1) < E(a) || E(a - 2) < E(a))) --a;
+  if (db < 0)
+    while (b < s + 10 && (E(b + 1) < E(b) || E(b + 2) < E(b)) && b < x0) ++b;
+  da = E(a) - E(s);
+  db = E(b) - E(s);
+  ar.PDiff1 = wrap16(da);
+  ar.PDiff2 = wrap16(db);
+  if ((da > 3 && db > 3) || (da < -3 && db < -3) || std::abs(da) > 5 || std::abs(db) > 5) {
+    if (static_cast<long>(da) * db > 0) b = s;
+    auto distance = [&](int x) { return std::fabs(E(x) - (base + (x - xp) * slope0)); };
+    int best = s;
+    double bestDistance = distance(s);
+    for (int x = a; x <= b; ++x) {
+      if (distance(x) < bestDistance) {
+        bestDistance = distance(x);
+        best = x;
+      }
+    }
+    s = NearestDefinedSample(wa, lead, best);
+  }
+  return s;
+}
+
+}  // namespace
+
+const LeadCycleSearches& BuiltLeadCycleSearches() {
+  static const LeadCycleSearches searches = [] {
+    LeadCycleSearches s;
+    s.CheckTremor = CheckTremor;
+    s.LeftPart1 = ApproximateLeftPart1;
+    s.LeftPart2 = ApproximateLeftPart2;
+    s.RightPart1 = ApproximateRightPart1;
+    s.RightPart2 = ApproximateRightPart2;
+    return s;
+  }();
+  return searches;
+}
+
+void BeginLeadCycle(WorkArea& wa, int column, int lead, int cycle, int subPass) {
+  wa.CurrentLeadName = wa.LeadNames[lead].substr(0, 3);
+  if (leadTrace(wa))
+    DebugLog(wa, "N=" + std::to_string(lead) + " " + wa.CurrentLeadName + "  Прох=" + std::to_string(subPass) +
+                     "  istl=" + std::to_string(column) + " ci= " + std::to_string(cycle));
+}
+
+void SetCycleExpectations(WorkArea& wa, int column, int cycle) {
+  ApproxRecord& ar = wa.Approx;
+  const int cap = MeasuredSampleCount(wa) - 3;
+  auto capped = [cap](int x) { return static_cast<std::int16_t>(std::min(x, cap)); };
+  ar.RefPoint1 = ar.RefPoint15 = ar.RefPoint18 = ar.RefPoint20 = 0;
+  ar.RefPoint13 = static_cast<std::int16_t>(ar.QrsOnsetRef + 40);
+  if (firstPass(wa) || wa.Eks(column, cycle) != 0) return;
+  const int prevEnd = cycle > 1 ? wa.Xt(column, cycle - 1) : 0;
+  int p1 = 0;
+  if (cycle > 1 && wa.ColumnPMark(column, cycle) != 0 && prevEnd > 0) p1 = prevEnd;
+  if (wa.Op1 != 0) p1 = ar.QrsOnsetRef - wa.Op1;
+  // Without an interval or a merged P the point stays unknown.
+  if (p1 != 0) {
+    p1 = std::max(p1, 5);
+    if (p1 <= prevEnd) p1 = prevEnd;
+  }
+  ar.RefPoint1 = static_cast<std::int16_t>(p1);
+  auto expected = [&](std::int16_t op, std::int16_t& point) {
+    if (op != 0) point = capped(ar.QrsOnsetRef - op);
+  };
+  expected(wa.Op13, ar.RefPoint13);
+  expected(wa.Op15, ar.RefPoint15);
+  expected(wa.Op18, ar.RefPoint18);
+  expected(wa.Op20, ar.RefPoint20);
+}
+
+bool PrepareLeadCycle(WorkArea& wa, int column, int lead, int cycle, bool firstLook) {
+  ApproxRecord& ar = wa.Approx;
+  ClearLeadCycleResults(wa, lead, cycle);
+  ar.RemeasureMode = 0;
+  if (wa.R(lead, cycle) == 0 || wa.isk(lead, cycle) >= 4) {
+    wa.LeadCycleClass(lead, cycle) = 2;
+    return false;
+  }
+  const int x0 = rLevelSample(wa, lead, cycle, firstLook);
+  if (x0 == 0) return failLeadCycle(wa, lead, cycle);  // a lead without one defined mean
+  int s = windowStart(wa, column, lead, cycle, x0);
+  s = refineAgainstPreviousR(wa, column, lead, cycle, x0, s);
+  if (s == 0) return failLeadCycle(wa, lead, cycle);
+  if (x0 <= s) {
+    s = NearestDefinedSample(wa, lead, x0 - 5);
+    if (s >= x0) return failLeadCycle(wa, lead, cycle);
+  }
+  ar.BaseX0 = static_cast<std::int16_t>(x0);
+  ar.D1 = ar.D1Start = static_cast<std::int16_t>(s);
+  ar.D2 = NearestDefinedSample(wa, lead, wa.Xt(column, cycle));
+  ar.BaseY0 = MeanAt(wa, lead, x0);
+  ar.BaseYD1 = MeanAt(wa, lead, s);
+  ar.BaseYD2 = MeanAt(wa, lead, ar.D2);
+  double slope = static_cast<double>(ar.BaseY0 - ar.BaseYD1) / (x0 - s);
+  const bool raised = ar.BaseY0 - ar.BaseYD1 >= 13 && ar.BaseY0 - ar.BaseYD2 >= 13;
+  ar.PqElevation = raised ? static_cast<std::int16_t>(ar.BaseY0 - ar.BaseYD1) : 0;
+  // A P merged steeply into the previous T: the slope from the previous R.
+  const int prevR = cycle > 1 ? wa.ColumnPoints.Point6(column, cycle - 1) : 0;
+  if (cycle > 1 && wa.PrevTMergedSteep(column, cycle) != 0 && prevR > 0 && prevR < x0)
+    slope = static_cast<double>(ar.BaseY0 - SampleAt(wa, lead, prevR)) / (x0 - prevR);
+  ar.BaseSlope = static_cast<float>(slope);
+  ar.B0 = static_cast<float>(leftAngle(ar.BaseSlope));
+  if (std::fabs(ar.B0) > 15 * angleFactor(wa, lead) && x0 - s >= 15) return failLeadCycle(wa, lead, cycle);
+  return true;
+}
+
+bool PrepareRightSide(WorkArea& wa, int column, int lead, int cycle) {
+  (void)column;
+  ApproxRecord& ar = wa.Approx;
+  ar.BaseY0 = MeanAt(wa, lead, ar.BaseX0);
+  ar.BaseYD1 = MeanAt(wa, lead, ar.D1);
+  ar.BaseYD2 = MeanAt(wa, lead, ar.D2);
+  double slope = 0;
+  if (ar.D2 > ar.BaseX0) slope = static_cast<double>(ar.BaseYD2 - ar.BaseY0) / (ar.D2 - ar.BaseX0);
+  else if (ar.D1 < ar.BaseX0) slope = static_cast<double>(ar.BaseY0 - ar.BaseYD1) / (ar.BaseX0 - ar.D1);
+  // The cycle's drift replaces a clearly steeper line (kNoDrift: the cycle has none).
+  const float uiz = wa.uiz(lead, cycle);
+  if (uiz > kNoDrift && std::fabs(uiz) < std::fabs(slope) - 0.1) slope = uiz;
+  ar.BaseSlope = static_cast<float>(slope);
+  ar.B0 = static_cast<float>(rightAngle(ar.BaseSlope));
+  if (std::fabs(ar.B0) > 14 * angleFactor(wa, lead)) return failLeadCycle(wa, lead, cycle);
+  return true;
+}
+
+void StoreLeadCycleResults(WorkArea& wa, int column, int lead, int cycle) {
+  const ApproxRecord& ar = wa.Approx;
+  for (int i = 1; i <= 30; ++i) {
+    const double v = ar.CycleParams[i];
+    wa.C3(lead, cycle, i) = static_cast<float>(i <= 14 ? v / 10 : (i <= 21 ? v : v / 250));
+  }
+  if (cycle < 1) return;
+  for (int i = 1; i <= 20; ++i) wa.KeyPoints(lead, cycle, i) = ar.Points[i];
+  for (int i = 1; i <= 15; ++i) wa.P3(lead, cycle, i) = static_cast<std::uint8_t>(ar.CycleFlags[i] & 0xFF);
+  wa.PonTAmplitude(lead, cycle) = ar.Point19Height;
+  wa.PPositionTP(lead, cycle) = ar.TWavePPos;
+  wa.POnsetTP(lead, cycle) = ar.TWavePOnset;
+  wa.PAmplitudeTP(lead, cycle) = ar.TWavePAmp == -32768 ? 0 : static_cast<std::int16_t>(std::abs(ar.TWavePAmp));
+  wa.PSpikeTP(lead, cycle) = ar.TWavePSpike;
+  wa.TPolarity(lead, cycle) = ar.TPolarityMark;
+  wa.PAmplitudeBL(lead, cycle) = ar.ExtraPAmp;
+  wa.ExtraPPos(lead, cycle) = ar.ExtraPPos;
+  wa.ExtraPMeanAmp(lead, cycle) = ar.ExtraPMeanAmp;
+  if (column >= 1 && column <= 2) wa.POnsetCurvature(column, cycle) = ar.POnsetCurvature;
+}
+
+void ApproximateLeadCycle(WorkArea& wa, int column, int lead, int cycle, const LeadCycleSearches& searches,
+                          bool firstLook) {
+  ApproxRecord& ar = wa.Approx;
+  auto usable = [&] { return wa.LeadCycleClass(lead, cycle) == 0; };
+  auto sideFailed = [&](const char* side) {
+    // "aппроксимация" begins with a Latin a, as the system has always written it.
+    if (leadTrace(wa)) DebugLog(wa, std::string("Невозможна aппроксимация ") + side + "  в отв." + wa.CurrentLeadName);
+  };
+  int k = 0;
+  if (PrepareLeadCycle(wa, column, lead, cycle, firstLook)) {
+    if (searches.CheckTremor) {
+      searches.CheckTremor(wa, lead, cycle, -1);
+      if (!usable()) sideFailed("слева");
+    }
+    if (searches.LeftPart1 && usable()) searches.LeftPart1(wa, k, lead, cycle);
+    if (searches.LeftPart2 && usable()) searches.LeftPart2(wa, column, lead, cycle, k);
+    if (usable() && PrepareRightSide(wa, column, lead, cycle)) {
+      if (searches.CheckTremor) {
+        searches.CheckTremor(wa, lead, cycle, +1);
+        if (!usable()) sideFailed("справа");
+      }
+      if (searches.RightPart1 && usable()) searches.RightPart1(wa, k, lead, cycle);
+      if (searches.RightPart2 && usable()) {
+        searches.RightPart2(wa, k, column, lead, cycle);
+        if (usable()) {
+          if (ar.CycleParams[4] == 0 && ar.CycleParams[7] == 0 && ar.CycleParams[10] == 0) wa.LeadCycleClass(lead, cycle) = 1;
+          else if (wa.Trem[lead] >= 5) ar.CycleFlags[2] = 0;
+        }
+      }
+    }
+  }
+  StoreLeadCycleResults(wa, column, lead, cycle);
+}
+
+namespace {
+
+class StageThree {
+ public:
+  StageThree(WorkArea& wa, const LeadCycleSearches& searches) : m_wa(wa), m_searches(searches) {}
+
+  void run() {
+    start();
+    for (int pass = 1; pass <= 2; ++pass) {
+      m_wa.Approx.ApproxPass = static_cast<std::uint8_t>(pass);
+      clearPass();
+      for (int column = 1; column <= columnCount(m_wa); ++column)
+        for (int ci = 1; ci <= cycleCount(m_wa, column); ++ci)
+          if (m_wa.Eks(column, ci) != 3) approximateCycle(column, ci);
+      if (!ChooseReferenceLeads(m_wa)) return;
+      CheckConductionChange(m_wa);
+      BuildAveragedParameters(m_wa);
+      ResolveColumnPWaves(m_wa);
+      SetReferenceIntervals(m_wa);
+      if (pass == 1) widenAngles();
+    }
+    FinishLeadComplexes(m_wa);
+  }
+
+ private:
+  void start() {
+    WorkArea& wa = m_wa;
+    wa.AnalysisFailed = 0;
+    wa.AveragedComplexMode = 0;
+    wa.Op1 = wa.Op13 = wa.Op15 = wa.Op18 = wa.Op20 = 0;
+    wa.AngleFactor.fill(1);
+    for (int p : {1, 5, 6, 13, 15, 18, 20}) wa.ColumnPoints.of(p)->fill(0);
+    wa.ColumnPoint6Found.fill(0);
+    wa.LikeReferenceCycle.fill(0);
+    wa.AvgCycleMark.fill(0);
+    wa.ColumnPMark.fill(0);
+    wa.PrevTMergedSteep.fill(0);
+    wa.KeyPoints.fill(0);
+    wa.ReferencePointOffset = 0;
+    wa.AvgComplexRPos = 0;
+    for (int lead = 1; lead <= kLeads; ++lead) {
+      for (int p = 1; p <= 30; ++p) wa.C3(lead, 0, p) = 0;
+      wa.LeadCycleClass(lead, 0) = 0;
+    }
+    // The conduction class is this record's: the first choice of the
+    // reference lead reads it before the first classification.
+    wa.ConductionClass = 0;
+    wa.Pre.fill(0);
+    wa.ColumnQrsWidth.fill(0);
+    wa.ColumnOnsetRef.fill(0);
+  }
+
+  void clearPass() {
+    WorkArea& wa = m_wa;
+    for (int lead = 1; lead <= kLeads; ++lead) {
+      for (int ci = 1; ci <= kMaxCycles; ++ci) {
+        for (int p = 1; p <= 30; ++p) wa.C3(lead, ci, p) = 0;
+        for (int p = 1; p <= 15; ++p) wa.P3(lead, ci, p) = 0;
+        wa.LeadCycleClass(lead, ci) = 0;
+        wa.PonTAmplitude(lead, ci) = 0;
+        wa.PPositionTP(lead, ci) = 0;
+        wa.PAmplitudeTP(lead, ci) = 0;
+        wa.POnsetTP(lead, ci) = 0;
+        wa.ExtraPPos(lead, ci) = 0;
+        wa.TPolarity(lead, ci) = 0;
+      }
+    }
+    wa.ColumnPPos.fill(0);
+  }
+
+  void dropCycle(int column, int ci) {
+    if (m_wa.Eks(column, ci) < 4) m_wa.Eks(column, ci) = 3;
+    for (int k = 1; k <= m_wa.ChannelCount; ++k)
+      if (const int lead = poradLead(m_wa, column, k)) m_wa.LeadCycleClass(lead, ci) = 2;
+  }
+
+  void approximateCycle(int column, int ci) {
+    WorkArea& wa = m_wa;
+    ApproxRecord& ar = wa.Approx;
+    const bool first = firstPass(wa);
+    if (cycleTrace(wa)) DebugLog(wa, "istl=" + std::to_string(column) + " ci= " + std::to_string(ci));
+    if (ci >= 2 && wa.Xt(column, ci - 1) == 0) return dropCycle(column, ci);
+    const int r = first ? wa.X6(column, ci) : wa.ColumnPoints.Point6(column, ci);
+    // A cycle the first pass left without a column R (an extrasystole it
+    // dropped) has nothing to measure around in the second.
+    if (r <= 0) return dropCycle(column, ci);
+    ar.QrsOnsetRef = static_cast<std::int16_t>(r);
+    SetCycleExpectations(wa, column, ci);
+    for (int sub = 1; sub <= 3; ++sub) {
+      for (int k = 1; k <= wa.ChannelCount; ++k) {
+        const int lead = poradLead(wa, column, k);
+        if (lead == 0) continue;
+        BeginLeadCycle(wa, column, lead, ci, sub);
+        ApproximateLeadCycle(wa, column, lead, ci, m_searches, first && sub == 1);
+      }
+      gatherColumnPoints(column, ci);
+      const bool again = first && (sub == 1 || (sub < 3 && std::abs(ar.QrsOnsetRef - wa.ColumnPoints.Point6(column, ci)) >= 2));
+      if (!again) break;
+    }
+    if (wa.ChannelCount == 1) {
+      if (const int lead = poradLead(wa, column, 1)) {
+        ar.RefPoint1 = wa.KeyPoints(lead, ci, 1);
+        ar.RefPoint13 = wa.KeyPoints(lead, ci, 13);
+      }
+    }
+    ColumnPointTables& cp = wa.ColumnPoints;
+    cp.Point6(column, ci) = ar.QrsOnsetRef;
+    cp.Point1(column, ci) = ar.RefPoint1;
+    cp.Point5(column, ci) = ar.RefPoint5;
+    cp.Point13(column, ci) = ar.RefPoint13;
+    cp.Point15(column, ci) = ar.RefPoint15;
+    cp.Point18(column, ci) = ar.RefPoint18;
+    cp.Point20(column, ci) = ar.RefPoint20;
+    wa.ColumnOnsetRef(column, ci) = ar.QrsOnsetRef;
+    const int end = ar.RefPoint13;
+    wa.ColumnQrsWidth(column, ci) = static_cast<std::int16_t>(ar.QrsOnsetRef > 0 && end > ar.QrsOnsetRef ? end - ar.QrsOnsetRef : 0);
+  }
+
+  // The column's points of the cycle after a sub-pass: the onset the most
+  // leads agree on (or the second earliest of the main leads just before it),
+  // and the other points of the best supported leads.
+  void gatherColumnPoints(int column, int ci) {
+    WorkArea& wa = m_wa;
+    ApproxRecord& ar = wa.Approx;
+    const int prevEnd = wa.Xt(column, ci - 1);
+    const int g = GatherColumnPoint(wa, column, ci, 6);
+    if (g > 0 && wa.KeyPoints(g, ci, 6) > prevEnd + 4) {
+      ar.QrsOnsetRef = wa.KeyPoints(g, ci, 6);
+      wa.ColumnPoint6Found(column, ci) = ar.QrsOnsetRef;
+    }
+    if (wa.ChannelCount > 4) {
+      const int n = MeasuredSampleCount(wa);
+      int m1 = n, m2 = n;
+      const int leads = std::min<int>(wa.DetectionPresets.AnchorLeads + wa.DetectionPresets.Preset2, wa.ChannelCount);
+      for (int k = 1; k <= leads; ++k) {
+        const int lead = poradLead(wa, column, k);
+        if (lead == 0 || wa.isk(lead, ci) >= 4 || ar.OnsetAdjusted[lead] != 0) continue;
+        const int p6 = wa.KeyPoints(lead, ci, 6);
+        if (p6 <= ar.QrsOnsetRef - 12) continue;
+        if (p6 < m1) {
+          m2 = m1;
+          m1 = p6;
+        } else if (p6 < m2) {
+          m2 = p6;
+        }
+      }
+      if (m2 < n && m2 > prevEnd + 4 && ar.QrsOnsetRef - m2 <= 5) ar.QrsOnsetRef = static_cast<std::int16_t>(m2);
+    }
+    for (int k = 1; k <= wa.ChannelCount; ++k) {
+      const int lead = columnLead(wa, column, k);
+      if (lead == 0 || wa.LeadCycleClass(lead, ci) != 0) continue;
+      const int p7 = wa.KeyPoints(lead, ci, 7), p9 = wa.KeyPoints(lead, ci, 9);
+      if ((p7 > 0 && p7 < ar.QrsOnsetRef - 10) || (p9 > 0 && p9 < ar.QrsOnsetRef - 10)) wa.LeadCycleClass(lead, ci) = 1;
+    }
+    for (const int p : {1, 5, 13, 15, 18, 20}) {
+      const int lead = GatherColumnPoint(wa, column, ci, p);
+      const std::int16_t x = lead > 0 ? wa.KeyPoints(lead, ci, p) : std::int16_t{0};
+      (p == 1 ? ar.RefPoint1 : p == 5 ? ar.RefPoint5 : p == 13 ? ar.RefPoint13 : p == 15 ? ar.RefPoint15 : p == 18 ? ar.RefPoint18 : ar.RefPoint20) = x;
+    }
+  }
+
+  // Leads that kept few usable cycles get doubled side-angle limits in the second pass.
+  void widenAngles() {
+    for (int column = 1; column <= columnCount(m_wa); ++column) {
+      for (int k = 1; k <= m_wa.ChannelCount; ++k) {
+        const int lead = poradLead(m_wa, column, k);
+        if (lead == 0) continue;
+        int usable = 0;
+        for (int ci = 1; ci <= cycleCount(m_wa, column); ++ci) usable += m_wa.LeadCycleClass(lead, ci) == 0;
+        if (usable < 5 * m_wa.WindowCount) m_wa.AngleFactor[lead] = 2;
+      }
+    }
+  }
+
+  WorkArea& m_wa;
+  const LeadCycleSearches& m_searches;
+};
+
+}  // namespace
+
+void ApproximateLeadComplexes(WorkArea& wa, const LeadCycleSearches& searches) { StageThree(wa, searches).run(); }
+
+void ApproximateLeadComplexes(WorkArea& wa) { ApproximateLeadComplexes(wa, BuiltLeadCycleSearches()); }
+
+}  // namespace talvesk::analysis

@@ -1,0 +1,298 @@
+#include "analysis/ReferenceLead.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "analysis/ColumnVotes.h"
+#include "analysis/CoreServices.h"
+#include "analysis/CycleChoice.h"
+#include "analysis/DeviatingCycles.h"
+#include "analysis/Numeric.h"
+
+namespace talvesk::analysis {
+
+namespace {
+
+// Writes the refusal line; true when the stage must stop.
+bool refuse(WorkArea& wa, const std::string& line) {
+  if (wa.VerificationMode == 0) {
+    RefuseAnalysis(wa, line);
+    return true;
+  }
+  WriteZaklLine(wa, line);
+  return false;
+}
+
+int cp6(const WorkArea& wa, int column, int ci) { return wa.ColumnPoints.Point6(column, ci); }
+
+// The reference forms: a Q (point 7), an S (point 9) or neither (point 6).
+struct FormTest {
+  const WorkArea& wa;
+  int column, lead;
+  bool retry;
+  double c3(int ci, int p) const { return wa.C3(lead, ci, p); }
+  int kp(int ci, int p) const { return wa.KeyPoints(lead, ci, p); }
+  bool q(int ci) const { return kp(ci, 7) > cp6(wa, column, ci) && c3(ci, 4) >= 0.4; }
+  bool s(int ci) const {
+    return kp(ci, 9) > cp6(wa, column, ci) && c3(ci, 5) >= 0.6 &&
+           (retry || (kp(ci, 11) == 0 && wa.P3(lead, ci, 6) != 6));
+  }
+  bool neither(int ci) const { return kp(ci, 6) > cp6(wa, column, ci) - 5 && c3(ci, 4) < 0.4 && c3(ci, 5) < 0.6; }
+  // The cycle shows the form of the typical cycle c, with a like amplitude.
+  bool like(int kind, int ci, int c) const {
+    if (kind == 7) {
+      const double d = std::fabs(c3(ci, 4) - c3(c, 4));
+      return q(ci) && (d < 1.0 || d < 0.25 * c3(c, 4));
+    }
+    if (kind == 9) {
+      const double d = std::fabs(c3(ci, 5) - c3(c, 5));
+      return s(ci) && (d < 2.0 || d < 0.25 * c3(c, 5));
+    }
+    return neither(ci);
+  }
+};
+
+// One try at the column's reference lead; its best count.
+int referenceTry(WorkArea& wa, int column, bool retry) {
+  const int cycles = cycleCount(wa, column);
+  wa.ReferenceLead[column] = 0;
+  int best = 0;
+  double bestA = 0, bestB = 0;
+  const double halfRR = 0.5 * wa.NormalRR;
+  for (int k = 1; k <= wa.ChannelCount; ++k) {
+    const int lead = columnLead(wa, column, k);
+    if (lead == 0) continue;
+    auto good = [&](int ci) {
+      return wa.Eks(column, ci) == 0 && cp6(wa, column, ci) > 0 && wa.RR(column, ci) > halfRR && wa.RR(column, ci - 1) > halfRR &&
+             wa.LeadCycleClass(lead, ci) == 0;
+    };
+    const FormTest form{wa, column, lead, retry};
+    int g = 0, count7 = 0, count9 = 0, count6 = 0;
+    for (int ci = 1; ci <= cycles; ++ci) {
+      if (!good(ci)) continue;
+      ++g;
+      if (form.q(ci)) ++count7;
+      else if (form.s(ci)) ++count9;
+      else ++count6;
+    }
+    wa.LeadCycleClass(lead, 0) = g == 0 ? 1 : 0;
+    if (g == 0) continue;
+    int kind = 6, ofKind = count6;
+    if (count7 >= count9 && count7 >= count6) kind = 7, ofKind = count7;
+    else if (count9 >= count7 && count9 >= count6) kind = 9, ofKind = count9;
+    if (!(g <= 2 * ofKind || ofKind >= 4 * wa.WindowCount)) continue;
+    const int c = ChooseTypicalCycle(wa, column, lead, kind, g, retry);
+    if (c == 0) continue;
+    int m = 0;
+    double a = 0, b = 0;
+    for (int ci = 1; ci <= cycles; ++ci) {
+      if (!good(ci) || !form.like(kind, ci, c)) continue;
+      ++m;
+      if (kind == 7) {
+        a += form.c3(ci, 4);
+        b += form.c3(ci, 5);
+      } else if (kind == 9) {
+        a += form.c3(ci, 5);
+        b += form.c3(ci, 8) > 0 ? form.c3(ci, 8) : form.c3(ci, 9);
+      } else {
+        a += form.c3(ci, 10);
+        b += form.c3(ci, 4) + form.c3(ci, 5);
+      }
+    }
+    if (m <= 1) continue;
+    a /= m;
+    b /= m;
+    const bool better = best == 0 || (best < m && a < bestA + 2.0) || (best + 4 < m && a < bestA + 5.0) ||
+                        (m == best && ((a < bestA && b > bestB - 2.0) || (a < bestA + 2.0 && a + b > bestA + bestB))) ||
+                        (m > best - 3 && a < bestA - 2.0 && a + b > bestA + bestB + 2.0);
+    if (!better) continue;
+    best = m;
+    bestA = a;
+    bestB = b;
+    wa.ReferenceLead[column] = static_cast<std::int16_t>(lead);
+    wa.ReferencePointKind[column] = static_cast<std::int16_t>(kind);
+    wa.ReferenceCycle[column] = static_cast<std::int16_t>(c);
+  }
+  return best;
+}
+
+}  // namespace
+
+bool ChooseReferenceLeads(WorkArea& wa) {
+  for (int column = 1; column <= columnCount(wa); ++column) {
+    bool retry = false;
+    int best = referenceTry(wa, column, retry);
+    if (best <= 2) {
+      retry = true;
+      best = referenceTry(wa, column, retry);
+      const bool single = best == 1 && (wa.PacedMode != 0 || wa.ConductionClass != 0);
+      if (best < 2 && !single && refuse(wa, analysisMessage(1))) return false;
+    }
+    for (int ci = 1; ci <= kMaxCycles; ++ci) {
+      const int p6 = cp6(wa, column, ci), p13 = wa.ColumnPoints.Point13(column, ci);
+      wa.ColumnSpan6To13(column, ci) = static_cast<std::int16_t>(p6 >= 1 && p13 >= 1 ? p13 - p6 : 0);
+    }
+    const int lead = wa.ReferenceLead[column];
+    if (lead == 0) continue;
+    const int kind = wa.ReferencePointKind[column], c = wa.ReferenceCycle[column];
+    const FormTest form{wa, column, lead, retry};
+    wa.LikeReferenceCycle.fillRow(column, 1, kMaxCycles, 0);
+    for (int ci = 1; ci <= cycleCount(wa, column); ++ci) {
+      if (wa.Eks(column, ci) == 0 && cp6(wa, column, ci) > 0 && wa.ColumnSpan6To13(column, ci) > 0 &&
+          wa.LeadCycleClass(lead, ci) == 0 && form.like(kind, ci, c))
+        wa.LikeReferenceCycle(column, ci) = 1;
+    }
+    wa.ReferencePointOffset = static_cast<std::int16_t>(wa.KeyPoints(lead, c, kind) - cp6(wa, column, c));
+  }
+  return true;
+}
+
+void BuildAveragedParameters(WorkArea& wa) {
+  for (int column = 1; column <= columnCount(wa); ++column) {
+    const int cycles = cycleCount(wa, column);
+    const int refLead = wa.ReferenceLead[column];
+    auto normal = [&](int ci) {
+      return wa.Eks(column, ci) == 0 && cp6(wa, column, ci) > 0 && wa.Pre(column, ci) == 0 && wa.ColumnSpan6To13(column, ci) > 0;
+    };
+    // A next cycle that comes early after this one: its T may be cut short.
+    auto calmNext = [&](int ci, bool strictEks) {
+      const int arit = wa.Arit(column, ci + 1);
+      const bool eksOk = strictEks ? wa.Eks(column, ci + 1) == 0 : wa.Eks(column, ci + 1) != 4;
+      return eksOk && arit != 7 && ((arit != 1 && arit != 5) || wa.RR(column, ci) > 149);
+    };
+    int v = 0;
+    for (int ci = 1; ci <= cycles - 1; ++ci) {
+      if (normal(ci) && isLead(refLead) && wa.LeadCycleClass(refLead, ci) == 0 && (wa.RR(column, ci) > 200 || calmNext(ci, true))) ++v;
+    }
+    auto tWaveCycle = [&](int ci, bool few) { return few || ci >= cycles || wa.RR(column, ci) >= 200 || calmNext(ci, false); };
+    for (int k = 1; k <= wa.ChannelCount; ++k) {
+      const int lead = columnLead(wa, column, k);
+      if (lead == 0) continue;
+      auto classOk = [&](int ci) {
+        const int cls = wa.LeadCycleClass(lead, ci);
+        return cls == 0 || (cls != 1 && wa.ConductionClass != 0);
+      };
+      for (int p = 1; p <= 30; ++p) {
+        if (p == 11 || p == 14) continue;
+        if (wa.VerificationMode != 0 && p != 6) {
+          double sum = 0;
+          int n = 0;
+          for (int ci = 1; ci <= cycles; ++ci) {
+            if (!normal(ci) || wa.LeadCycleClass(lead, ci) != 0) continue;
+            sum += wa.C3(lead, ci, p);
+            ++n;
+          }
+          wa.C3(lead, 0, p) = n > 0 ? static_cast<float>(sum / n) : 0.0f;
+          continue;
+        }
+        const bool tWave = p >= 12 && p <= 14;
+        auto candidate = [&](int ci) { return normal(ci) && classOk(ci) && (!tWave || tWaveCycle(ci, v <= wa.WindowCount)); };
+        auto comparison = [&](int ci) {
+          return wa.Eks(column, ci) == 0 && cp6(wa, column, ci) > 0 && classOk(ci) &&
+                 (!tWave || tWaveCycle(ci, v * wa.WindowCount <= 1));
+        };
+        auto distance = [&](int ci, int q) {
+          double d = 0;
+          for (int c2 = 1; c2 <= cycles; ++c2)
+            if (comparison(c2)) d += std::fabs(static_cast<double>(wa.C3(lead, ci, q)) - wa.C3(lead, c2, q));
+          return d;
+        };
+        int winner = 0, twin = 0;
+        double best = 0;
+        for (int ci = 1; ci <= cycles; ++ci) {
+          if (!candidate(ci)) continue;
+          double d = distance(ci, p);
+          if (p == 13) d += distance(ci, 14) + distance(ci, 12);
+          if (winner == 0 || d < best) {
+            winner = ci;
+            twin = 0;
+            best = d;
+          } else if (d == best) {
+            twin = ci;
+          }
+        }
+        if (winner == 0) continue;
+        auto take = [&](int q) {
+          const double w = wa.C3(lead, winner, q);
+          wa.C3(lead, 0, q) = static_cast<float>(twin ? (w + wa.C3(lead, twin, q)) / 2 : w);
+        };
+        take(p);
+        if (p == 13) {
+          take(14);
+          take(11);
+        }
+      }
+    }
+  }
+}
+
+void SetReferenceIntervals(WorkArea& wa) {
+  for (int column = 1; column <= columnCount(wa); ++column) {
+    for (const int p : {1, 13, 15, 18, 20}) {
+      const int c = SelectIntervalCycle(wa, column, p);
+      if (c <= 0) continue;
+      const auto op = static_cast<std::int16_t>(cp6(wa, column, c) - (*wa.ColumnPoints.of(p))(column, c));
+      (p == 1 ? wa.Op1 : p == 13 ? wa.Op13 : p == 15 ? wa.Op15 : p == 18 ? wa.Op18 : wa.Op20) = op;
+    }
+    const int x6 = wa.X6(column, 1);
+    if (wa.Op1 > 0 && x6 > 0) {
+      int x = x6 - wa.Op1;
+      if (x > 10) x -= 10;
+      if (x > 0) {
+        wa.Xt(column, 0) = static_cast<std::int16_t>(x);
+        if (cp6(wa, column, 1) == 0) wa.ColumnPoints.Point6(column, 1) = static_cast<std::int16_t>(x6);
+      }
+    }
+  }
+}
+
+bool FinishLeadComplexes(WorkArea& wa) {
+  for (int column = 1; column <= columnCount(wa); ++column) {
+    wa.TEndOffsetSum = wa.TEndOffsetSumOther = 0;
+    int normal = 0, other = 0;
+    for (int ci = 1; ci <= cycleCount(wa, column); ++ci) {
+      const int r = cp6(wa, column, ci);
+      if (r <= 0 || wa.Eks(column, ci) != 0) continue;
+      if (wa.Pre(column, ci) == 0) {
+        wa.TEndOffsetSum += wa.Xt(column, ci) - r;
+        ++normal;
+      } else {
+        wa.TEndOffsetSumOther += wa.Xt(column, ci) - r;
+        ++other;
+      }
+    }
+    long sum = wa.TEndOffsetSum;
+    int count = normal;
+    if (normal == 0) {
+      if (other == 0 && refuse(wa, analysisMessage(1))) return false;
+      sum = wa.TEndOffsetSumOther;
+      count = other;
+    }
+    // Without any cycle (verification mode goes on after the refusal) there is no T span to take.
+    if (wa.Op18 == 0 && wa.Op20 == 0 && count > 0)
+      wa.Op18 = static_cast<std::int16_t>(-roundHalfEven(static_cast<double>(sum) / count));
+  }
+  for (int column = 1; column <= columnCount(wa); ++column) {
+    for (int k = 1; k <= wa.ChannelCount; ++k) {
+      const int lead = wa.Porad(column, k);
+      if (!isLead(lead) || !(lead == 2 || lead >= 8)) continue;
+      int usable = 0;
+      for (int ci = 1; ci <= cycleCount(wa, column); ++ci) usable += wa.LeadCycleClass(lead, ci) == 0;
+      if (usable < 2 * wa.WindowCount && refuse(wa, analysisMessage(2) + wa.LeadNames[lead])) return false;
+    }
+  }
+  wa.AvgComplexRPos = static_cast<std::int16_t>(wa.Op1 > 0 ? wa.Op1 + 15 : 65);
+  if (wa.Op18 < 0 && 200 - wa.AvgComplexRPos < -wa.Op18) wa.AvgComplexRPos = static_cast<std::int16_t>(wa.Op18 + 200);
+  for (int column = 1; column <= columnCount(wa); ++column) {
+    wa.AverageRefLead[column] = wa.ReferenceLead[column];
+    wa.AverageRefPoint[column] = wa.ReferencePointKind[column];
+  }
+  wa.AverageShift = wa.ReferencePointOffset;
+  wa.AveragePreSamples = wa.AvgComplexRPos;
+  ChooseLeadCycles(wa);
+  if (wa.ConductionClass == 0 && wa.ChannelCount <= 4) MarkDeviatingCycles(wa);
+  return true;
+}
+
+}  // namespace talvesk::analysis

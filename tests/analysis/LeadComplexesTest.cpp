@@ -1,0 +1,189 @@
+// Stage 3 as a whole: generated 12-lead records through both passes, the
+// column votes, the refusals with their lines, and verification mode.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "PreparationFixtures.h"
+#include "StageThreeFixtures.h"
+#include "TestSupport.h"
+#include "analysis/ColumnVotes.h"
+#include "analysis/DeviatingCycles.h"
+#include "analysis/LeadComplexes.h"
+
+namespace talvesk::analysis {
+namespace {
+
+struct StageThreeRun {
+  std::unique_ptr<test::MeasuredEcg> m;
+  std::vector<std::string> zakl;  // lines stage 3 wrote
+};
+
+StageThreeRun runStageThree(const test::SyntheticEcgSpec& spec, std::uint8_t verification = 0,
+                            const std::function<void(WorkArea&)>& before = {}) {
+  StageThreeRun run;
+  run.m = test::measureGenerated(spec);
+  WorkArea& wa = *run.m->wa;
+  wa.VerificationMode = verification;
+  if (before) before(wa);
+  test::TempDir dir;
+  wa.ZaklFile.rewrite(dir / "t_zakl.txt");
+  ApproximateLeadComplexes(wa);
+  wa.ZaklFile.close();
+  run.zakl = test::readCp1251Lines(dir / "t_zakl.txt");
+  return run;
+}
+
+TEST(LeadComplexes, BothPassesFindTheColumnQrsOnsetOfEveryBeat) {
+  for (const auto& [rate, tremor] : std::vector<std::pair<int, double>>{{60, 2}, {75, 2}, {100, 0}, {50, 0}}) {
+    SCOPED_TRACE("rate " + std::to_string(rate) + " tremor " + std::to_string(tremor));
+    auto spec = test::rhythmAt(rate);
+    spec.tremor = tremor;
+    auto run = runStageThree(spec);
+    const WorkArea& wa = *run.m->wa;
+    const auto& ecg = run.m->ecg;
+    EXPECT_TRUE(run.zakl.empty());
+    EXPECT_EQ(wa.AnalysisFailed, 0);
+    EXPECT_EQ(wa.Approx.ApproxPass, 2);
+    ASSERT_EQ(wa.Cikl[1], ecg.beats.size());
+    int measured = 0;
+    for (int ci = 1; ci <= wa.Cikl[1]; ++ci) {
+      const auto& beat = ecg.beats[static_cast<std::size_t>(ci - 1)];
+      if (wa.Eks(1, ci) != 0) continue;  // a last cycle whose T runs past the record
+      ++measured;
+      EXPECT_NEAR(wa.ColumnPoints.Point6(1, ci), beat.qrsOnset, 2) << "cycle " << ci;
+      EXPECT_NEAR(wa.ColumnPoints.Point13(1, ci), beat.qrsEnd, 8) << "cycle " << ci;
+    }
+    EXPECT_GE(measured, static_cast<int>(ecg.beats.size()) - 1);
+    // The reference interval from P onset to QRS onset is the record's PQ (160 ms).
+    EXPECT_NEAR(wa.Op1, 40, 4);
+    EXPECT_LT(wa.Op18, 0);
+    EXPECT_GT(wa.ReferenceLead[1], 0);
+    EXPECT_EQ(wa.AvgComplexRPos, wa.Op1 + 15);
+    for (int lead = 1; lead <= 12; ++lead) {
+      EXPECT_EQ(wa.LeadCycleClass(lead, 0), 0) << lead;
+      EXPECT_GT(wa.C3(lead, 0, 28), 0) << lead;  // an averaged QRS duration
+    }
+  }
+}
+
+const char* const kFewComplexes = " Мало нормальных комплексов, ЭКГ не подлежит анализу ";
+
+TEST(LeadComplexes, ARecordWithoutColumnOnsetsIsRefusedForWantOfAReferenceLead) {
+  for (const std::uint8_t verification : {0, 1}) {
+    auto run = runStageThree(test::rhythmAt(75), verification, [](WorkArea& wa) { wa.X6.fill(0); });
+    const WorkArea& wa = *run.m->wa;
+    ASSERT_FALSE(run.zakl.empty());
+    EXPECT_EQ(run.zakl.front(), kFewComplexes);
+    EXPECT_EQ(wa.AnalysisFailed, verification ? 0 : 1);
+    for (int ci = 1; ci <= wa.Cikl[1]; ++ci) EXPECT_EQ(wa.Eks(1, ci), 3) << ci;  // every cycle dropped
+    // Refused: stopped after the first pass; verification: both passes and the
+    // final refusal of a record without normal complexes.
+    EXPECT_EQ(wa.Approx.ApproxPass, verification ? 2 : 1);
+    if (verification) {
+      EXPECT_GE(run.zakl.size(), 3u);
+      EXPECT_EQ(wa.ReferenceLead[1], 0);
+      for (int ci = 1; ci <= kMaxCycles; ++ci) EXPECT_EQ(wa.LikeReferenceCycle(1, ci), 0);
+      EXPECT_EQ(wa.AvgComplexRPos, 65);  // no Op1
+    }
+  }
+}
+
+TEST(LeadComplexes, AMainLeadWithoutComplexesIsRefusedByName) {
+  struct Case {
+    int lead;
+    const char* name;
+  };
+  for (const Case c : {Case{2, "II"}, Case{12, "V6"}, Case{8, "V2"}}) {
+    for (const std::uint8_t verification : {0, 1}) {
+      SCOPED_TRACE(std::string(c.name) + (verification ? " verification" : ""));
+      auto run = runStageThree(test::rhythmAt(75), verification, [&](WorkArea& wa) {
+        for (int ci = 1; ci <= kMaxCycles; ++ci) wa.isk(c.lead, ci) = 4;
+      });
+      const WorkArea& wa = *run.m->wa;
+      ASSERT_EQ(run.zakl.size(), 1u);
+      EXPECT_EQ(run.zakl.front(), std::string(" Мало нормальных комплексов в отведении ") + c.name);
+      EXPECT_EQ(wa.AnalysisFailed, verification ? 0 : 1);
+      // Verification mode goes on to the averaged complexes.
+      if (verification) EXPECT_GT(wa.AvgComplexRPos, 0);
+    }
+  }
+  // A limb lead other than II may lose its complexes without a refusal.
+  auto run = runStageThree(test::rhythmAt(75), 0, [](WorkArea& wa) {
+    for (int ci = 1; ci <= kMaxCycles; ++ci) wa.isk(3, ci) = 4;
+  });
+  EXPECT_TRUE(run.zakl.empty());
+  EXPECT_EQ(run.m->wa->AnalysisFailed, 0);
+}
+
+// The column votes on a hand-set cycle: ten channels, point 6 of each lead.
+class ColumnVote : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    wa = makeWorkArea();
+    wa->ChannelCount = 10;
+    wa->ColumnCount = 1;
+    wa->Cikl[1] = 3;
+    wa->AnalysisSampleCount = 2500;
+    for (int k = 1; k <= 10; ++k) wa->LeadOrder[k] = static_cast<std::int16_t>(k);
+  }
+  void points(const std::vector<int>& p6) {
+    for (int k = 1; k <= 10; ++k) wa->KeyPoints(k, 1, 6) = static_cast<std::int16_t>(k <= static_cast<int>(p6.size()) ? p6[k - 1] : 0);
+  }
+  std::unique_ptr<WorkArea> wa;
+};
+
+TEST_F(ColumnVote, PointSixNeedsMoreLeadsThanItsMinimumSupport) {
+  struct Case {
+    std::vector<int> p6;
+    int lead;
+  };
+  for (const Case& c : {Case{{100, 100, 100, 100, 100}, 0},            // five leads: not above 5
+                        Case{{100, 100, 100, 100, 100, 100}, 1},       // six agree
+                        Case{{100, 95, 96, 97, 98, 99, 200}, 2},       // lead 2 lies up to 2t-1 before the others
+                        Case{{300, 103, 100, 100, 100, 100, 100}, 3}}) {  // t after the others is outside their window
+    points(c.p6);
+    EXPECT_EQ(GatherColumnPoint(*wa, 1, 1, 6), c.lead) << c.p6.size();
+  }
+}
+
+TEST_F(ColumnVote, OneChannelTakesItsOnlyLeadAndKindSixTheFirstCycle) {
+  wa->ChannelCount = 1;
+  wa->LeadOrder[1] = 5;
+  EXPECT_EQ(GatherColumnPoint(*wa, 1, 2, 13), 5);
+  // Kind 6: every pair of cycles agrees, so the first eligible cycle wins.
+  wa->ChannelCount = 10;
+  wa->WindowCount = 1;
+  wa->LeadCycleClass(5, 1) = 1;
+  EXPECT_EQ(ChooseTypicalCycle(*wa, 1, 5, 6, 2, false), 2);
+  // No cycle with the point: no interval cycle.
+  EXPECT_EQ(SelectIntervalCycle(*wa, 1, 18), 0);
+  EXPECT_EQ(SelectIntervalCycle(*wa, 1, 6), 0);
+}
+
+TEST(DeviationGrades, AreOnlyRaised) {
+  auto wa = makeWorkArea();
+  wa->C3(1, 0, 7) = 10, wa->C3(1, 0, 10) = 2, wa->C3(1, 0, 28) = 0.08f;
+  struct Case {
+    float r, s, qrs;
+    int sum, each, duration;
+  };
+  for (const Case& c : {Case{10, 2, 0.08f, 0, 0, 0}, Case{25, 2, 0.08f, 3, 3, 0}, Case{20, 2, 0.08f, 2, 2, 0},
+                        Case{10, 2, 0.14f, 0, 0, 3}, Case{10, 2, 0.04f, 0, 0, 0}}) {
+    wa->C3(1, 1, 7) = c.r, wa->C3(1, 1, 10) = c.s, wa->C3(1, 1, 28) = c.qrs;
+    CycleDeviationGrades g;
+    GradeCycleDeviation(*wa, 1, 1, g);
+    EXPECT_EQ(g.sum, c.sum) << c.r << " " << c.qrs;
+    EXPECT_EQ(g.each, c.each) << c.r << " " << c.qrs;
+    EXPECT_EQ(g.duration, c.duration) << c.r << " " << c.qrs;
+    // A second call with the grades of a larger deviation keeps them.
+    CycleDeviationGrades high{3, 3, 3, 3};
+    GradeCycleDeviation(*wa, 1, 1, high);
+    EXPECT_EQ(high.sum + high.each + high.diff + high.duration, 12);
+  }
+}
+
+}  // namespace
+}  // namespace talvesk::analysis
