@@ -9,6 +9,7 @@
 
 #include "database/Connection.h"
 #include "database/Query.h"
+#include "database/store/StudyColumns.h"
 
 namespace talvesk::conclusionui {
 namespace {
@@ -58,6 +59,15 @@ std::vector<int> tacticValues(const std::array<bool, 8>& ticked) {
   for (int j = 0; j < 8; ++j)
     if (ticked[static_cast<std::size_t>(j)]) values.push_back(j < 3 ? j : j + 8);
   return values;
+}
+
+std::optional<std::pair<int, int>> patientIdRange(db::Connection& c, QString* error) {
+  db::Query q(c, "SELECT MIN(id), MAX(id) FROM pacient");
+  if (!q.exec() || !q.next()) {
+    if (error) *error = q.error();
+    return std::nullopt;
+  }
+  return std::make_pair(q.value(0).toInt(), q.value(1).toInt());
 }
 
 std::optional<std::string> compareTaktWarning(const CompareTaktQuery& q) {
@@ -227,6 +237,72 @@ std::vector<QString> diffReportLines(std::vector<DiffEntry> entries, const DiffF
     }
     if (!any) lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(nameLine));
   }
+  return lines;
+}
+
+DiffShowDocModel::DiffShowDocModel(std::filesystem::path dataDir, std::filesystem::path batchFile,
+                                   app::IMessages& messages)
+    : m_dataDir(std::move(dataDir)), m_batchFile(std::move(batchFile)), m_messages(messages) {}
+
+bool DiffShowDocModel::show() {
+  const std::optional<BatchFile> batch = readBatchFile(m_dataDir / m_batchFile);
+  if (!batch) {
+    m_messages.error("Не удалось прочитать файл последней обработки " + m_batchFile.string());
+    return false;
+  }
+  m_time = batchTimeText(batch->time);
+  m_label = m_time + QStringLiteral("с  %1  по  %2").arg(batch->first).arg(batch->last);
+  m_lower = batch->first;
+  m_upper = batch->last;
+  return true;
+}
+
+bool DiffShowDocModel::proceed(std::int32_t from, std::int32_t to) {
+  if (!std::filesystem::exists(m_dataDir / "code.dta")) {
+    m_messages.information("Не найден файл code.dta!");
+    return false;
+  }
+  if (from < m_lower || to > m_upper || to < from) {
+    m_messages.information("Интервал сравнения ЭКГ задан неверно!");
+    return false;
+  }
+  m_lower = from;
+  m_upper = to;
+  return true;
+}
+
+std::optional<std::vector<QString>> DiffShowDocModel::report(db::Connection& c, const DiffFilter& filter,
+                                                             QString* error) const {
+  const std::optional<BatchFile> batch = readBatchFile(m_dataDir / m_batchFile);
+  if (!batch) {
+    if (error) *error = QStringLiteral("Не удалось прочитать файл последней обработки");
+    return std::nullopt;
+  }
+  QString failure;
+  const auto entries =
+      collectDiffEntries(readDoctorCodeFile(m_dataDir / "code.dta"), *batch, m_lower, m_upper, [&](std::int32_t ecg) {
+        const std::optional<int> patient = failure.isEmpty() ? store::GetStudyPacientID(c, ecg, &failure) : 0;
+        return patient.value_or(0);
+      });
+  std::vector<QString> lines{QStringLiteral(" Последняя обработка была: ") + m_time,
+                             QStringLiteral("ФИО\t\tВрач\tПрогр.")};
+  const auto body = diffReportLines(entries, filter, [&](int patient) {
+    if (!failure.isEmpty()) return QString();
+    db::Query q(c, "SELECT fam, name, pname FROM pacient WHERE id = :id");
+    q.bind(QStringLiteral("id"), patient);
+    if (!q.exec()) {
+      failure = q.error();
+      return QString();
+    }
+    if (!q.next()) return QString();
+    return q.value(0).toString().trimmed() + QLatin1Char(' ') + q.value(1).toString().trimmed() + QLatin1Char(' ') +
+           q.value(2).toString().trimmed();
+  });
+  if (!failure.isEmpty()) {
+    if (error) *error = failure;
+    return std::nullopt;
+  }
+  lines.insert(lines.end(), body.begin(), body.end());
   return lines;
 }
 

@@ -23,13 +23,14 @@
 #include <set>
 #include <vector>
 
+#include "conclusion/ui/FindingFilter.h"
+#include "shell/AppMessages.h"
+
 namespace talvesk::db {
 class Connection;
 }
 
 namespace talvesk::conclusionui {
-
-using AnswerSet = std::set<int>;  // empty: no filter
 
 // ---- tactic and single-ECG comparison ----
 
@@ -43,6 +44,8 @@ struct CompareTaktQuery {
   AnswerSet dynamicsFilter, singleFilter;
 };
 
+// The showing: the smallest and the largest patient id (0 and 0 without patients).
+std::optional<std::pair<int, int>> patientIdRange(db::Connection& c, QString* error);
 // The warning that stops "OK", if any.
 std::optional<std::string> compareTaktWarning(const CompareTaktQuery& q);
 // The report; nothing (and the reason) on a database failure.
@@ -95,5 +98,30 @@ struct DiffFilter {
 // The report lines after its two header lines, grouped by patient.
 std::vector<QString> diffReportLines(std::vector<DiffEntry> entries, const DiffFilter& filter,
                                      const std::function<QString(int patient)>& nameOf);
+
+// The window "Различия с врачом" without a screen: the last processing read
+// at the showing, the interval checked by "Продолжить", the report built.
+class DiffShowDocModel {
+ public:
+  // `dataDir` holds code.dta and the batch result file `batchFile`.
+  DiffShowDocModel(std::filesystem::path dataDir, std::filesystem::path batchFile, app::IMessages& messages);
+  // The showing; false (and the doctor told) when the batch file cannot be read.
+  bool show();
+  // "DD.MM.YY  HH:NN  с  first  по  last" of the label.
+  const QString& lastRunLabel() const { return m_label; }
+  std::int32_t lowerBound() const { return m_lower; }
+  std::int32_t upperBound() const { return m_upper; }
+  // "Продолжить": false (and the message) when the interval cannot be compared;
+  // otherwise the bounds become the interval.
+  bool proceed(std::int32_t from, std::int32_t to);
+  // The report of the accepted interval; nothing (and the reason) on a database failure.
+  std::optional<std::vector<QString>> report(db::Connection& c, const DiffFilter& filter, QString* error) const;
+
+ private:
+  std::filesystem::path m_dataDir, m_batchFile;
+  app::IMessages& m_messages;
+  QString m_time, m_label;
+  std::int32_t m_lower = 1, m_upper = 1;
+};
 
 }  // namespace talvesk::conclusionui

@@ -1,5 +1,7 @@
 #include "conclusion/ui/ConclusionWindows.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -51,6 +53,18 @@ QIcon styleGlyph(const QTextCharFormat& format, const QColor& background) {
   p.setPen(format.foreground().color());
   p.drawText(QPoint(4, metrics.ascent() - 1), QStringLiteral("Абв"));
   return QIcon(pixmap);
+}
+
+// "Копировать как текст": the selection alone, as plain text.
+void copyAsText(QTextEdit* view) {
+  QClipboard* clipboard = QApplication::clipboard();
+  clipboard->clear();
+  clipboard->setText(view->textCursor().selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n')));
+}
+
+// A view without its menu offers none at all.
+void attachMenu(QTextEdit* view, bool attached) {
+  view->setContextMenuPolicy(attached ? Qt::CustomContextMenu : Qt::NoContextMenu);
 }
 
 }  // namespace
@@ -165,6 +179,32 @@ TFEditDecision::TFEditDecision(DecisionEditorContext context, QWidget* parent, M
   all->addWidget(doctorBox, 1);
   all->addWidget(protocolBox);
 
+  PMProtocols = new QMenu(this);
+  N14 = PMProtocols->addAction(QStringLiteral("Копировать"));
+  N15 = PMProtocols->addAction(QStringLiteral("Копировать как текст"));
+  PMDecision = new QMenu(this);
+  MenuItem1 = PMDecision->addAction(QStringLiteral("Копировать"));
+  MenuItem2 = PMDecision->addAction(QStringLiteral("Копировать как текст"));
+  N1 = PMDecision->addAction(QStringLiteral("Вставить"));
+  connect(N14, &QAction::triggered, this, [this] {
+    QApplication::clipboard()->clear();
+    rvProtocol->copy();
+  });
+  connect(N15, &QAction::triggered, this, [this] { copyAsText(rvProtocol); });
+  connect(MenuItem1, &QAction::triggered, this, [this] {
+    QApplication::clipboard()->clear();
+    rvDoctorDecision->copy();
+  });
+  connect(MenuItem2, &QAction::triggered, this, [this] { copyAsText(rvDoctorDecision); });
+  connect(N1, &QAction::triggered, rvDoctorDecision, &QTextEdit::paste);
+  for (QTextEdit* view : {rvProtocol, rvDoctorDecision}) {
+    QMenu* menu = view == rvProtocol ? PMProtocols : PMDecision;
+    connect(view, &QWidget::customContextMenuRequested, menu,
+            [view, menu](const QPoint& at) { menu->popup(view->viewport()->mapToGlobal(at)); });
+    connect(view, &QTextEdit::selectionChanged, this, &TFEditDecision::refreshMenus);
+  }
+  connect(QApplication::clipboard(), &QClipboard::dataChanged, this, &TFEditDecision::refreshMenus);
+
   connect(m_styles, &QButtonGroup::idClicked, this, &TFEditDecision::styleButtonClicked);
   connect(rvDoctorDecision, &QTextEdit::cursorPositionChanged, this, &TFEditDecision::caretMoved);
   connect(rvDoctorDecision, &QTextEdit::textChanged, this, [this] {
@@ -189,6 +229,17 @@ void TFEditDecision::prepare(const DecisionShowOptions& options) {
     view->setStyleSheet(QStringLiteral("QTextEdit { background-color: %1; }").arg(background));
   refreshButtons();
   caretMoved();
+  refreshMenus();
+}
+
+void TFEditDecision::refreshMenus() {
+  attachMenu(rvProtocol, protocolMenuAttached(rvProtocol->textCursor().hasSelection()));
+  const EditorMenuState state = editorMenuState(rvDoctorDecision->textCursor().hasSelection(),
+                                                !QApplication::clipboard()->text().isEmpty());
+  attachMenu(rvDoctorDecision, state.attached);
+  MenuItem1->setEnabled(state.copyEnabled);
+  MenuItem2->setEnabled(state.copyEnabled);
+  N1->setEnabled(state.pasteEnabled);
 }
 
 void TFEditDecision::refreshButtons() {

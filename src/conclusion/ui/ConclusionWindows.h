@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTextEdit>
 #include <QToolButton>
@@ -67,6 +68,14 @@ class TFEditDecision : public QDialog {
   QPushButton* BtnClose;
   QTextEdit* rvDoctorDecision;
   QTextEdit* rvProtocol;
+  // The views' popup menus.
+  QMenu* PMProtocols;
+  QAction* N14;        // "Копировать"
+  QAction* N15;        // "Копировать как текст"
+  QMenu* PMDecision;
+  QAction* MenuItem1;  // "Копировать"
+  QAction* MenuItem2;  // "Копировать как текст"
+  QAction* N1;         // "Вставить"
 
  protected:
   // Closing with unsaved changes asks whether to save them.
@@ -77,6 +86,7 @@ class TFEditDecision : public QDialog {
   void caretMoved();
   void addTemplate();
   void refreshButtons();
+  void refreshMenus();
   DecisionEditorModel m_model;
   ModalRunner m_runModal;
   QButtonGroup* m_styles;

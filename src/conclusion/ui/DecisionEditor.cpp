@@ -50,6 +50,10 @@ void TemplateChooser::ok(int highlighted) {
 
 // ---- editor ----
 
+EditorMenuState editorMenuState(bool hasSelection, bool clipboardHasText) {
+  return {hasSelection || clipboardHasText, hasSelection, clipboardHasText};
+}
+
 QString signatureLine(const std::string& doctor, const QDateTime& when) {
   return QStringLiteral("Врач: ") + QString::fromStdString(doctor) + QStringLiteral("  ") +
          when.toString(QStringLiteral("dd/MM/yy HH:mm"));

@@ -141,6 +141,19 @@ class DecisionEditorModel {
   QString m_saveCaption = QStringLiteral("Сохранить");
 };
 
+// The popup menus of the two views: the computer conclusion's ("Копировать",
+// "Копировать как текст") is there only while text is selected; the editor's
+// ("Копировать", "Копировать как текст", "Вставить") is there while text is
+// selected or the clipboard holds text, its copy items enabled with a
+// selection and "Вставить" with text on the clipboard.
+struct EditorMenuState {
+  bool attached = false;
+  bool copyEnabled = false;
+  bool pasteEnabled = false;
+};
+inline bool protocolMenuAttached(bool hasSelection) { return hasSelection; }
+EditorMenuState editorMenuState(bool hasSelection, bool clipboardHasText);
+
 // The signature line of a save: "Врач: " name, two blanks and "DD/MM/YY HH:NN".
 QString signatureLine(const std::string& doctor, const QDateTime& when);
 

@@ -9,6 +9,7 @@
 #include "core/IniFile.h"
 #include "database/Connection.h"
 #include "database/Query.h"
+#include "database/store/DecisionHistory.h"
 #include "database/store/StudyColumns.h"
 #include "shell/WorkstationState.h"
 
@@ -164,6 +165,23 @@ bool storeCitoComment(db::Connection& c, int studyId, const QTextDocument& doc, 
   if (q.exec()) return true;
   if (error) *error = q.error();
   return false;
+}
+
+bool comparisonDecisionWanted(bool comparisonView, std::uint32_t comparisonStudy, int displayMode) {
+  return comparisonView && comparisonStudy != 0 && (displayMode == 6 || displayMode == 9);
+}
+
+ComparisonDecision loadComparisonDecision(db::Connection& c, TPacientInfo& comparison, app::IMessages& messages) {
+  QString error;
+  if (!store::LoadDecision(c, comparison, &error)) {
+    messages.error("Врачебное заключение не прочитано: " + error.toStdString());
+    return ComparisonDecision::Failed;
+  }
+  if (comparison.ConclusionDocument.empty()) {
+    messages.information("У выбранной ЭКГ нет врачебного заключения!");
+    return ComparisonDecision::NoDecision;
+  }
+  return ComparisonDecision::Loaded;
 }
 
 }  // namespace talvesk::conclusionui

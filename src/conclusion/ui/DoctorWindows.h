@@ -5,7 +5,8 @@
 //        <Items><Item0><DoctorFIO>name</DoctorFIO></Item0>...</Items></Root>
 //    (UTF-8; a new doctor takes the index Count had before);
 //  - the doctor codes of a study (two codes on the tactic scale);
-//  - the urgent-case comment of a study sent for consultation.
+//  - the urgent-case comment of a study sent for consultation;
+//  - the doctor's conclusion of the ECG the current one is compared with.
 
 #include <QString>
 #include <QTextDocument>
@@ -80,5 +81,15 @@ QString commentText(const QTextDocument& doc);
 // "Сохранить": the comment becomes CitoComment and the study's citocomment.
 bool storeCitoComment(db::Connection& c, int studyId, const QTextDocument& doc, app::DoctorChoice& doctors,
                       QString* error);
+
+// The comparison ECG's doctor's conclusion: the work place asks for it by a
+// double click on its comparison view in a comparison display mode (6 or 9)
+// while a comparison record is loaded.
+bool comparisonDecisionWanted(bool comparisonView, std::uint32_t comparisonStudy, int displayMode);
+enum class ComparisonDecision { Loaded, NoDecision, Failed };
+// Reads the conclusion of `comparison` from the study row; without one the
+// doctor is told "У выбранной ЭКГ нет врачебного заключения!", on a database
+// failure the reason.
+ComparisonDecision loadComparisonDecision(db::Connection& c, TPacientInfo& comparison, app::IMessages& messages);
 
 }  // namespace talvesk::conclusionui

@@ -1,61 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <fstream>
 
 #include "ConclusionUiFixture.h"
+#include "ReportFiles.h"
 #include "conclusion/ui/ComparisonReports.h"
 
 namespace talvesk::conclusionui {
 namespace {
 
-void put32(std::string& s, std::int32_t v) {
-  for (int i = 0; i < 4; ++i) s += static_cast<char>((static_cast<std::uint32_t>(v) >> (8 * i)) & 0xFF);
-}
-void put16(std::string& s, std::int16_t v) {
-  for (int i = 0; i < 2; ++i) s += static_cast<char>((static_cast<std::uint16_t>(v) >> (8 * i)) & 0xFF);
-}
-
-struct Ecg {
-  std::int32_t id;
-  std::int16_t doctor1, doctor2;
-  std::uint8_t grade;
-  std::uint8_t dynamicsCode, singleCode;
-};
-
-// code.dta and a batch result file for the ECGs; the batch file also holds
-// `batchOnly` ids that the doctor never coded.
-struct ReportFiles {
-  ReportFiles(const std::vector<Ecg>& ecgs, const std::vector<std::int32_t>& batchOnly = {}) {
-    std::string codes, batch;
-    double days = 45357.5 + 7.0 / 1440;  // 06.03.2024 12:07
-    std::uint64_t raw = 0;
-    std::memcpy(&raw, &days, 8);
-    for (int i = 0; i < 8; ++i) batch += static_cast<char>((raw >> (8 * i)) & 0xFF);
-    put32(batch, ecgs.front().id);
-    put32(batch, ecgs.back().id);
-    std::vector<std::pair<std::int32_t, const Ecg*>> all;
-    for (const Ecg& e : ecgs) all.emplace_back(e.id, &e);
-    for (std::int32_t id : batchOnly) all.emplace_back(id, nullptr);
-    std::sort(all.begin(), all.end());
-    for (const auto& [id, e] : all) {
-      put32(batch, id);
-      std::string single(11, '\0'), dynamics(11, '\0');
-      if (e) {
-        single[1] = static_cast<char>(e->singleCode);
-        dynamics[0] = static_cast<char>(e->grade);
-        dynamics[3] = static_cast<char>(e->dynamicsCode);
-        put32(codes, id);
-        put16(codes, e->doctor1);
-        put16(codes, e->doctor2);
-      }
-      batch += single + dynamics;
-    }
-    std::ofstream(dir / "code.dta", std::ios::binary) << codes;
-    std::ofstream(dir / "z2403061207.dta", std::ios::binary) << batch;
-  }
-  test::TempDir dir;
-};
+using test::ReportFiles;
 
 TEST(DiffShowDocTest, AnEcgIsListedOnlyWhenTheProgramDiffersFromBothCodes) {
   struct Case {
@@ -117,6 +71,52 @@ TEST(DiffShowDocTest, DirectionAndFindingFiltersLeaveOutEntriesAndEmptyPatients)
             (std::vector<QString>{"P1\t3\t5\t", "\t11\t3\t5\t"}));
   EXPECT_EQ(diffReportLines(withCodes, {DiffDirection::All, false, {64}}, name),
             (std::vector<QString>{"P2\t3\t5\t", "\t12\t3, 6\t5\t"}));
+}
+
+TEST(DiffShowDocTest, TheShowingReadsTheLastProcessingAndProceedChecksTheInterval) {
+  ReportFiles files({{100, 0, -1, 5, 0, 0}, {120, 0, -1, 5, 0, 0}});
+  app::RecordingMessages messages;
+  DiffShowDocModel m(files.dir.path(), "z2403061207.dta", messages);
+  ASSERT_TRUE(m.show());
+  EXPECT_EQ(m.lastRunLabel(), QStringLiteral("06.03.24  12:07  с  100  по  120"));
+  EXPECT_EQ(m.lowerBound(), 100);
+  EXPECT_EQ(m.upperBound(), 120);
+
+  struct Case {
+    std::int32_t from, to;
+    bool accepted;
+  };
+  for (const Case& c : {Case{99, 120, false}, Case{100, 121, false}, Case{110, 105, false}, Case{105, 110, true},
+                        Case{100, 120, false},  // the bounds are now 105..110
+                        Case{105, 105, true}}) {
+    SCOPED_TRACE(std::to_string(c.from) + ".." + std::to_string(c.to));
+    messages.entries.clear();
+    EXPECT_EQ(m.proceed(c.from, c.to), c.accepted);
+    if (c.accepted) {
+      EXPECT_TRUE(messages.entries.empty());
+      EXPECT_EQ(m.lowerBound(), c.from);
+      EXPECT_EQ(m.upperBound(), c.to);
+    } else {
+      ASSERT_EQ(messages.entries.size(), 1u);
+      EXPECT_EQ(messages.entries[0].text, "Интервал сравнения ЭКГ задан неверно!");
+    }
+  }
+
+  std::filesystem::remove(files.dir / "code.dta");
+  messages.entries.clear();
+  EXPECT_FALSE(m.proceed(105, 105));
+  ASSERT_EQ(messages.entries.size(), 1u);
+  EXPECT_EQ(messages.entries[0].text, "Не найден файл code.dta!");
+
+  // A batch file that is gone or cut inside its header is reported, not read.
+  for (const std::string& bytes : {std::string(), std::string(15, '\0')}) {
+    messages.entries.clear();
+    DiffShowDocModel missing(files.dir.path(), bytes.empty() ? "gone.dta" : "short.dta", messages);
+    if (!bytes.empty()) std::ofstream(files.dir / "short.dta", std::ios::binary) << bytes;
+    EXPECT_FALSE(missing.show());
+    ASSERT_EQ(messages.entries.size(), 1u);
+    EXPECT_EQ(messages.entries[0].kind, "error");
+  }
 }
 
 TEST(CompareTaktTest, TicksMapToTacticCodesAndWrongInputIsRefused) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
 #include <QTest>
 
 #include "ConclusionUiFixture.h"
@@ -81,6 +84,65 @@ TEST(ConclusionWindowsTest, ClosingWithChangesAsksAndCancelKeepsTheWindowOpen) {
   EXPECT_FALSE(w.isVisible());
   EXPECT_TRUE(w.model().DecisionSaved());
   EXPECT_EQ(test::scalar(f.c(), "SELECT isdecision FROM study WHERE id = :id", {{"id", f.studyId}}).toInt(), 1);
+}
+
+TEST(ConclusionWindowsTest, EditorMenusFollowTheSelectionAndTheClipboard) {
+  struct Case {
+    bool selection, clipboard;
+    EditorMenuState state;
+  };
+  for (const Case& c : {Case{false, false, {false, false, false}}, Case{true, false, {true, true, false}},
+                        Case{false, true, {true, false, true}}, Case{true, true, {true, true, true}}}) {
+    SCOPED_TRACE(std::to_string(c.selection) + std::to_string(c.clipboard));
+    const EditorMenuState s = editorMenuState(c.selection, c.clipboard);
+    EXPECT_EQ(s.attached, c.state.attached);
+    EXPECT_EQ(s.copyEnabled, c.state.copyEnabled);
+    EXPECT_EQ(s.pasteEnabled, c.state.pasteEnabled);
+  }
+}
+
+// "Копировать как текст" puts the selection alone on the clipboard as plain
+// text; "Вставить" brings it into the editor; the menus come and go with the
+// selection and the clipboard.
+TEST(ConclusionWindowsTest, CopyAsTextAndPasteThroughTheMenus) {
+  test::ConclusionUiDb f;
+  QClipboard* clipboard = QApplication::clipboard();
+  clipboard->clear();
+  TFEditDecision w(f.context());
+  w.prepare({false, 0, false});
+  w.show();
+  EXPECT_EQ(w.rvProtocol->contextMenuPolicy(), Qt::NoContextMenu);
+  EXPECT_EQ(w.rvDoctorDecision->contextMenuPolicy(), Qt::NoContextMenu);
+  EXPECT_EQ(w.PMDecision->actions().size(), 3);
+  EXPECT_EQ(w.N15->text(), QStringLiteral("Копировать как текст"));
+
+  QTextCursor pick(w.rvProtocol->document());
+  pick.movePosition(QTextCursor::NextBlock);
+  pick.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+  w.rvProtocol->setTextCursor(pick);
+  EXPECT_EQ(w.rvProtocol->contextMenuPolicy(), Qt::CustomContextMenu);
+  w.N15->trigger();
+  EXPECT_EQ(clipboard->text(), QStringLiteral("Отклонение ЭОС влево"));
+  EXPECT_FALSE(clipboard->mimeData()->hasHtml());
+
+  // The clipboard's text alone gives the editor its menu, with "Вставить" only.
+  EXPECT_EQ(w.rvDoctorDecision->contextMenuPolicy(), Qt::CustomContextMenu);
+  EXPECT_TRUE(w.N1->isEnabled());
+  EXPECT_FALSE(w.MenuItem1->isEnabled());
+  EXPECT_FALSE(w.MenuItem2->isEnabled());
+  w.N1->trigger();
+  EXPECT_EQ(w.rvDoctorDecision->toPlainText(), QStringLiteral("Отклонение ЭОС влево"));
+  EXPECT_TRUE(w.model().modified());
+
+  w.rvDoctorDecision->selectAll();
+  EXPECT_TRUE(w.MenuItem2->isEnabled());
+  clipboard->clear();
+  EXPECT_EQ(w.rvDoctorDecision->contextMenuPolicy(), Qt::CustomContextMenu);
+  EXPECT_FALSE(w.N1->isEnabled());
+  w.MenuItem1->trigger();
+  EXPECT_EQ(clipboard->text(), QStringLiteral("Отклонение ЭОС влево"));
+  EXPECT_TRUE(clipboard->mimeData()->hasHtml());
+  f.messages.nextChoice = 1;  // closing without saving
 }
 
 TEST(ConclusionWindowsTest, TheDoctorChooserAddsAndChoosesTheSigningDoctor) {
