@@ -592,10 +592,12 @@ void Driver::run() {
     }
     output();
   }
-  // O4: the comparison with the reference ECG (ComparisonPass 2) is written by
-  // the serial comparison, which is not part of this engine yet; its grade flag
-  // stays clear.
-  const int serialGradeFlag = 0;
+  // O4: the comparison with the reference ECG.
+  int serialGradeFlag = 0;
+  if (wa.ComparisonPass == 2) {
+    e.WriteSerialComparison(urgency, summary);
+    serialGradeFlag = e.ComparisonGrade;
+  }
   // O5
   if (recommendation || urgency != 0) {
     if (urgency > 6 && C(1, 72)) urgency = 6;

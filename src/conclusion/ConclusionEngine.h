@@ -24,6 +24,12 @@ struct ConclusionInputs {
   std::array<u8, 14> RefLeadPresent{};       // [1..13]: 1 for each lead of the reference ECG
   int SerialMode = 1;      // 0..2; 1 after start-up
   int ShowNormaFlag = 0;   // 1 when [Options] NotShowNorma is false
+  // The reference ECG of a comparison (ComparisonPass 2) beside TP: its stored
+  // findings block (din2), its lead count, and the lead-set type of the
+  // current record (type 6: lead 6 counts as entry 13 of the lead tables).
+  std::array<u8, 1155> ReferenceDin2{};
+  int RefLeadCount = 0;
+  int CurrentEcgType = 0;
 };
 
 // Byte offsets of the result groups inside the 2,305-byte state record.
@@ -36,6 +42,7 @@ constexpr int TextFlags = 2030;
 constexpr int kRegions = 7;
 constexpr int kItems = 8;
 constexpr int kDin2Size = 1155;
+constexpr int kDynamicsSize = 117;
 
 class ConclusionEngine {
  public:
@@ -68,6 +75,25 @@ class ConclusionEngine {
   std::array<u8, kRegions + 1> CurrentFocalRegions{};
   std::array<std::array<u8, 14>, kAnswerCapacity + 1> AnswerLeadsRef{}, AnswerLeadsCur{};
   std::array<u8, kDin2Size> CurrentDin2{};
+
+  // ---- Comparison with an earlier ECG (SerialComparison.cpp) -------------------
+  // The result of the last comparison; kept until the next one.
+  std::array<u8, kDynamicsSize> DynamicsRecord{};
+  std::array<u8, 14> LeadPresent{};        // [1..13] leads of the current ECG
+  int SameLeadSet = 0;
+  std::array<u8, kRegions + 1> RegionComparable{};
+  int ComparisonGrade = 0;                 // urgency the comparison adds; 7 Cito
+  int ReRecordFlag = 0;                    // a serial answer asks for a new recording
+  int AbnormalFound = 0;
+  // Compares the current ECG (the work area after this run of the main set)
+  // with the reference (TP and the inputs' reference block), writes the
+  // comparison into the open t_zakl.txt and fills DynamicsRecord.
+  // `urgencyGrade` is the conclusion's grade, raised or capped here;
+  // `summaryCp1251` the record's summary text, extended with serial answers.
+  void WriteSerialComparison(int& urgencyGrade, std::string& summaryCp1251);
+  void WriteParameterChanges();
+  void ClearDynamicsRecord() { DynamicsRecord.fill(0); }
+  void EvalAnswerSetCondition(const SerialCondition& r);
 
   int RuleSetFlag = 0;   // 0 main set, 1 serial set
   int CompoundDepth = 0;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "ConclusionFixtures.h"
 #include "conclusion/Conclusion.h"
 
@@ -31,6 +33,8 @@ class Explanation : public ::testing::Test {
     answerLeads = wa->ComparisonPass == 1 ? engine.AnswerLeadsRef : engine.AnswerLeadsCur;
     stateAfter = engine.KBState;
     Lines lines = test::zaklLines(tmp.path());
+    // The comparison with the reference (ComparisonPass 2) follows from its "8" marker on.
+    lines.erase(std::find(lines.begin(), lines.end(), "8"), lines.end());
     Lines out;
     for (std::size_t i = 0; i + 1 < lines.size(); ++i)
       if (lines[i] == "0")

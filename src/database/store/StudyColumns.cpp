@@ -179,6 +179,10 @@ std::optional<QString> GetAreaName(db::Connection& c, int areaId, QString* error
   return q.next() ? q.value(0).toString() : QString();
 }
 
+bool LoadStudyTprByID(db::Connection& c, int studyId, std::span<std::uint8_t, kTprBytes> out, QString* error) {
+  return readBlob(c, studyId, Blob::Tpr, out, error);
+}
+
 bool LoadStudyDin2ByID(db::Connection& c, int studyId, std::span<std::uint8_t, kDin2Bytes> out, QString* error) {
   return readBlob(c, studyId, Blob::Din2, out, error);
 }

@@ -49,6 +49,7 @@ std::optional<bool> IsStudyNotRefused(db::Connection& c, int studyId, QString* e
 std::optional<int> GetStudyPacientID(db::Connection& c, int studyId, QString* error);
 // Name of an area; empty when there is no row.
 std::optional<QString> GetAreaName(db::Connection& c, int areaId, QString* error);
+bool LoadStudyTprByID(db::Connection& c, int studyId, std::span<std::uint8_t, kTprBytes> out, QString* error);
 bool LoadStudyDin2ByID(db::Connection& c, int studyId, std::span<std::uint8_t, kDin2Bytes> out, QString* error);
 bool SaveStudyDin2ByID(db::Connection& c, int studyId, std::span<const std::uint8_t, kDin2Bytes> in, QString* error);
 bool SaveStudyDoctorCodes(db::Connection& c, int studyId, std::int16_t code1, std::int16_t code2, QString* error);
