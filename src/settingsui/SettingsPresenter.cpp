@@ -183,7 +183,7 @@ void SettingsPresenter::chooseItem(const ControlSpec& control, int index) {
 
 bool SettingsPresenter::saveBookProtocol() {
   std::string error;
-  if (settingsui::saveBookProtocol(m_ctx.dataDir, m_bookProtocol, &error)) return true;
+  if (settings::saveBookProtocol(m_ctx.dataDir, m_bookProtocol, &error)) return true;
   m_ctx.messages.error(error);
   return false;
 }

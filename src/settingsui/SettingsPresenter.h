@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "settings/OptionFlags.h"
-#include "settingsui/BookProtocol.h"
+#include "settings/BookProtocol.h"
 #include "settingsui/Dictionaries.h"
 #include "settingsui/Registration.h"
 #include "settingsui/ServerProfile.h"
@@ -24,6 +24,10 @@
 #include "settingsui/SettingsControls.h"
 
 namespace talvesk::settingsui {
+
+// The book-protocol layout files belong to the settings; the reports read them
+// and the settings window edits them.
+using namespace talvesk::settings;
 
 inline constexpr const char* kLeadMaskMessage = "Вы должны выбрать не менее 3-х отведений!";
 inline constexpr const char* kNotDefined = "не определено";

@@ -23,7 +23,7 @@
 #include "database/Connection.h"
 #include "platform/CardiomoduleDetector.h"
 #include "platform/CardiomoduleIdentity.h"
-#include "settingsui/BookProtocol.h"
+#include "settings/BookProtocol.h"
 #include "settingsui/SettingsControls.h"
 #include "settingsui/SettingsPages.h"
 #include "settingsui/ZoneChooserDialog.h"

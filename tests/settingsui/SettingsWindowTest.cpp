@@ -13,7 +13,7 @@
 #include "FakeManagersServer.h"
 #include "SettingsFixture.h"
 #include "core/IniFile.h"
-#include "settingsui/BookProtocol.h"
+#include "settings/BookProtocol.h"
 #include "settingsui/SettingsPages.h"
 #include "settingsui/ZoneChooserDialog.h"
 #include "tele/ManagersServerClient.h"

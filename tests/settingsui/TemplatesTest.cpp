@@ -2,7 +2,7 @@
 
 #include "SettingsFixture.h"
 #include "core/CodePage.h"
-#include "settingsui/BookProtocol.h"
+#include "settings/BookProtocol.h"
 #include "settingsui/ConclusionTemplates.h"
 #include "settingsui/SettingsPages.h"
 #include "settingsui/SettingsPresenter.h"

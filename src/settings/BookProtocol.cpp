@@ -1,4 +1,4 @@
-#include "settingsui/BookProtocol.h"
+#include "settings/BookProtocol.h"
 
 #include <array>
 #include <fstream>
@@ -9,7 +9,7 @@
 #include "core/ErrorLogSupport.h"
 #include "core/Paths.h"
 
-namespace talvesk::settingsui {
+namespace talvesk::settings {
 namespace {
 
 constexpr std::array<FieldTag, 21> kTags = {{
@@ -179,4 +179,4 @@ int maketFontItem(std::string_view font) {
   return -1;
 }
 
-}  // namespace talvesk::settingsui
+}  // namespace talvesk::settings

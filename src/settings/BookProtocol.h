@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace talvesk::settingsui {
+namespace talvesk::settings {
 
 struct MaketLine {
   std::string text;
@@ -78,4 +78,4 @@ struct FieldTag {
 };
 std::span<const FieldTag> fieldTags();
 
-}  // namespace talvesk::settingsui
+}  // namespace talvesk::settings

@@ -1,0 +1,351 @@
+#include "reports/EcgPageDrawing.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace talvesk::reports {
+
+namespace {
+
+constexpr const char* kLeadNames[] = {"I", "II", "III", "AVR", "AVL", "AVF", "V1", "V2", "V3", "V4", "V5", "V6"};
+
+int rnd(double v) { return static_cast<int>(std::lrint(v)); }
+
+// The system's default float format: no trailing zeros.
+std::string number(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g", v);
+  return buf;
+}
+
+QFont pageFont(const char* family, double points, bool bold, int dpi) {
+  QFont f(QString::fromLatin1(family));
+  f.setPixelSize(std::max(1, rnd(points * dpi / 72.0)));
+  f.setBold(bold);
+  return f;
+}
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+int channels(const TPacientInfo& r) { return r.LeadList[0] > 0 ? r.LeadList[0] : 12; }
+int modeCode(const TPacientInfo& r) { return r.LeadList[15]; }
+
+}  // namespace
+
+void EcgTraceDrawer::drawTrace(QPainter& p, LeadTrace trace, int first, int count, int x0, int offset, double kx,
+                               int baseline, double ky) const {
+  QPolygon line;
+  line.reserve(count);
+  for (int i = 0; i < count; ++i) {
+    const int k = first + i;
+    const int s = k >= 0 && k < static_cast<int>(trace.size()) ? trace[static_cast<std::size_t>(k)] : 0;
+    line << QPoint(x0 + rnd((offset + i) * kx), baseline - rnd(s * ky));
+  }
+  p.drawPolyline(line);
+}
+
+QPolygon CalibrationPulse(int x0, int top, int oneMv, double dpmmX) {
+  const int mm = rnd(dpmmX);
+  const int base = top + oneMv;
+  return QPolygon({QPoint(x0, base), QPoint(x0 + mm, base), QPoint(x0 + mm, top), QPoint(x0 + 2 * mm, top),
+                   QPoint(x0 + 2 * mm, base), QPoint(x0 + 3 * mm, base)});
+}
+
+std::string EcgPageNumber(const TPacientInfo& r, const EcgPageOptions& o) {
+  if (o.globalStudyNumber > 0 && o.globalNumeration) return "№ " + std::to_string(o.globalStudyNumber) + "  ";
+  if (o.fromCentre && o.globalNumeration) return "№ " + std::to_string(r.PacientNum) + ".L  ";
+  return "№ " + std::to_string(r.PacientNum) + "  ";
+}
+
+std::string EcgPageHeader(const TPacientInfo& r, const EcgPageOptions& o, int nameLimit, std::string* secondLine) {
+  std::string s = number(AmplitudeDivisor(o.scale)) + "mV/см " + number(o.speed) + "мм/с";
+  const std::string name = r.FIO();
+  if (!o.album) s += "   " + name;
+  const auto birth = r.Birthday();
+  const unsigned day = static_cast<unsigned>(birth.day()), month = static_cast<unsigned>(birth.month());
+  char buf[64];
+  std::string birthText;
+  if (day < 2 || month < 2) {
+    birthText = "г.р." + std::to_string(static_cast<int>(birth.year()));
+  } else {
+    std::snprintf(buf, sizeof buf, "д.р.%02u.%02u.%04d", day, month, static_cast<int>(birth.year()));
+    birthText = buf;
+  }
+  std::snprintf(buf, sizeof buf, "%02d.%02d.%04d", r.InputDay(), r.InputMonth(), r.InputYear());
+  std::string dates = std::string(" ") + buf;
+  const int h = r.InputTime().value(InputTimeBlock::Hour), m = r.InputTime().value(InputTimeBlock::Minute);
+  if (h != 0 || m != 0) {
+    std::snprintf(buf, sizeof buf, "  %02d:%02d", h, m);
+    dates += buf;
+  }
+  const bool longName = static_cast<int>(QString::fromStdString(name).size()) > nameLimit;
+  if (longName && secondLine) {
+    *secondLine = " " + birthText + dates;
+  } else {
+    s += ", " + birthText + dates;
+    if (secondLine) secondLine->clear();
+  }
+  return s;
+}
+
+EcgPageResult DrawEcgPage(QPainter* p, EcgPageColumns& cols, const TPacientInfo& r, const EcgPageOptions& o,
+                          const EcgTraceDrawer& traces) {
+  EcgPageResult res;
+  const PageMetrics& M = o.metrics;
+  const bool twoColumns = !cols.leads[1].empty();
+  cols.next = {};
+  const LeadSamples& samples = o.filter ? r.WorkSamples() : r.MainSamples();
+  const int length = r.SamplesPerLead();
+  auto traceOf = [&](int lead) -> LeadTrace { return samples.lead(lead).first(static_cast<std::size_t>(length)); };
+
+  // Geometry.
+  int spr = SamplesPerRow(o.speed, twoColumns, M.landscape);
+  if (o.speed == 12.5) spr = std::min(spr, length);
+  const int start = o.fromEnd ? std::max(0, length - spr) : 0;
+  const double kx = M.dpmmX() * o.speed / 250.0;
+  const double ky = M.dpmmY() / (AmplitudeDivisor(o.scale) * 10.0);
+  const int nameLimit = M.landscape ? 35 : 23;
+  int W = twoColumns ? (M.landscape ? 280 : 196) : (M.landscape ? 250 : 196);
+  if (M.landscape && o.speed == 50) W = 280;
+  if (o.speed == 5) W = 285;
+  const int bottomLimit = M.dotsY(M.pageHeightMm - (o.withHeader ? 8.5 : 4.5) - 30);
+  const int x0 = 0;
+  const int dpi = M.dpiX;
+  const QFont courier = pageFont("Courier New", 12, true, dpi);
+  std::string second;
+  res.header = o.withHeader ? EcgPageHeader(r, o, nameLimit, &second) : std::string();
+  int topPad = M.dotsX(o.withHeader ? 5 : 1);
+  const int secondHeight = second.empty() ? 0 : QFontMetrics(courier).boundingRect(QStringLiteral("5")).height();
+  topPad += secondHeight;
+  const int blockTop = topPad;
+  const int labelLift = rnd(4.5 * M.dpmmY());
+  const int rowGap = M.dotsY(channels(r) < 6 ? 6 : 4);
+
+  // Label positions: after the steepest early downstroke of lead II (and
+  // of lead 6 for a record that does not have twelve channels).
+  std::array<int, 2> labelPos{0, 0};
+  {
+    const int passes = channels(r) < 6 ? 1 : channels(r) == 12 ? 1 : 2;
+    for (int k = 0; k < passes; ++k) {
+      const int lead = k == 0 ? (channels(r) < 6 && !cols.leads[0].empty() ? cols.leads[0][0] : 2) : 6;
+      const LeadTrace t = traceOf(lead);
+      int best = 0;
+      for (int i = start + 50; i <= start + 400 && i < length; ++i) {
+        if (i - 4 < 0 || t[static_cast<std::size_t>(i - 1)] <= -900) continue;
+        const int d = t[static_cast<std::size_t>(i - 5)] - t[static_cast<std::size_t>(i - 1)];
+        if (d > best) {
+          best = d;
+          labelPos[static_cast<std::size_t>(k)] = i - 4;
+        }
+      }
+    }
+    labelPos[0] += 10;
+    if (labelPos[0] < 50) labelPos[0] = 150;
+    if (labelPos[1] < 50) labelPos[1] = labelPos[0];
+  }
+
+  // Rows.
+  std::array<ColumnLayout, 2> layout;
+  for (int c = 0; c < (twoColumns ? 2 : 1); ++c) {
+    layout[static_cast<std::size_t>(c)] =
+        LayoutColumn(cols.leads[static_cast<std::size_t>(c)], traceOf, start, spr, ky, rowGap, bottomLimit, true);
+    cols.next[static_cast<std::size_t>(c)] = layout[static_cast<std::size_t>(c)].next;
+    res.baselines[static_cast<std::size_t>(c)] = layout[static_cast<std::size_t>(c)].baselines;
+  }
+  int blockHeight = twoColumns ? std::max(layout[0].height, layout[1].height) : layout[0].height;
+  const int oneMv = rnd(100 * ky);
+  if (blockHeight < oneMv) blockHeight = oneMv + 20;
+  res.pulseHeight = oneMv;
+  res.blockTop = blockTop;
+  res.blockHeight = blockHeight;
+  const int headerReserve = M.dotsX(o.withHeader ? 8.5 : 4.5);
+  res.size = QSize(M.dotsX(W), headerReserve + blockHeight + secondHeight);
+  if (!p) return res;
+
+  p->save();
+  p->setRenderHint(QPainter::Antialiasing, false);
+  // Header and record number.
+  if (o.withHeader) {
+    p->setFont(courier);
+    p->setPen(Qt::black);
+    const QFontMetrics fm(courier);
+    if (!res.header.empty()) p->drawText(x0, M.dotsX(1) + fm.ascent(), qs(res.header));
+    if (!second.empty()) p->drawText(0, fm.boundingRect(QStringLiteral("5")).height() + fm.ascent(), qs(second));
+    const QFont arial = pageFont("Arial", 14, true, dpi);
+    p->setFont(arial);
+    const QFontMetrics fa(arial);
+    const QString no = qs(EcgPageNumber(r, o));
+    p->drawText(M.dotsX(W) - fa.horizontalAdvance(no) + 2 * x0, M.dotsX(0.2) + fa.ascent(), no);
+  }
+  // Grid: 1 mm lines, every fifth darker, whole seconds black.
+  if (o.printGrid) {
+    const int gridPen = M.dpiY <= 300 ? 2 : M.dpiY <= 600 ? 4 : 6;
+    const QColor silver(0xC0, 0xC0, 0xC0), gray(0x80, 0x80, 0x80);
+    auto penFor = [&](int count, bool vertical) {
+      QColor c = count % 5 == 0 ? gray : silver;
+      if (vertical && count % rnd(o.speed) == 0) c = Qt::black;
+      return QPen(c, gridPen);
+    };
+    const int rowsN = rnd((blockHeight - 1) / M.dpmmY());
+    for (int i = 0; i <= rowsN; ++i) {
+      p->setPen(penFor(i, false));
+      const int y = blockTop + rnd(i * M.dpmmY());
+      p->drawLine(x0, y, x0 + rnd(M.dotsX(W) - 1), y);
+    }
+    const int colsN = rnd((M.dotsX(W) - 1) / M.dpmmX());
+    const int boundary = twoColumns ? x0 + rnd(spr * kx) : -1;
+    int count = 0;
+    for (int k = 0; k <= colsN; ++k, ++count) {
+      const int x = x0 + rnd(k * M.dpmmX());
+      p->setPen(penFor(count, true));
+      p->drawLine(x, blockTop, x, blockTop + blockHeight - 1);
+      if (twoColumns && x <= boundary && x0 + rnd((k + 1) * M.dpmmX()) > boundary) count = 0;
+    }
+  }
+  // Column separator.
+  if (twoColumns) {
+    p->setPen(QPen(Qt::black, M.dotsX(0.5)));
+    const int x = x0 + rnd(spr * kx);
+    p->drawLine(x, blockTop, x, blockTop + blockHeight);
+  }
+  // Traces and lead labels.
+  p->setPen(QPen(Qt::black, M.dotsX(0.25)));
+  const QFontMetrics fc(courier);
+  for (int c = 0; c < (twoColumns ? 2 : 1); ++c) {
+    const auto& leads = cols.leads[static_cast<std::size_t>(c)];
+    const auto& base = res.baselines[static_cast<std::size_t>(c)];
+    const int offset = c == 0 ? -1 : spr;
+    for (std::size_t n = 0; n < base.size(); ++n) {
+      const int lead = leads[n];
+      const LeadTrace t = traceOf(lead);
+      p->setPen(QPen(Qt::black, M.dotsX(0.25)));
+      traces.drawTrace(*p, t, start, spr + 1, x0, offset, kx, blockTop + base[n], ky);
+      QString label = QString::fromLatin1(lead >= 1 && lead <= 12 ? kLeadNames[lead - 1] : "");
+      if (modeCode(r) == 6 && lead == 6) label = QStringLiteral("AVF");
+      const int pos = std::max(1, channels(r) == 12 ? labelPos[static_cast<std::size_t>(c)]
+                                                    : (lead <= 6 || !o.grRight ? labelPos[0] : labelPos[1]));
+      const int widthSamples = std::max(1, rnd(fc.horizontalAdvance(label) / kx));
+      int m = 0;
+      for (int i = start + pos; i < start + pos + widthSamples && i <= length; ++i)
+        m = std::max<int>(m, t[static_cast<std::size_t>(std::max(0, i - 1))]);
+      p->setFont(courier);
+      p->drawText(x0 + rnd((offset + pos) * kx), blockTop + base[n] - labelLift - rnd(m * ky), label);
+    }
+  }
+  // Seconds scale under the block.
+  if (o.speed != 5) {
+    const QFont small = pageFont("Courier New", 10, false, dpi);
+    p->setFont(small);
+    p->setPen(Qt::black);
+    const QFontMetrics fs(small);
+    const int y = blockTop + blockHeight + fs.ascent();
+    p->drawText(x0 + 1, y, QStringLiteral("сек"));
+    const int D = o.speed == 50 ? (twoColumns ? 100 : 50) : (twoColumns ? 50 : 25);
+    int n = W / D;
+    if (W % D == 0) --n;
+    if (o.speed == 12.5) n *= 2;
+    int first = o.fromEnd ? length / 250 - 1 - n : 0;
+    if (o.fromEnd && n == 8) n = 7;
+    if (first == 3) first = 2;
+    first = std::max(first, 0);
+    for (int rep = 0; rep < (twoColumns ? 2 : 1); ++rep)
+      for (int s = first + 1; s <= first + n; ++s) {
+        const QString t = QString::number(s);
+        const int x = x0 + rnd((s - first) * 250 * kx + rep * spr * kx) - 1;
+        if (rep == 1 && x > M.dotsX(W)) break;
+        p->drawText(x - fs.horizontalAdvance(t), y, t);
+      }
+  }
+  // Calibration pulse at the block's top-left corner.
+  p->setPen(QPen(Qt::black, M.dotsX(0.25)));
+  p->drawPolyline(CalibrationPulse(x0, blockTop, oneMv, M.dpmmX()));
+  p->restore();
+  return res;
+}
+
+void PrintEcgPages(ReportDocument& doc, const TPacientInfo& r, MaskPair masks, const EcgPageOptions& o,
+                   std::shared_ptr<const EcgTraceDrawer> traces) {
+  if (!traces) traces = std::make_shared<EcgTraceDrawer>();
+  const bool sixLead = channels(r) == 6 && r.LeadList[7] == 0;
+  if (masks.left == 0 && masks.right == 0) masks = DefaultMasks(o.grRight, sixLead);
+  EcgPageColumns cols;
+  cols.leads = {LeadsOfMask(masks.left), LeadsOfMask(masks.right)};
+  // A page of one lead always fits, so every pass places at least one.
+  for (int guard = 0; guard < 24 && (!cols.leads[0].empty() || !cols.leads[1].empty()); ++guard) {
+    EcgPageColumns page = cols;
+    const EcgPageResult res = DrawEcgPage(nullptr, page, r, o, *traces);
+    auto paint = [cols, &r, o, traces](QPainter& p) mutable { DrawEcgPage(&p, cols, r, o, *traces); };
+    doc.addPicture(paint, res.size, o.metrics.dpiX);
+    cols.leads = page.next;
+  }
+}
+
+namespace {
+
+void paintText(QPainter& p, QTextDocument& text, QPrinter& printer, bool& firstPage) {
+  const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
+  text.setPageSize(page.size());
+  const int pages = text.pageCount();
+  for (int i = 0; i < pages; ++i) {
+    if (!firstPage) printer.newPage();
+    firstPage = false;
+    p.save();
+    p.translate(0, -i * page.height());
+    text.drawContents(&p, QRectF(0, i * page.height(), page.width(), page.height()));
+    p.restore();
+  }
+}
+
+}  // namespace
+
+bool PrintReport(const ReportDocument& doc, QPrinter& printer) {
+  QPainter p;
+  if (!p.begin(&printer)) return false;
+  bool firstPage = true;
+  ReportDocument textPart(doc.sheet());
+  auto flushText = [&] {
+    if (textPart.itemCount() == 0) return;
+    QTextDocument text;
+    textPart.fill(text);
+    paintText(p, text, printer, firstPage);
+    textPart.clear();
+  };
+  for (const auto& it : doc.items()) {
+    if (!it.isPicture) {
+      textPart.add(it);
+      continue;
+    }
+    flushText();
+    if (!firstPage) printer.newPage();
+    firstPage = false;
+    p.save();
+    // Pages are drawn in dots of their own resolution; a printer of another
+    // resolution scales them.
+    const double s = static_cast<double>(printer.resolution()) / it.dpi;
+    p.scale(s, s);
+    if (it.paint) it.paint(p);
+    p.restore();
+  }
+  flushText();
+  return p.end();
+}
+
+bool SaveReportPdf(const ReportDocument& doc, const QString& path, bool landscape, int dpi) {
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(path);
+  printer.setResolution(dpi);
+  printer.setPageSize(QPageSize(QPageSize::A4));
+  printer.setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+  printer.setPageMargins(QMarginsF(5, 5, 5, 5), QPageLayout::Millimeter);
+  return PrintReport(doc, printer);
+}
+
+}  // namespace talvesk::reports

@@ -1,0 +1,95 @@
+#pragma once
+// The office-printed 12-lead ECG page: a vector picture in printer dots with
+// the header line and record number, the millimetre grid, the lead traces at
+// the paper speed and amplitude scale, lead labels, heart-rate labels, the
+// seconds scale and the 1 mV calibration pulse. Leads that do not fit stay
+// for the next page. The page is drawn through QPainter onto whatever device
+// the caller gives: the printer at its own resolution, or an image for the
+// preview.
+
+#include <QPainter>
+#include <QPolygon>
+#include <QPrinter>
+#include <QSize>
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "core/PacientInfo.h"
+#include "reports/EcgPageLayout.h"
+#include "reports/ReportDocument.h"
+
+namespace talvesk::reports {
+
+// The seam through which a lead's samples become a line on paper. The page
+// hands over its geometry; the default draws the polyline of the rule
+// x = x0 + Round((offset + i) x kx), y = baseline - Round(sample x ky).
+class EcgTraceDrawer {
+ public:
+  virtual ~EcgTraceDrawer() = default;
+  // Samples [first, first + count) of `trace` (0-based), the first of them at
+  // picture x = x0 + Round(offset x kx).
+  virtual void drawTrace(QPainter& p, LeadTrace trace, int first, int count, int x0, int offset, double kx,
+                         int baseline, double ky) const;
+};
+
+struct EcgPageOptions {
+  int scale = 0;       // 0 10 mm/mV, 1 5 mm/mV, 2 20 mm/mV
+  double speed = 25;   // mm/s: 12.5, 25, 50 or 5
+  int cssRR = 0;       // 0 none, 1 RR ms, 2 heart rate, 3 both
+  bool withHeader = true;
+  bool fromEnd = false;
+  bool album = false;  // leave the patient's name out
+  bool filter = true;  // the display-filtered samples
+  bool grRight = true;
+  bool printGrid = true;
+  bool globalNumeration = true;
+  int globalStudyNumber = 0;
+  bool fromCentre = false;  // CONNECTION or ViewServer above 0
+  PageMetrics metrics;
+};
+
+struct EcgPageColumns {
+  std::array<LeadList, 2> leads;  // left and right column, top to bottom
+  std::array<LeadList, 2> next;   // what did not fit
+};
+
+struct EcgPageResult {
+  QSize size;           // of the picture, in dots
+  int blockTop = 0, blockHeight = 0;
+  std::array<std::vector<int>, 2> baselines;
+  std::string header;   // the header line as drawn
+  int pulseHeight = 0;  // dots of 1 mV
+};
+
+// The calibration pulse at (x0, top): 1 mm flat at the base, up 1 mV, 1 mm,
+// down, 1 mm; `oneMv` = Round(100 x ky) dots.
+QPolygon CalibrationPulse(int x0, int top, int oneMv, double dpmmX);
+
+// The header line: "1mV/см 25мм/с", the name (unless album) and the birth
+// data, date and time of the study; `secondLine` receives the birth data and
+// dates when the name is longer than `nameLimit` characters.
+std::string EcgPageHeader(const TPacientInfo& r, const EcgPageOptions& o, int nameLimit, std::string* secondLine);
+// "№ 12  " or the global number, or "№ 12.L  " for a study of the centre.
+std::string EcgPageNumber(const TPacientInfo& r, const EcgPageOptions& o);
+
+// Lays the page out and, when `p` is given, draws it; the leads that did not
+// fit go to cols.next.
+EcgPageResult DrawEcgPage(QPainter* p, EcgPageColumns& cols, const TPacientInfo& r, const EcgPageOptions& o,
+                          const EcgTraceDrawer& traces);
+
+// The 12-lead (or chosen-leads) entry: the column lists from the masks (both
+// 0: the default groups), one picture per page appended to `doc`. The pages
+// paint from `r` when shown or printed, so it must outlive `doc`; a null
+// drawer draws with the default one.
+void PrintEcgPages(ReportDocument& doc, const TPacientInfo& r, MaskPair masks, const EcgPageOptions& o,
+                   std::shared_ptr<const EcgTraceDrawer> traces = nullptr);
+
+// Prints a document: each picture on a page of its own, drawn at the
+// printer's resolution; runs of text paragraphs laid out between them.
+bool PrintReport(const ReportDocument& doc, QPrinter& printer);
+// The same to a PDF file through QPrinter at `dpi`.
+bool SaveReportPdf(const ReportDocument& doc, const QString& path, bool landscape, int dpi = 600);
+
+}  // namespace talvesk::reports

@@ -1,0 +1,78 @@
+#pragma once
+// A report as the builders write it: paragraphs of text runs, each run in a
+// numbered text style and each paragraph in a numbered paragraph style, and
+// pictures (the drawn ECG pages) standing as paragraphs of their own. It
+// becomes a QTextDocument for the preview and the printer, and an RTF file.
+
+#include <functional>
+
+class QPainter;
+#include <QSize>
+#include <QString>
+
+#include <string>
+#include <vector>
+
+#include "reports/ReportStyles.h"
+
+class QTextDocument;
+
+namespace talvesk::reports {
+
+struct TextRun {
+  std::string text;  // UTF-8
+  int style = 0;
+};
+
+struct ReportItem {
+  std::vector<TextRun> runs;  // empty for a picture
+  int paraStyle = 0;
+  bool pageBreakBefore = false;
+  // A drawn page: painted in dots of `dpi` per inch onto whatever device
+  // shows or prints it, `size` dots.
+  bool isPicture = false;
+  std::function<void(QPainter&)> paint;
+  QSize size;
+  int dpi = 600;
+  std::string text() const;
+};
+
+class ReportDocument {
+ public:
+  explicit ReportDocument(StyleSheet sheet = StyleSheet::print()) : m_sheet(std::move(sheet)) {}
+
+  void clear() { m_items.clear(); }
+  // Starts a new paragraph.
+  void addParagraph(const std::string& text, int textStyle, int paraStyle);
+  // Appends to the current paragraph (a new one when there is none).
+  void append(const std::string& text, int textStyle);
+  void addPicture(std::function<void(QPainter&)> paint, QSize sizeDots, int dpi);
+  void pageBreakBeforeLast();
+  void add(ReportItem item) { m_items.push_back(std::move(item)); }
+
+  int itemCount() const { return static_cast<int>(m_items.size()); }
+  const ReportItem& item(int i) const { return m_items.at(static_cast<std::size_t>(i)); }
+  const std::vector<ReportItem>& items() const { return m_items; }
+  StyleSheet& sheet() { return m_sheet; }
+  const StyleSheet& sheet() const { return m_sheet; }
+
+  // The document for showing: pictures as images a sixth of their dots,
+  // keeping their millimetres.
+  void fill(QTextDocument& doc) const;
+
+ private:
+  StyleSheet m_sheet;
+  std::vector<ReportItem> m_items;
+};
+
+// The page settings an RTF section carries for the printer's orientation.
+std::string RtfPageSettings(bool landscape);
+// The document as RTF: a font table of the sheet's faces, the text in
+// Windows-1251 (\'xx escapes for bytes above 127, \uN? for characters
+// outside the code page), the runs' font, size and emphasis, the paragraphs'
+// alignment, page breaks. Pictures are left out (they are printed, not
+// edited).
+std::string WriteRtf(const ReportDocument& doc, bool landscape);
+bool SaveRtf(const ReportDocument& doc, bool landscape, const QString& path, QString* error = nullptr);
+
+}  // namespace talvesk::reports
