@@ -426,29 +426,25 @@ std::optional<int> TFrPacientInfoEdit::runList(ListKind kind, const QStringList&
   return chosen;
 }
 
+void TFrPacientInfoEdit::pickByName(ListKind kind, const QStringList& names, QLineEdit* field) {
+  const auto n = runList(kind, names, preselectByName(names, field->text()), field);
+  if (!n) return;
+  if (*n > 0 && *n <= names.size()) {
+    field->setText(names[*n - 1].trimmed());
+    focusNext(field);
+  } else if (*n == 0) {
+    field->clear();
+  }
+}
+
 void TFrPacientInfoEdit::pickArea() {
   if (m_settings.hospitalMode || m_settings.ManualAreaInput || !m_settings.SelectPalata) return;
-  const auto n = runList(ListKind::Areas, m_lists.areas, preselectByName(m_lists.areas, EditArea->text()), EditArea);
-  if (!n) return;
-  if (*n > 0 && *n <= m_lists.areas.size()) {
-    EditArea->setText(m_lists.areas[*n - 1].trimmed());
-    focusNext(EditArea);
-  } else if (*n == 0) {
-    EditArea->clear();
-  }
+  pickByName(ListKind::Areas, m_lists.areas, EditArea);
 }
 
 void TFrPacientInfoEdit::pickOtdel() {
   if (m_settings.hospitalMode) return;
-  const auto n =
-      runList(ListKind::Departments, m_lists.otdels, preselectByName(m_lists.otdels, EditOtdel->text()), EditOtdel);
-  if (!n) return;
-  if (*n > 0 && *n <= m_lists.otdels.size()) {
-    EditOtdel->setText(m_lists.otdels[*n - 1].trimmed());
-    focusNext(EditOtdel);
-  } else if (*n == 0) {
-    EditOtdel->clear();
-  }
+  pickByName(ListKind::Departments, m_lists.otdels, EditOtdel);
 }
 
 void TFrPacientInfoEdit::pickDoctor() {

@@ -109,6 +109,7 @@ class TFrPacientInfoEdit : public QWidget {
   bool showDiagnosis(int which, int code);
   void placeList();
   void setFields(const EntryInput& in);
+  void pickByName(ListKind kind, const QStringList& names, QLineEdit* field);
   std::optional<int> runList(ListKind kind, const QStringList& source, int preselected, QLineEdit* field);
 
   db::Connection& m_work;
