@@ -95,6 +95,33 @@ void KatalogController::columnClicked(int column) {
   RefreshStudyList(m_mode);
 }
 
+bool KatalogController::prepareStudyEdit() {
+  db::Connection* c = work();
+  if (!c) return fail(kNoCityArchive);
+  TPacientInfo& r = m_context.current;
+  r.PacientNum = static_cast<std::uint32_t>(std::max(0, m_context.state.StudyNum));
+  m_context.numbers.CurrentStudyID = m_context.state.StudyNum;
+  QString error;
+  if (r.AutoLoadInfo && !m_context.loader.LoadStudy(*c, r, m_context.state.StudyNum, m_context.ecg, &error))
+    return fail(error);
+  return true;
+}
+
+bool KatalogController::refreshUnderConditions() {
+  return RefreshStudyList(SetSearchFilter(m_conditions, m_conditions.filter));
+}
+
+bool KatalogController::studyEdited() {
+  db::Connection* c = work();
+  if (!c) return fail(kNoCityArchive);
+  TPacientInfo& r = m_context.current;
+  m_context.state.StudyNum = static_cast<int>(r.PacientNum);
+  QString error;
+  if (r.AutoLoadInfo && !m_context.loader.LoadStudy(*c, r, static_cast<int>(r.PacientNum), m_context.ecg, &error))
+    return fail(error);
+  return true;
+}
+
 KatalogController::OpenResult KatalogController::openStudy(int number) {
   db::Connection* c = work();
   if (!c) {

@@ -87,6 +87,15 @@ class KatalogController {
   enum class OpenResult { Failed, OpenedInWorkPlace, ChosenForComparison };
   // Opens study `number` (the number field or the selected row).
   OpenResult openStudy(int number);
+  // "Изменить данные исследования": the archive's current study becomes the
+  // study in work and, when the record loads its data, is loaded into it.
+  bool prepareStudyEdit();
+  // After the patient data were edited and stored: the list again under the
+  // stored conditions, the number the record's, and the study loaded again.
+  bool studyEdited();
+  // The list again under the stored conditions (after a patient was saved).
+  bool refreshUnderConditions();
+
   enum class CancelResult { ToMenu, Terminated, ComparisonCancelled };
   CancelResult cancel();
 

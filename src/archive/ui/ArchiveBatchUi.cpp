@@ -65,7 +65,7 @@ ArchiveOperationsUi widgetOperationsUi(app::IMessages& messages, QWidget* parent
 }
 
 QToolButton* makeOperationsButton(ArchiveOperations& operations, KatalogController& controller,
-                                  std::function<void()> changed, QWidget* parent) {
+                                  OperationsDialogs dialogs, std::function<void()> changed, QWidget* parent) {
   auto* button = new QToolButton(parent);
   button->setObjectName(QStringLiteral("btnArchiveWork"));
   button->setText(QStringLiteral("Доп. операции"));
@@ -76,6 +76,23 @@ QToolButton* makeOperationsButton(ArchiveOperations& operations, KatalogControll
   QObject::connect(remove, &QAction::triggered, button, [&operations, &controller, changed] {
     if (!operations.deleteStudy(controller.studyNum())) return;
     controller.RefreshStudyList(controller.listMode());
+    if (changed) changed();
+  });
+  QAction* edit = menu->addAction(QStringLiteral("Изменить данные исследования"));
+  edit->setObjectName(QStringLiteral("N7"));
+  QObject::connect(edit, &QAction::triggered, button, [&controller, dialogs, changed] {
+    if (!dialogs.editStudyData || !controller.prepareStudyEdit()) return;
+    if (!dialogs.editStudyData()) return;
+    controller.studyEdited();
+    if (changed) changed();
+  });
+  QAction* attach = menu->addAction(QStringLiteral("Привязать к пациенту"));
+  attach->setObjectName(QStringLiteral("nAttachToPatient"));
+  QObject::connect(attach, &QAction::triggered, button, [&operations, &controller, dialogs, changed] {
+    const int study = controller.studyNum();
+    if (study < 1 || !dialogs.choosePatientToAttach) return;
+    if (!operations.attachStudy(study, dialogs.choosePatientToAttach())) return;
+    controller.RefreshStudyList(0);
     if (changed) changed();
   });
   button->setMenu(menu);

@@ -43,9 +43,21 @@ class TFDialog final : public QDialog {
 // The operations' questions and messages as the program's boxes.
 ArchiveOperationsUi widgetOperationsUi(app::IMessages& messages, QWidget* parent);
 
+// The menu's entries that open patient windows; each returns true when the
+// list changed.
+struct OperationsDialogs {
+  // "Изменить данные исследования": the patient data dialog over the current
+  // study; true when it was saved.
+  std::function<bool()> editStudyData;
+  // "Привязать к пациенту": the chosen patient's id, 0 when none was chosen.
+  std::function<int()> choosePatientToAttach;
+};
+
 // The menu button "Доп. операции": deleting the current study, then the list
-// rebuilt in its mode; `changed` runs after the list changed.
+// rebuilt in its mode; editing the current study's patient data; moving the
+// current study to another patient, then the list of all studies. `changed`
+// runs after the list changed.
 QToolButton* makeOperationsButton(ArchiveOperations& operations, KatalogController& controller,
-                                  std::function<void()> changed, QWidget* parent);
+                                  OperationsDialogs dialogs, std::function<void()> changed, QWidget* parent);
 
 }  // namespace talvesk::archive

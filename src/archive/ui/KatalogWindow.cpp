@@ -5,6 +5,10 @@
 
 #include "archive/KnowledgeBaseFindings.h"
 #include "archive/ui/ArchiveBatchUi.h"
+#include "archive/ui/PatientDialogs.h"
+#include "archive/ui/PatientSearchDialogs.h"
+#include "archive/ui/TalvLists.h"
+#include "settings/OptionFlags.h"
 #include "core/SystemHelpers.h"
 
 namespace talvesk::archive {
@@ -51,6 +55,45 @@ KatalogShowSettings showSettings(const app::WorkstationState& state) {
   k.BackgroundColor = s.BackgroundColor;
   k.KatalogListColor = s.KatalogListColor;
   return k;
+}
+
+EntryFrameSettings entryFrameSettings(app::WorkstationState& state) {
+  const auto& s = state.Settings();
+  EntryFrameSettings e;
+  e.OneString = s.OneString != 0;
+  e.ParusFusion = s.ParusFusion;
+  e.IncreaseDataForm = s.IncreaseDataForm;
+  e.VvOtdel = s.VvOtdel;
+  e.VvDiagnos = s.VvDiagnos;
+  e.VvDiagnos2 = s.VvDiagnos2;
+  e.VvSimptom = s.VvSimptom;
+  e.VvPalata = s.VvPalata;
+  e.ManualAreaInput = s.ManualAreaInput;
+  e.SelectPalata = s.SelectPalata;
+  e.WorkPlace = s.WorkPlace;
+  e.Card = s.Card;
+  // The other option flags are words of the configuration record.
+  const settings::NastRecord& record = state.Talv_DB().SettingsRecord();
+  const auto flag = [&record](int number) {
+    const int offset = settings::optionFlagTable()[static_cast<std::size_t>(number)].recordOffset;
+    return offset >= 0 && record.word(static_cast<std::size_t>(offset)) != 0;
+  };
+  e.Pressure = flag(1);
+  e.Medicaments = flag(2);
+  e.Address = flag(3);
+  e.PolicyNum = flag(4);
+  e.AreaList = flag(5);
+  e.DoctorList = flag(6);
+  e.mainMenuMode = state.TalveskWorkMode() == app::TTalveskWorkMode::twmMainMenu;
+  const std::string& first = state.config().commandLine.firstSwitch;
+  e.hospitalMode = first == "-PARUS" || first == "-STARTXML";
+  return e;
+}
+
+store::StoreSettings storeSettings(const app::WorkstationState& state) {
+  store::StoreSettings s;
+  s.SerialAnalis = state.Settings().SerialAnalis;
+  return s;
 }
 
 KatalogModel::KatalogModel(app::WorkstationState& state)
@@ -101,10 +144,26 @@ TFKatalog::TFKatalog(app::WorkstationState& state, QWidget* parent)
   if (db::Connection* work = m_model.connections().work()) {
     m_operations = std::make_unique<ArchiveOperations>(*work, state.config().DataPath,
                                                        widgetOperationsUi(state.messages(), this));
-    layout->addWidget(makeOperationsButton(*m_operations, m_model.controller(), [this] { m_view->refresh(); }, this),
-                      0, Qt::AlignLeft);
+    m_lists = new TFTalvLists(this);
+    OperationsDialogs dialogs{[this] { return editStudyData(); }, [this] { return choosePatientToAttach(); }};
+    layout->addWidget(
+        makeOperationsButton(*m_operations, m_model.controller(), dialogs, [this] { m_view->refresh(); }, this), 0,
+        Qt::AlignLeft);
   }
   m_view->refresh();
+}
+
+bool TFKatalog::editStudyData() {
+  KatalogController& c = m_model.controller();
+  TFPacientInfoEdit dialog(m_state.Talv_DB().Pacient(), *m_model.connections().work(), m_state.messages(), *m_lists,
+                           entryFrameSettings(m_state), storeSettings(m_state),
+                           [&c] { c.refreshUnderConditions(); }, this);
+  return dialog.exec() == QDialog::Accepted;
+}
+
+int TFKatalog::choosePatientToAttach() {
+  TFSearchPatientToAttach dialog(*m_model.connections().work(), m_state.messages(), this);
+  return dialog.exec() == QDialog::Accepted ? dialog.AttachPacientID : 0;
 }
 
 void TFKatalog::showEvent(QShowEvent* e) {

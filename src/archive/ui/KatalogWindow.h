@@ -12,6 +12,7 @@
 #include "archive/ArchiveConnections.h"
 #include "archive/KatalogController.h"
 #include "archive/KatalogState.h"
+#include "archive/PatientForm.h"
 #include "archive/StudyLoader.h"
 #include "archive/ui/KatalogView.h"
 #include "shell/WindowRegistry.h"
@@ -22,6 +23,10 @@ namespace talvesk::archive {
 ConnectionSettings connectionSettings(const app::WorkstationState& state);
 ListOptions listOptions(const app::WorkstationState& state);
 KatalogShowSettings showSettings(const app::WorkstationState& state);
+EntryFrameSettings entryFrameSettings(app::WorkstationState& state);
+store::StoreSettings storeSettings(const app::WorkstationState& state);
+
+class TFTalvLists;
 
 class KatalogModel {
  public:
@@ -63,7 +68,11 @@ class TFKatalog : public QWidget, public app::IKatalogWindow {
   app::WorkstationState& m_state;
   KatalogModel m_model;
   KatalogView* m_view;
+  bool editStudyData();
+  int choosePatientToAttach();
+
   std::unique_ptr<ArchiveOperations> m_operations;  // deleting, attaching, batches
+  TFTalvLists* m_lists = nullptr;                   // the pick list of the patient windows
 };
 
 void registerWindows(app::WindowRegistry& windows);
