@@ -15,6 +15,7 @@
 #include "core/W12ECGObj.h"
 #include "database/Connection.h"
 #include "database/Query.h"
+#include "database/store/DecisionHistory.h"
 #include "database/store/PatientStore.h"
 #include "database/store/TalveskEcgDb.h"
 #include "journal/StatisticRows.h"
@@ -49,6 +50,12 @@ WorkplaceOptions readWorkplaceOptions(const std::filesystem::path& ecgIni) {
   o.ShowCompZakl = ini.readBool(kOptions, "ShowCompZakl", true);
   o.ZaklWithECGData = ini.readBool(kOptions, "ZaklWithECGData", false);
   o.LastWorkMode = ini.readInteger(kOptions, "LastWorkMode", 1);
+  o.scale = ini.readInteger(kOptions, "scale", 2);
+  o.scanning = ini.readInteger(kOptions, "scanning", 1);
+  o.longscale = ini.readInteger(kOptions, "longscale", 2);
+  o.longscanning = ini.readInteger(kOptions, "Longscanning", 1);
+  o.grright = ini.readBool(kOptions, "grright", false);
+  o.FullDopProbes = ini.readBool(kOptions, "FullDopProbes", false);
   return o;
 }
 
@@ -284,6 +291,25 @@ void WorkplaceModel::TabDecisionChange(int tab) {
   ini.writeInteger(kOptions, "tabindex", tab);  // a tab that cannot be stored is not worth a message
 }
 
+void WorkplaceModel::rememberWorkMode(int mode) {
+  if (mode != 0 && mode != 1) return;
+  m_options.LastWorkMode = mode;
+  IniFile ini(m_context.settingsIni);
+  ini.writeInteger(kOptions, "LastWorkMode", mode);
+}
+
+bool WorkplaceModel::BtnSelectDinClick() {
+  if (!m_context.chooser) return false;
+  const std::vector<int> candidates = m_context.chooser->candidates();
+  m_tabs.BtnSelectDin = candidates.size() > 1;
+  std::optional<int> chosen;
+  if (!candidates.empty()) chosen = m_context.chooser->choose();
+  if (chosen) loadComparison(*chosen);
+  // The comparison button and the dynamics tab follow the comparison record.
+  m_tabs.BtnDin = m_tabs.enabled[2] = comparison().PacientNum > 0;
+  return chosen.has_value();
+}
+
 int WorkplaceModel::storedTabIndex() const {
   return IniFile(m_context.dataPath / "ecg.ini").readInteger(kOptions, "tabindex", 0);
 }
@@ -428,11 +454,7 @@ void WorkplaceModel::FormClose() {
   app::WorkplaceFlags& f = m_context.flags;
   m_outcome.failed = false;
   if (m_context.chooser) m_context.chooser->leave();
-  if (f.NewRegistration) {
-    // The copy into the city archive is left to the later batch copy.
-    IniFile ini(m_context.settingsIni);
-    ini.writeInteger(kOptions, "ecgsend", 1);
-  }
+  if (f.NewRegistration) copyToCityArchive();
   f.NewRegistration = false;
   const bool reregister = m_context.workMode && m_context.workMode() == 2;
   if (!reregister) {
@@ -442,6 +464,72 @@ void WorkplaceModel::FormClose() {
   }
   NextRecordSaved = PackageSent = ConsultationSent = false;
   m_statisticAdded = false;
+}
+
+void WorkplaceModel::copyToCityArchive() {
+  using archive::CityArchiveAction;
+  const CityArchiveAction action = m_context.cityArchiveLink ? archive::chooseCityArchiveAction(m_context.cityArchiveLink())
+                                                             : CityArchiveAction::MarkPending;
+  if (action == CityArchiveAction::Nothing) return;
+  if (action == CityArchiveAction::Copy) {
+    db::Connection* target = m_context.cityArchive ? m_context.cityArchive() : nullptr;
+    db::Connection* work = m_context.work ? m_context.work() : nullptr;
+    QString error = QStringLiteral("нет соединения с городским архивом");
+    archive::CityCopyResult result;
+    if (target && work &&
+        archive::CopyStudyToCityArchive(*work, *target, static_cast<int>(current().PacientNum), m_context.cityCopy,
+                                        &result, &error))
+      return;
+    // A failed copy leaves the archive as it was and the study unsent, so the
+    // batch copy must still be told to take it.
+    MyExceptionLog().Add("(CopyStudyToCityArchive) " + error.toStdString());
+  }
+  IniFile ini(m_context.settingsIni);
+  archive::markCityArchivePending(ini);  // a mark that cannot be written is not worth a message
+}
+
+// ---- doctor's conclusion ----
+
+void WorkplaceModel::DoctorDecisionOpening(int mode) {
+  if (mode == 0) m_tabs.BtnEditDoctorDecision = m_tabs.BtnDropDoctorDecision = true;
+}
+
+void WorkplaceModel::DoctorDecisionEdited(bool saved) {
+  if (saved) {
+    m_tabs.enabled[1] = true;
+    m_tabs.shown = 1;
+    m_tabs.BtnEditDoctorDecision = m_tabs.BtnDropDoctorDecision = true;
+    return;
+  }
+  TPacientInfo& r = current();
+  r.ConclusionDocument.clear();
+  r.DecisionHistory.clear();
+  r.DecisionEditions = 0;
+  QString error;
+  if (!store::LoadDecision(connection(), r, &error)) raise(error);
+}
+
+bool WorkplaceModel::BtnDropDoctorDecisionClick() {
+  if (!m_context.askYesNo || !m_context.askYesNo(QStringLiteral("Вы уверены, что хотите удалить заключение врача?")))
+    return false;
+  TPacientInfo& r = current();
+  db::Connection& c = connection();
+  db::Transaction t(c.newTransaction());
+  if (!t.isActive()) raise(t.error());
+  // Every edition goes, not only the latest one.
+  db::Query q(c.newQuery("UPDATE study SET Decision = :Decision, IsDecision = :IsDecision WHERE id = :id"));
+  q.bind(QStringLiteral("Decision"), QByteArray());
+  q.bind(QStringLiteral("IsDecision"), 0);
+  q.bind(QStringLiteral("id"), static_cast<int>(r.PacientNum));
+  if (!q.exec()) raise(q.error());
+  if (!t.commit()) raise(t.error());
+  r.ConclusionDocument.clear();
+  r.DecisionHistory.clear();
+  r.DecisionEditions = 0;
+  m_tabs.enabled[1] = false;
+  if (m_tabs.shown == 1) m_tabs.shown = 0;
+  m_tabs.BtnEditDoctorDecision = m_tabs.BtnDropDoctorDecision = false;
+  return true;
 }
 
 // ---- moving ----

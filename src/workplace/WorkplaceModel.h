@@ -20,6 +20,7 @@
 #include <optional>
 #include <vector>
 
+#include "archive/CityArchiveCopy.h"
 #include "database/store/StoreContext.h"
 #include "database/store/StudyColumns.h"
 #include "database/store/ZaklText.h"
@@ -57,6 +58,10 @@ struct WorkplaceOptions {
   int CONNECTION = 0, ViewServer = 0;
   bool ShowCompZakl = true, ZaklWithECGData = false;
   int LastWorkMode = 1;
+  // Speed and amplitude of the traces (ordinals), the chest leads on the
+  // right, probes over the whole panel.
+  int scale = 2, scanning = 1, longscale = 2, longscanning = 1;
+  bool grright = false, FullDopProbes = false;
   QString InstitutionName;
   std::string ServerIP;
   int ServerPort = 5001;
@@ -108,6 +113,12 @@ struct WorkplaceContext {
   // The patient data dialog a new registration must pass in extreme mode;
   // true when confirmed. Not set: nothing to confirm.
   std::function<bool()> editPatientData;
+  // The city archive a fresh registration is copied into at closing: the
+  // facts the choice rests on, the open copy target, and the copy's
+  // settings. Without a link the registration waits for the batch copy.
+  std::function<archive::CityArchiveLink()> cityArchiveLink;
+  std::function<db::Connection*()> cityArchive;
+  archive::CityCopySettings cityCopy;
 };
 
 // What a protocol tab shows.
@@ -158,6 +169,24 @@ class WorkplaceModel {
   // Stores the tab shown in the data folder's ecg.ini (errors ignored).
   void TabDecisionChange(int tab);
   int storedTabIndex() const;
+  // The layout and all-leads modes are remembered for the next registration.
+  void rememberWorkMode(int mode);
+  // "Др. дин.": another comparison study chosen among the patient's earlier
+  // ones; true when one was chosen (the caller analyses again with
+  // beginSelect(-1, false)).
+  bool BtnSelectDinClick();
+
+  // ---- doctor's conclusion ----
+  // The editor is about to open (mode 0 create, 1 edit): creating enables
+  // editing and deleting whatever the editor's outcome.
+  void DoctorDecisionOpening(int mode);
+  // The editor closed: a saved conclusion enables the doctor's tab and shows
+  // it; otherwise the stored conclusion is read again, so the record holds
+  // what the database holds.
+  void DoctorDecisionEdited(bool saved);
+  // Deletes the study's whole conclusion history after the confirmation;
+  // false when not confirmed (nothing changes). Throws on a database failure.
+  bool BtnDropDoctorDecisionClick();
 
   // ---- leaving ----
   enum class ExitResult { Closed, StaysOpen };
@@ -191,6 +220,7 @@ class WorkplaceModel {
   void saveAtExit();
   bool saveStudy(bool withPos, bool withStatistic, QString* error);
   void sendingStep(bool atExit);
+  void copyToCityArchive();
   void loadComparison(int studyId);
   void setTabsAfterSelection();
   store::ZaklTextInputs zaklInputs() const;

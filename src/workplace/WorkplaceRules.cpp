@@ -146,4 +146,42 @@ bool makeReportFolder(std::filesystem::path& folder, std::string* message) {
   return false;
 }
 
+ModeButton modeButton(int mode) {
+  switch (mode) {
+    case 1: return ModeButton::AllLead;
+    case 2: return ModeButton::SixLeads;
+    case 3: return ModeButton::OneLead;
+    case 4: return ModeButton::CustomLeads;
+    case 6: return ModeButton::Din;
+    case 9: return ModeButton::PredDin;
+    default: return ModeButton::Maket;
+  }
+}
+
+int modeOfButton(ModeButton b) {
+  switch (b) {
+    case ModeButton::AllLead: return 1;
+    case ModeButton::SixLeads: return 2;
+    case ModeButton::OneLead: return 3;
+    case ModeButton::CustomLeads: return 4;
+    case ModeButton::Din: return 6;
+    case ModeButton::PredDin: return 9;
+    case ModeButton::Maket: break;
+  }
+  return 0;
+}
+
+ComparisonSteps comparisonStepsInMode(int mode, int comparisonIndex, int studyCount) {
+  ComparisonSteps s;
+  if (mode != 6 && mode != 9) return s;
+  s.ShowPred = mode == 9 || comparisonIndex != 0;
+  s.ShowNext = comparisonIndex + 1 != studyCount - 1;
+  return s;
+}
+
+trace::TLeadsMask oneLeadStart(trace::TLeadsMask shown) {
+  const bool single = shown != 0 && (shown & (shown - 1)) == 0;
+  return single ? shown : static_cast<trace::TLeadsMask>(1u << 1);
+}
+
 }  // namespace talvesk::workplace

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "workplace/trace/TraceTypes.h"
+
 namespace talvesk::workplace {
 
 inline constexpr int kTabCount = 7;
@@ -69,6 +71,24 @@ struct FrameInputs {
   bool FullDopProbes = false;
 };
 FramePlacement ArrangeFrames(const FrameInputs& in);
+
+// The layout button a display mode shows pressed.
+enum class ModeButton { Maket, AllLead, SixLeads, OneLead, CustomLeads, Din, PredDin };
+ModeButton modeButton(int mode);
+// The mode a layout button asks for.
+int modeOfButton(ModeButton b);
+
+// The earlier / later comparison buttons in a display mode: only the
+// comparison modes 6 and 9 step through the patient's studies, and never
+// past the patient's last earlier study.
+struct ComparisonSteps {
+  bool ShowPred = false, ShowNext = false;
+};
+ComparisonSteps comparisonStepsInMode(int mode, int comparisonIndex, int studyCount);
+
+// Leads of the main frame that mode 3 (one lead) starts its choice from:
+// the lead shown when exactly one is, else lead I.
+trace::TLeadsMask oneLeadStart(trace::TLeadsMask shown);
 
 enum class KeyAction { None, Exit, Print25, Protokol, Print50 };
 // Escape, F1, F3 and F4 (Qt key codes).

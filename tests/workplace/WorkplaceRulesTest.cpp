@@ -150,5 +150,45 @@ TEST(WorkplaceRulesTest, PrintRtfArguments) {
   EXPECT_EQ(message, "Каталог \"" + under.string() + "\" не создан!");
 }
 
+TEST(WorkplaceRulesTest, ModeButtonsAndComparisonStepsPerMode) {
+  struct ButtonCase {
+    int mode;
+    ModeButton button;
+  };
+  const ButtonCase buttons[] = {{0, ModeButton::Maket},       {1, ModeButton::AllLead}, {2, ModeButton::SixLeads},
+                                {3, ModeButton::OneLead},     {4, ModeButton::CustomLeads}, {5, ModeButton::Maket},
+                                {6, ModeButton::Din},         {9, ModeButton::PredDin}, {21, ModeButton::Maket}};
+  for (const ButtonCase& c : buttons) {
+    EXPECT_EQ(modeButton(c.mode), c.button) << c.mode;
+    if (c.mode != 5 && c.mode != 21) {
+      EXPECT_EQ(modeOfButton(c.button), c.mode) << c.mode;
+    }
+  }
+
+  // Studies of the patient, oldest first, the current one last.
+  struct StepCase {
+    int mode, index, count;
+    bool pred, next;
+  };
+  const StepCase steps[] = {
+      {1, 1, 4, false, false},  // outside the comparison modes nothing steps
+      {0, 0, 4, false, false},
+      {6, 0, 4, false, true},   // the oldest study: nothing earlier
+      {6, 1, 4, true, true},
+      {6, 2, 4, true, false},   // the study just before the current one: nothing later
+      {9, 0, 4, true, true},    // mode 9 keeps the earlier step
+      {9, 0, 2, true, false},
+  };
+  for (const StepCase& c : steps) {
+    const ComparisonSteps s = comparisonStepsInMode(c.mode, c.index, c.count);
+    EXPECT_EQ(s.ShowPred, c.pred) << c.mode << "/" << c.index << "/" << c.count;
+    EXPECT_EQ(s.ShowNext, c.next) << c.mode << "/" << c.index << "/" << c.count;
+  }
+
+  EXPECT_EQ(oneLeadStart(trace::masks::kLeadII), trace::masks::kLeadII);
+  EXPECT_EQ(oneLeadStart(trace::masks::kTwelve), 2);  // lead I
+  EXPECT_EQ(oneLeadStart(0), 2);
+}
+
 }  // namespace
 }  // namespace talvesk::workplace

@@ -17,9 +17,12 @@ EcgWorkView::EcgWorkView(WorkplaceModel& model, QWidget* parent) : QWidget(paren
   setObjectName(QStringLiteral("FECGWork"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(2, 2, 2, 2);
-  auto* tools = new QHBoxLayout;
+  PnlTopTools = new QWidget(this);
+  PnlTopTools->setObjectName(QStringLiteral("PnlTopTools"));
+  auto* tools = new QHBoxLayout(PnlTopTools);
+  tools->setContentsMargins(0, 0, 0, 0);
   auto button = [&](const char* name, const QString& caption) {
-    auto* b = new QPushButton(caption, this);
+    auto* b = new QPushButton(caption, PnlTopTools);
     b->setObjectName(QString::fromLatin1(name));
     tools->addWidget(b);
     return b;
@@ -29,17 +32,47 @@ EcgWorkView::EcgWorkView(WorkplaceModel& model, QWidget* parent) : QWidget(paren
   BtnPrevECG->setToolTip(QStringLiteral("Предыдущий пациент"));
   BtnNextECG = button("BtnNextECG", QStringLiteral(">>"));
   BtnNextECG->setToolTip(QStringLiteral("Следующий пациент"));
+  BtnMaket = button("BtnMaket", QStringLiteral("Макет"));
+  BtnAllLead = button("BtnAllLead", QStringLiteral("12 отв"));
+  Btn6Leads = button("Btn6Leads", QStringLiteral("6 отв"));
+  Btn1Lead = button("Btn1Lead", QStringLiteral("1 отв"));
+  BtnCustomLeads = button("BtnCustomLeads", QStringLiteral("Выбор"));
+  const TabCaptions t = tabCaptions(m_model.options().SerialAnalis, m_model.options().TermoPrinter);
+  BtnDin = button("BtnDin", t.dinButton);
+  if (t.dinButtonWidth > 0) BtnDin->setFixedWidth(t.dinButtonWidth);
+  BtnPredDin = button("BtnPredDin", QStringLiteral("Ср. с пред."));
+  BtnPredDin->setVisible(m_model.options().SerialAnalis >= 2);
+  BtnSelectDin = button("BtnSelectDin", QStringLiteral("Др. дин."));
+  BtnSelectDin->hide();
+  m_modeButtons = {BtnMaket, BtnAllLead, Btn6Leads, Btn1Lead, BtnCustomLeads, BtnDin, BtnPredDin};
+  for (QPushButton* b : m_modeButtons) b->setCheckable(true);
   ShowPred = button("ShowPred", QStringLiteral("< ЭКГ"));
   ShowNext = button("ShowNext", QStringLiteral("ЭКГ >"));
   BtnNextRecord = button("BtnNextRecord", QStringLiteral("След. пациент"));
   BtnNotSave = button("BtnNotSave", QStringLiteral("Не сохранять"));
   BtnNotSave->setToolTip(QStringLiteral("Снять ЭКГ следующего пациента не сохраняя текущую"));
-  tools->addStretch();
-  LblFIO = new QLabel(this);
-  LblBORN = new QLabel(this);
-  LblSEX = new QLabel(this);
-  for (QLabel* l : {LblFIO, LblBORN, LblSEX}) tools->addWidget(l);
-  layout->addLayout(tools);
+  // The patient's labels follow the buttons at their full text width; the
+  // free room stays at the right end, so a long name is never cut to fit.
+  LblFIO = new QLabel(PnlTopTools);
+  LblBORN = new QLabel(PnlTopTools);
+  LblSEX = new QLabel(PnlTopTools);
+  lblPolicy = new QLabel(PnlTopTools);
+  LblFIO->setObjectName(QStringLiteral("LblFIO"));
+  LblBORN->setObjectName(QStringLiteral("LblBORN"));
+  LblSEX->setObjectName(QStringLiteral("LblSEX"));
+  lblPolicy->setObjectName(QStringLiteral("lblPolicy"));
+  QFont bold = LblFIO->font();
+  bold.setBold(true);
+  LblFIO->setFont(bold);
+  for (QLabel* l : {LblFIO, LblBORN, LblSEX, lblPolicy}) {
+    l->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    l->setFrameShape(QFrame::Panel);
+    l->setFrameShadow(QFrame::Sunken);
+    tools->addWidget(l);
+  }
+  lblPolicy->hide();
+  tools->addStretch(1);
+  layout->addWidget(PnlTopTools);
   lblMessage = new QLabel(this);
   lblMessage->setObjectName(QStringLiteral("lblMessage"));
   lblMessage->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold"));
@@ -53,18 +86,48 @@ EcgWorkView::EcgWorkView(WorkplaceModel& model, QWidget* parent) : QWidget(paren
   FrLongECG = m_frames[2].get();
   FrDinECG->widget()->hide();
   FrLongECG->widget()->hide();
+  auto* decision = new QHBoxLayout;
   TabDecision = new QTabBar(this);
-  const TabCaptions t = tabCaptions(m_model.options().SerialAnalis, m_model.options().TermoPrinter);
   for (int i = 0; i < kTabCount; ++i) {
     TabDecision->addTab(t.caption[static_cast<std::size_t>(i)]);
     TabDecision->setTabVisible(i, t.visible[static_cast<std::size_t>(i)]);
   }
-  layout->addWidget(TabDecision);
+  decision->addWidget(TabDecision, 1);
+  auto decisionButton = [&](const char* name, const QString& hint) {
+    auto* b = new QPushButton(this);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setToolTip(hint);
+    b->setText(hint.section(QLatin1Char(' '), 0, 0));
+    decision->addWidget(b);
+    return b;
+  };
+  BtnAssignDoctorDecision = decisionButton("BtnAssignDoctorDecision", QStringLiteral("Создать врачебное заключение"));
+  BtnEditDoctorDecision = decisionButton("BtnEditDoctorDecision", QStringLiteral("Редактировать врачебное заключение"));
+  BtnDropDoctorDecision = decisionButton("BtnDropDoctorDecision", QStringLiteral("Удалить врачебное заключение"));
+  layout->addLayout(decision);
   rvProtocol = new QTextEdit(this);
   rvProtocol->setReadOnly(true);
   rvProtocol->setFixedHeight(m_model.options().TermoPrinter != 0 ? 180 : 140);
   layout->addWidget(rvProtocol);
 
+  connect(BtnAssignDoctorDecision, &QPushButton::clicked, this, [this] { openDecisionEditor(0); });
+  connect(BtnEditDoctorDecision, &QPushButton::clicked, this, [this] { openDecisionEditor(1); });
+  connect(BtnDropDoctorDecision, &QPushButton::clicked, this, [this] { dropDecision(); });
+  connect(BtnSelectDin, &QPushButton::clicked, this, [this] { selectOtherComparison(); });
+  const std::pair<QPushButton*, int> modeButtons[] = {{BtnMaket, 0}, {BtnAllLead, 1}, {Btn6Leads, 2}, {Btn1Lead, 3},
+                                                      {BtnCustomLeads, 4}, {BtnDin, 6}, {BtnPredDin, 9}};
+  for (const auto& [b, mode] : modeButtons) {
+    connect(b, &QPushButton::clicked, this, [this, mode] {
+      if (busy()) return;
+      m_model.rememberWorkMode(mode);
+      if (!showViewMode(mode)) pressModeButton(viewMode);
+    });
+  }
+  auto doubleClick = [this](bool comparisonView) {
+    if (showComparisonDecision && !busy()) showComparisonDecision(comparisonView, viewMode);
+  };
+  connect(&m_frames[0]->view(), &trace::TraceView::doubleClicked, this, [doubleClick] { doubleClick(false); });
+  connect(&m_frames[1]->view(), &trace::TraceView::doubleClicked, this, [doubleClick] { doubleClick(true); });
   connect(TabDecision, &QTabBar::currentChanged, this, [this](int tab) {
     if (busy()) return;
     m_model.TabDecisionChange(tab);
@@ -133,7 +196,7 @@ bool EcgWorkView::select(int studyId, bool full) {
   });
   const int id = studyId == -1 ? static_cast<int>(m_model.current().PacientNum) : studyId;
   connect(m_worker, &QThread::finished, this, [this, id, input, outcome] { finish(id, input, outcome); });
-  for (QPushButton* b : {BtnExit, BtnPrevECG, BtnNextECG, BtnNextRecord, BtnNotSave, ShowPred, ShowNext}) b->setEnabled(false);
+  setActions(false);
   m_worker->start();
   return true;
 }
@@ -161,7 +224,18 @@ void EcgWorkView::finish(int studyId, std::shared_ptr<AnalysisInput> input, std:
     lblMessage->show();
   }
   refresh();
+  if (m_showComparisonAfterSelection) {
+    m_showComparisonAfterSelection = false;
+    showViewMode(6);
+  }
   emit selectionDone();
+}
+
+void EcgWorkView::setActions(bool on) {
+  for (QPushButton* b : {BtnExit, BtnPrevECG, BtnNextECG, BtnNextRecord, BtnNotSave, ShowPred, ShowNext, BtnSelectDin,
+                         BtnAssignDoctorDecision, BtnEditDoctorDecision, BtnDropDoctorDecision})
+    b->setEnabled(on);
+  for (QPushButton* b : m_modeButtons) b->setEnabled(on);
 }
 
 void EcgWorkView::refresh() {
@@ -170,6 +244,9 @@ void EcgWorkView::refresh() {
   LblSEX->setText(QStringLiteral(" ") + QString::fromStdString(r.SexS()) + QStringLiteral(" "));
   LblBORN->setText(r.PacientNum ? QStringLiteral(" %1 г.р.").arg(r.FullBirthYear() > 0 ? r.FullBirthYear() : r.BirthYear())
                                 : QString());
+  const QString policy = QString::fromStdString(r.PolicyNum()).trimmed();
+  lblPolicy->setText(policy);
+  lblPolicy->setVisible(!policy.isEmpty());
   const app::WorkplaceFlags& f = m_model.context().flags;
   ShowContext s;
   s.screenWidth = width() > 0 ? std::max(width(), 1025) : 1280;
@@ -178,24 +255,207 @@ void EcgWorkView::refresh() {
   s.DataFolderMode = f.DataFolderMode;
   s.SingleRecordMode = m_model.context().singleRecordMode;
   const ToolState t = toolState(s);
+  PnlTopTools->setFixedHeight(std::max(t.PnlTopToolsHeight, PnlTopTools->sizeHint().height()));
   BtnPrevECG->setVisible(t.BtnPrevECG);
   BtnNextECG->setVisible(t.BtnNextECG);
   BtnNextRecord->setVisible(t.BtnNextRecordVisible);
   BtnNotSave->setVisible(t.BtnNotSaveVisible);
-  for (QPushButton* b : {BtnExit, BtnPrevECG, BtnNextECG, BtnNextRecord, BtnNotSave}) b->setEnabled(true);
+  BtnAllLead->setVisible(t.BtnAllLead);
+  Btn6Leads->setVisible(t.Btn6Leads);
+  Btn1Lead->setVisible(t.Btn1Lead);
+  BtnCustomLeads->setVisible(t.BtnCustomLeads);
+  setActions(true);
+  const TabStates& tabs = m_model.tabs();
+  const bool withComparison = m_model.comparison().PacientNum > 0;
+  BtnMaket->setVisible(r.PacientNum == 0 || leadsCount(r) == 12);
+  BtnDin->setEnabled(tabs.BtnDin);
+  BtnPredDin->setEnabled(tabs.BtnPredDin);
+  BtnSelectDin->setVisible(!f.DataFolderMode && r.PacientNum != 0 && m_model.options().SerialAnalis < 2);
+  BtnSelectDin->setEnabled(tabs.BtnSelectDin);
+  BtnEditDoctorDecision->setEnabled(tabs.BtnEditDoctorDecision);
+  BtnDropDoctorDecision->setEnabled(tabs.BtnDropDoctorDecision);
   ShowPred->setEnabled(m_model.ShowPredEnabled);
   ShowNext->setEnabled(m_model.ShowNextEnabled);
-  const bool withComparison = m_model.comparison().PacientNum > 0;
   ShowPred->setVisible(m_model.options().SerialAnalis >= 2 || (withComparison && m_model.studies().PacientStudyCount() > 2));
-  ShowNext->setVisible(ShowPred->isVisible());
-  const TabStates& tabs = m_model.tabs();
+  ShowNext->setVisible(ShowPred->isVisibleTo(PnlTopTools));
   const QSignalBlocker block(TabDecision);
   for (int i = 0; i < kTabCount; ++i) TabDecision->setTabEnabled(i, tabs.enabled[static_cast<std::size_t>(i)]);
   TabDecision->setCurrentIndex(tabs.shown);
-  FrMainECG->LoadPacientECG(r.PacientNum ? &r : nullptr);
-  FrDinECG->LoadPacientECG(withComparison ? &m_model.comparison() : nullptr);
   fillProtocol();
+  if (!r.PacientNum) {
+    for (auto& frame : m_frames) frame->LoadPacientECG(nullptr);
+    arrange();
+    return;
+  }
+  // The mode shown goes on with the new records; a comparison mode without
+  // a comparison ECG shows all leads instead.
+  int mode = viewMode;
+  if ((mode == 6 || mode == 9) && !withComparison) mode = 1;
+  if (mode == 3 || mode == 4) {
+    trace::ModeInputs in = modeInputs(mode);
+    if (auto plan = trace::planViewMode(in, m_frames[0]->view().model().ShownLeads())) applyModePlan(mode, *plan);
+  } else if (!showViewMode(mode)) {
+    showViewMode(1);
+  }
+}
+
+int EcgWorkView::leadsCount(const TPacientInfo& r) {
+  int n = 0;
+  for (int w = 1; w <= 12; ++w) n += r.LeadList[static_cast<std::size_t>(w)] > 0 ? 1 : 0;
+  return n;
+}
+
+trace::ModeInputs EcgWorkView::modeInputs(int mode) {
+  const TPacientInfo& r = m_model.current();
+  const WorkplaceOptions& o = m_model.options();
+  trace::ModeInputs in;
+  in.mode = mode;
+  in.previousMode = viewMode;
+  in.previousMask = m_frames[0]->view().model().ShownLeads();
+  in.header = r.LeadList;
+  in.comparisonHeader = m_model.comparison().LeadList;
+  in.mainChannels = leadsCount(r) == 6 ? 6 : 12;
+  in.neb = r.Neb;
+  in.grright = o.grright;
+  in.fullDopProbes = o.FullDopProbes;
+  in.scale = o.scale;
+  in.scanning = o.scanning;
+  in.longscale = o.longscale;
+  in.longscanning = o.longscanning;
+  return in;
+}
+
+bool EcgWorkView::showViewMode(int mode) {
+  if (!m_model.current().PacientNum) return false;
+  const bool comparisonMode = mode == 6 || mode == 9;
+  if (comparisonMode && m_model.comparison().PacientNum == 0) return false;
+  const trace::ModeInputs in = modeInputs(mode);
+  std::optional<trace::ModePlan> plan = trace::planViewMode(in);
+  if (!plan) return false;
+  m_model.context().flags.LastViewMode = mode;
+  if (plan->asksLeads) {
+    const std::optional<trace::TLeadsMask> chosen =
+        chooseLeads ? chooseLeads(plan->singleLead, plan->singleLead ? oneLeadStart(in.previousMask) : plan->dialogMask)
+                    : std::nullopt;
+    if (!chosen) return false;
+    plan = trace::planViewMode(in, *chosen);
+    if (!plan) return false;
+  }
+  applyModePlan(mode, *plan);
+  const ComparisonSteps steps = comparisonStepsInMode(mode, m_model.ComparisonIndex(), m_model.studies().PacientStudyCount());
+  ShowPred->setEnabled(steps.ShowPred && m_model.ShowPredEnabled);
+  ShowNext->setEnabled(steps.ShowNext && m_model.ShowNextEnabled);
+  return true;
+}
+
+void EcgWorkView::applyModePlan(int mode, const trace::ModePlan& plan) {
+  viewMode = mode;
+  pressModeButton(mode);
+  const TPacientInfo& current = m_model.current();
+  const TPacientInfo& comparison = m_model.comparison();
+  trace::TraceView& mainView = m_frames[0]->view();
+  // Each view is set up while inactive and drawn once when activated.
+  auto setUp = [&](trace::TraceView& v, const trace::FramePlan& p) {
+    v.setActive(false);
+    if (!p.visible) {
+      v.hide();
+      return;
+    }
+    v.loadPacientECG(p.comparisonRecord ? comparison : current, p.loadKind);
+    v.model().ECGTwoColumns = p.twoColumns;
+    v.showLeads(p.leads);
+    v.setGraphMode(p.graphMode);
+    if (p.scale) v.setScale(*p.scale);
+    if (p.scanning) v.setScanning(*p.scanning);
+    v.setShowComment(p.showComment);
+    if (p.copyShowCssRR) v.setShowCSS_RR(mainView.model().ShowCSS_RR);
+    v.show();
+  };
+  setUp(mainView, plan.main);
+  setUp(m_frames[1]->view(), plan.din);
+  setUp(m_frames[2]->view(), plan.longLead);
   arrange();
+  // The first half drawn of a comparison keeps the baseline the other half
+  // uses; a single-lead pair is drawn comparison first.
+  const bool dinFirst = (mode == 6 || mode == 9) && current.LeadList[1] == 11 && comparison.LeadList[2] == 11;
+  auto activate = [](trace::TraceView& v) { v.setActive(!v.isHidden()); };
+  if (dinFirst) activate(m_frames[1]->view());
+  activate(mainView);
+  if (!dinFirst) activate(m_frames[1]->view());
+  activate(m_frames[2]->view());
+}
+
+void EcgWorkView::pressModeButton(int mode) {
+  const ModeButton pressed = modeButton(mode);
+  const std::pair<QPushButton*, ModeButton> buttons[] = {
+      {BtnMaket, ModeButton::Maket},     {BtnAllLead, ModeButton::AllLead},         {Btn6Leads, ModeButton::SixLeads},
+      {Btn1Lead, ModeButton::OneLead},   {BtnCustomLeads, ModeButton::CustomLeads}, {BtnDin, ModeButton::Din},
+      {BtnPredDin, ModeButton::PredDin}};
+  for (const auto& [b, kind] : buttons) b->setChecked(kind == pressed);
+  // In mode 6 of a series whose base study is the previous one, both comparison buttons are pressed.
+  if (mode == 6 && m_model.BaseStudyID == m_model.PrevStudyID && m_model.options().SerialAnalis >= 2) BtnPredDin->setChecked(true);
+}
+
+void EcgWorkView::openDecisionEditor(int mode) {
+  if (busy() || !editDoctorDecision) return;
+  try {
+    m_model.DoctorDecisionOpening(mode);
+    if (mode == 0) {
+      // The doctor writes beside the computer's own conclusion.
+      const QSignalBlocker block(TabDecision);
+      rvProtocol->clear();
+      for (const auto& line : m_model.protocolLines(0)) rvProtocol->append(QString::fromStdString(line.text).toHtmlEscaped());
+    }
+    const bool saved = editDoctorDecision(mode, m_model.tabs().enabled[1]);
+    m_model.DoctorDecisionEdited(saved);
+  } catch (const std::exception& e) {
+    reportFailure(e);
+  }
+  const TabStates& tabs = m_model.tabs();
+  {
+    const QSignalBlocker block(TabDecision);
+    TabDecision->setTabEnabled(1, tabs.enabled[1]);
+    TabDecision->setCurrentIndex(tabs.shown);
+  }
+  BtnEditDoctorDecision->setEnabled(tabs.BtnEditDoctorDecision);
+  BtnDropDoctorDecision->setEnabled(tabs.BtnDropDoctorDecision);
+  m_model.TabDecisionChange(TabDecision->currentIndex());
+  fillProtocol();
+}
+
+void EcgWorkView::dropDecision() {
+  if (busy()) return;
+  try {
+    if (!m_model.BtnDropDoctorDecisionClick()) return;
+  } catch (const std::exception& e) {
+    reportFailure(e);
+    return;
+  }
+  const TabStates& tabs = m_model.tabs();
+  {
+    const QSignalBlocker block(TabDecision);
+    TabDecision->setTabEnabled(1, false);
+    TabDecision->setCurrentIndex(tabs.shown);
+  }
+  BtnEditDoctorDecision->setEnabled(false);
+  BtnDropDoctorDecision->setEnabled(false);
+  fillProtocol();
+}
+
+void EcgWorkView::selectOtherComparison() {
+  if (busy()) return;
+  try {
+    if (!m_model.BtnSelectDinClick()) {
+      BtnDin->setEnabled(m_model.tabs().BtnDin);
+      TabDecision->setTabEnabled(2, m_model.tabs().enabled[2]);
+      return;
+    }
+  } catch (const std::exception& e) {
+    reportFailure(e);
+    return;
+  }
+  m_showComparisonAfterSelection = m_model.options().SerialAnalis < 2;
+  select(-1, false);
 }
 
 void EcgWorkView::fillProtocol() {
@@ -212,8 +472,11 @@ void EcgWorkView::arrange() {
   in.viewMode = viewMode;
   in.W = pnlECG->width();
   in.H = pnlECG->height();
-  in.dinVisible = viewMode == 0 || viewMode == 6 || viewMode == 9 || viewMode == 12;
-  FrDinECG->widget()->setVisible(in.dinVisible);
+  in.mainVisible = !FrMainECG->widget()->isHidden();
+  in.dinVisible = !FrDinECG->widget()->isHidden();
+  in.longVisible = !FrLongECG->widget()->isHidden();
+  in.longPixelsPerCm = m_frames[2]->view().model().DotsPerCentimeterFor(in.W, trace::TECGGraphMode::gmFull);
+  in.FullDopProbes = m_model.options().FullDopProbes;
   const FramePlacement p = ArrangeFrames(in);
   auto put = [](ITraceFrame* f, const FrameRect& r) {
     if (r.placed) f->widget()->setGeometry(r.left, r.top, r.width, r.height);
@@ -221,6 +484,7 @@ void EcgWorkView::arrange() {
   put(FrMainECG, p.main);
   put(FrDinECG, p.din);
   put(FrLongECG, p.longStrip);
+  m_frames[1]->view().setShowScaleButtons(p.dinScaleButtons);
 }
 
 void EcgWorkView::resizeEvent(QResizeEvent* e) {

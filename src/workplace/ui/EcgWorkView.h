@@ -12,8 +12,10 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "workplace/WorkplaceModel.h"
+#include "workplace/trace/DisplayModes.h"
 #include "workplace/ui/TraceFrames.h"
 
 class QThread;
@@ -33,9 +35,24 @@ class EcgWorkView : public QWidget {
   bool busy() const { return m_worker != nullptr; }
   // Next / previous study, by the archive list when one is given.
   std::function<std::vector<int>()> listIds;
+  // The doctor's conclusion editor for the current record, modal (mode 0
+  // create, 1 edit); true when the doctor saved.
+  std::function<bool(int mode, bool hasDoctorConclusion)> editDoctorDecision;
+  // A double click on a trace frame: the comparison ECG's doctor's
+  // conclusion when it was the comparison frame in a comparison mode.
+  std::function<void(bool comparisonView, int displayMode)> showComparisonDecision;
+  // The lead dialog of modes 3 (one lead) and 4 (several); nothing when cancelled.
+  std::function<std::optional<trace::TLeadsMask>(bool singleLead, trace::TLeadsMask start)> chooseLeads;
 
+  // Shows the study in display mode `mode`; false when the mode did not
+  // change what is shown (a cancelled lead choice, the layout of a six-channel record).
+  bool showViewMode(int mode);
+
+  QWidget* PnlTopTools;
   QPushButton *BtnExit, *BtnPrevECG, *BtnNextECG, *BtnNextRecord, *BtnNotSave, *ShowPred, *ShowNext;
-  QLabel *LblFIO, *LblBORN, *LblSEX, *lblMessage;
+  QPushButton *BtnMaket, *BtnAllLead, *Btn6Leads, *Btn1Lead, *BtnCustomLeads, *BtnDin, *BtnPredDin, *BtnSelectDin;
+  QPushButton *BtnAssignDoctorDecision, *BtnEditDoctorDecision, *BtnDropDoctorDecision;
+  QLabel *LblFIO, *LblBORN, *LblSEX, *lblPolicy, *lblMessage;
   QTabBar* TabDecision;
   QTextEdit* rvProtocol;
   QWidget* pnlECG;
@@ -58,9 +75,19 @@ class EcgWorkView : public QWidget {
   void arrange();
   void move(bool next);
   void reportFailure(const std::exception& e);
+  void openDecisionEditor(int mode);
+  void dropDecision();
+  void selectOtherComparison();
+  void pressModeButton(int mode);
+  void applyModePlan(int mode, const trace::ModePlan& plan);
+  void setActions(bool on);
+  trace::ModeInputs modeInputs(int mode);
+  static int leadsCount(const TPacientInfo& r);
 
   WorkplaceModel& m_model;
   QThread* m_worker = nullptr;
+  std::vector<QPushButton*> m_modeButtons;
+  bool m_showComparisonAfterSelection = false;
 };
 
 }  // namespace talvesk::workplace

@@ -1,9 +1,17 @@
 #include "workplace/ui/EcgWorkWindow.h"
 
 #include <QCloseEvent>
+#include <QFileInfo>
+#include <QNetworkInterface>
 #include <QVBoxLayout>
 
+#include "archive/ArchiveConnections.h"
 #include "archive/ui/KatalogWindow.h"
+#include "conclusion/ui/ConclusionWindows.h"
+#include "conclusion/ui/DoctorWidgets.h"
+#include "core/IniFile.h"
+#include "database/Query.h"
+#include "workplace/trace/LeadsMask.h"
 
 namespace talvesk::workplace {
 
@@ -43,6 +51,14 @@ class KatalogChooser final : public IComparisonChooser {
   std::vector<int> m_ids;
 };
 
+// The hardware address of the first network adapter that has one; the city
+// archive records which workstation a study came from.
+QString adapterAddress() {
+  for (const QNetworkInterface& i : QNetworkInterface::allInterfaces())
+    if (!(i.flags() & QNetworkInterface::IsLoopBack) && !i.hardwareAddress().isEmpty()) return i.hardwareAddress();
+  return QStringLiteral("00:00:00:00:00:00");
+}
+
 }  // namespace
 
 TFECGWork::TFECGWork(app::WorkstationState& state, archive::TFKatalog& katalog, QWidget* parent)
@@ -61,6 +77,32 @@ TFECGWork::TFECGWork(app::WorkstationState& state, archive::TFKatalog& katalog, 
   ctx.closeWindow = [this] { close(); };
   ctx.singleRecordMode = cfg.SingleRecordMode;
   ctx.workMode = [&state] { return static_cast<int>(state.TalveskWorkMode()); };
+  archive::ArchiveConnections& connections = k.connections();
+  const std::filesystem::path ecgIni = cfg.SettingsDir / "ecg.ini";
+  ctx.cityArchiveLink = [&connections, ecgIni] {
+    archive::CityArchiveLink link;
+    link.viewServer = IniFile(ecgIni).readInteger("Options", "ViewServer", 0) != 0;
+    link.connected = connections.cityArchive() != nullptr && connections.copyTargetIsDistinct();
+    link.answers = [&connections] {
+      db::Connection* c = connections.cityArchive();
+      if (!c) return false;
+      db::Query q(c->newQuery("SELECT 1 FROM rdb$database"));
+      return q.exec() && q.next();
+    };
+    link.rereadAddress = [ecgIni] { return QString::fromStdString(IniFile(ecgIni).readString("Common", "Address", "")); };
+    link.reconnect = [&connections](const QString& address) {
+      archive::ConnectionSettings s = connections.settings();
+      s.Address = address;
+      s.CONNECTION = 1;
+      connections.setSettings(s);
+      connections.openCopyTarget();
+      return connections.cityArchive() != nullptr && connections.copyTargetIsDistinct();
+    };
+    return link;
+  };
+  ctx.cityArchive = [&connections] { return connections.cityArchive(); };
+  if (db::Connection* work = connections.work())
+    ctx.cityCopy.workstationId = adapterAddress() + QLatin1Char(':') + QFileInfo(work->databaseName()).fileName();
   WorkplaceOptions options = readWorkplaceOptions(cfg.SettingsDir / "ecg.ini");
   options.InstitutionName = QString::fromStdString(state.Talv_DB().OwnerOrganization());
   m_model = std::make_unique<WorkplaceModel>(std::move(ctx), options);
@@ -68,6 +110,25 @@ TFECGWork::TFECGWork(app::WorkstationState& state, archive::TFKatalog& katalog, 
   layout->setContentsMargins(0, 0, 0, 0);
   m_view = new EcgWorkView(*m_model, this);
   layout->addWidget(m_view);
+  m_view->editDoctorDecision = [this, &state](int mode, bool hasDoctorConclusion) {
+    conclusionui::DecisionShowOptions o;
+    o.hasDoctorConclusion = hasDoctorConclusion;
+    o.EditDoctorDecisionMode = mode;
+    return conclusionui::editDoctorDecision(state, o, this);
+  };
+  m_view->showComparisonDecision = [this, &state](bool comparisonView, int mode) {
+    conclusionui::showComparisonDecision(state, comparisonView, mode, this);
+  };
+  m_view->chooseLeads = [this, &state](bool single, trace::TLeadsMask start) -> std::optional<trace::TLeadsMask> {
+    trace::LeadsDialog dialog(state.messages(), this);
+    dialog.frame()->SetLeadsEnabled(true);
+    dialog.frame()->SetSingleLead(single);
+    dialog.frame()->SetMask(start);
+    dialog.selectButton()->setVisible(!single);
+    dialog.move(mapToGlobal(QPoint(single ? 160 : 180, m_view->PnlTopTools->height() + 2)));
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.frame()->model().Mask();
+  };
   m_view->listIds = [&k]() {
     std::vector<int> ids;
     archive::KatalogController& c = k.controller();
