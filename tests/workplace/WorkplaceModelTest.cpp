@@ -272,5 +272,52 @@ TEST(WorkplaceModelTest, EarlierAndLaterComparisonStayInsideThePatientsStudies) 
   EXPECT_EQ(in.comparison->PacientNum, b);
 }
 
+// Closing a fresh registration hands it to the city archive: copied when the
+// archive answers, marked for the batch copy when it does not or when the
+// copy fails, left alone when no archive is set up.
+TEST(WorkplaceModelTest, ClosingCopiesAFreshRegistrationToTheCityArchiveOrMarksIt) {
+  enum class Target { Open, Missing };
+  struct Case {
+    const char* name;
+    bool viewServer, connected, answers;
+    const char* address;
+    Target target;
+    int archiveStudies;  // studies in the city archive afterwards
+    int ecgsend;         // [options] ecgsend afterwards (0 when never written)
+    int sent;            // study.send of the registration
+  };
+  const Case cases[] = {
+      {"archive answers", false, true, true, "", Target::Open, 1, 0, 1},
+      {"view server", true, true, true, "", Target::Open, 0, 1, 0},
+      {"not connected", false, false, false, "", Target::Open, 0, 1, 0},
+      {"no answer, no address", false, true, false, "", Target::Open, 0, 0, 0},
+      {"copy fails", false, true, true, "", Target::Missing, 0, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WorkplaceDb w;
+    test::TemplateCopy city;
+    const int id = registration(w, "cinc_E07505", "ЛЕБЕДЕВ ИЛЬЯ ИЛЬИЧ");
+    ASSERT_EQ(w.model->BtnExitClick(), WorkplaceModel::ExitResult::Closed);
+    WorkplaceContext& ctx = w.model->context();
+    ctx.cityArchiveLink = [&] {
+      archive::CityArchiveLink link;
+      link.viewServer = c.viewServer;
+      link.connected = c.connected;
+      link.answers = [&] { return c.answers; };
+      link.rereadAddress = [&] { return QString::fromUtf8(c.address); };
+      link.reconnect = [](const QString&) { return false; };
+      return link;
+    };
+    ctx.cityArchive = [&]() -> db::Connection* { return c.target == Target::Open ? &city.db() : nullptr; };
+    ctx.cityCopy.workstationId = QStringLiteral("00:11:22:33:44:55:W12.fdb");
+    w.model->FormClose();
+    EXPECT_EQ(test::count(city.db(), "SELECT COUNT(*) FROM study"), c.archiveStudies);
+    EXPECT_EQ(IniFile(w.settings.path() / "ecg.ini").readInteger("options", "ecgsend", 0), c.ecgsend);
+    EXPECT_EQ(test::scalar(w.c(), "SELECT send FROM study WHERE id = :id", {{"id", id}}).toInt(), c.sent);
+    EXPECT_FALSE(w.flags.NewRegistration);
+  }
+}
+
 }  // namespace
 }  // namespace talvesk::workplace
