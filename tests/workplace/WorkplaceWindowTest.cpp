@@ -4,8 +4,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QMouseEvent>
 
 #include "WorkplaceFixture.h"
+#include "core/IniFile.h"
+#include "core/PacientInfo.h"
+#include "database/store/DecisionHistory.h"
 #include "workplace/ui/EcgWorkView.h"
 
 namespace talvesk::workplace {
@@ -27,6 +31,225 @@ bool waitForSelection(EcgWorkView& view, int* ticks) {
     ++*ticks;
   }
   return done;
+}
+
+const QDateTime kWhen(QDate(2024, 3, 5), QTime(10, 30));
+
+// A stored study opened from the archive in a shown work place.
+struct OpenView {
+  explicit OpenView(test::WorkplaceDb& w) : view(*w.model) {
+    w.flags.EntryKind = 3;
+    w.flags.OpenedFromArchive = true;
+    view.resize(1280, 900);
+    view.show();
+  }
+  bool open(int id) {
+    int ticks = 0;
+    return view.select(id, true) && waitForSelection(view, &ticks);
+  }
+  EcgWorkView view;
+};
+
+void doubleClick(QWidget& w) {
+  const QPointF at(200, 200);
+  QMouseEvent e(QEvent::MouseButtonDblClick, at, w.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&w, &e);
+}
+
+int decisionFlag(db::Connection& c, int id) {
+  return test::scalar(c, "SELECT COALESCE(IsDecision, 0) FROM study WHERE id = :id", {{"id", id}}).toInt();
+}
+int decisionBytes(db::Connection& c, int id) {
+  return test::scalar(c, "SELECT COALESCE(OCTET_LENGTH(Decision), 0) FROM study WHERE id = :id", {{"id", id}}).toInt();
+}
+
+TEST(WorkplaceWindowTest, DoctorsConclusionCreatedCancelledAndDeleted) {
+  if (!QApplication::instance()) new QApplication(argc, argv);
+  test::WorkplaceDb w;
+  const int id = w.store("cinc_E07500", "ПЕТРОВ ИВАН ИВАНОВИЧ", kWhen);
+  OpenView o(w);
+  ASSERT_TRUE(o.open(id));
+  EcgWorkView& v = o.view;
+  EXPECT_FALSE(v.TabDecision->isTabEnabled(1));
+  EXPECT_FALSE(v.BtnEditDoctorDecision->isEnabled());
+
+  // The editor stores what the doctor wrote, as the real one does on "Сохранить".
+  std::vector<std::pair<int, bool>> opened;
+  bool save = false;
+  v.editDoctorDecision = [&](int mode, bool hasConclusion) {
+    opened.emplace_back(mode, hasConclusion);
+    TPacientInfo& r = w.talv.Pacient();
+    r.ConclusionDocument = "Синусовый ритм.";
+    if (!save) return false;
+    QString error;
+    EXPECT_TRUE(store::SaveDecision(w.c(), r, QStringLiteral("ВРАЧ"), std::nullopt, {}, &error)) << error.toStdString();
+    return true;
+  };
+
+  // Cancelled: the record holds the stored (empty) conclusion again, the tab stays off.
+  v.BtnAssignDoctorDecision->click();
+  EXPECT_TRUE(w.talv.Pacient().ConclusionDocument.empty());
+  EXPECT_FALSE(v.TabDecision->isTabEnabled(1));
+  EXPECT_EQ(v.TabDecision->currentIndex(), 0);
+  EXPECT_TRUE(v.BtnEditDoctorDecision->isEnabled());  // creating enables editing whatever the outcome
+  EXPECT_EQ(decisionFlag(w.c(), id), 0);
+
+  // Saved: the doctor's tab is enabled and shown with the stored text.
+  save = true;
+  v.BtnEditDoctorDecision->click();
+  EXPECT_EQ(opened, (std::vector<std::pair<int, bool>>{{0, false}, {1, false}}));
+  EXPECT_TRUE(v.TabDecision->isTabEnabled(1));
+  EXPECT_EQ(v.TabDecision->currentIndex(), 1);
+  EXPECT_TRUE(v.rvProtocol->toPlainText().contains(QStringLiteral("Синусовый ритм.")));
+  EXPECT_EQ(decisionFlag(w.c(), id), 1);
+  EXPECT_GT(decisionBytes(w.c(), id), 0);
+
+  // Deleting answered No changes nothing.
+  w.answerYes = false;
+  v.BtnDropDoctorDecision->click();
+  EXPECT_EQ(decisionFlag(w.c(), id), 1);
+  EXPECT_TRUE(v.TabDecision->isTabEnabled(1));
+
+  // Deleting answered Yes drops every edition and goes back to tab 0.
+  w.answerYes = true;
+  v.BtnDropDoctorDecision->click();
+  EXPECT_EQ(decisionFlag(w.c(), id), 0);
+  EXPECT_EQ(decisionBytes(w.c(), id), 0);
+  EXPECT_FALSE(v.TabDecision->isTabEnabled(1));
+  EXPECT_EQ(v.TabDecision->currentIndex(), 0);
+  EXPECT_FALSE(v.BtnEditDoctorDecision->isEnabled());
+  EXPECT_FALSE(v.BtnDropDoctorDecision->isEnabled());
+  EXPECT_TRUE(w.talv.Pacient().ConclusionDocument.empty());
+}
+
+TEST(WorkplaceWindowTest, DisplayModesFromTheLayoutButtons) {
+  if (!QApplication::instance()) new QApplication(argc, argv);
+  test::WorkplaceDb w;
+  const int id = w.store("cinc_E07500", "ПЕТРОВ ИВАН ИВАНОВИЧ", kWhen);
+  OpenView o(w);
+  ASSERT_TRUE(o.open(id));
+  EcgWorkView& v = o.view;
+  ASSERT_NE(w.talv.Pacient().LeadList[0], 12);
+  trace::TraceView& mainView = v.m_frames[0]->view();
+  trace::TraceView& dinView = v.m_frames[1]->view();
+  trace::TraceView& longView = v.m_frames[2]->view();
+  std::optional<trace::TLeadsMask> answer;
+  std::vector<std::pair<bool, trace::TLeadsMask>> asked;
+  v.chooseLeads = [&](bool single, trace::TLeadsMask start) {
+    asked.emplace_back(single, start);
+    return answer;
+  };
+
+  struct Step {
+    QPushButton* button;
+    std::optional<trace::TLeadsMask> answer;
+    int mode;
+    trace::TLeadsMask mainLeads;
+    bool din, strip;
+  };
+  const Step steps[] = {
+      // A two-column record: the first column's six, then the second's.
+      {v.Btn6Leads, {}, 2, trace::masks::kI_III_V1_V3, false, false},
+      {v.Btn6Leads, {}, 2, trace::masks::kAug_V4_V6, false, false},  // again: the other six
+      {v.Btn1Lead, trace::masks::kLeadII, 3, trace::masks::kLeadII, false, false},
+      {v.BtnCustomLeads, std::nullopt, 3, trace::masks::kLeadII, false, false},  // cancelled: mode 3 stays
+      {v.BtnCustomLeads, trace::TLeadsMask(trace::masks::kLeadII | 2), 4, trace::TLeadsMask(trace::masks::kLeadII | 2), false, false},
+      {v.BtnMaket, {}, 0, trace::masks::kI_III_V1_V3, true, true},
+      {v.BtnAllLead, {}, 1, trace::masks::kTwelve, false, false},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.button->objectName().toStdString() + " -> " + std::to_string(s.mode));
+    answer = s.answer;
+    s.button->click();
+    EXPECT_EQ(v.viewMode, s.mode);
+    EXPECT_EQ(mainView.model().ShownLeads(), s.mainLeads);
+    EXPECT_EQ(!dinView.isHidden(), s.din);
+    EXPECT_EQ(!longView.isHidden(), s.strip);
+    EXPECT_TRUE(mainView.isActive());
+    int pressed = 0;
+    for (QPushButton* b : {v.BtnMaket, v.BtnAllLead, v.Btn6Leads, v.Btn1Lead, v.BtnCustomLeads, v.BtnDin, v.BtnPredDin})
+      pressed += b->isChecked() ? 1 : 0;
+    EXPECT_EQ(pressed, 1);
+  }
+  // One lead starts from lead I, several from what was shown.
+  ASSERT_EQ(asked.size(), 3u);
+  EXPECT_EQ(asked[0], (std::pair<bool, trace::TLeadsMask>{true, 2}));
+  EXPECT_FALSE(asked[1].first);
+  EXPECT_EQ(asked[1].second, trace::masks::kLeadII);
+  EXPECT_EQ(longView.model().ShownLeads(), trace::masks::kLeadII);  // the layout's strip
+  // The layout and all-leads modes are remembered for the next registration.
+  EXPECT_EQ(IniFile(w.settings.path() / "ecg.ini").readInteger("options", "LastWorkMode", -1), 1);
+  EXPECT_EQ(w.flags.LastViewMode, 1);
+}
+
+TEST(WorkplaceWindowTest, ComparisonShownChangedAndItsConclusionAsked) {
+  if (!QApplication::instance()) new QApplication(argc, argv);
+  test::WorkplaceDb w;
+  const int first = w.store("cinc_E07501", "КУЗНЕЦОВ ПАВЕЛ ИГОРЕВИЧ", kWhen.addDays(-60));
+  const int second = w.store("cinc_E07502", "КУЗНЕЦОВ ПАВЕЛ ИГОРЕВИЧ", kWhen.addDays(-30));
+  const int current = w.store("cinc_E07503", "КУЗНЕЦОВ ПАВЕЛ ИГОРЕВИЧ", kWhen);
+  w.chooser.list = {second, first};
+  w.chooser.answer = second;
+  OpenView o(w);
+  ASSERT_TRUE(o.open(current));
+  EcgWorkView& v = o.view;
+  ASSERT_EQ(w.talv.Pacient4Di().PacientNum, static_cast<std::uint32_t>(second));
+  EXPECT_TRUE(v.BtnDin->isEnabled());
+  EXPECT_TRUE(v.BtnSelectDin->isVisibleTo(&v));
+  EXPECT_TRUE(v.BtnSelectDin->isEnabled());  // two candidates
+
+  v.BtnDin->click();
+  EXPECT_EQ(v.viewMode, 6);
+  EXPECT_FALSE(v.m_frames[1]->view().isHidden());
+  EXPECT_EQ(v.m_frames[1]->view().model().ShownLeads(), trace::masks::kTwelve);
+
+  std::vector<std::pair<bool, int>> asked;
+  v.showComparisonDecision = [&](bool comparisonView, int mode) { asked.emplace_back(comparisonView, mode); };
+  doubleClick(v.m_frames[1]->view());
+  doubleClick(v.m_frames[0]->view());
+  EXPECT_EQ(asked, (std::vector<std::pair<bool, int>>{{true, 6}, {false, 6}}));
+
+  // "Др. дин.": another earlier study, analysed again and shown beside the current one.
+  v.BtnAllLead->click();
+  w.chooser.answer = first;
+  v.BtnSelectDin->click();
+  int ticks = 0;
+  ASSERT_TRUE(waitForSelection(v, &ticks));
+  EXPECT_EQ(w.talv.Pacient4Di().PacientNum, static_cast<std::uint32_t>(first));
+  EXPECT_EQ(w.talv.Pacient().PacientNum, static_cast<std::uint32_t>(current));
+  EXPECT_EQ(v.viewMode, 6);
+  EXPECT_TRUE(v.TabDecision->isTabEnabled(2));
+
+  // Cancelled choice keeps the comparison.
+  w.chooser.answer.reset();
+  v.BtnSelectDin->click();
+  EXPECT_FALSE(v.busy());
+  EXPECT_EQ(w.talv.Pacient4Di().PacientNum, static_cast<std::uint32_t>(first));
+}
+
+TEST(WorkplaceWindowTest, PatientLabelsFollowTheButtonsAtFullWidth) {
+  if (!QApplication::instance()) new QApplication(argc, argv);
+  test::WorkplaceDb w;
+  const int id = w.store("cinc_E07500", "ВЕРХОВСКИЙ-ПРЕОБРАЖЕНСКИЙ КОНСТАНТИН ВЛАДИМИРОВИЧ", kWhen);
+  OpenView o(w);
+  o.view.resize(1100, 800);
+  ASSERT_TRUE(o.open(id));
+  EcgWorkView& v = o.view;
+  QApplication::processEvents();
+  int buttonsEnd = 0;
+  for (QPushButton* b : v.PnlTopTools->findChildren<QPushButton*>())
+    if (b->isVisible()) buttonsEnd = std::max(buttonsEnd, b->geometry().right());
+  int left = buttonsEnd;
+  for (QLabel* l : {v.LblFIO, v.LblBORN, v.LblSEX}) {
+    SCOPED_TRACE(l->objectName().toStdString());
+    EXPECT_TRUE(l->isVisible());
+    EXPECT_GE(l->width(), l->sizeHint().width());  // never cut
+    EXPECT_GT(l->geometry().left(), left);         // in order, after the buttons
+    left = l->geometry().right();
+  }
+  EXPECT_LE(left, v.PnlTopTools->width());
+  EXPECT_FALSE(v.lblPolicy->isVisible());  // no policy number
+  EXPECT_GE(v.PnlTopTools->height(), 33);
 }
 
 TEST(WorkplaceWindowTest, RealEcgMeasuredInTheWorkPlace) {
