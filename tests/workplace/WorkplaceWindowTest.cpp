@@ -5,10 +5,12 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QMouseEvent>
+#include <QTextDocument>
 
 #include "WorkplaceFixture.h"
 #include "core/IniFile.h"
 #include "core/PacientInfo.h"
+#include "conclusion/ui/DecisionDocument.h"
 #include "database/store/DecisionHistory.h"
 #include "workplace/ui/EcgWorkView.h"
 
@@ -79,7 +81,9 @@ TEST(WorkplaceWindowTest, DoctorsConclusionCreatedCancelledAndDeleted) {
   v.editDoctorDecision = [&](int mode, bool hasConclusion) {
     opened.emplace_back(mode, hasConclusion);
     TPacientInfo& r = w.talv.Pacient();
-    r.ConclusionDocument = "Синусовый ритм.";
+    QTextDocument doc;
+    conclusionui::appendParagraph(doc, QStringLiteral("Синусовый ритм."), 0, 0, {});
+    r.ConclusionDocument = conclusionui::saveDocumentBytes(doc);
     if (!save) return false;
     QString error;
     EXPECT_TRUE(store::SaveDecision(w.c(), r, QStringLiteral("ВРАЧ"), std::nullopt, {}, &error)) << error.toStdString();
@@ -101,6 +105,7 @@ TEST(WorkplaceWindowTest, DoctorsConclusionCreatedCancelledAndDeleted) {
   EXPECT_TRUE(v.TabDecision->isTabEnabled(1));
   EXPECT_EQ(v.TabDecision->currentIndex(), 1);
   EXPECT_TRUE(v.rvProtocol->toPlainText().contains(QStringLiteral("Синусовый ритм.")));
+  EXPECT_FALSE(v.rvProtocol->toPlainText().contains(QLatin1Char('<')));  // its text, not its stored form
   EXPECT_EQ(decisionFlag(w.c(), id), 1);
   EXPECT_GT(decisionBytes(w.c(), id), 0);
 

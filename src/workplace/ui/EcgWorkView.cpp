@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QTextDocument>
 #include <QThread>
 #include <QVBoxLayout>
 
@@ -9,6 +10,7 @@
 #include "core/ErrorLog.h"
 #include "core/PacientInfo.h"
 #include "database/store/TalveskEcgDb.h"
+#include "conclusion/ui/DecisionDocument.h"
 #include "workplace/WorkplaceRules.h"
 
 namespace talvesk::workplace {
@@ -270,7 +272,7 @@ void EcgWorkView::refresh() {
   BtnMaket->setVisible(r.PacientNum == 0 || leadsCount(r) == 12);
   BtnDin->setEnabled(tabs.BtnDin);
   BtnPredDin->setEnabled(tabs.BtnPredDin);
-  BtnSelectDin->setVisible(!f.DataFolderMode && r.PacientNum != 0 && m_model.options().SerialAnalis < 2);
+  BtnSelectDin->setVisible(!f.DataFolderMode && r.PacientNum != 0);
   BtnSelectDin->setEnabled(tabs.BtnSelectDin);
   BtnEditDoctorDecision->setEnabled(tabs.BtnEditDoctorDecision);
   BtnDropDoctorDecision->setEnabled(tabs.BtnDropDoctorDecision);
@@ -460,8 +462,16 @@ void EcgWorkView::selectOtherComparison() {
 
 void EcgWorkView::fillProtocol() {
   rvProtocol->clear();
-  for (const auto& line : m_model.protocolLines(TabDecision->currentIndex())) {
-    QString text = QString::fromStdString(line.text).toHtmlEscaped();
+  const int tab = TabDecision->currentIndex();
+  for (const auto& line : m_model.protocolLines(tab)) {
+    QString text = QString::fromStdString(line.text);
+    if (tabContent(tab, m_model.options().SerialAnalis) == TabContent::DoctorConclusion) {
+      // The doctor's conclusion is kept in its stored document form; the
+      // protocol shows its text.
+      QTextDocument doc;
+      if (conclusionui::loadDocumentBytes(doc, line.text, {})) text = doc.toPlainText();
+    }
+    text = text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"));
     if (line.style >= 1) text = QStringLiteral("<b>") + text + QStringLiteral("</b>");
     rvProtocol->append(text);
   }
