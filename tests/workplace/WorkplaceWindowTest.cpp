@@ -208,6 +208,18 @@ TEST(WorkplaceWindowTest, ComparisonShownChangedAndItsConclusionAsked) {
   EXPECT_FALSE(v.m_frames[1]->view().isHidden());
   EXPECT_EQ(v.m_frames[1]->view().model().ShownLeads(), trace::masks::kTwelve);
 
+  // Speed and amplitude set on either half go to the other.
+  trace::TraceView& mainView = v.m_frames[0]->view();
+  trace::TraceView& dinView = v.m_frames[1]->view();
+  const auto scaleBefore = mainView.model().Scale();
+  const auto scanningBefore = dinView.model().Scanning();
+  mainView.scaleUp();
+  ASSERT_NE(mainView.model().Scale(), scaleBefore);
+  EXPECT_EQ(dinView.model().Scale(), mainView.model().Scale());
+  dinView.scanningUp();
+  ASSERT_NE(dinView.model().Scanning(), scanningBefore);
+  EXPECT_EQ(mainView.model().Scanning(), dinView.model().Scanning());
+
   std::vector<std::pair<bool, int>> asked;
   v.showComparisonDecision = [&](bool comparisonView, int mode) { asked.emplace_back(comparisonView, mode); };
   doubleClick(v.m_frames[1]->view());

@@ -125,6 +125,21 @@ EcgWorkView::EcgWorkView(WorkplaceModel& model, QWidget* parent) : QWidget(paren
       if (!showViewMode(mode)) pressModeButton(viewMode);
     });
   }
+  // The current and the comparison ECG keep one speed, amplitude and scroll
+  // position: a change on either is copied to the other while it is shown.
+  for (int from = 0; from < 2; ++from) {
+    trace::TraceView* a = &m_frames[from]->view();
+    trace::TraceView* b = &m_frames[1 - from]->view();
+    connect(a, &trace::TraceView::scaleChanged, this, [a, b] {
+      if (b->isActive() && b->model().Scale() != a->model().Scale()) b->setScale(a->model().Scale());
+    });
+    connect(a, &trace::TraceView::scanningChanged, this, [a, b] {
+      if (b->isActive() && b->model().Scanning() != a->model().Scanning()) b->setScanning(a->model().Scanning());
+    });
+    connect(a, &trace::TraceView::scrollChanged, this, [b](int position) {
+      if (b->isActive() && b->scrollPosition() != position) b->setScrollPosition(position);
+    });
+  }
   auto doubleClick = [this](bool comparisonView) {
     if (showComparisonDecision && !busy()) showComparisonDecision(comparisonView, viewMode);
   };
