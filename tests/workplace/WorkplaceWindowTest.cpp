@@ -58,6 +58,14 @@ void doubleClick(QWidget& w) {
   QApplication::sendEvent(&w, &e);
 }
 
+// One real ECG stored and a work place ready to open it.
+struct OneStudy {
+  bool app = QApplication::instance() || new QApplication(argc, argv);
+  test::WorkplaceDb w;
+  int id = w.store("cinc_E07500", "ПЕТРОВ ИВАН ИВАНОВИЧ", kWhen);
+  OpenView o{w};
+};
+
 int decisionFlag(db::Connection& c, int id) {
   return test::scalar(c, "SELECT COALESCE(IsDecision, 0) FROM study WHERE id = :id", {{"id", id}}).toInt();
 }
@@ -66,12 +74,11 @@ int decisionBytes(db::Connection& c, int id) {
 }
 
 TEST(WorkplaceWindowTest, DoctorsConclusionCreatedCancelledAndDeleted) {
-  if (!QApplication::instance()) new QApplication(argc, argv);
-  test::WorkplaceDb w;
-  const int id = w.store("cinc_E07500", "ПЕТРОВ ИВАН ИВАНОВИЧ", kWhen);
-  OpenView o(w);
-  ASSERT_TRUE(o.open(id));
-  EcgWorkView& v = o.view;
+  OneStudy one;
+  ASSERT_TRUE(one.o.open(one.id));
+  test::WorkplaceDb& w = one.w;
+  const int id = one.id;
+  EcgWorkView& v = one.o.view;
   EXPECT_FALSE(v.TabDecision->isTabEnabled(1));
   EXPECT_FALSE(v.BtnEditDoctorDecision->isEnabled());
 
@@ -128,13 +135,10 @@ TEST(WorkplaceWindowTest, DoctorsConclusionCreatedCancelledAndDeleted) {
 }
 
 TEST(WorkplaceWindowTest, DisplayModesFromTheLayoutButtons) {
-  if (!QApplication::instance()) new QApplication(argc, argv);
-  test::WorkplaceDb w;
-  const int id = w.store("cinc_E07500", "ПЕТРОВ ИВАН ИВАНОВИЧ", kWhen);
-  OpenView o(w);
-  ASSERT_TRUE(o.open(id));
-  EcgWorkView& v = o.view;
-  ASSERT_NE(w.talv.Pacient().LeadList[0], 12);
+  OneStudy one;
+  ASSERT_TRUE(one.o.open(one.id));
+  EcgWorkView& v = one.o.view;
+  ASSERT_NE(one.w.talv.Pacient().LeadList[0], 12);
   trace::TraceView& mainView = v.m_frames[0]->view();
   trace::TraceView& dinView = v.m_frames[1]->view();
   trace::TraceView& longView = v.m_frames[2]->view();
@@ -183,8 +187,8 @@ TEST(WorkplaceWindowTest, DisplayModesFromTheLayoutButtons) {
   EXPECT_EQ(asked[1].second, trace::masks::kLeadII);
   EXPECT_EQ(longView.model().ShownLeads(), trace::masks::kLeadII);  // the layout's strip
   // The layout and all-leads modes are remembered for the next registration.
-  EXPECT_EQ(IniFile(w.settings.path() / "ecg.ini").readInteger("options", "LastWorkMode", -1), 1);
-  EXPECT_EQ(w.flags.LastViewMode, 1);
+  EXPECT_EQ(IniFile(one.w.settings.path() / "ecg.ini").readInteger("options", "LastWorkMode", -1), 1);
+  EXPECT_EQ(one.w.flags.LastViewMode, 1);
 }
 
 TEST(WorkplaceWindowTest, ComparisonShownChangedAndItsConclusionAsked) {
