@@ -55,8 +55,11 @@ class SideWalk {
     return mean(x) - roundHalfEven(static_cast<double>(m_ar.BaseSlope) * (x - m_ar.BaseX0) + m_ar.BaseY0);
   }
   bool tracing() const { return m_wa.StageTraceLevels[4] > 0; }
-  void trace(const std::string& line) const {
-    if (tracing()) DebugLog(m_wa, line);
+  // The line is built only when the trace is on: the walk runs per node of
+  // every side of every lead-cycle, and formatting would cost more than it.
+  template <class MakeLine>
+  void trace(MakeLine&& makeLine) const {
+    if (tracing()) DebugLog(m_wa, makeLine());
   }
 
   bool findStart(int& start);
@@ -98,7 +101,7 @@ class SideWalk {
 };
 
 void SideWalk::fail() {
-  trace("Ошибка Отв." + m_wa.CurrentLeadName);
+  trace([&] { return "Ошибка Отв." + m_wa.CurrentLeadName; });
   m_wa.LeadCycleClass(m_lead, m_cycle) = 1;
 }
 
@@ -179,8 +182,8 @@ void SideWalk::run() {
   m_cur = m_r;
   m_lookBack = m_r;
   m_ar.StepAngle = m_ar.SegAngle;
-  trace("  D1=" + std::to_string(m_ar.D1) + "  D2=" + std::to_string(m_ar.D2) + "  B0=" + fixed(m_ar.B0, 2));
-  trace("jk\tB\tBiz\tBwer\tA\tD\tH");
+  trace([&] { return "  D1=" + std::to_string(m_ar.D1) + "  D2=" + std::to_string(m_ar.D2) + "  B0=" + fixed(m_ar.B0, 2); });
+  trace([] { return std::string("jk\tB\tBiz\tBwer\tA\tD\tH"); });
 
   Phase phase = Phase::Segment;
   while (phase != Phase::Done) {
@@ -407,16 +410,18 @@ bool SideWalk::close() {
     merge();
   }
   k = m_ar.NodeCount;
-  trace(std::to_string(k) + "\t" + std::to_string(m_ar.B[k]) + "\t" + std::to_string(m_ar.Biz[k]) + "\t" +
-        std::to_string(m_ar.Bwer[k]) + "\t" + fixed(m_ar.A[k], 1) + "\t" + std::to_string(m_ar.D[k]) + "\t" +
-        std::to_string(m_ar.H[k]));
+  trace([&] {
+    return std::to_string(k) + "\t" + std::to_string(m_ar.B[k]) + "\t" + std::to_string(m_ar.Biz[k]) + "\t" +
+           std::to_string(m_ar.Bwer[k]) + "\t" + fixed(m_ar.A[k], 1) + "\t" + std::to_string(m_ar.D[k]) + "\t" +
+           std::to_string(m_ar.H[k]);
+  });
   return true;
 }
 
 SideWalk::Phase SideWalk::nextNode() {
   if (m_outOfWindow) return Phase::Done;
   if (m_ar.NodeCount > ApproxRecord::kMaxNodes - 1) {
-    trace("Слишком ломаная ЭКГ, возможно тремор. Отв." + m_wa.CurrentLeadName);
+    trace([&] { return "Слишком ломаная ЭКГ, возможно тремор. Отв." + m_wa.CurrentLeadName; });
     return Phase::Done;
   }
   const int k = ++m_ar.NodeCount;
