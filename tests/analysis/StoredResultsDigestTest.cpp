@@ -60,8 +60,8 @@ std::string stageThreeDigest(const WorkArea& wa) {
   return d.hex();
 }
 
-// Digests recorded from the measurement as it stood before the stage-3 driver
-// was made faster.
+// Digests recorded before the stage-3 driver was made faster (which left them
+// as they were), renewed where a rule changed: the moved T end.
 const std::map<std::string, std::string>& recordedDigests() {
   static const std::map<std::string, std::string> digests = {
     {"real-ecg/cinc_E07500.csv", "dbbac33d4ff96b0e"},
@@ -78,7 +78,7 @@ const std::map<std::string, std::string>& recordedDigests() {
     {"real-ecg/cinc_E07511.csv", "872d1b07aa5ef07e"},
     {"real-ecg/cinc_E07512.csv", "73d06498c4d1d637"},
     {"real-ecg/cinc_E07513.csv", "28f652c6da0cf6bf"},
-    {"real-ecg/cinc_E07514.csv", "8fb08770009322ce"},
+    {"real-ecg/cinc_E07514.csv", "838a09ae3559f35a"},
     {"real-ecg/cinc_E07515.csv", "fb775e8d43910c4c"},
     {"real-ecg/cinc_E07516.csv", "08cb67f8c46a8aba"},
     {"real-ecg/cinc_E07517.csv", "a053066b6cbe8ce1"},
@@ -94,7 +94,7 @@ const std::map<std::string, std::string>& recordedDigests() {
     {"real-ecg/cinc_JS20007.csv", "e4a95d58506876b5"},
     {"real-ecg/cinc_JS20008.csv", "e7de94404d21b8b2"},
     {"real-ecg/cinc_JS20009.csv", "da01df7ac0a1c493"},
-    {"real-ecg/cinc_JS20010.csv", "d5194b1d8bc77b73"},
+    {"real-ecg/cinc_JS20010.csv", "feb80c7574efd1d2"},
     {"real-ecg/cinc_JS20011.csv", "f54a3aadf7cf290a"},
     {"real-ecg/cinc_JS20012.csv", "86d6d4b5ec87a772"},
     {"real-ecg/cinc_JS20013.csv", "e1789b390f933433"},
