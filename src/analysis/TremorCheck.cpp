@@ -1,5 +1,6 @@
 #include "analysis/TremorCheck.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -135,16 +136,41 @@ bool SideWalk::findStart(int& start) {
 // To the next defined mean in the walk direction; false (End at the bound)
 // when the walk leaves D1..D2 or the record.
 bool SideWalk::step() {
+  // The walk's hottest loop: bounds and the lead's mean row in locals, and
+  // the lead checked once (MeanAt's per-sample checks are the bounds below).
   const int n = MeasuredSampleCount(m_wa);
-  for (;;) {
-    m_cur += m_dir;
-    if (++m_steps > m_budget) m_exhausted = true;
-    if (m_exhausted || m_cur < m_ar.D1 || m_cur > m_ar.D2 || m_cur < 1 || m_cur > n) {
-      m_end = m_dir < 0 ? m_ar.D1 : m_ar.D2;
-      return false;
+  const int lo = std::max<int>(m_ar.D1, 1), hi = std::min<int>(m_ar.D2, n);
+  if (!isLead(m_lead)) {
+    // No lead, no mean: the walk runs to its bound as it would sample by sample.
+    for (;;) {
+      m_cur += m_dir;
+      if (++m_steps > m_budget) m_exhausted = true;
+      if (m_exhausted || m_cur < lo || m_cur > hi) break;
     }
-    if (defined(m_cur)) return true;
+    m_end = m_dir < 0 ? m_ar.D1 : m_ar.D2;
+    return false;
   }
+  const std::int16_t* row = &m_wa.LeadsMean5(m_lead, 1);  // row[x - 1] is sample x
+  int cur = m_cur;
+  long steps = m_steps;
+  const long budget = m_budget;
+  bool exhausted = m_exhausted;
+  bool found = false;
+  for (;;) {
+    cur += m_dir;
+    if (++steps > budget) exhausted = true;
+    if (exhausted || cur < lo || cur > hi) break;
+    if (row[cur - 1] != kNoSample) {
+      found = true;
+      break;
+    }
+  }
+  m_cur = cur;
+  m_steps = steps;
+  m_exhausted = exhausted;
+  if (found) return true;
+  m_end = m_dir < 0 ? m_ar.D1 : m_ar.D2;
+  return false;
 }
 
 // A step of the walk proper: leaving the window ends the walk at its bound.
