@@ -35,20 +35,6 @@ std::int16_t localExtremePos(const WorkArea& wa, int lead, int sample, int sign)
 
 }  // namespace
 
-int MeasuredSampleCount(const WorkArea& wa) {
-  return std::clamp<int>(wa.AnalysisSampleCount, 0, kMaxSamples);
-}
-
-std::int16_t MeanAt(const WorkArea& wa, int lead, int x) {
-  if (!isLead(lead) || x < 1 || x > MeasuredSampleCount(wa)) return kNoSample;
-  return wa.LeadsMean5(lead, x);
-}
-
-std::int16_t SampleAt(const WorkArea& wa, int lead, int x) {
-  if (!isLead(lead) || x < 1 || x > MeasuredSampleCount(wa)) return kNoSample;
-  return wa.EcgSamples(lead, x);
-}
-
 std::int16_t NearestDefinedSample(const WorkArea& wa, int lead, int want) {
   const int last = MeasuredSampleCount(wa) - 1;
   if (last < 1 || !isLead(lead)) return 0;

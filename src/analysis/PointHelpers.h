@@ -20,13 +20,22 @@ constexpr double kDegreesPerRadian = 57.29577951308232;
 
 // Samples per lead that the measurement reads: AnalysisSampleCount, never more
 // than the sample rows hold.
-int MeasuredSampleCount(const WorkArea& wa);
+// These three are read per sample by every walk of stage 3, so they are inline.
+inline int MeasuredSampleCount(const WorkArea& wa) {
+  return wa.AnalysisSampleCount < 0 ? 0 : wa.AnalysisSampleCount > kMaxSamples ? kMaxSamples : wa.AnalysisSampleCount;
+}
 
 // LeadsMean5[lead, x], or kNoSample when x lies outside 1..N or the lead
 // outside 1..12: a position off the record has no value.
-std::int16_t MeanAt(const WorkArea& wa, int lead, int x);
+inline std::int16_t MeanAt(const WorkArea& wa, int lead, int x) {
+  if (!isLead(lead) || x < 1 || x > MeasuredSampleCount(wa)) return kNoSample;
+  return wa.LeadsMean5(lead, x);
+}
 // EcgSamples[lead, x], or kNoSample outside 1..N or for a lead outside 1..12.
-std::int16_t SampleAt(const WorkArea& wa, int lead, int x);
+inline std::int16_t SampleAt(const WorkArea& wa, int lead, int x) {
+  if (!isLead(lead) || x < 1 || x > MeasuredSampleCount(wa)) return kNoSample;
+  return wa.EcgSamples(lead, x);
+}
 
 // The nearest position to `want` whose LeadsMean5 value is defined: probes want,
 // want - 1, want + 1, want - 2, want + 2, ..., each clamped into 1..N - 1.

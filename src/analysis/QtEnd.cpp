@@ -170,13 +170,11 @@ class TEndSearch {
     if (f.jt == 0) return true;
 
     // 3. A fall that goes on right after the end moves the end 15 samples on.
+    // Such an end is a guess past the flat step, so the lead keeps no height
+    // and takes no part in the column's vote on the end.
     if (m_w.nextQ - f.jt > 30 && stillFalling(f)) {
       f.jt += 15;
       f.jt2 = f.jt;
-      // The height is taken down to the moved end as for any other end: left
-      // at 0, the lead would drop out of the column's vote just because its T
-      // ends later than the first flat step said.
-      f.hs = lm(lead, f.jw) - lm(lead, f.jt);
       return true;
     }
     f.hs = lm(lead, f.jw) - lm(lead, f.jt);
@@ -265,13 +263,14 @@ class TEndSearch {
     return f.hotr > 20 || f.hpol > 20 || m_w.x11 - j < 25;
   }
 
-  // After a first end jt: the signal still falls (rises for an inverted T)
-  // over 10 or 15 samples and is flat over the 15 after that.
+  // After a first end jt: the signal still falls over 10 or 15 samples and is
+  // flat over the 15 after that. The fall is a plain fall of the values,
+  // whichever way the T points.
   bool stillFalling(const LeadFinding& f) const {
     const int lead = f.lead, jt = f.jt;
     auto fallThenFlat = [&](int span, int minFall) {
       if (!defined(lead, jt) || !defined(lead, jt + span) || !defined(lead, jt + span + 15)) return false;
-      const int fall = f.dir * (lm(lead, jt) - lm(lead, jt + span));
+      const int fall = lm(lead, jt) - lm(lead, jt + span);
       return fall > minFall && std::abs(lm(lead, jt + span + 15) - lm(lead, jt + span)) < 5;
     };
     return fallThenFlat(10, 8) || fallThenFlat(15, 10);

@@ -1,5 +1,6 @@
 #include "analysis/ReferenceLead.h"
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -192,10 +193,17 @@ void BuildAveragedParameters(WorkArea& wa) {
           return wa.Eks(column, ci) == 0 && cp6(wa, column, ci) > 0 && classOk(ci) &&
                  (!tWave || tWaveCycle(ci, v * wa.WindowCount <= 1));
         };
+        // The comparison cycles once per parameter, not once per candidate:
+        // the distances then run over a list in the same cycle order.
+        std::array<int, kMaxCycles> compared{};
+        int comparedCount = 0;
+        for (int c2 = 1; c2 <= cycles; ++c2)
+          if (comparison(c2)) compared[static_cast<std::size_t>(comparedCount++)] = c2;
         auto distance = [&](int ci, int q) {
           double d = 0;
-          for (int c2 = 1; c2 <= cycles; ++c2)
-            if (comparison(c2)) d += std::fabs(static_cast<double>(wa.C3(lead, ci, q)) - wa.C3(lead, c2, q));
+          const double own = wa.C3(lead, ci, q);
+          for (int k = 0; k < comparedCount; ++k)
+            d += std::fabs(own - wa.C3(lead, compared[static_cast<std::size_t>(k)], q));
           return d;
         };
         int winner = 0, twin = 0;

@@ -1,5 +1,6 @@
 #include "analysis/TremorCheck.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -55,8 +56,11 @@ class SideWalk {
     return mean(x) - roundHalfEven(static_cast<double>(m_ar.BaseSlope) * (x - m_ar.BaseX0) + m_ar.BaseY0);
   }
   bool tracing() const { return m_wa.StageTraceLevels[4] > 0; }
-  void trace(const std::string& line) const {
-    if (tracing()) DebugLog(m_wa, line);
+  // The line is built only when the trace is on: the walk runs per node of
+  // every side of every lead-cycle, and formatting would cost more than it.
+  template <class MakeLine>
+  void trace(MakeLine&& makeLine) const {
+    if (tracing()) DebugLog(m_wa, makeLine());
   }
 
   bool findStart(int& start);
@@ -98,7 +102,7 @@ class SideWalk {
 };
 
 void SideWalk::fail() {
-  trace("Ошибка Отв." + m_wa.CurrentLeadName);
+  trace([&] { return "Ошибка Отв." + m_wa.CurrentLeadName; });
   m_wa.LeadCycleClass(m_lead, m_cycle) = 1;
 }
 
@@ -132,16 +136,41 @@ bool SideWalk::findStart(int& start) {
 // To the next defined mean in the walk direction; false (End at the bound)
 // when the walk leaves D1..D2 or the record.
 bool SideWalk::step() {
+  // The walk's hottest loop: bounds and the lead's mean row in locals, and
+  // the lead checked once (MeanAt's per-sample checks are the bounds below).
   const int n = MeasuredSampleCount(m_wa);
-  for (;;) {
-    m_cur += m_dir;
-    if (++m_steps > m_budget) m_exhausted = true;
-    if (m_exhausted || m_cur < m_ar.D1 || m_cur > m_ar.D2 || m_cur < 1 || m_cur > n) {
-      m_end = m_dir < 0 ? m_ar.D1 : m_ar.D2;
-      return false;
+  const int lo = std::max<int>(m_ar.D1, 1), hi = std::min<int>(m_ar.D2, n);
+  if (!isLead(m_lead)) {
+    // No lead, no mean: the walk runs to its bound as it would sample by sample.
+    for (;;) {
+      m_cur += m_dir;
+      if (++m_steps > m_budget) m_exhausted = true;
+      if (m_exhausted || m_cur < lo || m_cur > hi) break;
     }
-    if (defined(m_cur)) return true;
+    m_end = m_dir < 0 ? m_ar.D1 : m_ar.D2;
+    return false;
   }
+  const std::int16_t* row = &m_wa.LeadsMean5(m_lead, 1);  // row[x - 1] is sample x
+  int cur = m_cur;
+  long steps = m_steps;
+  const long budget = m_budget;
+  bool exhausted = m_exhausted;
+  bool found = false;
+  for (;;) {
+    cur += m_dir;
+    if (++steps > budget) exhausted = true;
+    if (exhausted || cur < lo || cur > hi) break;
+    if (row[cur - 1] != kNoSample) {
+      found = true;
+      break;
+    }
+  }
+  m_cur = cur;
+  m_steps = steps;
+  m_exhausted = exhausted;
+  if (found) return true;
+  m_end = m_dir < 0 ? m_ar.D1 : m_ar.D2;
+  return false;
 }
 
 // A step of the walk proper: leaving the window ends the walk at its bound.
@@ -179,8 +208,8 @@ void SideWalk::run() {
   m_cur = m_r;
   m_lookBack = m_r;
   m_ar.StepAngle = m_ar.SegAngle;
-  trace("  D1=" + std::to_string(m_ar.D1) + "  D2=" + std::to_string(m_ar.D2) + "  B0=" + fixed(m_ar.B0, 2));
-  trace("jk\tB\tBiz\tBwer\tA\tD\tH");
+  trace([&] { return "  D1=" + std::to_string(m_ar.D1) + "  D2=" + std::to_string(m_ar.D2) + "  B0=" + fixed(m_ar.B0, 2); });
+  trace([] { return std::string("jk\tB\tBiz\tBwer\tA\tD\tH"); });
 
   Phase phase = Phase::Segment;
   while (phase != Phase::Done) {
@@ -407,16 +436,18 @@ bool SideWalk::close() {
     merge();
   }
   k = m_ar.NodeCount;
-  trace(std::to_string(k) + "\t" + std::to_string(m_ar.B[k]) + "\t" + std::to_string(m_ar.Biz[k]) + "\t" +
-        std::to_string(m_ar.Bwer[k]) + "\t" + fixed(m_ar.A[k], 1) + "\t" + std::to_string(m_ar.D[k]) + "\t" +
-        std::to_string(m_ar.H[k]));
+  trace([&] {
+    return std::to_string(k) + "\t" + std::to_string(m_ar.B[k]) + "\t" + std::to_string(m_ar.Biz[k]) + "\t" +
+           std::to_string(m_ar.Bwer[k]) + "\t" + fixed(m_ar.A[k], 1) + "\t" + std::to_string(m_ar.D[k]) + "\t" +
+           std::to_string(m_ar.H[k]);
+  });
   return true;
 }
 
 SideWalk::Phase SideWalk::nextNode() {
   if (m_outOfWindow) return Phase::Done;
   if (m_ar.NodeCount > ApproxRecord::kMaxNodes - 1) {
-    trace("Слишком ломаная ЭКГ, возможно тремор. Отв." + m_wa.CurrentLeadName);
+    trace([&] { return "Слишком ломаная ЭКГ, возможно тремор. Отв." + m_wa.CurrentLeadName; });
     return Phase::Done;
   }
   const int k = ++m_ar.NodeCount;

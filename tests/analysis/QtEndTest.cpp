@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <vector>
 #include <cstdlib>
 #include <string>
 
@@ -263,3 +265,84 @@ TEST(FindCycleTEnd, TraceLinesOnlyWithTheTEndSwitch) {
   EXPECT_EQ(lines[1], "jpol=hpol    jotr=hotr     jw=hw     hs    jt-jt2  ");
   EXPECT_EQ(lines.back(), " конец Т " + std::to_string(wa->Xt(1, 2)) + "  qt=" + std::to_string(wa->CycleQT(1, 2)));
 }
+
+// ---- A fall right after a lead's first T end ------------------------------------
+
+namespace {
+
+// What the trace says of each lead after its T-end search: jw, hw, hs, jt, jt2.
+struct TracedEnd {
+  int jw = 0, hw = 0, hs = 0, jt = 0, jt2 = 0;
+};
+
+std::vector<TracedEnd> tracedEnds(WorkArea& wa, int cycle) {
+  std::vector<std::string> lines;
+  wa.DebugSink = [&](std::string_view l) { lines.emplace_back(l); };
+  wa.StageTraceLevels[3] = 1;
+  FindCycleTEnd(wa, 1, cycle);
+  wa.StageTraceLevels[3] = 0;
+  wa.DebugSink = nullptr;
+  std::vector<TracedEnd> ends;
+  for (const auto& l : lines) {
+    TracedEnd e;
+    if (l.rfind("      ", 0) == 0 && std::sscanf(l.c_str(), " %d=%d %d %d-%d", &e.jw, &e.hw, &e.hs, &e.jt, &e.jt2) == 5)
+      ends.push_back(e);
+  }
+  return ends;
+}
+
+struct FallCase {
+  std::string name;
+  int tSign;   // +1 upright T, -1 inverted
+  int change;  // LeadsMean5 at jt + 10 minus at jt; flat from jt + 10 to jt + 30
+  bool moved;  // the end moves 15 samples on
+};
+
+class FallAfterTEnd : public ::testing::TestWithParam<FallCase> {};
+
+// The test on the signal after the first end is a plain fall whatever the T's
+// direction (an inverted T that rises back after its end is not moved), and a
+// lead whose end was moved keeps no height, so it does not vote for the
+// column's end.
+TEST_P(FallAfterTEnd, MovesTheEndOnAPlainFallAndLeavesItsHeightOut) {
+  const FallCase& c = GetParam();
+  auto spec = tenSeconds(250);
+  scaleT(spec, c.tSign, 1);
+  const test::SyntheticEcg ecg = test::generateSyntheticEcg(spec);
+  auto wa = prepared(ecg);
+  const int cycle = 3, lead = 2;
+  const auto before = tracedEnds(*wa, cycle);
+  ASSERT_EQ(before.size(), 12u);
+  const TracedEnd first = before[lead - 1];
+  ASSERT_GT(first.jt, 0);
+  ASSERT_NE(first.hs, 0);
+  ASSERT_GT(c.tSign * first.hw, 0);
+  // Flat for one step (the step the end was found on keeps its meaning), then
+  // the change, then flat.
+  const int y = wa->LeadsMean5(lead, first.jt);
+  wa->LeadsMean5(lead, first.jt + 5) = static_cast<std::int16_t>(y);
+  for (int k = 10; k <= 30; k += 5) wa->LeadsMean5(lead, first.jt + k) = static_cast<std::int16_t>(y + c.change);
+  const auto after = tracedEnds(*wa, cycle);
+  ASSERT_EQ(after.size(), 12u);
+  const TracedEnd e = after[lead - 1];
+  if (c.moved) {
+    EXPECT_EQ(e.jt, first.jt + 15);
+    EXPECT_EQ(e.jt2, first.jt + 15);
+    EXPECT_EQ(e.hs, 0);
+  } else {
+    // The end stays where the flattening put it (one step on, when the
+    // changed values keep it going), and keeps its height.
+    EXPECT_LT(e.jt, first.jt + 15);
+    EXPECT_NE(e.hs, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FallAfterTEnd,
+                         ::testing::Values(FallCase{"UprightFalls", +1, -12, true},
+                                           FallCase{"UprightRises", +1, +12, false},
+                                           FallCase{"UprightFallsTooLittle", +1, -8, false},
+                                           FallCase{"InvertedRises", -1, +12, false}),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace
+

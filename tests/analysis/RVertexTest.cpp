@@ -158,6 +158,52 @@ TEST(RVertices, SearchBackFindsAVertexMissedInOneLead) {
   for (int ci : {4, 6, 8}) EXPECT_NEAR(wa->R(11, ci), ecg.beats[static_cast<std::size_t>(ci - 1)].rPeak, 2);
 }
 
+// The search-back of a lead's missing vertex runs in the mode of the calling
+// search: in mode 1 (stage 1) an earlier, higher r just before the complex's
+// onset is its vertex, in mode 0 the apex the scan met.
+struct SearchBackModeCase {
+  std::string name;
+  int mode;
+  int earlierHeight;  // of the r before the notch; the apex after it is 25 high
+  bool earlierTaken;
+};
+
+class SearchBackMode : public ::testing::TestWithParam<SearchBackModeCase> {};
+
+TEST_P(SearchBackMode, TheEarlierRRuleFollowsTheCaller) {
+  const SearchBackModeCase& c = GetParam();
+  const auto ecg = test::generateSyntheticEcg(rhythmAt(60));
+  auto record = test::recordFrom(ecg);
+  auto wa = makeWorkArea();
+  LoadAnalysisRecord(*wa, record, true, false, test::preparationStages());
+  // V5's fifth complex becomes small (no vertex of the full scan) and double:
+  // an r rising steeply to its top, a fall to a notch right at the start of
+  // the search-back's window, and a lower apex after it.
+  const auto& beat = ecg.beats[4];
+  const int y0 = wa->EcgSamples(11, beat.qrsOnset - 40);
+  for (int i = beat.qrsOnset - 40; i <= beat.qrsEnd + 2; ++i) wa->EcgSamples(11, i) = static_cast<std::int16_t>(y0);
+  auto ramp = [&](int x0, int v0, int x1, int v1) {
+    for (int x = x0; x <= x1; ++x) wa->EcgSamples(11, x) = static_cast<std::int16_t>(y0 + v0 + (v1 - v0) * (x - x0) / (x1 - x0));
+  };
+  const int notch = beat.rPeak - 24, earlier = notch - 4, apex = notch + 8;
+  ramp(earlier - 8, 0, earlier, c.earlierHeight);
+  ramp(earlier, c.earlierHeight, notch, 0);
+  ramp(notch, 0, apex, 25);
+  ramp(apex, 25, apex + 6, 0);
+
+  FindRVertices(*wa, c.mode, 1);
+  ASSERT_EQ(wa->AnalysisFailed, 0);
+  ASSERT_EQ(wa->ColumnVertexPos[5], beat.rPeak);  // the window starts 25 before it
+  EXPECT_EQ(wa->VertexRefSwing[11], 0);           // found by the search-back
+  EXPECT_EQ(wa->R(11, 5), c.earlierTaken ? earlier : apex);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SearchBackMode,
+                         ::testing::Values(SearchBackModeCase{"StageOneTakesTheEarlierR", 1, 40, true},
+                                           SearchBackModeCase{"StageOneWithoutAClearRiseKeepsTheApex", 1, 30, false},
+                                           SearchBackModeCase{"ModeZeroKeepsTheApex", 0, 40, false}),
+                         [](const auto& info) { return info.param.name; });
+
 // A minimal stage 1: the R-vertex search of every column, and its refusal.
 void vertexStage(WorkArea& wa) {
   for (int column = 1; column <= wa.ColumnCount; ++column) {
