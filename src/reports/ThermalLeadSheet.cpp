@@ -16,7 +16,28 @@ namespace talvesk::reports {
 
 namespace {
 
-constexpr const char* kLeadNames[] = {"I", "II", "III", "AVR", "AVL", "AVF", "V1", "V2", "V3", "V4", "V5", "V6"};
+constexpr const char* kLeadNames[] = {"I",  "II",  "III", "AVR", "AVL", "AVF", "V1", "V2", "V3", "V4", "V5",
+                                     "V6", "CS2", "SM5", "IS",  "D",   "A",   "J",  "V7", "V8", "V9"};
+constexpr const char* kProbeTitles[] = {"На вдохе",
+                                        "По Нэбу",
+                                        "Высокие грудные",
+                                        "Правые грудные",
+                                        "До гипервентиляционной пробы",
+                                        "До ортостатической пробы",
+                                        "",
+                                        "На выдохе",
+                                        "Гипервентиляционная проба",
+                                        "После гипервентиляционной пробы",
+                                        "Ортостатическая проба",
+                                        "После ортостатической пробы",
+                                        "",
+                                        "",
+                                        "Отведения V7-V9",
+                                        "Отведения V1-V6",
+                                        "",
+                                        "",
+                                        "После физ.нагрузки",
+                                        "На 2 ребра ниже"};
 constexpr int kSheetHeight = 832;
 
 int rnd(double v) { return static_cast<int>(std::lrint(v)); }
@@ -64,7 +85,7 @@ bool sixtySeconds(SheetSource source, const TPacientInfo& r) {
 
 int mmToDots(double mm, int dpi) { return rnd(mm * dpi / 25.4); }
 
-std::string headerLine(const LeadSheetOptions& o, const TPacientInfo& r, double divisor) {
+std::string headerLine(const LeadSheetOptions& o, const TPacientInfo& r, double divisor, const std::string& prefix) {
   std::string number, separator = "  ";
   if (o.globalNumeration && o.globalStudyNumber > 0) {
     number = std::to_string(o.globalStudyNumber);
@@ -85,11 +106,15 @@ std::string headerLine(const LeadSheetOptions& o, const TPacientInfo& r, double 
       std::snprintf(date, sizeof date, "  %d:%02d", h, m);
       s += date;
     }
+    s += prefix;
   }
   return s;
 }
 
 }  // namespace
+
+std::string LeadNameTable(int code) { return code >= 1 && code <= 21 ? kLeadNames[code - 1] : ""; }
+std::string ProbeTitle(int kind) { return kind >= 6 && kind <= 25 ? kProbeTitles[kind - 6] : ""; }
 
 PrinterGeometry PrinterGeometry::current() {
   return {PrinterDpiX(), PrinterDpiY(), PrinterPageHeightMm()};
@@ -126,6 +151,24 @@ LeadSheetResult DrawLeadSheet(QImage& sheet, SheetColumns& cols, SheetSource sou
       for (int j = 1; j <= kLeadBufferSamples; ++j)
         S.at(L, j) = (fromRecorded && j <= record.SamplesPerLead()) ? recorded.at(L, j - 1) : work.at(L, j - 1);
     }
+  } else if (source == SheetSource::LongLead) {
+    // Consecutive pieces of the long lead, one per row.
+    const LongLeadArea& area = record.LongLeads(record.LongLeadType() == 1 ? 0 : 1);
+    const std::vector<std::int16_t>& src = o.filter ? area.Processed : area.Recorded;
+    const int rowLength = record.LongLeadType() == 1 ? 4000 : 2000;
+    const int rows = record.LongLeadType() == 2 ? 9 : 3;
+    for (int r = 1; r <= rows; ++r)
+      for (int j = 1; j <= rowLength; ++j) {
+        const std::size_t k = static_cast<std::size_t>((r - 1) * rowLength + j - 1);
+        if (k < src.size()) S.at(r, j) = src[k];
+      }
+  } else if (source == SheetSource::Probe) {
+    const int rows = record.LongLeadType() == 2 ? 9 : 3;
+    if (o.probe)
+      for (int r = 1; r <= rows; ++r) {
+        const auto& row = o.probe->rows[static_cast<std::size_t>(r - 1)];
+        for (int j = 1; j <= kProbeSamples && j <= static_cast<int>(row.size()); ++j) S.at(r, j) = row[static_cast<std::size_t>(j - 1)];
+      }
   } else {
     const LeadSamples& src = o.filter ? work : recorded;
     const int rowLength = long60 ? 5000 : 2500;
@@ -138,9 +181,11 @@ LeadSheetResult DrawLeadSheet(QImage& sheet, SheetColumns& cols, SheetSource sou
   }
 
   // 2. Geometry.
-  const int N = long60 ? 5000 : twoColumns ? 1250 : 2500;
-  const int T10 = long60 ? 5000 : 2500;
-  const double dx = o.speed * 80.0 / 2500.0;
+  const bool longLead = source == SheetSource::LongLead, probe = source == SheetSource::Probe;
+  const int longRow = record.LongLeadType() == 1 ? 4000 : 2000;
+  const int N = long60 ? 5000 : longLead ? longRow : probe ? kProbeSamples : twoColumns ? 1250 : 2500;
+  const int T10 = long60 ? 5000 : longLead ? 2000 : 2500;
+  const double dx = o.speed * 80.0 / (longLead ? 2000.0 : 2500.0);
   const double divisor = o.scale == 1 ? 2.0 : o.scale == 2 ? 0.5 : 1.0;
   const double ky = 80.0 / (divisor * 100.0);
   const PrinterGeometry& p = o.printer;
@@ -148,6 +193,7 @@ LeadSheetResult DrawLeadSheet(QImage& sheet, SheetColumns& cols, SheetSource sou
   bool header = o.header;
   const auto& left = cols.columns[0];
   if (left.size() == 3 && left[2] == 9) header = false;
+  if (probe) header = true;
   const int pageLimit = mmToDots(p.pageHeightMm - (header ? 8.5 : 4.5) - 30, p.dpiY);
   int topMin = mmToDots(header ? 5 : 1, p.dpiX);
   int labelGap = rnd(4.5 * dpmmY);
@@ -155,8 +201,9 @@ LeadSheetResult DrawLeadSheet(QImage& sheet, SheetColumns& cols, SheetSource sou
     topMin = rnd(600.0 / p.dpiX * topMin);
     labelGap = rnd(600.0 / p.dpiX * labelGap);
   }
-  const int scaleWidthMm = 250;
+  const int scaleWidthMm = probe ? 125 : 250;
   bool firstRowMin = !(left.size() == 3 && left[2] == 3 && o.budget < 792);
+  if (probe) firstRowMin = true;
   if (long60) firstRowMin = false;
 
   // 3. Label positions: after the steepest early downstroke of lead II (and
@@ -271,7 +318,8 @@ LeadSheetResult DrawLeadSheet(QImage& sheet, SheetColumns& cols, SheetSource sou
 
   // 8. Bitmap and header.
   int width = static_cast<int>(o.speed) == 25 ? 2000 : static_cast<int>(o.speed) == 50 ? 4000 : 1000;
-  if (long60) width *= 2;
+  if (long60 || (longLead && record.LongLeadType() == 1)) width *= 2;
+  if (probe) width /= 2;
   width += 30;
   sheet = QImage(width, kSheetHeight, QImage::Format_RGB888);
   sheet.fill(Qt::white);
@@ -283,8 +331,19 @@ LeadSheetResult DrawLeadSheet(QImage& sheet, SheetColumns& cols, SheetSource sou
   painter.setPen(Qt::black);
   const int TH = QFontMetrics(font).height();
   res.topMargin = TH;
-  if (header) {
-    res.headerText = headerLine(o, record, divisor);
+  std::string prefix;
+  if (longLead) {
+    const int type = record.LongLeadType();
+    prefix = " Длит. " + LeadNameTable(type == 1 ? record.LongLeadReg60 : record.LongLeadReg()) +
+             (type == 1 ? " 1 мин" : type == 2 ? " 3 мин" : " 30 сек");
+  } else if (probe && o.probe) {
+    prefix = " " + ProbeTitle(o.probe->kind);
+  }
+  if (probe) {
+    res.headerText = prefix;
+    painter.drawText(QPoint(0, QFontMetrics(font).ascent()), QString::fromStdString(res.headerText));
+  } else if (header) {
+    res.headerText = headerLine(o, record, divisor, prefix);
     painter.drawText(QPoint(0, QFontMetrics(font).ascent()), QString::fromStdString(res.headerText));
   }
 
@@ -307,6 +366,22 @@ LeadSheetResult DrawLeadSheet(QImage& sheet, SheetColumns& cols, SheetSource sou
       if (i + 1 == base.size())
         for (int j = 1; j <= N; ++j)
           if (S.admitted(L, j)) sheetBottom = std::max(sheetBottom, base[i] - rnd(S(L, j) * ky));
+      if (probe) {
+        // Probe rows are labelled at their first sample: the Nehb leads by
+        // their own names, other probes by the channel's lead code.
+        const bool nehb = (o.probe && o.probe->kind == 7) || record.TestNeb() >= 1;
+        const int code = nehb ? 16 + static_cast<int>(i) : o.probe ? o.probe->leadCodes[static_cast<std::size_t>(L - 1)] : 0;
+        const QString text = QString::fromStdString(LeadNameTable(code));
+        const int pos = 1;
+        int w = rnd(QFontMetrics(font).horizontalAdvance(text) * (T10 / 10.0) / (o.speed * dpmmX));
+        w = std::min(w, T10 - pos);
+        int m = S(L, pos);
+        for (int j = pos; j <= pos + w; ++j) m = std::max<int>(m, S(L, j));
+        const int y = base[i] + TH - labelGap - rnd(m * ky);
+        painter.drawText(QPoint(rnd((x0 + pos) * dx), y + QFontMetrics(font).ascent()), text);
+        res.labels.push_back(text.toStdString());
+        continue;
+      }
       if (source != SheetSource::RecordLeads || L < 1 || L > 12) continue;
       int pos = res.labelPosition[static_cast<std::size_t>(c)];
       if (channelCount(record) != 12) {
@@ -315,6 +390,7 @@ LeadSheetResult DrawLeadSheet(QImage& sheet, SheetColumns& cols, SheetSource sou
       }
       pos = std::max(pos, 1);
       const QString text = QString::fromLatin1(kLeadNames[L - 1]);
+      res.labels.push_back(text.toStdString());
       const int textWidth = QFontMetrics(font).horizontalAdvance(text);
       int w = rnd(textWidth * (T10 / 10.0) / (o.speed * dpmmX));
       w = std::min(w, T10 - pos);
@@ -400,6 +476,48 @@ void PrintThermalLeads(QImage& page, std::uint16_t leftMask, std::uint16_t right
     // Each sheet keeps at least its first row, so the loop ends.
     cols.columns = cols.next;
   }
+}
+
+namespace {
+
+// One sheet of rows 1 to 3 copied whole into the page at (x, y) (a long lead
+// at 50 mm/s is wider than 2030 dots and keeps all of its trace). Returns the
+// sheet's width.
+int drawThreeRowSheet(QImage& page, SheetSource source, const LeadSheetOptions& o, const TPacientInfo& record, int x,
+                      int y, SheetHeights& heights) {
+  SheetColumns cols;
+  cols.columns[0] = {1, 2, 3};
+  QImage sheet;
+  const int h = DrawLeadSheet(sheet, cols, source, o, record, heights).height;
+  heights.SheetHeight = h;
+  QPainter painter(&page);
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  painter.drawImage(QPoint(x, y), sheet, QRect(0, 0, sheet.width(), h));
+  return sheet.width();
+}
+
+}  // namespace
+
+void PrintThermalProbes(QImage& page, const std::vector<ThermalProbe>& probes, const LeadSheetOptions& o,
+                        const TPacientInfo& record, int x, int y, SheetHeights& heights) {
+  int at = x;
+  for (const ThermalProbe& probe : probes) {
+    LeadSheetOptions po = o;
+    po.probe = &probe;
+    at += drawThreeRowSheet(page, SheetSource::Probe, po, record, at, y, heights);
+  }
+}
+
+void PrintThermalProbe(QImage& page, const ThermalProbe& probe, const LeadSheetOptions& o, const TPacientInfo& record,
+                       int x, int y, SheetHeights& heights) {
+  LeadSheetOptions po = o;
+  po.probe = &probe;
+  drawThreeRowSheet(page, SheetSource::Probe, po, record, x, y, heights);
+}
+
+void PrintThermalLongLead(QImage& page, const LeadSheetOptions& o, const TPacientInfo& record, int x, int y,
+                          SheetHeights& heights) {
+  drawThreeRowSheet(page, SheetSource::LongLead, o, record, x, y, heights);
 }
 
 }  // namespace talvesk::reports

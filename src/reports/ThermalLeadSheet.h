@@ -25,7 +25,17 @@ struct PrinterGeometry {
   static PrinterGeometry current();
 };
 
-enum class SheetSource { RecordLeads = 0, LeadIIRows = 3 };
+inline constexpr int kProbeSamples = 1250;  // 5 s of a probe at 250 samples per second
+
+enum class SheetSource { RecordLeads = 0, LongLead = 1, Probe = 2, LeadIIRows = 3 };
+
+// A stored probe as its sheet draws it: the kind (6..25), the lead code of
+// each row and the first 1250 samples of each row (shorter rows end in 0).
+struct ThermalProbe {
+  int kind = 0;
+  std::array<int, 12> leadCodes{};
+  std::array<std::vector<std::int16_t>, 12> rows;
+};
 
 struct LeadSheetOptions {
   int pageKind = 2;      // 1 protocol page, 2 chosen-leads page
@@ -43,6 +53,7 @@ struct LeadSheetOptions {
   int globalStudyNumber = 0;
   bool fromCentre = false;
   PrinterGeometry printer;
+  const ThermalProbe* probe = nullptr;  // the probe of a probe sheet
 };
 
 // Row lists of the sheet being drawn (lead numbers, or row numbers of lead II
@@ -63,6 +74,7 @@ struct LeadSheetResult {
   int topMargin = 0;                         // TH, the height of the header font's line
   std::array<std::vector<int>, 2> baselines;  // per column, per drawn row
   std::array<int, 2> labelPosition{};         // sample positions of the lead labels
+  std::vector<std::string> labels;            // the lead labels written, in order
   std::string headerText;
 };
 
@@ -77,6 +89,23 @@ LeadSheetResult DrawLeadSheet(QImage& sheet, SheetColumns& cols, SheetSource sou
 // (x, y) (the lead II strip of a protocol page goes to the page's foot).
 void PrintThermalLeads(QImage& page, std::uint16_t leftMask, std::uint16_t rightMask, const LeadSheetOptions& o,
                        const TPacientInfo& record, int x, int y, SheetHeights& heights);
+
+// Every stored probe, one sheet each, laid side by side from (x, y): each
+// sheet starts where the previous one ends, so the sheets never overlap.
+void PrintThermalProbes(QImage& page, const std::vector<ThermalProbe>& probes, const LeadSheetOptions& o,
+                        const TPacientInfo& record, int x, int y, SheetHeights& heights);
+// One probe's sheet at (x, y).
+void PrintThermalProbe(QImage& page, const ThermalProbe& probe, const LeadSheetOptions& o, const TPacientInfo& record,
+                       int x, int y, SheetHeights& heights);
+// The long-lead recording: three rows (of 8 s, or 16 s for a one-minute
+// recording) at (x, y).
+void PrintThermalLongLead(QImage& page, const LeadSheetOptions& o, const TPacientInfo& record, int x, int y,
+                          SheetHeights& heights);
+
+// The printed label of a lead or probe channel code 1..21; empty outside.
+std::string LeadNameTable(int code);
+// The title of a probe kind 6..25; empty for the kinds without one.
+std::string ProbeTitle(int kind);
 
 // Rows of lead II for a record of that many seconds (2, 3, 4 or 3 for 20, 30,
 // 40 and 60 s; other lengths as many 10-second rows as the samples fill).
