@@ -398,6 +398,8 @@ bool SerialProcessor::processOne(int index, std::string* error) {
       }
       if (!m_series->SaveStudyRezdinOp(m_c, index, m_engine.DynamicsRecord, &why)) return fail(error, why);
       RefDynamics = m_engine.DynamicsRecord;
+      DynamicsTruncated = false;
+      if (!WriteDynamicsText(index, error)) return false;
       if (RefDynamics[1] == 0 && !failed)
         for (int s = 16; s <= 21; ++s) {
           const int k = SerialAnswerList[static_cast<std::size_t>(s)];

@@ -94,11 +94,20 @@ class SerialProcessor {
   // id as the study's base. Needs the current ECG's measurements and
   // conclusion in the work area and engine, and PrevDynamics.
   bool SelectReferenceECG(int index, std::string* error);
+  // Writes the dynamics of the study at `index` (≥ 1) into t_takt.txt and
+  // stores its tactic code (takt), Comment_din and z_d1..z_d10. Needs
+  // PrevDynamics, RefDynamics and the reference choice of that study.
+  bool WriteDynamicsText(int index, std::string* error);
 
   // State of the last processed study.
   SerialStat Stat;
   DynamicsBytes PrevDynamics{}, RefDynamics{};
-  std::array<std::uint8_t, 11> DynamicsCodes{};
+  std::array<std::uint8_t, 11> DynamicsCodes{};  // [0] tactic grade, [1..10] dynamics answers
+  int TacticGrade = 0;
+  int UrgentItemGrade = 0;
+  std::string CommentDin;          // short names of the dynamics answers, at most 100 characters
+  bool DynamicsTruncated = false;  // a finding found no room among the ten paragraphs
+  int ClinicalCode1 = 0, ClinicalCode2 = 0;  // the record's two clinical codes (0..4)
   int ReferenceIndex = -1;
   int ReferenceStudyId = 0;
   bool CoveredPrev = false, CoveredRef = false;
@@ -132,6 +141,9 @@ class SerialProcessor {
   std::unique_ptr<analysis::WorkArea> m_wa;
   LeadSet m_current;
 };
+
+// The tactic text of a grade 0..7.
+const char* tacticText(int grade);
 
 // The trend tables of a series: one row per ECG in list order, at most
 // kTrendRows rows (later ECGs have no row and are counted in `omitted`).
