@@ -36,7 +36,7 @@ class SerialProcessingTest : public ::testing::Test {
     patient = test::addPatient(db(), QStringLiteral("ЛЕБЕДЕВ"));
     add(QDate(2024, 1, 10), {kAllLeads, 70, 0}, 1);
     add(QDate(2024, 2, 20), {kAllLeads, 72, 1}, 0);
-    add(QDate(2024, 3, 1), {kNoV1V2, 120, 0}, 0);
+    add(QDate(2024, 3, 1), {kNoV1V2, 76, 0}, 0);
     add(QDate(2024, 5, 1), {kAllLeads, 74, 0}, 0);
     loadSeries();
   }
@@ -213,7 +213,7 @@ TEST_F(SerialProcessingTest, TrendTableMarksMissingLeadsAndLeavesTheAnalysisAlon
   ASSERT_TRUE(BuildTrendTable(db(), series, t, &why)) << why;
   ASSERT_EQ(t.rows.size(), 4u);
   EXPECT_EQ(t.omitted, 0);
-  const float rates[] = {70, 72, 120, 74};
+  const float rates[] = {70, 72, 76, 74};
   for (std::size_t r = 0; r < 4; ++r) {
     SCOPED_TRACE(r);
     EXPECT_EQ(t.rows[r].params[1], rates[r]);
@@ -246,6 +246,71 @@ TEST_F(SerialProcessingTest, ComparisonRunOverProcessedStudiesChangesNothing) {
   ConclusionBatch batch(db(), test::authoredKnowledgeBase(), tmp.path(), ids.back(), storedResultsAnalysis(db(), e, in));
   ASSERT_TRUE(batch.run({"z", "n", std::to_string(ids.front()), std::to_string(ids.back())}, 45356.5).ran);
   EXPECT_EQ(test::dataSnapshot(db()), before);
+}
+
+}  // namespace
+}  // namespace talvesk::conclusion
+
+namespace talvesk::conclusion {
+namespace {
+
+std::vector<std::string> taktLines(const std::filesystem::path& dir) { return test::readCp1251Lines(dir / "t_takt.txt"); }
+
+TEST_F(SerialProcessingTest, DynamicsTextWithoutFindings) {
+  auto p = processor();
+  processInOrder(*p, {0, 1});
+  EXPECT_EQ(taktLines(tmp.path()), (std::vector<std::string>{"3", "     По сравнению с предыдущей ЭКГ от 10.01.24 без динамики", "9",
+                                                             "3", "Динамика ЭКГ не требует обращения к врачу-функционалисту"}));
+  EXPECT_EQ(column(1, "takt").toInt(), 0);
+  // Against an older base ECG both comparisons are named, each date once.
+  processInOrder(*p, {2});
+  EXPECT_EQ(taktLines(tmp.path()), (std::vector<std::string>{"3", "     По сравнению с предыдущей ЭКГ от 20.02.24 без динамики",
+                                                             "     По сравнению с базовой ЭКГ  от 10.01.24 без динамики", "9",
+                                                             "3", "Динамика ЭКГ не требует обращения к врачу-функционалисту"}));
+}
+
+TEST_F(SerialProcessingTest, UrgentFindingLeadsTheTacticAndIsStoredAsItsCode) {
+  auto p = processor();
+  processInOrder(*p, {0, 1});
+  const auto& kb = test::authoredKnowledgeBase();
+  const std::string first = engine->answer(kb.serialItems.answers[0])->phrase;
+  const std::string second = engine->answer(kb.serialItems.answers[7])->phrase;
+  p->PrevDynamics.fill(0);
+  p->PrevDynamics[0] = 2;
+  p->PrevDynamics[33] = 7;  // item 1 appeared, urgent
+  p->PrevDynamics[40] = 3;  // item 8 appeared
+  engine->AnswerGrade(64) = 2;
+  std::string why;
+  ASSERT_TRUE(p->WriteDynamicsText(1, &why)) << why;
+  EXPECT_EQ(taktLines(tmp.path()),
+            (std::vector<std::string>{"3", "3", "Возможно перепутаны электроды на руках", "1",
+                                      "-по сравнению с предыдущей ЭКГ отмечается появление " + second, "9", "15",
+                                      "СРОЧНО отправьте ЭКГ врачу-функционалисту", "1",
+                                      "-по сравнению с предыдущей ЭКГ от 10.01.24 отмечается появление " + first}));
+  EXPECT_EQ(column(1, "takt").toInt(), 15);
+  EXPECT_EQ(column(1, "z_d1").toInt(), kb.serialItems.answers[0]);
+  EXPECT_EQ(column(1, "z_d2").toInt(), kb.serialItems.answers[7]);
+}
+
+TEST_F(SerialProcessingTest, TenParagraphsAtMostAndTheCommentKeepsItsLength) {
+  auto p = processor();
+  processInOrder(*p, {0, 1});
+  // Two electrode notes, every serial item and the four overload groups: twelve paragraphs.
+  p->PrevDynamics.fill(0);
+  p->PrevDynamics[0] = 2;
+  p->PrevDynamics[116] = 2;
+  for (int i = 1; i <= 52; ++i) p->PrevDynamics[static_cast<std::size_t>(32 + i)] = 3;
+  for (int g = 1; g <= 4; ++g) p->PrevDynamics[static_cast<std::size_t>(28 + g)] = 2;
+  engine->AnswerGrade(64) = 2;
+  std::string why;
+  ASSERT_TRUE(p->WriteDynamicsText(1, &why)) << why;
+  EXPECT_TRUE(p->DynamicsTruncated);
+  const auto lines = taktLines(tmp.path());
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "1"), 8);  // six items and two groups found room
+  EXPECT_LE(column(1, "Comment_din").toString().size(), 100);
+  EXPECT_NE(column(1, "z_d8").toInt(), 0);
+  EXPECT_EQ(column(1, "z_d9").toInt(), 0);
+  EXPECT_EQ(column(1, "takt").toInt(), 11);
 }
 
 }  // namespace
