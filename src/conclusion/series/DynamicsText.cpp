@@ -8,6 +8,8 @@
 #include <set>
 
 #include "analysis/ResultsRecord.h"
+#include "conclusion/Conclusion.h"
+#include "core/CodePage.h"
 #include "conclusion/series/SerialProcessing.h"
 #include "database/store/StudyColumns.h"
 
@@ -20,33 +22,10 @@ constexpr std::size_t kCommentLength = 100;
 constexpr std::size_t kParagraphs = 10;
 constexpr int kLines = 10;
 
-const char* const kTacticTexts[8] = {
-    "Без динамики",
-    "Отмечается улучшение",
-    "Динамика ЭКГ не требует обращения к врачу-функционалисту",
-    "Если ухудшилось самочувствие, отправьте ЭКГ врачу-функционалисту в дневное время",
-    "Отправьте ЭКГ врачу-функционалисту в дневное время",
-    "Обратитесь в поликлинику для коррекции лечения",
-    "cрочно, иначе в дневное время отправьте ЭКГ врачу-функционалисту",  // the first letter is a Latin c
-    "СРОЧНО отправьте ЭКГ врачу-функционалисту",
-};
 // The answers of the four overload groups.
 constexpr int kGroupAnswers[5] = {0, 2, 22, 21, 23};
 
-// The first `n` characters of a UTF-8 text.
-std::string cut(const std::string& s, std::size_t n) {
-  std::size_t at = 0, count = 0;
-  while (at < s.size() && count < n) {
-    const auto c = static_cast<unsigned char>(s[at]);
-    at += c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-    ++count;
-  }
-  return s.substr(0, std::min(at, s.size()));
-}
-
 }  // namespace
-
-const char* tacticText(int grade) { return grade >= 0 && grade <= 7 ? kTacticTexts[grade] : ""; }
 
 bool SerialProcessor::WriteDynamicsText(int index, std::string* error) {
   const KnowledgeBase& kb = m_engine.kb();
@@ -107,7 +86,7 @@ bool SerialProcessor::WriteDynamicsText(int index, std::string* error) {
     if (codeCount <= 10) DynamicsCodes[static_cast<std::size_t>(codeCount)] = static_cast<std::uint8_t>(answer);
     const AnswerRecord* a = m_engine.answer(answer);
     std::string add = (CommentDin.empty() ? "" : ",") + (a ? a->shortName : std::string());
-    CommentDin = cut(CommentDin + add, kCommentLength);
+    CommentDin = cp::utf8Left(CommentDin + add, kCommentLength);
   };
   auto itemAnswer = [&](int item) { return kb.serialItems.answers[static_cast<std::size_t>(item - 1)]; };
   auto appendAnswerText = [&](int item, const std::array<std::uint8_t, kDin2Size>& flags) {

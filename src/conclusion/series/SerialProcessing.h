@@ -142,9 +142,6 @@ class SerialProcessor {
   LeadSet m_current;
 };
 
-// The tactic text of a grade 0..7.
-const char* tacticText(int grade);
-
 // The trend tables of a series: one row per ECG in list order, at most
 // kTrendRows rows (later ECGs have no row and are counted in `omitted`).
 struct TrendTable {
