@@ -20,6 +20,7 @@ struct Measured {
   std::vector<int> leads;
   float rate = 70;
   int rhythmFlag1 = 0;
+  bool refused = false;
 };
 
 QByteArray leadBlob(const std::vector<int>& leads) {
@@ -59,6 +60,7 @@ class SerialProcessingTest : public ::testing::Test {
       wa.TC(0, 31) = m.rate;
       wa.Css = static_cast<std::int16_t>(m.rate);
       flags.RhythmFlag1 = m.rhythmFlag1;
+      wa.AnalysisFailed = m.refused ? 1 : 0;
       return true;
     };
   }
@@ -189,6 +191,24 @@ TEST_F(SerialProcessingTest, AnyOrderGivesTheResultsOfTheSeriesInOrder) {
   auto p = processor();
   processInOrder(*p, {3, 3, 1, 2});
   EXPECT_EQ(test::dataSnapshot(db()), first);
+}
+
+TEST_F(SerialProcessingTest, RefusedAnalysisKeepsTheStoredResults) {
+  processInOrder(*processor(), {0, 1, 2});
+  const QByteArray tpr = column(2, "tpr").toByteArray(), din2 = column(2, "din2").toByteArray();
+  const SerialStat before = stat(2);
+  measured[ids[2]].refused = true;
+  measured[ids[2]].rate = 150;
+  processInOrder(*processor(), {2});
+  EXPECT_EQ(column(2, "tpr").toByteArray(), tpr);
+  EXPECT_EQ(column(2, "din2").toByteArray(), din2);
+  EXPECT_EQ(column(2, "comment").toString(), QStringLiteral("отказ"));
+  EXPECT_EQ(column(2, "z1").toInt(), 0);
+  // The refused conclusion is not counted: only the comparison's tactic count remains.
+  const SerialStat after = stat(2);
+  EXPECT_EQ(after.tactics, before.tactics);
+  EXPECT_LE(after.answers[static_cast<std::size_t>(column(0, "z1").toInt())],
+            before.answers[static_cast<std::size_t>(column(0, "z1").toInt())] - 1);
 }
 
 TEST_F(SerialProcessingTest, IndexOutsideTheSeriesDoesNothing) {
