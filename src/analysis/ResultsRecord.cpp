@@ -81,4 +81,27 @@ void KeepComparisonResults(WorkArea& wa, std::int32_t currentStudyNumber) {
   wa.TP.StudyNumber = currentStudyNumber;
 }
 
+namespace {
+void putCycleWord(std::uint8_t* p, std::int16_t v) {
+  p[0] = static_cast<std::uint8_t>(v);
+  p[1] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(v) >> 8);
+}
+}  // namespace
+
+std::array<std::uint8_t, kX6Bytes> x6Bytes(const WorkArea& wa) {
+  std::array<std::uint8_t, kX6Bytes> out{};
+  std::size_t at = 0;
+  for (int c = 1; c <= 2; ++c)
+    for (int i = 1; i <= kMaxCycles; ++i, at += 2) putCycleWord(&out[at], wa.X6(c, i));
+  return out;
+}
+
+std::array<std::uint8_t, kRRBytes> rrBytes(const WorkArea& wa) {
+  std::array<std::uint8_t, kRRBytes> out{};
+  std::size_t at = 0;
+  for (int c = 1; c <= 2; ++c)
+    for (int i = 0; i <= kMaxCycles; ++i, at += 2) putCycleWord(&out[at], wa.RR(c, i));
+  return out;
+}
+
 }  // namespace talvesk::analysis

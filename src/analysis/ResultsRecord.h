@@ -40,4 +40,11 @@ void setCurrentResults(WorkArea& wa, const ResultsRecord& r);
 // SummaryCodes 1..33, and the current record's study number as the leading Integer.
 void KeepComparisonResults(WorkArea& wa, std::int32_t currentStudyNumber);
 
+// The cycle tables stored beside the results (study columns x6 and rr):
+// X6[1..2, 1..240] and RR[1..2, 0..240] as int16, column by column.
+constexpr std::size_t kX6Bytes = 960;
+constexpr std::size_t kRRBytes = 964;
+std::array<std::uint8_t, kX6Bytes> x6Bytes(const WorkArea& wa);
+std::array<std::uint8_t, kRRBytes> rrBytes(const WorkArea& wa);
+
 }  // namespace talvesk::analysis

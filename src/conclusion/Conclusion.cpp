@@ -646,4 +646,18 @@ analysis::AnalysisStages stagesWithConclusion(ConclusionEngine& engine, const Co
   return s;
 }
 
+const char* tacticText(int grade) {
+  static const char* const texts[8] = {
+      "Без динамики",
+      "Отмечается улучшение",
+      "Динамика ЭКГ не требует обращения к врачу-функционалисту",
+      "Если ухудшилось самочувствие, отправьте ЭКГ врачу-функционалисту в дневное время",
+      "Отправьте ЭКГ врачу-функционалисту в дневное время",
+      "Обратитесь в поликлинику для коррекции лечения",
+      "c" "рочно, иначе в дневное время отправьте ЭКГ врачу-функционалисту",  // a Latin c, as stored
+      "СРОЧНО отправьте ЭКГ врачу-функционалисту",
+  };
+  return grade >= 0 && grade <= 7 ? texts[grade] : "";
+}
+
 }  // namespace talvesk::conclusion

@@ -20,6 +20,9 @@ extern const char* const kIncompleteKnowledgeBaseLine;
 
 void MakeConclusion(analysis::WorkArea& wa, ConclusionEngine& engine, const ConclusionInputs& inputs);
 
+// The tactic text of a dynamics grade 0..7 (UTF-8; empty outside).
+const char* tacticText(int grade);
+
 // The summary text of the record header (UTF-8).
 std::string summaryText(const analysis::WorkArea& wa);
 

@@ -44,6 +44,10 @@ constexpr int kItems = 8;
 constexpr int kDin2Size = 1155;
 constexpr int kDynamicsSize = 117;
 
+// The serial answers that carry a dynamics code, by slot 1..32 (0 empty); the
+// dynamics record keeps slot s at byte 84 + s.
+extern const std::array<int, 33> SerialAnswerList;
+
 class ConclusionEngine {
  public:
   explicit ConclusionEngine(const KnowledgeBase& kb) : m_kb(kb) {}

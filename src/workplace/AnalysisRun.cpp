@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "analysis/MeasurementDriver.h"
+#include "analysis/ResultsRecord.h"
 #include "conclusion/Conclusion.h"
 #include "conclusion/ConclusionEngine.h"
 #include "conclusion/KnowledgeBase.h"
@@ -28,12 +29,6 @@ DiagnosisHeader diagnosisOf(const analysis::RecordHeaderBlock& h) {
   using namespace analysis;
   return {headerWord(h, header::DaysAfterInfarct), headerWord(h, header::DiagnosCode1),
           headerWord(h, header::DiagnosCode2)};
-}
-
-void putWord(std::uint8_t* p, std::int16_t v) {
-  const auto u = static_cast<std::uint16_t>(v);
-  p[0] = static_cast<std::uint8_t>(u & 0xFF);
-  p[1] = static_cast<std::uint8_t>(u >> 8);
 }
 
 QByteArray blob(std::span<const std::uint8_t> b) {
@@ -116,22 +111,6 @@ analysis::AnalysisRecord analysisRecordOf(const TPacientInfo& r) {
   return a;
 }
 
-std::array<std::uint8_t, store::kX6Bytes> x6Bytes(const analysis::WorkArea& wa) {
-  std::array<std::uint8_t, store::kX6Bytes> out{};
-  std::size_t at = 0;
-  for (int c = 1; c <= 2; ++c)
-    for (int i = 1; i <= analysis::kMaxCycles; ++i, at += 2) putWord(&out[at], wa.X6(c, i));
-  return out;
-}
-
-std::array<std::uint8_t, store::kRRBytes> rrBytes(const analysis::WorkArea& wa) {
-  std::array<std::uint8_t, store::kRRBytes> out{};
-  std::size_t at = 0;
-  for (int c = 1; c <= 2; ++c)
-    for (int i = 0; i <= analysis::kMaxCycles; ++i, at += 2) putWord(&out[at], wa.RR(c, i));
-  return out;
-}
-
 AnalysisOutcome refusedOutcome() {
   AnalysisOutcome o;
   o.failed = true;
@@ -206,8 +185,8 @@ AnalysisOutcome AnalisECG(analysis::WorkArea& wa, AnalysisInput& in, const concl
   }
   wa.AnalysedStudyNumber = in.current.PacientNum;
   o.tpr = analysis::serializeResults(analysis::currentResults(wa));
-  o.x6 = x6Bytes(wa);
-  o.rr = rrBytes(wa);
+  o.x6 = analysis::x6Bytes(wa);
+  o.rr = analysis::rrBytes(wa);
   o.cikl1 = wa.Cikl[1];
   o.cikl2 = wa.Cikl[2];
   o.heartRate = {wa.TC(0, 16), wa.TC(0, 31), wa.TC(0, 32), wa.TC(0, 33), wa.SummaryCodes[2], wa.SummaryCodes[6]};

@@ -116,10 +116,6 @@ AnalysisOutcome AnalisECG(analysis::WorkArea& wa, AnalysisInput& in, const concl
 // of the run): the same outcome as a refusal by a stage.
 AnalysisOutcome refusedOutcome();
 
-// The X6 and RR tables of a column pair as their stored blobs.
-std::array<std::uint8_t, store::kX6Bytes> x6Bytes(const analysis::WorkArea& wa);
-std::array<std::uint8_t, store::kRRBytes> rrBytes(const analysis::WorkArea& wa);
-
 // Writes the outcome into study `studyId` in one transaction: comment, grade,
 // codes, tpr (and din2 in the comparing modes), the cycle tables, and the
 // comparison study's din2. A refused ECG is stored as "отказ" with no codes,

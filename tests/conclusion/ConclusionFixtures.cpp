@@ -8,18 +8,22 @@
 
 namespace talvesk::test {
 
+void setMeasuredLeads(analysis::WorkArea& wa, const std::vector<int>& leads) {
+  static const char* const names[] = {"I", "II", "III", "aVR", "aVL", "aVF", "V1", "V2", "V3", "V4", "V5", "V6"};
+  wa.ChannelCount = static_cast<std::uint8_t>(leads.size());
+  wa.LeadCount = static_cast<std::uint8_t>(leads.size());
+  wa.ColumnCount = 1;
+  for (std::size_t k = 0; k < leads.size(); ++k) {
+    wa.LeadOrder[static_cast<int>(k) + 1] = static_cast<std::int16_t>(leads[k]);
+    wa.LeadNames[static_cast<int>(k) + 1] = names[leads[k] - 1];
+  }
+  for (int k = 7; k <= 34; ++k) wa.SummaryCodes[k] = 1;
+  wa.SummaryCodes[10] = wa.SummaryCodes[15] = wa.SummaryCodes[16] = 0;
+}
+
 std::unique_ptr<analysis::WorkArea> measuredWorkArea(const std::filesystem::path& dataDir) {
   auto wa = analysis::makeWorkArea();
-  static const char* const names[] = {"I", "II", "III", "aVR", "aVL", "aVF", "V1", "V2", "V3", "V4", "V5", "V6"};
-  wa->ChannelCount = 12;
-  wa->LeadCount = 12;
-  wa->ColumnCount = 1;
-  for (int k = 1; k <= 12; ++k) {
-    wa->LeadOrder[k] = static_cast<std::int16_t>(k);
-    wa->LeadNames[k] = names[k - 1];
-  }
-  for (int k = 7; k <= 34; ++k) wa->SummaryCodes[k] = 1;
-  wa->SummaryCodes[10] = wa->SummaryCodes[15] = wa->SummaryCodes[16] = 0;
+  setMeasuredLeads(*wa, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
   wa->DataPath = dataDir;
   wa->ZaklFile.rewrite(dataDir / "t_zakl.txt");
   analysis::ZaklWriteOne(*wa);

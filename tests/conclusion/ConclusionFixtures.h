@@ -18,6 +18,8 @@ namespace talvesk::test {
 // values a measurement starts from (summary codes 7..34 at 1), t_zakl.txt in
 // `dataDir` rewritten and started with "1" as the measurement driver leaves it.
 std::unique_ptr<analysis::WorkArea> measuredWorkArea(const std::filesystem::path& dataDir);
+// The lead layout of such a work area with the given leads (numbers 1..12) in order.
+void setMeasuredLeads(analysis::WorkArea& wa, const std::vector<int>& leads);
 
 // The lines of t_zakl.txt in `dataDir` (UTF-8, without line ends).
 std::vector<std::string> zaklLines(const std::filesystem::path& dataDir);

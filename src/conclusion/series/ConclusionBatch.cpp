@@ -9,6 +9,7 @@
 #include "analysis/AnalysisTextFile.h"
 #include "analysis/ResultsRecord.h"
 #include "conclusion/Conclusion.h"
+#include "core/CodePage.h"
 #include "core/SystemHelpers.h"
 #include "database/store/StudyColumns.h"
 
@@ -32,17 +33,6 @@ std::optional<int> integer(const std::string& text) {
   const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
   if (t.empty() || ec != std::errc() || end != t.data() + t.size()) return std::nullopt;
   return v;
-}
-
-// The first `n` characters of a UTF-8 text.
-std::string firstCharacters(const std::string& s, std::size_t n) {
-  std::size_t at = 0, count = 0;
-  while (at < s.size() && count < n) {
-    const auto c = static_cast<unsigned char>(s[at]);
-    at += c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-    ++count;
-  }
-  return s.substr(0, std::min(at, s.size()));
 }
 
 }  // namespace
@@ -145,7 +135,7 @@ ConclusionBatch::Outcome ConclusionBatch::run(const BatchRequest& request, doubl
   if (*first < 1 || *first > m_dbSize || *last < *first || *last > m_dbSize)
     return {false, " диапазон 1.." + std::to_string(m_dbSize), Field::First};
 
-  const std::string newName = firstCharacters(trimmed(request.newName), kNewNameLength);
+  const std::string newName = cp::utf8Left(trimmed(request.newName), kNewNameLength);
   m_lastFile = m_dataPath / (newName + ".dta");
   BatchResultFile result = BatchResultFile::empty(now, *first, *last);
 

@@ -15,8 +15,6 @@ namespace talvesk::conclusionui {
 namespace {
 
 constexpr std::size_t kCodeRecordBytes = 8;
-constexpr std::size_t kBatchHeaderBytes = 16;
-constexpr std::size_t kBatchRecordBytes = 26;
 
 std::string readAll(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -146,25 +144,6 @@ std::vector<DoctorCodeRecord> readDoctorCodeFile(const std::filesystem::path& fi
   return records;
 }
 
-std::optional<BatchFile> readBatchFile(const std::filesystem::path& file) {
-  const std::string bytes = readAll(file);
-  if (bytes.size() < kBatchHeaderBytes) return std::nullopt;
-  BatchFile f;
-  std::uint64_t raw = 0;
-  for (int i = 7; i >= 0; --i) raw = raw << 8 | static_cast<unsigned char>(bytes[static_cast<std::size_t>(i)]);
-  std::memcpy(&f.time, &raw, sizeof f.time);
-  f.first = le32(&bytes[8]);
-  f.last = le32(&bytes[12]);
-  for (std::size_t at = kBatchHeaderBytes; at + kBatchRecordBytes <= bytes.size(); at += kBatchRecordBytes) {
-    BatchRecord r;
-    r.id = le32(&bytes[at]);
-    std::memcpy(r.single.data(), &bytes[at + 4], 11);
-    std::memcpy(r.dynamics.data(), &bytes[at + 15], 11);
-    f.records.push_back(r);
-  }
-  return f;
-}
-
 QString batchTimeText(double days) {
   const QDateTime t = QDateTime(QDate(1899, 12, 30), QTime(0, 0)).addMSecs(static_cast<qint64>(days * 86400000.0 + 0.5));
   return t.toString(QStringLiteral("dd.MM.yy  HH:mm  "));
@@ -177,7 +156,7 @@ bool differsFromDoctor(int first, int second, int grade) {
   return true;
 }
 
-std::vector<DiffEntry> collectDiffEntries(const std::vector<DoctorCodeRecord>& codes, const BatchFile& batch,
+std::vector<DiffEntry> collectDiffEntries(const std::vector<DoctorCodeRecord>& codes, const conclusion::BatchResultFile& batch,
                                           std::int32_t from, std::int32_t to,
                                           const std::function<int(std::int32_t ecg)>& patientOf) {
   std::vector<DiffEntry> entries;
@@ -185,17 +164,17 @@ std::vector<DiffEntry> collectDiffEntries(const std::vector<DoctorCodeRecord>& c
   // Both files are sorted by id: each is read once, front to back.
   for (std::int64_t e = from; e <= to; ++e) {
     while (ci < codes.size() && codes[ci].id < e) ++ci;
-    while (bi < batch.records.size() && batch.records[bi].id < e) ++bi;
+    while (bi < batch.records.size() && batch.records[bi].studyId < e) ++bi;
     if (ci >= codes.size() || bi >= batch.records.size()) break;
-    if (codes[ci].id != e || batch.records[bi].id != e) continue;
-    const BatchRecord& r = batch.records[bi];
+    if (codes[ci].id != e || batch.records[bi].studyId != e) continue;
+    const conclusion::BatchRecord& r = batch.records[bi];
     DiffEntry d;
-    d.ecg = r.id;
+    d.ecg = r.studyId;
     d.first = codes[ci].first;
     d.second = codes[ci].second;
     d.grade = r.dynamics[0];
     d.dynamics = r.dynamics;
-    d.single = r.single;
+    d.single = r.conclusion;
     d.patient = differsFromDoctor(d.first, d.second, d.grade) ? patientOf(d.ecg) : 0;
     entries.push_back(d);
   }
@@ -245,12 +224,12 @@ DiffShowDocModel::DiffShowDocModel(std::filesystem::path dataDir, std::filesyste
     : m_dataDir(std::move(dataDir)), m_batchFile(std::move(batchFile)), m_messages(messages) {}
 
 bool DiffShowDocModel::show() {
-  const std::optional<BatchFile> batch = readBatchFile(m_dataDir / m_batchFile);
+  const auto batch = conclusion::readBatchResultFile(m_dataDir / m_batchFile, nullptr);
   if (!batch) {
     m_messages.error("Не удалось прочитать файл последней обработки " + m_batchFile.string());
     return false;
   }
-  m_time = batchTimeText(batch->time);
+  m_time = batchTimeText(batch->created);
   m_label = m_time + QStringLiteral("с  %1  по  %2").arg(batch->first).arg(batch->last);
   m_lower = batch->first;
   m_upper = batch->last;
@@ -273,7 +252,7 @@ bool DiffShowDocModel::proceed(std::int32_t from, std::int32_t to) {
 
 std::optional<std::vector<QString>> DiffShowDocModel::report(db::Connection& c, const DiffFilter& filter,
                                                              QString* error) const {
-  const std::optional<BatchFile> batch = readBatchFile(m_dataDir / m_batchFile);
+  const auto batch = conclusion::readBatchResultFile(m_dataDir / m_batchFile, nullptr);
   if (!batch) {
     if (error) *error = QStringLiteral("Не удалось прочитать файл последней обработки");
     return std::nullopt;

@@ -7,10 +7,8 @@
 // code.dta: 8-byte records sorted by ECG id: id (int32), the doctor's first
 // and second code (int16 each), little-endian; a code above 2 is on the
 // stored tactic scale and is reduced by 8 on reading.
-// Batch result file: a 16-byte header (the processing time as days since
-// 30.12.1899 in a double, the first and the last ECG id) and 26-byte records
-// (ECG id, the 11 single-ECG codes, the 11 dynamics codes whose byte 0 is the
-// tactic grade).
+// The batch result file (conclusion/BatchResultFile.h) is read with its one
+// reader, which refuses a file that does not hold together.
 
 #include <QDateTime>
 #include <QString>
@@ -23,6 +21,7 @@
 #include <set>
 #include <vector>
 
+#include "conclusion/BatchResultFile.h"
 #include "conclusion/ui/FindingFilter.h"
 #include "shell/AppMessages.h"
 
@@ -60,18 +59,6 @@ struct DoctorCodeRecord {
 };
 std::vector<DoctorCodeRecord> readDoctorCodeFile(const std::filesystem::path& file);
 
-struct BatchRecord {
-  std::int32_t id = 0;
-  std::array<std::uint8_t, 11> single{};
-  std::array<std::uint8_t, 11> dynamics{};
-};
-struct BatchFile {
-  double time = 0;
-  std::int32_t first = 0, last = 0;
-  std::vector<BatchRecord> records;
-};
-// Nothing for a file that is missing or shorter than its header.
-std::optional<BatchFile> readBatchFile(const std::filesystem::path& file);
 // "DD.MM.YY  HH:NN  " of a processing time.
 QString batchTimeText(double days);
 
@@ -85,7 +72,7 @@ struct DiffEntry {
 // Whether an ECG's doctor codes and the program's grade differ enough to be listed.
 bool differsFromDoctor(int first, int second, int grade);
 // One entry per ECG id of [from, to] found in both files, in id order.
-std::vector<DiffEntry> collectDiffEntries(const std::vector<DoctorCodeRecord>& codes, const BatchFile& batch,
+std::vector<DiffEntry> collectDiffEntries(const std::vector<DoctorCodeRecord>& codes, const conclusion::BatchResultFile& batch,
                                           std::int32_t from, std::int32_t to,
                                           const std::function<int(std::int32_t ecg)>& patientOf);
 

@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "conclusion/Conclusion.h"
 #include "conclusion/ui/DecisionDocument.h"
 #include "core/ErrorLogSupport.h"
 #include "core/IniFile.h"
@@ -18,17 +19,6 @@ namespace {
 
 constexpr const char* kUndefined = "Не определено";
 
-// The program's tactic texts 0..7; the doctor codes offer 2..7.
-const char* const kTacticTexts[8] = {
-    "Без динамики",
-    "Отмечается улучшение",
-    "Динамика ЭКГ не требует обращения к врачу-функционалисту",
-    "Если ухудшилось самочувствие, отправьте ЭКГ врачу-функционалисту в дневное время",
-    "Отправьте ЭКГ врачу-функционалисту в дневное время",
-    "Обратитесь в поликлинику для коррекции лечения",
-    "c" "рочно, иначе в дневное время отправьте ЭКГ врачу-функционалисту",  // a Latin c, as stored
-    "СРОЧНО отправьте ЭКГ врачу-функционалисту",
-};
 
 bool isBlankText(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
 
@@ -133,7 +123,7 @@ std::int16_t secondCodeOf(int entry) {
 
 std::vector<QString> secondCodeTexts() {
   std::vector<QString> texts;
-  for (int i = 2; i <= 7; ++i) texts.push_back(QString::fromUtf8(kTacticTexts[i]));
+  for (int i = 2; i <= 7; ++i) texts.push_back(QString::fromUtf8(conclusion::tacticText(i)));
   texts.push_back(QStringLiteral("не определен"));
   return texts;
 }

@@ -31,11 +31,11 @@ TEST(DiffShowDocTest, EntriesComeFromBothFilesInStepAlsoAboveThe16BitRange) {
   ASSERT_EQ(codes.size(), 4u);
   EXPECT_EQ(codes[0].first, 6);  // 14 on the tactic scale
   EXPECT_EQ(codes[2].second, 5);
-  const auto batch = readBatchFile(files.dir / "z2403061207.dta");
+  const auto batch = conclusion::readBatchResultFile(files.dir / "z2403061207.dta", nullptr);
   ASSERT_TRUE(batch);
   EXPECT_EQ(batch->first, 7);
   EXPECT_EQ(batch->last, 40002);
-  EXPECT_EQ(batchTimeText(batch->time), QStringLiteral("06.03.24  12:07  "));
+  EXPECT_EQ(batchTimeText(batch->created), QStringLiteral("06.03.24  12:07  "));
 
   std::vector<std::int32_t> asked;
   const auto entries = collectDiffEntries(codes, *batch, 7, 40002, [&](std::int32_t ecg) {
@@ -108,8 +108,12 @@ TEST(DiffShowDocTest, TheShowingReadsTheLastProcessingAndProceedChecksTheInterva
   ASSERT_EQ(messages.entries.size(), 1u);
   EXPECT_EQ(messages.entries[0].text, "Не найден файл code.dta!");
 
-  // A batch file that is gone or cut inside its header is reported, not read.
-  for (const std::string& bytes : {std::string(), std::string(15, '\0')}) {
+  // A batch file that is gone, cut inside its header, or shorter than the
+  // range its header names is reported, not read.
+  std::string unfilled(16, '\0');
+  unfilled[8] = 1;
+  unfilled[12] = 5;
+  for (const std::string& bytes : {std::string(), std::string(15, '\0'), unfilled}) {
     messages.entries.clear();
     DiffShowDocModel missing(files.dir.path(), bytes.empty() ? "gone.dta" : "short.dta", messages);
     if (!bytes.empty()) std::ofstream(files.dir / "short.dta", std::ios::binary) << bytes;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "conclusion/BatchResultFile.h"
 #include "conclusion/ui/FindingFilter.h"
 
 namespace talvesk::test {
@@ -30,36 +31,32 @@ struct Ecg {
   std::uint8_t dynamicsCode, singleCode;
 };
 
-// code.dta and a batch result file for the ECGs; the batch file also holds
-// `batchOnly` ids that the doctor never coded.
+// code.dta and a batch result file over the range of the ECGs' ids; the
+// range also reaches `batchOnly` ids that the doctor never coded.
 struct ReportFiles {
   ReportFiles(const std::vector<Ecg>& ecgs, const std::vector<std::int32_t>& batchOnly = {}) {
-    std::string codes, batch;
-    double days = 45357.5 + 7.0 / 1440;  // 06.03.2024 12:07
-    std::uint64_t raw = 0;
-    std::memcpy(&raw, &days, 8);
-    for (int i = 0; i < 8; ++i) batch += static_cast<char>((raw >> (8 * i)) & 0xFF);
-    put32(batch, ecgs.front().id);
-    put32(batch, ecgs.back().id);
-    std::vector<std::pair<std::int32_t, const Ecg*>> all;
-    for (const Ecg& e : ecgs) all.emplace_back(e.id, &e);
-    for (std::int32_t id : batchOnly) all.emplace_back(id, nullptr);
+    std::string codes;
+    std::vector<std::int32_t> all;
+    for (const Ecg& e : ecgs) all.push_back(e.id);
+    all.insert(all.end(), batchOnly.begin(), batchOnly.end());
     std::sort(all.begin(), all.end());
-    for (const auto& [id, e] : all) {
-      put32(batch, id);
-      std::string single(11, '\0'), dynamics(11, '\0');
-      if (e) {
-        single[1] = static_cast<char>(e->singleCode);
-        dynamics[0] = static_cast<char>(e->grade);
-        dynamics[3] = static_cast<char>(e->dynamicsCode);
-        put32(codes, id);
-        put16(codes, e->doctor1);
-        put16(codes, e->doctor2);
-      }
-      batch += single + dynamics;
+    // One record per id of the range; ids not named keep empty records.
+    auto batch = conclusion::BatchResultFile::empty(45357.5 + 7.0 / 1440, all.front(), all.back());  // 06.03.2024 12:07
+    for (const Ecg& e : ecgs) {
+      conclusion::BatchRecord& r = *batch.find(e.id);
+      r.conclusion[1] = e.singleCode;
+      r.dynamics[0] = e.grade;
+      r.dynamics[3] = e.dynamicsCode;
     }
+    for (std::int32_t id : all)
+      for (const Ecg& e : ecgs)
+        if (e.id == id) {
+          put32(codes, id);
+          put16(codes, e.doctor1);
+          put16(codes, e.doctor2);
+        }
+    conclusion::writeBatchResultFile(dir / "z2403061207.dta", batch, nullptr);
     std::ofstream(dir / "code.dta", std::ios::binary) << codes;
-    std::ofstream(dir / "z2403061207.dta", std::ios::binary) << batch;
   }
   test::TempDir dir;
 };
