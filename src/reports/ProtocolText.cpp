@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/PacientInfo.h"
+
 namespace talvesk::reports {
 
 namespace {
@@ -210,6 +212,185 @@ void ProtocolText::FillTaktikaDin(const std::vector<StyledLine>& taktDin) {
       continue;
     }
     for (const auto& piece : pieces) m_doc.addParagraph(piece, l.style, 0);
+  }
+}
+
+int AgeAt(int birthYear, int birthMonth, int birthDay, int year, int month, int day) {
+  int age = year - birthYear;
+  if (month < birthMonth || (month == birthMonth && day < birthDay)) --age;
+  return age;
+}
+
+std::string ConstitutionName(int value) {
+  static const char* const names[] = {"Нормостеник", "Гиперстеник", "Астеник "};
+  return value >= 0 && value < 3 ? names[value] : "";
+}
+
+std::string MedicationName(int code) {
+  static const char* const names[] = {"сердечные гликозиды", "хинидин",        "кордарон",
+                                      "пр. антиритмические", "нитропрепараты", "Антогонисты Ca",
+                                      "Б-блокаторы",         "антигипертензионные", "диуретики"};
+  return code >= 1 && code <= 9 ? names[code - 1] : "";
+}
+
+namespace {
+
+std::string trim(const std::string& s) {
+  const auto b = s.find_first_not_of(' ');
+  if (b == std::string::npos) return {};
+  return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+std::string shortDate(int d, int m, int y) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02d.%02d.%04d", d, m, y);
+  return buf;
+}
+
+}  // namespace
+
+void ProtocolText::FillProtocolText(const TPacientInfo& r, const ProtocolFacts& f, bool withHeader, bool newPage,
+                                    bool album, bool noConclusion, bool doctor) {
+  const int label = m_set.labelStyle();
+  const std::string blanks25(25, ' ');
+  if (withHeader) {
+    std::string number;
+    if (f.serverStudyId > 0 && f.globalNumeration) number = "№" + std::to_string(f.serverStudyId);
+    else if (f.globalNumeration && f.fromCentre) number = "№" + std::to_string(r.PacientNum) + ".L";
+    else number = "№" + std::to_string(r.PacientNum);
+    const int age = AgeAt(r.BirthYear(), r.BirthMonth(), r.BirthDayOfMonth(), r.InputYear(), r.InputMonth(),
+                          r.InputDay());
+    const std::string pressure = std::to_string(r.ADS()) + "/" + std::to_string(r.ADD());
+    if (album) {
+      m_doc.addParagraph(number, 1, label);
+      m_doc.append(", год рожд. ", label);
+      m_doc.append(std::to_string(r.BirthYear()), 1);
+      m_doc.append(", возр. ", label);
+      m_doc.append(std::to_string(age), 1);
+      m_doc.append(", пол: ", label);
+      m_doc.append(r.SexS(), 1);
+      m_doc.append(" Конституция: ", label);
+      m_doc.append(ConstitutionName(r.Constitution()), 1);
+      if (r.ADS() > 0) {
+        m_doc.append("   АД:", label);
+        m_doc.append(pressure, 1);
+      }
+    } else {
+      std::string text = f.ownerOrganization;
+      if (chars(text) > 30) {
+        m_doc.addParagraph(text, 1, 0);
+        text.clear();
+      }
+      if (!f.cardNumber.empty()) text += "  № карты: " + f.cardNumber;
+      if (f.vvOtdel && !f.department.empty()) text += "   отделение:" + f.department;
+      if (!r.Area().empty()) text += (f.vvPalata ? "   палата:" : "   участок:") + r.Area();
+      if (!r.Doctor().empty()) text += "   направил:" + r.Doctor();
+      m_doc.addParagraph(text, 1, 0);
+      if (newPage) m_doc.pageBreakBeforeLast();
+      m_doc.append("   " + shortDate(r.InputDay(), r.InputMonth(), r.InputYear()), label);
+
+      m_doc.addParagraph(number + " " + r.FIO(), 1, 0);
+      m_doc.append(", год рожд.", label);
+      m_doc.append(std::to_string(r.BirthYear()), 1);
+      m_doc.append(", возр.", label);
+      m_doc.append(std::to_string(age), 1);
+      m_doc.append(", пол: ", label);
+      m_doc.append(r.SexS(), 1);
+
+      if (!r.PolicyNum().empty() || !r.Address().empty() || !r.WorkPlace().empty()) {
+        m_doc.addParagraph("", label, 0);
+        bool any = false;
+        auto item = [&](const std::string& value, const std::string& caption) {
+          if (value.empty()) return;
+          m_doc.append((any ? "   " : "") + caption, label);
+          m_doc.append(value, 1);
+          any = true;
+        };
+        item(r.Address(), "Адрес: ");
+        item(r.WorkPlace(), "Место работы: ");
+        item(r.PolicyNum(), "№ полиса: ");
+      }
+
+      m_doc.addParagraph("конституция: ", label, 0);
+      m_doc.append(ConstitutionName(r.Constitution()), 1);
+      if (r.ADS() > 0) {
+        m_doc.append("   АД:", label);
+        m_doc.append(pressure, 1);
+      }
+      if (r.MedicamentCode() > 0 && r.MedicamentCode() < 10) {
+        m_doc.append("   принимает: ", label);
+        m_doc.append(MedicationName(r.MedicamentCode()), 1);
+      }
+    }
+    if (f.vvDiagnos) {
+      m_doc.addParagraph("Диагноз(ы): ", label, 0);
+      try {
+        auto name = [&](int code) {
+          std::string n = f.diagnosisName ? f.diagnosisName(code) : std::string();
+          if ((code == 7 || code == 12) && r.DaysAfterInfarct() > 0)
+            n += " (" + std::to_string(r.DaysAfterInfarct()) + " дней)";
+          return trim(n);
+        };
+        const int c1 = r.DiagnosCode1(), c2 = r.DiagnosCode2();
+        const std::string n1 = c1 > 0 ? name(c1) : "", n2 = c2 > 0 && c2 != c1 ? name(c2) : "";
+        std::string value = !n1.empty() && !n2.empty() ? n1 + ", " + n2 : !n1.empty() ? n1 : n2;
+        if (value.empty()) value = " обследование";
+        m_doc.append(value, 1);
+      } catch (...) {
+        // No database: the diagnoses stay as far as they got.
+      }
+    }
+    if (album) {
+      m_doc.addParagraph("  ОПИСАНИЕ", 2, 2);
+      m_doc.pageBreakBeforeLast();
+      FillECGInfo(f.measurements, true, true, false);
+    } else {
+      FillECGInfo(f.measurements, true, false, false);
+    }
+  }
+  if (!noConclusion && f.zaklPrint != 2) {
+    auto caption = [&](const std::string& text) {
+      if (album) m_doc.addParagraph("  " + text, 2, 2);
+      else m_doc.addParagraph(blanks25 + text, label, 2);
+    };
+    if (f.zaklPrint == 0) {
+      if (!f.pageOverflow) m_doc.addParagraph("", label, 0);
+      if (doctor || f.showCompZakl) caption(doctor ? f.doctorCaption : f.compCaption);
+      if (doctor) {
+        for (const auto& it : f.doctorItems)
+          if (!trim(it.text).empty()) m_doc.addParagraph(it.text, it.style, 0);
+      } else {
+        FillCompDecision(f.zakl, f.screeningText, false);
+      }
+    } else if (f.zaklPrint == 1 && doctor) {
+      m_doc.addParagraph("", label, 0);
+      caption("ВРАЧЕБНОЕ ЗАКЛЮЧЕНИЕ");
+      for (const auto& it : f.doctorItems)
+        if (!trim(it.text).empty()) m_doc.addParagraph(it.text, it.style, 0);
+    }
+  }
+  if (f.projectType == 1 && f.serialAnalis < 2 && !f.din.empty() && f.printDinamika) {
+    if (!f.pageOverflow) m_doc.addParagraph("", label, 0);
+    FillDinamika(f.din, false);
+  }
+  if (!withHeader && !f.takt.empty()) {
+    m_doc.addParagraph("", label, 0);
+    m_doc.addParagraph(blanks25 + "Рекомендации ", 2, 2);
+    FillTaktika(f.takt);
+  }
+  if (f.projectType == 0 || f.serialAnalis > 1) {
+    if (!f.taktDin.empty() && f.printDinamika) {
+      m_doc.addParagraph("", label, 0);
+      FillTaktikaDin(f.taktDin);
+    }
+    if (!f.din.empty()) {
+      m_doc.addParagraph("", label, 0);
+      FillDinamika(f.din, false);
+    }
+  }
+  if (withHeader && album) {
+    m_doc.addParagraph("", label, 0);
+    m_doc.addParagraph("  КОММЕНТАРИЙ", 2, 2);
   }
 }
 

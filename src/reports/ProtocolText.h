@@ -3,10 +3,15 @@
 // conclusion with its screening grade, the dynamics and tactics lists. All
 // append to the report they are given; none formats it.
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "reports/ReportDocument.h"
+
+namespace talvesk {
+class TPacientInfo;
+}
 
 namespace talvesk::reports {
 
@@ -59,6 +64,34 @@ std::string FormatFixed(double v, int precision, int decimals, char separator = 
 // one. Pieces keep the trailing blank of their last word; `s` is left empty.
 bool WrapWords(int width, std::string& s, std::vector<std::string>& lines);
 
+// The age on the day of the study: the difference of the years, less one
+// before the birthday.
+int AgeAt(int birthYear, int birthMonth, int birthDay, int year, int month, int day);
+// Constitution 0..2 and medication 1..9 names; empty outside.
+std::string ConstitutionName(int value);
+std::string MedicationName(int code);
+
+// The printed protocol's inputs besides the record: the workstation's
+// settings, the study's own numbers and the conclusion line lists.
+struct ProtocolFacts {
+  std::string ownerOrganization, cardNumber, department;
+  int serverStudyId = 0;
+  bool globalNumeration = false, fromCentre = false;  // fromCentre: CONNECTION or ViewServer above 0
+  bool vvOtdel = false, vvPalata = false, vvDiagnos = false;  // vvDiagnos: VvDiagnos or VvDiagnos2
+  int zaklPrint = 0;
+  bool showCompZakl = true;
+  std::string compCaption = "КОМПЬЮТЕРНОЕ ЗАКЛЮЧЕНИЕ", doctorCaption = "ВРАЧЕБНОЕ ЗАКЛЮЧЕНИЕ";
+  bool pageOverflow = false;  // the leads did not fit the first page
+  int projectType = 0, serialAnalis = 0;
+  bool printDinamika = true;
+  // A referral diagnosis's name by code; a throw ends the diagnoses quietly.
+  std::function<std::string(int code)> diagnosisName;
+  EcgMeasurements measurements;
+  std::vector<StyledLine> zakl, din, takt, taktDin;
+  std::string screeningText;
+  std::vector<StyledLine> doctorItems;  // the doctor's conclusion as text items
+};
+
 class ProtocolText {
  public:
   ProtocolText(ReportDocument& doc, ProtocolTextSettings settings) : m_doc(doc), m_set(settings) {}
@@ -72,6 +105,11 @@ class ProtocolText {
   void FillTaktika(const std::vector<StyledLine>& takt) { writeLines(takt); }
   // Serial-comparison tactics; lines over 85 characters are wrapped at words.
   void FillTaktikaDin(const std::vector<StyledLine>& taktDin);
+
+  // The whole printed protocol: patient lines, diagnoses, description,
+  // conclusion, dynamics, recommendations, comment caption.
+  void FillProtocolText(const TPacientInfo& r, const ProtocolFacts& f, bool withHeader, bool newPage,
+                        bool album, bool noConclusion, bool doctor);
 
   const MeasurementTexts& texts() const { return m_texts; }
   int paramLineCount() const { return m_paramLines; }

@@ -4,6 +4,10 @@
 // the number format, the word wrap and the conclusion fillers.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <stdexcept>
+
+#include "core/PacientInfo.h"
 #include "reports/ProtocolText.h"
 
 namespace talvesk::reports {
@@ -266,6 +270,138 @@ TEST(ProtocolText, ConclusionFillers) {
   EXPECT_EQ(doc.item(1).runs[0].text + doc.item(2).runs[0].text, longLine.substr(0, longLine.size() - 1));
   t.FillDinamika({{"Динамика", 4}}, true);
   EXPECT_EQ(stream(doc), std::vector<std::string>{"p0:[4]Динамика"});
+}
+
+}  // namespace
+}  // namespace talvesk::reports
+
+namespace talvesk::reports {
+namespace {
+
+using namespace std::chrono;
+
+std::unique_ptr<TPacientInfo> patient() {
+  auto r = std::make_unique<TPacientInfo>();
+  r->PacientNum = 42;
+  r->setFIO("Иванова Анна Сергеевна");
+  r->setSex(TSex::sFemale);
+  r->setBirthday(year_month_day{year{1970}, month{6}, day{15}});
+  r->setInputDate(local_days{year{2020} / 6 / 14} + hours{9});
+  r->setConstitution(1);
+  r->setADS(130);
+  r->setADD(85);
+  r->setMedicamentCode(7);
+  r->setArea("5");
+  r->setDoctor("Смирнов");
+  r->setAddress("ул. Ленина, 1");
+  r->setPolicyNum("123");
+  return r;
+}
+
+ProtocolFacts facts() {
+  ProtocolFacts f;
+  f.ownerOrganization = "ГБ №1";
+  f.cardNumber = "77";
+  f.measurements.rate = f.measurements.rateMin = f.measurements.rateMax = 60;
+  f.measurements.qrs = 0.09;
+  f.measurements.qt = 0.4;
+  f.zakl = {{"Синусовый ритм", 1}};
+  return f;
+}
+
+TEST(ProtocolText, FullFormPatientLines) {
+  auto r = patient();
+  ReportDocument doc;
+  ProtocolText t(doc, {});
+  t.FillProtocolText(*r, facts(), true, true, false, false, false);
+  const auto got = stream(doc);
+  ASSERT_GE(got.size(), 4u);
+  EXPECT_EQ(got[0], "p0:[1]ГБ №1  № карты: 77   участок:5   направил:" + r->Doctor() + "[0]   14.06.2020");
+  EXPECT_TRUE(doc.item(0).pageBreakBefore);
+  // Born 15 June, examined 14 June: 49, not 50.
+  EXPECT_EQ(got[1], "p0:[1]№42 " + r->FIO() + "[0], год рожд.[1]1970[0], возр.[1]49[0], пол: [1]" + r->SexS());
+  EXPECT_EQ(got[2], "p0:[0][0]Адрес: [1]" + r->Address() + "[0]   № полиса: [1]123");
+  EXPECT_EQ(got[3], "p0:[0]конституция: [1]Гиперстеник[0]   АД:[1]130/85[0]   принимает: [1]Б-блокаторы");
+  EXPECT_EQ(got[4].rfind("p0:[0]ЧСС= [1]60[0] уд/мин [0] Эл.ось ", 0), 0u) << "the compact measurement line";
+  EXPECT_EQ(got[got.size() - 3], "p0:[0]");
+  EXPECT_EQ(got[got.size() - 2], "p2:[0]" + std::string(25, ' ') + "КОМПЬЮТЕРНОЕ ЗАКЛЮЧЕНИЕ");
+  EXPECT_EQ(got.back(), "p0:[1]Синусовый ритм");
+}
+
+TEST(ProtocolText, AlbumFormAndCommentCaption) {
+  auto r = patient();
+  ReportDocument doc;
+  ProtocolText t(doc, {});
+  ProtocolFacts f = facts();
+  f.doctorItems = {{"Ритм синусовый", 1}, {"   ", 0}, {"Норма", 3}};
+  t.FillProtocolText(*r, f, true, false, true, false, true);
+  const auto got = stream(doc);
+  EXPECT_EQ(got[0], "p0:[1]№42[0], год рожд. [1]1970[0], возр. [1]49[0], пол: [1]" + r->SexS() +
+                        "[0] Конституция: [1]Гиперстеник[0]   АД:[1]130/85");
+  EXPECT_EQ(got[1], "p2:[2]  ОПИСАНИЕ");
+  EXPECT_TRUE(doc.item(1).pageBreakBefore);
+  const std::vector<std::string> tail(got.end() - 6, got.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"p0:[0]", "p2:[2]  ВРАЧЕБНОЕ ЗАКЛЮЧЕНИЕ", "p0:[1]Ритм синусовый",
+                                            "p0:[3]Норма", "p0:[0]", "p2:[2]  КОММЕНТАРИЙ"}));
+}
+
+// Without the header: no patient lines and no description, but the
+// recommendations; no conclusion when asked for none.
+TEST(ProtocolText, WithoutHeaderWritesRecommendations) {
+  auto r = patient();
+  ReportDocument doc;
+  ProtocolText t(doc, {});
+  ProtocolFacts f = facts();
+  f.takt = {{"Контроль ЭКГ", 0}};
+  t.FillProtocolText(*r, f, false, false, false, true, false);
+  EXPECT_EQ(stream(doc), (std::vector<std::string>{"p0:[0]", "p2:[2]" + std::string(25, ' ') + "Рекомендации ",
+                                                   "p0:[0]Контроль ЭКГ"}));
+}
+
+TEST(ProtocolText, ReferralDiagnoses) {
+  struct Case {
+    int c1, c2, days;
+    bool failing;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0, 0, 0, false, "Диагноз(ы): [1] обследование"},
+      {3, 0, 0, false, "Диагноз(ы): [1]Д3"},
+      {3, 3, 0, false, "Диагноз(ы): [1]Д3"},
+      {3, 25, 0, false, "Диагноз(ы): [1]Д3, Д25"},
+      {7, 0, 10, false, "Диагноз(ы): [1]Д7 (10 дней)"},
+      {30, 0, 0, true, "Диагноз(ы): "},
+  };
+  for (const Case& c : cases) {
+    auto r = patient();
+    r->setDiagnosCode1(c.c1);
+    r->setDiagnosCode2(c.c2);
+    r->setDaysAfterInfarct(c.days);
+    ProtocolFacts f = facts();
+    f.vvDiagnos = true;
+    f.diagnosisName = [&](int code) -> std::string {
+      if (c.failing) throw std::runtime_error("no database");
+      return "  Д" + std::to_string(code);
+    };
+    ReportDocument doc;
+    ProtocolText t(doc, {});
+    t.FillProtocolText(*r, f, true, false, false, false, false);
+    const auto got = stream(doc);
+    EXPECT_EQ(got[4], std::string("p0:[0]") + c.text) << c.c1 << " " << c.c2;
+    EXPECT_EQ(got[5].rfind("p0:[0]ЧСС= ", 0), 0u) << "the protocol goes on";
+  }
+}
+
+TEST(ProtocolText, AgeAndNameTables) {
+  EXPECT_EQ(AgeAt(1970, 6, 15, 2020, 6, 14), 49);
+  EXPECT_EQ(AgeAt(1970, 6, 15, 2020, 6, 15), 50);
+  EXPECT_EQ(AgeAt(1970, 6, 15, 2020, 5, 30), 49);
+  EXPECT_EQ(ConstitutionName(2), "Астеник ");
+  EXPECT_EQ(ConstitutionName(3), "");
+  EXPECT_EQ(MedicationName(1), "сердечные гликозиды");
+  EXPECT_EQ(MedicationName(9), "диуретики");
+  EXPECT_EQ(MedicationName(0), "");
+  EXPECT_EQ(MedicationName(10), "");
 }
 
 }  // namespace
