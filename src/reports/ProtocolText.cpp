@@ -1,5 +1,7 @@
 #include "reports/ProtocolText.h"
 
+#include <QString>
+
 #include <cmath>
 #include <cstdio>
 
@@ -213,6 +215,19 @@ void ProtocolText::FillTaktikaDin(const std::vector<StyledLine>& taktDin) {
     }
     for (const auto& piece : pieces) m_doc.addParagraph(piece, l.style, 0);
   }
+}
+
+std::string ReportTitleLine(const std::string& firstArgument, int bookProtocol, const std::string& version,
+                            const std::string& startupTitle) {
+  if (QString::fromStdString(firstArgument).trimmed().toUpper() == QStringLiteral("-L"))
+    return "Талвеск — длительная запись ЭКГ";
+  if (bookProtocol > 0) return "Талвеск-12 - " + version + " Талвеск";
+  return startupTitle;
+}
+
+void ProtocolText::FillReportHeader(const std::string& titleLine) {
+  m_doc.addParagraph("", 5, 4);
+  m_doc.addParagraph("\"" + titleLine + "\"" + std::string(16, ' '), 5, 4);
 }
 
 int AgeAt(int birthYear, int birthMonth, int birthDay, int year, int month, int day) {

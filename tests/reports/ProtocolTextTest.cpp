@@ -392,6 +392,19 @@ TEST(ProtocolText, ReferralDiagnoses) {
   }
 }
 
+TEST(ProtocolText, ReportHeader) {
+  ReportDocument doc;
+  ProtocolText t(doc, {});
+  t.FillReportHeader(ReportTitleLine(" -l ", 0, "5.1", "Заголовок"));
+  t.FillReportHeader(ReportTitleLine("", 0, "5.1", "Заголовок"));
+  const auto got = stream(doc);
+  ASSERT_EQ(got.size(), 4u);
+  EXPECT_EQ(got[0], "p4:[5]");
+  EXPECT_NE(got[1], "p4:[5]\"Заголовок\"" + std::string(16, ' '));
+  EXPECT_EQ(got[3], "p4:[5]\"Заголовок\"" + std::string(16, ' '));
+  EXPECT_NE(ReportTitleLine("", 1, "5.1", "Заголовок").find("5.1"), std::string::npos);
+}
+
 TEST(ProtocolText, AgeAndNameTables) {
   EXPECT_EQ(AgeAt(1970, 6, 15, 2020, 6, 14), 49);
   EXPECT_EQ(AgeAt(1970, 6, 15, 2020, 6, 15), 50);
