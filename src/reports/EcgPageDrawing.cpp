@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "workplace/trace/TracePainter.h"
+
 namespace talvesk::reports {
 
 namespace {
@@ -39,16 +41,11 @@ int modeCode(const TPacientInfo& r) { return r.LeadList[15]; }
 
 }  // namespace
 
+// Paper and screen draw traces through the same line code of the trace view.
 void EcgTraceDrawer::drawTrace(QPainter& p, LeadTrace trace, int first, int count, int x0, int offset, double kx,
                                int baseline, double ky) const {
-  QPolygon line;
-  line.reserve(count);
-  for (int i = 0; i < count; ++i) {
-    const int k = first + i;
-    const int s = k >= 0 && k < static_cast<int>(trace.size()) ? trace[static_cast<std::size_t>(k)] : 0;
-    line << QPoint(x0 + rnd((offset + i) * kx), baseline - rnd(s * ky));
-  }
-  p.drawPolyline(line);
+  const trace::SamplePlacement at{x0 + (offset - first) * kx, static_cast<double>(baseline), kx, ky};
+  trace::drawSampleLine(p, trace, first, first + count - 1, at);
 }
 
 QPolygon CalibrationPulse(int x0, int top, int oneMv, double dpmmX) {

@@ -23,8 +23,9 @@
 namespace talvesk::reports {
 
 // The seam through which a lead's samples become a line on paper. The page
-// hands over its geometry; the default draws the polyline of the rule
-// x = x0 + Round((offset + i) x kx), y = baseline - Round(sample x ky).
+// hands over its geometry; the default draws with the trace view's line code
+// (the screen's) at x = x0 + (offset + i) x kx, y = baseline - sample x ky, in
+// the device's own dots, so a printer page is drawn at its real resolution.
 class EcgTraceDrawer {
  public:
   virtual ~EcgTraceDrawer() = default;

@@ -184,32 +184,46 @@ void TracePainter::paintTraces(QPainter& p, const std::vector<int>& baselines, d
   p.setRenderHint(QPainter::Antialiasing, true);
   const QPen tracePen(m_colours.graphic, penWidth());
   const QPen pacePen(QColor(0xFF, 0, 0), penWidth());
-  QPolygonF line;
-  line.reserve(s1 - s0 + 1);
   const int n = m_model.VisibleLeadsCount();
   const bool longRows = m_model.viewKind() == ViewKind::LongLeads;
+  std::function<bool(int)> stimulus;
+  if (!longRows) stimulus = [this, s0](int s) { return s > s0 && m_model.pacemakerMark(s); };
   for (int i = 0; i < n; ++i) {
     const auto samples = m_model.channel(m_model.visibleOrder()[static_cast<std::size_t>(i)]);
     const int base = baselines[static_cast<std::size_t>(i)];
-    line.clear();
     p.setPen(tracePen);
-    for (int s = s0; s <= s1; ++s) {
-      const QPointF pt(left + s * pps, m_model.levelOf(base, samples[static_cast<std::size_t>(s)]));
-      // A pacing stimulus: its segment in red, reaching 100 pixels higher.
-      if (!longRows && s > s0 && m_model.pacemakerMark(s)) {
-        line << pt;
-        p.drawPolyline(line);
-        p.setPen(pacePen);
-        p.drawLine(line.back(), pt - QPointF(0, 100));
-        p.setPen(tracePen);
-        line.clear();
-        line << pt;
-        continue;
-      }
-      line << pt;
-    }
-    p.drawPolyline(line);
+    const SamplePlacement at{left, m_model.levelOf(base, 0), pps, m_model.pixelsPerUnit()};
+    drawSampleLine(p, samples, s0, s1, at, stimulus, &pacePen);
   }
+}
+
+SamplePlacement paperPlacement(double left, int first, double baseline, double mmPerSecond, double mmPerMv,
+                               double dotsPerMmX, double dotsPerMmY) {
+  const double pps = mmPerSecond * dotsPerMmX / 250.0;
+  return SamplePlacement{left - first * pps, baseline, pps, mmPerMv * dotsPerMmY / 100.0};
+}
+
+void drawSampleLine(QPainter& p, std::span<const std::int16_t> samples, int from, int to, const SamplePlacement& at,
+                    const std::function<bool(int)>& stimulus, const QPen* stimulusPen) {
+  if (to < from) return;
+  const int size = static_cast<int>(samples.size());
+  QPolygonF line;
+  line.reserve(to - from + 1);
+  for (int s = from; s <= to; ++s) {
+    const int v = s >= 0 && s < size ? samples[static_cast<std::size_t>(s)] : 0;
+    const QPointF pt(at.originX + s * at.pixelsPerSample, at.baseline - v * at.pixelsPerUnit);
+    if (stimulus && stimulusPen && stimulus(s)) {
+      line << pt;
+      p.drawPolyline(line);
+      const QPen pen = p.pen();
+      p.setPen(*stimulusPen);
+      p.drawLine(pt, pt - QPointF(0, 100));
+      p.setPen(pen);
+      line.clear();
+    }
+    line << pt;
+  }
+  p.drawPolyline(line);
 }
 
 // ---- overlays ----

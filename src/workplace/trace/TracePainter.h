@@ -12,7 +12,10 @@
 #include <QString>
 
 #include <array>
+#include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 
 #include "workplace/trace/TraceModel.h"
 
@@ -55,6 +58,23 @@ struct ButtonRects {
   QRect amplitudePlus, amplitudeMinus, pulse, speedMinus, speedLabel, speedPlus, leadChoice;
 };
 enum class Hot : std::uint8_t { None, AmplitudePlus, AmplitudeMinus, Pulse, SpeedMinus, SpeedLabel, SpeedPlus, LeadChoice };
+
+// Where a lead's samples lie on a picture: sample k at x = originX + k x
+// pixelsPerSample, amplitude v (10 µV units) at y = baseline - v x pixelsPerUnit.
+struct SamplePlacement {
+  double originX = 0, baseline = 0, pixelsPerSample = 1, pixelsPerUnit = 1;
+};
+// The placement on paper: sample `first` at x = `left`, `mmPerSecond` and
+// `mmPerMv` on a device of the given dots per millimetre (250 samples a second,
+// 100 units a millivolt).
+SamplePlacement paperPlacement(double left, int first, double baseline, double mmPerSecond, double mmPerMv,
+                               double dotsPerMmX, double dotsPerMmY);
+// Samples [from, to] of one lead as one line in the painter's pen; samples
+// outside the lead count as 0. Where `stimulus(k)` holds, the line breaks at
+// sample k with a stroke 100 pixels upward in `stimulusPen` (pacing marks).
+// The screen's traces and the printed page's traces both come from here.
+void drawSampleLine(QPainter& p, std::span<const std::int16_t> samples, int from, int to, const SamplePlacement& at,
+                    const std::function<bool(int)>& stimulus = {}, const QPen* stimulusPen = nullptr);
 
 class TracePainter {
  public:

@@ -106,6 +106,36 @@ TEST(TracePaint, CalibrationPulseIsOneMillivoltHigh) {
   }
 }
 
+// The line the printed page uses: at 25 mm/s and 10 mm/mV on 600 dpi paper a
+// 1 mV spike one second after the start stands 236 dots up, 590 dots to the
+// right; samples before the lead's start lie on the baseline.
+TEST(TracePaint, SampleLineOnPaperKeepsMillimetres) {
+  test::qtApp();
+  const double dpmm = 600 / 25.4;
+  std::vector<std::int16_t> lead(500, 0);
+  lead[250] = 100;
+  QImage img(1000, 400, QImage::Format_RGB32);
+  img.fill(Qt::white);
+  QPainter p(&img);
+  p.setPen(QPen(Qt::black, 1));
+  const SamplePlacement at = paperPlacement(10, -5, 300, 25, 10, dpmm, dpmm);
+  EXPECT_NEAR(at.pixelsPerSample * 250, 25 * dpmm, 1e-9);
+  EXPECT_NEAR(at.pixelsPerUnit * 100, 10 * dpmm, 1e-9);
+  drawSampleLine(p, lead, -5, 400, at);
+  p.end();
+  int top = -1, topX = -1;
+  for (int y = 0; y < img.height() && top < 0; ++y)
+    for (int x = 0; x < img.width(); ++x)
+      if (qGray(img.pixel(x, y)) < 128) {
+        top = y;
+        topX = x;
+        break;
+      }
+  EXPECT_NEAR(300 - top, std::lrint(10 * dpmm), 1);
+  EXPECT_NEAR(topX, 10 + std::lrint(255 * 25 * dpmm / 250), 1);
+  EXPECT_LT(qGray(img.pixel(12, 300)), 128);  // the samples before the start, drawn as 0
+}
+
 TEST(TracePaint, GridLinesHaveTheirStrength) {
   test::qtApp();
   TraceModel m;
