@@ -1,0 +1,26 @@
+#pragma once
+// Form codes of each lead's averaged complex (LeadComplexFlags, the lead form
+// codes the conclusion reads).
+
+#include "analysis/WorkArea.h"
+
+namespace talvesk::analysis {
+
+// P form of lead n from its two P amplitude components: 1 small, 2 the first
+// component large, 3 the second, 4 both (or both moderate and balanced, in TC
+// or in the P-energy amplitudes). Also TC[n, 3] := max(TC[n, 1], TC[n, 2]), and
+// the code of parameter 17 (form code 10).
+void SetLeadPForm(WorkArea& wa, int n);
+
+// The age and diagnosis adjustment of a T form 2 (positive T) of lead n with
+// positive amplitude p and negative amplitude q: a low T beside a tall R is
+// reported as flattened (7), except in children's chest leads.
+int AdjustPositiveTForm(const WorkArea& wa, int n, int code, double p, double q);
+
+// T form code of lead n from TC at the lead-form step (2 positive, 3 negative,
+// 4 biphasic, 7 low, 10 negative larger than positive), after the
+// age and diagnosis adjustment. Clears a tiny T component of a clear one-sided
+// averaged T in TC first.
+int LeadTForm(WorkArea& wa, int n);
+
+}  // namespace talvesk::analysis
