@@ -11,11 +11,15 @@
 #include "StageThreeFixtures.h"
 #include "RealEcg.h"
 #include "TestSupport.h"
+#include "analysis/CycleConduction.h"
 #include "analysis/CycleRemeasure.h"
+#include "analysis/EctopicEpisodes.h"
+#include "analysis/ExtrasystoleGrading.h"
 #include "analysis/LeadComplexes.h"
 #include "analysis/LeadForms.h"
 #include "analysis/RecordQT.h"
 #include "analysis/ShapeComparison.h"
+#include "analysis/VentricularReview.h"
 #include "analysis/VerificationLimits.h"
 
 namespace talvesk::analysis {
@@ -53,6 +57,29 @@ bool runRecord(const std::filesystem::path& file) {
       EXPECT_LE(diff + sim, wa->ChannelCount);
       EXPECT_LE(sum, 12 * wa->ChannelCount);
     }
+  // The ectopic steps in the driver's order.
+  for (int col = 1; col <= columnCount(*wa); ++col)
+    for (int c = 1; c <= cycleCount(*wa, col); ++c) {
+      std::int16_t count = 0;
+      if (c >= 2) CheckCycleConduction(*wa, col, c, 1, count);
+      if (wa->Eks(col, c) == 4) wa->VeNormalLike(col, c) = static_cast<std::int16_t>(VentricularLikeNormal(*wa, col, c));
+    }
+  ReclassifyVentricularCycles(*wa);
+  FindAberrantCycles(*wa, 0);
+  FindVentricularEpisodes(*wa);
+  UnifyEctopicKinds(*wa);
+  GradeVentricularExtrasystoles(*wa);
+  FindAberrantCycles(*wa, 1);
+  FindSupraventricularEpisodes(*wa);
+  GradeVentricularExtrasystoles(*wa);
+  GradeAberrantCycles(*wa);
+  GradeSupraventricularExtrasystoles(*wa);
+  for (int code : {17, 21, 26}) {
+    EXPECT_GE(wa->SummaryCodes[code], 0) << ecg->name;
+    EXPECT_LE(wa->SummaryCodes[code], 6) << ecg->name;
+  }
+  for (int col = 1; col <= columnCount(*wa); ++col)
+    for (int c = 1; c <= cycleCount(*wa, col); ++c) EXPECT_LE(wa->Eks(col, c), 11) << ecg->name;
   wa->Ar[12] = 1;
   CorrectForAtrialWaves(*wa);
   wa->TC(0, 31) = static_cast<float>(wa->R_R > 0 ? 15000.0 / wa->R_R : 0);
