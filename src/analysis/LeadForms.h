@@ -24,3 +24,16 @@ int AdjustPositiveTForm(const WorkArea& wa, int n, int code, double p, double q)
 int LeadTForm(WorkArea& wa, int n);
 
 }  // namespace talvesk::analysis
+
+namespace talvesk::analysis {
+
+// Settles each lead's TC from the re-measured and the stage-3 averaged
+// parameters and derives its form codes by votes over the lead's usable
+// cycles: pre-excitation (2), R and S classes (3, 4), T form (5), block forms
+// (6), QRS polarity class (8), P form (9), ST classes (11 to 15). Refuses the
+// record (message 3 and the lead name) when a lead other than I, III and aVL
+// has no averaged complex at all, except in verification recordings and
+// records of lead layout 4.
+void ClassifyLeadForms(WorkArea& wa);
+
+}  // namespace talvesk::analysis

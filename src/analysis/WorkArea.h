@@ -202,7 +202,7 @@ struct WorkArea {
   std::int16_t SampleBufEnd = 0;         // the word after SampleBufLen: SampleBufLen + 200
   float WindowCount = 0;                 // N / 2500
   std::int16_t PatientAge = 0;
-  std::uint8_t RecordKind = 0;           // 0 an ordinary ECG
+  std::uint8_t RecordKind = 0;           // 0 an ordinary ECG; also RecordLeadLayout (4: no lead-quality refusal in stage 4)
   std::int32_t ComparisonNumber = 0;     // also ReferenceNumber
   double ComparisonDate = 0;             // days since 1899-12-30; also ReferenceDate
   // Our own: 0 when the channel count or a lead number of the loaded record is

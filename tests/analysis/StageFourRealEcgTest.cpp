@@ -40,12 +40,12 @@ bool runRecord(const std::filesystem::path& file) {
   const int n0 = wa->AnalysisSampleCount;
   RemeasureCycles(*wa, 0);
   EXPECT_EQ(wa->AnalysisSampleCount, n0) << ecg->name;
+  for (int k = 1; k <= wa->LeadCount; ++k) SetLeadPForm(*wa, wa->LeadOrder[k]);
+  ClassifyLeadForms(*wa);
+  if (wa->AnalysisFailed) return true;  // a lead without a complex: the record is refused here
   for (int k = 1; k <= wa->LeadCount; ++k) {
-    const int lead = wa->LeadOrder[k];
-    SetLeadPForm(*wa, lead);
-    const int form = LeadTForm(*wa, lead);
+    const int form = wa->LeadComplexFlags(wa->LeadOrder[k], 5);
     EXPECT_TRUE(form == 2 || form == 3 || form == 4 || form == 7 || form == 10) << ecg->name;
-    wa->LeadComplexFlags(lead, 5) = static_cast<std::int16_t>(form);
   }
   MeasureRecordQT(*wa);
   EXPECT_GE(wa->RecordQT, 0.0f);
