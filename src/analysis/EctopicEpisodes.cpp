@@ -43,19 +43,6 @@ bool isReference(const WorkArea& wa, int column, int c, int kind) {
   }
 }
 
-// Reference T amplitudes of one or two reference cycles (the mean of both).
-void referenceTAmplitudes(WorkArea& wa, int column, int first, int second) {
-  for (int k = 1; k <= wa.ChannelCount; ++k) {
-    const int lead = columnLead(wa, column, k);
-    if (lead == 0) continue;
-    MeasureTAmplitude(wa, column, lead, first);
-    wa.RefTAmp[lead] = wa.CycleTAmp;
-    if (second == 0) continue;
-    MeasureTAmplitude(wa, column, lead, second);
-    if (wa.CycleTAmp != 0) wa.RefTAmp[lead] = roundToSmallInt((wa.RefTAmp[lead] + wa.CycleTAmp) / 2.0);
-  }
-}
-
 bool sameShape(WorkArea& wa, int column, int c, int ref) {
   std::int16_t sum = 0, diff = 0, sim = 0;
   CompareCycleShapes(wa, column, c, ref, sum, diff, sim);
@@ -181,7 +168,7 @@ class VentricularEpisodes {
       else second = c;
     }
     if (first == 0) return;
-    referenceTAmplitudes(m_wa, m_p, first, second);
+    SetReferenceTAmplitudes(m_wa, m_p, first, second);
     for (int c = s0; c <= last; ++c)
       if (matchesReferences(m_wa, m_p, c, first, second)) m_wa.Eks(m_p, c) = static_cast<std::uint8_t>(kind);
   }
@@ -227,7 +214,7 @@ void UnifyEctopicKinds(WorkArea& wa) {
       else second = c;
     }
     if (first == 0) continue;
-    referenceTAmplitudes(wa, p, first, second);
+    SetReferenceTAmplitudes(wa, p, first, second);
     for (int c = 1; c <= cycles; ++c) {
       const int e = wa.Eks(p, c);
       if (e < 4 || e == dominant || (dominantVentricular && e <= 6)) continue;

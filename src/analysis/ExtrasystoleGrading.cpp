@@ -170,12 +170,7 @@ class Grading {
       ref = k;
     }
     if (ref == 0) return;
-    for (int k = 1; k <= m_wa.ChannelCount; ++k) {
-      const int lead = columnLead(m_wa, m_col, k);
-      if (lead == 0) continue;
-      MeasureTAmplitude(m_wa, m_col, lead, ref);
-      m_wa.RefTAmp[lead] = m_wa.CycleTAmp;
-    }
+    SetReferenceTAmplitudes(m_wa, m_col, ref);
     const int last = m_cycles < kMaxCycles && rr(m_cycles) > 150 ? m_cycles : m_cycles - 1;
     for (int k = ref + 1; k <= last; ++k) {
       if (!mine(k)) continue;

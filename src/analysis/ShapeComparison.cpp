@@ -63,6 +63,18 @@ void MeasureTAmplitude(WorkArea& wa, int column, int lead, int c) {
   wa.CycleTAmp = clampToSmallInt(result);
 }
 
+void SetReferenceTAmplitudes(WorkArea& wa, int column, int first, int second) {
+  for (int k = 1; k <= wa.ChannelCount; ++k) {
+    const int lead = columnLead(wa, column, k);
+    if (lead == 0) continue;
+    MeasureTAmplitude(wa, column, lead, first);
+    wa.RefTAmp[lead] = wa.CycleTAmp;
+    if (second == 0) continue;
+    MeasureTAmplitude(wa, column, lead, second);
+    if (wa.CycleTAmp != 0) wa.RefTAmp[lead] = roundToSmallInt((wa.RefTAmp[lead] + wa.CycleTAmp) / 2.0);
+  }
+}
+
 void CompareCycleShapes(WorkArea& wa, int column, int c, int d, std::int16_t& sumGrades, std::int16_t& differentLeads,
                         std::int16_t& similarLeads) {
   sumGrades = differentLeads = similarLeads = 0;

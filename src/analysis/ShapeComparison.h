@@ -22,6 +22,10 @@ void MeasureTAmplitude(WorkArea& wa, int column, int lead, int c);
 void CompareCycleShapes(WorkArea& wa, int column, int c, int refCycle, std::int16_t& sumGrades,
                         std::int16_t& differentLeads, std::int16_t& similarLeads);
 
+// RefTAmp of every lead of the column from reference cycle `first`, or the
+// mean with reference cycle `second` (when given) where that has a T.
+void SetReferenceTAmplitudes(WorkArea& wa, int column, int first, int second = 0);
+
 // The amplitude grade of a cycle value t against the reference o (parameters 7
 // and 10): +1..+3 for a larger, -1..-3 for a smaller wave.
 int AmplitudeGrade(double t, double o);

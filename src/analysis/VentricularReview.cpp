@@ -241,12 +241,7 @@ void FindAberrantCycles(WorkArea& wa, int secondPass) {
     for (int q = 1; q < cycles && ref == 0; ++q)
       if (wa.Eks(p, q) == 4 && rrAt(wa, p, q - 1) > 80) ref = q;
     if (ref == 0) continue;
-    for (int k = 1; k <= wa.ChannelCount; ++k) {
-      const int lead = columnLead(wa, p, k);
-      if (lead == 0) continue;
-      MeasureTAmplitude(wa, p, lead, ref);
-      wa.RefTAmp[lead] = wa.CycleTAmp;
-    }
+    SetReferenceTAmplitudes(wa, p, ref);
     for (int q = 2; q <= cycles; ++q) {
       if (wa.Eks(p, q) != 5) continue;
       std::int16_t sum = 0, diff = 0, sim = 0;
