@@ -19,7 +19,7 @@ std::unique_ptr<WorkArea> classes(const std::string& eks, int rr = 250) {
   for (int k = 0; k <= static_cast<int>(eks.size()); ++k) wa->RR(1, k) = static_cast<std::int16_t>(rr);
   for (std::size_t i = 0; i < eks.size(); ++i) {
     const int c = static_cast<int>(i) + 1;
-    wa->Eks(1, c) = static_cast<std::uint8_t>(eks[i] - '0');
+    wa->Eks(1, c) = static_cast<std::uint8_t>(eks[i] >= 'a' ? eks[i] - 'a' + 10 : eks[i] - '0');
     wa->PQWeight(1, c) = 5;
     wa->Dpq(1, c) = 0.16f;
   }
@@ -117,6 +117,33 @@ TEST(UnifyEctopicKinds, TheDominantCodeNeedsTwoCycles) {
   auto wa = classes("0007000000");
   UnifyEctopicKinds(*wa);
   EXPECT_EQ(wa->Eks(1, 4), 7);
+}
+
+TEST(UnifyEctopicKinds, EctopicCyclesOfTheDominantShapeTakeItsCode) {
+  // Two cycles of a transient block episode (7); a ventricular-marked cycle
+  // and a late one (11) of the same shape take 7. An aberrant cycle (5) does too.
+  auto wa = classes("0077000400b0500");
+  wa->DetectionPresets.Preset9 = 3;
+  UnifyEctopicKinds(*wa);
+  EXPECT_EQ(wa->Eks(1, 8), 7);
+  EXPECT_EQ(wa->Eks(1, 11), 7);
+  EXPECT_EQ(wa->Eks(1, 13), 7);
+  EXPECT_EQ(wa->Eks(1, 1), 0) << "normal cycles are not compared";
+  // A different R in every lead: not the same shape.
+  auto other = classes("0077000400");
+  other->DetectionPresets.Preset9 = 3;
+  other->QTNormSamples = 100;
+  for (int lead = 1; lead <= 12; ++lead) {
+    other->C3(lead, 3, 7) = other->C3(lead, 4, 7) = 10;
+    other->C3(lead, 8, 7) = 30;
+    for (int c : {3, 4, 8}) {  // a measurable (flat) T
+      other->Qn(lead, c) = static_cast<std::int16_t>(250 * c);
+      other->S0(lead, c) = static_cast<std::int16_t>(250 * c + 20);
+      other->ST(lead, c) = static_cast<std::int16_t>(250 * c + 30);
+    }
+  }
+  UnifyEctopicKinds(*other);
+  EXPECT_EQ(other->Eks(1, 8), 4);
 }
 
 }  // namespace
