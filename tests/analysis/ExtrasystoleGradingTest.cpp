@@ -137,5 +137,29 @@ TEST(ExtrasystoleGrades, EarlyAndInterpolatedVentricularBeats) {
   EXPECT_EQ(early->SummaryCodes[24], 2);
 }
 
+TEST(ExtrasystoleGrades, EarlySupraventricularBeatAndADeformedPreviousT) {
+  auto early = classes("0001000000");
+  early->RR(1, 3) = 80;  // below 0.9 of the T span
+  GradeSupraventricularExtrasystoles(*early);
+  EXPECT_EQ(early->SummaryCodes[19], 2);
+  auto late = classes("0001000000");
+  late->RR(1, 3) = 95;
+  GradeSupraventricularExtrasystoles(*late);
+  EXPECT_EQ(late->SummaryCodes[19], 0);
+  // The beat starts right after the previous T, which is 3 mm taller than the averaged one.
+  auto deformed = classes("0001000000");
+  deformed->X6(1, 4) = 1000;
+  deformed->Xt(1, 3) = 990;
+  for (int lead = 1; lead <= 2; ++lead) deformed->C3(lead, 3, 13) = 1.5f;
+  GradeSupraventricularExtrasystoles(*deformed);
+  EXPECT_EQ(deformed->SummaryCodes[19], 3);
+  auto oneLead = classes("0001000000");
+  oneLead->X6(1, 4) = 1000;
+  oneLead->Xt(1, 3) = 990;
+  oneLead->C3(1, 3, 13) = 2.5f;  // one lead is not enough with 12 channels
+  GradeSupraventricularExtrasystoles(*oneLead);
+  EXPECT_EQ(oneLead->SummaryCodes[19], 0);
+}
+
 }  // namespace
 }  // namespace talvesk::analysis
