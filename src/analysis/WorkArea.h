@@ -46,6 +46,10 @@
 //   of one stage share state across calls, add it here in that stage's group.
 // * Some tables are known by a second name in the later stages; that name is
 //   noted beside the table (the name used here is the one in the code).
+// * Stage 4 keeps its tables in the last group: written by its routines,
+//   read by the later ones of the same run; the stage-4 driver clears Ar,
+//   Epiz, SvGrade and CyclePCount at its start, every other table is written
+//   by its writer before it is read.
 
 #include <array>
 #include <cstdint>
@@ -198,7 +202,7 @@ struct WorkArea {
   std::int16_t SampleBufEnd = 0;         // the word after SampleBufLen: SampleBufLen + 200
   float WindowCount = 0;                 // N / 2500
   std::int16_t PatientAge = 0;
-  std::uint8_t RecordKind = 0;           // 0 an ordinary ECG
+  std::uint8_t RecordKind = 0;           // 0 an ordinary ECG; also RecordLeadLayout (4: no lead-quality refusal in stage 4)
   std::int32_t ComparisonNumber = 0;     // also ReferenceNumber
   double ComparisonDate = 0;             // days since 1899-12-30; also ReferenceDate
   // Our own: 0 when the channel count or a lead number of the loaded record is
@@ -382,6 +386,52 @@ struct WorkArea {
 
   // ---- Stage 3 working record ------------------------------------------------
   ApproxRecord Approx;
+
+  // ---- Stage 4: rhythm and conduction ------------------------------------------
+  // Display marks of each cycle for the work place (cleared and rebuilt at the
+  // end of stage 4).
+  ColumnCycleBytes CycleMarks, CycleConductionMarks;
+  float RecordQT = 0;  // seconds; 0 = not measurable
+  // P waves and PQ per column cycle and per lead.
+  ColumnCycleTable WorkCycle;
+  Table<std::int16_t, 1, 2> WorkCycleCount;
+  Table<float, 1, kLeads> PEnergyAmp1, PEnergyAmp2, PDurRef;
+  Table<std::int16_t, 1, kLeads> PEnergySimCount;
+  Table<float, 1, kLeads> HarValid;  // 1.0 when Har holds the lead's values
+  Table2<float, 1, 2, 1, kMaxCycles> Dpq, Dp, PQWeight;  // seconds, seconds, vote weight
+  float PQPrelim = 0, PQPrelimWeight = 0;
+  float PQMax = 0, PQMax2 = 0, PQMin = 0, PQMin2 = 0, PMax2 = 0, PMin2 = 0;
+  float NarrowPDuration = 0, RecordPDuration = 0;
+  ColumnCycleTable PPMark, PPInterval;
+  std::int16_t PPMean = 0, PPMin = 0;
+  Table<std::int16_t, 1, kLeads> MigrationLeadGrade;
+  // Pacemaker migration.
+  Table2<std::int32_t, 1, kLeads, 1, kMaxCycles> MigrationCode;
+  ColumnCycleTable MigrationMark;
+  std::uint8_t MigrationMarkMax = 0;
+  Table2<double, 1, 2, 1, kMaxCycles> wes_m;
+  std::uint8_t Amig = 0, Amig2 = 0;
+  std::uint8_t ConductionState = 0;  // 2 once progressive PQ lengthening was found
+  // Findings, grades and episodes.
+  Table<std::uint8_t, 0, 15> Ar;
+  std::uint8_t Ar_ = 0;
+  Table<std::uint8_t, 1, 9> Epiz;
+  std::uint8_t SvGrade = 0, AberrantGrade = 0, AberrantReverted = 0;
+  ColumnCycleTable VeNormalLike, VeShapeSum, VeShapeDiffLeads, VeShapeSimLeads;
+  Table<std::int16_t, 1, kLeads> RefTAmp;
+  std::int16_t CycleTAmp = 0;    // last MeasureTAmplitude result; 0 = not measurable
+  std::int16_t TAmpScratch = 0;  // last T difference of a shape comparison (also a grading scratch)
+  // Grades -3..3 of the last shape comparison per lead: parameter 7, 10, T amplitude, 23.
+  Table<std::int16_t, 1, kLeads> ShapeGrade7, ShapeGrade10, ShapeGradeT, ShapeGrade23;
+  std::int16_t CyclePPos = 0;
+  std::uint8_t CyclePCount = 0;  // Byte: wraps
+  std::int16_t StrongPCount = 0;
+  ColumnCycleTable ColumnPBLPos;
+  Table2<float, 1, 2, 1, kMaxCycles> Span6To13Sec;
+  float Span6To13SecMean = 0;
+  float P_energ = 0, PAmpSumNoFlutter = 0;
+  std::int16_t MeanPPInterval = 0;
+  std::int32_t NoiseMean = 0;
 };
 
 // A zeroed work area on the heap.

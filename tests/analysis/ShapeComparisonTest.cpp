@@ -1,0 +1,148 @@
+// T amplitude of one cycle and the lead-by-lead shape grades of two cycles.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "CycleFixtures.h"
+#include "analysis/ShapeComparison.h"
+
+namespace talvesk::analysis {
+namespace {
+
+TEST(ShapeGrades, AmplitudeTable) {
+  struct Case {
+    double t, o;
+    int grade;
+  };
+  const Case cases[] = {
+      {15, 10, 1},  {21, 10, 2}, {25, 10, 3}, {13, 10, 0},  // 1.3 o is not above 1.3 o
+      {17, 10, 1},  {19, 10, 2},                             // 1.6 o needs a difference above 8
+      {10, 15, -1}, {10, 21, -2}, {4, 25, -3}, {10, 10, 0},
+      {3, 1, 2},    // more than twice, however small the difference
+      {14, 10, 0},  // ratio 1.4 but difference 4
+  };
+  for (const auto& c : cases) EXPECT_EQ(AmplitudeGrade(c.t, c.o), c.grade) << c.t << " vs " << c.o;
+}
+
+TEST(ShapeGrades, DurationTable) {
+  struct Case {
+    double d, c;
+    int grade;
+  };
+  const Case cases[] = {
+      {0.13, 0.09, 1}, {0.16, 0.09, 2}, {0.2, 0.09, 3}, {0.1, 0.09, 0},
+      {0.06, 0.09, -1}, {0.04, 0.09, -2}, {0.02, 0.09, -3}, {0.035, 0.015, 2},  // below 0.02 only doubling counts
+  };
+  for (const auto& c : cases) EXPECT_EQ(DurationGrade(c.d, c.c), c.grade) << c.d << " vs " << c.c;
+}
+
+// One lead, one column; cycle c spans Qn 100 + 250 (c - 1) .. ST + 30 with the
+// T wave `t(i)` (i from ST) on a zero baseline.
+std::unique_ptr<WorkArea> tArea(int cycles, const std::function<int(int c, int i)>& t) {
+  auto wa = test::layoutArea(1);
+  wa->Cikl[1] = static_cast<std::uint8_t>(cycles);
+  wa->QTNormSamples = 100;
+  for (int c = 1; c <= cycles; ++c) {
+    const int qn = 100 + 250 * (c - 1);
+    wa->Qn(1, c) = static_cast<std::int16_t>(qn);
+    wa->S0(1, c) = static_cast<std::int16_t>(qn + 20);
+    wa->ST(1, c) = static_cast<std::int16_t>(qn + 30);
+    for (int i = 0; i < 90; ++i) wa->EcgSamples(1, qn + 30 + i) = static_cast<std::int16_t>(t(c, i));
+  }
+  return wa;
+}
+
+int triangle(int i, int peak, int width, int amp) {
+  const int d = std::abs(i - peak);
+  return d >= width ? 0 : amp * (width - d) / width;
+}
+// A T with a flat top of five samples, so its three-sample mean reaches `amp`.
+int plateau(int i, int centre, int amp) { return std::abs(i - centre) <= 2 ? amp : 0; }
+
+TEST(TAmplitude, PeakBiphasicFlatAndUnmeasurable) {
+  auto wa = tArea(4, [](int c, int i) {
+    switch (c) {
+      case 1: return plateau(i, 40, 60);
+      case 2: return plateau(i, 30, 50) - plateau(i, 60, 40);  // clearly biphasic
+      case 3: return plateau(i, 40, -45) + plateau(i, 70, 6);  // negative, small notch
+      default: return 0;
+    }
+  });
+  MeasureTAmplitude(*wa, 1, 1, 1);
+  EXPECT_EQ(wa->CycleTAmp, 60);
+  MeasureTAmplitude(*wa, 1, 1, 2);
+  EXPECT_EQ(wa->CycleTAmp, 90);
+  MeasureTAmplitude(*wa, 1, 1, 3);
+  EXPECT_EQ(wa->CycleTAmp, -45);
+  MeasureTAmplitude(*wa, 1, 1, 4);
+  EXPECT_EQ(wa->CycleTAmp, 1) << "a flat T is measurable";
+  wa->isk(1, 4) = 4;
+  MeasureTAmplitude(*wa, 1, 1, 4);
+  EXPECT_EQ(wa->CycleTAmp, 0);
+  wa->isk(1, 4) = 0;
+  wa->ST(1, 4) = 0;
+  MeasureTAmplitude(*wa, 1, 1, 4);
+  EXPECT_EQ(wa->CycleTAmp, 0);
+}
+
+TEST(TAmplitude, TheNextOnsetEndsTheSpan) {
+  // A T that would reach its peak only after the next cycle's onset.
+  auto wa = tArea(2, [](int c, int i) { return c == 1 ? triangle(i, 80, 40, 100) : 0; });
+  wa->Qn(1, 2) = static_cast<std::int16_t>(wa->ST(1, 1) + 20);
+  MeasureTAmplitude(*wa, 1, 1, 1);
+  EXPECT_GT(wa->CycleTAmp, 0);
+  EXPECT_LT(wa->CycleTAmp, 20);
+}
+
+TEST(CompareShapes, AgainstTheAveragedComplex) {
+  // Lead 1 T of 40 against an averaged T of -2.0 (reference -20): opposite
+  // polarity, difference 60: grade -1. Lead 2 T flat but R twice the mean.
+  auto wa = tArea(1, [](int, int i) { return plateau(i, 40, 40); });
+  wa->TC(1, 13) = 0;
+  wa->TC(1, 14) = 2.0f;
+  wa->TC(1, 7) = 10;
+  wa->C3(1, 1, 7) = 10;
+  {
+    std::int16_t sum = -1, diff = -1, sim = -1;
+    CompareCycleShapes(*wa, 1, 1, 0, sum, diff, sim);
+    EXPECT_EQ(wa->ShapeGradeT[1], -1);
+    EXPECT_EQ(wa->TAmpScratch, -60);
+    EXPECT_EQ(sum, 1);
+    EXPECT_EQ(diff, 0);
+    EXPECT_EQ(sim, 1);
+  }
+  wa->C3(1, 1, 7) = 25;  // +3: different
+  std::int16_t sum = 0, diff = 0, sim = 0;
+  CompareCycleShapes(*wa, 1, 1, 0, sum, diff, sim);
+  EXPECT_EQ(wa->ShapeGrade7[1], 3);
+  EXPECT_EQ(sum, 4);
+  EXPECT_EQ(diff, 1);
+  EXPECT_EQ(sim, 0);
+}
+
+TEST(CompareShapes, ALeadWithoutATCountsForNothing) {
+  auto wa = tArea(2, [](int, int i) { return plateau(i, 40, 40); });
+  wa->C3(1, 2, 7) = 40;
+  wa->C3(1, 1, 7) = 10;  // grade +3 against cycle 1
+  wa->ST(1, 2) = 0;      // but no T measurable
+  wa->RefTAmp[1] = 40;
+  std::int16_t sum = 0, diff = 0, sim = 0;
+  CompareCycleShapes(*wa, 1, 2, 1, sum, diff, sim);
+  EXPECT_EQ(sum, 0);
+  EXPECT_EQ(diff, 0);
+  EXPECT_EQ(sim, 0);
+  // Measurable, but the reference cycle gave no T amplitude: skipped as well.
+  wa->ST(1, 2) = static_cast<std::int16_t>(wa->Qn(1, 2) + 30);
+  wa->RefTAmp[1] = 0;
+  CompareCycleShapes(*wa, 1, 2, 1, sum, diff, sim);
+  EXPECT_EQ(diff, 0);
+  wa->RefTAmp[1] = 40;
+  CompareCycleShapes(*wa, 1, 2, 1, sum, diff, sim);
+  EXPECT_EQ(diff, 1);
+  EXPECT_EQ(sum, 3);
+  EXPECT_EQ(wa->ShapeGrade23[1], 0) << "the duration is graded only against the averaged complex";
+}
+
+}  // namespace
+}  // namespace talvesk::analysis
