@@ -16,7 +16,8 @@
 
 namespace talvesk::reports {
 
-// The measurements of the whole ECG the box shows (0: not measured).
+// The measurements of the whole ECG the book protocol prints (0: not
+// measured).
 struct FooterMeasures {
   double rate = 0;                    // TC[0,31]
   double rateLow = 0, rateHigh = 0;   // TC[0,32], TC[0,33]
@@ -25,6 +26,7 @@ struct FooterMeasures {
   double axisAngle = 0;               // TC[0,16]
   double sokolov = 0;                 // TC[0,39]
   double pq = 0, p = 0, qrs = 0, qt = 0;  // TC[0,25], [0,24], [0,28], [0,29], seconds
+  double pqBound1 = 0, pqBound2 = 0;       // TC[0,37], [0,38]
   double expectedQT = 0;
   double qtDeviation = 0;             // TC[0,46], percent
 };
