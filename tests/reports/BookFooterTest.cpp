@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "reports/BookFooter.h"
+#include "MeasuresFixture.h"
 
 namespace talvesk::reports {
 namespace {
@@ -23,22 +24,7 @@ std::vector<std::string> Flat(const std::vector<FooterLine>& lines) {
   return out;
 }
 
-FooterMeasures Measures() {
-  FooterMeasures m;
-  m.rate = 72;
-  m.rateLow = 60;
-  m.rateHigh = 90;
-  m.axisClass = 1;
-  m.axisAngle = 45;
-  m.sokolov = 2.44;
-  m.pq = 0.16;
-  m.p = 0.1;
-  m.qrs = 0.09;
-  m.qt = 0.38;
-  m.expectedQT = 0.37;
-  m.qtDeviation = 2.7;
-  return m;
-}
+FooterMeasures Measures() { return test::SampleMeasures(72, 1); }
 
 const std::vector<std::string> kAxisNames{"", "нормальная", "", "", "", "", "", "", "неопределённая"};
 

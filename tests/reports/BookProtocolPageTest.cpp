@@ -7,25 +7,14 @@
 #include <vector>
 
 #include "reports/BookProtocolPage.h"
+#include "MeasuresFixture.h"
 
 namespace talvesk::reports {
 namespace {
 
 BookLinesInput Input() {
   BookLinesInput in;
-  FooterMeasures& m = in.measures;
-  m.rate = 75;
-  m.rateLow = 60;
-  m.rateHigh = 90;
-  m.axisClass = 4;
-  m.axisAngle = 45;
-  m.sokolov = 2.44;
-  m.pq = 0.16;
-  m.p = 0.1;
-  m.qrs = 0.09;
-  m.qt = 0.38;
-  m.expectedQT = 0.37;
-  m.qtDeviation = 2.7;
+  in.measures = test::SampleMeasures(75, 4);
   in.axisNames = {"не опр.", "резко вправо", "откл.вправо", "вертикальная", "нормальная", "горизонтальная",
                   "откл.влево", "резко влево", "SI-SII-SIII"};
   in.lines.zakl = {"Ритм синусовый", "Норма"};
