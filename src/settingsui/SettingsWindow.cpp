@@ -24,6 +24,7 @@
 #include "platform/CardiomoduleDetector.h"
 #include "platform/CardiomoduleIdentity.h"
 #include "settings/BookProtocol.h"
+#include "settingsui/MaketEditor.h"
 #include "settingsui/SettingsControls.h"
 #include "settingsui/SettingsPages.h"
 #include "settingsui/ZoneChooserDialog.h"
@@ -48,44 +49,8 @@ QFormLayout* formOf(QWidget* page) {
   return new QFormLayout(page);
 }
 
-// A layout record as rich-text formats and back.
-QTextCharFormat charFormatOf(const MaketLine& line) {
-  QTextCharFormat c;
-  c.setFontFamilies({QString::fromStdString(line.font)});
-  c.setFontPointSize(line.size);
-  c.setFontWeight(line.style == 1 ? QFont::Bold : QFont::Normal);
-  c.setFontItalic(line.style == 2);
-  c.setFontUnderline(line.style == 3);
-  return c;
-}
-
-Qt::Alignment qtAlignment(int alignment) {
-  return alignment == 1 ? Qt::AlignRight : alignment == 2 ? Qt::AlignHCenter : Qt::AlignLeft;
-}
-
-// Justified paragraphs have no record value; they are kept as left.
-int maketAlignment(Qt::Alignment a) {
-  if (a & Qt::AlignRight) return 1;
-  if (a & Qt::AlignHCenter) return 2;
-  return 0;
-}
-
-QString fontFamilyOf(const QTextCharFormat& c) {
-  const QStringList families = c.fontFamilies().toStringList();
-  return families.isEmpty() ? QString() : families.first();
-}
-
 void fillEditor(QTextEdit* editor, const std::vector<MaketLine>& lines) {
-  editor->clear();
-  QTextCursor cursor(editor->document());
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i) cursor.insertBlock();
-    QTextBlockFormat block;
-    block.setAlignment(qtAlignment(lines[i].alignment));
-    cursor.setBlockFormat(block);
-    cursor.setBlockCharFormat(charFormatOf(lines[i]));
-    cursor.insertText(QString::fromStdString(lines[i].text), charFormatOf(lines[i]));
-  }
+  fillMaketDocument(*editor->document(), lines);
   editor->moveCursor(QTextCursor::Start);
 }
 
@@ -94,13 +59,7 @@ void fillEditor(QTextEdit* editor, const std::vector<MaketLine>& lines) {
 MaketLine lineOf(const QTextBlock& block) {
   QTextCharFormat c = block.charFormat();
   if (auto it = block.begin(); !it.atEnd()) c = it.fragment().charFormat();
-  MaketLine line;
-  line.text = block.text().toStdString();
-  line.font = fontFamilyOf(c).toStdString();
-  line.size = qRound(c.fontPointSize());
-  line.style = maketStyleOf(c.fontWeight() >= QFont::Bold, c.fontItalic(), c.fontUnderline());
-  line.alignment = maketAlignment(block.blockFormat().alignment());
-  return line;
+  return maketLineOf(block.text(), c, block.blockFormat().alignment());
 }
 
 std::vector<MaketLine> linesOf(const QTextEdit* editor) {
@@ -684,14 +643,11 @@ void TFNewSetup::showBookProtocol() {
 
 void TFNewSetup::showStyleAtCaret() {
   QTextEdit* editor = m_part->checkedId() == 1 ? m_conclusion : m_header;
-  const QTextCursor cursor = editor->textCursor();
-  const QTextCharFormat c = cursor.charFormat();
-  m_styleButtons->button(styleButtonOf(c.fontWeight() >= QFont::Bold, c.fontItalic(), c.fontUnderline()))
-      ->setChecked(true);
-  if (const int i = maketSizeItem(qRound(c.fontPointSize())); i >= 0) m_size->setCurrentIndex(i);
-  if (const int i = maketFontItem(fontFamilyOf(c).toStdString()); i >= 0) m_font->setCurrentIndex(i);
-  const Qt::Alignment a = cursor.blockFormat().alignment();
-  if (!(a & Qt::AlignJustify)) m_align->setCurrentIndex(alignItemOf(maketAlignment(a)));
+  const MaketEditor::Controls c = MaketEditor::controlsAt(editor->textCursor());
+  m_styleButtons->button(c.button)->setChecked(true);
+  if (c.sizeItem >= 0) m_size->setCurrentIndex(c.sizeItem);
+  if (c.fontItem >= 0) m_font->setCurrentIndex(c.fontItem);
+  if (c.alignItem >= 0) m_align->setCurrentIndex(c.alignItem);
 }
 
 void TFNewSetup::applyStyle() {
@@ -705,10 +661,10 @@ void TFNewSetup::applyStyle() {
   const QTextBlock paragraph = editor->textCursor().block();
   QTextCursor cursor(paragraph);
   cursor.setPosition(paragraph.position() + paragraph.length() - 1, QTextCursor::KeepAnchor);
-  cursor.setCharFormat(charFormatOf(style));
-  cursor.setBlockCharFormat(charFormatOf(style));
+  cursor.setCharFormat(maketCharFormat(style));
+  cursor.setBlockCharFormat(maketCharFormat(style));
   QTextBlockFormat block = cursor.blockFormat();
-  block.setAlignment(qtAlignment(style.alignment));
+  block.setAlignment(maketQtAlignment(style.alignment));
   cursor.setBlockFormat(block);
 }
 
