@@ -67,6 +67,18 @@ MaketLine maketLineOf(const QString& text, const QTextCharFormat& c, Qt::Alignme
   return line;
 }
 
+void applyMaketStyle(QTextDocument& doc, int caretPosition, const MaketLine& style) {
+  // The whole paragraph at the caret, without its paragraph separator.
+  const QTextBlock paragraph = doc.findBlock(caretPosition);
+  QTextCursor cursor(paragraph);
+  cursor.setPosition(paragraph.position() + paragraph.length() - 1, QTextCursor::KeepAnchor);
+  cursor.setCharFormat(maketCharFormat(style));
+  cursor.setBlockCharFormat(maketCharFormat(style));
+  QTextBlockFormat block = cursor.blockFormat();
+  block.setAlignment(maketQtAlignment(style.alignment));
+  cursor.setBlockFormat(block);
+}
+
 MaketEditor::MaketEditor(std::filesystem::path dataDir) : m_dataDir(std::move(dataDir)) {
   settings::makeFirstMaket(m_dataDir);
 }
@@ -104,16 +116,7 @@ bool MaketEditor::applyStyle(int caretPosition, int button, const QString& sizeT
   style.size = size;
   style.font = fontName.toStdString();
   style.alignment = settings::alignmentOfItem(alignItem);
-  QTextDocument& doc = partDocument();
-  // The whole paragraph at the caret, without its paragraph separator.
-  const QTextBlock paragraph = doc.findBlock(caretPosition);
-  QTextCursor cursor(paragraph);
-  cursor.setPosition(paragraph.position() + paragraph.length() - 1, QTextCursor::KeepAnchor);
-  cursor.setCharFormat(maketCharFormat(style));
-  cursor.setBlockCharFormat(maketCharFormat(style));
-  QTextBlockFormat block = cursor.blockFormat();
-  block.setAlignment(maketQtAlignment(style.alignment));
-  cursor.setBlockFormat(block);
+  applyMaketStyle(partDocument(), caretPosition, style);
   return true;
 }
 
@@ -155,26 +158,23 @@ bool MaketEditor::save(std::string* error) {
   return settings::saveBookProtocol(m_dataDir, layout, error);
 }
 
-TFMaket::TFMaket(std::filesystem::path dataDir, QWidget* parent) : QDialog(parent), m_model(std::move(dataDir)) {
-  setObjectName("FMaket");
-  setWindowTitle(QStringLiteral("Шаблон"));
-  auto* layout = new QVBoxLayout(this);
-
+MaketControls makeMaketControls(QObject* owner) {
+  MaketControls c;
   auto* partBox = new QGroupBox(QStringLiteral("Часть"));
   auto* partLayout = new QHBoxLayout(partBox);
-  m_part = new QButtonGroup(this);
+  c.partBox = partBox;
+  c.part = new QButtonGroup(owner);
+  c.part->setObjectName("rgPart");
   for (int i = 0; i < 2; ++i) {
     auto* r = new QRadioButton(i == 0 ? QStringLiteral("Титульная") : QStringLiteral("Заключение"));
-    r->setObjectName(QStringLiteral("rgPart%1").arg(i));
-    m_part->addButton(r, i);
+    c.part->addButton(r, i);
     partLayout->addWidget(r);
   }
-  m_part->button(0)->setChecked(true);
+  c.part->button(0)->setChecked(true);
 
-  auto* styles = new QHBoxLayout;
-  m_styleButtons = new QButtonGroup(this);
-  auto* styleBox = new QGroupBox(QStringLiteral("Стиль"));
-  auto* styleLayout = new QHBoxLayout(styleBox);
+  c.styles = new QHBoxLayout;
+  c.styleButtons = new QButtonGroup(owner);
+  c.styleButtons->setExclusive(true);
   for (int style = 0; style < 4; ++style) {
     auto* b = new QPushButton(QStringLiteral("Аб"));
     b->setObjectName(QStringLiteral("BtnTextStyle%1").arg(style));
@@ -184,100 +184,107 @@ TFMaket::TFMaket(std::filesystem::path dataDir, QWidget* parent) : QDialog(paren
     font.setItalic(style == 2);
     font.setUnderline(style == 3);
     b->setFont(font);
-    m_styleButtons->addButton(b, style);
-    styleLayout->addWidget(b);
+    c.styleButtons->addButton(b, style);
+    c.styles->addWidget(b);
   }
-  m_styleButtons->button(0)->setChecked(true);
-  styles->addWidget(styleBox);
-  auto list = [&](const char* name, const char* caption, std::span<const std::string_view> items, int initial) {
-    auto* box = new QGroupBox(QString::fromUtf8(caption));
-    auto* c = new QComboBox;
-    c->setObjectName(QString::fromLatin1(name));
-    for (std::string_view item : items) c->addItem(q(item));
-    c->setCurrentIndex(initial);
-    (new QHBoxLayout(box))->addWidget(c);
-    styles->addWidget(box);
-    return c;
+  c.styleButtons->button(0)->setChecked(true);
+  auto list = [&](const char* name, std::span<const std::string_view> items, int initial) {
+    auto* box = new QComboBox;
+    box->setObjectName(QString::fromLatin1(name));
+    for (std::string_view item : items) box->addItem(q(item));
+    box->setCurrentIndex(initial);
+    c.styles->addWidget(box);
+    return box;
   };
-  m_size = list("cbSize", "Размер шрифта", settings::maketSizeItems(),
+  c.size = list("cbSize", settings::maketSizeItems(),
                 settings::maketSizeItem(std::stoi(std::string(settings::kInitialMaketSize))));
-  m_size->setEditable(true);
-  m_font = list("cbFName", "Шрифт", settings::maketFontItems(), settings::maketFontItem(settings::kInitialMaketFont));
-  m_align = list("cbAlign", "Выравнивание", settings::maketAlignItems(), settings::kInitialAlignItem);
+  c.font = list("cbFName", settings::maketFontItems(), settings::maketFontItem(settings::kInitialMaketFont));
+  c.align = list("cbAlign", settings::maketAlignItems(), settings::kInitialAlignItem);
+  c.styles->addStretch();
 
-  m_header = new QTextEdit;
-  m_header->setObjectName("rvHeader");
-  m_header->setAcceptRichText(false);
-  m_header->setDocument(&m_model.header());
-  m_conclusion = new QTextEdit;
-  m_conclusion->setObjectName("rvZakl");
-  m_conclusion->setReadOnly(true);
-  m_conclusion->setMaximumHeight(60);
-  m_conclusion->setDocument(&m_model.conclusion());
+  c.header = new QTextEdit;
+  c.header->setObjectName("rvHeader");
+  c.header->setAcceptRichText(false);
+  c.conclusion = new QTextEdit;
+  c.conclusion->setObjectName("rvZakl");
+  c.conclusion->setReadOnly(true);
+  c.conclusion->setMaximumHeight(60);
 
-  auto* tagBox = new QGroupBox(QStringLiteral("Добавить"));
-  auto* tags = new QHBoxLayout(tagBox);
-  m_tags = new QComboBox;
-  m_tags->setObjectName("cbTagsList");
-  for (const settings::FieldTag& t : settings::fieldTags()) m_tags->addItem(q(t.caption));
-  auto* addTag = new QPushButton(QStringLiteral("Добавить тэг"));
-  addTag->setObjectName("BtnAddTag");
+  c.tags = new QComboBox;
+  c.tags->setObjectName("cbTagsList");
+  for (const settings::FieldTag& t : settings::fieldTags()) c.tags->addItem(q(t.caption));
+  c.tags->setCurrentIndex(0);
+  c.addTag = new QPushButton(QStringLiteral("Добавить тэг"));
+  c.addTag->setObjectName("BtnAddTag");
+  return c;
+}
+
+void showMaketControls(const MaketControls& c, const QTextCursor& caret) {
+  const MaketEditor::Controls s = MaketEditor::controlsAt(caret);
+  c.styleButtons->button(s.button)->setChecked(true);
+  if (s.sizeItem >= 0) c.size->setCurrentIndex(s.sizeItem);
+  if (s.fontItem >= 0) c.font->setCurrentIndex(s.fontItem);
+  if (s.alignItem >= 0) c.align->setCurrentIndex(s.alignItem);
+}
+
+TFMaket::TFMaket(std::filesystem::path dataDir, QWidget* parent) : QDialog(parent), m_model(std::move(dataDir)) {
+  setObjectName("FMaket");
+  setWindowTitle(QStringLiteral("Шаблон"));
+  auto* layout = new QVBoxLayout(this);
+  m_c = makeMaketControls(this);
+  m_c.size->setEditable(true);
+  m_c.header->setDocument(&m_model.header());
+  m_c.conclusion->setDocument(&m_model.conclusion());
+  auto* tags = new QHBoxLayout;
   auto* save = new QPushButton(QStringLiteral("Сохранить"));
   save->setObjectName("RzButton1");
-  tags->addWidget(m_tags);
-  tags->addWidget(addTag);
+  tags->addWidget(m_c.tags);
+  tags->addWidget(m_c.addTag);
   tags->addStretch();
   tags->addWidget(save);
+  layout->addWidget(m_c.partBox);
+  layout->addLayout(m_c.styles);
+  layout->addWidget(m_c.header, 1);
+  layout->addWidget(m_c.conclusion);
+  layout->addLayout(tags);
 
-  layout->addWidget(partBox);
-  layout->addLayout(styles);
-  layout->addWidget(m_header, 1);
-  layout->addWidget(m_conclusion);
-  layout->addWidget(tagBox);
-
-  connect(m_part, &QButtonGroup::idClicked, this, [this](int id) {
+  connect(m_c.part, &QButtonGroup::idClicked, this, [this](int id) {
     m_model.setPart(id);
     showControls();
   });
-  connect(m_header, &QTextEdit::cursorPositionChanged, this, [this] {
+  connect(m_c.header, &QTextEdit::cursorPositionChanged, this, [this] {
     if (m_model.part() == 0) showControls();
   });
-  connect(m_conclusion, &QTextEdit::cursorPositionChanged, this, [this] {
+  connect(m_c.conclusion, &QTextEdit::cursorPositionChanged, this, [this] {
     if (m_model.part() == 1) showControls();
   });
-  connect(m_styleButtons, &QButtonGroup::idClicked, this, [this] { applyStyle(); });
-  for (auto* c : {m_size, m_font, m_align}) connect(c, &QComboBox::activated, this, [this] { applyStyle(); });
-  connect(addTag, &QPushButton::clicked, this,
-          [this] { m_model.insertTag(m_header->textCursor().position(), m_tags->currentIndex()); });
+  connect(m_c.styleButtons, &QButtonGroup::idClicked, this, [this] { applyStyle(); });
+  for (auto* c : {m_c.size, m_c.font, m_c.align}) connect(c, &QComboBox::activated, this, [this] { applyStyle(); });
+  connect(m_c.addTag, &QPushButton::clicked, this,
+          [this] { m_model.insertTag(m_c.header->textCursor().position(), m_c.tags->currentIndex()); });
   connect(save, &QPushButton::clicked, this, [this] {
     std::string error;
-    if (!m_model.save(&error))
-      QMessageBox::warning(this, windowTitle(), QString::fromStdString(error));
+    if (!m_model.save(&error)) QMessageBox::warning(this, windowTitle(), QString::fromStdString(error));
   });
 }
 
 void TFMaket::showEvent(QShowEvent* event) {
   m_model.show();
-  m_part->button(0)->setChecked(true);
-  m_header->moveCursor(QTextCursor::Start);
+  m_c.part->button(0)->setChecked(true);
+  m_c.header->moveCursor(QTextCursor::Start);
   showControls();
   QDialog::showEvent(event);
 }
 
 void TFMaket::showControls() {
-  QTextEdit* editor = m_model.part() == 1 ? m_conclusion : m_header;
-  const MaketEditor::Controls c = MaketEditor::controlsAt(editor->textCursor());
-  m_styleButtons->button(c.button)->setChecked(true);
-  if (c.sizeItem >= 0) m_size->setCurrentIndex(c.sizeItem);
-  if (c.fontItem >= 0) m_font->setCurrentIndex(c.fontItem);
-  if (c.alignItem >= 0) m_align->setCurrentIndex(c.alignItem);
+  showMaketControls(m_c, (m_model.part() == 1 ? m_c.conclusion : m_c.header)->textCursor());
 }
 
 void TFMaket::applyStyle() {
-  QTextEdit* editor = m_model.part() == 1 ? m_conclusion : m_header;
+  QTextEdit* editor = m_model.part() == 1 ? m_c.conclusion : m_c.header;
   QString error;
-  if (!m_model.applyStyle(editor->textCursor().position(), m_styleButtons->checkedId(), m_size->currentText(),
-                          m_font->currentText(), m_align->currentIndex(), &error))
+  if (!m_model.applyStyle(editor->textCursor().position(), m_c.styleButtons->checkedId(), m_c.size->currentText(),
+                          m_c.font->currentText(), m_c.align->currentIndex(), &error))
     QMessageBox::warning(this, windowTitle(), error);
 }
 

@@ -20,6 +20,8 @@
 
 class QButtonGroup;
 class QComboBox;
+class QHBoxLayout;
+class QPushButton;
 class QTextEdit;
 
 namespace talvesk::settingsui {
@@ -33,6 +35,8 @@ QString maketFontFamily(const QTextCharFormat& c);
 void fillMaketDocument(QTextDocument& doc, const std::vector<settings::MaketLine>& lines);
 // The record of a piece of text in a format and a paragraph alignment.
 settings::MaketLine maketLineOf(const QString& text, const QTextCharFormat& c, Qt::Alignment a);
+// Gives the whole paragraph at `caretPosition` the record's font and alignment.
+void applyMaketStyle(QTextDocument& doc, int caretPosition, const settings::MaketLine& style);
 
 class MaketEditor {
  public:
@@ -79,6 +83,25 @@ class MaketEditor {
   int m_part = 0;
 };
 
+// The controls of the layout editor, shared by TFMaket and the settings
+// window's layout page; the caller lays them out and connects them.
+struct MaketControls {
+  QButtonGroup* part = nullptr;          // "Титульная" 0, "Заключение" 1
+  QWidget* partBox = nullptr;            // "Часть"
+  QButtonGroup* styleButtons = nullptr;  // BtnTextStyle0..3
+  QHBoxLayout* styles = nullptr;         // the style buttons and the three lists
+  QComboBox* size = nullptr;
+  QComboBox* font = nullptr;
+  QComboBox* align = nullptr;
+  QTextEdit* header = nullptr;
+  QTextEdit* conclusion = nullptr;
+  QComboBox* tags = nullptr;
+  QPushButton* addTag = nullptr;
+};
+MaketControls makeMaketControls(QObject* owner);
+// Shows the controls' state at the caret.
+void showMaketControls(const MaketControls& c, const QTextCursor& caret);
+
 // The editor window "Шаблон".
 class TFMaket : public QDialog {
  public:
@@ -92,14 +115,7 @@ class TFMaket : public QDialog {
   void showControls();
   void applyStyle();
   MaketEditor m_model;
-  QTextEdit* m_header = nullptr;
-  QTextEdit* m_conclusion = nullptr;
-  QButtonGroup* m_styleButtons = nullptr;
-  QButtonGroup* m_part = nullptr;
-  QComboBox* m_size = nullptr;
-  QComboBox* m_font = nullptr;
-  QComboBox* m_align = nullptr;
-  QComboBox* m_tags = nullptr;
+  MaketControls m_c;
 };
 
 }  // namespace talvesk::settingsui
