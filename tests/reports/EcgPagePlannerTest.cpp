@@ -173,3 +173,35 @@ TEST(PlanEcgPage, LongNameAndModeCodes) {
 
 }  // namespace
 }  // namespace talvesk::reports
+
+namespace talvesk::reports {
+namespace {
+
+TEST(PlanEcgPage, WindowStart) {
+  // 20 s, lead I 4 mV high over samples 4800..4899 only: the first row is
+  // 1039 dots instead of 94 when the window holds them.
+  Record r(20, 0, false);
+  for (std::size_t i = 4800; i < 4900; ++i) r.leads[1][i] = 400;
+  struct Case {
+    bool fromEnd, fromTekPlace;
+    int tekPlace, height;
+  };
+  const Case cases[] = {
+      {false, false, 0, 564},      // from the start: [0, 1400)
+      {true, false, 0, 1509},      // from the end: [3600, 5000)
+      {false, true, 4000, 1509},   // held inside the record, whole second: [3500, 4900)
+      {false, true, 1337, 564},    // rounded down to 1250
+      {true, true, 1337, 1509},    // the end wins
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tekPlace);
+    EcgPagePlanInput in = Input(r, 20);
+    in.fromEnd = c.fromEnd;
+    in.fromTekPlace = c.fromTekPlace;
+    in.tekPlace = c.tekPlace;
+    EXPECT_EQ(PlanEcgPage(in).plannedBlockHeight, c.height);
+  }
+}
+
+}  // namespace
+}  // namespace talvesk::reports

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "../shell/QtTestApp.h"
 #include "settings/BookProtocol.h"
 #include "settingsui/MaketEditor.h"
 
@@ -20,6 +21,7 @@ namespace {
 using settings::MaketLine;
 
 struct MaketFixture : ::testing::Test {
+  MaketFixture() { test::qtApp(); }
   QTemporaryDir dir;
   std::filesystem::path data() const { return dir.path().toStdString(); }
 };
