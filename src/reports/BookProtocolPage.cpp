@@ -183,4 +183,47 @@ std::string TitlePressure(int systolic, int diastolic) {
   return systolic != 0 ? std::to_string(systolic) + "/" + std::to_string(diastolic) : std::string();
 }
 
+int BookTitleX(int alignment, int halfWidth, int w) {
+  if (alignment == 2) return halfWidth + 200 + (halfWidth - w) / 2;
+  if (alignment == 1) return 2 * halfWidth - w - 200;
+  return halfWidth + 200;
+}
+
+BookProbes PlaceBookProbes(const BookProbesInput& in) {
+  BookProbes out;
+  if (!in.printProbes || in.heights.empty()) return out;
+  const int n = static_cast<int>(in.heights.size());
+  auto h = [&](int i) { return in.heights[static_cast<std::size_t>(i)]; };
+  // Left half.
+  if (in.form == 2) {
+    int y = 10;
+    for (int i = 0; i < n && y + h(i) <= in.pageHeight; ++i) {
+      out.left.push_back({i, 0, y});
+      y += h(i);
+      out.placed = i + 1;
+    }
+  } else {
+    int used = in.leftUsed, y = 0;
+    for (int i = 0; i < n && used + h(i) <= in.pageHeight - 340; ++i) {
+      out.left.push_back({i, 0, y});
+      used += h(i);
+      y += h(i);
+      out.placed = i + 1;
+    }
+  }
+  // Right half, after the title.
+  const bool allPlaced = in.placeOnTitul ? n - 1 < out.placed : true;
+  if (allPlaced) return out;
+  const int limit = in.form == 2 ? in.pageHeight : in.pageHeight - 110;
+  int used = in.titleEnd, y = in.form == 2 ? in.titleEnd : 0;
+  const int x = in.form == 2 ? in.halfWidth + 200 : 0;
+  for (int i = out.placed; i < n && used + h(i) <= limit; ++i) {
+    out.right.push_back({i, x, y});
+    used += h(i);
+    y += h(i);
+    out.placed = i + 1;
+  }
+  return out;
+}
+
 }  // namespace talvesk::reports

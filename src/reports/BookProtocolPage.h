@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "reports/BookFooter.h"
+#include "reports/ProbeBlocks.h"
 #include "reports/ReportStyles.h"
 
 namespace talvesk::reports {
@@ -76,5 +77,31 @@ std::string TitleDateTime(int year, int month, int day, int hour, int minute);
 std::string TitleConstitution(int code);
 std::string TitleMedicament(int code);
 std::string TitlePressure(int systolic, int diastolic);
+
+// The x of a title line `w` dots wide on the second form's page, by its
+// alignment byte: left Wh + 200, centre Wh + 200 + (Wh - w) div 2, right
+// 2 Wh - w - 200.
+int BookTitleX(int alignment, int halfWidth, int w);
+
+// Where the probe blocks go on a book-protocol page: the left half's blocks
+// (form 1: in a picture of their own from y 0; form 2: on the page from
+// y 10), and, when the title leaves room and PlaceProbesOnTitul is on, the
+// right half's after the title (form 1: in a picture of their own from y 0;
+// form 2: at x Wh + 200 from the title's end).
+struct BookProbes {
+  std::vector<ProbePlacement> left, right;
+  int placed = 0;  // probes placed; the print request adds probe pages for the rest
+};
+struct BookProbesInput {
+  int form = 1;               // BookProtocol 1 or 2
+  std::vector<int> heights;   // of each probe's block
+  int leftUsed = 0;           // form 1: the height of the left half's lines
+  int titleEnd = 40;          // the height after the title lines
+  int pageHeight = 0;         // H
+  int halfWidth = 0;          // Wh
+  bool printProbes = true;
+  bool placeOnTitul = false;  // PlaceProbesOnTitul
+};
+BookProbes PlaceBookProbes(const BookProbesInput& in);
 
 }  // namespace talvesk::reports

@@ -180,3 +180,65 @@ TEST(TitleValues, AgeConstitutionMedicamentPressure) {
 
 }  // namespace
 }  // namespace talvesk::reports
+
+namespace talvesk::reports {
+namespace {
+
+TEST(BookTitleX, ByAlignment) {
+  // Wh 3307, a line 1000 dots wide.
+  EXPECT_EQ(BookTitleX(0, 3307, 1000), 3507);
+  EXPECT_EQ(BookTitleX(2, 3307, 1000), 3507 + 1153);
+  EXPECT_EQ(BookTitleX(1, 3307, 1000), 6614 - 1000 - 200);
+  EXPECT_EQ(BookTitleX(5, 3307, 1000), 3507);
+}
+
+TEST(PlaceBookProbes, Table) {
+  struct Case {
+    std::string name;
+    int form;
+    bool placeOnTitul;
+    std::vector<ProbePlacement> left, right;
+    int placed;
+  };
+  // H 4961; form 1's left half has 1000 dots of lines, so blocks of 1500
+  // fit twice above H - 340; the title ends at 2000, so one more fits
+  // above H - 110 on the right.
+  const Case cases[] = {
+      {"form 1, the rest to probe pages", 1, false, {{0, 0, 0}, {1, 0, 1500}}, {}, 2},
+      {"form 1, the rest beside the title", 1, true, {{0, 0, 0}, {1, 0, 1500}}, {{2, 0, 0}}, 3},
+      {"form 2 from y 10", 2, false, {{0, 0, 10}, {1, 0, 1510}, {2, 0, 3010}}, {}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BookProbesInput in;
+    in.form = c.form;
+    in.heights = {1500, 1500, 1500, 1500};
+    in.leftUsed = 1000;
+    in.titleEnd = 2000;
+    in.pageHeight = 4961;
+    in.halfWidth = 3307;
+    in.placeOnTitul = c.placeOnTitul;
+    const BookProbes p = PlaceBookProbes(in);
+    EXPECT_EQ(p.left, c.left);
+    EXPECT_EQ(p.right, c.right);
+    EXPECT_EQ(p.placed, c.placed);
+  }
+  BookProbesInput in;
+  in.form = 2;
+  in.heights = {1500, 1500, 1500, 1500};
+  in.titleEnd = 2000;
+  in.pageHeight = 4961;
+  in.halfWidth = 3307;
+  in.placeOnTitul = true;
+  // Three fill the left half; the fourth goes beside the title, at its end.
+  EXPECT_EQ(PlaceBookProbes(in).right, (std::vector<ProbePlacement>{{3, 3507, 2000}}));
+  in.titleEnd = 3500;  // 3500 + 1500 > H: left for a probe page
+  const BookProbes p = PlaceBookProbes(in);
+  EXPECT_TRUE(p.right.empty());
+  EXPECT_EQ(p.placed, 3);
+  in.printProbes = false;
+  EXPECT_EQ(PlaceBookProbes(in).placed, 0);
+}
+
+}  // namespace
+}  // namespace talvesk::reports
