@@ -5,7 +5,10 @@
 // fit on a landscape page in two columns. Here: the block's row layout and
 // height, its width and labels, and the placement of blocks on a page.
 
+#include <QPainter>
+
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -64,5 +67,22 @@ struct ProbePage {
 // taller than an empty page is placed on a page of its own (its lower rows
 // cut), so a print of probe pages always comes to an end.
 ProbePage PlanProbePage(std::span<const int> heights, int first, int W, int P);
+
+// One probe block to draw: its rows (already filtered when the print asks
+// for it), lead codes, kind and title, and the record's Neb-test flag.
+struct ProbeBlockInput {
+  std::span<const std::vector<std::int16_t>> rows;
+  int rowCount = 0;
+  std::vector<int> leadCodes;  // by row
+  int kind = 0, testNeb = 0;
+  std::string title;           // of the probe's kind
+  std::function<std::string(int)> leadName;  // the lead-name table by index
+  int bookProtocol = 0;
+  PageMetrics metrics;
+};
+
+// Draws the block with its top-left corner at (x, y): title, grid, traces,
+// labels, seconds scale and the 1 mV pulse. Returns the rows' layout.
+ProbeRowsLayout DrawProbeBlock(QPainter& p, const ProbeBlockInput& in, int x, int y);
 
 }  // namespace talvesk::reports
