@@ -7,6 +7,7 @@
 #include <QPainter>
 
 #include "../shell/QtTestApp.h"
+#include "MeasuresFixture.h"
 #include "reports/BookFooter.h"
 
 namespace talvesk::reports {
@@ -23,13 +24,7 @@ int DarkIn(const QImage& img, const QRect& r) {
 
 TEST(PaintBookFooter, BoxesAndTexts) {
   test::qtApp();
-  FooterGeometry g;
-  g.x0 = 71;
-  g.T = 71;
-  g.W = 6614;
-  g.H = 2000;
-  g.B = 600;
-  g.footerHeight = 533;
+  const FooterGeometry g = fixture::SampleFooterGeometry(2000, 600);
   FooterConclusion c;
   c.shown = true;
   c.title = "КОМПЬЮТЕРНОЕ ЗАКЛЮЧЕНИЕ";

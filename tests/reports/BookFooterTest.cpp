@@ -24,7 +24,7 @@ std::vector<std::string> Flat(const std::vector<FooterLine>& lines) {
   return out;
 }
 
-FooterMeasures Measures() { return test::SampleMeasures(72, 1); }
+FooterMeasures Measures() { return fixture::SampleMeasures(72, 1); }
 
 const std::vector<std::string> kAxisNames{"", "нормальная", "", "", "", "", "", "", "неопределённая"};
 
@@ -144,12 +144,7 @@ TEST(BookFooterText, PatientLineAndNumber) {
 
 TEST(LayoutBookFooter, BoxesAndLinesAtTheirMillimetres) {
   // 600 dpi: 1 mm 24 dots, 2 mm 47, 2.2 mm 52, 5 mm 118, 50 mm 1181.
-  FooterGeometry g;
-  g.x0 = 71;
-  g.T = 71;
-  g.W = 6614;
-  g.H = 4000;
-  g.footerHeight = 533;
+  const FooterGeometry g = fixture::SampleFooterGeometry(4000);
   FooterConclusion c;
   c.shown = true;
   c.title = "T";

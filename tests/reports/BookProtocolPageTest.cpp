@@ -14,7 +14,7 @@ namespace {
 
 BookLinesInput Input() {
   BookLinesInput in;
-  in.measures = test::SampleMeasures(75, 4);
+  in.measures = fixture::SampleMeasures(75, 4);
   in.axisNames = {"не опр.", "резко вправо", "откл.вправо", "вертикальная", "нормальная", "горизонтальная",
                   "откл.влево", "резко влево", "SI-SII-SIII"};
   in.lines.zakl = {"Ритм синусовый", "Норма"};

@@ -5,7 +5,7 @@
 
 #include "reports/BookFooter.h"
 
-namespace talvesk::reports::test {
+namespace talvesk::reports::fixture {
 
 inline FooterMeasures SampleMeasures(double rate, int axisClass) {
   FooterMeasures m;
@@ -24,4 +24,17 @@ inline FooterMeasures SampleMeasures(double rate, int axisClass) {
   return m;
 }
 
-}  // namespace talvesk::reports::test
+// A landscape book page at 600 dpi: x0 and T 3 mm, W 280 mm, a footer of
+// three lines (533 dots) ending at H.
+inline FooterGeometry SampleFooterGeometry(int H, int B = 0) {
+  FooterGeometry g;
+  g.x0 = 71;
+  g.T = 71;
+  g.W = 6614;
+  g.H = H;
+  g.B = B;
+  g.footerHeight = 533;
+  return g;
+}
+
+}  // namespace talvesk::reports::fixture
