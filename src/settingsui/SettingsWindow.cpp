@@ -24,6 +24,7 @@
 #include "platform/CardiomoduleDetector.h"
 #include "platform/CardiomoduleIdentity.h"
 #include "settings/BookProtocol.h"
+#include "settingsui/MaketEditor.h"
 #include "settingsui/SettingsControls.h"
 #include "settingsui/SettingsPages.h"
 #include "settingsui/ZoneChooserDialog.h"
@@ -48,44 +49,8 @@ QFormLayout* formOf(QWidget* page) {
   return new QFormLayout(page);
 }
 
-// A layout record as rich-text formats and back.
-QTextCharFormat charFormatOf(const MaketLine& line) {
-  QTextCharFormat c;
-  c.setFontFamilies({QString::fromStdString(line.font)});
-  c.setFontPointSize(line.size);
-  c.setFontWeight(line.style == 1 ? QFont::Bold : QFont::Normal);
-  c.setFontItalic(line.style == 2);
-  c.setFontUnderline(line.style == 3);
-  return c;
-}
-
-Qt::Alignment qtAlignment(int alignment) {
-  return alignment == 1 ? Qt::AlignRight : alignment == 2 ? Qt::AlignHCenter : Qt::AlignLeft;
-}
-
-// Justified paragraphs have no record value; they are kept as left.
-int maketAlignment(Qt::Alignment a) {
-  if (a & Qt::AlignRight) return 1;
-  if (a & Qt::AlignHCenter) return 2;
-  return 0;
-}
-
-QString fontFamilyOf(const QTextCharFormat& c) {
-  const QStringList families = c.fontFamilies().toStringList();
-  return families.isEmpty() ? QString() : families.first();
-}
-
 void fillEditor(QTextEdit* editor, const std::vector<MaketLine>& lines) {
-  editor->clear();
-  QTextCursor cursor(editor->document());
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i) cursor.insertBlock();
-    QTextBlockFormat block;
-    block.setAlignment(qtAlignment(lines[i].alignment));
-    cursor.setBlockFormat(block);
-    cursor.setBlockCharFormat(charFormatOf(lines[i]));
-    cursor.insertText(QString::fromStdString(lines[i].text), charFormatOf(lines[i]));
-  }
+  fillMaketDocument(*editor->document(), lines);
   editor->moveCursor(QTextCursor::Start);
 }
 
@@ -94,13 +59,7 @@ void fillEditor(QTextEdit* editor, const std::vector<MaketLine>& lines) {
 MaketLine lineOf(const QTextBlock& block) {
   QTextCharFormat c = block.charFormat();
   if (auto it = block.begin(); !it.atEnd()) c = it.fragment().charFormat();
-  MaketLine line;
-  line.text = block.text().toStdString();
-  line.font = fontFamilyOf(c).toStdString();
-  line.size = qRound(c.fontPointSize());
-  line.style = maketStyleOf(c.fontWeight() >= QFont::Bold, c.fontItalic(), c.fontUnderline());
-  line.alignment = maketAlignment(block.blockFormat().alignment());
-  return line;
+  return maketLineOf(block.text(), c, block.blockFormat().alignment());
 }
 
 std::vector<MaketLine> linesOf(const QTextEdit* editor) {
@@ -582,62 +541,19 @@ void TFNewSetup::addTemplatesPage() {
 void TFNewSetup::addBookProtocolPage() {
   QWidget* host = page(pageIndex(kBookProtocolPage));
   auto* layout = new QVBoxLayout(host);
-  auto* partBox = new QGroupBox(QStringLiteral("Часть"));
-  auto* partLayout = new QHBoxLayout(partBox);
-  m_part = new QButtonGroup(this);
-  m_part->setObjectName("rgPart");
-  const char* parts[] = {"Титульная", "Заключение"};
-  for (int i = 0; i < 2; ++i) {
-    auto* b = new QRadioButton(QString::fromUtf8(parts[i]));
-    partLayout->addWidget(b);
-    m_part->addButton(b, i);
-  }
-  m_part->button(0)->setChecked(true);
-
-  auto* styles = new QHBoxLayout;
-  m_styleButtons = new QButtonGroup(this);
-  m_styleButtons->setExclusive(true);
-  for (int style = 0; style < 4; ++style) {
-    auto* b = new QPushButton(QStringLiteral("Аб"));
-    b->setObjectName(QStringLiteral("BtnTextStyle%1").arg(style));
-    b->setCheckable(true);
-    QFont font = b->font();
-    font.setBold(style == 1);
-    font.setItalic(style == 2);
-    font.setUnderline(style == 3);
-    b->setFont(font);
-    m_styleButtons->addButton(b, style);
-    styles->addWidget(b);
-  }
-  m_styleButtons->button(0)->setChecked(true);
-  auto list = [](const char* name, std::span<const std::string_view> items, int initial) {
-    auto* c = new QComboBox;
-    c->setObjectName(QString::fromLatin1(name));
-    for (std::string_view item : items) c->addItem(q(item));
-    c->setCurrentIndex(initial);
-    return c;
-  };
-  m_size = list("cbSize", maketSizeItems(), maketSizeItem(std::stoi(std::string(kInitialMaketSize))));
-  m_font = list("cbFName", maketFontItems(), maketFontItem(kInitialMaketFont));
-  m_align = list("cbAlign", maketAlignItems(), kInitialAlignItem);
-  for (auto* c : {m_size, m_font, m_align}) styles->addWidget(c);
-  styles->addStretch();
-
-  m_header = new QTextEdit;
-  m_header->setObjectName("rvHeader");
-  m_header->setAcceptRichText(false);
-  m_conclusion = new QTextEdit;
-  m_conclusion->setObjectName("rvZakl");
-  m_conclusion->setReadOnly(true);
-  m_conclusion->setMaximumHeight(60);
-
+  const MaketControls c = makeMaketControls(this);
+  auto* partBox = c.partBox;
+  m_part = c.part;
+  m_styleButtons = c.styleButtons;
+  auto* styles = c.styles;
+  m_size = c.size;
+  m_font = c.font;
+  m_align = c.align;
+  m_header = c.header;
+  m_conclusion = c.conclusion;
+  auto* tagList = c.tags;
+  auto* addTag = c.addTag;
   auto* tags = new QHBoxLayout;
-  auto* tagList = new QComboBox;
-  tagList->setObjectName("cbTagsList");
-  for (const FieldTag& t : fieldTags()) tagList->addItem(q(t.caption));
-  tagList->setCurrentIndex(0);
-  auto* addTag = new QPushButton(QStringLiteral("Добавить тэг"));
-  addTag->setObjectName("BtnAddTag");
   auto* store = new QPushButton(QStringLiteral("Сохранить"));
   store->setObjectName("BtnSaveMaket");
   tags->addWidget(tagList);
@@ -684,14 +600,12 @@ void TFNewSetup::showBookProtocol() {
 
 void TFNewSetup::showStyleAtCaret() {
   QTextEdit* editor = m_part->checkedId() == 1 ? m_conclusion : m_header;
-  const QTextCursor cursor = editor->textCursor();
-  const QTextCharFormat c = cursor.charFormat();
-  m_styleButtons->button(styleButtonOf(c.fontWeight() >= QFont::Bold, c.fontItalic(), c.fontUnderline()))
-      ->setChecked(true);
-  if (const int i = maketSizeItem(qRound(c.fontPointSize())); i >= 0) m_size->setCurrentIndex(i);
-  if (const int i = maketFontItem(fontFamilyOf(c).toStdString()); i >= 0) m_font->setCurrentIndex(i);
-  const Qt::Alignment a = cursor.blockFormat().alignment();
-  if (!(a & Qt::AlignJustify)) m_align->setCurrentIndex(alignItemOf(maketAlignment(a)));
+  MaketControls c;
+  c.styleButtons = m_styleButtons;
+  c.size = m_size;
+  c.font = m_font;
+  c.align = m_align;
+  showMaketControls(c, editor->textCursor());
 }
 
 void TFNewSetup::applyStyle() {
@@ -701,15 +615,7 @@ void TFNewSetup::applyStyle() {
   style.font = m_font->currentText().toStdString();
   style.alignment = alignmentOfItem(m_align->currentIndex());
   QTextEdit* editor = m_part->checkedId() == 1 ? m_conclusion : m_header;
-  // The whole paragraph at the caret, without its paragraph separator.
-  const QTextBlock paragraph = editor->textCursor().block();
-  QTextCursor cursor(paragraph);
-  cursor.setPosition(paragraph.position() + paragraph.length() - 1, QTextCursor::KeepAnchor);
-  cursor.setCharFormat(charFormatOf(style));
-  cursor.setBlockCharFormat(charFormatOf(style));
-  QTextBlockFormat block = cursor.blockFormat();
-  block.setAlignment(qtAlignment(style.alignment));
-  cursor.setBlockFormat(block);
+  applyMaketStyle(*editor->document(), editor->textCursor().position(), style);
 }
 
 void TFNewSetup::refresh() {

@@ -5,18 +5,11 @@
 #include <sstream>
 
 #include "core/CodePage.h"
+#include "core/RichTextItems.h"
 
 namespace talvesk::settingsui {
 
-bool parseXml1251(pugi::xml_document& doc, std::string_view bytes) {
-  std::string text(bytes);
-  if (text.rfind("<?xml", 0) == 0) {
-    const std::size_t end = text.find("?>");
-    if (end != std::string::npos && cp::upperUtf8(text.substr(0, end)).find("WINDOWS-1251") != std::string::npos)
-      text = cp::cp1251ToUtf8(std::string_view(text).substr(end + 2));
-  }
-  return static_cast<bool>(doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8));
-}
+bool parseXml1251(pugi::xml_document& doc, std::string_view bytes) { return talvesk::parseXml1251(doc, bytes); }
 
 bool loadXml1251(pugi::xml_document& doc, const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <sstream>
 
-#include "settingsui/Xml1251.h"
+#include "core/RichTextItems.h"
 
 namespace talvesk::conclusionui {
 namespace {
@@ -100,17 +100,14 @@ bool readOwnForm(const pugi::xml_document& xml, std::vector<Paragraph>* out) {
   return true;
 }
 
-// The older form: one paragraph per child of /ROOT/Items, styles above 14 taken as 14.
+// The older form: one paragraph per item of /ROOT/Items.
 bool readItemsForm(std::string_view bytes, std::vector<Paragraph>* out) {
-  pugi::xml_document xml;
-  if (!settingsui::parseXml1251(xml, bytes)) return false;
-  const pugi::xml_node items = xml.child("ROOT").child("Items");
+  const auto items = ReadRichTextItems(bytes);
   if (!items) return false;
-  for (const pugi::xml_node& n : items.children()) {
-    if (n.type() != pugi::node_element) continue;
+  for (const RichTextItem& item : *items) {
     Paragraph p;
-    p.paragraph = clampParagraph(n.attribute("ParaNo").as_int());
-    p.texts.emplace_back(clampStyle(n.attribute("StyleNo").as_int()), QString::fromUtf8(n.child_value()));
+    p.paragraph = clampParagraph(item.paragraph);
+    p.texts.emplace_back(clampStyle(item.style), QString::fromStdString(item.text));
     out->push_back(std::move(p));
   }
   return true;
@@ -203,6 +200,13 @@ std::string saveDocumentBytes(const QTextDocument& doc) {
   std::ostringstream out;
   xml.save(out, "", pugi::format_raw, pugi::encoding_utf8);
   return out.str();
+}
+
+bool LoadRichViewEditItems(QTextDocument& doc, std::string_view bytes, const StyleSheetSpec& spec) {
+  std::vector<Paragraph> paragraphs;
+  const bool read = readItemsForm(bytes, &paragraphs);
+  build(doc, paragraphs, spec);
+  return read;
 }
 
 bool loadDocumentBytes(QTextDocument& doc, std::string_view bytes, const StyleSheetSpec& spec) {

@@ -86,6 +86,9 @@ std::string saveDocumentBytes(const QTextDocument& doc);
 // Replaces the document by the stored form `bytes`, or by the /ROOT/Items form;
 // false (document emptied) for bytes in neither form.
 bool loadDocumentBytes(QTextDocument& doc, std::string_view bytes, const StyleSheetSpec& spec);
+// The editor's filling from a rich-text item list alone (a consultation
+// answer): false (document emptied) when the list cannot be read.
+bool LoadRichViewEditItems(QTextDocument& doc, std::string_view bytes, const StyleSheetSpec& spec);
 // Gives every text and paragraph of the document the formats its numbers have
 // in `spec` (a new style sheet or new colours).
 void restyleDocument(QTextDocument& doc, const StyleSheetSpec& spec);
