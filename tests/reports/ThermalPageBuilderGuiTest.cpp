@@ -9,9 +9,12 @@
 #include <memory>
 #include <set>
 
+#include <QSignalSpy>
+
 #include "../shell/QtTestApp.h"
 #include "ThermalPrinterFixture.h"
 #include "reports/ThermalPageBuilder.h"
+#include "reports/ThermalPrintWorker.h"
 
 namespace talvesk {
 namespace {
@@ -233,6 +236,25 @@ TEST_F(ThermalPageBuilder, SixLeadsInOneColumnLeaveOutTheChestColumn) {
                                    {P::Leads, 4, 0, 810, 2040, 0, false},
                                    {P::Protocol, 0, 0, 0, 2040 + 40 + 2080, 0, false}};
   EXPECT_EQ(page.placed, expected);
+}
+
+TEST_F(ThermalPageBuilder, ThePrintWorkerSendsThePageOffTheGuiThread) {
+  auto record = longLeadRecord();
+  reports::ThermalPageInput in;
+  in.kind = ThermalKind::LongLead;
+  in.record = record.get();
+  const reports::ThermalPage page = reports::BuildThermalPage(in);
+  test::ThermalPrinterFixture f;
+  f.printer.setFeedUnits(0);
+  app::RecordingMessages messages;
+  reports::ThermalPrintWorker worker(f.printer, messages);
+  QSignalSpy done(&worker, &reports::ThermalPrintWorker::finished);
+  ASSERT_TRUE(reports::StartThermalPage(worker, page, 12));
+  ASSERT_TRUE(done.wait(5000));
+  EXPECT_EQ(done.at(0).at(0).value<reports::PagePrintOutcome>(), reports::PagePrintOutcome::Printed);
+  const auto lines = received(f.bus.printer.rasterPackets, f.bus.printer.rasterPackets.size());
+  ASSERT_EQ(lines.size(), static_cast<std::size_t>(page.image.width()));
+  EXPECT_EQ(stepRise(lines, 415, 445), 80);
 }
 
 }  // namespace
