@@ -54,9 +54,15 @@ TEST(Remeasure, EveryLeadOfAGeneratedRecordAgainstTheTemplates) {
       EXPECT_EQ(wa.EcgSamples(lead, wa.SampleBufLen + i), wa.AveragedComplex(lead, i));
   }
   // Measured leads with a clear QRS: the QRS duration within one sample step
-  // (0.004 s); the amplitudes within 8 % or 0.5 (the searches measure from their
-  // isoline, a little below the template peak); QT (T end 95 samples after
-  // the onset) and PQ (40 samples) within 3 and 4 steps.
+  // (0.004 s); the amplitudes within 8 % or 0.5; QT (T end 95 samples after
+  // the onset) and PQ (40 samples) within 3 and 4 steps. The shortfalls are
+  // the measure's own, not a fault: the three-point smoothing of the column
+  // preparation (centre weight 5.5 on a quiet record) takes about 2/7.5 of the
+  // local slope off a triangular apex, so R 120 becomes 114 and S 110 becomes
+  // 106 in the averaged complex, which the QRS measures read sample by sample;
+  // the T is read on five-sample means, a further 2 to 4 units below a
+  // triangular peak (35 -> 33, 45 -> 42); and the shallow P onset and T end
+  // are found on those means, two or three samples off the true ones.
   for (std::size_t k = 0; k < test::kMeasuredLeads.size(); ++k) {
     const int lead = test::kMeasuredLeads[k];
     const LeadTruth truth = truthOf(spec.normal.leads[k]);
