@@ -151,7 +151,7 @@ int refineAgainstPreviousR(WorkArea& wa, int column, int lead, int cycle, int x0
 const LeadCycleSearches& BuiltLeadCycleSearches() {
   static const LeadCycleSearches searches = [] {
     LeadCycleSearches s;
-    s.CheckTremor = CheckTremor;
+    s.CheckTremor = static_cast<void (*)(WorkArea&, int, int, int)>(CheckTremor);
     s.LeftPart1 = ApproximateLeftPart1;
     s.LeftPart2 = ApproximateLeftPart2;
     s.RightPart1 = ApproximateRightPart1;
@@ -307,7 +307,18 @@ namespace {
 
 class StageThree {
  public:
-  StageThree(WorkArea& wa, const LeadCycleSearches& searches) : m_wa(wa), m_searches(searches) {}
+  StageThree(WorkArea& wa, const LeadCycleSearches& searches) : m_wa(wa), m_searches(searches) {
+    // The passes and sub-passes approximate most lead-cycles with the same
+    // window and isoline again; the mean rows stay as they are for the whole
+    // stage, so an identical side walk is replayed from the memo. A test's
+    // own tremor routine is left as it is.
+    using Plain = void (*)(WorkArea&, int, int, int);
+    const Plain* plain = searches.CheckTremor.target<Plain>();
+    if (plain && *plain == static_cast<Plain>(&CheckTremor))
+      m_searches.CheckTremor = [this](WorkArea& w, int lead, int cycle, int dir) { CheckTremor(w, lead, cycle, dir, m_memo); };
+  }
+  StageThree(const StageThree&) = delete;
+  StageThree& operator=(const StageThree&) = delete;
 
   void run() {
     start();
@@ -478,7 +489,8 @@ class StageThree {
   }
 
   WorkArea& m_wa;
-  const LeadCycleSearches& m_searches;
+  LeadCycleSearches m_searches;
+  TremorWalkMemo m_memo;
 };
 
 }  // namespace

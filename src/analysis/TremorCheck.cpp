@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +47,11 @@ class SideWalk {
 
   void run();
 
+  // Which of the walk's scalar outputs this walk wrote (a path may leave some alone).
+  enum Written : std::uint32_t { kStart = 1, kAngleDiff = 2, kRefAngle = 4, kExtreme = 8, kStepSign = 16, kWorkDelta = 32 };
+  std::uint32_t written() const { return m_written; }
+  bool failed() const { return m_failed; }
+
  private:
   enum class Phase { Segment, Step, Absorb, Bend, Confirm, Candidates, Choose, Close, Done };
 
@@ -67,7 +73,10 @@ class SideWalk {
   bool step();
   bool stepOrLeave();
   bool crossedQrsLimit(int x) const;
-  void setAngleDiff(double reference) { m_ar.AngleDiff = static_cast<float>(m_ar.StepAngle - reference); }
+  void setAngleDiff(double reference) {
+    m_written |= kAngleDiff;
+    m_ar.AngleDiff = static_cast<float>(m_ar.StepAngle - reference);
+  }
 
   Phase walkStep();
   void absorb();
@@ -99,11 +108,14 @@ class SideWalk {
   // same stretch is stopped and the side counts as failed.
   long m_steps = 0, m_budget = 0;
   bool m_exhausted = false;
+  std::uint32_t m_written = 0;
+  bool m_failed = false;
 };
 
 void SideWalk::fail() {
   trace([&] { return "Ошибка Отв." + m_wa.CurrentLeadName; });
   m_wa.LeadCycleClass(m_lead, m_cycle) = 1;
+  m_failed = true;
 }
 
 // The start point on the far side of R, and R itself. False when it has no mean.
@@ -202,6 +214,7 @@ void SideWalk::run() {
     return;
   }
   m_budget = 8L * std::abs(m_ar.D2 - m_ar.D1) + 4000;
+  m_written |= kStart;
   m_ar.SegAngle = static_cast<float>(angle(start, m_r));
   m_ar.B[1] = static_cast<std::int16_t>(start);
   m_ar.SegStart = static_cast<std::int16_t>(start);
@@ -273,6 +286,7 @@ SideWalk::Phase SideWalk::walkStep() {
     const int n = MeasuredSampleCount(m_wa);
     int x = m_prev - 3 * m_dir;
     while (!defined(x) && x >= 1 && x <= n) x -= m_dir;
+    m_written |= kRefAngle;
     m_ar.RefAngle = static_cast<float>(angle(x, m_prev));
     if (static_cast<double>(m_ar.StepAngle) - m_ar.RefAngle > 3.5) return Phase::Bend;
   }
@@ -287,6 +301,7 @@ void SideWalk::absorb() {
 
 SideWalk::Phase SideWalk::bend() {
   const double diff = m_ar.AngleDiff, seg = m_ar.SegAngle;
+  m_written |= kStepSign;
   m_wa.StepSign = AngleSign(m_ar.AngleDiff);
   m_cand.fill({});
   m_n = 1;
@@ -316,6 +331,7 @@ SideWalk::Phase SideWalk::confirm() {
   setAngleDiff(m_ar.SegAngle);
   if (std::fabs(m_ar.AngleDiff) > t1) return Phase::Bend;
   m_lookBack = m_cur;
+  m_written |= kRefAngle;
   m_ar.RefAngle = m_ar.StepAngle;
   if (!stepOrLeave()) return Phase::Close;
   m_ar.StepAngle = static_cast<float>(angle(m_lookBack, m_cur));
@@ -331,6 +347,7 @@ SideWalk::Phase SideWalk::candidates() {
   m_ar.StepAngle = m_cand[1].angle;
   for (;;) {
     m_prev = m_cur;
+    m_written |= kRefAngle;
     m_ar.RefAngle = m_ar.StepAngle;
     if (!step()) return Phase::Choose;
     m_ar.StepAngle = static_cast<float>(angle(m_prev, m_cur));
@@ -349,6 +366,7 @@ SideWalk::Phase SideWalk::candidates() {
 
 SideWalk::Phase SideWalk::choose() {
   const int sign = AngleSign(m_cand[1].change);
+  m_written |= kStepSign;
   m_wa.StepSign = static_cast<std::int16_t>(sign);
   m_bestChange = 0;
   m_best = 1;
@@ -377,6 +395,7 @@ SideWalk::Phase SideWalk::choose() {
   // The bend's extremum point: the walk turned back over an apex.
   if (static_cast<double>(m_cand[m_n].angle) * seg < 0) {
     const bool high = seg > 0;
+    m_written |= kExtreme;
     m_ar.ExtremeVal = high ? -32000 : 1000;
     for (int k = 1; k <= m_n; ++k) {
       const int v = mean(m_cand[k].pos);
@@ -394,6 +413,7 @@ bool SideWalk::shortMergeAllowed(int k) {
   const auto& A = m_ar.A;
   const int d1 = A[k - 2] - A[k - 1], d2 = A[k - 1] - A[k], d3 = A[k - 2] - A[k];
   if (static_cast<long>(d1) * d2 > 0) return false;
+  m_written |= kWorkDelta;
   m_wa.WorkDelta = wrap16(mean(m_ar.B[k]) - mean(m_ar.B[k - 1]));
   const int delta = std::abs(m_wa.WorkDelta);
   if (std::abs(A[k - 2]) > 60 || std::abs(d3) > 25) {
@@ -475,5 +495,85 @@ SideWalk::Phase SideWalk::nextNode() {
 }  // namespace
 
 void CheckTremor(WorkArea& wa, int lead, int cycle, int dir) { SideWalk(wa, lead, cycle, dir).run(); }
+
+void CheckTremor(WorkArea& wa, int lead, int cycle, int dir, TremorWalkMemo& memo) {
+  if (wa.StageTraceLevels[4] > 0) return CheckTremor(wa, lead, cycle, dir);
+  ApproxRecord& ar = wa.Approx;
+  TremorWalkMemo::Key key;
+  key.lead = lead;
+  key.cycle = cycle;
+  key.dir = dir;
+  key.sampleCount = MeasuredSampleCount(wa);
+  key.d1 = ar.D1;
+  key.d2 = ar.D2;
+  key.baseX0 = ar.BaseX0;
+  key.baseY0 = ar.BaseY0;
+  key.baseSlope = std::bit_cast<std::uint32_t>(ar.BaseSlope);
+  key.b0 = std::bit_cast<std::uint32_t>(ar.B0);
+  key.remeasure = ar.RemeasureMode;
+  if (ar.RemeasureMode == 1) {
+    key.ext2 = wa.CycleExtrema[2];
+    key.ext5 = wa.CycleExtrema[5];
+    key.ext6 = wa.CycleExtrema[6];
+  }
+  if (isLead(lead) && cycle >= 0 && cycle <= kMaxCycles) {
+    key.r = wa.R(lead, cycle);
+    key.q0 = wa.Q0(lead, cycle);
+    key.s0 = wa.S0(lead, cycle);
+    key.qn = wa.Qn(lead, cycle);
+    key.st = wa.ST(lead, cycle);
+  } else {
+    return CheckTremor(wa, lead, cycle, dir);
+  }
+  using W = SideWalk;
+  auto found = memo.walks.find(key);
+  if (found == memo.walks.end()) {
+    SideWalk walk(wa, lead, cycle, dir);
+    walk.run();
+    TremorWalkMemo::Outcome o;
+    o.B = ar.B;
+    o.Biz = ar.Biz;
+    o.Bwer = ar.Bwer;
+    o.A = ar.A;
+    o.EndAngle = ar.EndAngle;
+    o.D = ar.D;
+    o.H = ar.H;
+    o.NodeCount = ar.NodeCount;
+    o.written = walk.written();
+    o.failed = walk.failed();
+    o.StepAngle = ar.StepAngle;
+    o.SegAngle = ar.SegAngle;
+    o.AngleDiff = ar.AngleDiff;
+    o.RefAngle = ar.RefAngle;
+    o.SegStart = ar.SegStart;
+    o.ExtremeVal = ar.ExtremeVal;
+    o.StepSign = wa.StepSign;
+    o.WorkDelta = wa.WorkDelta;
+    for (int i = 0; i < 3; ++i) o.Thresholds[i] = wa.SearchThresholds[i + 1];
+    memo.walks.emplace(key, o);
+    return;
+  }
+  const TremorWalkMemo::Outcome& o = found->second;
+  ar.B = o.B;
+  ar.Biz = o.Biz;
+  ar.Bwer = o.Bwer;
+  ar.A = o.A;
+  ar.EndAngle = o.EndAngle;
+  ar.D = o.D;
+  ar.H = o.H;
+  ar.NodeCount = o.NodeCount;
+  if (o.written & W::kStart) {
+    ar.StepAngle = o.StepAngle;
+    ar.SegAngle = o.SegAngle;
+    ar.SegStart = o.SegStart;
+    for (int i = 0; i < 3; ++i) wa.SearchThresholds[i + 1] = o.Thresholds[i];
+  }
+  if (o.written & W::kAngleDiff) ar.AngleDiff = o.AngleDiff;
+  if (o.written & W::kRefAngle) ar.RefAngle = o.RefAngle;
+  if (o.written & W::kExtreme) ar.ExtremeVal = o.ExtremeVal;
+  if (o.written & W::kStepSign) wa.StepSign = o.StepSign;
+  if (o.written & W::kWorkDelta) wa.WorkDelta = o.WorkDelta;
+  if (o.failed) wa.LeadCycleClass(lead, cycle) = 1;
+}
 
 }  // namespace talvesk::analysis

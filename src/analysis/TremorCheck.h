@@ -3,6 +3,10 @@
 // read instead of the samples, and the tremor check that comes with it: a side
 // that needs more than 50 straight segments is too jagged to approximate.
 
+#include <compare>
+#include <cstdint>
+#include <map>
+
 #include "analysis/WorkArea.h"
 
 namespace talvesk::analysis {
@@ -26,5 +30,37 @@ double ChordAngle(const WorkArea& wa, int lead, int a, int b, int dir);
 // budget (a walk that keeps stepping back over the same stretch); a side that
 // bends more than 49 times ends with 50 nodes and no failure mark.
 void CheckTremor(WorkArea& wa, int lead, int cycle, int dir);
+
+// The side walks already done over one record whose mean rows do not change
+// meanwhile. The walk reads nothing but its key and the lead's mean row, so a
+// walk with an equal key writes what the stored one wrote.
+class TremorWalkMemo {
+ public:
+  struct Key {
+    int lead = 0, cycle = 0, dir = 0, sampleCount = 0;
+    std::int16_t d1 = 0, d2 = 0, baseX0 = 0, baseY0 = 0;
+    std::uint32_t baseSlope = 0, b0 = 0;  // bit patterns: equal means identical
+    std::int16_t r = 0, q0 = 0, s0 = 0, qn = 0, st = 0, ext2 = 0, ext5 = 0, ext6 = 0;
+    std::uint8_t remeasure = 0;
+    auto operator<=>(const Key&) const = default;
+  };
+  // What one walk wrote; the fields a path of the walk leaves alone are marked
+  // unwritten and keep the caller's values on replay.
+  struct Outcome {
+    using Nodes = Table<std::int16_t, 1, ApproxRecord::kMaxNodes + 3>;
+    Nodes B, Biz, Bwer, A, EndAngle, D, H;
+    std::int16_t NodeCount = 0;
+    std::uint32_t written = 0;
+    float StepAngle = 0, SegAngle = 0, AngleDiff = 0, RefAngle = 0;
+    std::int16_t SegStart = 0, ExtremeVal = 0, StepSign = 0, WorkDelta = 0;
+    std::int16_t Thresholds[3] = {0, 0, 0};
+    bool failed = false;
+  };
+  std::map<Key, Outcome> walks;
+};
+
+// CheckTremor, replaying an identical walk from the memo. With the stage
+// trace on, every walk runs, for its lines.
+void CheckTremor(WorkArea& wa, int lead, int cycle, int dir, TremorWalkMemo& memo);
 
 }  // namespace talvesk::analysis

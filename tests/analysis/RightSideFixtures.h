@@ -89,7 +89,7 @@ inline void leftPointHeights(analysis::WorkArea& wa, int, int lead, int, int&) {
 // The searches of a whole lead-cycle, the P side standing in.
 inline LeadCycleSearches wholeLeadCycle() {
   LeadCycleSearches s;
-  s.CheckTremor = analysis::CheckTremor;
+  s.CheckTremor = static_cast<void (*)(analysis::WorkArea&, int, int, int)>(analysis::CheckTremor);
   s.LeftPart1 = analysis::ApproximateLeftPart1;
   s.LeftPart2 = leftPointHeights;
   s.RightPart1 = analysis::ApproximateRightPart1;

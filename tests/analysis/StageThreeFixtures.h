@@ -19,7 +19,7 @@ namespace talvesk::test {
 // The tremor check and the left searches, as the driver calls them.
 inline LeadCycleSearches builtSearches() {
   LeadCycleSearches s;
-  s.CheckTremor = analysis::CheckTremor;
+  s.CheckTremor = static_cast<void (*)(analysis::WorkArea&, int, int, int)>(analysis::CheckTremor);
   s.LeftPart1 = analysis::ApproximateLeftPart1;
   s.LeftPart2 = analysis::ApproximateLeftPart2;
   return s;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -213,6 +214,72 @@ TEST(TremorCheck, AnySideGivesAnOutwardLineWithinTheWindow) {
       }
       for (int k = 2; k <= ar.NodeCount; ++k) ASSERT_TRUE(ar.B[k] >= d.d1 - 2 && ar.B[k] <= d.d2 + 2) << ar.B[k];
       for (int k = ar.NodeCount + 1; k <= ApproxRecord::kMaxNodes + 3; ++k) ASSERT_EQ(ar.B[k], 0);
+    }
+  }
+}
+
+// Whatever a walk leaves behind before the next one: the replay must keep
+// what the walk would not have written.
+void scribble(WorkArea& wa, int seed) {
+  ApproxRecord& ar = wa.Approx;
+  ar.StepAngle = ar.SegAngle = ar.AngleDiff = ar.RefAngle = 17.25f + seed;
+  ar.SegStart = ar.ExtremeVal = static_cast<std::int16_t>(-7 - seed);
+  wa.StepSign = 5;
+  wa.WorkDelta = static_cast<std::int16_t>(99 + seed);
+  for (int i = 1; i <= 3; ++i) wa.SearchThresholds[i] = static_cast<std::int16_t>(40 + i);
+  for (auto* t : {&ar.B, &ar.Biz, &ar.Bwer, &ar.A, &ar.EndAngle, &ar.D, &ar.H}) t->fill(static_cast<std::int16_t>(3 + seed));
+  ar.NodeCount = 9;
+  wa.LeadCycleClass(kLead, kCycle) = 0;
+}
+
+// A walk replayed from the memo leaves what the walk reads and writes (the
+// approximation record, the search words, the lead-cycle classes) byte for
+// byte as the walk itself does, on every path: lines, a start without a mean, a first
+// step out of the window, too jagged a side; and a changed key walks anew.
+TEST(TremorCheck, ReplayedWalkLeavesTheWorkAreaAsTheWalkDoes) {
+  std::mt19937 gen(11);
+  for (int iter = 0; iter < 400; ++iter) {
+    test::DrawnCycle d = iter % 4 == 0 ? qrWithPAndT() : jagged();
+    if (iter % 4 >= 2) {
+      d.corners.clear();
+      int value = 0;
+      for (int x = 100; x < 700; x += 1 + static_cast<int>(gen() % 12)) {
+        value = gen() % 4 == 0 ? 0 : value + static_cast<int>(gen() % 81) - 40;
+        d.corners.push_back({x, value});
+      }
+      d.d1 = 100 + static_cast<int>(gen() % 100);
+      d.d2 = 450 + static_cast<int>(gen() % 200);
+    }
+    if (iter % 9 == 5) d.d1 = 300, d.d2 = 310;  // no step inside the window
+    auto fresh = test::drawnArea(d);
+    auto replayed = test::drawnArea(d);
+    if (iter % 13 == 7) {
+      fresh->LeadsMean5.fillRow(kLead, 1, kSampleRows, kNoSample);
+      replayed->LeadsMean5.fillRow(kLead, 1, kSampleRows, kNoSample);
+    }
+    for (int dir : {-1, 1}) {
+      SCOPED_TRACE("case " + std::to_string(iter) + " dir " + std::to_string(dir));
+      TremorWalkMemo memo;
+      scribble(*replayed, 0);
+      CheckTremor(*replayed, kLead, kCycle, dir, memo);  // recorded
+      ASSERT_EQ(memo.walks.size(), 1u);
+      scribble(*fresh, 1);
+      scribble(*replayed, 1);
+      CheckTremor(*fresh, kLead, kCycle, dir);
+      CheckTremor(*replayed, kLead, kCycle, dir, memo);  // replayed
+      ASSERT_EQ(memo.walks.size(), 1u);
+      ASSERT_EQ(std::memcmp(&fresh->Approx, &replayed->Approx, sizeof(ApproxRecord)), 0);
+      ASSERT_EQ(fresh->StepSign, replayed->StepSign);
+      ASSERT_EQ(fresh->WorkDelta, replayed->WorkDelta);
+      for (int i = 1; i <= 3; ++i) ASSERT_EQ(fresh->SearchThresholds[i], replayed->SearchThresholds[i]) << i;
+      ASSERT_EQ(std::memcmp(&fresh->LeadCycleClass, &replayed->LeadCycleClass, sizeof(fresh->LeadCycleClass)), 0);
+      // Another window is another walk.
+      replayed->Approx.D2 = static_cast<std::int16_t>(replayed->Approx.D2 - 1);
+      CheckTremor(*replayed, kLead, kCycle, dir, memo);
+      EXPECT_EQ(memo.walks.size(), 2u);
+      replayed->Approx.D2 = fresh->Approx.D2;
+      CheckTremor(*fresh, kLead, kCycle, dir);
+      CheckTremor(*replayed, kLead, kCycle, dir);
     }
   }
 }
