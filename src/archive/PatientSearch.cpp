@@ -3,9 +3,9 @@
 #include <pugixml.hpp>
 
 #include <cstdlib>
-#include <sstream>
 
 #include "core/CodePage.h"
+#include "core/Xml1251.h"
 #include "core/PacientInfo.h"
 #include "database/Connection.h"
 #include "database/Query.h"
@@ -107,9 +107,7 @@ QByteArray patientRequestXml(const SearchParts& parts) {
   root.append_child("Name").text().set(name.toStdString().c_str());
   root.append_child("Gender").text().set("");
   root.append_child("BirthDate").text().set("");
-  std::ostringstream utf8;
-  doc.save(utf8, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
-  const std::string bytes = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>" + cp::utf8ToCp1251(utf8.str());
+  const std::string bytes = compactXml1251Bytes(doc);
   return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 

@@ -2,9 +2,9 @@
 
 #include <pugixml.hpp>
 
-#include <sstream>
 
 #include "core/CodePage.h"
+#include "core/Xml1251.h"
 #include "core/PacientInfo.h"
 #include "database/Connection.h"
 #include "database/Query.h"
@@ -30,9 +30,7 @@ QByteArray questionnaireXml(const Questionnaire& q) {
   pugi::xml_document doc;
   pugi::xml_node root = doc.append_child("ROOT");
   for (const Element& e : kElements) root.append_child(e.name).text().set((q.*e.field).toStdString().c_str());
-  std::ostringstream utf8;
-  doc.save(utf8, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
-  const std::string bytes = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>" + cp::utf8ToCp1251(utf8.str());
+  const std::string bytes = compactXml1251Bytes(doc);
   return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 

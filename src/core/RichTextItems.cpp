@@ -3,19 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
-#include "core/CodePage.h"
 
 namespace talvesk {
-
-bool parseXml1251(pugi::xml_document& doc, std::string_view bytes) {
-  std::string text(bytes);
-  if (text.rfind("<?xml", 0) == 0) {
-    const std::size_t end = text.find("?>");
-    if (end != std::string::npos && cp::upperUtf8(text.substr(0, end)).find("WINDOWS-1251") != std::string::npos)
-      text = cp::cp1251ToUtf8(std::string_view(text).substr(end + 2));
-  }
-  return static_cast<bool>(doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8));
-}
 
 namespace {
 

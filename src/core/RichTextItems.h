@@ -5,18 +5,14 @@
 // in ParaNo and the paragraph's text as content. Documents declared as
 // Windows-1251 are decoded; others are taken as UTF-8.
 
-#include <pugixml.hpp>
-
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace talvesk {
+#include "core/Xml1251.h"
 
-// Parses XML bytes, decoding a Windows-1251 declared document to UTF-8 first.
-// False for bytes that are not a document.
-bool parseXml1251(pugi::xml_document& doc, std::string_view bytes);
+namespace talvesk {
 
 inline constexpr int kMaxItemTextStyle = 14;
 

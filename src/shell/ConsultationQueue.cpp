@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <exception>
-#include <sstream>
 
 #include "core/CodePage.h"
+#include "core/Xml1251.h"
 #include "core/IniFile.h"
 #include "shell/CommandLine.h"
 #include "shell/DeviceProfile.h"
@@ -56,9 +56,7 @@ std::string buildQueueMessage(const QueueStudy& study, const std::string& zone) 
   root.append_child("Gender").text().set(study.gender.c_str());
   root.append_child("Address").text().set(study.Address.c_str());
   root.append_child("Zone").text().set(zone.c_str());
-  std::ostringstream utf8;
-  doc.save(utf8, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
-  return "<?xml version=\"1.0\" encoding=\"windows-1251\"?>" + cp::utf8ToCp1251(utf8.str());
+  return compactXml1251Bytes(doc);
 }
 
 ConsultationQueue::ConsultationQueue(QueueSettings settings, IQueueStudySource& source, IConsultationSender& sender,
