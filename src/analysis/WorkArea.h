@@ -432,6 +432,20 @@ struct WorkArea {
   float P_energ = 0, PAmpSumNoFlutter = 0;
   std::int16_t MeanPPInterval = 0;
   std::int32_t NoiseMean = 0;
+
+  // Own tables of the single stage-4 routines, one group per routine file.
+  // -- stage 4 driver (RhythmAnalysis.cpp) --
+
+  // -- baseline P search, P energy (BaselinePWave.cpp, PEnergy.cpp) --
+
+  // -- PQ and P-P (PQMeasure.cpp) --
+
+  // -- pacemaker migration (Migration.cpp) --
+
+  // -- record summary (RecordSummary.cpp) --
+
+  // -- atrial fibrillation and flutter (Fibrillation.cpp) --
+
 };
 
 // A zeroed work area on the heap.

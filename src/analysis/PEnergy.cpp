@@ -1,0 +1,7 @@
+#include "analysis/PEnergy.h"
+
+namespace talvesk::analysis {
+
+void MeasurePEnergy(WorkArea&) {}
+
+}  // namespace talvesk::analysis
