@@ -439,6 +439,13 @@ struct WorkArea {
   // -- baseline P search, P energy (BaselinePWave.cpp, PEnergy.cpp) --
 
   // -- PQ and P-P (PQMeasure.cpp) --
+  // Where each cycle's Dpq came from: 0 a lead's PQ, 2 a long-PQ candidate.
+  ColumnCycleTable PQSource;
+  // The P wave the leads agree on per column cycle, found by the stage-4 driver:
+  // the baseline P's summed amplitude (its position is ColumnPBLPos), and the P
+  // after the cycle's T with its onset and summed amplitude.
+  Table2<float, 1, 2, 1, kMaxCycles> ColumnPBLAmp, ColumnPTPAmp;
+  ColumnCycleTable ColumnPTPOnset;
 
   // -- pacemaker migration (Migration.cpp) --
 
