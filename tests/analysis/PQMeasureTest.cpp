@@ -12,11 +12,9 @@
 
 #include "AnalysisFixtures.h"
 #include "CycleFixtures.h"
-#include "LeadCyclePrep.h"
-#include "RealEcg.h"
+#include "StageFourFixtures.h"
 #include "analysis/CoreServices.h"
 #include "analysis/CycleRemeasure.h"
-#include "analysis/LeadComplexes.h"
 #include "analysis/PEnergy.h"
 #include "analysis/PQMeasure.h"
 
@@ -433,50 +431,37 @@ TEST(MeasurePP, TraceLines) {
 // ECG: in time, inside the tables (bounds-checked in the sanitizer build), and
 // no 12-lead record refused by the PQ step.
 bool runRecord(const std::filesystem::path& file) {
-  std::string error;
-  const auto ecg = test::loadRealEcgCsv(file, &error);
-  EXPECT_TRUE(ecg) << error;
-  if (!ecg) return false;
-  auto record = test::recordFrom(*ecg);
-  std::vector<std::string> zakl;
-  auto wa = test::measuredToStageTwo(record, &zakl);
-  if (!zakl.empty()) return false;
-  ApproximateLeadComplexes(*wa);
-  if (wa->AnalysisFailed) return false;
+  std::string name;
+  const auto wa = test::realEcgAfterStageThree(file, &name);
+  if (!wa) return false;
   const auto start = std::chrono::steady_clock::now();
   RemeasureCycles(*wa, 0);
   MeasurePEnergy(*wa);
   if (wa->AnalysisFailed) return true;
   MeasurePQ(*wa);
   if (wa->LeadCount >= 5) {
-    EXPECT_EQ(wa->AnalysisFailed, 0) << ecg->name;
+    EXPECT_EQ(wa->AnalysisFailed, 0) << name;
   }
   MeasurePP(*wa);
   for (int col = 1; col <= columnCount(*wa); ++col)
     for (int c = 1; c <= cycleCount(*wa, col); ++c) {
-      EXPECT_GE(wa->Dpq(col, c), 0.0f) << ecg->name;
-      EXPECT_LT(wa->Dpq(col, c), 1.0f) << ecg->name;
-      EXPECT_TRUE(std::isfinite(wa->PQWeight(col, c))) << ecg->name;
+      EXPECT_GE(wa->Dpq(col, c), 0.0f) << name;
+      EXPECT_LT(wa->Dpq(col, c), 1.0f) << name;
+      EXPECT_TRUE(std::isfinite(wa->PQWeight(col, c))) << name;
     }
-  EXPECT_TRUE(std::isfinite(wa->PQPrelimWeight)) << ecg->name;
-  EXPECT_GE(wa->PQPrelim, 0.0f) << ecg->name;
-  EXPECT_LT(wa->PQPrelim, 1.0f) << ecg->name;
-  EXPECT_GE(wa->PPMean, 0) << ecg->name;
-  EXPECT_LE(wa->PPMin, wa->PPMean) << ecg->name;
-  EXPECT_TRUE(std::isfinite(wa->RecordPDuration)) << ecg->name;
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << ecg->name;
+  EXPECT_TRUE(std::isfinite(wa->PQPrelimWeight)) << name;
+  EXPECT_GE(wa->PQPrelim, 0.0f) << name;
+  EXPECT_LT(wa->PQPrelim, 1.0f) << name;
+  EXPECT_GE(wa->PPMean, 0) << name;
+  EXPECT_LE(wa->PPMin, wa->PPMean) << name;
+  EXPECT_TRUE(std::isfinite(wa->RecordPDuration)) << name;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << name;
   return true;
 }
 
-void runAll(const std::vector<std::filesystem::path>& files) {
-  int reached = 0;
-  for (const auto& f : files) reached += runRecord(f) ? 1 : 0;
-  EXPECT_GT(reached, static_cast<int>(files.size()) / 2);
-}
+TEST(PQMeasureRealEcg, DiagnosedRecords) { test::expectMostRecordsReached(test::realEcgFiles(), runRecord); }
 
-TEST(PQMeasureRealEcg, DiagnosedRecords) { runAll(test::realEcgFiles()); }
-
-TEST(PQMeasureRealEcg, AnnotatedRecords) { runAll(test::annotatedEcgFiles()); }
+TEST(PQMeasureRealEcg, AnnotatedRecords) { test::expectMostRecordsReached(test::annotatedEcgFiles(), runRecord); }
 
 }  // namespace
 }  // namespace talvesk::analysis
