@@ -338,29 +338,21 @@ TEST(Fibrillation, TraceLinesWithTheSixthSwitch) {
 // Every real ECG after stages 1 to 3: the routine ends in time, stays inside
 // its tables (bounds-checked in the sanitizer build) and leaves codes in range.
 bool runRecord(const std::filesystem::path& file) {
-  std::string error;
-  const auto ecg = test::loadRealEcgCsv(file, &error);
-  EXPECT_TRUE(ecg) << error;
-  if (!ecg) return false;
-  auto record = test::recordFrom(*ecg);
-  std::vector<std::string> zakl;
-  auto wa = test::measuredToStageTwo(record, &zakl);
-  if (!zakl.empty()) return false;
-  ApproximateLeadComplexes(*wa);
-  if (wa->AnalysisFailed) return false;
+  auto [name, wa] = test::realEcgAfterStageThree(file);
+  if (!wa) return false;
   RemeasureCycles(*wa, 0);
   const auto start = std::chrono::steady_clock::now();
   AnalyseFibrillation(*wa);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << ecg->name;
-  EXPECT_GE(wa->SummaryCodes[6], 0) << ecg->name;
-  EXPECT_LE(wa->SummaryCodes[6], 15) << ecg->name;
-  EXPECT_TRUE(wa->SummaryCodes[34] == 0 || wa->SummaryCodes[34] == 2 || wa->SummaryCodes[34] == 3) << ecg->name;
-  EXPECT_LE(wa->SummaryCodes[9], 3) << ecg->name;
-  EXPECT_LE(wa->Ar_, 1) << ecg->name;
-  EXPECT_GE(wa->TC(0, 36), 0.0f) << ecg->name;
-  EXPECT_LE(wa->Amerc, wa->LeadCount) << ecg->name;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << name;
+  EXPECT_GE(wa->SummaryCodes[6], 0) << name;
+  EXPECT_LE(wa->SummaryCodes[6], 15) << name;
+  EXPECT_TRUE(wa->SummaryCodes[34] == 0 || wa->SummaryCodes[34] == 2 || wa->SummaryCodes[34] == 3) << name;
+  EXPECT_LE(wa->SummaryCodes[9], 3) << name;
+  EXPECT_LE(wa->Ar_, 1) << name;
+  EXPECT_GE(wa->TC(0, 36), 0.0f) << name;
+  EXPECT_LE(wa->Amerc, wa->LeadCount) << name;
   for (int col = 1; col <= columnCount(*wa); ++col)
-    for (int c = 1; c <= cycleCount(*wa, col); ++c) EXPECT_LE(wa->Eks(col, c), 11) << ecg->name;
+    for (int c = 1; c <= cycleCount(*wa, col); ++c) EXPECT_LE(wa->Eks(col, c), 11) << name;
   return true;
 }
 

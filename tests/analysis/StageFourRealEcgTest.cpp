@@ -26,30 +26,22 @@ namespace talvesk::analysis {
 namespace {
 
 bool runRecord(const std::filesystem::path& file) {
-  std::string error;
-  const auto ecg = test::loadRealEcgCsv(file, &error);
-  EXPECT_TRUE(ecg) << error;
-  if (!ecg) return false;
-  auto record = test::recordFrom(*ecg);
-  std::vector<std::string> zakl;
-  auto wa = test::measuredToStageTwo(record, &zakl);
-  if (!zakl.empty()) return false;
-  ApproximateLeadComplexes(*wa);
-  if (wa->AnalysisFailed) return false;
+  auto [name, wa] = test::realEcgAfterStageThree(file);
+  if (!wa) return false;
   const auto start = std::chrono::steady_clock::now();
   const int n0 = wa->AnalysisSampleCount;
   RemeasureCycles(*wa, 0);
-  EXPECT_EQ(wa->AnalysisSampleCount, n0) << ecg->name;
+  EXPECT_EQ(wa->AnalysisSampleCount, n0) << name;
   for (int k = 1; k <= wa->LeadCount; ++k) SetLeadPForm(*wa, wa->LeadOrder[k]);
   ClassifyLeadForms(*wa);
   if (wa->AnalysisFailed) return true;  // a lead without a complex: the record is refused here
   for (int k = 1; k <= wa->LeadCount; ++k) {
     const int form = wa->LeadComplexFlags(wa->LeadOrder[k], 5);
-    EXPECT_TRUE(form == 2 || form == 3 || form == 4 || form == 7 || form == 10) << ecg->name;
+    EXPECT_TRUE(form == 2 || form == 3 || form == 4 || form == 7 || form == 10) << name;
   }
   MeasureRecordQT(*wa);
   EXPECT_GE(wa->RecordQT, 0.0f);
-  EXPECT_LT(wa->RecordQT, 1.0f) << ecg->name;
+  EXPECT_LT(wa->RecordQT, 1.0f) << name;
   for (int col = 1; col <= columnCount(*wa); ++col)
     for (int c = 1; c <= cycleCount(*wa, col); ++c) {
       std::int16_t sum = 0, diff = 0, sim = 0;
@@ -75,11 +67,11 @@ bool runRecord(const std::filesystem::path& file) {
   GradeAberrantCycles(*wa);
   GradeSupraventricularExtrasystoles(*wa);
   for (int code : {17, 21, 26}) {
-    EXPECT_GE(wa->SummaryCodes[code], 0) << ecg->name;
-    EXPECT_LE(wa->SummaryCodes[code], 6) << ecg->name;
+    EXPECT_GE(wa->SummaryCodes[code], 0) << name;
+    EXPECT_LE(wa->SummaryCodes[code], 6) << name;
   }
   for (int col = 1; col <= columnCount(*wa); ++col)
-    for (int c = 1; c <= cycleCount(*wa, col); ++c) EXPECT_LE(wa->Eks(col, c), 11) << ecg->name;
+    for (int c = 1; c <= cycleCount(*wa, col); ++c) EXPECT_LE(wa->Eks(col, c), 11) << name;
   wa->Ar[12] = 1;
   CorrectForAtrialWaves(*wa);
   wa->TC(0, 31) = static_cast<float>(wa->R_R > 0 ? 15000.0 / wa->R_R : 0);
@@ -88,7 +80,7 @@ bool runRecord(const std::filesystem::path& file) {
   EXPECT_LE(wa->SummaryCodes[32], 3);
   ApplyVerificationLimits(*wa);
   BuildCycleMarks(*wa);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << ecg->name;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << name;
   return true;
 }
 

@@ -10,6 +10,8 @@
 
 #include "AnalysisFixtures.h"
 #include "LeadCyclePrep.h"
+#include "RealEcg.h"
+#include "analysis/LeadComplexes.h"
 #include "analysis/PWaveSide.h"
 #include "analysis/QrsOnsetSide.h"
 #include "analysis/TremorCheck.h"
@@ -39,6 +41,26 @@ inline std::unique_ptr<MeasuredEcg> measureGenerated(const SyntheticEcgSpec& spe
   m->wa = measuredToStageTwo(record, &zakl);
   EXPECT_TRUE(zakl.empty()) << zakl.front();
   return m;
+}
+
+// A real ECG measured through stages 1 to 3, with its name; no work area when
+// the file cannot be read or a stage refuses the record.
+struct RealEcgAfterStageThree {
+  std::string name;
+  std::unique_ptr<analysis::WorkArea> wa;
+};
+inline RealEcgAfterStageThree realEcgAfterStageThree(const std::filesystem::path& file) {
+  std::string error;
+  const auto ecg = loadRealEcgCsv(file, &error);
+  EXPECT_TRUE(ecg) << error;
+  if (!ecg) return {};
+  auto record = recordFrom(*ecg);
+  std::vector<std::string> zakl;
+  auto wa = measuredToStageTwo(record, &zakl);
+  if (!zakl.empty()) return {ecg->name, nullptr};
+  analysis::ApproximateLeadComplexes(*wa);
+  if (wa->AnalysisFailed) return {ecg->name, nullptr};
+  return {ecg->name, std::move(wa)};
 }
 
 }  // namespace talvesk::test
