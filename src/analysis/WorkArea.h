@@ -452,6 +452,15 @@ struct WorkArea {
   // -- record summary (RecordSummary.cpp) --
 
   // -- atrial fibrillation and flutter (Fibrillation.cpp) --
+  std::int16_t ci0 = 0;     // normal cycles examined ("ci0=")
+  std::uint8_t Amerc = 0;   // leads with a steady P wave ("Amerc=")
+  float AmercPSum = 0;      // sum of TC[n, 3] over those leads
+  // Totals of the per-cycle fibrillation scoring: the evidence for ("Мерц")
+  // and against ("мерцN") fibrillation, the cycles that count for ("Ме") and
+  // against ("меN") it, and the cycles with atrial waves ("Волн"). All 0 when
+  // the scoring did not run.
+  float FibEvidence = 0, FibCounterEvidence = 0;
+  std::int16_t FibCycles = 0, FibCounterCycles = 0, FibWaveCycles = 0;
 
 };
 
