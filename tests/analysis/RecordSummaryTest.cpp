@@ -481,35 +481,39 @@ void setQrsDurations(WorkArea& wa, const std::array<double, 12>& q) {
   }
 }
 
-TEST(RecordSummaryQrs, AdultTakesTheBestLeadWhenItsRIsSplit) {
-  auto wa = tableArea();
-  setQrsDurations(*wa, {0.088, 0.088, 0.112, 0.088, 0.088, 0.088, 0.088, 0.088, 0.088, 0.088, 0.088, 0.088});
-  wa->LeadComplexFlags(3, 6) = 5;
-  wa->TC(3, 5) = 3;
-  wa->TC(3, 6) = 3;
-  SummarizeRecord(*wa);
-  EXPECT_FLOAT_EQ(wa->TC(0, 28), 0.112f);
-  // A child's record takes the mean all the same.
-  wa->PatientAge = 10;
-  SummarizeRecord(*wa);
-  EXPECT_FLOAT_EQ(wa->TC(0, 28), 0.088f);
-}
-
-TEST(RecordSummaryQrs, AdultTakesTheRunnerUpWithAWideSplitR) {
-  auto wa = tableArea();
-  setQrsDurations(*wa, {0.08, 0.10, 0.08, 0.11, 0.08, 0.08, 0.08, 0.08, 0.08, 0.08, 0.08, 0.08});
-  wa->LeadComplexFlags(2, 6) = 5;
-  wa->TC(2, 5) = 8;
-  wa->TC(2, 6) = 8;
-  SummarizeRecord(*wa);
-  EXPECT_FLOAT_EQ(wa->TC(0, 28), 0.10f);
-}
-
-TEST(RecordSummaryQrs, FewLeadsTakeTheBestLead) {
-  auto wa = tableArea(3);
-  setQrsDurations(*wa, {0.08, 0.10, 0.09, 0, 0, 0, 0, 0, 0, 0, 0, 0});
-  SummarizeRecord(*wa);
-  EXPECT_FLOAT_EQ(wa->TC(0, 28), 0.10f);
+// An adult's record takes the longest lead when its R is split, or the
+// runner-up when that one's split R is large; a record of few leads the
+// longest lead; anything else the mean over the leads.
+TEST(RecordSummaryQrs, BestLeadRunnerUpOrMean) {
+  struct Case {
+    const char* name;
+    int channels, age;
+    std::array<double, 12> q;
+    int split;          // the lead given form code 6 = 5 and R peaks of `peak`
+    double peak;
+    float qrs;
+  };
+  const std::array<double, 12> longIII = {0.088, 0.088, 0.112, 0.088, 0.088, 0.088, 0.088, 0.088, 0.088, 0.088, 0.088, 0.088};
+  const std::array<double, 12> longIIandAVR = {0.08, 0.10, 0.08, 0.11, 0.08, 0.08, 0.08, 0.08, 0.08, 0.08, 0.08, 0.08};
+  const Case cases[] = {
+      {"best lead with a split R", 12, 45, longIII, 3, 3, 0.112f},
+      {"a child's record takes the mean", 12, 10, longIII, 3, 3, 0.088f},
+      {"runner-up with a wide split R", 12, 45, longIIandAVR, 2, 8, 0.10f},
+      {"runner-up's split R not above 7", 12, 45, longIIandAVR, 2, 7, 0.082f},
+      {"few leads", 3, 45, {0.08, 0.10, 0.09}, 0, 0, 0.10f},
+  };
+  for (const auto& c : cases) {
+    auto wa = tableArea(c.channels);
+    wa->PatientAge = static_cast<std::int16_t>(c.age);
+    setQrsDurations(*wa, c.q);
+    if (c.split) {
+      wa->LeadComplexFlags(c.split, 6) = 5;
+      wa->TC(c.split, 5) = static_cast<float>(c.peak);
+      wa->TC(c.split, 6) = static_cast<float>(c.peak);
+    }
+    SummarizeRecord(*wa);
+    EXPECT_FLOAT_EQ(wa->TC(0, 28), c.qrs) << c.name;
+  }
 }
 
 // The limit falls from 0.12 s until a quarter of the leads (3 of 12) reach it;
