@@ -25,11 +25,13 @@ int QtNormHundredths(bool male, int css, int micss, int age) {
   return std::min(norm, cap);
 }
 
-bool RecordCountsAsMale(const WorkArea& wa) {
-  const std::string letter = headerString(wa.RecordHeader, header::SexLetter, 1);
+bool HeaderSexIsMale(const RecordHeaderBlock& h) {
+  const std::string letter = headerString(h, header::SexLetter, 1);
   const std::string dos = cp::cp866ToUtf8(letter);
-  return dos == "м" || dos == "М" || letter == cp::utf8ToCp1251("М") || wa.PatientAge < 15;
+  return dos == "м" || dos == "М" || letter == cp::utf8ToCp1251("М");
 }
+
+bool RecordCountsAsMale(const WorkArea& wa) { return HeaderSexIsMale(wa.RecordHeader) || wa.PatientAge < 15; }
 
 bool ComputeQTNorm(WorkArea& wa) {
   if (wa.Css <= 0) return false;

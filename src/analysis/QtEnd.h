@@ -18,6 +18,10 @@ namespace talvesk::analysis {
 // and sex. Heart rates above 135 take fixed norms; the age caps the norm.
 int QtNormHundredths(bool male, int css, int micss, int age);
 
+// True when the sex letter of the record header is "М" or "м" in the DOS code
+// page or "М" in the Windows one.
+bool HeaderSexIsMale(const RecordHeaderBlock& h);
+
 // True when the record counts as a man's: the sex letter of the record header
 // is "М" or "м" in the DOS code page or "М" in the Windows one, or the patient
 // is younger than 15.

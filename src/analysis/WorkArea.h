@@ -450,6 +450,10 @@ struct WorkArea {
   // -- pacemaker migration (Migration.cpp) --
 
   // -- record summary (RecordSummary.cpp) --
+  // Per lead and cycle: length (samples) and wave level of the stretch from
+  // the previous T to the QRS; 0 where the cycle has no such stretch.
+  LeadCycleTable1 TQSegmentLength, TQWaveLevel;
+  float RecordDueQT = 0;  // seconds: the due QT of the record (QTNorm), 0 = none
 
   // -- atrial fibrillation and flutter (Fibrillation.cpp) --
   std::int16_t ci0 = 0;     // normal cycles examined ("ci0=")
