@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 using workplace::LongLeadModes;
 
 int argc = 1;
-char name[] = "test_workplace_longlead";
+char name[] = "test_workplace_holter";
 char* argv[] = {name, nullptr};
 
 std::vector<std::uint8_t> fileBytes(const fs::path& p) {

@@ -12,6 +12,7 @@
 #include "database/store/TalveskEcgDb.h"
 #include "conclusion/ui/DecisionDocument.h"
 #include "workplace/WorkplaceRules.h"
+#include "workplace/trace/ParamTable.h"
 
 namespace talvesk::workplace {
 
@@ -53,6 +54,7 @@ EcgWorkView::EcgWorkView(WorkplaceModel& model, QWidget* parent) : QWidget(paren
   BtnNextRecord = button("BtnNextRecord", QStringLiteral("След. пациент"));
   BtnNotSave = button("BtnNotSave", QStringLiteral("Не сохранять"));
   BtnNotSave->setToolTip(QStringLiteral("Снять ЭКГ следующего пациента не сохраняя текущую"));
+  addLongLeadAndDebugButtons(tools);
   // The patient's labels follow the buttons at their full text width; the
   // free room stays at the right end, so a long name is never cut to fit.
   LblFIO = new QLabel(PnlTopTools);
@@ -199,11 +201,14 @@ bool EcgWorkView::select(int studyId, bool full) {
   lblMessage->setText(QStringLiteral("Анализ ЭКГ..."));
   lblMessage->show();
   FrMainECG->LoadPacientECG(&m_model.current());
+  if (longLeads) longLeads->resetView();  // the long lead of a new selection is smoothed anew
   const conclusion::KnowledgeBase& kb = m_model.context().kb;
   auto outcome = std::make_shared<AnalysisOutcome>();
-  // The measurement works on its own work area and on the snapshot only.
-  m_worker = QThread::create([input, outcome, &kb] {
-    auto wa = analysis::makeWorkArea();
+  // The measurement works on its own work area and on the snapshot only; a
+  // debug build keeps the work area for its analysis tables.
+  std::shared_ptr<analysis::WorkArea> wa = analysis::makeWorkArea();
+  if (IsDebugBuild()) m_lastWorkArea = wa;
+  m_worker = QThread::create([input, outcome, &kb, wa] {
     try {
       *outcome = AnalisECG(*wa, *input, kb);
     } catch (const std::exception& e) {
@@ -294,6 +299,7 @@ void EcgWorkView::refresh() {
   ShowPred->setEnabled(m_model.ShowPredEnabled);
   ShowNext->setEnabled(m_model.ShowNextEnabled);
   ShowPred->setVisible(m_model.options().SerialAnalis >= 2 || (withComparison && m_model.studies().PacientStudyCount() > 2));
+  updateLongLeadButtons();
   ShowNext->setVisible(ShowPred->isVisibleTo(PnlTopTools));
   const QSignalBlocker block(TabDecision);
   for (int i = 0; i < kTabCount; ++i) TabDecision->setTabEnabled(i, tabs.enabled[static_cast<std::size_t>(i)]);
@@ -350,6 +356,10 @@ bool EcgWorkView::showViewMode(int mode) {
   std::optional<trace::ModePlan> plan = trace::planViewMode(in);
   if (!plan) return false;
   m_model.context().flags.LastViewMode = mode;
+  if (mode == 7 || mode == 8 || mode == 12 || mode == 18) {
+    if (!prepareLongLeadMode(mode)) return false;
+  }
+  if (plan->keepFrames) return true;
   if (plan->asksLeads) {
     const std::optional<trace::TLeadsMask> chosen =
         chooseLeads ? chooseLeads(plan->singleLead, plan->singleLead ? oneLeadStart(in.previousMask) : plan->dialogMask)
@@ -378,7 +388,9 @@ void EcgWorkView::applyModePlan(int mode, const trace::ModePlan& plan) {
       v.hide();
       return;
     }
-    v.loadPacientECG(p.comparisonRecord ? comparison : current, p.loadKind);
+    trace::LoadExtras extras;
+    extras.DisplayMode = mode;
+    v.loadPacientECG(p.comparisonRecord ? comparison : current, p.loadKind, extras);
     v.model().ECGTwoColumns = p.twoColumns;
     v.showLeads(p.leads);
     v.setGraphMode(p.graphMode);

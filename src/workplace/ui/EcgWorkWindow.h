@@ -15,7 +15,8 @@
 
 namespace talvesk::archive {
 class TFKatalog;
-}
+class ProgramLauncher;
+}  // namespace talvesk::archive
 
 namespace talvesk::workplace {
 
@@ -35,6 +36,8 @@ class TFECGWork : public QWidget {
   app::WorkstationState& m_state;
   std::unique_ptr<IComparisonChooser> m_chooser;
   std::unique_ptr<WorkplaceModel> m_model;
+  std::unique_ptr<archive::ProgramLauncher> m_launcher;
+  std::unique_ptr<LongLeadModes> m_longLeads;
   EcgWorkView* m_view = nullptr;
 };
 

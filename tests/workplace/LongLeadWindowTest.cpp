@@ -1,0 +1,104 @@
+// The long-lead menu of the shown work place: the 30-second long lead runs
+// the outside programs (stand-in scripts that log their arguments) and shows
+// the long lead beside the ECG; the 3-lead Holter recording opens the viewer
+// and leaves the views as they were.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <fstream>
+
+#include "ArchiveFixture.h"
+#include "WorkplaceFixture.h"
+#include "archive/EcgSaver.h"
+#include "archive/ProgramLauncher.h"
+#include "core/PacientInfo.h"
+#include "workplace/LongLeadModes.h"
+#include "workplace/ui/EcgWorkView.h"
+
+namespace talvesk::workplace {
+namespace {
+
+int argc = 1;
+char appName[] = "test_workplace_holter_window";
+char* argv[] = {appName, nullptr};
+
+std::vector<std::string> lines(const std::filesystem::path& p) {
+  std::vector<std::string> out;
+  std::ifstream in(p);
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+TEST(LongLeadWindowTest, LongLeadShownBesideTheEcgAndHolterViewerLeavesTheViews) {
+  const bool app = QApplication::instance() || new QApplication(argc, argv);
+  ASSERT_TRUE(app);
+  test::WorkplaceDb w;
+  const int id = w.store("cinc_E07500", "ПЕТРОВ ИВАН ИВАНОВИЧ", QDateTime(QDate(2024, 3, 5), QTime(10, 30)));
+  w.flags.EntryKind = 3;
+  w.flags.OpenedFromArchive = true;
+  test::TempDir scratch;
+  const auto log = scratch / "programs.log";
+  qputenv("FAKE_PROGRAM_LOG", QByteArray::fromStdString(log.string()));
+  archive::ProgramLauncher launcher;
+  launcher.setProgramPath(archive::kLongLeadFilterProgram, TALVESK_WORKPLACE_SCRIPTS "/fake_lumivar.sh");
+  launcher.setProgramPath(kHolterProcessingProgram, TALVESK_WORKPLACE_SCRIPTS "/fake_quarnel.sh");
+  launcher.setProgramPath(kHolterViewerProgram, TALVESK_WORKPLACE_SCRIPTS "/fake_tembrix.sh");
+  LongLeadModes modes{{[&w] { return &w.c(); }, w.katalog, w.data.path(), scratch.path(), launcher, w.flags.ArQRS}};
+
+  EcgWorkView view(*w.model);
+  view.longLeads = &modes;
+  view.resize(1280, 900);
+  view.show();
+  bool done = false;
+  QObject::connect(&view, &EcgWorkView::selectionDone, [&done] { done = true; });
+  ASSERT_TRUE(view.select(id, true));
+  QElapsedTimer t;
+  t.start();
+  while (!done && t.elapsed() < 60000) QApplication::processEvents(QEventLoop::AllEvents, 5);
+  ASSERT_TRUE(done);
+
+  // The study gets a 30-second long lead and a 3-lead recording.
+  test::addEcgRow(w.c(), id, 1, 1, 30, 250, {{"VISLEAD", 2}});
+  w.katalog.LongLead3EcgID = test::addEcgRow(w.c(), id, 1, 3, 60, 250);
+  TPacientInfo& r = w.model->current();
+  r.setLongLeadReg(2);
+  for (std::size_t i = 0; i < r.LongLeads(0).Recorded.size(); ++i)
+    r.LongLeads(0).Recorded[i] = static_cast<std::int16_t>(i % 50);
+
+  view.BtnLongLead30->trigger();
+  EXPECT_EQ(view.viewMode, 7);
+  const auto& din = view.m_frames[1]->view();
+  EXPECT_TRUE(din.isVisible());
+  EXPECT_EQ(din.model().viewKind(), trace::ViewKind::LongLeads);
+  EXPECT_TRUE(view.m_frames[0]->view().isVisible());
+  // Placed as the probe and the comparison are: the long lead left, the ECG right.
+  EXPECT_EQ(din.x(), 0);
+  EXPECT_GT(view.m_frames[0]->view().x(), din.width());
+  EXPECT_EQ(r.LongLeadUnits, 250);
+  const auto calls = lines(log);
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].rfind("Lumivar [", 0), 0u);
+  EXPECT_EQ(calls[1].rfind("Quarnel [", 0), 0u);
+
+  view.BtnLong3Leads->trigger();
+  EXPECT_EQ(view.viewMode, 7);  // the views keep the long lead
+  EXPECT_TRUE(din.isVisible());
+  EXPECT_EQ(lines(log).back().rfind("Tembrix [/p", 0), 0u);
+  EXPECT_EQ(test::scalar(w.c(), "SELECT COUNT(*) FROM tmpfiles WHERE id_ecg = :e AND filename = 'view.dat'",
+                         {{"e", w.katalog.LongLead3EcgID}})
+                .toInt(),
+            1);
+
+  // Without a 30-second long lead the mode shows nothing and runs nothing.
+  r.setLongLeadReg(0);
+  const auto before = lines(log).size();
+  view.BtnLongLead30->trigger();
+  EXPECT_EQ(lines(log).size(), before);
+}
+
+}  // namespace
+}  // namespace talvesk::workplace
