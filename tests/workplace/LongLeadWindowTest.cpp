@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QMenu>
 #include <QApplication>
 #include <QElapsedTimer>
 
@@ -15,7 +16,10 @@
 #include "WorkplaceFixture.h"
 #include "archive/EcgSaver.h"
 #include "archive/ProgramLauncher.h"
+#include "analysis/Dumps.h"
+#include "core/ErrorLog.h"
 #include "core/PacientInfo.h"
+#include "shell/DebugForms.h"
 #include "workplace/LongLeadModes.h"
 #include "workplace/ui/EcgWorkView.h"
 
@@ -69,8 +73,12 @@ TEST(LongLeadWindowTest, LongLeadShownBesideTheEcgAndHolterViewerLeavesTheViews)
   for (std::size_t i = 0; i < r.LongLeads(0).Recorded.size(); ++i)
     r.LongLeads(0).Recorded[i] = static_cast<std::int16_t>(i % 50);
 
+  const bool dropEnabled = view.BtnDropDoctorDecision->isEnabled();
   view.BtnLongLead30->trigger();
   EXPECT_EQ(view.viewMode, 7);
+  // The window takes commands again, each control as it was before.
+  EXPECT_TRUE(view.isEnabled());
+  EXPECT_EQ(view.BtnDropDoctorDecision->isEnabled(), dropEnabled);
   const auto& din = view.m_frames[1]->view();
   EXPECT_TRUE(din.isVisible());
   EXPECT_EQ(din.model().viewKind(), trace::ViewKind::LongLeads);
@@ -98,6 +106,38 @@ TEST(LongLeadWindowTest, LongLeadShownBesideTheEcgAndHolterViewerLeavesTheViews)
   const auto before = lines(log).size();
   view.BtnLongLead30->trigger();
   EXPECT_EQ(lines(log).size(), before);
+}
+
+TEST(LongLeadWindowTest, DebugMenuShowsTheTablesOfTheLastAnalysisInADebugBuild) {
+  const bool app = QApplication::instance() || new QApplication(argc, argv);
+  ASSERT_TRUE(app);
+  test::WorkplaceDb w;
+  const int id = w.store("cinc_E07500", "ПЕТРОВ ИВАН ИВАНОВИЧ", QDateTime(QDate(2024, 3, 5), QTime(10, 30)));
+  w.flags.EntryKind = 3;
+  EcgWorkView view(*w.model);
+  view.show();
+  bool done = false;
+  QObject::connect(&view, &EcgWorkView::selectionDone, [&done] { done = true; });
+  ASSERT_TRUE(view.select(id, true));
+  QElapsedTimer t;
+  t.start();
+  while (!done && t.elapsed() < 60000) QApplication::processEvents(QEventLoop::AllEvents, 5);
+  ASSERT_TRUE(done);
+
+  EXPECT_EQ(view.BtnDebug->isVisibleTo(&view), IsDebugBuild());
+  QAction* n2 = view.PMDebug->findChild<QAction*>(QStringLiteral("N2"));
+  ASSERT_TRUE(n2);
+  EXPECT_EQ(n2->text(), QStringLiteral(" Таблица фильтрации "));
+  n2->trigger();
+  auto* memo = view.findChild<TForm2*>();
+  ASSERT_TRUE(memo);
+  EXPECT_TRUE(memo->isVisible());
+  if (IsDebugBuild()) {
+    EXPECT_EQ(memo->windowTitle(), QStringLiteral(" Таблица фильтрации "));
+    EXPECT_FALSE(memo->mm2->toPlainText().isEmpty());
+  } else {
+    EXPECT_TRUE(memo->mm2->toPlainText().isEmpty());  // no analysis is kept
+  }
 }
 
 }  // namespace

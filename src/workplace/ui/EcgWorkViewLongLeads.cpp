@@ -88,9 +88,9 @@ bool EcgWorkView::prepareLongLeadMode(int mode) {
   TPacientInfo& current = m_model.current();
   if ((mode == 7 || mode == 8) && !LongLeadModes::hasLongLead(current, mode)) return false;
   if (!longLeads) return false;
-  // The outside programs are waited for; meanwhile the window takes no command.
-  setActions(false);
-  LongLeads->setEnabled(false);
+  // The outside programs are waited for; meanwhile the window takes no
+  // command (each control keeps its own state for afterwards).
+  setEnabled(false);
   QString error;
   bool ok = true;
   if (mode == 7 || mode == 8) {
@@ -99,8 +99,8 @@ bool EcgWorkView::prepareLongLeadMode(int mode) {
   } else {
     ok = longLeads->showHolter(mode, &error);
   }
-  setActions(true);
-  LongLeads->setEnabled(true);
+  setEnabled(true);
+  activateWindow();  // the window takes the focus back from the ended programs
   if (!ok) {
     reportFailure(std::runtime_error(error.toStdString()));
     // A Holter mode leaves the views as they were; a long lead that could not
