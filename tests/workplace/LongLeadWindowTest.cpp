@@ -37,13 +37,34 @@ std::vector<std::string> lines(const std::filesystem::path& p) {
   return out;
 }
 
-TEST(LongLeadWindowTest, LongLeadShownBesideTheEcgAndHolterViewerLeavesTheViews) {
-  const bool app = QApplication::instance() || new QApplication(argc, argv);
-  ASSERT_TRUE(app);
+// A real ECG stored as a study and opened in a shown work place.
+struct OpenStudy {
+  bool app = QApplication::instance() || new QApplication(argc, argv);
   test::WorkplaceDb w;
-  const int id = w.store("cinc_E07500", "ПЕТРОВ ИВАН ИВАНОВИЧ", QDateTime(QDate(2024, 3, 5), QTime(10, 30)));
-  w.flags.EntryKind = 3;
-  w.flags.OpenedFromArchive = true;
+  int id = w.store("cinc_E07500", "ПЕТРОВ ИВАН ИВАНОВИЧ", QDateTime(QDate(2024, 3, 5), QTime(10, 30)));
+  EcgWorkView view{*w.model};
+  // Opens the study and runs the event loop until its analysis ends.
+  bool open(LongLeadModes* modes = nullptr) {
+    w.flags.EntryKind = 3;
+    w.flags.OpenedFromArchive = true;
+    view.longLeads = modes;
+    view.resize(1280, 900);
+    view.show();
+    bool done = false;
+    QObject::connect(&view, &EcgWorkView::selectionDone, [&done] { done = true; });
+    if (!view.select(id, true)) return false;
+    QElapsedTimer t;
+    t.start();
+    while (!done && t.elapsed() < 60000) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done;
+  }
+};
+
+TEST(LongLeadWindowTest, LongLeadShownBesideTheEcgAndHolterViewerLeavesTheViews) {
+  OpenStudy o;
+  test::WorkplaceDb& w = o.w;
+  EcgWorkView& view = o.view;
+  const int id = o.id;
   test::TempDir scratch;
   const auto log = scratch / "programs.log";
   qputenv("FAKE_PROGRAM_LOG", QByteArray::fromStdString(log.string()));
@@ -53,17 +74,7 @@ TEST(LongLeadWindowTest, LongLeadShownBesideTheEcgAndHolterViewerLeavesTheViews)
   launcher.setProgramPath(kHolterViewerProgram, TALVESK_WORKPLACE_SCRIPTS "/fake_tembrix.sh");
   LongLeadModes modes{{[&w] { return &w.c(); }, w.katalog, w.data.path(), scratch.path(), launcher, w.flags.ArQRS}};
 
-  EcgWorkView view(*w.model);
-  view.longLeads = &modes;
-  view.resize(1280, 900);
-  view.show();
-  bool done = false;
-  QObject::connect(&view, &EcgWorkView::selectionDone, [&done] { done = true; });
-  ASSERT_TRUE(view.select(id, true));
-  QElapsedTimer t;
-  t.start();
-  while (!done && t.elapsed() < 60000) QApplication::processEvents(QEventLoop::AllEvents, 5);
-  ASSERT_TRUE(done);
+  ASSERT_TRUE(o.open(&modes));
 
   // The study gets a 30-second long lead and a 3-lead recording.
   test::addEcgRow(w.c(), id, 1, 1, 30, 250, {{"VISLEAD", 2}});
@@ -109,20 +120,9 @@ TEST(LongLeadWindowTest, LongLeadShownBesideTheEcgAndHolterViewerLeavesTheViews)
 }
 
 TEST(LongLeadWindowTest, DebugMenuShowsTheTablesOfTheLastAnalysisInADebugBuild) {
-  const bool app = QApplication::instance() || new QApplication(argc, argv);
-  ASSERT_TRUE(app);
-  test::WorkplaceDb w;
-  const int id = w.store("cinc_E07500", "ПЕТРОВ ИВАН ИВАНОВИЧ", QDateTime(QDate(2024, 3, 5), QTime(10, 30)));
-  w.flags.EntryKind = 3;
-  EcgWorkView view(*w.model);
-  view.show();
-  bool done = false;
-  QObject::connect(&view, &EcgWorkView::selectionDone, [&done] { done = true; });
-  ASSERT_TRUE(view.select(id, true));
-  QElapsedTimer t;
-  t.start();
-  while (!done && t.elapsed() < 60000) QApplication::processEvents(QEventLoop::AllEvents, 5);
-  ASSERT_TRUE(done);
+  OpenStudy o;
+  ASSERT_TRUE(o.open());
+  EcgWorkView& view = o.view;
 
   EXPECT_EQ(view.BtnDebug->isVisibleTo(&view), IsDebugBuild());
   QAction* n2 = view.PMDebug->findChild<QAction*>(QStringLiteral("N2"));
