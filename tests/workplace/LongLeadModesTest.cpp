@@ -232,6 +232,7 @@ TEST_F(LongLeadModesTest, AnUnprocessedRecordingIsFilteredProcessedViewedAndItsF
   w.state.LongLead3EcgID = row;
   fs::create_directories(F());
   std::ofstream(F() / "tqz.dta") << "samples";
+  std::ofstream(F() / "tqzn.dta") << "samples";
   std::ofstream(F() / "old.tmp") << "scratch";
   qputenv("FAKE_QUARNEL_EXIT", "3");
 
@@ -249,6 +250,7 @@ TEST_F(LongLeadModesTest, AnUnprocessedRecordingIsFilteredProcessedViewedAndItsF
   EXPECT_EQ(storedData(row, "hol_res.dta"), QByteArray("processed"));
   EXPECT_EQ(storedData(row, "tmf.dta"), QByteArray("filtered-200"));
   EXPECT_EQ(stored("tqz.dta"), 0);
+  EXPECT_EQ(stored("tqzn.dta"), 0);
   EXPECT_EQ(stored("TQZ.DTA"), 0);
   EXPECT_EQ(stored("1.dat"), 0);
   EXPECT_EQ(test::scalar(c(), "SELECT filesize FROM tmpfiles WHERE filename = 'view.dat'").toInt(), 6);
