@@ -1,7 +1,5 @@
 #include "analysis/BaselinePWave.h"
 
-#include <cstdlib>
-
 #include "analysis/Numeric.h"
 
 namespace talvesk::analysis {
@@ -86,8 +84,11 @@ class BaselineSearch {
     if (offset == 0) return false;
     if (!(dir * (x(p) - x(onset)) < 35 && dir * (x(p) - x(offset)) < 35 && offset - onset < 40)) return false;
     const long base = roundHalfEven((x(onset) + x(offset)) / 2.0);
+    // The wave's size in its own direction, less the lead's tremor grade. A
+    // wave smaller than the tremor gives a negative value: that is noise, not
+    // a P, however far below zero it lies.
     const long a = dir * (x(p) - base) - m_wa.Trem[m_lead];
-    if (std::labs(a) <= 8) return false;
+    if (a <= 8) return false;
     m_wa.ExtraPPos(m_lead, m_c) = static_cast<std::int16_t>(p);
     m_wa.PAmplitudeBL(m_lead, m_c) = wrap16(a);
     return true;

@@ -67,6 +67,7 @@ TEST(BaselinePWave, PeakAcceptance) {
       {"an inverted P counts by its size", {{400, -20}}, 0, 400, 20},
       {"9 after the tremor is enough", {{400, 12}}, 3, 400, 9},
       {"8 after the tremor is not", {{400, 12}}, 4, 0, 0},
+      {"a wave well below the tremor grade is not", {{400, 20}}, 30, 0, 0},
       {"rising 34 above its feet", {{400, 34, 4}}, 0, 400, 34},
       {"rising 35 above its feet is no P", {{400, 35, 4}}, 0, 0, 0},
       {"behind a QRS-like deflection the P is still found", {{400, 40, 4}, {480, 20}}, 0, 480, 20},
