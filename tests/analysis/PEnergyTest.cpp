@@ -503,7 +503,16 @@ bool upToPEnergy(WorkArea& wa) {
     for (int ci = 2; ci <= cycleCount(wa, col); ++ci)
       for (int k = 1; k <= wa.ChannelCount; ++k) {
         const int n = columnLead(wa, col, k);
-        if (n != 0 && limbOrEarlyChestLead(wa, n) && wa.ExtraPPos(n, ci) == 0) FindBaselinePWave(wa, col, ci, n);
+        if (n == 0 || !limbOrEarlyChestLead(wa, n) || wa.ExtraPPos(n, ci) != 0) continue;
+        FindBaselinePWave(wa, col, ci, n);
+        // A wave found lies in the searched segment (its peak at most 4
+        // samples outside) and stands out of the tremor.
+        const int p = wa.ExtraPPos(n, ci);
+        if (p == 0) continue;
+        const int end = wa.ColumnPoints.Point1(col, ci) > 0 ? wa.ColumnPoints.Point1(col, ci) : wa.ColumnPoints.Point6(col, ci);
+        EXPECT_GE(p, wa.Xt(col, ci - 1) + 5 - 4) << "lead " << n << " cycle " << ci;
+        EXPECT_LT(p, end - 140 + 4) << "lead " << n << " cycle " << ci;
+        EXPECT_GT(wa.PAmplitudeBL(n, ci), 8) << "lead " << n << " cycle " << ci;
       }
   ClassifyLeadForms(wa);
   if (wa.AnalysisFailed) return false;
