@@ -437,6 +437,8 @@ struct WorkArea {
   // -- stage 4 driver (RhythmAnalysis.cpp) --
 
   // -- baseline P search, P energy (BaselinePWave.cpp, PEnergy.cpp) --
+  float PMax = 0, PMin = 0;                // largest and smallest cycle P duration of the work cycles, seconds
+  Table<float, 1, kLeads> PEnergyParam17;  // parameter 17 of the lead's characteristic P (a whole number)
 
   // -- PQ and P-P (PQMeasure.cpp) --
   // Where each cycle's Dpq came from: 0 a lead's PQ, 2 a long-PQ candidate.
