@@ -142,6 +142,7 @@ class PEnergy {
     m_wa.PPInterval.fill(0);
     m_wa.PPMark.fill(0);
     m_wa.WorkCycle.fill(0);
+    m_wa.PQSource.fill(0);
     m_wa.WorkCycleCount.fill(0);
     m_wa.PEnergyAmp1.fill(0);
     m_wa.PEnergyAmp2.fill(0);
