@@ -226,8 +226,6 @@ class MigrationAnalysis {
   double t(int n, int p) const { return m_wa.TC(n, p); }
   int minority() const { return m_wa.DetectionPresets.Preset2; }
   int third() const { return m_wa.DetectionPresets.MorphVoteLimit; }
-  int quarter() const { return m_wa.DetectionPresets.ExclusionLimit; }
-  int clm() const { return m_wa.DetectionPresets.Preset5; }
   double pAmp() const { return m_wa.DetectionPresets.Preset10; }
 
   bool pFilter(double pd) const {

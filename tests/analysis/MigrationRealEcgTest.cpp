@@ -11,10 +11,9 @@
 #include <vector>
 
 #include "RealEcg.h"
-#include "StageThreeFixtures.h"
+#include "RealEcgRuns.h"
 #include "TestSupport.h"
 #include "analysis/CycleRemeasure.h"
-#include "analysis/LeadComplexes.h"
 #include "analysis/Migration.h"
 #include "analysis/PEnergy.h"
 #include "analysis/PQMeasure.h"
@@ -64,16 +63,9 @@ void standInPTables(WorkArea& wa) {
 }
 
 bool runRecord(const std::filesystem::path& file) {
-  std::string error;
-  const auto ecg = test::loadRealEcgCsv(file, &error);
-  EXPECT_TRUE(ecg) << error;
-  if (!ecg) return false;
-  auto record = test::recordFrom(*ecg);
-  std::vector<std::string> zakl;
-  auto wa = test::measuredToStageTwo(record, &zakl);
-  if (!zakl.empty()) return false;
-  ApproximateLeadComplexes(*wa);
-  if (wa->AnalysisFailed) return false;
+  const auto run = test::realEcgToStageThree(file);
+  if (!run.wa) return false;
+  auto& wa = run.wa;
   const auto start = std::chrono::steady_clock::now();
   RemeasureCycles(*wa, 0);
   MeasurePEnergy(*wa);
@@ -83,50 +75,43 @@ bool runRecord(const std::filesystem::path& file) {
   standInPTables(*wa);
   SelectMigrationCycles(*wa);
   for (int n = 1; n <= kLeads; ++n) {
-    EXPECT_GE(wa->MigrationLeadGrade[n], 0) << ecg->name;
-    EXPECT_LE(wa->MigrationLeadGrade[n], 2) << ecg->name;
+    EXPECT_GE(wa->MigrationLeadGrade[n], 0) << run.name;
+    EXPECT_LE(wa->MigrationLeadGrade[n], 2) << run.name;
   }
   RemeasureCycles(*wa, 1);
   MeasurePP(*wa);
   wa->Ar_ = 1;
   AnalyseMigration(*wa);
   FindMigrationEpisodes(*wa);
-  EXPECT_LE(wa->ConductionState, 3) << ecg->name;
-  EXPECT_LE(wa->MigrationMarkMax, 3) << ecg->name;
-  EXPECT_LE(wa->Amig, wa->LeadCount) << ecg->name;
-  EXPECT_LE(wa->Amig2, wa->Amig) << ecg->name;
+  EXPECT_LE(wa->ConductionState, 3) << run.name;
+  EXPECT_LE(wa->MigrationMarkMax, 3) << run.name;
+  EXPECT_LE(wa->Amig, wa->LeadCount) << run.name;
+  EXPECT_LE(wa->Amig2, wa->Amig) << run.name;
   for (int col = 1; col <= columnCount(*wa); ++col)
     for (int c = 1; c <= cycleCount(*wa, col); ++c) {
-      EXPECT_GE(wa->MigrationMark(col, c), -1) << ecg->name;
-      EXPECT_LE(wa->MigrationMark(col, c), 3) << ecg->name;
-      EXPECT_GE(wa->wes_m(col, c), 0) << ecg->name;
-      EXPECT_LE(wa->Eks(col, c), 11) << ecg->name;
+      EXPECT_GE(wa->MigrationMark(col, c), -1) << run.name;
+      EXPECT_LE(wa->MigrationMark(col, c), 3) << run.name;
+      EXPECT_GE(wa->wes_m(col, c), 0) << run.name;
+      EXPECT_LE(wa->Eks(col, c), 11) << run.name;
       for (int k = 1; k <= wa->ChannelCount; ++k) {
         const int n = columnLead(*wa, col, k);
         if (n == 0) continue;
-        EXPECT_GE(wa->MigrationCode(n, c), -1) << ecg->name;
-        EXPECT_LE(wa->MigrationCode(n, c), 5) << ecg->name;
+        EXPECT_GE(wa->MigrationCode(n, c), -1) << run.name;
+        EXPECT_LE(wa->MigrationCode(n, c), 5) << run.name;
       }
     }
-  EXPECT_GE(wa->TC(0, 35), 0.0f) << ecg->name;
-  EXPECT_LT(wa->TC(0, 35), 400.0f) << ecg->name;
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << ecg->name;
+  EXPECT_GE(wa->TC(0, 35), 0.0f) << run.name;
+  EXPECT_LT(wa->TC(0, 35), 400.0f) << run.name;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << run.name;
   return true;
 }
 
-// Most records pass stages 1 to 3; those refused there have nothing to look at.
-void runAll(const std::vector<std::filesystem::path>& files) {
-  int reached = 0;
-  for (const auto& f : files) reached += runRecord(f) ? 1 : 0;
-  EXPECT_GT(reached, static_cast<int>(files.size()) / 2);
-}
-
 TEST(MigrationRealEcg, DiagnosedRecords) {
-  runAll(test::realEcgFiles());
+  test::expectMostRecordsReached(test::realEcgFiles(), runRecord);
 }
 
 TEST(MigrationRealEcg, AnnotatedRecords) {
-  runAll(test::annotatedEcgFiles());
+  test::expectMostRecordsReached(test::annotatedEcgFiles(), runRecord);
 }
 
 }  // namespace

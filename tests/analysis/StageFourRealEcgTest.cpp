@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "StageThreeFixtures.h"
+#include "RealEcgRuns.h"
 #include "RealEcg.h"
 #include "TestSupport.h"
 #include "analysis/CycleConduction.h"
@@ -26,30 +26,23 @@ namespace talvesk::analysis {
 namespace {
 
 bool runRecord(const std::filesystem::path& file) {
-  std::string error;
-  const auto ecg = test::loadRealEcgCsv(file, &error);
-  EXPECT_TRUE(ecg) << error;
-  if (!ecg) return false;
-  auto record = test::recordFrom(*ecg);
-  std::vector<std::string> zakl;
-  auto wa = test::measuredToStageTwo(record, &zakl);
-  if (!zakl.empty()) return false;
-  ApproximateLeadComplexes(*wa);
-  if (wa->AnalysisFailed) return false;
+  const auto run = test::realEcgToStageThree(file);
+  if (!run.wa) return false;
+  auto& wa = run.wa;
   const auto start = std::chrono::steady_clock::now();
   const int n0 = wa->AnalysisSampleCount;
   RemeasureCycles(*wa, 0);
-  EXPECT_EQ(wa->AnalysisSampleCount, n0) << ecg->name;
+  EXPECT_EQ(wa->AnalysisSampleCount, n0) << run.name;
   for (int k = 1; k <= wa->LeadCount; ++k) SetLeadPForm(*wa, wa->LeadOrder[k]);
   ClassifyLeadForms(*wa);
   if (wa->AnalysisFailed) return true;  // a lead without a complex: the record is refused here
   for (int k = 1; k <= wa->LeadCount; ++k) {
     const int form = wa->LeadComplexFlags(wa->LeadOrder[k], 5);
-    EXPECT_TRUE(form == 2 || form == 3 || form == 4 || form == 7 || form == 10) << ecg->name;
+    EXPECT_TRUE(form == 2 || form == 3 || form == 4 || form == 7 || form == 10) << run.name;
   }
   MeasureRecordQT(*wa);
   EXPECT_GE(wa->RecordQT, 0.0f);
-  EXPECT_LT(wa->RecordQT, 1.0f) << ecg->name;
+  EXPECT_LT(wa->RecordQT, 1.0f) << run.name;
   for (int col = 1; col <= columnCount(*wa); ++col)
     for (int c = 1; c <= cycleCount(*wa, col); ++c) {
       std::int16_t sum = 0, diff = 0, sim = 0;
@@ -75,11 +68,11 @@ bool runRecord(const std::filesystem::path& file) {
   GradeAberrantCycles(*wa);
   GradeSupraventricularExtrasystoles(*wa);
   for (int code : {17, 21, 26}) {
-    EXPECT_GE(wa->SummaryCodes[code], 0) << ecg->name;
-    EXPECT_LE(wa->SummaryCodes[code], 6) << ecg->name;
+    EXPECT_GE(wa->SummaryCodes[code], 0) << run.name;
+    EXPECT_LE(wa->SummaryCodes[code], 6) << run.name;
   }
   for (int col = 1; col <= columnCount(*wa); ++col)
-    for (int c = 1; c <= cycleCount(*wa, col); ++c) EXPECT_LE(wa->Eks(col, c), 11) << ecg->name;
+    for (int c = 1; c <= cycleCount(*wa, col); ++c) EXPECT_LE(wa->Eks(col, c), 11) << run.name;
   wa->Ar[12] = 1;
   CorrectForAtrialWaves(*wa);
   wa->TC(0, 31) = static_cast<float>(wa->R_R > 0 ? 15000.0 / wa->R_R : 0);
@@ -88,23 +81,16 @@ bool runRecord(const std::filesystem::path& file) {
   EXPECT_LE(wa->SummaryCodes[32], 3);
   ApplyVerificationLimits(*wa);
   BuildCycleMarks(*wa);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << ecg->name;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << run.name;
   return true;
 }
 
-// Most records pass stages 1 to 3; those refused there have nothing to re-measure.
-void runAll(const std::vector<std::filesystem::path>& files) {
-  int reached = 0;
-  for (const auto& f : files) reached += runRecord(f) ? 1 : 0;
-  EXPECT_GT(reached, static_cast<int>(files.size()) / 2);
-}
-
 TEST(StageFourRealEcg, DiagnosedRecords) {
-  runAll(test::realEcgFiles());
+  test::expectMostRecordsReached(test::realEcgFiles(), runRecord);
 }
 
 TEST(StageFourRealEcg, AnnotatedRecords) {
-  runAll(test::annotatedEcgFiles());
+  test::expectMostRecordsReached(test::annotatedEcgFiles(), runRecord);
 }
 
 }  // namespace
