@@ -231,7 +231,6 @@ class MigrationAnalysis {
   bool pFilter(double pd) const {
     return m_wa.NarrowPDuration == 0 || pd < (static_cast<double>(m_wa.PMin2) + m_wa.PMax2) / 2;
   }
-  // Lead V2 is let through as well (n <= 8), unlike the conduction steps.
   bool leadFilter(const Ctx& x) const {
     return x.n <= 8 || x.n == 12 || m_wa.ChannelCount < 6 ||
            (clearOfT(m_wa, x.col, x.c, x.d) && clearOfT(m_wa, x.col, x.c, x.p.pq));
@@ -564,7 +563,6 @@ class MigrationEpisodes {
   double t(int n, int p) const { return m_wa.TC(n, p); }
   double pAmp() const { return m_wa.DetectionPresets.Preset10; }
 
-  // Lead V2 is let through as well (n <= 8), unlike the conduction steps.
   bool leadFilter(int col, int c, int n) const {
     if (n <= 8 || n == 12 || m_wa.ChannelCount < 6) return true;
     return c > 1 && clearOfT(m_wa, col, c, m_wa.Dpq(col, c)) && clearOfT(m_wa, col, c, m_wa.C3(n, c, 25));
