@@ -419,6 +419,34 @@ TEST(MigrationFindings, StableLeadsStopTheSearch) {
   EXPECT_EQ(wa->Eks(1, 4), 0);
 }
 
+TEST(MigrationFindings, LeadsWhosePChangesOftenGiveTheFinding) {
+  struct Case {
+    const char* name;
+    int irregular;  // Ar_
+    std::vector<int> leads;
+    int ar2;
+  };
+  const Case cases[] = {
+      {"two changing leads", 1, {1, 2}, 1},
+      {"one changing lead", 1, {2}, 0},
+      {"a changing lead not examined (aVL)", 1, {2, 5}, 0},
+      {"regular rhythm", 0, {1, 2}, 0},
+  };
+  for (const auto& k : cases) {
+    auto wa = marked({});
+    wa->Ar_ = static_cast<std::uint8_t>(k.irregular);
+    for (int n : k.leads)
+      for (int c = 1; c <= 6; ++c) {
+        setP(*wa, n, c, 4.0, 0.5);
+        wa->MigrationCode(n, c) = 3;
+      }
+    FindMigrationEpisodes(*wa);
+    EXPECT_EQ(wa->Ar[2], k.ar2) << k.name;
+    EXPECT_EQ(wa->n_m[2], k.irregular ? 6 : 0) << k.name;
+    EXPECT_DOUBLE_EQ(wa->w_m[2], k.irregular ? 18.0 : 0.0) << k.name;
+  }
+}
+
 TEST(MigrationFindings, ChangedPAfterAnEctopicCycle) {
   auto wa = marked({{6, 2}});
   wa->Eks(1, 5) = 1;
