@@ -439,6 +439,13 @@ struct WorkArea {
   // -- baseline P search, P energy (BaselinePWave.cpp, PEnergy.cpp) --
 
   // -- PQ and P-P (PQMeasure.cpp) --
+  // Where each cycle's Dpq came from: 0 a lead's PQ, 2 a long-PQ candidate.
+  ColumnCycleTable PQSource;
+  // The P wave the leads agree on per column cycle, found by the stage-4 driver:
+  // the baseline P's summed amplitude (its position is ColumnPBLPos), and the P
+  // after the cycle's T with its onset and summed amplitude.
+  Table2<float, 1, 2, 1, kMaxCycles> ColumnPBLAmp, ColumnPTPAmp;
+  ColumnCycleTable ColumnPTPOnset;
 
   // -- pacemaker migration (Migration.cpp) --
   // Agreeing P amplitude of the unchanged leads per column cycle.
@@ -451,6 +458,15 @@ struct WorkArea {
   // -- record summary (RecordSummary.cpp) --
 
   // -- atrial fibrillation and flutter (Fibrillation.cpp) --
+  std::int16_t ci0 = 0;     // normal cycles examined ("ci0=")
+  std::uint8_t Amerc = 0;   // leads with a steady P wave ("Amerc=")
+  float AmercPSum = 0;      // sum of TC[n, 3] over those leads
+  // Totals of the per-cycle fibrillation scoring: the evidence for ("Мерц")
+  // and against ("мерцN") fibrillation, the cycles that count for ("Ме") and
+  // against ("меN") it, and the cycles with atrial waves ("Волн"). All 0 when
+  // the scoring did not run.
+  float FibEvidence = 0, FibCounterEvidence = 0;
+  std::int16_t FibCycles = 0, FibCounterCycles = 0, FibWaveCycles = 0;
 
 };
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "RealEcg.h"
-#include "RealEcgRuns.h"
+#include "StageFourFixtures.h"
 #include "TestSupport.h"
 #include "analysis/CycleRemeasure.h"
 #include "analysis/Migration.h"
@@ -21,9 +21,9 @@
 namespace talvesk::analysis {
 namespace {
 
-// Where the P steps left no work cycles, plain stand-ins from the column
-// points and the averaged P parameters, so that the migration routines meet
-// tables of the usual shape.
+// Where the P energy step left no work cycles, plain stand-ins for its
+// tables from the column points and the averaged P parameters, so that the
+// PQ step and the migration routines meet tables of the usual shape.
 void standInPTables(WorkArea& wa) {
   std::vector<float> pqs;
   for (int col = 1; col <= columnCount(wa); ++col) {
@@ -63,46 +63,46 @@ void standInPTables(WorkArea& wa) {
 }
 
 bool runRecord(const std::filesystem::path& file) {
-  const auto run = test::realEcgToStageThree(file);
-  if (!run.wa) return false;
-  auto& wa = run.wa;
+  std::string name;
+  auto wa = test::realEcgAfterStageThree(file, &name);
+  if (!wa) return false;
   const auto start = std::chrono::steady_clock::now();
   RemeasureCycles(*wa, 0);
   MeasurePEnergy(*wa);
   if (wa->AnalysisFailed) return true;  // too few P waves: refused by the P step
+  standInPTables(*wa);
   MeasurePQ(*wa);
   if (wa->AnalysisFailed) return true;
-  standInPTables(*wa);
   SelectMigrationCycles(*wa);
   for (int n = 1; n <= kLeads; ++n) {
-    EXPECT_GE(wa->MigrationLeadGrade[n], 0) << run.name;
-    EXPECT_LE(wa->MigrationLeadGrade[n], 2) << run.name;
+    EXPECT_GE(wa->MigrationLeadGrade[n], 0) << name;
+    EXPECT_LE(wa->MigrationLeadGrade[n], 2) << name;
   }
   RemeasureCycles(*wa, 1);
   MeasurePP(*wa);
   wa->Ar_ = 1;
   AnalyseMigration(*wa);
   FindMigrationEpisodes(*wa);
-  EXPECT_LE(wa->ConductionState, 3) << run.name;
-  EXPECT_LE(wa->MigrationMarkMax, 3) << run.name;
-  EXPECT_LE(wa->Amig, wa->LeadCount) << run.name;
-  EXPECT_LE(wa->Amig2, wa->Amig) << run.name;
+  EXPECT_LE(wa->ConductionState, 3) << name;
+  EXPECT_LE(wa->MigrationMarkMax, 3) << name;
+  EXPECT_LE(wa->Amig, wa->LeadCount) << name;
+  EXPECT_LE(wa->Amig2, wa->Amig) << name;
   for (int col = 1; col <= columnCount(*wa); ++col)
     for (int c = 1; c <= cycleCount(*wa, col); ++c) {
-      EXPECT_GE(wa->MigrationMark(col, c), -1) << run.name;
-      EXPECT_LE(wa->MigrationMark(col, c), 3) << run.name;
-      EXPECT_GE(wa->wes_m(col, c), 0) << run.name;
-      EXPECT_LE(wa->Eks(col, c), 11) << run.name;
+      EXPECT_GE(wa->MigrationMark(col, c), -1) << name;
+      EXPECT_LE(wa->MigrationMark(col, c), 3) << name;
+      EXPECT_GE(wa->wes_m(col, c), 0) << name;
+      EXPECT_LE(wa->Eks(col, c), 11) << name;
       for (int k = 1; k <= wa->ChannelCount; ++k) {
         const int n = columnLead(*wa, col, k);
         if (n == 0) continue;
-        EXPECT_GE(wa->MigrationCode(n, c), -1) << run.name;
-        EXPECT_LE(wa->MigrationCode(n, c), 5) << run.name;
+        EXPECT_GE(wa->MigrationCode(n, c), -1) << name;
+        EXPECT_LE(wa->MigrationCode(n, c), 5) << name;
       }
     }
-  EXPECT_GE(wa->TC(0, 35), 0.0f) << run.name;
-  EXPECT_LT(wa->TC(0, 35), 400.0f) << run.name;
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << run.name;
+  EXPECT_GE(wa->TC(0, 35), 0.0f) << name;
+  EXPECT_LT(wa->TC(0, 35), 400.0f) << name;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << name;
   return true;
 }
 

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "RealEcgRuns.h"
+#include "StageFourFixtures.h"
+#include "StageThreeFixtures.h"
 #include "RealEcg.h"
 #include "TestSupport.h"
 #include "analysis/CycleConduction.h"
@@ -26,23 +27,23 @@ namespace talvesk::analysis {
 namespace {
 
 bool runRecord(const std::filesystem::path& file) {
-  const auto run = test::realEcgToStageThree(file);
-  if (!run.wa) return false;
-  auto& wa = run.wa;
+  std::string name;
+  const auto wa = test::realEcgAfterStageThree(file, &name);
+  if (!wa) return false;
   const auto start = std::chrono::steady_clock::now();
   const int n0 = wa->AnalysisSampleCount;
   RemeasureCycles(*wa, 0);
-  EXPECT_EQ(wa->AnalysisSampleCount, n0) << run.name;
+  EXPECT_EQ(wa->AnalysisSampleCount, n0) << name;
   for (int k = 1; k <= wa->LeadCount; ++k) SetLeadPForm(*wa, wa->LeadOrder[k]);
   ClassifyLeadForms(*wa);
   if (wa->AnalysisFailed) return true;  // a lead without a complex: the record is refused here
   for (int k = 1; k <= wa->LeadCount; ++k) {
     const int form = wa->LeadComplexFlags(wa->LeadOrder[k], 5);
-    EXPECT_TRUE(form == 2 || form == 3 || form == 4 || form == 7 || form == 10) << run.name;
+    EXPECT_TRUE(form == 2 || form == 3 || form == 4 || form == 7 || form == 10) << name;
   }
   MeasureRecordQT(*wa);
   EXPECT_GE(wa->RecordQT, 0.0f);
-  EXPECT_LT(wa->RecordQT, 1.0f) << run.name;
+  EXPECT_LT(wa->RecordQT, 1.0f) << name;
   for (int col = 1; col <= columnCount(*wa); ++col)
     for (int c = 1; c <= cycleCount(*wa, col); ++c) {
       std::int16_t sum = 0, diff = 0, sim = 0;
@@ -68,11 +69,11 @@ bool runRecord(const std::filesystem::path& file) {
   GradeAberrantCycles(*wa);
   GradeSupraventricularExtrasystoles(*wa);
   for (int code : {17, 21, 26}) {
-    EXPECT_GE(wa->SummaryCodes[code], 0) << run.name;
-    EXPECT_LE(wa->SummaryCodes[code], 6) << run.name;
+    EXPECT_GE(wa->SummaryCodes[code], 0) << name;
+    EXPECT_LE(wa->SummaryCodes[code], 6) << name;
   }
   for (int col = 1; col <= columnCount(*wa); ++col)
-    for (int c = 1; c <= cycleCount(*wa, col); ++c) EXPECT_LE(wa->Eks(col, c), 11) << run.name;
+    for (int c = 1; c <= cycleCount(*wa, col); ++c) EXPECT_LE(wa->Eks(col, c), 11) << name;
   wa->Ar[12] = 1;
   CorrectForAtrialWaves(*wa);
   wa->TC(0, 31) = static_cast<float>(wa->R_R > 0 ? 15000.0 / wa->R_R : 0);
@@ -81,10 +82,11 @@ bool runRecord(const std::filesystem::path& file) {
   EXPECT_LE(wa->SummaryCodes[32], 3);
   ApplyVerificationLimits(*wa);
   BuildCycleMarks(*wa);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << run.name;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << name;
   return true;
 }
 
+// Most records pass stages 1 to 3; those refused there have nothing to re-measure.
 TEST(StageFourRealEcg, DiagnosedRecords) {
   test::expectMostRecordsReached(test::realEcgFiles(), runRecord);
 }
