@@ -450,6 +450,12 @@ struct WorkArea {
   ColumnCycleTable ColumnPTPOnset;
 
   // -- pacemaker migration (Migration.cpp) --
+  // Agreeing P amplitude of the unchanged leads per column cycle.
+  Table2<double, 1, 2, 1, kMaxCycles> wes_a;
+  // Per lead: summed P deviation and common P amplitude over the normal
+  // cycles, and how many of those cycles show a changed P.
+  Table<double, 1, kLeads> w_m, w_a;
+  Table<std::int32_t, 1, kLeads> n_m;
 
   // -- record summary (RecordSummary.cpp) --
   // Per lead and cycle: length (samples) and wave level of the stretch from
