@@ -110,6 +110,8 @@ TFECGWork::TFECGWork(app::WorkstationState& state, archive::TFKatalog& katalog, 
   layout->setContentsMargins(0, 0, 0, 0);
   m_view = new EcgWorkView(*m_model, this);
   layout->addWidget(m_view);
+  m_preview = std::make_unique<ReportsPrintPreview>(printEnvironment(state), *m_model, this);
+  m_print = new WorkplacePrintCommands(printEnvironment(state), *m_model, *m_view, *m_preview, this);
   m_view->editDoctorDecision = [this, &state](int mode, bool hasDoctorConclusion) {
     conclusionui::DecisionShowOptions o;
     o.hasDoctorConclusion = hasDoctorConclusion;
