@@ -3,6 +3,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDate>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/IniFile.h"
@@ -193,6 +195,55 @@ OfficePrintOutcome PrintOnOffice(const PrintPreviewModel& preview, const OfficeP
   return out;
 }
 
+ReportDocument ReferralForms(const std::string& owner) {
+  ReportDocument doc;
+  static const char* const lines[] = {
+      " >первичное",
+      " >повторное             Ф.И.О. ______________________________________",
+      "",
+      "Отделение N___                        Клинический диагноз:",
+      "",
+      "Палата N___             _____________________________________________",
+      "",
+      "Ход.,леж.,каталк.,лифт  _____________________________________________",
+      "",
+      "Леч.врач_____________   _____________________________________________",
+      "",
+      "Дата ________________   Год р.___  Пол___  Констит. ______ А/Д ______",
+      ""};
+  for (int form = 0; form < 4; ++form) {
+    doc.addParagraph(owner + "            НАПРАВЛЕНИЕ  N _____", 4, 0);
+    for (const char* line : lines) doc.addParagraph(line, 4, 0);
+    if (form < 3) doc.addParagraph(std::string(69, '-'), 4, 0);
+  }
+  return doc;
+}
+
+OfficePrintOutcome PrepareReferrals(int copies, const std::string& owner, const fs::path& programFolder,
+                                    app::IMessages& messages, std::function<bool(QPrinter&)> pointAtPrinter) {
+  OfficePrintOutcome out;
+  const ReportDocument doc = ReferralForms(owner);
+  QPrinter printer(QPrinter::HighResolution);
+  const auto point = pointAtPrinter ? pointAtPrinter : [](QPrinter& p) { return ApplyCurrentOfficePrinter(p); };
+  if (!point(printer)) {
+    ReportFileFacts f;
+    f.name = "Направления";
+    f.inputDate = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")).toStdString();
+    f.kind = 7;
+    out.pdf = SaveDecisionPdf(doc, false, programFolder, f, messages);
+    if (out.pdf.empty()) return out;
+    out.result = OfficePrintOutcome::SavedAsPdf;
+    messages.information("Принтер не установлен. Документ записан в файл <" + out.pdf.string() + ">");
+    return out;
+  }
+  printer.setPageOrientation(QPageLayout::Portrait);
+  printer.setDocName(QStringLiteral("Талвеск-12. Направления"));
+  printer.setCopyCount(std::max(1, copies));
+  out.pages = ReportPageCount(doc, printer);
+  out.result = PrintReport(doc, printer) ? OfficePrintOutcome::Printed : OfficePrintOutcome::Failed;
+  return out;
+}
+
 // ---- the window ----
 
 namespace {
@@ -354,7 +405,11 @@ void TFPrintPreview::UpdatePageCounter() {
 }
 
 void TFPrintPreview::showEvent(QShowEvent* e) {
+  // Shown: the filter on, and the doctor's conclusion printed whenever the
+  // study has one.
+  m_model.options().filter = true;
   m_model.open = true;
+  m_model.setDoctorConclusion(m_model.study().hasDoctorConclusion);
   QDialog::showEvent(e);
 }
 

@@ -129,6 +129,15 @@ struct OfficePrintOutcome {
 OfficePrintOutcome PrintOnOffice(const PrintPreviewModel& preview, const OfficePrintJob& job,
                                  app::IMessages& messages);
 
+// The referral forms: four to a page, each headed by the owner organisation,
+// separated by a line of 69 "-".
+ReportDocument ReferralForms(const std::string& ownerOrganization);
+// Prints `copies` copies of the forms, portrait, as "Талвеск-12. Направления"
+// (as PDF when no printer is installed).
+OfficePrintOutcome PrepareReferrals(int copies, const std::string& ownerOrganization,
+                                    const std::filesystem::path& programFolder, app::IMessages& messages,
+                                    std::function<bool(QPrinter&)> pointAtPrinter = {});
+
 // The window: Qt's print preview of the model's document with the print,
 // printer, file and option controls.
 class TFPrintPreview : public QDialog {

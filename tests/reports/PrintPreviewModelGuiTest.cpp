@@ -283,5 +283,46 @@ TEST(PrintPreviewModel, TheWindowShowsThePagesAndCountsThem) {
   EXPECT_FALSE(p.model.open);
 }
 
+TEST(PrintPreviewModel, ShownForAStudyWithADoctorsConclusionItPrintsThat) {
+  Preview p;
+  PreviewStudy s = study(*p.r);
+  s.hasDoctorConclusion = true;
+  s.protocol.doctorItems = {{"Ритм синусовый.", 0}};
+  p.model.setStudy(s);
+  p.model.PreparePrint(3, 1, 0, false);
+  app::RecordingMessages msgs;
+  TFPrintPreview w(p.model, msgs, p.dir.path());
+  w.show();
+  EXPECT_TRUE(p.model.request().doctor);
+  EXPECT_TRUE(w.GrSelectDecision->button(1)->isChecked());
+  std::string text;
+  for (const auto& it : p.model.document().items()) text += it.text() + "\n";
+  EXPECT_NE(text.find("Ритм синусовый."), std::string::npos) << text;
+  w.GrSelectDecision->button(0)->click();
+  EXPECT_FALSE(p.model.request().doctor);
+}
+
+TEST(PrintPreviewModel, ReferralFormsFourToAPage) {
+  test::qtApp();
+  const ReportDocument d = ReferralForms("ГБУЗ Больница 1");
+  int heads = 0, rules = 0;
+  for (const auto& it : d.items()) {
+    heads += it.text() == "ГБУЗ Больница 1            НАПРАВЛЕНИЕ  N _____";
+    rules += it.text() == std::string(69, '-');
+    EXPECT_EQ(it.runs.empty() ? 4 : it.runs.front().style, 4);
+  }
+  EXPECT_EQ(heads, 4);
+  EXPECT_EQ(rules, 3) << "only between the forms";
+  EXPECT_EQ(d.itemCount(), 4 * 14 + 3);
+
+  if (!test::havePdfTools()) return;
+  test::TempDir dir;
+  app::RecordingMessages msgs;
+  const OfficePrintOutcome out =
+      PrepareReferrals(2, "ГБУЗ Больница 1", dir.path(), msgs, [](QPrinter&) { return false; });
+  ASSERT_EQ(out.result, OfficePrintOutcome::SavedAsPdf);
+  EXPECT_EQ(test::pdfPages(out.pdf).join(QString()).count(QStringLiteral("НАПРАВЛЕНИЕ")), 4);
+}
+
 }  // namespace
 }  // namespace talvesk::reports

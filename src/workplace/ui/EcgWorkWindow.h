@@ -23,7 +23,8 @@ namespace talvesk::workplace {
 class TFECGWork : public QWidget {
   Q_OBJECT
  public:
-  TFECGWork(app::WorkstationState& state, archive::TFKatalog& katalog, QWidget* parent);
+  TFECGWork(app::WorkstationState& state, archive::TFKatalog& katalog, QWidget* parent,
+            reports::ThermalPrinter* thermal = nullptr);
   ~TFECGWork() override;
   EcgWorkView* view() { return m_view; }
   WorkplaceModel& model() { return *m_model; }
@@ -43,6 +44,7 @@ class TFECGWork : public QWidget {
   WorkplacePrintCommands* m_print = nullptr;
 };
 
-void registerWindows(app::WindowRegistry& windows);
+// `thermal`: the program's thermal printer, for direct prints with TermoPrinter 0.
+void registerWindows(app::WindowRegistry& windows, reports::ThermalPrinter* thermal = nullptr);
 
 }  // namespace talvesk::workplace

@@ -16,6 +16,7 @@
 #include "database/store/DecisionHistory.h"
 #include "shell/WorkstationState.h"
 #include "workplace/WorkplaceModel.h"
+#include "reports/ThermalPageBuilder.h"
 #include "workplace/ui/EcgWorkView.h"
 
 namespace talvesk::workplace {
@@ -99,11 +100,30 @@ void ReportsPrintPreview::printOffice() {
   lastOutcome = reports::PrintOnOffice(m_preview, job, *m_env.messages);
 }
 
-bool ReportsPrintPreview::printThermal(const std::string&, int) {
-  // The thermal page is not sent from the work place yet: the preview is shown
-  // so the document can still be printed, and the print counts as stopped.
-  showModal();
-  return false;
+bool ReportsPrintPreview::printThermal(const std::string&, int study) {
+  const reports::PreviewStudy& s = m_preview.study();
+  if (!m_env.thermal || !s.record) {
+    // No thermal printer here: the preview is shown so the document can still
+    // be printed, and the direct print counts as stopped.
+    showModal();
+    return false;
+  }
+  const reports::PrintRequest& r = m_preview.request();
+  reports::ThermalPageInput in;
+  in.kind = static_cast<reports::ThermalKind>(r.kind >= 0 && r.kind <= 6 ? r.kind : 3);
+  in.s = m_preview.options().speedIndex;
+  in.mask = r.leadsMask;
+  in.record = s.record;
+  in.sheet.filter = m_preview.options().filter;
+  for (const auto& l : s.protocol.zakl) in.protocol.zaklLines.push_back({l.text, l.style});
+  for (const auto& l : s.protocol.doctorItems) in.protocol.doctor.push_back({l.text, true});
+  in.protocolFlags.doctor = r.doctor;
+  in.protocolFlags.noConclusion = m_preview.options().noConclusion();
+  const reports::PagePrintOutcome out =
+      reports::PrintThermalPage(*m_env.thermal, reports::BuildThermalPage(in), static_cast<std::uint32_t>(study));
+  // Overheating, no paper or a raised lever have been told by the printer;
+  // whatever did not print keeps the work place open.
+  return out == reports::PagePrintOutcome::Printed;
 }
 
 void ReportsPrintPreview::saveRtf() {

@@ -20,6 +20,9 @@ class QMenu;
 class QPushButton;
 class QWidget;
 
+namespace talvesk::reports {
+class ThermalPrinter;
+}
 namespace talvesk::app {
 class IMessages;
 class WorkstationState;
@@ -38,6 +41,7 @@ struct PrintEnvironment {
   app::WorkplaceFlags* flags = nullptr;
   std::function<std::string()> ownerOrganization, signingDoctor;
   std::function<int()> workMode;
+  reports::ThermalPrinter* thermal = nullptr;  // none: thermal prints show the preview
 };
 PrintEnvironment printEnvironment(app::WorkstationState& state);
 
