@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPushButton>
 #include <QTextDocument>
 
@@ -145,6 +147,29 @@ TEST(WorkplacePrintWindowTest, TheConclusionButtonPrintsTheTabShown) {
   EXPECT_TRUE(sawText);
   EXPECT_TRUE(p.commands->BtnPrintDecision->isVisible());
   EXPECT_TRUE(p.commands->BtnPrintECG->isVisible());
+}
+
+TEST(WorkplacePrintWindowTest, EditingTheDoctorsConclusionLeavesStrHtml) {
+  PrintingPlace p("");
+  ASSERT_TRUE(p.open(p.a));
+  test::TempDir work;
+  const QString before = QDir::currentPath();
+  QDir::setCurrent(QString::fromStdString(work.path().string()));
+  p.view->editDoctorDecision = [&p](int, bool) {
+    TPacientInfo& r = p.w.talv.Pacient();
+    QTextDocument doc;
+    conclusionui::appendParagraph(doc, QStringLiteral("Без патологии."), 0, 0, {});
+    r.ConclusionDocument = conclusionui::saveDocumentBytes(doc);
+    QString error;
+    return store::SaveDecision(p.w.c(), r, QStringLiteral("ВРАЧ"), std::nullopt, {}, &error);
+  };
+  p.view->BtnAssignDoctorDecision->click();
+  EXPECT_FALSE(std::filesystem::exists(work / "str.html")) << "creating writes nothing";
+  p.view->BtnEditDoctorDecision->click();
+  QDir::setCurrent(before);
+  QFile html(QString::fromStdString((work / "str.html").string()));
+  ASSERT_TRUE(html.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(QString::fromUtf8(html.readAll()).contains(QStringLiteral("Без патологии.")));
 }
 
 }  // namespace
