@@ -4,6 +4,8 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDate>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -186,6 +188,7 @@ OfficePrintOutcome PrintOnOffice(const PrintPreviewModel& preview, const OfficeP
           ok = PrintReport(preview.document(), one, {header, page, page}) && ok;
         },
         messages);
+    out.cancelled = out.pages < pages;
     out.result = ok ? OfficePrintOutcome::Printed : OfficePrintOutcome::Failed;
     return out;
   }
@@ -193,6 +196,12 @@ OfficePrintOutcome PrintOnOffice(const PrintPreviewModel& preview, const OfficeP
   out.result = PrintReport(preview.document(), printer, {header}) ? OfficePrintOutcome::Printed
                                                                   : OfficePrintOutcome::Failed;
   return out;
+}
+
+std::string OpenWithDesktop(const fs::path& file) {
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.string())))
+             ? std::string()
+             : "Не удалось открыть файл <" + file.string() + ">";
 }
 
 ReportDocument ReferralForms(const std::string& owner) {
@@ -344,15 +353,17 @@ TFPrintPreview::TFPrintPreview(PrintPreviewModel& model, app::IMessages& message
   });
   connect(BtnClose, &QPushButton::clicked, this, &QDialog::reject);
   connect(BtnPrint, &QPushButton::clicked, this, [this] {
-    if (print().result != OfficePrintOutcome::Failed) accept();
+    // A failed print, or a manual duplex the user stopped, leaves the preview open.
+    const OfficePrintOutcome out = print();
+    if (out.result != OfficePrintOutcome::Failed && !out.cancelled) accept();
   });
   connect(BtnSaveToPDF, &QPushButton::clicked, this, [this] {
     SaveDecisionPdf(m_model.document(), m_model.landscape(), m_programFolder, m_model.fileFacts(), m_messages,
                     m_model.laterPagesHeader());
   });
   connect(BtnSaveDecision, &QPushButton::clicked, this, [this] {
-    SaveDecisionRtf(m_model.document(), m_model.landscape(), m_programFolder, m_model.fileFacts(), {}, m_messages,
-                    {});
+    SaveDecisionRtf(m_model.document(), m_model.landscape(), m_programFolder, m_model.fileFacts(), ExportCatalog,
+                    m_messages, OpenWithDesktop);
   });
   connect(RzButton4, &QPushButton::clicked, this, [this] {
     QPrinter chosen(QPrinter::HighResolution);
@@ -372,6 +383,7 @@ TFPrintPreview::~TFPrintPreview() { m_model.rebuilt = nullptr; }
 OfficePrintOutcome TFPrintPreview::print() {
   OfficePrintJob job;
   job.programFolder = m_programFolder;
+  job.manualDuplex = PagePrint;
   return PrintOnOffice(m_model, job, m_messages);
 }
 

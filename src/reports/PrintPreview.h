@@ -125,9 +125,14 @@ struct OfficePrintOutcome {
   enum Result { Printed, SavedAsPdf, Failed } result = Failed;
   std::filesystem::path pdf;  // SavedAsPdf
   int pages = 0;
+  bool cancelled = false;  // the manual duplex stopped before the last page
 };
 OfficePrintOutcome PrintOnOffice(const PrintPreviewModel& preview, const OfficePrintJob& job,
                                  app::IMessages& messages);
+
+// Opens a saved file with the desktop's program for it; the error text, empty
+// when it opened.
+std::string OpenWithDesktop(const std::filesystem::path& file);
 
 // The referral forms: four to a page, each headed by the owner organisation,
 // separated by a line of 69 "-".
@@ -156,6 +161,10 @@ class TFPrintPreview : public QDialog {
   void UpdatePageCounter();
   // Prints the document as "Печать" does; the outcome for the caller.
   OfficePrintOutcome print();
+  // [Common] ExportCatalog: a saved RTF is copied there as well.
+  std::filesystem::path ExportCatalog;
+  // [options] PagePrint: "Печать" goes page by page (manual duplex).
+  bool PagePrint = false;
   // Where "Принтер" stores the chosen printer (ecg.ini of the settings).
   std::function<void(const std::string& name, int duplex)> printerChosen;
 

@@ -132,12 +132,14 @@ TEST(PrintPreviewModel, TheSignatureLineEndsTheProtocol) {
   EXPECT_EQ(partsOf(p.model).find("signature"), std::string::npos);
 }
 
+// The speed of the first ECG page built.
+double ecgSpeed(const PrintPreviewModel& m) {
+  for (const PreviewPart& p : m.parts())
+    if (p.type == PreviewPart::Step && p.step.type == BuildStep::EcgPage) return p.step.speed;
+  return 0.0;
+}
+
 TEST(PrintPreviewModel, SpeedFromTheSettingsUnlessTheCommandFixesIt) {
-  auto ecgSpeed = [](const PrintPreviewModel& m) {
-    for (const PreviewPart& p : m.parts())
-      if (p.type == PreviewPart::Step && p.step.type == BuildStep::EcgPage) return p.step.speed;
-    return 0.0;
-  };
   Preview p("[Options]\nPrintSpeed=0\n");
   p.model.PreparePrint(1, 1, 4, false);
   EXPECT_EQ(ecgSpeed(p.model), 12.5) << "the stored choice of the preview";
@@ -148,11 +150,6 @@ TEST(PrintPreviewModel, SpeedFromTheSettingsUnlessTheCommandFixesIt) {
 }
 
 TEST(PrintPreviewModel, AnUnwritableSettingsFileKeepsTheRequestsSpeed) {
-  auto ecgSpeed = [](const PrintPreviewModel& m) {
-    for (const PreviewPart& p : m.parts())
-      if (p.type == PreviewPart::Step && p.step.type == BuildStep::EcgPage) return p.step.speed;
-    return 0.0;
-  };
   // A settings file that cannot be written (its folder is a file): the stored
   // speed (PrintSpeed would give 25 mm/s) is not read.
   test::qtApp();
@@ -250,7 +247,10 @@ TEST(PrintPreviewModel, ManualDuplexPrintsPageByPageUntilCancelled) {
 
   app::RecordingMessages cancel;
   cancel.nextChoice = 1;
-  EXPECT_EQ(PrintOnOffice(p.model, job, cancel).pages, 1);
+  const OfficePrintOutcome stopped = PrintOnOffice(p.model, job, cancel);
+  EXPECT_EQ(stopped.pages, 1);
+  EXPECT_TRUE(stopped.cancelled);
+  EXPECT_FALSE(out.cancelled);
 }
 
 TEST(PrintPreviewModel, TheWindowShowsThePagesAndCountsThem) {

@@ -1,6 +1,5 @@
 #include "workplace/ui/WorkplacePrintUi.h"
 
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPushButton>
@@ -8,7 +7,6 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QToolButton>
-#include <QUrl>
 
 #include "conclusion/ui/DecisionDocument.h"
 #include "core/IniFile.h"
@@ -85,6 +83,8 @@ void ReportsPrintPreview::PreparePrint(const reports::PrintRequest& r) {
 void ReportsPrintPreview::showModal() {
   reports::TFPrintPreview dialog(m_preview, *m_env.messages, m_env.programDir, m_parent);
   const auto ini = m_env.settingsDir / "ecg.ini";
+  dialog.PagePrint = IniFile(ini).readBool("options", "PagePrint", false);
+  dialog.ExportCatalog = IniFile(ini).readString("Common", "ExportCatalog", "");
   dialog.printerChosen = [ini](const std::string& name, int duplex) {
     IniFile f(ini);
     f.writeString("options", "PrinterName", name);
@@ -130,11 +130,7 @@ void ReportsPrintPreview::saveRtf() {
   const IniFile ini(m_env.settingsDir / "ecg.ini");
   reports::SaveDecisionRtf(m_preview.document(), m_preview.landscape(), m_env.programDir,
                            m_preview.fileFacts(), ini.readString("Common", "ExportCatalog", ""), *m_env.messages,
-                           [](const std::filesystem::path& p) {
-                             return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(p.string())))
-                                        ? std::string()
-                                        : "Не удалось открыть файл <" + p.string() + ">";
-                           });
+                           reports::OpenWithDesktop);
 }
 
 void ReportsPrintPreview::useDoctorConclusion() { m_preview.setDoctorConclusion(true); }
