@@ -67,6 +67,9 @@ void PrintPreviewModel::PreparePrint(int kind, int speed, std::uint16_t leads, b
     if (rebuilt) rebuilt();
     return;
   }
+  // Until the preview is shown the traces carry the work place's heart-rate
+  // labels; while it is open the user's choice stands.
+  if (!open && (kind == 0 || kind == 1 || kind == 2 || kind == 6)) m_options.labelMode = m_study.labelMode;
   const bool book = m_options.bookProtocol > 0;
   if (book) {
     m_landscape = true;

@@ -51,6 +51,7 @@ struct PreviewStudy {
   std::string signingDoctor;
   EcgPageOptions page;     // numbering, grid, metrics of the ECG pages
   bool hasDoctorConclusion = false;
+  int labelMode = 0;  // the work place's heart-rate labels (0 none, 1 RR, 2 rate, 3 both)
 };
 
 // One thing PreparePrint put into the document, in order.

@@ -165,6 +165,23 @@ TEST(PrintPreviewModel, AnUnwritableSettingsFileKeepsTheRequestsSpeed) {
   EXPECT_EQ(ecgSpeed(m), 12.5);
 }
 
+TEST(PrintPreviewModel, HeartRateLabelsFollowTheWorkPlaceUntilThePreviewIsOpen) {
+  Preview p;
+  PreviewStudy s = study(*p.r);
+  s.labelMode = 2;
+  p.model.setStudy(s);
+  p.model.PreparePrint(1, 1, 4, false);
+  EXPECT_EQ(p.model.options().labelMode, 2);
+  p.model.open = true;
+  p.model.optionsModel().setLabelMode(3, 1);
+  p.model.PreparePrint(1, 1, 4, false);
+  EXPECT_EQ(p.model.options().labelMode, 3) << "the user's choice in the open preview";
+  EXPECT_EQ(IniFile(p.dir / "ecg.ini").readInteger("options", "dlitRR", -1), -1) << "stored only for kind 6";
+  p.model.open = false;
+  p.model.PreparePrint(3, 1, 0, false);
+  EXPECT_EQ(p.model.options().labelMode, 3) << "the conclusion has no traces to label";
+}
+
 TEST(PrintPreviewModel, PageHeaderLine) {
   auto r = record(12, 7);
   r->setInputDate(std::chrono::local_days{std::chrono::year{2024} / 3 / 5} + std::chrono::hours{10} +

@@ -113,6 +113,7 @@ TFECGWork::TFECGWork(app::WorkstationState& state, archive::TFKatalog& katalog, 
   layout->addWidget(m_view);
   PrintEnvironment printing = printEnvironment(state);
   printing.thermal = thermal;
+  printing.labelMode = [this] { return static_cast<int>(m_view->m_frames[0]->view().model().ShowCSS_RR); };
   m_preview = std::make_unique<ReportsPrintPreview>(printing, *m_model, this);
   m_print = new WorkplacePrintCommands(printing, *m_model, *m_view, *m_preview, this);
   m_view->editDoctorDecision = [this, &state](int mode, bool hasDoctorConclusion) {

@@ -67,6 +67,7 @@ reports::PreviewStudy ReportsPrintPreview::studyOf(const TPacientInfo& r, bool c
   s.podpis = ini.readBool("options", "Podpis", false);
   s.signingDoctor = m_env.signingDoctor ? m_env.signingDoctor() : std::string();
   s.text.thermalPrinter = s.facts.thermal;
+  if (m_env.labelMode) s.labelMode = m_env.labelMode();
   return s;
 }
 

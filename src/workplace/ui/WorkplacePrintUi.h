@@ -41,6 +41,7 @@ struct PrintEnvironment {
   app::WorkplaceFlags* flags = nullptr;
   std::function<std::string()> ownerOrganization, signingDoctor;
   std::function<int()> workMode;
+  std::function<int()> labelMode;  // the main trace view's heart-rate labels
   reports::ThermalPrinter* thermal = nullptr;  // none: thermal prints show the preview
 };
 PrintEnvironment printEnvironment(app::WorkstationState& state);
