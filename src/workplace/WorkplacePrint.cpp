@@ -106,23 +106,23 @@ void WorkplacePrinting::BtnProtokolClick(std::optional<int> senderTag) {
     case Protocol50: {
       reports::PrintRequest r = protocolRequest(t);
       r.speedFixed = true;  // the item's own speed, whatever the preview keeps
-      preview.PreparePrint(r);
+      prepare(r);
       preview.printOffice();
       m_timer.enable();
       return;
     }
     case ProtocolPreview:
-      preview.PreparePrint(protocolRequest(1));
+      prepare(protocolRequest(1));
       preview.showModal();
       return;
     case ProtocolSave:
-      preview.PreparePrint(protocolRequest(1));
+      prepare(protocolRequest(1));
       preview.saveRtf();
       return;
     default: break;
   }
   sendToCentre();
-  preview.PreparePrint(protocolRequest(1));
+  prepare(protocolRequest(1));
   if (m_settings.PrintProtocol != 1 && m_settings.PrintProtocol != 2) {
     preview.showModal();
     return;
@@ -137,15 +137,18 @@ void WorkplacePrinting::BtnProtokolClick(std::optional<int> senderTag) {
   if (m_settings.PrintProtocol == 2 && printed && m_ctx.closeWorkplace) m_ctx.closeWorkplace();
 }
 
+void WorkplacePrinting::prepare(const reports::PrintRequest& r) {
+  m_last = r;
+  m_ctx.preview->PreparePrint(r);
+}
+
 void WorkplacePrinting::BtnPrintECGClick(int displayMode, const EcgPrintFacts& f) {
-  // A mode with nothing of its own to print shows the document the preview
-  // already holds.
-  if (const auto r = EcgPrintRequest(displayMode, f)) m_ctx.preview->PreparePrint(*r);
+  prepare(EcgPrintRequest(displayMode, f).value_or(m_last));
   m_ctx.preview->showModal();
 }
 
 void WorkplacePrinting::BtnPrintDecisionClick(int tab) {
-  m_ctx.preview->PreparePrint(DecisionPrintRequest(tab, m_settings.SerialAnalis));
+  prepare(DecisionPrintRequest(tab, m_settings.SerialAnalis));
   m_ctx.preview->showModal();
 }
 
@@ -161,7 +164,7 @@ void WorkplacePrinting::PrintDecision(int study) {
     m_ctx.openLog(" PrintDecision WorkMode=" + std::to_string(mode) + " PacientNum=" + std::to_string(P) +
                       " UpdID=" + std::to_string(study) + " tekName=" + name + " Name=" + loaded->name + " ",
                   QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")).toStdString());
-  preview.PreparePrint(protocolRequest(1));
+  prepare(protocolRequest(1));
   if (loaded->doctorConclusion) preview.useDoctorConclusion();
   if (m_settings.TermoPrinter != 0) {
     preview.printOffice();

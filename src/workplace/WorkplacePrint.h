@@ -109,6 +109,9 @@ class WorkplacePrinting {
 
   // "Протокол" and its menu items; `senderTag` is empty for the F3 key.
   void BtnProtokolClick(std::optional<int> senderTag);
+  // A mode with no print of its own (the comparison modes) shows the last
+  // request again, built for the study now open, never a document left from
+  // another study.
   void BtnPrintECGClick(int displayMode, const EcgPrintFacts& f);
   void BtnPrintDecisionClick(int tab);
   // The protocol of study `study` printed at once (a consultation answer has
@@ -121,7 +124,9 @@ class WorkplacePrinting {
 
  private:
   void sendToCentre();
+  void prepare(const reports::PrintRequest& r);
   static reports::PrintRequest protocolRequest(int speed);
+  reports::PrintRequest m_last = protocolRequest(1);  // the protocol, as the work place opens a study
   Context m_ctx;
   PrintSettings m_settings;
   ProtocolTimer m_timer;

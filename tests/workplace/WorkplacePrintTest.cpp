@@ -215,13 +215,17 @@ TEST(WorkplacePrintTest, EcgPrintRequestByDisplayMode) {
     EXPECT_FALSE(r->doctor);
   }
 
-  // A comparison mode prepares nothing: the preview opens on what it holds.
+  // A comparison mode has no print of its own: the last request is built again
+  // for the study now open (at first the protocol the work place opens with),
+  // so the preview never shows a document left from another study.
   Bench b;
   WorkplacePrinting p(b.context(), {});
   p.BtnPrintECGClick(6, f);
-  EXPECT_EQ(b.preview.calls, (Calls{"show"}));
+  EXPECT_EQ(b.preview.calls, (Calls{"prepare 1,1,4,comp", "show"}));
+  b.preview.calls.clear();
   p.BtnPrintECGClick(4, f);
-  EXPECT_EQ(b.preview.calls, (Calls{"show", "prepare 2,1,6,comp", "show"}));
+  p.BtnPrintECGClick(9, f);
+  EXPECT_EQ(b.preview.calls, (Calls{"prepare 2,1,6,comp", "show", "prepare 2,1,6,comp", "show"}));
 }
 
 TEST(WorkplacePrintTest, ConclusionPrintRequestByTab) {
