@@ -10,6 +10,7 @@
 #include <QButtonGroup>
 #include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
@@ -317,6 +318,38 @@ TEST(PrintPreviewModel, ShownForAStudyWithADoctorsConclusionItPrintsThat) {
   EXPECT_NE(text.find("Ритм синусовый."), std::string::npos) << text;
   w.GrSelectDecision->button(0)->click();
   EXPECT_FALSE(p.model.request().doctor);
+}
+
+TEST(PrintPreviewModel, BookProtocolTwoEndsTheRecordPageWithItsFooter) {
+  test::qtApp();
+  auto r = record();
+  EcgPageOptions o;
+  o.metrics = PageMetrics{150, 150, 210.0, true};
+  EcgPageColumns cols;
+  cols.leads = {LeadsOfMask(8190), {}};
+  EcgPageColumns plain = cols;
+  const EcgPageResult without = DrawEcgPage(nullptr, plain, *r, o, EcgTraceDrawer());
+  auto footer = std::make_shared<EcgPageFooter>();
+  footer->height = o.metrics.dotsY(30);
+  footer->patientLine = "ИВАНОВА А.С.";
+  footer->measures = {{{"ЧСС ", false}, {"72", true}, {"уд/мин", false}}};
+  o.bookFooter = footer;
+  EcgPageColumns withCols = cols;
+  const EcgPageResult with = DrawEcgPage(nullptr, withCols, *r, o, EcgTraceDrawer());
+  EXPECT_EQ(with.size.height(), without.size.height() + footer->height);
+  EXPECT_EQ(with.size.width(), without.size.width());
+
+  // The measurement box stands in the footer: its left edge is a dark
+  // vertical line at x0 below the traces; the block above is unchanged.
+  QImage image(with.size, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  DrawEcgPage(&painter, cols, *r, o, EcgTraceDrawer());
+  painter.end();
+  const int boxTop = with.size.height() - footer->height + o.metrics.dotsY(5);
+  int dark = 0;
+  for (int y = boxTop + 2; y < with.size.height() - o.metrics.dotsY(2); ++y) dark += qGray(image.pixel(0, y)) < 128;
+  EXPECT_GT(dark, footer->height / 2) << "the measurement box's left edge";
 }
 
 TEST(PrintPreviewModel, ReferralFormsFourToAPage) {
