@@ -233,6 +233,11 @@ void WorkplaceModel::setTabsAfterSelection() {
 
 // ---- comparison and protocol ----
 
+bool WorkplaceModel::loadStudyInto(int id, TPacientInfo& record, TW12ECGObj& ecg, QString* error) {
+  record.PacientNum = static_cast<std::uint32_t>(id);
+  return m_context.loader.LoadStudy(connection(), record, id, ecg, error);
+}
+
 void WorkplaceModel::loadComparison(int studyId) {
   TPacientInfo& r = comparison();
   r.PacientNum = static_cast<std::uint32_t>(studyId);

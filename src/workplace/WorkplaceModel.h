@@ -142,6 +142,9 @@ class WorkplaceModel {
   TPacientInfo& current();
   TPacientInfo& comparison();
   db::Connection& connection();
+  // Loads study `id` into a record and container of the caller's, leaving the
+  // work place's own as they are (a print of another study).
+  bool loadStudyInto(int id, TPacientInfo& record, TW12ECGObj& ecg, QString* error);
 
   // ---- study selection ----
   // Loads study `studyId` (-1 keeps the record already loaded) and, with

@@ -1,5 +1,7 @@
 #include "workplace/ui/EcgWorkView.h"
 
+#include <QDir>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QTextDocument>
@@ -438,6 +440,12 @@ void EcgWorkView::openDecisionEditor(int mode) {
   BtnDropDoctorDecision->setEnabled(tabs.BtnDropDoctorDecision);
   m_model.TabDecisionChange(TabDecision->currentIndex());
   fillProtocol();
+  if (mode == 1) {
+    // What the protocol view shows after an edit is left as "str.html" in the
+    // working folder.
+    QFile html(QDir::current().filePath(QStringLiteral("str.html")));
+    if (html.open(QIODevice::WriteOnly | QIODevice::Truncate)) html.write(rvProtocol->toHtml().toUtf8());
+  }
 }
 
 void EcgWorkView::dropDecision() {
