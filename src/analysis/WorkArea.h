@@ -435,6 +435,14 @@ struct WorkArea {
 
   // Own tables of the single stage-4 routines, one group per routine file.
   // -- stage 4 driver (RhythmAnalysis.cpp) --
+  // The P wave the leads agree on per column cycle: the baseline P's summed
+  // amplitude (position in ColumnPBLPos) and the T-P P's onset and summed
+  // amplitude (amplitude sums / 10); the PQ measurement reads them.
+  Table2<float, 1, 2, 1, kMaxCycles> ColumnPBLAmp, ColumnPTPAmp;
+  ColumnCycleTable ColumnPTPOnset;
+  // Two marks counted in the series statistics: 1 a slow rhythm with a weakly
+  // supported preliminary PQ; the second is only cleared.
+  std::uint8_t RhythmFlag1 = 0, RhythmFlag2 = 0;
 
   // -- baseline P search, P energy (BaselinePWave.cpp, PEnergy.cpp) --
 
