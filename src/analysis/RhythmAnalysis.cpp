@@ -94,6 +94,10 @@ class RhythmRun {
     if (code(6) < 2 && m_wa.PQPrelim > 0 && m_wa.PQPrelimWeight <= 1.2) m_wa.RhythmFlag1 = 1;
     SummarizeRecord(m_wa);
     if (m_wa.ChannelCount == 1) singleChannelSummary();
+    close();
+  }
+
+  void close() {
     CorrectForAtrialWaves(m_wa);
     RateClass(m_wa);
     if (m_wa.VerificationMode == 1) ApplyVerificationLimits(m_wa);
@@ -101,7 +105,6 @@ class RhythmRun {
     if (m_wa.StageTraceLevels[6] > 0) summaryTrace();
   }
 
- private:
   int cycles(int col) const { return cycleCount(m_wa, col); }
   int channels() const { return std::min<int>(m_wa.ChannelCount, kLeads); }
   std::int16_t& code(int k) { return m_wa.SummaryCodes[k]; }
@@ -484,18 +487,39 @@ class RhythmRun {
     auto& wa = m_wa;
     FindVentricularEpisodes(wa);
     UnifyEctopicKinds(wa);
-    // An episode needs three cycles; shorter runs are single extrasystoles.
-    wa.Ekstr = 0;
-    forEachCycle([&](int col, int ci) {
-      const int e = eks(col, ci);
-      if (e == 4 || e == 10) wa.Ekstr = 2;
-      if (e == 6 && ectopicRun(col, ci) < 3) {
-        setEks(col, ci, 4);
-        wa.Ekstr = 2;
-      }
-    });
+    shortRunsToExtrasystoles();
     if (wa.Ekstr != 0) GradeVentricularExtrasystoles(wa);
     if (wa.AberrantReverted != 0 && code(22) < 3) FindAberrantCycles(wa, 1);
+    countEctopicKinds();
+    FindSupraventricularEpisodes(wa);
+    if (wa.Ekstr != 0) GradeVentricularExtrasystoles(wa);
+    if (wa.AberrantGrade != 0) GradeAberrantCycles(wa);
+    for (int j = 6; j >= 1; --j)
+      if (wa.Epiz[j] != 0) {
+        code(8) = static_cast<std::int16_t>(j);
+        break;
+      }
+    if ((code(17) > 1 || code(8) > 3) && code(6) < 4) code(6) = 0;
+    if (wa.SvGrade != 0) GradeSupraventricularExtrasystoles(wa);
+  }
+
+  // An episode needs three cycles; shorter runs are single extrasystoles.
+  void shortRunsToExtrasystoles() {
+    m_wa.Ekstr = 0;
+    forEachCycle([&](int col, int ci) {
+      const int e = eks(col, ci);
+      if (e == 4 || e == 10) m_wa.Ekstr = 2;
+      if (e == 6 && ectopicRun(col, ci) < 3) {
+        setEks(col, ci, 4);
+        m_wa.Ekstr = 2;
+      }
+    });
+  }
+
+  // The grades from the cycle classes as they now stand, and the transient
+  // conduction code (the last cycle that shows one wins).
+  void countEctopicKinds() {
+    auto& wa = m_wa;
     wa.Ekstr = 0;
     wa.AberrantGrade = 0;
     bool episode = false;
@@ -514,16 +538,6 @@ class RhythmRun {
     for (int k = 21; k <= 25; ++k) code(k) = 1;
     if (code(31) < 2 && wa.ConductionClass > 1 && wa.Ar[6] == 0 && wa.Ar[11] == 0 && wa.Ar[12] == 0 && wa.Ar[13] == 0)
       code(31) = wa.ConductionClass;
-    FindSupraventricularEpisodes(wa);
-    if (wa.Ekstr != 0) GradeVentricularExtrasystoles(wa);
-    if (wa.AberrantGrade != 0) GradeAberrantCycles(wa);
-    for (int j = 6; j >= 1; --j)
-      if (wa.Epiz[j] != 0) {
-        code(8) = static_cast<std::int16_t>(j);
-        break;
-      }
-    if ((code(17) > 1 || code(8) > 3) && code(6) < 4) code(6) = 0;
-    if (wa.SvGrade != 0) GradeSupraventricularExtrasystoles(wa);
   }
 
   // A sinoatrial block whose pause hides a premature P in the T of the cycle
@@ -656,6 +670,7 @@ class RhythmRun {
     if (noise > 5.0 || noisy) wa.TC(0, 46) = 0;
   }
 
+ private:
   void summaryTrace() {
     const auto& tc = m_wa.TC;
     const std::string axis = firstCharacters(AxisClassNames(m_wa.SummaryCodes[2]).value_or(""), 20);
@@ -673,5 +688,22 @@ class RhythmRun {
 }  // namespace
 
 void AnalyseRhythm(WorkArea& wa) { RhythmRun(wa).run(); }
+
+namespace rhythm {
+
+void InitialiseTables(WorkArea& wa) { RhythmRun(wa).initialise(); }
+void TakeAveragedComplexes(WorkArea& wa) { RhythmRun(wa).averagedComplexes(); }
+bool AcceptLeadQuality(WorkArea& wa) { return RhythmRun(wa).leadQualityAccepted(); }
+void SingleChannelNoise(WorkArea& wa) { RhythmRun(wa).singleChannelNoise(); }
+void MergeColumnPWaves(WorkArea& wa, int column, int cycle) { RhythmRun(wa).mergePWaves(column, cycle); }
+void FindFlutterPattern(WorkArea& wa) { RhythmRun(wa).flutterPattern(); }
+void ShortRunsToExtrasystoles(WorkArea& wa) { RhythmRun(wa).shortRunsToExtrasystoles(); }
+void CountEctopicKinds(WorkArea& wa) { RhythmRun(wa).countEctopicKinds(); }
+void PauseWithHiddenP(WorkArea& wa) { RhythmRun(wa).pauseWithHiddenP(); }
+void EscapeCodes(WorkArea& wa) { RhythmRun(wa).escapeCodes(); }
+void SingleChannelSummary(WorkArea& wa) { RhythmRun(wa).singleChannelSummary(); }
+void CloseAnalysis(WorkArea& wa) { RhythmRun(wa).close(); }
+
+}  // namespace rhythm
 
 }  // namespace talvesk::analysis
