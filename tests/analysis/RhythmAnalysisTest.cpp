@@ -9,6 +9,7 @@
 
 #include "AnalysisFixtures.h"
 #include "TestSupport.h"
+#include "analysis/MeasurementDriver.h"
 #include "analysis/RhythmAnalysis.h"
 
 namespace talvesk::analysis {
@@ -144,6 +145,33 @@ TEST_F(Rhythm, ARefusedRecordStopsTheStageWithoutItsTrace) {
   EXPECT_EQ(wa->P_energ, 99.0f);  // the flutter step never ran
   EXPECT_TRUE(trace.empty());
   EXPECT_EQ(zakl(), std::vector<std::string>{"Трудно разобраться с отв.AVL"});
+}
+
+TEST_F(Rhythm, ALeadWithoutAComplexRefusesOnceAndNothingAfterItRuns) {
+  wa->LeadCycleClass(2, 0) = 1;  // lead II has no averaged complex at all
+  wa->RecordQT = 0.5f;
+  AnalyseRhythm(*wa);
+  EXPECT_EQ(wa->AnalysisFailed, 1);
+  EXPECT_EQ(wa->RecordQT, 0.5f);  // neither the QT nor the P measures ran
+  EXPECT_EQ(zakl(), std::vector<std::string>{"Трудно разобраться с отв.II"});
+}
+
+TEST(RhythmMeasurement, StageFourEndsTheMeasurementOfAGoodRecord) {
+  test::TempDir tmp;
+  auto wa = makeWorkArea();
+  wa->DataPath = tmp.path();
+  std::vector<std::string> trace;
+  wa->DebugSink = [&](std::string_view line) { trace.emplace_back(line); };
+  auto record = test::recordFrom(test::generateSyntheticEcg({}));
+  LoadAnalysisRecord(*wa, record, true, false);
+  wa->StageTraceLevels[6] = 1;
+  RunMeasurement(*wa);
+  ASSERT_EQ(wa->AnalysisFailed, 0) << test::readCp1251(tmp / "t_zakl.txt");
+  EXPECT_EQ(wa->TC(7, 40), 2.0f);
+  EXPECT_EQ(wa->TC(12, 41), -1.0f);
+  ASSERT_GE(trace.size(), 2u);
+  EXPECT_EQ(trace[trace.size() - 2].rfind("Эл.о: ", 0), 0u) << trace[trace.size() - 2];
+  EXPECT_EQ(trace.back().rfind("PQ= ", 0), 0u) << trace.back();
 }
 
 TEST_F(Rhythm, SingleChannelNoiseIsTheRoundedMeanOfTheLimitedCycleLevels) {
