@@ -189,7 +189,6 @@ class RhythmRun {
   // must not decide about this one.
   void mergePWaves(int col, int ci) {
     auto& wa = m_wa;
-    const bool single = wa.ChannelCount == 1;
     auto limb = [&](int n) { return limbOrEarlyChestLead(wa, n); };
     wa.CyclePPos = 0;
     forEachLead(col, [&](int n) {
@@ -204,21 +203,12 @@ class RhythmRun {
         if (!limb(n)) return;
         const int pos = wa.ExtraPPos(n, ci);
         if (pos > 0) {
-          int a = 0;
-          double s = wa.PAmplitudeBL(n, ci) / 10.0;
-          forEachLead(col, [&](int m) {
-            if (m == n && !single) return;
-            if (std::abs(pos - wa.ExtraPPos(m, ci)) < kPAgreement) {
-              ++a;
-              s += wa.PAmplitudeBL(m, ci) / 10.0;
-            } else if (ci > 1 && std::abs(pos - wa.PPositionTP(m, ci - 1)) < kPAgreement) {
-              ++a;
-              s += wa.PAmplitudeTP(m, ci) / 10.0;
-            }
-          });
-          if (wa.CyclePPos < a || wa.ColumnPBLAmp(col, ci) < s) {
-            wa.CyclePPos = static_cast<std::int16_t>(a);
-            wa.ColumnPBLAmp(col, ci) = static_cast<float>(s);
+          const Support v = support(col, n, pos, wa.PAmplitudeBL(n, ci),
+                                    [&](int m) { return Wave{wa.ExtraPPos(m, ci), wa.PAmplitudeBL(m, ci)}; },
+                                    ci > 1, [&](int m) { return Wave{wa.PPositionTP(m, ci - 1), wa.PAmplitudeTP(m, ci)}; });
+          if (wa.CyclePPos < v.leads || wa.ColumnPBLAmp(col, ci) < v.amplitude) {
+            wa.CyclePPos = static_cast<std::int16_t>(v.leads);
+            wa.ColumnPBLAmp(col, ci) = static_cast<float>(v.amplitude);
             wa.ColumnPBLPos(col, ci) = static_cast<std::int16_t>(pos);
           }
         } else if (ci > 1 && wa.PPositionTP(n, ci - 1) == 0 && wa.C3(n, ci, 3) > 1.3) {
@@ -235,24 +225,44 @@ class RhythmRun {
     forEachLead(col, [&](int n) {
       const int pos = wa.PPositionTP(n, ci);
       if (pos <= 0) return;
-      int a = 0;
-      double s = wa.PAmplitudeTP(n, ci) / 10.0;
-      forEachLead(col, [&](int m) {
-        if (m == n && !single) return;
-        if (std::abs(pos - wa.PPositionTP(m, ci)) < kPAgreement) {
-          ++a;
-          s += wa.PAmplitudeTP(m, ci) / 10.0;
-        } else if (ci < cycles(col) && std::abs(pos - wa.ExtraPPos(m, ci + 1)) < kPAgreement) {
-          ++a;
-          s += wa.PAmplitudeBL(m, ci) / 10.0;
-        }
-      });
-      if (wa.CyclePPos < a || wa.ColumnPTPAmp(col, ci) < s) {
-        wa.CyclePPos = static_cast<std::int16_t>(a);
+      const Support v = support(col, n, pos, wa.PAmplitudeTP(n, ci),
+                                [&](int m) { return Wave{wa.PPositionTP(m, ci), wa.PAmplitudeTP(m, ci)}; },
+                                ci < cycles(col), [&](int m) { return Wave{wa.ExtraPPos(m, ci + 1), wa.PAmplitudeBL(m, ci)}; });
+      if (wa.CyclePPos < v.leads || wa.ColumnPTPAmp(col, ci) < v.amplitude) {
+        wa.CyclePPos = static_cast<std::int16_t>(v.leads);
         wa.ColumnPTPOnset(col, ci) = wa.POnsetTP(n, ci);
-        wa.ColumnPTPAmp(col, ci) = static_cast<float>(s);
+        wa.ColumnPTPAmp(col, ci) = static_cast<float>(v.amplitude);
       }
     });
+  }
+
+  struct Wave {
+    int position, amplitude;
+  };
+  struct Support {
+    int leads = 0;
+    double amplitude = 0;  // summed amplitudes / 10, the lead's own included
+  };
+
+  // The leads of a column (the lead itself only in a single-channel record)
+  // whose wave of the same search lies within 17 samples of `pos`, or else,
+  // where the other search applies, whose wave of that search does.
+  template <class Same, class Other>
+  Support support(int col, int self, int pos, int ownAmplitude, Same same, bool otherApplies, Other other) {
+    Support v;
+    v.amplitude = ownAmplitude / 10.0;
+    forEachLead(col, [&](int m) {
+      if (m == self && m_wa.ChannelCount != 1) return;
+      Wave w = same(m);
+      if (std::abs(pos - w.position) >= kPAgreement) {
+        if (!otherApplies) return;
+        w = other(m);
+        if (std::abs(pos - w.position) >= kPAgreement) return;
+      }
+      ++v.leads;
+      v.amplitude += w.amplitude / 10.0;
+    });
+    return v;
   }
 
   void markSupraventricular(int col, int ci) {
