@@ -367,6 +367,19 @@ TEST_F(SingleChannel, APQMostCyclesShowStaysAndACorrectedOneLimitsP) {
   EXPECT_FLOAT_EQ(wa->TC(0, 24), 0.21f);
 }
 
+TEST_F(SingleChannel, OnlyCyclesTheChannelsOwnLeadKeepsCount) {
+  wa->Css = 91;
+  setDpq(10, 0.20, 0.20);
+  for (int c = 1; c <= 10; ++c) wa->isk(1, c) = 4;  // lead I is not recorded: what it holds is another record's
+  wa->TC(0, 25) = 0.30f;
+  rhythm::SingleChannelSummary(*wa);
+  EXPECT_FLOAT_EQ(wa->TC(0, 25), 0.21f);
+  for (int c = 1; c <= 10; ++c) wa->isk(2, c) = 4;  // every cycle of lead II excluded: no support either way
+  wa->TC(0, 25) = 0.30f;
+  rhythm::SingleChannelSummary(*wa);
+  EXPECT_FLOAT_EQ(wa->TC(0, 25), 0.30f);
+}
+
 TEST_F(SingleChannel, NoiseAboveItsLimitsClearsTheSystolicIndex) {
   const struct {
     int trem;
