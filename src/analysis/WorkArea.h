@@ -435,6 +435,14 @@ struct WorkArea {
 
   // Own tables of the single stage-4 routines, one group per routine file.
   // -- stage 4 driver (RhythmAnalysis.cpp) --
+  // The P wave the leads agree on per column cycle: the baseline P's summed
+  // amplitude (position in ColumnPBLPos) and the T-P P's onset and summed
+  // amplitude (amplitude sums / 10); the PQ measurement reads them.
+  Table2<float, 1, 2, 1, kMaxCycles> ColumnPBLAmp, ColumnPTPAmp;
+  ColumnCycleTable ColumnPTPOnset;
+  // Two marks counted in the series statistics: 1 a slow rhythm with a weakly
+  // supported preliminary PQ; the second is only cleared.
+  std::uint8_t RhythmFlag1 = 0, RhythmFlag2 = 0;
 
   // -- baseline P search, P energy (BaselinePWave.cpp, PEnergy.cpp) --
   float PMax = 0, PMin = 0;                // largest and smallest cycle P duration of the work cycles, seconds
@@ -443,11 +451,6 @@ struct WorkArea {
   // -- PQ and P-P (PQMeasure.cpp) --
   // Where each cycle's Dpq came from: 0 a lead's PQ, 2 a long-PQ candidate.
   ColumnCycleTable PQSource;
-  // The P wave the leads agree on per column cycle, found by the stage-4 driver:
-  // the baseline P's summed amplitude (its position is ColumnPBLPos), and the P
-  // after the cycle's T with its onset and summed amplitude.
-  Table2<float, 1, 2, 1, kMaxCycles> ColumnPBLAmp, ColumnPTPAmp;
-  ColumnCycleTable ColumnPTPOnset;
 
   // -- pacemaker migration (Migration.cpp) --
   // Agreeing P amplitude of the unchanged leads per column cycle.
