@@ -196,6 +196,7 @@ void WorkplaceModel::SelectPacient(int studyId, bool full) {
   }
   takeWorkSamples(in);
   finishSelect(studyId, o);
+  m_lastWorkArea = std::move(wa);
 }
 
 void WorkplaceModel::setTabsAfterSelection() {
