@@ -62,6 +62,7 @@ struct WorkplaceOptions {
   // right, probes over the whole panel.
   int scale = 2, scanning = 1, longscale = 2, longscanning = 1;
   bool grright = false, FullDopProbes = false;
+  bool ECGOutput = false;  // the workbook button
   QString InstitutionName;
   std::string ServerIP;
   int ServerPort = 5001;
