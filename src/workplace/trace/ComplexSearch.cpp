@@ -32,6 +32,22 @@ std::int32_t ComplexSearch::s(long long j) const {
   return j >= 0 && j < static_cast<long long>(Signal.size()) ? Signal[static_cast<std::size_t>(j)] : 0;
 }
 
+// The step (1, 2 or 3) by which the signal keeps falling after j, 0 when it does not.
+int ComplexSearch::fallStep(int j) const {
+  if (s(j + 1) < s(j)) return 1;
+  if (s(j + 2) < s(j) - 1) return 2;
+  if (s(j + 3) < s(j) - 5) return 3;
+  return 0;
+}
+
+// The step by which the signal keeps rising after j, 0 when it does not.
+int ComplexSearch::riseStep(int j) const {
+  if (s(j + 1) > s(j) + 2) return 1;
+  if (s(j + 2) > s(j) + 3) return 2;
+  if (s(j + 3) > s(j) + 5) return 3;
+  return 0;
+}
+
 // s[j-5] + s[j+5] - 2 s[j], 0 near either end.
 double ComplexSearch::curvature(int j) const {
   if (j < 6 || j >= s(0) - 5) return 0;
@@ -46,7 +62,7 @@ void ComplexSearch::LoadSignal(const std::vector<std::int16_t>& samples, int sig
     Signal[static_cast<std::size_t>(j)] = samples[static_cast<std::size_t>(j - 1)];
 }
 
-// Steps 2 and 3: top, trough, end and onset around the trigger, then the
+// Top, trough, end and onset around the trigger, then the
 // extension over notches and a second descent. False when the candidate runs
 // into the end of the data with too short a descent.
 bool ComplexSearch::delineate(Candidate& c, int trigger, int guard, int count, bool prevExists) const {
@@ -58,7 +74,7 @@ bool ComplexSearch::delineate(Candidate& c, int trigger, int guard, int count, b
   int o = 0, f = 0;
 
   for (int rounds = 0;; ++rounds) {
-    // 2.1 the top: walk back while the signal climbs.
+    // The top: walk back while the signal climbs.
     while (top > 4 && top > guard) {
       if (s(top - 1) > s(top)) {
         top -= 1;
@@ -70,21 +86,17 @@ bool ComplexSearch::delineate(Candidate& c, int trigger, int guard, int count, b
         break;
       }
     }
-    // 2.2 the trough: walk forward while the signal falls.
+    // The trough: walk forward while the signal falls.
     while (e < limit - 5) {
-      if (s(e + 1) < s(e)) {
-        e += 1;
-      } else if (s(e + 2) < s(e) - 1) {
-        e += 2;
-      } else if (s(e + 3) < s(e) - 5) {
-        e += 3;
+      if (const int step = fallStep(e)) {
+        e += step;
       } else if (e < limit - 7 && (s(e + 5) < s(e) - 6 || s(e + 7) < s(e) - 10)) {
         e += 5;
       } else {
         break;
       }
     }
-    // 2.3 the last maximum before the trough, the first minimum after the top.
+    // The last maximum before the trough, the first minimum after the top.
     if (e > top) {
       int best = top;
       for (int j = top; j < e; ++j)
@@ -95,20 +107,14 @@ bool ComplexSearch::delineate(Candidate& c, int trigger, int guard, int count, b
         if (s(j) < s(low)) low = j;
       e = low;
     }
-    // 2.4 the end: walk forward while the signal rises.
+    // The end: walk forward while the signal rises.
     f = e;
     while (f <= limit - 5) {
-      if (s(f + 1) > s(f) + 2) {
-        f += 1;
-      } else if (s(f + 2) > s(f) + 3) {
-        f += 2;
-      } else if (s(f + 3) > s(f) + 5) {
-        f += 3;
-      } else {
-        break;
-      }
+      const int step = riseStep(f);
+      if (step == 0) break;
+      f += step;
     }
-    // 2.5 the onset: walk back while the signal falls going back.
+    // The onset: walk back while the signal falls going back.
     o = top;
     while (o > 5 && (!prevExists || o > endPrev || o >= top - 10)) {
       const int so = s(o), sf = s(f);
@@ -141,20 +147,12 @@ bool ComplexSearch::delineate(Candidate& c, int trigger, int guard, int count, b
     }
     if (s(top) - s(o) < 7 || top - o < 2) o = top;
 
-    // Step 3: extension over notches and a second descent.
+    // Extension over notches and a second descent.
     bool restart = false;
     for (;;) {
       while (e <= limit - 5) {
-        if (s(e + 1) < s(e)) {
-          e += 1;
-          continue;
-        }
-        if (s(e + 2) < s(e) - 1) {
-          e += 2;
-          continue;
-        }
-        if (s(e + 3) < s(e) - 5) {
-          e += 3;
+        if (const int step = fallStep(e)) {
+          e += step;
           continue;
         }
         if (!(e <= limit - 7 && (!prevExists || top - peakPrev > 64 || e - o < 30))) break;
@@ -214,12 +212,8 @@ bool ComplexSearch::delineate(Candidate& c, int trigger, int guard, int count, b
       f = e;
       if (e <= limit - 25) {
         while (f <= limit - 5) {
-          if (s(f + 1) > s(f) + 2) {
-            f += 1;
-          } else if (s(f + 2) > s(f) + 3) {
-            f += 2;
-          } else if (s(f + 3) > s(f) + 5) {
-            f += 3;
+          if (const int step = riseStep(f)) {
+            f += step;
           } else if (f <= limit - 6 && s(f + 5) <= s(o) + 10) {
             if (s(f + 5) > s(f) + 6) {
               f += 5;
@@ -282,11 +276,11 @@ bool ComplexSearch::delineate(Candidate& c, int trigger, int guard, int count, b
     if (!restart || rounds > 10000) break;
   }
   c.top = top, c.e = e, c.o = o, c.f = f;
-  // Step 4: a descent cut off by the end of the data.
+  // A descent cut off by the end of the data.
   return !(e > limit - 25 && e - top < 5);
 }
 
-// Steps 4 and 5 repeated until nothing moves: peak, amplitude, forerunner,
+// Repeated until nothing moves: peak, amplitude, forerunner,
 // short drop, class, onset corrections, curvature and surround swing.
 void ComplexSearch::shapeMeasures(Candidate& c, int kind, int count, bool prevExists, bool& rejected) const {
   const int limit = s(0);
@@ -423,7 +417,7 @@ void ComplexSearch::shapeMeasures(Candidate& c, int kind, int count, bool prevEx
   }
 }
 
-// Step 6. Returns 1 accept, 0 reject, 2 replace; `resume` is set when the scan
+// The decision on a candidate: 1 accept, 0 reject, 2 replace; `resume` is set when the scan
 // goes on from another place than the trough.
 int ComplexSearch::decide(Candidate& c, int kind, int count, bool prevExists, int& resume, int prevScan) const {
   constexpr int kReject = 0, kAccept = 1, kReplace = 2;
@@ -582,7 +576,7 @@ void ComplexSearch::FindComplexes(int kind, int from) {
       if (kind != kRedetection) ComplexCount[static_cast<std::size_t>(Lead)] = count;
       if (kind == kAmplitudePass && count >= 15) return;
     }
-    // Step 8. The scan always moves past the trigger, so a candidate
+    // The scan goes on from the trough. It always moves past the trigger, so a candidate
     // rejected with a resume point at or before it cannot come back forever.
     const int next = resume > i ? resume : std::max(c.e, i + 1);
     prevScan = c.e;
@@ -816,7 +810,7 @@ void ComplexSearch::completeBeats(const Filterer& f, const std::vector<int>& lea
     const auto& cx = Complexes[static_cast<std::size_t>(u)];
     return cx.BeatNo[static_cast<std::size_t>(k)] == 0 && std::abs(cx.Peak[static_cast<std::size_t>(k)] - T) < kMatchTolerance;
   };
-  // 1. Beats the best leads see with few others, where the rhythm leaves a gap.
+  // Beats the best leads see with few others, where the rhythm leaves a gap.
   for (int p = 1; p <= std::min(f.ScanLeads, groupLeads); ++p) {
     const int L = rank[static_cast<std::size_t>(p)];
     if (L == 0) continue;
@@ -852,11 +846,11 @@ void ComplexSearch::completeBeats(const Filterer& f, const std::vector<int>& lea
           if (peakNear(u, j, T)) Complexes[static_cast<std::size_t>(u)].BeatNo[static_cast<std::size_t>(j)] = at;
     }
   }
-  // 2. Complexes of no beat go.
+  // Complexes of no beat go.
   for (int u : leads)
     for (int k = ComplexCount[static_cast<std::size_t>(u)]; k >= 1; --k)
       if (Complexes[static_cast<std::size_t>(u)].BeatNo[static_cast<std::size_t>(k)] == 0) eraseComplex(u, k);
-  // 3. A beat a lead lacks is searched again in a window around it.
+  // A beat a lead lacks is searched again in a window around it.
   const int N = f.SampleCount;
   for (int q = 1; q <= beats; ++q) {
     for (int u : leads) {
@@ -890,7 +884,6 @@ void ComplexSearch::completeBeats(const Filterer& f, const std::vector<int>& lea
 void ComplexSearch::DetectComplexes(Filterer& f, int g) {
   const std::vector<int> leads = f.GroupLeadList(g).value_or(std::vector<int>{});
   GroupLeads = std::max(1, static_cast<int>(leads.size()));
-  // Step 0.
   for (int L : leads) {
     ComplexCount[static_cast<std::size_t>(L)] = 0;
     Complexes[static_cast<std::size_t>(L)] = LeadComplexes{};
@@ -898,7 +891,7 @@ void ComplexSearch::DetectComplexes(Filterer& f, int g) {
   }
   Swing.fill(0);
   GroupBeatCount[static_cast<std::size_t>(g)] = 0;
-  // Step 1: the amplitude pass and the main pass of each lead.
+  // The amplitude pass and the main pass of each lead.
   for (int L : leads) {
     amplitudePass(f, L);
     if (GroupLeads == 1) rhythmTest(L);
@@ -920,7 +913,7 @@ void ComplexSearch::DetectComplexes(Filterer& f, int g) {
     f.NoComplexes = 1;
     return;
   }
-  // Steps 2 to 6.
+  // Ranking, reference leads, beats and their completion.
   rankLeads(leads, g);
   if (!chooseReferenceLeads(g, static_cast<int>(leads.size()))) {
     f.NoComplexes = 1;

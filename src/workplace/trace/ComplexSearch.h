@@ -69,6 +69,8 @@ class ComplexSearch final : public IComplexDetector {
   struct Candidate;
   std::int32_t s(long long j) const;
   double curvature(int j) const;
+  int fallStep(int j) const;
+  int riseStep(int j) const;
   bool delineate(Candidate& c, int trigger, int guard, int count, bool prevExists) const;
   void shapeMeasures(Candidate& c, int kind, int count, bool prevExists, bool& rejected) const;
   int decide(Candidate& c, int kind, int count, bool prevExists, int& resume, int prevScan) const;
