@@ -576,9 +576,10 @@ void ComplexSearch::FindComplexes(int kind, int from) {
       if (kind != kRedetection) ComplexCount[static_cast<std::size_t>(Lead)] = count;
       if (kind == kAmplitudePass && count >= 15) return;
     }
-    // The scan goes on from the trough. It always moves past the trigger, so a candidate
-    // rejected with a resume point at or before it cannot come back forever.
-    const int next = resume > i ? resume : std::max(c.e, i + 1);
+    // The scan goes on from the trough (at least five past the trigger), or
+    // from a resume point beyond the trough of the candidate before, so the
+    // troughs grow at least every second candidate and the pass ends.
+    const int next = resume > 0 ? resume : c.e;
     prevScan = c.e;
     guard = c.e + 1;
     i = next;

@@ -136,5 +136,36 @@ TEST(ComplexSearchRealEcg, EveryMeasuredComplexIsFoundOncePerLead) {
   EXPECT_LT(offR, plainR / 100);
 }
 
+// Each lead alone (a single-lead group, with its rhythm test and its own
+// rules): every record ends, and the lead's complexes come in order, each
+// peaking after the one before has ended.
+TEST(ComplexSearchRealEcg, EachLeadAloneGivesOrderedBeats) {
+  for (const auto& file : allRealEcgs()) {
+    const auto ecg = test::loadRealEcgCsv(file);
+    ASSERT_TRUE(ecg) << file;
+    for (int L = 1; L <= 12; ++L) {
+      std::vector<std::int16_t> buf(static_cast<std::size_t>(12) * Filterer::kInputSamples, 0);
+      for (int i = 1; i <= ecg->samples && i <= Filterer::kInputSamples; ++i) buf[static_cast<std::size_t>(i - 1)] = ecg->sample(L, i);
+      ComplexSearch search;
+      Filterer f(&search);
+      f.LeadCount = 1, f.Seconds = ecg->samples / 250, f.Rate = 250, f.GroupLeads = 1;
+      f.LoadLeads(buf);
+      f.SetMode(1);
+      f.Execute();
+      if (f.NoComplexes) continue;
+      const auto& cx = search.Complexes[1];
+      const int n = search.ComplexCount[1];
+      EXPECT_LE(f.GroupBeatCount[1], n) << ecg->name << " lead " << L;
+      for (int k = 1; k <= n; ++k) {
+        // The onset may pass a higher earlier top that the peak keeps (an
+        // onset moved onto the last rising step of a noisy complex), never the trough.
+        EXPECT_LE(cx.Onset[k], cx.Trough[k]) << ecg->name << " lead " << L << " complex " << k;
+        EXPECT_LE(cx.Peak[k], cx.Trough[k]) << ecg->name << " lead " << L << " complex " << k;
+        if (k > 1) EXPECT_GT(cx.Peak[k], cx.End[k - 1]) << ecg->name << " lead " << L << " complex " << k;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace talvesk::trace
