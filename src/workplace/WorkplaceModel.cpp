@@ -56,6 +56,7 @@ WorkplaceOptions readWorkplaceOptions(const std::filesystem::path& ecgIni) {
   o.longscanning = ini.readInteger(kOptions, "Longscanning", 1);
   o.grright = ini.readBool(kOptions, "grright", false);
   o.FullDopProbes = ini.readBool(kOptions, "FullDopProbes", false);
+  o.ECGOutput = ini.readBool(kOptions, "ECGOutput", false);
   return o;
 }
 
@@ -196,6 +197,7 @@ void WorkplaceModel::SelectPacient(int studyId, bool full) {
   }
   takeWorkSamples(in);
   finishSelect(studyId, o);
+  m_lastWorkArea = std::move(wa);
 }
 
 void WorkplaceModel::setTabsAfterSelection() {

@@ -62,6 +62,7 @@ struct WorkplaceOptions {
   // right, probes over the whole panel.
   int scale = 2, scanning = 1, longscale = 2, longscanning = 1;
   bool grright = false, FullDopProbes = false;
+  bool ECGOutput = false;  // the workbook button
   QString InstitutionName;
   std::string ServerIP;
   int ServerPort = 5001;
@@ -158,6 +159,8 @@ class WorkplaceModel {
   // The whole selection on the calling thread.
   void SelectPacient(int studyId, bool full);
   const AnalysisOutcome& lastOutcome() const { return m_outcome; }
+  // The measurement tables of the last SelectPacient (nothing before one).
+  const analysis::WorkArea* lastWorkArea() const { return m_lastWorkArea.get(); }
   const TabStates& tabs() const { return m_tabs; }
   int ComparisonState() const { return m_outcome.ComparisonState; }
   bool AnalysisFailed() const { return m_outcome.failed; }
@@ -231,6 +234,7 @@ class WorkplaceModel {
   WorkplaceContext m_context;
   WorkplaceOptions m_options;
   AnalysisOutcome m_outcome;
+  std::unique_ptr<analysis::WorkArea> m_lastWorkArea;
   TabStates m_tabs;
   store::PacientStudies m_studies;
   int m_comparisonIndex = 0;
