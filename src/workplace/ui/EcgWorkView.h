@@ -76,6 +76,7 @@ class EcgWorkView : public QWidget {
   // The debug menu of the analysis tables, in a debug build only.
   QPushButton* BtnDebug;
   QMenu* PMDebug;
+  QPushButton* BtnXLS;  // the current study to a workbook
   QLabel *LblFIO, *LblBORN, *LblSEX, *lblPolicy, *lblMessage;
   QTabBar* TabDecision;
   QTextEdit* rvProtocol;
@@ -102,6 +103,7 @@ class EcgWorkView : public QWidget {
   void openDecisionEditor(int mode);
   void dropDecision();
   void selectOtherComparison();
+  void exportWorkbook();
   void pressModeButton(int mode);
   void applyModePlan(int mode, const trace::ModePlan& plan);
   void setActions(bool on);

@@ -12,6 +12,7 @@
 #include "shell/WorkstationState.h"
 #include "workplace/WorkplaceModel.h"
 #include "workplace/ui/EcgWorkView.h"
+#include "workplace/ui/WorkplacePrintUi.h"
 
 namespace talvesk::archive {
 class TFKatalog;
@@ -23,10 +24,13 @@ namespace talvesk::workplace {
 class TFECGWork : public QWidget {
   Q_OBJECT
  public:
-  TFECGWork(app::WorkstationState& state, archive::TFKatalog& katalog, QWidget* parent);
+  TFECGWork(app::WorkstationState& state, archive::TFKatalog& katalog, QWidget* parent,
+            reports::ThermalPrinter* thermal = nullptr);
   ~TFECGWork() override;
   EcgWorkView* view() { return m_view; }
   WorkplaceModel& model() { return *m_model; }
+  ReportsPrintPreview& printPreview() { return *m_preview; }
+  WorkplacePrintCommands& printCommands() { return *m_print; }
 
  protected:
   void showEvent(QShowEvent* e) override;
@@ -39,8 +43,11 @@ class TFECGWork : public QWidget {
   std::unique_ptr<archive::ProgramLauncher> m_launcher;
   std::unique_ptr<LongLeadModes> m_longLeads;
   EcgWorkView* m_view = nullptr;
+  std::unique_ptr<ReportsPrintPreview> m_preview;
+  WorkplacePrintCommands* m_print = nullptr;
 };
 
-void registerWindows(app::WindowRegistry& windows);
+// `thermal`: the program's thermal printer, for direct prints with TermoPrinter 0.
+void registerWindows(app::WindowRegistry& windows, reports::ThermalPrinter* thermal = nullptr);
 
 }  // namespace talvesk::workplace
