@@ -112,7 +112,7 @@ std::optional<AdditionalRegistrations::Plan> AdditionalRegistrations::leadPlan(i
   switch (kind) {
     case kLong30:
     case kLong60: {
-      const std::optional<int> item = m_ctx.dialogs.chooseLongLead(1);
+      const std::optional<int> item = m_ctx.dialogs->chooseLongLead(1);
       if (!item || *item < 0 || *item > 11) return std::nullopt;
       plan.mask = longLeadMask(*item);
       plan.visLead = *item;
@@ -143,7 +143,7 @@ std::optional<AdditionalRegistrations::Plan> AdditionalRegistrations::leadPlan(i
     ProbeChannelCount = n;
     return plan;
   }
-  const IRegistrationDialogs::TestLeads answer = m_ctx.dialogs.chooseTestLeads(kind, kind != 6 && kind != 13);
+  const IRegistrationDialogs::TestLeads answer = m_ctx.dialogs->chooseTestLeads(kind, kind != 6 && kind != 13);
   switch (answer.result) {
     case 1:
       plan.mask = regmask::kStandard;
@@ -168,6 +168,8 @@ std::optional<AdditionalRegistrations::Plan> AdditionalRegistrations::leadPlan(i
 }
 
 bool AdditionalRegistrations::BtnLong30sClick(int kind, QString* error) {
+  if (!m_ctx.device || !m_ctx.dialogs || !m_ctx.launcher)
+    return fail(error, QStringLiteral("Регистрация с кардиомодуля недоступна"));
   TestRequestKind = kind;
   if (kind == kHolter3 || kind == kHolter12) {
     const fs::path folder = m_ctx.dataPath / archive::kLongLeadsFolder / (kind == kHolter3 ? "3" : "12");
@@ -193,7 +195,7 @@ bool AdditionalRegistrations::BtnLong30sClick(int kind, QString* error) {
     if (kind == 10 && pass > 1) s = pass == 2 ? 14 : 15;
     if (kind == 11 && pass > 1) s = pass == 2 ? 16 : 17;
     if (!recordPass(pass, s, *plan, nehbType, error)) return false;
-    if (isProbeKind(s) && pass < repeats && !m_ctx.dialogs.continueTest()) return true;
+    if (isProbeKind(s) && pass < repeats && !m_ctx.dialogs->continueTest()) return true;
   }
   if (!m_ctx.showViewMode) return true;
   if (kind == kHolter3) m_ctx.showViewMode(12);
@@ -217,7 +219,7 @@ bool AdditionalRegistrations::recordPass(int pass, int s, const Plan& plan, int 
     request.visLead = plan.visLead;
     request.seconds = s == kLong60 ? 60 : s == kLong30 ? 30 : probe ? 5 : 30;
     std::string why;
-    if (!platform::RecordFromMonitor(m_ctx.device, request, m_ctx.ecg, &why))
+    if (!platform::RecordFromMonitor(*m_ctx.device, request, m_ctx.ecg, &why))
       return fail(error, QString::fromStdString(why));
   }
 
@@ -235,12 +237,12 @@ bool AdditionalRegistrations::recordPass(int pass, int s, const Plan& plan, int 
   }
 
   {
-    ProgressGuard progress(m_ctx.dialogs, s == kHolter3 || s == kHolter12);
+    ProgressGuard progress(*m_ctx.dialogs, s == kHolter3 || s == kHolter12);
     db::Connection* c = m_ctx.work ? m_ctx.work() : nullptr;
     if (!c) return fail(error, QStringLiteral("Нет соединения с базой данных"));
     // A recording of the cardiomodule: the container is the source of the row.
     m_ctx.katalog.CardiographRecord = false;
-    archive::EcgSaver saver(m_ctx.katalog, m_ctx.loader, m_ctx.launcher);
+    archive::EcgSaver saver(m_ctx.katalog, m_ctx.loader, *m_ctx.launcher);
     archive::SaveEcgRequest request;
     request.currentStudyId = static_cast<int>(record.PacientNum);
     request.reload = true;

@@ -96,10 +96,13 @@ struct RegistrationContext {
   TPacientInfo& current;
   TW12ECGObj& ecg;
   app::WorkplaceFlags& flags;
-  const archive::ProgramLauncher& launcher;  // the long-lead filter of a long recording's save
-  platform::IMonitorDevice& device;
-  IRegistrationDialogs& dialogs;
   std::filesystem::path dataPath;  // the long-lead work folders
+  // What a recording needs: the long-lead filter of a long recording's save,
+  // the cardiomodule's monitor and the dialogs. Without them only stored
+  // probes can be shown.
+  const archive::ProgramLauncher* launcher = nullptr;
+  platform::IMonitorDevice* device = nullptr;
+  IRegistrationDialogs* dialogs = nullptr;
   // ecg.ini [options]: the test leads without the dialog, and TestLead1..n.
   bool UseLeadsMask = false;
   std::vector<int> TestLeads{1, 2, 3};
@@ -116,7 +119,7 @@ class AdditionalRegistrations {
   explicit AdditionalRegistrations(RegistrationContext context);
 
   // Records registration kind `kind` (the menu item's tag) and shows it.
-  // False when a dialog was not confirmed before anything was recorded, or
+  // False (with the reason) when nothing can record; false when a dialog was not confirmed before anything was recorded, or
   // when the recording, the save or the load failed (the reason in `error`,
   // the passes made before it stay stored). A cancelled chooser between the
   // passes of a test keeps the passes made (true).

@@ -80,7 +80,7 @@ struct Registration {
   }
   void remake(std::function<void(RegistrationContext&)> adjust) {
     RegistrationContext ctx{[this] { return &w.c(); }, *w.loader, w.katalog, w.talv.Pacient(), w.ecg, w.flags,
-                            launcher, device, dialogs, w.data.path()};
+                            w.data.path(), &launcher, &device, &dialogs};
     ctx.nehbOnChest = [this] { return nehbOnChest; };
     ctx.queueTimer = [this](bool on) { timer.push_back(on); };
     ctx.showViewMode = [this](int mode) {

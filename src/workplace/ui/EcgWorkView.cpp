@@ -11,7 +11,10 @@
 #include "core/PacientInfo.h"
 #include "database/store/TalveskEcgDb.h"
 #include "conclusion/ui/DecisionDocument.h"
+#include "archive/KatalogState.h"
+#include "core/SystemHelpers.h"
 #include "workplace/WorkplaceRules.h"
+#include "workplace/ui/ProbeMenu.h"
 
 namespace talvesk::workplace {
 
@@ -53,6 +56,16 @@ EcgWorkView::EcgWorkView(WorkplaceModel& model, QWidget* parent) : QWidget(paren
   BtnNextRecord = button("BtnNextRecord", QStringLiteral("След. пациент"));
   BtnNotSave = button("BtnNotSave", QStringLiteral("Не сохранять"));
   BtnNotSave->setToolTip(QStringLiteral("Снять ЭКГ следующего пациента не сохраняя текущую"));
+  BtnProbes = button("BtnProbes", QStringLiteral("Пробы"));
+  PMProbes = makeProbeMenu(this, [this](int type) { showStoredProbe(type); });
+  BtnProbes->setMenu(PMProbes);
+  BtnProbes->hide();
+  {
+    WorkplaceContext& ctx = m_model.context();
+    RegistrationContext r{ctx.work, ctx.loader, ctx.katalog, m_model.current(), ctx.ecg, ctx.flags, ctx.dataPath};
+    r.showViewMode = [this](int mode) { showViewMode(mode); };
+    m_registrations = std::make_unique<AdditionalRegistrations>(std::move(r));
+  }
   // The patient's labels follow the buttons at their full text width; the
   // free room stays at the right end, so a long name is never cut to fit.
   LblFIO = new QLabel(PnlTopTools);
@@ -289,6 +302,7 @@ void EcgWorkView::refresh() {
   BtnPredDin->setEnabled(tabs.BtnPredDin);
   BtnSelectDin->setVisible(!f.DataFolderMode && r.PacientNum != 0);
   BtnSelectDin->setEnabled(tabs.BtnSelectDin);
+  BtnProbes->setVisible(r.PacientNum != 0 && showProbeKinds(PMProbes, m_model.context().katalog.ProbeKinds));
   BtnEditDoctorDecision->setEnabled(tabs.BtnEditDoctorDecision);
   BtnDropDoctorDecision->setEnabled(tabs.BtnDropDoctorDecision);
   ShowPred->setEnabled(m_model.ShowPredEnabled);
@@ -339,6 +353,8 @@ trace::ModeInputs EcgWorkView::modeInputs(int mode) {
   in.scanning = o.scanning;
   in.longscale = o.longscale;
   in.longscanning = o.longscanning;
+  in.probeLeadCount = m_registrations->ProbeChannelCount;
+  in.additRegType = m_registrations->AdditRegType;
   return in;
 }
 
@@ -378,7 +394,14 @@ void EcgWorkView::applyModePlan(int mode, const trace::ModePlan& plan) {
       v.hide();
       return;
     }
-    v.loadPacientECG(p.comparisonRecord ? comparison : current, p.loadKind);
+    trace::LoadExtras extras;
+    if (p.loadKind == 3) {
+      extras.ProbeSamples = &m_registrations->ProbeSamples();
+      extras.ProbeLeadCount = m_registrations->ProbeChannelCount;
+      extras.AdditRegType = m_registrations->AdditRegType;
+      extras.AdditRegName = std::string(TestRecordName(m_registrations->AdditRegType));
+    }
+    v.loadPacientECG(p.comparisonRecord ? comparison : current, p.loadKind, extras);
     v.model().ECGTwoColumns = p.twoColumns;
     v.showLeads(p.leads);
     v.setGraphMode(p.graphMode);
@@ -400,6 +423,13 @@ void EcgWorkView::applyModePlan(int mode, const trace::ModePlan& plan) {
   activate(mainView);
   if (!dinFirst) activate(m_frames[1]->view());
   activate(m_frames[2]->view());
+}
+
+void EcgWorkView::showStoredProbe(int type) {
+  if (busy()) return;
+  QString error;
+  if (!m_registrations->BtnInspClick(type, &error) && !error.isEmpty() && m_model.context().message)
+    m_model.context().message(error);
 }
 
 void EcgWorkView::pressModeButton(int mode) {

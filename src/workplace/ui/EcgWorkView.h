@@ -14,10 +14,12 @@
 #include <memory>
 #include <optional>
 
+#include "workplace/AdditionalRegistrations.h"
 #include "workplace/WorkplaceModel.h"
 #include "workplace/trace/DisplayModes.h"
 #include "workplace/ui/TraceFrames.h"
 
+class QMenu;
 class QThread;
 
 namespace talvesk::workplace {
@@ -52,6 +54,10 @@ class EcgWorkView : public QWidget {
   QPushButton *BtnExit, *BtnPrevECG, *BtnNextECG, *BtnNextRecord, *BtnNotSave, *ShowPred, *ShowNext;
   QPushButton *BtnMaket, *BtnAllLead, *Btn6Leads, *Btn1Lead, *BtnCustomLeads, *BtnDin, *BtnPredDin, *BtnSelectDin;
   QPushButton *BtnAssignDoctorDecision, *BtnEditDoctorDecision, *BtnDropDoctorDecision;
+  // "Пробы": the study's stored probes, shown in mode 5.
+  QPushButton* BtnProbes;
+  QMenu* PMProbes;
+  AdditionalRegistrations& registrations() { return *m_registrations; }
   QLabel *LblFIO, *LblBORN, *LblSEX, *lblPolicy, *lblMessage;
   QTabBar* TabDecision;
   QTextEdit* rvProtocol;
@@ -84,7 +90,10 @@ class EcgWorkView : public QWidget {
   trace::ModeInputs modeInputs(int mode);
   static int leadsCount(const TPacientInfo& r);
 
+  void showStoredProbe(int type);
+
   WorkplaceModel& m_model;
+  std::unique_ptr<AdditionalRegistrations> m_registrations;
   QThread* m_worker = nullptr;
   std::vector<QPushButton*> m_modeButtons;
   bool m_showComparisonAfterSelection = false;
