@@ -11,6 +11,7 @@
 #include "core/PacientInfo.h"
 #include "database/store/TalveskEcgDb.h"
 #include "conclusion/ui/DecisionDocument.h"
+#include "archive/ArchiveConnections.h"
 #include "archive/KatalogState.h"
 #include "core/SystemHelpers.h"
 #include "workplace/WorkplaceRules.h"
@@ -60,6 +61,8 @@ EcgWorkView::EcgWorkView(WorkplaceModel& model, QWidget* parent) : QWidget(paren
   PMProbes = makeProbeMenu(this, [this](int type) { showStoredProbe(type); });
   BtnProbes->setMenu(PMProbes);
   BtnProbes->hide();
+  btnInfo = button("btnInfo", QStringLiteral("Инфо"));
+  connect(btnInfo, &QPushButton::clicked, this, [this] { showConnectionInfo(); });
   {
     WorkplaceContext& ctx = m_model.context();
     RegistrationContext r{ctx.work, ctx.loader, ctx.katalog, m_model.current(), ctx.ecg, ctx.flags, ctx.dataPath};
@@ -108,6 +111,16 @@ EcgWorkView::EcgWorkView(WorkplaceModel& model, QWidget* parent) : QWidget(paren
     TabDecision->setTabVisible(i, t.visible[static_cast<std::size_t>(i)]);
   }
   decision->addWidget(TabDecision, 1);
+  // The findings of the first column, one after the other.
+  decision->addWidget(new QLabel(QStringLiteral(" Нарушения "), this));
+  RzToolButton2 = new QPushButton(QStringLiteral("<"), this);
+  RzToolButton2->setObjectName(QStringLiteral("RzToolButton2"));
+  RzToolButton1 = new QPushButton(QStringLiteral(">"), this);
+  RzToolButton1->setObjectName(QStringLiteral("RzToolButton1"));
+  decision->addWidget(RzToolButton2);
+  decision->addWidget(RzToolButton1);
+  connect(RzToolButton1, &QPushButton::clicked, this, [this] { showFinding(m_findings.next()); });
+  connect(RzToolButton2, &QPushButton::clicked, this, [this] { showFinding(m_findings.previous()); });
   auto decisionButton = [&](const char* name, const QString& hint) {
     auto* b = new QPushButton(this);
     b->setObjectName(QString::fromLatin1(name));
@@ -270,6 +283,7 @@ void EcgWorkView::setActions(bool on) {
 
 void EcgWorkView::refresh() {
   const TPacientInfo& r = m_model.current();
+  m_findings.reset(m_model.lastOutcome().AbnormalCycles);
   LblFIO->setText(QStringLiteral(" ") + QString::fromStdString(r.FIO()) + QStringLiteral(" "));
   LblSEX->setText(QStringLiteral(" ") + QString::fromStdString(r.SexS()) + QStringLiteral(" "));
   LblBORN->setText(r.PacientNum ? QStringLiteral(" %1 г.р.").arg(r.FullBirthYear() > 0 ? r.FullBirthYear() : r.BirthYear())
@@ -430,6 +444,49 @@ void EcgWorkView::showStoredProbe(int type) {
   QString error;
   if (!m_registrations->BtnInspClick(type, &error) && !error.isEmpty() && m_model.context().message)
     m_model.context().message(error);
+}
+
+void EcgWorkView::showConnectionInfo() {
+  const WorkplaceContext& ctx = m_model.context();
+  CommandHooks hooks;
+  hooks.dataPath = ctx.dataPath;
+  hooks.work = ctx.work;
+  hooks.message = ctx.message;
+  hooks.ServerIP = m_model.options().ServerIP;
+  hooks.ServerPort = m_model.options().ServerPort;
+  hooks.probeServerPort = [](const std::string& host, int port) {
+    return archive::ProbeServerPort(QString::fromStdString(host), static_cast<quint16>(port));
+  };
+  try {
+    WorkplaceCommands(std::move(hooks)).btnInfoClick();
+  } catch (const std::exception& e) {
+    reportFailure(e);
+  }
+}
+
+void EcgWorkView::showFinding(FindingsNavigator::Action action) {
+  trace::TraceView* views[] = {&m_frames[0]->view(), &m_frames[2]->view()};
+  // The R position of a cycle of the first column (x6: int16 per cycle).
+  const auto& x6 = m_model.lastOutcome().x6;
+  const int cycle = m_findings.shownCycle();
+  int sample = 0;
+  if (cycle >= 1 && static_cast<std::size_t>(cycle) * 2 <= x6.size())
+    sample = static_cast<std::int16_t>(x6[static_cast<std::size_t>(cycle - 1) * 2] |
+                                       (x6[static_cast<std::size_t>(cycle - 1) * 2 + 1] << 8));
+  for (trace::TraceView* v : views) {
+    switch (action) {
+      case FindingsNavigator::Action::ShowFinding: v->showFindingMarker(sample); break;
+      case FindingsNavigator::Action::HideAtEnd:
+        v->hideFindingMarker();
+        v->setScrollPosition(v->model().scrollMaximum());
+        break;
+      case FindingsNavigator::Action::HideAtStart:
+        v->hideFindingMarker();
+        v->setScrollPosition(0);
+        break;
+      case FindingsNavigator::Action::Nothing: break;
+    }
+  }
 }
 
 void EcgWorkView::pressModeButton(int mode) {

@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "workplace/AdditionalRegistrations.h"
+#include "workplace/WorkplaceCommands.h"
 #include "workplace/WorkplaceModel.h"
 #include "workplace/trace/DisplayModes.h"
 #include "workplace/ui/TraceFrames.h"
@@ -58,6 +59,9 @@ class EcgWorkView : public QWidget {
   QPushButton* BtnProbes;
   QMenu* PMProbes;
   AdditionalRegistrations& registrations() { return *m_registrations; }
+  // The connection information; the findings navigator (next, previous).
+  QPushButton *btnInfo, *RzToolButton1, *RzToolButton2;
+  const FindingsNavigator& findings() const { return m_findings; }
   QLabel *LblFIO, *LblBORN, *LblSEX, *lblPolicy, *lblMessage;
   QTabBar* TabDecision;
   QTextEdit* rvProtocol;
@@ -91,9 +95,12 @@ class EcgWorkView : public QWidget {
   static int leadsCount(const TPacientInfo& r);
 
   void showStoredProbe(int type);
+  void showConnectionInfo();
+  void showFinding(FindingsNavigator::Action action);
 
   WorkplaceModel& m_model;
   std::unique_ptr<AdditionalRegistrations> m_registrations;
+  FindingsNavigator m_findings;
   QThread* m_worker = nullptr;
   std::vector<QPushButton*> m_modeButtons;
   bool m_showComparisonAfterSelection = false;

@@ -4,6 +4,8 @@
 #include <QElapsedTimer>
 #include <QMenu>
 
+#include <fstream>
+
 #include "RealEcg.h"
 #include "WorkplaceFixture.h"
 #include "archive/EcgSaver.h"
@@ -14,7 +16,7 @@ namespace talvesk::workplace {
 namespace {
 
 int argc = 1;
-char appName[] = "test_workplace_probe_menu";
+char appName[] = "test_workplace_commands_window";
 char* argv[] = {appName, nullptr};
 
 const QDateTime kWhen(QDate(2024, 3, 5), QTime(10, 30));
@@ -49,26 +51,31 @@ void storeProbe(test::WorkplaceDb& w, int study, int type, std::initializer_list
 
 QAction* item(QMenu* menu, const char* name) { return menu->findChild<QAction*>(QString::fromLatin1(name)); }
 
+// Opens the study in the view and waits for its analysis.
+bool openStudy(test::WorkplaceDb& w, EcgWorkView& view, int id) {
+  w.flags.EntryKind = 3;
+  w.flags.OpenedFromArchive = true;
+  view.resize(1280, 900);
+  view.show();
+  bool done = false;
+  QObject::connect(&view, &EcgWorkView::selectionDone, [&done] { done = true; });
+  if (!view.select(id, true)) return false;
+  QElapsedTimer t;
+  t.start();
+  while (!done && t.elapsed() < 60000) QApplication::processEvents(QEventLoop::AllEvents, 5);
+  return done;
+}
+
 // The menu "Пробы" lists the kinds the study has, and an item shows its
 // probe beside the ECG in mode 5.
-TEST(ProbeMenuGuiTest, StoredProbeChosenFromTheMenuIsShownInModeFive) {
+TEST(WorkplaceCommandsGuiTest, StoredProbeChosenFromTheMenuIsShownInModeFive) {
   if (!QApplication::instance()) new QApplication(argc, argv);
   test::WorkplaceDb w;
   const int id = w.store("cinc_E07500", "ПРОБОВ ИВАН ИВАНОВИЧ", kWhen);
   storeProbe(w, id, 2, {1, 6, 12});
   storeProbe(w, id, 8, {1, 2, 3});
-  w.flags.EntryKind = 3;
-  w.flags.OpenedFromArchive = true;
   EcgWorkView view(*w.model);
-  view.resize(1280, 900);
-  view.show();
-  bool done = false;
-  QObject::connect(&view, &EcgWorkView::selectionDone, [&done] { done = true; });
-  ASSERT_TRUE(view.select(id, true));
-  QElapsedTimer t;
-  t.start();
-  while (!done && t.elapsed() < 60000) QApplication::processEvents(QEventLoop::AllEvents, 5);
-  ASSERT_TRUE(done);
+  ASSERT_TRUE(openStudy(w, view, id));
 
   EXPECT_TRUE(view.BtnProbes->isVisible());
   EXPECT_TRUE(item(view.PMProbes, "BtnInsp")->isVisible());
@@ -96,6 +103,37 @@ TEST(ProbeMenuGuiTest, StoredProbeChosenFromTheMenuIsShownInModeFive) {
   QApplication::processEvents();
   EXPECT_EQ(view.registrations().AdditRegType, 14);
   EXPECT_EQ(w.talv.Pacient().TestECGType(), 8);
+}
+
+// The findings buttons walk from the start of the record to its end and
+// back; the information button names the queue and the unsent studies.
+TEST(WorkplaceCommandsGuiTest, FindingsButtonsAndConnectionInformation) {
+  if (!QApplication::instance()) new QApplication(argc, argv);
+  test::WorkplaceDb w;
+  const int id = w.store("cinc_E07500", "НАВИГАТОРОВ ИВАН ИВАНОВИЧ", kWhen);
+  EcgWorkView view(*w.model);
+  ASSERT_TRUE(openStudy(w, view, id));
+  const int findings = static_cast<int>(view.findings().AbnormalCycles().size());
+  trace::TraceView& main = view.m_frames[0]->view();
+  main.setScale(trace::TScale::hs100);
+  ASSERT_GT(main.model().scrollMaximum(), 0) << "ten seconds do not fit the frame at 100 mm/s";
+  main.setScrollPosition(main.model().scrollMaximum() / 2);
+  for (int i = 0; i <= findings; ++i) view.RzToolButton1->click();
+  EXPECT_EQ(view.findings().AbnormalIndex(), findings);
+  EXPECT_EQ(main.scrollPosition(), main.model().scrollMaximum());
+  view.RzToolButton1->click();
+  EXPECT_EQ(view.findings().AbnormalIndex(), findings) << "at the end already";
+  for (int i = 0; i <= findings; ++i) view.RzToolButton2->click();
+  EXPECT_EQ(view.findings().AbnormalIndex(), -1);
+  EXPECT_EQ(main.scrollPosition(), 0);
+
+  std::ofstream(w.data.path() / "queue.ini") << "[10]\r\nID=1\r\n[11]\r\nID=2\r\n";
+  test::run(w.c(), "UPDATE study SET send = 0");
+  w.messages.clear();
+  view.btnInfo->click();
+  ASSERT_EQ(w.messages.size(), 1u);
+  EXPECT_TRUE(w.messages[0].endsWith(QStringLiteral("\r\nКоличество в очереди: 2\r\nКоличество неотправленных на сервер ЭКГ: 1")))
+      << w.messages[0].toStdString();
 }
 
 }  // namespace
