@@ -58,11 +58,13 @@ bool openStudy(test::WorkplaceDb& w, EcgWorkView& view, int id) {
   view.resize(1280, 900);
   view.show();
   bool done = false;
-  QObject::connect(&view, &EcgWorkView::selectionDone, [&done] { done = true; });
-  if (!view.select(id, true)) return false;
-  QElapsedTimer t;
-  t.start();
-  while (!done && t.elapsed() < 60000) QApplication::processEvents(QEventLoop::AllEvents, 5);
+  const QMetaObject::Connection c = QObject::connect(&view, &EcgWorkView::selectionDone, [&done] { done = true; });
+  if (view.select(id, true)) {
+    QElapsedTimer t;
+    t.start();
+    while (!done && t.elapsed() < 60000) QApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  QObject::disconnect(c);
   return done;
 }
 
@@ -103,6 +105,10 @@ TEST(WorkplaceCommandsGuiTest, StoredProbeChosenFromTheMenuIsShownInModeFive) {
   QApplication::processEvents();
   EXPECT_EQ(view.registrations().AdditRegType, 14);
   EXPECT_EQ(w.talv.Pacient().TestECGType(), 8);
+
+  // Selecting a study again leaves the probe: it shows all leads.
+  ASSERT_TRUE(openStudy(w, view, id));
+  EXPECT_EQ(view.viewMode, 1);
 }
 
 // The findings buttons walk from the start of the record to its end and

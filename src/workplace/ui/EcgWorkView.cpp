@@ -336,6 +336,7 @@ void EcgWorkView::refresh() {
   // a comparison ECG shows all leads instead.
   int mode = viewMode;
   if ((mode == 6 || mode == 9) && !withComparison) mode = 1;
+  if (mode == 5) mode = 1;  // the probe shown belonged to the study before
   if (mode == 3 || mode == 4) {
     trace::ModeInputs in = modeInputs(mode);
     if (auto plan = trace::planViewMode(in, m_frames[0]->view().model().ShownLeads())) applyModePlan(mode, *plan);
