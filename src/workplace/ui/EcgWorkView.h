@@ -15,12 +15,14 @@
 #include <optional>
 
 #include "workplace/LongLeadModes.h"
+#include "workplace/AdditionalRegistrations.h"
+#include "workplace/WorkplaceCommands.h"
 #include "workplace/WorkplaceModel.h"
 #include "workplace/trace/DisplayModes.h"
 #include "workplace/ui/TraceFrames.h"
 
-class QThread;
 class QMenu;
+class QThread;
 class QAction;
 
 namespace talvesk {
@@ -77,6 +79,13 @@ class EcgWorkView : public QWidget {
   QPushButton* BtnDebug;
   QMenu* PMDebug;
   QPushButton* BtnXLS;  // the current study to a workbook
+  // "Пробы": the study's stored probes, shown in mode 5.
+  QPushButton* BtnProbes;
+  QMenu* PMProbes;
+  AdditionalRegistrations& registrations() { return *m_registrations; }
+  // The connection information; the findings navigator (next, previous).
+  QPushButton *btnInfo, *RzToolButton1, *RzToolButton2;
+  const FindingsNavigator& findings() const { return m_findings; }
   QLabel *LblFIO, *LblBORN, *LblSEX, *lblPolicy, *lblMessage;
   QTabBar* TabDecision;
   QTextEdit* rvProtocol;
@@ -118,7 +127,13 @@ class EcgWorkView : public QWidget {
   void showDebugTable(int tag);
   void showParamTable();
 
+  void showStoredProbe(int type);
+  void showConnectionInfo();
+  void showFinding(FindingsNavigator::Action action);
+
   WorkplaceModel& m_model;
+  std::unique_ptr<AdditionalRegistrations> m_registrations;
+  FindingsNavigator m_findings;
   QThread* m_worker = nullptr;
   std::vector<QPushButton*> m_modeButtons;
   bool m_showComparisonAfterSelection = false;
