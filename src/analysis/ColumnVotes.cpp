@@ -1,5 +1,6 @@
 #include "analysis/ColumnVotes.h"
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -53,24 +54,34 @@ class PointVote {
     if (m_point == 20 && kp(lead, 19) == 0) return false;
     return true;
   }
-  int support(int lead, int t) const {
+  // Which leads pass at tolerance t: support() asks it of every other lead
+  // for every candidate, so it is worked out once per tolerance.
+  using Passing = std::array<bool, kLeads + 1>;
+  Passing passing(int t) const {
+    Passing ok{};
+    for (int k = 1; k <= m_wa.ChannelCount; ++k)
+      if (const int lead = columnLead(m_wa, m_column, k)) ok[static_cast<std::size_t>(lead)] = passes(lead, t);
+    return ok;
+  }
+  int support(int lead, int t, const Passing& ok) const {
     int s = 0;
     for (int k = 1; k <= m_wa.ChannelCount; ++k) {
       const int other = columnLead(m_wa, m_column, k);
       if (other == 0 || other == lead) continue;
       if (m_point == 1 && !lowLead(other)) continue;
-      if (!passes(other, t)) continue;
+      if (!ok[static_cast<std::size_t>(other)]) continue;
       const int d = kp(lead, m_point) - kp(other, m_point);
       if (d > -2 * t && d < (m_point < 7 ? t : 2 * t)) ++s;
     }
     return s;
   }
   int choose(int t, int m) const {
+    const Passing ok = passing(t);
     int best = 0, chosen = 0;
     for (int k = 1; k <= m_wa.ChannelCount; ++k) {
       const int lead = columnLead(m_wa, m_column, k);
-      if (lead == 0 || !takesPart(lead) || !passes(lead, t)) continue;
-      const int s = support(lead, t);
+      if (lead == 0 || !takesPart(lead) || !ok[static_cast<std::size_t>(lead)]) continue;
+      const int s = support(lead, t, ok);
       if (m_point != 13) {
         if (s >= m && s > best) {
           best = s;
