@@ -195,17 +195,18 @@ void BuildAveragedParameters(WorkArea& wa) {
         };
         // The comparison cycles once per parameter, not once per candidate:
         // the distances then run over a list in the same cycle order.
-        std::array<int, kMaxCycles> compared{};
+        std::array<int, kMaxCycles> compared;  // the first comparedCount entries
         int comparedCount = 0;
         for (int c2 = 1; c2 <= cycles; ++c2)
           if (comparison(c2)) compared[static_cast<std::size_t>(comparedCount++)] = c2;
         // Their values of a parameter, read once and not once per candidate.
+        // Only the first comparedCount entries are ever written or read, so
+        // the arrays are left uninitialised: clearing them would cost more
+        // than the distances.
         using Values = std::array<double, kMaxCycles>;
-        auto valuesOf = [&](int q) {
-          Values v{};
+        auto fill = [&](int q, Values& v) {
           for (int k = 0; k < comparedCount; ++k)
             v[static_cast<std::size_t>(k)] = wa.C3(lead, compared[static_cast<std::size_t>(k)], q);
-          return v;
         };
         auto distance = [&](int ci, int q, const Values& values) {
           double d = 0;
@@ -213,11 +214,11 @@ void BuildAveragedParameters(WorkArea& wa) {
           for (int k = 0; k < comparedCount; ++k) d += std::fabs(own - values[static_cast<std::size_t>(k)]);
           return d;
         };
-        const Values ofP = valuesOf(p);
-        Values of14{}, of12{};
+        Values ofP, of14, of12;
+        fill(p, ofP);
         if (p == 13) {
-          of14 = valuesOf(14);
-          of12 = valuesOf(12);
+          fill(14, of14);
+          fill(12, of12);
         }
         int winner = 0, twin = 0;
         double best = 0;
