@@ -25,15 +25,23 @@ inline int MeasuredSampleCount(const WorkArea& wa) {
   return wa.AnalysisSampleCount < 0 ? 0 : wa.AnalysisSampleCount > kMaxSamples ? kMaxSamples : wa.AnalysisSampleCount;
 }
 
+// Whether lead lies in 1..12 and x in 1..N. This is x <= MeasuredSampleCount
+// written as three plain compares (the unsigned ones also reject anything
+// below 1): it runs for every sample any search of stage 3 reads.
+inline bool OnRecord(const WorkArea& wa, int lead, int x) {
+  return static_cast<unsigned>(lead) - 1u < static_cast<unsigned>(kLeads) &&
+         static_cast<unsigned>(x) - 1u < static_cast<unsigned>(kMaxSamples) && x <= wa.AnalysisSampleCount;
+}
+
 // LeadsMean5[lead, x], or kNoSample when x lies outside 1..N or the lead
 // outside 1..12: a position off the record has no value.
 inline std::int16_t MeanAt(const WorkArea& wa, int lead, int x) {
-  if (!isLead(lead) || x < 1 || x > MeasuredSampleCount(wa)) return kNoSample;
+  if (!OnRecord(wa, lead, x)) return kNoSample;
   return wa.LeadsMean5(lead, x);
 }
 // EcgSamples[lead, x], or kNoSample outside 1..N or for a lead outside 1..12.
 inline std::int16_t SampleAt(const WorkArea& wa, int lead, int x) {
-  if (!isLead(lead) || x < 1 || x > MeasuredSampleCount(wa)) return kNoSample;
+  if (!OnRecord(wa, lead, x)) return kNoSample;
   return wa.EcgSamples(lead, x);
 }
 
