@@ -39,7 +39,8 @@ class LeftPWaveSearch {
   static constexpr int kMaxReturns = 40;
 
   LeftPWaveSearch(WorkArea& wa, int column, int lead, int cycle, int& k, int maxReturns = kMaxReturns)
-      : m_wa(wa), m_ar(wa.Approx), m_column(column), m_lead(lead), m_cycle(cycle), k(k), m_maxReturns(maxReturns) {}
+      : m_wa(wa), m_ar(wa.Approx), m_column(column), m_lead(lead), m_cycle(cycle), k(k), m_maxReturns(maxReturns),
+        m_means(wa, wa.LeadsMean5, lead), m_samples(wa, wa.EcgSamples, lead) {}
 
   void run();
 
@@ -58,8 +59,8 @@ class LeftPWaveSearch {
   void setS(int s) { m_wa.StepSign = static_cast<std::int16_t>(s); }
   // The signal reads are defined here, inline: both files read samples in
   // their loops, tens of thousands of times per record.
-  int LM(int x) const { return MeanAt(m_wa, m_lead, x); }
-  int E(int x) const { return SampleAt(m_wa, m_lead, x); }
+  int LM(int x) const { return m_means(x); }   // MeanAt of the lead
+  int E(int x) const { return m_samples(x); }  // SampleAt of the lead
   int nds(int x) const;
   double iso(int x) const { return static_cast<double>(m_ar.BaseSlope) * (x - m_ar.BaseX0) + m_ar.BaseY0; }
   // round(LM(x) - iso(x)); the raw sample where the mean is empty
@@ -102,6 +103,7 @@ class LeftPWaveSearch {
   const int m_column, m_lead, m_cycle;
   int& k;
   const int m_maxReturns;
+  const LeadRow m_means, m_samples;
 
   int m_returns = 0;
   // The angle change at the P onset and the onset's height over the apex,

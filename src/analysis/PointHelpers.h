@@ -45,6 +45,22 @@ inline std::int16_t SampleAt(const WorkArea& wa, int lead, int x) {
   return wa.EcgSamples(lead, x);
 }
 
+// MeanAt or SampleAt of one lead, for a search that reads that lead sample by
+// sample: the lead and N are checked once, when the search starts (neither
+// changes while it runs), and each read is one compare.
+class LeadRow {
+ public:
+  LeadRow(const WorkArea& wa, const SampleTable& table, int lead)
+      : m_row(isLead(lead) ? table.at(lead, 1) : nullptr), m_n(isLead(lead) ? MeasuredSampleCount(wa) : 0) {}
+  std::int16_t operator()(int x) const {
+    return static_cast<unsigned>(x) - 1u < static_cast<unsigned>(m_n) ? m_row[x - 1] : kNoSample;
+  }
+
+ private:
+  const std::int16_t* m_row;  // entry x - 1 is sample x
+  int m_n;                    // 0 for no lead: every read is kNoSample
+};
+
 // The nearest position to `want` whose LeadsMean5 value is defined: probes want,
 // want - 1, want + 1, want - 2, want + 2, ..., each clamped into 1..N - 1.
 // Returns 0 when the lead has no defined mean at all; the caller then treats

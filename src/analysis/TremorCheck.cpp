@@ -45,7 +45,8 @@ class SideWalk {
  public:
   // `angles`, when given, serves the chord angles instead of the arctangent.
   SideWalk(WorkArea& wa, int lead, int cycle, int dir, ChordAngleCache* angles = nullptr)
-      : m_wa(wa), m_ar(wa.Approx), m_lead(lead), m_cycle(cycle), m_dir(dir), m_angles(angles) {}
+      : m_wa(wa), m_ar(wa.Approx), m_lead(lead), m_cycle(cycle), m_dir(dir), m_angles(angles),
+        m_means(wa, wa.LeadsMean5, lead) {}
 
   void run();
 
@@ -57,7 +58,7 @@ class SideWalk {
  private:
   enum class Phase { Segment, Step, Absorb, Bend, Confirm, Candidates, Choose, Close, Done };
 
-  int mean(int x) const { return MeanAt(m_wa, m_lead, x); }
+  int mean(int x) const { return m_means(x); }
   bool defined(int x) const { return mean(x) != kNoSample; }
   double angle(int a, int b) const {
     if (!m_angles) return ChordAngle(m_wa, m_lead, a, b, m_dir);
@@ -100,6 +101,7 @@ class SideWalk {
   ApproxRecord& m_ar;
   const int m_lead, m_cycle, m_dir;
   ChordAngleCache* m_angles;
+  const LeadRow m_means;  // MeanAt of the lead
   int m_r = 0;
   int m_cur = 0, m_prev = 0, m_lookBack = 0;
   Candidate m_saved;  // the last absorbed step

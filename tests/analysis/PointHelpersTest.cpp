@@ -82,6 +82,9 @@ TEST(MeanAndSampleAt, PositionsOffTheRecordHaveNoValue) {
     wa->AnalysisSampleCount = c.sampleCount;
     EXPECT_EQ(MeanAt(*wa, c.lead, c.x), c.onRecord ? 7 : kNoSample) << c.sampleCount << " " << c.lead << " " << c.x;
     EXPECT_EQ(SampleAt(*wa, c.lead, c.x), c.onRecord ? 9 : kNoSample) << c.sampleCount << " " << c.lead << " " << c.x;
+    // A search's own row of the lead reads the same.
+    EXPECT_EQ(LeadRow(*wa, wa->LeadsMean5, c.lead)(c.x), c.onRecord ? 7 : kNoSample) << c.sampleCount << " " << c.lead << " " << c.x;
+    EXPECT_EQ(LeadRow(*wa, wa->EcgSamples, c.lead)(c.x), c.onRecord ? 9 : kNoSample) << c.sampleCount << " " << c.lead << " " << c.x;
   }
 }
 
