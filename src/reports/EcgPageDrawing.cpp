@@ -1,5 +1,6 @@
 #include "reports/EcgPageDrawing.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFont>
 #include <QFontMetrics>
 #include <QPageLayout>
@@ -167,6 +168,27 @@ EcgPageResult DrawEcgPage(QPainter* p, EcgPageColumns& cols, const TPacientInfo&
   int blockHeight = twoColumns ? std::max(layout[0].height, layout[1].height) : layout[0].height;
   const int oneMv = rnd(100 * ky);
   if (blockHeight < oneMv) blockHeight = oneMv + 20;
+  // The planner's shifts: the rows re-spaced, the block shorter by the larger.
+  const bool twelveInOne = !twoColumns && cols.leads[0].size() == 12;
+  if ((o.columnShift[0] != 0 || o.columnShift[1] != 0) && length > 1 && ((twoColumns && !cols.leads[0].empty()) || twelveInOne)) {
+    auto firstDots = [&](int c) {
+      std::vector<int> d;
+      for (std::size_t n = 0; n < res.baselines[static_cast<std::size_t>(c)].size(); ++n)
+        d.push_back(rnd(traceOf(cols.leads[static_cast<std::size_t>(c)][n])[static_cast<std::size_t>(std::min(start + 1, length - 1))] * ky));
+      return d;
+    };
+    for (int c = 0; c < (twoColumns ? 2 : 1); ++c) {
+      auto& base = res.baselines[static_cast<std::size_t>(c)];
+      const int shift = o.columnShift[static_cast<std::size_t>(c)];
+      if (base.size() < 2 || shift == 0) continue;
+      const auto& other = res.baselines[1];
+      if (c == 0 && twoColumns && base.size() == other.size() && shift > 0 && !other.empty() &&
+          other.back() - base.back() > shift)
+        continue;
+      base = ShiftColumnRows(base, firstDots(c), shift);
+    }
+    blockHeight = std::max(1, blockHeight - std::max(o.columnShift[0], o.columnShift[1]));
+  }
   res.pulseHeight = oneMv;
   res.blockTop = blockTop;
   res.blockHeight = blockHeight;
@@ -312,6 +334,9 @@ std::vector<PagePaint> reportPages(const ReportDocument& doc, QPrinter& printer)
   auto flushText = [&] {
     if (textPart.itemCount() == 0) return;
     auto text = std::make_shared<QTextDocument>();
+    // Laid out for the printer itself, so point sizes come out at their
+    // true size at its resolution, not in screen pixels.
+    text->documentLayout()->setPaintDevice(&printer);
     textPart.fill(*text);
     text->setPageSize(area.size());
     for (int i = 0; i < text->pageCount(); ++i)

@@ -60,6 +60,11 @@ struct EcgPageOptions {
   int globalStudyNumber = 0;
   bool fromCentre = false;  // CONNECTION or ViewServer above 0
   PageMetrics metrics;
+  // The planner's verdict for the standard protocol's page: each column's
+  // last row moves up by its shift (down when negative) and the picture
+  // shrinks by the larger one, so the text fits under the traces. Taken on
+  // pages with two columns or the twelve leads in one.
+  std::array<int, 2> columnShift{0, 0};
   // Book protocol 2: the footer ends every record page (its height joins the
   // picture's); null on every other page.
   std::shared_ptr<const EcgPageFooter> bookFooter;
