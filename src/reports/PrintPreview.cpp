@@ -138,7 +138,17 @@ void PrintPreviewModel::runStep(const BuildStep& s) {
       if (m_study.tc) AppendReportTable(m_doc, AmplitudeTable(m_study.tc));
       break;
     case BuildStep::ProbePage: addProbePages(s); break;
-    case BuildStep::LongLeadPage:
+    case BuildStep::LongLeadPage: {
+      EcgPageOptions o = m_study.page;
+      o.scale = s.scale;
+      o.cssRR = m_options.labelMode;
+      o.withHeader = true;
+      o.album = s.album;
+      o.filter = true;
+      PrintLongLeadPages(m_doc, r, o, [](int code) { return LeadNameTable(code); });
+      break;
+    }
+    // Thermal pages are built on the thermal path from the same request.
     case BuildStep::ThermalPage: break;
   }
 }

@@ -318,6 +318,45 @@ TEST(ReportHeaderLogo, AReadableImageFollowsTheTitleAMissingOrBrokenOneNothing) 
   EXPECT_NEAR(reds, 125 * 62, 400);  // 120 x 60 pixels at 96 dpi are 125 x 62.5 at 100 dpi
 }
 
+TEST(LongLeadPagePdf, ThreeRowsOfTenSecondsAtTwentyFiveMillimetres) {
+  // A 30-second lead II recording at 200 samples per second: flat, 1 mV
+  // higher from 2.5 s to 3.5 s of the first row (edges clear of the grid's
+  // black second lines).
+  auto rec = record();
+  rec->setLongLeadType(0);
+  rec->setLongLeadReg(2);
+  rec->LongLeadUnits = 200;
+  for (int j = 500; j < 700; ++j) rec->LongLeads(1).Processed[static_cast<std::size_t>(j)] = 100;
+  Preview p(std::move(rec));
+  p.model.PreparePrint(6, 1, 4, false);
+  const ReportDocument& d = p.model.document();
+  ASSERT_EQ(pictures(d), 1);
+  EXPECT_TRUE(p.model.landscape());
+  const ReportItem& page = d.item(d.itemCount() - 1);
+  EXPECT_EQ(page.size.width(), PageMetrics{}.dotsX(250));
+  if (!test::havePoppler()) GTEST_SKIP() << "poppler's pdftotext/pdftoppm are not installed";
+  const auto pdf = p.pdf();
+  const QStringList pages = test::pdfPages(pdf);
+  ASSERT_EQ(pages.size(), 2);  // the report header's text, then the recording
+  for (const char* t : {"1mV/см 25мм/с", "ИВАНОВА АННА СЕРГЕЕВНА", "Длит. II 30 сек", "сек"})
+    EXPECT_TRUE(pages[1].contains(QString::fromUtf8(t))) << t << "\n" << pages[1].toStdString();
+  EXPECT_FALSE(pages[1].contains(QStringLiteral("AVR")));  // rows of one lead carry no labels
+
+  const QImage img = test::renderPdf(pdf, 600, 0, 0, 3000, 1400, 2);
+  ASSERT_FALSE(img.isNull());
+  const double dx = 25 * kDotsPerMm / 200;  // dots per sample at 200 samples per second
+  const int flatX = kMargin + static_cast<int>(250 * dx), raisedX = kMargin + static_cast<int>(620 * dx);
+  const auto flat = darkRuns(img, false, flatX, kMargin + 150, kMargin + 1300);
+  const auto raised = darkRuns(img, false, raisedX, kMargin + 150, kMargin + 1300);
+  ASSERT_FALSE(flat.empty());
+  ASSERT_FALSE(raised.empty());
+  EXPECT_NEAR(flat.front() - raised.front(), 10 * kDotsPerMm, 1.0);
+  const int midY = static_cast<int>((flat.front() + raised.front()) / 2);
+  const auto edges = darkRuns(img, true, midY, kMargin + 1300, kMargin + 2300);
+  const double rise = nearest(edges, kMargin + 498.5 * dx), fall = nearest(edges, kMargin + 698.5 * dx);
+  EXPECT_NEAR(fall - rise, 25 * kDotsPerMm, 1.0);
+}
+
 TEST(ProtocolPlan, TheVerdictSetsTheBlankLinesAndTheShiftsOfThePlannedPage) {
   struct Case {
     int seconds, modeCode;
