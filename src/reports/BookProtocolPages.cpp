@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
+
+#include "core/PacientInfo.h"
 
 namespace talvesk::reports {
 
@@ -188,6 +191,32 @@ int form2(ReportDocument& doc, const BookProtocolInput& in) {
 }
 
 }  // namespace
+
+TitleTagValues RecordTitleTags(const TPacientInfo& r) {
+  TitleTagValues v;
+  v.fio = r.FIO();
+  v.number = std::to_string(r.PacientNum);
+  const auto b = r.Birthday();
+  const int by = static_cast<int>(b.year()), bm = static_cast<int>(static_cast<unsigned>(b.month())),
+            bd = static_cast<int>(static_cast<unsigned>(b.day()));
+  v.birthYear = std::to_string(r.BirthYear());
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%02d.%02d.%04d", bd, bm, by);
+  v.birthday = buf;
+  v.age = TitleAge(r.InputYear(), r.InputMonth(), r.InputDay(), r.BirthYear(), bm, bd);
+  v.sex = r.SexS();
+  v.address = r.Address();
+  v.workplace = r.WorkPlace();
+  v.policy = r.PolicyNum();
+  v.constitution = TitleConstitution(r.Constitution());
+  v.pressure = TitlePressure(r.ADS(), r.ADD());
+  v.medicament = TitleMedicament(r.MedicamentCode());
+  v.doctor = r.Doctor();
+  v.area = r.Area();
+  v.dateTime = TitleDateTime(r.InputYear(), r.InputMonth(), r.InputDay(), r.InputTime().value(InputTimeBlock::Hour),
+                             r.InputTime().value(InputTimeBlock::Minute));
+  return v;
+}
 
 QFont BookLineFont(const settings::MaketLine& line, int dpi) {
   QFont f(qs(line.font));

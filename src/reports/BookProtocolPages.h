@@ -15,6 +15,10 @@
 #include "reports/ReportDocument.h"
 #include "settings/BookProtocol.h"
 
+namespace talvesk {
+class TPacientInfo;
+}
+
 namespace talvesk::reports {
 
 // What the book protocol prints of a study.
@@ -29,6 +33,12 @@ struct BookProtocolInput {
   bool placeOnTitul = false;                // PlaceProbesOnTitul
   ProbePageOptions probeOptions;            // filter, Neb test, metrics (landscape)
 };
+
+// The title's tag values the record itself gives (name, birth, age, sex,
+// address, work place, policy, constitution, pressure, medication, doctor,
+// area, the study's date and time and its number); the organisation, card,
+// department, registration place and diagnoses are the caller's.
+TitleTagValues RecordTitleTags(const TPacientInfo& r);
 
 // The font of a layout line at the printer's resolution.
 QFont BookLineFont(const settings::MaketLine& line, int dpi);
