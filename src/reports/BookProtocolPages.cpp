@@ -26,10 +26,18 @@ struct Geometry {
       : W(m.dotsX(280)), H(m.dotsY(m.pageHeightMm)), Wh(W / 2), L(W / 2 - 200) {}
 };
 
-std::vector<int> probeHeights(const BookProtocolInput& in) {
-  std::vector<int> h;
-  for (const ThermalProbe& p : in.probes) h.push_back(MeasureProbeBlock(p, in.probeOptions));
-  return h;
+// The places of the probe blocks of a form; `leftUsed` is form 1's.
+BookProbesInput bookProbes(const BookProtocolInput& in, const Geometry& g, int leftUsed, int titleEnd) {
+  BookProbesInput pin;
+  pin.form = in.form == 2 ? 2 : 1;
+  for (const ThermalProbe& p : in.probes) pin.heights.push_back(MeasureProbeBlock(p, in.probeOptions));
+  pin.leftUsed = leftUsed;
+  pin.titleEnd = titleEnd;
+  pin.pageHeight = g.H;
+  pin.halfWidth = g.Wh;
+  pin.printProbes = in.printProbes;
+  pin.placeOnTitul = in.placeOnTitul;
+  return pin;
 }
 
 // The blocks of `placed` drawn from their own places, shifted by (dx, dy).
@@ -121,15 +129,7 @@ int form1(ReportDocument& doc, const BookProtocolInput& in) {
   }
 
   // The probe blocks: under the left half's lines, then after the title.
-  BookProbesInput pin;
-  pin.form = 1;
-  pin.heights = probeHeights(in);
-  pin.leftUsed = h;
-  pin.titleEnd = titleEnd;
-  pin.pageHeight = g.H;
-  pin.halfWidth = g.Wh;
-  pin.printProbes = in.printProbes;
-  pin.placeOnTitul = in.placeOnTitul;
+  const BookProbesInput pin = bookProbes(in, g, h, titleEnd);
   const BookProbes probes = PlaceBookProbes(pin);
   if (in.printProbes && !in.probes.empty()) {
     int total = 0;
@@ -161,15 +161,7 @@ int form2(ReportDocument& doc, const BookProtocolInput& in) {
       y += lineHeight(f) + 35;
     }
   }
-  BookProbesInput pin;
-  pin.form = 2;
-  pin.heights = probeHeights(in);
-  pin.titleEnd = y;
-  pin.pageHeight = g.H;
-  pin.halfWidth = g.Wh;
-  pin.printProbes = in.printProbes;
-  pin.placeOnTitul = in.placeOnTitul;
-  const BookProbes probes = PlaceBookProbes(pin);
+  const BookProbes probes = PlaceBookProbes(bookProbes(in, g, 0, y));
   const std::span<const ThermalProbe> all = in.probes;
   const ProbePageOptions o = in.probeOptions;
   doc.addPicture(

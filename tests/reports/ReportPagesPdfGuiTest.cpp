@@ -119,6 +119,35 @@ double nearest(const std::vector<double>& runs, double want) {
   return best;
 }
 
+// A trace that stands 1 mV higher between two columns: the dots between its
+// flat and its raised part (found down the columns from `from` to `to`),
+// and the dots between its rising and falling edge half way up, looked for
+// near the expected x of each.
+struct StepSize {
+  double height = -1, width = -1;
+};
+StepSize measureStep(const QImage& img, int flatX, int raisedX, int from, int to, double riseX, double fallX) {
+  StepSize out;
+  const auto flat = darkRuns(img, false, flatX, from, to);
+  const auto raised = darkRuns(img, false, raisedX, from, to);
+  if (flat.empty() || raised.empty()) return out;
+  out.height = flat.front() - raised.front();
+  const int midY = static_cast<int>((flat.front() + raised.front()) / 2);
+  const auto edges = darkRuns(img, true, midY, static_cast<int>(riseX) - 200, static_cast<int>(fallX) + 200);
+  out.width = nearest(edges, fallX) - nearest(edges, riseX);
+  return out;
+}
+
+// The step of probe(): row 1 of a block at 25 mm/s whose rows start below
+// `top`, measured in columns clear of the grid's black second lines.
+void expectProbeStep(const QImage& img, int top) {
+  const double dx = 25 * kDotsPerMm / 250;  // dots per sample at 25 mm/s
+  const StepSize step = measureStep(img, kMargin + static_cast<int>(299 * dx), kMargin + static_cast<int>(640 * dx),
+                                    top, top + 750, kMargin + 518.5 * dx, kMargin + 768.5 * dx);
+  EXPECT_NEAR(step.height, 10 * kDotsPerMm, 1.0);
+  EXPECT_NEAR(step.width, 25 * kDotsPerMm, 1.0);
+}
+
 TEST(ProbePagePdf, OneMillivoltIsTenMillimetresAndOneSecondTwentyFive) {
   Preview p;
   p.setProbes({probe(7)});
@@ -139,21 +168,7 @@ TEST(ProbePagePdf, OneMillivoltIsTenMillimetresAndOneSecondTwentyFive) {
 
   const QImage img = test::renderPdf(pdf, 600, 0, 0, 2600, 1400, 2);
   ASSERT_FALSE(img.isNull());
-  const double dx = 25 * kDotsPerMm / 250;  // dots per sample at 25 mm/s
-  // Row 1's trace in a column on its flat part and in one on its raised part
-  // (both clear of the black second lines of the grid).
-  const int flatX = kMargin + static_cast<int>(299 * dx), raisedX = kMargin + static_cast<int>(640 * dx);
-  const int top = kMargin + 40;  // the first block of a probe page
-  const auto flat = darkRuns(img, false, flatX, top + 150, top + 900);
-  const auto raised = darkRuns(img, false, raisedX, top + 150, top + 900);
-  ASSERT_FALSE(flat.empty());
-  ASSERT_FALSE(raised.empty());
-  EXPECT_NEAR(flat.front() - raised.front(), 10 * kDotsPerMm, 1.0);
-  // The raised second's two edges, found half a millivolt up, are 25 mm apart.
-  const int midY = static_cast<int>((flat.front() + raised.front()) / 2);
-  const auto edges = darkRuns(img, true, midY, kMargin + 1000, kMargin + 2100);
-  const double rise = nearest(edges, kMargin + 519.5 * dx), fall = nearest(edges, kMargin + 769.5 * dx);
-  EXPECT_NEAR(fall - rise, 25 * kDotsPerMm, 1.0);
+  expectProbeStep(img, kMargin + 40 + 150);  // the first block of a probe page stands at y 40
 }
 
 TEST(ProbePagePdf, TheProtocolPlacesEveryProbeOnceOverItsProbePages) {
@@ -232,13 +247,7 @@ TEST(BookProtocolPdf, FormTwoDrawsTheTitleAndTheProbesOnOnePage) {
   EXPECT_FALSE(text.contains(QStringLiteral("ЧСС")));  // its measurements stand in the ECG page's footer
   // The probe block's 1 mV on the left half, from y 10.
   const QImage img = test::renderPdf(pdf, 600, 0, 0, 2600, 1400);
-  const int flatX = kMargin + static_cast<int>(299 * 25 * kDotsPerMm / 250),
-            raisedX = kMargin + static_cast<int>(640 * 25 * kDotsPerMm / 250);
-  const auto flat = darkRuns(img, false, flatX, kMargin + 160, kMargin + 900);
-  const auto raised = darkRuns(img, false, raisedX, kMargin + 160, kMargin + 900);
-  ASSERT_FALSE(flat.empty());
-  ASSERT_FALSE(raised.empty());
-  EXPECT_NEAR(flat.front() - raised.front(), 10 * kDotsPerMm, 1.0);
+  expectProbeStep(img, kMargin + 160);
 }
 
 TEST(BookProtocolPdf, ProbesBeyondTheBookPageGoOnProbePages) {
@@ -345,16 +354,10 @@ TEST(LongLeadPagePdf, ThreeRowsOfTenSecondsAtTwentyFiveMillimetres) {
   const QImage img = test::renderPdf(pdf, 600, 0, 0, 3000, 1400, 2);
   ASSERT_FALSE(img.isNull());
   const double dx = 25 * kDotsPerMm / 200;  // dots per sample at 200 samples per second
-  const int flatX = kMargin + static_cast<int>(250 * dx), raisedX = kMargin + static_cast<int>(620 * dx);
-  const auto flat = darkRuns(img, false, flatX, kMargin + 150, kMargin + 1300);
-  const auto raised = darkRuns(img, false, raisedX, kMargin + 150, kMargin + 1300);
-  ASSERT_FALSE(flat.empty());
-  ASSERT_FALSE(raised.empty());
-  EXPECT_NEAR(flat.front() - raised.front(), 10 * kDotsPerMm, 1.0);
-  const int midY = static_cast<int>((flat.front() + raised.front()) / 2);
-  const auto edges = darkRuns(img, true, midY, kMargin + 1300, kMargin + 2300);
-  const double rise = nearest(edges, kMargin + 498.5 * dx), fall = nearest(edges, kMargin + 698.5 * dx);
-  EXPECT_NEAR(fall - rise, 25 * kDotsPerMm, 1.0);
+  const StepSize step = measureStep(img, kMargin + static_cast<int>(250 * dx), kMargin + static_cast<int>(620 * dx),
+                                    kMargin + 150, kMargin + 1300, kMargin + 498.5 * dx, kMargin + 698.5 * dx);
+  EXPECT_NEAR(step.height, 10 * kDotsPerMm, 1.0);
+  EXPECT_NEAR(step.width, 25 * kDotsPerMm, 1.0);
 }
 
 TEST(ProtocolPlan, TheVerdictSetsTheBlankLinesAndTheShiftsOfThePlannedPage) {
