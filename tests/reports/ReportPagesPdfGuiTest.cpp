@@ -382,6 +382,23 @@ TEST(ProtocolPlan, TheVerdictSetsTheBlankLinesAndTheShiftsOfThePlannedPage) {
   EXPECT_EQ(own.size(), 1u);
 }
 
+int firstPictureHeight(const ReportDocument& d) {
+  for (const ReportItem& it : d.items())
+    if (it.isPicture) return it.size.height();
+  return -1;
+}
+
+TEST(ProtocolPlan, ThePlannedPageIsShorterByTheLargerShift) {
+  Preview planned(record(10, 1)), unplanned(record(10, 0));
+  planned.model.PreparePrint(1, 1, 4, false);
+  unplanned.model.PreparePrint(1, 1, 4, false);
+  ASSERT_TRUE(planned.model.plan());
+  const auto& shift = planned.model.plan()->columnShift;
+  EXPECT_NE(std::max(shift[0], shift[1]), 0);  // a flat record leaves room: the rows spread down
+  EXPECT_EQ(firstPictureHeight(planned.model.document()),
+            firstPictureHeight(unplanned.model.document()) - std::max(shift[0], shift[1]));
+}
+
 TEST(ProtocolPlan, TheShiftsMoveTheLastRowAndShortenThePicture) {
   test::qtApp();
   auto r = record();
