@@ -1,5 +1,6 @@
 #include "reports/EcgPageDrawing.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFont>
 #include <QFontMetrics>
 #include <QPageLayout>
@@ -92,9 +93,9 @@ std::string EcgPageHeader(const TPacientInfo& r, const EcgPageOptions& o, int na
   const std::string dates = " " + InputDateText(r);
   const bool longName = static_cast<int>(QString::fromStdString(name).size()) > nameLimit;
   if (longName && secondLine) {
-    *secondLine = " " + birthText + dates;
+    *secondLine = " " + birthText + dates + o.pageTitle;
   } else {
-    s += ", " + birthText + dates;
+    s += ", " + birthText + dates + o.pageTitle;
     if (secondLine) secondLine->clear();
   }
   return s;
@@ -107,14 +108,18 @@ EcgPageResult DrawEcgPage(QPainter* p, EcgPageColumns& cols, const TPacientInfo&
   const bool twoColumns = !cols.leads[1].empty();
   cols.next = {};
   const LeadSamples& samples = o.filter ? r.WorkSamples() : r.MainSamples();
-  const int length = r.SamplesPerLead();
-  auto traceOf = [&](int lead) -> LeadTrace { return samples.lead(lead).first(static_cast<std::size_t>(length)); };
+  const bool longLead = static_cast<bool>(o.longLeadRows);
+  const int rate = longLead ? std::max(1, o.longLeadRate) : 250;
+  const int length = longLead ? rate * 10 : r.SamplesPerLead();
+  auto traceOf = [&](int lead) -> LeadTrace {
+    return longLead ? o.longLeadRows(lead) : samples.lead(lead).first(static_cast<std::size_t>(length));
+  };
 
   // Geometry.
-  int spr = SamplesPerRow(o.speed, twoColumns, M.landscape);
+  int spr = longLead ? rate * 10 : SamplesPerRow(o.speed, twoColumns, M.landscape);
   if (o.speed == 12.5) spr = std::min(spr, length);
-  const int start = o.fromEnd ? std::max(0, length - spr) : 0;
-  const double kx = M.dpmmX() * o.speed / 250.0;
+  const int start = o.fromEnd && !longLead ? std::max(0, length - spr) : 0;
+  const double kx = M.dpmmX() * o.speed / rate;
   const double ky = M.dpmmY() / (AmplitudeDivisor(o.scale) * 10.0);
   const int nameLimit = M.landscape ? 35 : 23;
   int W = twoColumns ? (M.landscape ? 280 : 196) : (M.landscape ? 250 : 196);
@@ -136,7 +141,7 @@ EcgPageResult DrawEcgPage(QPainter* p, EcgPageColumns& cols, const TPacientInfo&
   // Label positions: after the steepest early downstroke of lead II (and
   // of lead 6 for a record that does not have twelve channels).
   std::array<int, 2> labelPos{0, 0};
-  {
+  if (!longLead) {
     const int passes = channels(r) < 6 ? 1 : channels(r) == 12 ? 1 : 2;
     for (int k = 0; k < passes; ++k) {
       const int lead = k == 0 ? (channels(r) < 6 && !cols.leads[0].empty() ? cols.leads[0][0] : 2) : 6;
@@ -167,6 +172,27 @@ EcgPageResult DrawEcgPage(QPainter* p, EcgPageColumns& cols, const TPacientInfo&
   int blockHeight = twoColumns ? std::max(layout[0].height, layout[1].height) : layout[0].height;
   const int oneMv = rnd(100 * ky);
   if (blockHeight < oneMv) blockHeight = oneMv + 20;
+  // The planner's shifts: the rows re-spaced, the block shorter by the larger.
+  const bool twelveInOne = !twoColumns && cols.leads[0].size() == 12;
+  if ((o.columnShift[0] != 0 || o.columnShift[1] != 0) && length > 1 && ((twoColumns && !cols.leads[0].empty()) || twelveInOne)) {
+    auto firstDots = [&](int c) {
+      std::vector<int> d;
+      for (std::size_t n = 0; n < res.baselines[static_cast<std::size_t>(c)].size(); ++n)
+        d.push_back(rnd(traceOf(cols.leads[static_cast<std::size_t>(c)][n])[static_cast<std::size_t>(std::min(start + 1, length - 1))] * ky));
+      return d;
+    };
+    for (int c = 0; c < (twoColumns ? 2 : 1); ++c) {
+      auto& base = res.baselines[static_cast<std::size_t>(c)];
+      const int shift = o.columnShift[static_cast<std::size_t>(c)];
+      if (base.size() < 2 || shift == 0) continue;
+      const auto& other = res.baselines[1];
+      if (c == 0 && twoColumns && base.size() == other.size() && shift > 0 && !other.empty() &&
+          other.back() - base.back() > shift)
+        continue;
+      base = ShiftColumnRows(base, firstDots(c), shift);
+    }
+    blockHeight = std::max(1, blockHeight - std::max(o.columnShift[0], o.columnShift[1]));
+  }
   res.pulseHeight = oneMv;
   res.blockTop = blockTop;
   res.blockHeight = blockHeight;
@@ -232,7 +258,9 @@ EcgPageResult DrawEcgPage(QPainter* p, EcgPageColumns& cols, const TPacientInfo&
       const int lead = leads[n];
       const LeadTrace t = traceOf(lead);
       p->setPen(QPen(Qt::black, M.dotsX(0.25)));
-      traces.drawTrace(*p, t, start, spr + 1, x0, offset, kx, blockTop + base[n], ky);
+      traces.drawTrace(*p, t, start, std::min<int>(spr + 1, static_cast<int>(t.size()) - start), x0, offset, kx,
+                       blockTop + base[n], ky);
+      if (longLead) continue;  // the rows of one lead carry no labels
       QString label = QString::fromLatin1(lead >= 1 && lead <= 12 ? kLeadNames[lead - 1] : "");
       if (modeCode(r) == 6 && lead == 6) label = QStringLiteral("AVF");
       const int pos = std::max(1, channels(r) == 12 ? labelPos[static_cast<std::size_t>(c)]
@@ -264,7 +292,7 @@ EcgPageResult DrawEcgPage(QPainter* p, EcgPageColumns& cols, const TPacientInfo&
     for (int rep = 0; rep < (twoColumns ? 2 : 1); ++rep)
       for (int s = first + 1; s <= first + n; ++s) {
         const QString t = QString::number(s);
-        const int x = x0 + rnd((s - first) * 250 * kx + rep * spr * kx) - 1;
+        const int x = x0 + rnd((s - first) * rate * kx + rep * spr * kx) - 1;
         if (rep == 1 && x > M.dotsX(W)) break;
         p->drawText(x - fs.horizontalAdvance(t), y, t);
       }
@@ -299,6 +327,45 @@ void PrintEcgPages(ReportDocument& doc, const TPacientInfo& r, MaskPair masks, c
   }
 }
 
+std::string LongLeadTitle(int type, const std::string& leadName) {
+  QString t = QStringLiteral(" Длит. ") + QString::fromStdString(leadName);
+  t.truncate(10);
+  return t.toStdString() + (type == 1 ? " 1 мин" : type == 2 ? " 3 мин" : " 30 сек");
+}
+
+void PrintLongLeadPages(ReportDocument& doc, const TPacientInfo& r, EcgPageOptions o,
+                        const std::function<std::string(int code)>& leadName) {
+  const int type = r.LongLeadType();
+  const int rows = type == 1 ? 6 : type == 2 ? 9 : 3;
+  const int rate = r.LongLeadUnits > 0 ? r.LongLeadUnits : 250;
+  const LongLeadArea& area = r.LongLeads(type == 1 ? 0 : 1);
+  const std::vector<std::int16_t>& src = o.filter ? area.Processed : area.Recorded;
+  o.speed = 25;
+  o.fromEnd = false;
+  o.metrics.landscape = true;
+  o.longLeadRate = rate;
+  o.pageTitle = LongLeadTitle(type, leadName ? leadName(type == 1 ? r.LongLeadReg60 : r.LongLeadReg()) : "");
+  // Rows past the recorded samples are empty (flat).
+  const std::size_t perRow = static_cast<std::size_t>(rate) * 10;
+  auto data = std::make_shared<std::vector<std::int16_t>>(perRow * static_cast<std::size_t>(rows), 0);
+  std::copy_n(src.begin(), std::min(src.size(), data->size()), data->begin());
+  o.longLeadRows = [data, perRow](int row) -> LeadTrace {
+    return LeadTrace(*data).subspan(static_cast<std::size_t>(row - 1) * perRow, perRow);
+  };
+  LeadList all;
+  for (int i = 1; i <= rows; ++i) all.push_back(i);
+  EcgPageColumns cols;
+  cols.leads = {all, {}};
+  const EcgTraceDrawer traces;
+  for (int guard = 0; guard < rows && !cols.leads[0].empty(); ++guard) {
+    EcgPageColumns page = cols;
+    const EcgPageResult res = DrawEcgPage(nullptr, page, r, o, traces);
+    doc.addPicture([cols, &r, o](QPainter& p) mutable { DrawEcgPage(&p, cols, r, o, EcgTraceDrawer()); }, res.size,
+                   o.metrics.dpiX);
+    cols.leads = page.next;
+  }
+}
+
 namespace {
 
 // The pages of a document in order: runs of text paragraphs cut into pages
@@ -312,6 +379,9 @@ std::vector<PagePaint> reportPages(const ReportDocument& doc, QPrinter& printer)
   auto flushText = [&] {
     if (textPart.itemCount() == 0) return;
     auto text = std::make_shared<QTextDocument>();
+    // Laid out for the printer itself, so point sizes come out at their
+    // true size at its resolution, not in screen pixels.
+    text->documentLayout()->setPaintDevice(&printer);
     textPart.fill(*text);
     text->setPageSize(area.size());
     for (int i = 0; i < text->pageCount(); ++i)

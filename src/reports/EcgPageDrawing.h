@@ -13,6 +13,7 @@
 #include <QSize>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,6 +61,18 @@ struct EcgPageOptions {
   int globalStudyNumber = 0;
   bool fromCentre = false;  // CONNECTION or ViewServer above 0
   PageMetrics metrics;
+  // The planner's verdict for the standard protocol's page: each column's
+  // last row moves up by its shift (down when negative) and the picture
+  // shrinks by the larger one, so the text fits under the traces. Taken on
+  // pages with two columns or the twelve leads in one.
+  std::array<int, 2> columnShift{0, 0};
+  // The long-lead recording: when set, the page's rows are these (row 1..n,
+  // each ten seconds at `longLeadRate` samples per second) instead of the
+  // record's leads, drawn without lead labels, and the header ends with
+  // `pageTitle`.
+  std::function<LeadTrace(int row)> longLeadRows;
+  int longLeadRate = 250;
+  std::string pageTitle;
   // Book protocol 2: the footer ends every record page (its height joins the
   // picture's); null on every other page.
   std::shared_ptr<const EcgPageFooter> bookFooter;
@@ -104,6 +117,17 @@ EcgPageResult DrawEcgPage(QPainter* p, EcgPageColumns& cols, const TPacientInfo&
 // drawer draws with the default one.
 void PrintEcgPages(ReportDocument& doc, const TPacientInfo& r, MaskPair masks, const EcgPageOptions& o,
                    std::shared_ptr<const EcgTraceDrawer> traces = nullptr);
+
+// The long-lead recording's title: " Длит. " and the lead's name (at most
+// ten characters together), then " 1 мин", " 3 мин" or " 30 сек" by the
+// long-lead type 1, 2 or other.
+std::string LongLeadTitle(int type, const std::string& leadName);
+// The long-lead page: 3 rows (type 0), 9 (type 2) or 6 (type 1) of ten
+// seconds each, taken one after the other from the record's long-lead
+// samples (the filtered copy when `o.filter`), at 25 mm/s on a landscape
+// page; `leadName` names the lead code.
+void PrintLongLeadPages(ReportDocument& doc, const TPacientInfo& r, EcgPageOptions o,
+                        const std::function<std::string(int code)>& leadName);
 
 // How a document goes onto the printer: the line printed at the top of every
 // page after the first (empty: none) and the pages printed (1-based, 0: from

@@ -60,4 +60,22 @@ MaskPair DefaultMasks(bool grRight, bool sixLeadRecord) {
   return grRight ? MaskPair{126, 8064} : MaskPair{910, 7280};
 }
 
+std::vector<int> ShiftColumnRows(const std::vector<int>& baselines, const std::vector<int>& firstDots, int shift) {
+  const std::size_t n = baselines.size();
+  if (n < 2 || firstDots.size() != n || shift == 0) return baselines;
+  std::vector<double> dot(n);
+  for (std::size_t k = 0; k < n; ++k) dot[k] = baselines[k] - firstDots[k];
+  const double span = dot[n - 1] - dot[0];
+  const double newSpan = span - shift;
+  if (span <= 0 || newSpan <= 0) return baselines;
+  std::vector<int> out = baselines;
+  out[n - 1] = baselines[n - 1] - shift;
+  double placed = dot[0];
+  for (std::size_t k = 1; k + 1 < n; ++k) {
+    placed = static_cast<double>(std::lrint(placed + (dot[k] - dot[k - 1]) / span * newSpan));
+    out[k] = static_cast<int>(placed) + firstDots[k];
+  }
+  return out;
+}
+
 }  // namespace talvesk::reports

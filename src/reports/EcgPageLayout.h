@@ -58,6 +58,14 @@ template <class TraceOf>
 ColumnLayout LayoutColumn(const LeadList& leads, TraceOf trace, int start, int spr, double ky, int rowGap, int limit,
                           bool maySplit, int firstMinimum = 0);
 
+// Moves a column's last row up by `shift` dots (down when negative) and
+// spaces the rows between as they were: the first row stays, and each row's
+// first-sample dot (its baseline less `firstDots`) keeps its share of the
+// span from the first row's dot to the last's. A column whose span is not
+// positive (first samples steep enough to cancel the row spacing) is left as
+// it is rather than divided by it.
+std::vector<int> ShiftColumnRows(const std::vector<int>& baselines, const std::vector<int>& firstDots, int shift);
+
 }  // namespace talvesk::reports
 
 #include "reports/EcgPageLayout.inl"

@@ -132,4 +132,20 @@ std::vector<PositionRun> PositionLine(int positionCode, int transitionZone, bool
   return runs;
 }
 
+void AppendReportTable(ReportDocument& doc, const ReportTable& t) {
+  ReportTableItem item(t.rows, t.columns);
+  item.borders = true;
+  item.borderColour = doc.sheet().style(0).colour;
+  for (int r = 0; r < t.rows; ++r)
+    for (int c = 0; c < t.columns; ++c) {
+      const TableCell& cell = t.at(r, c);
+      ReportItem para;
+      para.runs.push_back({cell.text, cell.style});
+      para.paraStyle = cell.paragraph;
+      item.at(r, c).items.push_back(std::move(para));
+    }
+  for (const CellSpan& m : t.merged) item.merge(m.row, m.column, m.rows, m.columns);
+  doc.addTable(std::move(item));
+}
+
 }  // namespace talvesk::reports

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "reports/ReportDocument.h"
+
 namespace talvesk::reports {
 
 struct TableCell {
@@ -67,5 +69,10 @@ struct PositionRun {
   bool operator==(const PositionRun&) const = default;
 };
 std::vector<PositionRun> PositionLine(int positionCode, int transitionZone, bool verificationMode);
+
+// Appends the table to a report as a table item: every cell one paragraph,
+// the merged spans, 1-pixel borders in the colour of text style 0,
+// neighbouring borders overlapping.
+void AppendReportTable(ReportDocument& doc, const ReportTable& table);
 
 }  // namespace talvesk::reports

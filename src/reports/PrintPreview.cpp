@@ -62,6 +62,9 @@ void PrintPreviewModel::PreparePrint(int kind, int speed, std::uint16_t leads, b
   if (!writable || speedFixed) m_options.speedIndex = speed;
   m_doc.clear();
   m_parts.clear();
+  m_probesPlaced = 0;
+  m_plan.reset();
+  m_planTaken = false;
   m_landscape = m_options.orientation == 1;
   if (!m_study.record) {
     if (rebuilt) rebuilt();
@@ -74,19 +77,24 @@ void PrintPreviewModel::PreparePrint(int kind, int speed, std::uint16_t leads, b
   if (book) {
     m_landscape = true;
   } else {
-    ProtocolText(m_doc, m_study.text).FillReportHeader(m_study.titleLine);
+    ProtocolText(m_doc, m_study.text).FillReportHeader(m_study.titleLine, m_study.logotype);
     m_parts.push_back({PreviewPart::ReportHeader, {}});
   }
   for (const BuildStep& s : PlanKind(m_request, m_options, m_study.facts)) runStep(s);
 
-  if (book && kind != 0 && kind != 5 && kind != 6) m_parts.push_back({PreviewPart::BookProtocol, {}});
+  if (book && kind != 0 && kind != 5 && kind != 6) {
+    m_parts.push_back({PreviewPart::BookProtocol, {}});
+    addBookProtocol();
+  }
   if ((kind == 1 || kind == 3) && !m_options.album && !book && m_study.podpis) {
     const std::string line = m_study.signingDoctor + kSignatureRule + "         ";
     if (m_study.facts.thermal) {
       m_doc.addParagraph("", 1, 0);
       m_doc.addParagraph(line, 1, 0);
     } else {
-      for (int i = 0; i < kProtocolBlankLines; ++i) m_doc.addParagraph("", 0, 0);
+      // The planner's blank lines when the page was planned.
+      const int blank = m_plan ? m_plan->protocolBlankLines : kProtocolBlankLines;
+      for (int i = 0; i < blank; ++i) m_doc.addParagraph("", 0, 0);
       m_doc.addParagraph(line, 0, 4);
     }
     m_parts.push_back({PreviewPart::Signature, {}});
@@ -109,31 +117,141 @@ void PrintPreviewModel::runStep(const BuildStep& s) {
       o.fromEnd = s.fromEnd;
       o.album = s.album;
       o.filter = m_options.filter;
+      // The planned main page (the first page with a header after the plan)
+      // takes the planner's shifts on the standard protocol.
+      if (m_plan && !m_planTaken && s.header == 1) {
+        m_planTaken = true;
+        if (m_options.bookProtocol == 0) o.columnShift = m_plan->columnShift;
+      }
       PrintEcgPages(m_doc, r, s.masks, o);
       break;
     }
-    case BuildStep::ProtocolText:
+    case BuildStep::ProtocolText: {
+      ProtocolFacts facts = m_study.protocol;
+      if (m_plan) facts.pageOverflow = m_plan->pageOverflow;
       ProtocolText(m_doc, m_study.text)
-          .FillProtocolText(r, m_study.protocol, true, s.newPage, s.album, s.noConclusion, m_request.doctor);
+          .FillProtocolText(r, facts, true, s.newPage, s.album, s.noConclusion, m_request.doctor);
       break;
+    }
+    case BuildStep::PlanPage: planPage(s); break;
     case BuildStep::AmplitudeTable:
-      if (m_study.tc) {
-        const ReportTable t = AmplitudeTable(m_study.tc);
-        for (const auto& row : t.cells) {
-          if (row.empty()) continue;
-          m_doc.addParagraph(row.front().text, row.front().style, row.front().paragraph);
-          for (std::size_t c = 1; c < row.size(); ++c) m_doc.append("\t" + row[c].text, row[c].style);
-        }
-      }
+      if (m_study.tc) AppendReportTable(m_doc, AmplitudeTable(m_study.tc));
       break;
-    // The planner's verdict is not yet taken by the page drawing; the probe
-    // and long-lead pages have no office page of their own yet, and thermal
-    // pages are built on the thermal path from the same request.
-    case BuildStep::PlanPage:
-    case BuildStep::ProbePage:
-    case BuildStep::LongLeadPage:
+    case BuildStep::ProbePage: addProbePages(s); break;
+    case BuildStep::LongLeadPage: {
+      EcgPageOptions o = m_study.page;
+      o.scale = s.scale;
+      o.cssRR = m_options.labelMode;
+      o.withHeader = true;
+      o.album = s.album;
+      o.filter = true;
+      PrintLongLeadPages(m_doc, r, o, [](int code) { return LeadNameTable(code); });
+      break;
+    }
+    // Thermal pages are built on the thermal path from the same request.
     case BuildStep::ThermalPage: break;
   }
+}
+
+// Probe pages: each page takes as many blocks as fit, so a step whose probe
+// an earlier page already placed adds nothing; the probe print (no index)
+// shows the current probe alone.
+ProbePageOptions PrintPreviewModel::probeOptions() const {
+  ProbePageOptions o;
+  o.filter = m_options.filter;
+  o.bookProtocol = m_options.bookProtocol;
+  o.testNeb = m_study.record->TestNeb();
+  o.metrics = m_study.page.metrics;
+  o.metrics.landscape = true;
+  return o;
+}
+
+// The book protocol's page, then probe pages until every probe is placed.
+void PrintPreviewModel::addBookProtocol() {
+  m_landscape = true;
+  BookProtocolInput in;
+  in.form = m_options.bookProtocol >= 2 ? 2 : 1;
+  in.lines = m_study.book.lines;
+  in.lines.doctor = m_request.doctor;
+  in.lines.conclusionOff = m_options.noConclusion();
+  in.conclusionStyle = m_study.book.conclusionStyle;
+  in.title = m_study.book.title;
+  in.tags = m_study.book.tags;
+  in.probes = m_study.probes;
+  in.printProbes = m_options.printProbes;
+  in.placeOnTitul = m_study.book.placeOnTitul;
+  in.probeOptions = probeOptions();
+  int placed = AddBookProtocol(m_doc, in);
+  if (!m_options.printProbes) return;
+  const int count = static_cast<int>(m_study.probes.size());
+  // Every page places at least one probe, so this ends.
+  while (placed < count) placed = std::max(placed + 1, AddProbePage(m_doc, m_study.probes, placed, in.probeOptions));
+}
+
+void PrintPreviewModel::addProbePages(const BuildStep& s) {
+  const std::vector<ThermalProbe>& probes = m_study.probes;
+  const ProbePageOptions o = probeOptions();
+  if (s.probe < 0) {
+    const int i = m_study.currentProbe;
+    if (i >= 0 && i < static_cast<int>(probes.size()))
+      AddProbePage(m_doc, std::span<const ThermalProbe>(&probes[static_cast<std::size_t>(i)], 1), 0, o);
+    return;
+  }
+  if (s.probe < m_probesPlaced || s.probe >= static_cast<int>(probes.size())) return;
+  m_probesPlaced = AddProbePage(m_doc, probes, s.probe, o);
+}
+
+// The dry pass of the protocol page: the same rows as the drawing, added up
+// against the page with the protocol text under them.
+void PrintPreviewModel::planPage(const BuildStep& s) {
+  const TPacientInfo& r = *m_study.record;
+  const LeadSamples& samples = m_options.filter ? r.WorkSamples() : r.MainSamples();
+  const int length = r.SamplesPerLead();
+  EcgPagePlanInput in;
+  in.trace = [&samples, length](int lead) -> LeadTrace {
+    return samples.lead(lead).first(static_cast<std::size_t>(std::max(0, length)));
+  };
+  in.lengthSeconds = length / 250;
+  in.channels = r.LeadList[0] > 0 ? r.LeadList[0] : 12;
+  in.seventhChannelCode = r.LeadList[7];
+  in.masks = s.masks;
+  in.scale = s.scale;
+  in.speedIndex = s.speed == 12.5 ? 0 : s.speed == 50 ? 2 : s.speed == 5 ? 3 : 1;
+  in.grRight = m_study.page.grRight;
+  in.twoColumns = m_options.twoColumns;
+  in.bookProtocol = m_options.bookProtocol;
+  in.fromEnd = m_options.fromEndECG;
+  in.printProbes = m_options.printProbes;
+  for (const ThermalProbe& p : m_study.probes) {
+    PlannerProbe q;
+    q.kind = p.kind;
+    q.rows.assign(p.rows.begin(), p.rows.begin() + std::min(ProbeRowCount(p), 12));
+    in.probes.push_back(std::move(q));
+  }
+  in.nameLength = static_cast<int>(QString::fromStdString(r.FIO()).size());
+  const ProtocolFacts& f = m_study.protocol;
+  ProtocolLines lines;
+  for (const auto& l : f.zakl) lines.zakl.push_back(l.text);
+  for (const auto& l : f.din) lines.din.push_back(l.text);
+  for (const auto& l : f.taktDin) lines.taktDin.push_back(l.text);
+  lines.serialAnalis = f.serialAnalis;
+  lines.printDinamika = f.printDinamika;
+  lines.doctorLineCount = static_cast<int>(std::count_if(f.doctorItems.begin(), f.doctorItems.end(), [](const StyledLine& l) {
+    return l.text.find_first_not_of(' ') != std::string::npos;
+  }));
+  ProtocolBlockInputs blockIn;
+  blockIn.ownerOrganization = f.ownerOrganization;
+  blockIn.hasPolicyAddressOrWork = !r.PolicyNum().empty() || !r.Address().empty() || !r.WorkPlace().empty();
+  blockIn.vvDiagnos = f.vvDiagnos;
+  blockIn.screeningLine = m_study.text.screen;
+  in.textHeight = ProtocolBlockHeight(lines, blockIn, m_request.doctor);
+  in.lineHeight = kLineHeight;
+  in.footerLines = ConclusionLineCount(lines, m_request.doctor);
+  if (m_study.page.bookFooter)
+    in.footerLines = std::max(in.footerLines, static_cast<int>(m_study.page.bookFooter->measures.size()));
+  in.metrics = m_study.page.metrics;
+  in.metrics.landscape = m_landscape;
+  m_plan = PlanEcgPage(in);
 }
 
 std::string PrintPreviewModel::laterPagesHeader() const {

@@ -16,12 +16,16 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "reports/EcgPageDrawing.h"
+#include "reports/EcgPagePlanner.h"
 #include "reports/ParamTables.h"
 #include "reports/PrintRequest.h"
+#include "reports/BookProtocolPages.h"
+#include "reports/ProbePages.h"
 #include "reports/ProtocolText.h"
 
 class QButtonGroup;
@@ -39,6 +43,16 @@ class IMessages;
 
 namespace talvesk::reports {
 
+// What the book protocol prints of a study: its left half's lines, the
+// layout files and the title's tag values.
+struct BookProtocolStudy {
+  BookLinesInput lines;  // the request's doctor and conclusion-off flags are set by the preview
+  settings::MaketLine conclusionStyle;
+  std::vector<settings::MaketLine> title;
+  TitleTagValues tags;
+  bool placeOnTitul = false;  // PlaceProbesOnTitul
+};
+
 // What the preview prints of a study besides the record.
 struct PreviewStudy {
   const TPacientInfo* record = nullptr;  // must outlive the document
@@ -47,11 +61,17 @@ struct PreviewStudy {
   PrintFacts facts;
   LeadParameter tc;        // the amplitude table's values; none: no table
   std::string titleLine;   // the report header's title
+  // LogotypeFilename: shown under the title built at start-up (left empty
+  // for the long-recording and book-protocol titles).
+  std::filesystem::path logotype;
   bool podpis = false;     // print the signature line under the protocol
   std::string signingDoctor;
   EcgPageOptions page;     // numbering, grid, metrics of the ECG pages
   bool hasDoctorConclusion = false;
   int labelMode = 0;  // the work place's heart-rate labels (0 none, 1 RR, 2 rate, 3 both)
+  std::vector<ThermalProbe> probes;  // the record's stored probes
+  int currentProbe = 0;              // the probe a probe print (kind 5) shows
+  BookProtocolStudy book;
 };
 
 // One thing PreparePrint put into the document, in order.
@@ -82,6 +102,8 @@ class PrintPreviewModel {
   const ReportDocument& document() const { return m_doc; }
   const std::vector<PreviewPart>& parts() const { return m_parts; }
   const PrintRequest& request() const { return m_request; }
+  // The planner's verdict of the last protocol print, when it was planned.
+  const std::optional<EcgPagePlan>& plan() const { return m_plan; }
   bool landscape() const { return m_landscape; }
   // Empty with the book protocol, which prints no page header.
   std::string laterPagesHeader() const;
@@ -100,6 +122,10 @@ class PrintPreviewModel {
 
  private:
   void runStep(const BuildStep& s);
+  void addProbePages(const BuildStep& s);
+  void planPage(const BuildStep& s);
+  void addBookProtocol();
+  ProbePageOptions probeOptions() const;
   std::filesystem::path m_ini;
   PreviewStudy m_study;
   PrintRequest m_request;
@@ -109,6 +135,9 @@ class PrintPreviewModel {
   ReportDocument m_doc;
   std::vector<PreviewPart> m_parts;
   bool m_landscape = false;
+  int m_probesPlaced = 0;  // probes already on a probe page of this document
+  std::optional<EcgPagePlan> m_plan;  // of this request only
+  bool m_planTaken = false;           // the planned page is drawn
 };
 
 // Office printing. `pointAtPrinter` points a printer at the workstation's

@@ -23,7 +23,7 @@ ProbeRowsLayout LayoutProbeRows(std::span<const std::vector<std::int16_t>> rows,
   const int pageLimit = m.dotsY(m.pageHeightMm - 8.5 - 30);
   // S(L, j): sample j (1-based) of row L; 0 past the printed samples.
   auto S = [&](int L, int j) -> int {
-    if (L < 1 || L > static_cast<int>(rows.size()) || j < 1 || j > kProbeSamples) return 0;
+    if (L < 1 || L > static_cast<int>(rows.size()) || j < 1 || j > kProbeBlockSamples) return 0;
     const auto& r = rows[static_cast<std::size_t>(L - 1)];
     return j <= static_cast<int>(r.size()) ? r[static_cast<std::size_t>(j - 1)] : 0;
   };
@@ -131,7 +131,7 @@ QFont probeFont(double points, bool bold, int dpi) {
 
 ProbeRowsLayout DrawProbeBlock(QPainter& p, const ProbeBlockInput& in, int x, int y) {
   const PageMetrics& M = in.metrics;
-  const ProbeRowsLayout rows = LayoutProbeRows(in.rows, in.rowCount, kProbeSamples, M);
+  const ProbeRowsLayout rows = LayoutProbeRows(in.rows, in.rowCount, kProbeBlockSamples, M);
   const double dpmmX = M.dpmmX(), dpmmY = M.dpmmY();
   const double dx = dpmmX * 25 / 250, ky = dpmmY / 10;
   const int top = y + M.dotsY(5);
@@ -139,7 +139,7 @@ ProbeRowsLayout DrawProbeBlock(QPainter& p, const ProbeBlockInput& in, int x, in
   const int widthMm = ProbeBlockWidthMm(M.landscape, in.bookProtocol);
   const int width = M.dotsX(widthMm);
   auto S = [&](int L, int j) -> int {
-    if (L < 1 || L > static_cast<int>(in.rows.size()) || j < 1 || j > kProbeSamples) return 0;
+    if (L < 1 || L > static_cast<int>(in.rows.size()) || j < 1 || j > kProbeBlockSamples) return 0;
     const auto& r = in.rows[static_cast<std::size_t>(L - 1)];
     return j <= static_cast<int>(r.size()) ? r[static_cast<std::size_t>(j - 1)] : 0;
   };
@@ -178,7 +178,7 @@ ProbeRowsLayout DrawProbeBlock(QPainter& p, const ProbeBlockInput& in, int x, in
     const int L = static_cast<int>(i) + 1;
     const int base = rows.baselines[i];
     QPolygon line;
-    for (int j = 1; j <= kProbeSamples; ++j) line << QPoint(x + rnd((j - 1) * dx), top + base - rnd(S(L, j) * ky));
+    for (int j = 1; j <= kProbeBlockSamples; ++j) line << QPoint(x + rnd((j - 1) * dx), top + base - rnd(S(L, j) * ky));
     p.setPen(trace);
     p.drawPolyline(line);
     const int code = i < in.leadCodes.size() ? in.leadCodes[i] : L;

@@ -17,7 +17,7 @@
 
 namespace talvesk::reports {
 
-inline constexpr int kProbeSamples = 1250;  // five seconds are printed
+inline constexpr int kProbeBlockSamples = 1250;  // five seconds are printed (the thermal sheets print as many)
 
 // The rows of a block: baselines from the block's top (before the top
 // offset), the rows that did not fit, and the height H of the rows.

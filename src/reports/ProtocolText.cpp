@@ -1,5 +1,6 @@
 #include "reports/ProtocolText.h"
 
+#include <QImage>
 #include <QString>
 
 #include <cmath>
@@ -225,9 +226,13 @@ std::string ReportTitleLine(const std::string& firstArgument, int bookProtocol, 
   return startupTitle;
 }
 
-void ProtocolText::FillReportHeader(const std::string& titleLine) {
+void ProtocolText::FillReportHeader(const std::string& titleLine, const std::filesystem::path& logo) {
   m_doc.addParagraph("", 5, 4);
   m_doc.addParagraph("\"" + titleLine + "\"" + std::string(16, ' '), 5, 4);
+  if (logo.empty()) return;
+  // A logo that cannot be read is left out rather than failing the print.
+  const QImage image(QString::fromStdString(logo.string()));
+  if (!image.isNull()) m_doc.addImage(image, 0);
 }
 
 int AgeAt(int birthYear, int birthMonth, int birthDay, int year, int month, int day) {

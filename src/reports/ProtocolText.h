@@ -4,6 +4,7 @@
 // append to the report they are given; none formats it.
 
 #include <functional>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -113,7 +114,9 @@ class ProtocolText {
   void FillTaktikaDin(const std::vector<StyledLine>& taktDin);
 
   // The report header: an empty right-aligned line and the quoted title line.
-  void FillReportHeader(const std::string& titleLine);
+  // `logo`: the LogotypeFilename image under the title; a missing or
+  // unreadable file adds nothing.
+  void FillReportHeader(const std::string& titleLine, const std::filesystem::path& logo = {});
 
   // The whole printed protocol: patient lines, diagnoses, description,
   // conclusion, dynamics, recommendations, comment caption.

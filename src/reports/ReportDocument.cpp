@@ -6,6 +6,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextImageFormat>
+#include <QTextTable>
 #include <QImage>
 #include <QPainter>
 
@@ -19,7 +20,20 @@ namespace talvesk::reports {
 std::string ReportItem::text() const {
   std::string s;
   for (const auto& r : runs) s += r.text;
+  if (table)
+    for (const ReportTableCell& cell : table->cells)
+      for (const ReportItem& it : cell.items) {
+        if (!s.empty()) s += '\n';
+        s += it.text();
+      }
   return s;
+}
+
+void ReportTableItem::merge(int r, int c, int rowCount, int columnCount) {
+  for (int i = r; i < r + rowCount; ++i)
+    for (int j = c; j < c + columnCount; ++j) at(i, j).rowSpan = at(i, j).columnSpan = 0;
+  at(r, c).rowSpan = rowCount;
+  at(r, c).columnSpan = columnCount;
 }
 
 void ReportDocument::addParagraph(const std::string& text, int textStyle, int paraStyle) {
@@ -30,7 +44,7 @@ void ReportDocument::addParagraph(const std::string& text, int textStyle, int pa
 }
 
 void ReportDocument::append(const std::string& text, int textStyle) {
-  if (m_items.empty() || m_items.back().isPicture) {
+  if (m_items.empty() || m_items.back().isPicture || !m_items.back().image.isNull() || m_items.back().table) {
     addParagraph(text, textStyle, 0);
     return;
   }
@@ -43,6 +57,19 @@ void ReportDocument::addPicture(std::function<void(QPainter&)> paint, QSize size
   it.paint = std::move(paint);
   it.size = sizeDots;
   it.dpi = dpi;
+  m_items.push_back(std::move(it));
+}
+
+void ReportDocument::addImage(const QImage& image, int paraStyle) {
+  ReportItem it;
+  it.image = image;
+  it.paraStyle = paraStyle;
+  m_items.push_back(std::move(it));
+}
+
+void ReportDocument::addTable(ReportTableItem table) {
+  ReportItem it;
+  it.table = std::make_shared<ReportTableItem>(std::move(table));
   m_items.push_back(std::move(it));
 }
 
@@ -80,40 +107,113 @@ QTextBlockFormat blockFormat(int paraStyle) {
 
 }  // namespace
 
+namespace {
+
+// Writes items from the cursor on; `fresh` is true while the cursor stands
+// in an empty block that the next item may take.
+class DocumentFiller {
+ public:
+  DocumentFiller(QTextDocument& doc, const StyleSheet& sheet) : m_doc(doc), m_sheet(sheet) {}
+
+  void items(QTextCursor& c, const std::vector<ReportItem>& items, bool fresh) {
+    for (const auto& it : items) {
+      QTextBlockFormat b = blockFormat(it.isPicture ? 0 : it.paraStyle);
+      if (it.pageBreakBefore) b.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+      if (fresh)
+        c.setBlockFormat(b);
+      else
+        c.insertBlock(b);
+      fresh = false;
+      if (it.isPicture) {
+        // The picture as an image resource sized in the layout's pixels (96
+        // per inch, scaled to the device it is laid out for) so the page
+        // keeps its millimetres. The printer path paints whole
+        // pages itself, so a sixth of the dots is enough there; a picture in
+        // a table cell is printed from this image, at half its dots.
+        const int div = m_inCell ? 2 : 6;
+        image(c, it.size.width() * 96.0 / it.dpi, it.size.height() * 96.0 / it.dpi, [&] {
+          QImage preview(std::max(1, it.size.width() / div), std::max(1, it.size.height() / div),
+                         QImage::Format_RGB32);
+          preview.fill(Qt::white);
+          QPainter p(&preview);
+          p.scale(1.0 / div, 1.0 / div);
+          if (it.paint) it.paint(p);
+          p.end();
+          return preview;
+        }());
+        continue;
+      }
+      if (!it.image.isNull()) {
+        // At the image's own size: its dots per metre (96 dpi when it has none).
+        const double dpm = it.image.dotsPerMeterX() > 0 ? it.image.dotsPerMeterX() : 96 / 0.0254;
+        image(c, it.image.width() / dpm / 0.0254 * 96.0, it.image.height() / dpm / 0.0254 * 96.0, it.image);
+        continue;
+      }
+      if (it.table) {
+        table(c, *it.table);
+        fresh = true;
+        continue;
+      }
+      for (const auto& r : it.runs) c.insertText(QString::fromStdString(r.text), charFormat(m_sheet.style(r.style)));
+    }
+  }
+
+ private:
+  void image(QTextCursor& c, double width, double height, const QImage& img) {
+    const QString name = QStringLiteral("picture%1").arg(++m_pictures);
+    QTextImageFormat f;
+    f.setName(name);
+    f.setWidth(width);
+    f.setHeight(height);
+    m_doc.addResource(QTextDocument::ImageResource, QUrl(name), img);
+    c.insertImage(f);
+  }
+
+  void table(QTextCursor& c, const ReportTableItem& t) {
+    QTextTableFormat f;
+    f.setBorder(t.borders ? 1 : 0);
+    f.setBorderBrush(t.borderColour);
+    f.setBorderStyle(t.borders ? QTextFrameFormat::BorderStyle_Solid : QTextFrameFormat::BorderStyle_None);
+    f.setCellSpacing(0);
+    f.setBorderCollapse(true);
+    QVector<QTextLength> widths;
+    for (int col = 0; col < t.columns; ++col) {
+      const int w = t.rows > 0 ? t.at(0, col).preferredWidth : 0;
+      widths.push_back(w > 0 ? QTextLength(QTextLength::FixedLength, w) : QTextLength());
+    }
+    f.setColumnWidthConstraints(widths);
+    QTextTable* table = c.insertTable(t.rows, t.columns, f);
+    for (int r = 0; r < t.rows; ++r)
+      for (int col = 0; col < t.columns; ++col) {
+        const ReportTableCell& cell = t.at(r, col);
+        if (cell.rowSpan > 1 || cell.columnSpan > 1) table->mergeCells(r, col, cell.rowSpan, cell.columnSpan);
+      }
+    for (int r = 0; r < t.rows; ++r)
+      for (int col = 0; col < t.columns; ++col) {
+        const ReportTableCell& cell = t.at(r, col);
+        if (cell.rowSpan == 0) continue;
+        QTextCursor in = table->cellAt(r, col).firstCursorPosition();
+        const bool outer = m_inCell;
+        m_inCell = true;
+        items(in, cell.items, true);
+        m_inCell = outer;
+      }
+    c = QTextCursor(&m_doc);
+    c.movePosition(QTextCursor::End);
+  }
+
+  QTextDocument& m_doc;
+  const StyleSheet& m_sheet;
+  int m_pictures = 0;
+  bool m_inCell = false;
+};
+
+}  // namespace
+
 void ReportDocument::fill(QTextDocument& doc) const {
   doc.clear();
   QTextCursor c(&doc);
-  bool first = true;
-  int pictureNo = 0;
-  for (const auto& it : m_items) {
-    QTextBlockFormat b = blockFormat(it.isPicture ? 0 : it.paraStyle);
-    if (it.pageBreakBefore) b.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
-    if (first)
-      c.setBlockFormat(b);
-    else
-      c.insertBlock(b);
-    first = false;
-    if (it.isPicture) {
-      // The picture as an image resource sized in points (72 per inch) so the
-      // page keeps its millimetres; the printer path paints it itself.
-      const QString name = QStringLiteral("ecgpage%1").arg(++pictureNo);
-      QTextImageFormat img;
-      img.setName(name);
-      img.setWidth(it.size.width() * 72.0 / it.dpi);
-      img.setHeight(it.size.height() * 72.0 / it.dpi);
-      QImage preview(std::max(1, it.size.width() / 6), std::max(1, it.size.height() / 6), QImage::Format_RGB32);
-      preview.fill(Qt::white);
-      {
-        QPainter p(&preview);
-        p.scale(1.0 / 6, 1.0 / 6);
-        if (it.paint) it.paint(p);
-      }
-      doc.addResource(QTextDocument::ImageResource, QUrl(name), preview);
-      c.insertImage(img);
-      continue;
-    }
-    for (const auto& r : it.runs) c.insertText(QString::fromStdString(r.text), charFormat(m_sheet.style(r.style)));
-  }
+  DocumentFiller(doc, m_sheet).items(c, m_items, true);
 }
 
 std::string RtfPageSettings(bool landscape) {
@@ -174,11 +274,7 @@ std::string WriteRtf(const ReportDocument& doc, bool landscape) {
     out += ";}";
   }
   out += "}\n" + RtfPageSettings(landscape) + "\n";
-  for (const auto& it : doc.items()) {
-    if (it.isPicture) continue;
-    out += "\\pard";
-    if (it.pageBreakBefore) out += "\\pagebb";
-    out += rtfAlign(it.paraStyle);
+  auto runs = [&](const ReportItem& it) {
     for (const auto& r : it.runs) {
       const TextStyle& s = sheet.style(r.style);
       out += "{\\f" + std::to_string(fonts[s.family]) + "\\fs" + std::to_string(std::lrint(s.points * 2));
@@ -189,6 +285,63 @@ std::string WriteRtf(const ReportDocument& doc, bool landscape) {
       rtfText(out, r.text);
       out += '}';
     }
+  };
+  // The printable width in twips, shared out among a table's columns.
+  const int printable = landscape ? 16840 - 363 - 363 : 11907 - 323 - 386;
+  for (const auto& it : doc.items()) {
+    if (it.isPicture || !it.image.isNull()) continue;
+    if (it.table) {
+      const ReportTableItem& t = *it.table;
+      const int cellWidth = printable / std::max(1, t.columns);
+      for (int r = 0; r < t.rows; ++r) {
+        out += "\\trowd\\trgaph57";
+        if (r == 0 && it.pageBreakBefore) out += "\\pagebb";
+        for (int c = 0; c < t.columns; ++c) {
+          const ReportTableCell& cell = t.at(r, c);
+          // A merged cell: the first of the run and the ones it covers.
+          bool vFirst = cell.rowSpan > 1, hFirst = cell.columnSpan > 1, vCovered = false, hCovered = false;
+          if (cell.rowSpan == 0)
+            for (int rr = r - 1; rr >= 0 && !vCovered && !hCovered; --rr)
+              for (int cc = c; cc >= 0; --cc) {
+                const ReportTableCell& o = t.at(rr, cc);
+                if (o.rowSpan > 0 && rr + o.rowSpan > r && cc + o.columnSpan > c) {
+                  vCovered = cc == c;
+                  hCovered = cc != c;
+                  break;
+                }
+              }
+          if (cell.rowSpan == 0 && !vCovered) hCovered = true;
+          if (vFirst) out += "\\clvmgf";
+          if (vCovered) out += "\\clvmrg";
+          if (hFirst) out += "\\clmgf";
+          if (hCovered && !vCovered) out += "\\clmrg";
+          if (t.borders) out += "\\clbrdrt\\brdrs\\clbrdrl\\brdrs\\clbrdrb\\brdrs\\clbrdrr\\brdrs";
+          out += "\\cellx" + std::to_string(cellWidth * (c + 1));
+        }
+        out += "\n";
+        for (int c = 0; c < t.columns; ++c) {
+          const ReportTableCell& cell = t.at(r, c);
+          bool firstPara = true;
+          for (const ReportItem& in : cell.items) {
+            if (in.isPicture || !in.image.isNull() || in.table) continue;
+            if (!firstPara) out += "\\par";
+            out += "\\pard\\intbl";
+            out += rtfAlign(in.paraStyle);
+            runs(in);
+            firstPara = false;
+          }
+          if (firstPara) out += "\\pard\\intbl";
+          out += "\\cell\n";
+        }
+        out += "\\row\n";
+      }
+      out += "\\pard\n";
+      continue;
+    }
+    out += "\\pard";
+    if (it.pageBreakBefore) out += "\\pagebb";
+    out += rtfAlign(it.paraStyle);
+    runs(it);
     out += "\\par\n";
   }
   out += "}";

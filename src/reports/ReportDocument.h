@@ -5,8 +5,10 @@
 // becomes a QTextDocument for the preview and the printer, and an RTF file.
 
 #include <functional>
+#include <memory>
 
 class QPainter;
+#include <QImage>
 #include <QSize>
 #include <QString>
 
@@ -24,6 +26,8 @@ struct TextRun {
   int style = 0;
 };
 
+struct ReportTableItem;
+
 struct ReportItem {
   std::vector<TextRun> runs;  // empty for a picture
   int paraStyle = 0;
@@ -34,7 +38,35 @@ struct ReportItem {
   std::function<void(QPainter&)> paint;
   QSize size;
   int dpi = 600;
+  // A picture in the run of the text (the report header's logo): shown and
+  // printed at its own physical size where the paragraph stands.
+  QImage image;
+  // A table standing as a paragraph of its own (laid out and broken into
+  // pages with the text).
+  std::shared_ptr<ReportTableItem> table;
   std::string text() const;
+};
+
+// A table cell: its paragraphs and pictures, its preferred width in the
+// layout's pixels (96 per inch; 0: as the layout gives) and its span; a cell
+// covered by a merged neighbour has a span of 0.
+struct ReportTableCell {
+  std::vector<ReportItem> items;
+  int preferredWidth = 0;
+  int rowSpan = 1, columnSpan = 1;
+};
+
+struct ReportTableItem {
+  int rows = 0, columns = 0;
+  std::vector<ReportTableCell> cells;  // row after row
+  bool borders = false;                // 1-pixel borders in `borderColour`, overlapping
+  QColor borderColour = Qt::black;
+  ReportTableItem(int r, int c)
+      : rows(r), columns(c), cells(static_cast<std::size_t>(r) * static_cast<std::size_t>(c)) {}
+  ReportTableCell& at(int r, int c) { return cells.at(static_cast<std::size_t>(r * columns + c)); }
+  const ReportTableCell& at(int r, int c) const { return cells.at(static_cast<std::size_t>(r * columns + c)); }
+  // One cell over `rows` x `cols` from (r, c).
+  void merge(int r, int c, int rowCount, int columnCount);
 };
 
 class ReportDocument {
@@ -47,6 +79,9 @@ class ReportDocument {
   // Appends to the current paragraph (a new one when there is none).
   void append(const std::string& text, int textStyle);
   void addPicture(std::function<void(QPainter&)> paint, QSize sizeDots, int dpi);
+  // A paragraph holding only `image`, kept in the flow of the text.
+  void addImage(const QImage& image, int paraStyle);
+  void addTable(ReportTableItem table);
   void pageBreakBeforeLast();
   void add(ReportItem item) { m_items.push_back(std::move(item)); }
 
@@ -70,8 +105,8 @@ std::string RtfPageSettings(bool landscape);
 // The document as RTF: a font table of the sheet's faces, the text in
 // Windows-1251 (\'xx escapes for bytes above 127, \uN? for characters
 // outside the code page), the runs' font, size and emphasis, the paragraphs'
-// alignment, page breaks. Pictures are left out (they are printed, not
-// edited).
+// alignment, page breaks, tables as rows of cells with their merges.
+// Pictures are left out (they are printed, not edited).
 std::string WriteRtf(const ReportDocument& doc, bool landscape);
 bool SaveRtf(const ReportDocument& doc, bool landscape, const QString& path, QString* error = nullptr);
 

@@ -10,9 +10,9 @@
 #include <chrono>
 #include <memory>
 
-#include "../journal/gui/PdfText.h"
 #include "../shell/QtTestApp.h"
 #include "../support/TestSupport.h"
+#include "PdfRender.h"
 #include "reports/EcgPageDrawing.h"
 
 namespace talvesk::reports {
@@ -107,13 +107,9 @@ TEST(EcgPage, LeadsThatDoNotFitGoToTheNextPage) {
   EXPECT_EQ(cols.next[0].back(), 12);
 }
 
-bool havePoppler() {
-  return test::havePdfTools() && !QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty();
-}
-
 TEST(EcgPagePdf, TextsAndMillimetresOnTheRenderedPage) {
   test::qtApp();
-  if (!havePoppler()) GTEST_SKIP() << "poppler's pdftotext/pdftoppm are not installed";
+  if (!test::havePoppler()) GTEST_SKIP() << "poppler's pdftotext/pdftoppm are not installed";
   auto r = spikeRecord();
   EcgPageOptions o = pageOptions();
   ReportDocument doc;
@@ -129,13 +125,7 @@ TEST(EcgPagePdf, TextsAndMillimetresOnTheRenderedPage) {
                            "сек", "AVR", "V6"})
     EXPECT_TRUE(pages[0].contains(QString::fromUtf8(text))) << text << "\n" << pages[0].toStdString();
 
-  const auto png = dir.path() / "page";
-  test::runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("600"), QStringLiteral("-gray"),
-                                            QStringLiteral("-x"), QStringLiteral("0"), QStringLiteral("-y"),
-                                            QStringLiteral("0"), QStringLiteral("-W"), QStringLiteral("2400"),
-                                            QStringLiteral("-H"), QStringLiteral("2400"), QStringLiteral("-png"), QStringLiteral("-singlefile"),
-                                            QString::fromStdString(pdf.string()), QString::fromStdString(png.string())});
-  QImage img(QString::fromStdString(png.string() + ".png"));
+  const QImage img = test::renderPdf(pdf, 600, 0, 0, 2400, 2400);
   ASSERT_FALSE(img.isNull());  // the page's top-left corner, 2400 dots square
   // The page's origin is the printer's 5 mm margin: 118 dots at 600 dpi.
   const int x0 = 118, y0 = 118;

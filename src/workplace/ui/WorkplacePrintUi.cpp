@@ -8,6 +8,8 @@
 #include <QTextDocument>
 #include <QToolButton>
 
+#include "analysis/NameTables.h"
+#include "analysis/WorkArea.h"
 #include "conclusion/ui/DecisionDocument.h"
 #include "core/IniFile.h"
 #include "core/OperationsLog.h"
@@ -15,6 +17,7 @@
 #include "shell/WorkstationState.h"
 #include "workplace/WorkplaceModel.h"
 #include "reports/ThermalPageBuilder.h"
+#include "settings/BookProtocol.h"
 #include "workplace/ui/EcgWorkView.h"
 
 namespace talvesk::workplace {
@@ -68,6 +71,38 @@ reports::PreviewStudy ReportsPrintPreview::studyOf(const TPacientInfo& r, bool c
   s.signingDoctor = m_env.signingDoctor ? m_env.signingDoctor() : std::string();
   s.text.thermalPrinter = s.facts.thermal;
   if (m_env.labelMode) s.labelMode = m_env.labelMode();
+  // The header's logo, and the book protocol's layout from the data folder.
+  const std::string logo = ini.readString("options", "LogotypeFilename", "");
+  if (!logo.empty()) s.logotype = logo;
+  const settings::BookProtocolLayout layout = settings::loadBookProtocol(m_env.settingsDir);
+  s.book.title = layout.title;
+  s.book.conclusionStyle = layout.conclusion;
+  s.book.placeOnTitul = ini.readBool("options", "PlaceProbesOnTitul", false);
+  s.book.tags = reports::RecordTitleTags(r);
+  s.book.tags.office = s.protocol.ownerOrganization;
+  s.book.lines.lines.zakl.clear();
+  for (const auto& l : s.protocol.zakl) s.book.lines.lines.zakl.push_back(l.text);
+  s.book.lines.doctorItems.clear();
+  for (const auto& l : s.protocol.doctorItems) s.book.lines.doctorItems.push_back({l.text, l.style});
+  s.book.lines.podpis = s.podpis;
+  if (const analysis::WorkArea* wa = current ? m_model.lastWorkArea() : nullptr) {
+    reports::FooterMeasures& m = s.book.lines.measures;
+    m.rate = wa->TC(0, 31);
+    m.rateLow = wa->TC(0, 32);
+    m.rateHigh = wa->TC(0, 33);
+    m.rateRange = wa->SummaryCodes[6] >= 1;
+    m.axisClass = wa->SummaryCodes[2];
+    m.axisAngle = wa->TC(0, 16);
+    m.sokolov = wa->TC(0, 39);
+    m.pq = wa->TC(0, 25);
+    m.p = wa->TC(0, 24);
+    m.qrs = wa->TC(0, 28);
+    m.qt = wa->TC(0, 29);
+    m.pqBound1 = wa->TC(0, 37);
+    m.pqBound2 = wa->TC(0, 38);
+    m.qtDeviation = wa->TC(0, 46);
+  }
+  for (int k = 0; k <= 8; ++k) s.book.lines.axisNames.emplace_back(analysis::AxisClassNames(k).value_or(""));
   return s;
 }
 
