@@ -45,8 +45,8 @@ TEST(GeneratedRecords, FindingsAreNamedThroughTheWholeMeasurement) {
        },
        "-AV-блокада I степени"},
       // Flutter at 300 per minute with the common 2:1 conduction, waves of
-      // 0.4 mV in II; one wave of each pair starts with the QRS, the other
-      // rides on the T wave.
+      // 0.4 mV in II; of each pair of waves one tops at the QRS onset, the
+      // other at the start of the T wave.
       {"atrial flutter",
        [](test::SyntheticEcgSpec& s) {
          s.rr = {100};
