@@ -102,14 +102,20 @@ std::unique_ptr<WorkArea> measured(const test::SyntheticEcgSpec& spec, int swing
   return wa;
 }
 
+// The wave period behind a rate of 15000 / period per minute. The search takes
+// the period that most waves share within a few samples, and the T waves
+// shift the tops of the waves they ride on, so the period is known to that.
+double periodOfRate(int rate) { return rate > 0 ? 15000.0 / rate : 0.0; }
+constexpr double kPeriodSpread = 3.5;
+
 }  // namespace
 
-TEST(FindFlutterWaves, SawtoothOfSixtySamplesGives250PerMinuteInTheSearchedLeadsOnly) {
+TEST(FindFlutterWaves, WavesOfSixtySamplesGiveAbout250PerMinuteInTheSearchedLeadsOnly) {
   auto spec = sinus();
   spec.flutterPeriod = 60;
   spec.flutterAmplitude = 40;
   auto wa = measured(spec, 0);
-  EXPECT_EQ(wa->FlutterRate, 250);
+  EXPECT_NEAR(periodOfRate(wa->FlutterRate), 60, kPeriodSpread);
   EXPECT_GT(wa->FlutterAmplitudeMax, 0);
   // Strong waves in II, III, aVF and V1 are found.
   for (int lead : {2, 3, 6, 7}) EXPECT_GT(wa->FlutterAmplitude[lead], 0) << "lead " << lead;
@@ -121,13 +127,12 @@ TEST(FindFlutterWaves, SawtoothOfSixtySamplesGives250PerMinuteInTheSearchedLeads
 }
 
 TEST(FindFlutterWaves, OtherPeriodsGiveTheirOwnRates) {
-  const std::pair<int, int> cases[] = {{40, 375}, {70, 214}};  // 15000 / period, rounded
-  for (const auto& [period, rate] : cases) {
+  for (const int period : {40, 70}) {
     auto spec = sinus();
     spec.flutterPeriod = period;
     spec.flutterAmplitude = 40;
     auto wa = measured(spec, 0);
-    EXPECT_EQ(wa->FlutterRate, rate) << "period " << period;
+    EXPECT_NEAR(periodOfRate(wa->FlutterRate), period, kPeriodSpread) << "period " << period;
     for (int lead : {4, 9, 10, 11}) EXPECT_EQ(wa->FlutterAmplitude[lead], 0) << "lead " << lead;
   }
 }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -132,12 +133,22 @@ TEST(SyntheticEcg, FlutterSawtoothReplacesThePWaves) {
   spec.flutterAmplitude = 40;
   const auto ecg = generateSyntheticEcg(spec);
   for (const auto& b : ecg.beats) EXPECT_EQ(b.pOnset, 0);
-  // Before the first beat lead II is the sawtooth alone: period 50, one jump a wave.
+  // Before the first beat lead II is the flutter wave alone: period 50, 40
+  // from top to bottom, one slow descent and one faster rise a wave, and no
+  // one-sample jump anywhere (that would be a pacing spike).
   for (int i = 1; i + 50 <= spec.firstQrsOnset - 40; ++i) ASSERT_EQ(ecg.sample(2, i), ecg.sample(2, i + 50));
-  int jumps = 0;
-  for (int i = 2; i <= 70; ++i)
-    if (ecg.sample(2, i) - ecg.sample(2, i - 1) > 20) ++jumps;
-  EXPECT_EQ(jumps, 1);
+  int lo = 1000, hi = -1000, troughs = 0, biggestStep = 0;
+  for (int i = 2; i <= 51; ++i) {
+    lo = std::min<int>(lo, ecg.sample(2, i));
+    hi = std::max<int>(hi, ecg.sample(2, i));
+    biggestStep = std::max(biggestStep, std::abs(ecg.sample(2, i) - ecg.sample(2, i - 1)));
+    if (ecg.sample(2, i) < ecg.sample(2, i - 1) && ecg.sample(2, i) < ecg.sample(2, i + 1)) ++troughs;
+  }
+  EXPECT_EQ(hi - lo, 40);
+  EXPECT_EQ(troughs, 1);
+  EXPECT_LE(biggestStep, 3);
+  // V1 shows the waves with the other polarity.
+  EXPECT_LT(ecg.sample(7, 50) * ecg.sample(2, 50), 0);
 }
 
 TEST(SyntheticEcg, PacingSpikeBeforeEachPacedBeat) {

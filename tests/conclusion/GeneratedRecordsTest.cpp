@@ -44,11 +44,15 @@ TEST(GeneratedRecords, FindingsAreNamedThroughTheWholeMeasurement) {
          }
        },
        "-AV-блокада I степени"},
+      // Flutter at 300 per minute with the common 2:1 conduction, waves of
+      // 0.4 mV in II; of each pair of waves one tops at the QRS onset, the
+      // other at the start of the T wave.
       {"atrial flutter",
        [](test::SyntheticEcgSpec& s) {
-         s.rr = {150};
+         s.rr = {100};
+         s.firstQrsOnset = 150;
          s.flutterPeriod = 50;
-         s.flutterAmplitude = 60;
+         s.flutterAmplitude = 40;
        },
        "-Трепетание предсердий"},
       {"left axis deviation",

@@ -93,6 +93,16 @@ class Gaussian {
   bool m_haveSpare = false;
 };
 
+// One flutter wave per period, from +0.5 to -0.5 and back: a slow descent over
+// 70 % of the period and a faster return over the rest. The atria never jump,
+// so even the steep side takes several samples (60 ms at 250 per second and a
+// period of 50); a one-sample step would be a pacing spike, not a flutter wave.
+double flutterWave(long pos, int period) {
+  constexpr double kFall = 0.7;
+  const double phase = static_cast<double>(pos % period) / period;
+  return phase < kFall ? 0.5 - phase / kFall : -0.5 + (phase - kFall) / (1.0 - kFall);
+}
+
 std::int16_t toSample(double v) {
   const double r = std::nearbyint(v);
   return static_cast<std::int16_t>(std::clamp(r, -32767.0, 32767.0));
@@ -216,7 +226,9 @@ SyntheticEcg generateSyntheticEcg(const SyntheticEcgSpec& spec) {
   // Disturbances.
   Gaussian noise(spec.seed);
   const double driftPeriod = spec.driftSeconds * kEcgRate;
-  static constexpr double kFlutterGain[8] = {0.3, 1.0, 0.8, 0.4, 0.3, 0.2, 0.2, 0.2};
+  // Typical flutter: the largest waves in II (and so III and aVF), small ones in
+  // I, and waves of the other polarity in V1 and V2.
+  static constexpr double kFlutterGain[8] = {0.3, 1.0, -0.5, -0.3, 0.2, 0.15, 0.15, 0.15};
   for (std::size_t m = 0; m < 8; ++m) {
     for (std::size_t i = 0; i < n; ++i) {
       const auto pos = static_cast<long>(i) + 1;
@@ -225,10 +237,7 @@ SyntheticEcg generateSyntheticEcg(const SyntheticEcgSpec& spec) {
       if (spec.mains != 0) v += spec.mains * std::sin(2.0 * std::numbers::pi * static_cast<double>(pos % 5) / 5.0);
       if (spec.drift != 0 && driftPeriod > 0)
         v += spec.drift * std::sin(2.0 * std::numbers::pi * static_cast<double>(pos) / driftPeriod + 0.7 * static_cast<double>(m));
-      if (flutter) {
-        const double phase = static_cast<double>(pos % spec.flutterPeriod) / spec.flutterPeriod;
-        v += kFlutterGain[m] * spec.flutterAmplitude * (0.5 - phase);
-      }
+      if (flutter) v += kFlutterGain[m] * spec.flutterAmplitude * flutterWave(pos, spec.flutterPeriod);
       x[m][i] = v;
     }
   }

@@ -6,7 +6,7 @@
 // aVL = I - II / 2, aVF = II - I / 2, each halving truncated toward zero.
 // Every beat is the sum of piecewise-linear P, QRS and T templates per measured
 // lead, placed at a chosen RR sequence; noise (seeded), 50 Hz interference
-// (period exactly 5 samples), baseline drift, an atrial flutter sawtooth and
+// (period exactly 5 samples), baseline drift, atrial flutter waves and
 // pacing spikes can be added. Samples are in units of 10 uV at 250 per second;
 // all positions are 1-based sample numbers, as in the work area.
 
@@ -66,6 +66,7 @@ struct SyntheticEcgSpec {
   double drift = 0;           // amplitude of the baseline drift
   double driftSeconds = 5;    // its period
   int flutterPeriod = 0;      // samples per flutter wave; 0 = none (P waves then absent)
+  // Peak to peak in II; the other leads as in typical flutter (see the generator).
   double flutterAmplitude = 0;
   int spikeAmplitude = 400;   // pacing spike of Paced beats, 2 samples before the QRS onset
 };
