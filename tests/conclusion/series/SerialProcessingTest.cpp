@@ -393,6 +393,26 @@ TEST_F(SerialProcessingTest, NewIschaemiaNamesItsRegionsAndTheLeadsWhoseStRose) 
   EXPECT_EQ(column(1, "takt").toInt(), 13);
 }
 
+TEST_F(SerialProcessingTest, OneConductionFindingByRegionAndTheClinicalCodeSetsItsGrade) {
+  auto p = processor();
+  processInOrder(*p, {0, 1});
+  p->PrevDynamics.fill(0);
+  p->PrevDynamics[0] = 2;
+  p->PrevDynamics[compositeItem(10)] = 3;
+  p->PrevDynamics[compositeItem(11)] = 3;  // a second one of the group is not told
+  p->PrevDynamics[9 + 2] = 2;              // the code of the inferior region
+  p->ClinicalCode1 = 2;
+  std::string why;
+  ASSERT_TRUE(p->WriteDynamicsText(1, &why)) << why;
+  const std::string phrase = engine->answer(SerialAnswerList[10])->phrase;
+  EXPECT_EQ(taktLines(tmp.path()),
+            (std::vector<std::string>{"3", "9", "12", "Отправьте ЭКГ врачу-функционалисту в дневное время", "1",
+                                      "-Продолжается по сравнению с предыдущей ЭКГ от 10.01.24 " + phrase + " под вопросом нижней обл.",
+                                      "0"}));
+  EXPECT_EQ(p->UrgentItemGrade, 4);
+  EXPECT_EQ(column(1, "z_d2").toInt(), 0);
+}
+
 TEST_F(SerialProcessingTest, PersistingIschaemiaSaysSinceWhenAndItsHistory) {
   auto p = processor();
   std::string why;
@@ -425,27 +445,32 @@ TEST_F(SerialProcessingTest, ImprovedIschaemiaAgainstThePreviousAndTheBaseEcg) {
   auto p = processor();
   std::string why;
   ASSERT_TRUE(p->ProcessPatientSeries(&why)) << why;
-  const std::string noReferral = "Динамика ЭКГ не требует обращения к врачу-функционалисту";
-  // Index 3: its previous ECG lacks V1 and V2, so the base ECG of 20 February tells the improvement.
-  p->PrevDynamics.fill(0);
-  p->RefDynamics.fill(0);
-  p->RefDynamics[0] = 1;
-  p->RefDynamics[compositeItem(23)] = 1;
-  p->RefDynamics[regionGrade(5)] = 1;  // lateral
-  ASSERT_TRUE(p->WriteDynamicsText(3, &why)) << why;
-  EXPECT_EQ(taktLines(tmp.path()), (std::vector<std::string>{"3", "9", "3", noReferral, "3", "     По сравнению с базовой ЭКГ  от 20.02.24",
-                                                             "0", "-Уменьшение повреждения боковой обл."}));
-  EXPECT_EQ(column(3, "takt").toInt(), 1);
-
-  // Index 1: its previous ECG is its base and covers the leads.
-  processInOrder(*p, {1});
-  p->PrevDynamics.fill(0);
-  p->PrevDynamics[0] = 1;
-  p->PrevDynamics[compositeItem(22)] = 1;
-  p->PrevDynamics[regionGrade(2)] = 1;  // inferior
-  ASSERT_TRUE(p->WriteDynamicsText(1, &why)) << why;
-  EXPECT_EQ(taktLines(tmp.path()), (std::vector<std::string>{"3", "9", "3", noReferral, "3", "     По сравнению с предыдущей ЭКГ от 10.01.24",
-                                                             "0", "-Уменьшение ишемии нижней обл."}));
+  struct Case {
+    int index;
+    bool againstBase;
+    int item, region;
+    std::string header, text;
+  };
+  const Case cases[] = {
+      // Index 3: its previous ECG lacks V1 and V2, so the base ECG of 20 February tells the improvement.
+      {3, true, 23, 5, "     По сравнению с базовой ЭКГ  от 20.02.24", "-Уменьшение повреждения боковой обл."},
+      // Index 1: its previous ECG is its base and covers the leads.
+      {1, false, 22, 2, "     По сравнению с предыдущей ЭКГ от 10.01.24", "-Уменьшение ишемии нижней обл."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.index);
+    processInOrder(*p, {c.index});
+    p->PrevDynamics.fill(0);
+    p->RefDynamics.fill(0);
+    DynamicsBytes& d = c.againstBase ? p->RefDynamics : p->PrevDynamics;
+    d[0] = 1;
+    d[compositeItem(c.item)] = 1;
+    d[regionGrade(c.region)] = 1;
+    ASSERT_TRUE(p->WriteDynamicsText(c.index, &why)) << why;
+    EXPECT_EQ(taktLines(tmp.path()), (std::vector<std::string>{"3", "9", "3", "Динамика ЭКГ не требует обращения к врачу-функционалисту",
+                                                               "3", c.header, "0", c.text}));
+    EXPECT_EQ(column(c.index, "takt").toInt(), 1);
+  }
 }
 
 }  // namespace
