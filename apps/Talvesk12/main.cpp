@@ -19,8 +19,10 @@
 #include "core/ErrorLog.h"
 #include "core/SystemHelpers.h"
 #include "journal/JournalWindows.h"
+#include "reports/PrintPreview.h"
 #include "reports/ThermalPrinterLinks.h"
 #include "settingsui/SettingsWindow.h"
+#include "shell/MainForm.h"
 #include "shell/ProgramMain.h"
 #include "shell/WindowRegistry.h"
 #include "workplace/ui/EcgWorkWindow.h"
@@ -38,12 +40,13 @@ class DensityLink final : public talvesk::settingsui::IThermalPrinter {
 };
 
 // One line per subsystem, e.g. `talvesk::archive::registerWindows(windows);`.
-void registerSubsystemWindows(talvesk::app::WindowRegistry& windows, DensityLink& density) {
+void registerSubsystemWindows(talvesk::app::WindowRegistry& windows, DensityLink& density,
+                              talvesk::reports::ThermalPrinter& thermal) {
   talvesk::archive::registerWindows(windows);
   talvesk::conclusionui::registerWindows(windows);
   talvesk::journal::registerWindows(windows);
   talvesk::settingsui::registerWindows(windows, &density);
-  talvesk::workplace::registerWindows(windows);
+  talvesk::workplace::registerWindows(windows, &thermal);
 }
 
 }  // namespace
@@ -63,11 +66,20 @@ int main(int argc, char** argv) {
   talvesk::reports::ProgramThermalPrinter thermal;
   DensityLink density(thermal.density());
   talvesk::app::WindowRegistry windows;
-  registerSubsystemWindows(windows, density);
+  registerSubsystemWindows(windows, density, thermal.printer());
   talvesk::app::StartupOptions options;
   options.windows = &windows;
   options.menuServices.thermalPrinter = &thermal.menuLink();
-  options.baseCreated = [&thermal](talvesk::app::TFBase& base) { thermal.bind(base); };
+  talvesk::app::TFBase* mainForm = nullptr;
+  options.baseCreated = [&thermal, &mainForm](talvesk::app::TFBase& base) {
+    thermal.bind(base);
+    mainForm = &base;
+  };
+  options.menuServices.prepareReferrals = [&mainForm](int copies) {
+    if (!mainForm) return;
+    talvesk::app::WorkstationState& s = mainForm->state();
+    talvesk::reports::PrepareReferrals(copies, s.Talv_DB().OwnerOrganization(), s.config().ProgramDir, s.messages());
+  };
   try {
     talvesk::app::ProgramMain(args, options);
   } catch (const std::exception&) {

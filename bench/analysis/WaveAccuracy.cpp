@@ -1,8 +1,11 @@
-// The measurement of stages 1 to 3 beside the cardiologists' wave marks of the
-// annotated ECGs: per record and in total the differences (program minus
-// cardiologists, ms) of the global P duration, PR, QRS and QT, with mean and
-// SD. A record far off is a lead to a fault in the code, never a reason to bend
-// a threshold to these records.
+// The whole measurement (stages 1 to 4) beside the cardiologists' wave marks
+// of the annotated ECGs: per record and in total the differences (program
+// minus cardiologists, ms) of the global P duration, PR, QRS and QT, with mean
+// and SD. Then, for the diagnosed ECGs, each record's labelled rhythm beside
+// the program's rhythm kind (SummaryCodes[6]) and how many agree: a record
+// labelled atrial fibrillation should come out as fibrillation or flutter, a
+// sinus record should not. A record far off is a lead to a fault in the code,
+// never a reason to bend a threshold to these records.
 //
 // The cardiologists' global boundaries of a beat are the earliest onset and
 // the latest offset over the leads; the program's are the column points of
@@ -10,7 +13,8 @@
 // the P duration, the averaged P duration of the leads (the median over the
 // usable leads). Each value is the median over the beats.
 //
-//   wave_accuracy [folder]   (default: the test data's annotated-ecg)
+//   wave_accuracy [annotated folder [diagnosed folder]]
+//   (default: the test data's annotated-ecg and real-ecg)
 
 #include <algorithm>
 #include <cmath>
@@ -25,6 +29,7 @@
 #include "TestSupport.h"
 #include "WaveMarks.h"
 #include "analysis/MeasurementDriver.h"
+#include "analysis/NameTables.h"
 #include "analysis/RecordLoading.h"
 #include "core/Paths.h"
 
@@ -92,6 +97,75 @@ Values program(const analysis::WorkArea& wa) {
   return v;
 }
 
+// The rhythm the clinicians name (the first rhythm label), "-" when none.
+std::string labelledRhythm(const std::vector<std::string>& tags) {
+  for (const char* rhythm : {"AFIB", "AFLT", "SR", "SB", "STACH", "SARRH", "SVTAC", "ATACH", "PACE"})
+    if (std::find(tags.begin(), tags.end(), rhythm) != tags.end()) return rhythm;
+  return "-";
+}
+
+// Fibrillation and flutter kinds of SummaryCodes[6].
+bool fibrillationKind(int kind) { return kind == 3 || kind == 9 || kind == 12 || kind == 13; }
+
+std::vector<fs::path> csvFiles(const fs::path& folder) {
+  std::vector<fs::path> files;
+  for (const auto& e : fs::directory_iterator(folder))
+    if (e.path().extension() == ".csv") files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// `text` padded with blanks to `width` characters (the rhythm names are Cyrillic).
+std::string padRight(std::string text, int width) {
+  int chars = 0;
+  for (unsigned char c : text) chars += (c & 0xC0) != 0x80 ? 1 : 0;
+  if (chars < width) text.append(static_cast<std::size_t>(width - chars), ' ');
+  return text;
+}
+
+// The rhythm section over the diagnosed ECGs.
+void rhythms(analysis::WorkArea& wa, const fs::path& folder) {
+  std::printf("\n%-12s %-6s %-28s %s\n", "record", "label", "program rhythm (code 6)", "labels");
+  int fibrillation = 0, fibrillationFound = 0, sinus = 0, sinusKept = 0, refused = 0;
+  for (const auto& file : csvFiles(folder)) {
+    std::string error;
+    const auto ecg = test::loadRealEcgCsv(file, &error);
+    if (!ecg) {
+      std::printf("%-12s %s\n", file.stem().c_str(), error.c_str());
+      continue;
+    }
+    const auto tags = test::loadRealEcgLabels(file);
+    auto record = test::recordFrom(*ecg);
+    analysis::LoadAnalysisRecord(wa, record, true, false);
+    analysis::RunMeasurement(wa);
+    const std::string label = labelledRhythm(tags);
+    std::string allTags;
+    for (const auto& t : tags) allTags += t + " ";
+    if (wa.AnalysisFailed) {
+      ++refused;
+      std::printf("%-12s %-6s %-28s %s\n", ecg->name.c_str(), label.c_str(), "refused", allTags.c_str());
+      continue;
+    }
+    const int kind = wa.SummaryCodes[6];
+    const std::string program = std::to_string(kind) + " " + std::string(analysis::RhythmNames(kind).value_or("?"));
+    std::string verdict;
+    if (label == "AFIB") {
+      ++fibrillation;
+      fibrillationFound += fibrillationKind(kind) ? 1 : 0;
+      verdict = fibrillationKind(kind) ? "" : "  <- fibrillation not found";
+    } else if (label == "SR" || label == "SB" || label == "STACH" || label == "SARRH") {
+      ++sinus;
+      sinusKept += fibrillationKind(kind) ? 0 : 1;
+      verdict = fibrillationKind(kind) ? "  <- fibrillation in a sinus record" : "";
+    }
+    std::printf("%-12s %-6s %s %s%s\n", ecg->name.c_str(), label.c_str(), padRight(program, 28).c_str(), allTags.c_str(),
+                verdict.c_str());
+  }
+  std::printf("\nAF-labelled as fibrillation or flutter: %d of %d\n", fibrillationFound, fibrillation);
+  std::printf("sinus-labelled not as fibrillation or flutter: %d of %d\n", sinusKept, sinus);
+  std::printf("agree: %d of %d; refused: %d\n", fibrillationFound + sinusKept, fibrillation + sinus, refused);
+}
+
 std::string show(const std::optional<double>& v) {
   char b[16];
   if (!v) return "     -";
@@ -102,18 +176,15 @@ std::string show(const std::optional<double>& v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  fs::path folder = test::annotatedEcgDir();
-  for (int i = 1; i < argc; ++i) folder = argv[i];
+  const fs::path folder = argc > 1 ? fs::path(argv[1]) : test::annotatedEcgDir();
+  const fs::path diagnosed = argc > 2 ? fs::path(argv[2]) : test::realEcgDir();
   test::TempDir tmp;
   paths::overrideProgramDir(tmp.path());
   auto wa = analysis::makeWorkArea();
   wa->DataPath = tmp.path();
   std::array<std::vector<double>, 4> diffs;
   std::printf("%-10s %s\n", "record", "  P prog/card/diff   PR prog/card/diff  QRS prog/card/diff   QT prog/card/diff");
-  std::vector<fs::path> files;
-  for (const auto& e : fs::directory_iterator(folder))
-    if (e.path().extension() == ".csv") files.push_back(e.path());
-  std::sort(files.begin(), files.end());
+  const std::vector<fs::path> files = csvFiles(folder);
   int refused = 0;
   for (const auto& file : files) {
     std::string error;
@@ -157,6 +228,7 @@ int main(int argc, char** argv) {
     std::printf("%-10s %5zu %8.1f %8.1f\n", kNames[i], d.size(), mean, sd);
   }
   std::printf("refused: %d of %zu\n", refused, files.size());
+  rhythms(*wa, diagnosed);
   paths::overrideProgramDir({});
   return 0;
 }

@@ -11,11 +11,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <regex>
 #include <set>
-#include <sstream>
 
 #include "AnalysisFixtures.h"
 #include "RealEcg.h"
@@ -56,22 +53,6 @@ const std::vector<Statement>& statements() {
       {"long QT", {"LQT"}, {39}},
   };
   return s;
-}
-
-std::vector<std::string> labels(const fs::path& json) {
-  std::ifstream in(json);
-  std::stringstream text;
-  text << in.rdbuf();
-  const std::string s = text.str();
-  std::vector<std::string> out;
-  const auto at = s.find("\"tags\"");
-  if (at == std::string::npos) return out;
-  const auto end = s.find(']', at);
-  const std::string list = s.substr(at, end - at);
-  static const std::regex quoted("\"([^\"]+)\"");
-  for (auto it = std::sregex_iterator(list.begin() + 6, list.end(), quoted); it != std::sregex_iterator(); ++it)
-    out.push_back((*it)[1]);
-  return out;
 }
 
 std::string joined(const std::vector<std::string>& v, const char* sep) {
@@ -121,7 +102,7 @@ int main(int argc, char** argv) {
       }
       auto record = test::recordFrom(*ecg, ++records);
       analysis::AnalyseStudy(*wa, record, nullptr, stages);
-      const auto tags = labels(fs::path(file).replace_extension(".json"));
+      const auto tags = test::loadRealEcgLabels(file);
       std::vector<std::string> stated;
       std::set<int> codes;
       for (int k = 1; k <= 10; ++k) {

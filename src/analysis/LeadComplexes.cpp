@@ -348,6 +348,9 @@ class StageThree {
     for (int p : {1, 5, 6, 13, 15, 18, 20}) wa.ColumnPoints.of(p)->fill(0);
     wa.ColumnPoint6Found.fill(0);
     wa.LikeReferenceCycle.fill(0);
+    // Aligned cycles choose the cycles of the averaged complexes; a mark of
+    // an earlier record would choose this record's cycles by that record.
+    wa.AlignedCycleMark.fill(0);
     wa.AvgCycleMark.fill(0);
     wa.ColumnPMark.fill(0);
     wa.PrevTMergedSteep.fill(0);

@@ -4,6 +4,7 @@
 #include "analysis/CycleDetection.h"
 #include "analysis/CycleWaves.h"
 #include "analysis/LeadComplexes.h"
+#include "analysis/RhythmAnalysis.h"
 
 namespace talvesk::analysis {
 
@@ -15,6 +16,7 @@ const AnalysisStages& defaultStages() {
     // Stage 2 measures the cycles that stage 1 finds, so it runs only behind it.
     s.MeasureCycleWaves = [](WorkArea& wa) { MeasureCycleWaves(wa); };
     s.ApproximateLeadComplexes = [](WorkArea& wa) { ApproximateLeadComplexes(wa); };
+    s.AnalyseRhythm = AnalyseRhythm;
     return s;
   }();
   return stages;

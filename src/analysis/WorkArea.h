@@ -435,19 +435,30 @@ struct WorkArea {
 
   // Own tables of the single stage-4 routines, one group per routine file.
   // -- stage 4 driver (RhythmAnalysis.cpp) --
+  // The P wave the leads agree on per column cycle: the baseline P's summed
+  // amplitude (position in ColumnPBLPos) and the T-P P's onset and summed
+  // amplitude (amplitude sums / 10); the PQ measurement reads them.
+  Table2<float, 1, 2, 1, kMaxCycles> ColumnPBLAmp, ColumnPTPAmp;
+  ColumnCycleTable ColumnPTPOnset;
+  // Two marks counted in the series statistics: 1 a slow rhythm with a weakly
+  // supported preliminary PQ; the second is only cleared.
+  std::uint8_t RhythmFlag1 = 0, RhythmFlag2 = 0;
 
   // -- baseline P search, P energy (BaselinePWave.cpp, PEnergy.cpp) --
+  float PMax = 0, PMin = 0;                // largest and smallest cycle P duration of the work cycles, seconds
+  Table<float, 1, kLeads> PEnergyParam17;  // parameter 17 of the lead's characteristic P (a whole number)
 
   // -- PQ and P-P (PQMeasure.cpp) --
   // Where each cycle's Dpq came from: 0 a lead's PQ, 2 a long-PQ candidate.
   ColumnCycleTable PQSource;
-  // The P wave the leads agree on per column cycle, found by the stage-4 driver:
-  // the baseline P's summed amplitude (its position is ColumnPBLPos), and the P
-  // after the cycle's T with its onset and summed amplitude.
-  Table2<float, 1, 2, 1, kMaxCycles> ColumnPBLAmp, ColumnPTPAmp;
-  ColumnCycleTable ColumnPTPOnset;
 
   // -- pacemaker migration (Migration.cpp) --
+  // Agreeing P amplitude of the unchanged leads per column cycle.
+  Table2<double, 1, 2, 1, kMaxCycles> wes_a;
+  // Per lead: summed P deviation and common P amplitude over the normal
+  // cycles, and how many of those cycles show a changed P.
+  Table<double, 1, kLeads> w_m, w_a;
+  Table<std::int32_t, 1, kLeads> n_m;
 
   // -- record summary (RecordSummary.cpp) --
   // Per lead and cycle: length (samples) and wave level of the stretch from

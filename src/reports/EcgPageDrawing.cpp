@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <memory>
 
 #include "workplace/trace/TracePainter.h"
 
@@ -61,27 +63,33 @@ std::string EcgPageNumber(const TPacientInfo& r, const EcgPageOptions& o) {
   return "№ " + std::to_string(r.PacientNum) + "  ";
 }
 
+std::string BirthText(const TPacientInfo& r) {
+  const auto birth = r.Birthday();
+  const unsigned day = static_cast<unsigned>(birth.day()), month = static_cast<unsigned>(birth.month());
+  char buf[64];
+  if (day < 2 || month < 2) return "г.р." + std::to_string(static_cast<int>(birth.year()));
+  std::snprintf(buf, sizeof buf, "д.р.%02u.%02u.%04d", day, month, static_cast<int>(birth.year()));
+  return buf;
+}
+
+std::string InputDateText(const TPacientInfo& r) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%02d.%02d.%04d", r.InputDay(), r.InputMonth(), r.InputYear());
+  std::string s = buf;
+  const int h = r.InputTime().value(InputTimeBlock::Hour), m = r.InputTime().value(InputTimeBlock::Minute);
+  if (h != 0 || m != 0) {
+    std::snprintf(buf, sizeof buf, "  %02d:%02d", h, m);
+    s += buf;
+  }
+  return s;
+}
+
 std::string EcgPageHeader(const TPacientInfo& r, const EcgPageOptions& o, int nameLimit, std::string* secondLine) {
   std::string s = number(AmplitudeDivisor(o.scale)) + "mV/см " + number(o.speed) + "мм/с";
   const std::string name = r.FIO();
   if (!o.album) s += "   " + name;
-  const auto birth = r.Birthday();
-  const unsigned day = static_cast<unsigned>(birth.day()), month = static_cast<unsigned>(birth.month());
-  char buf[64];
-  std::string birthText;
-  if (day < 2 || month < 2) {
-    birthText = "г.р." + std::to_string(static_cast<int>(birth.year()));
-  } else {
-    std::snprintf(buf, sizeof buf, "д.р.%02u.%02u.%04d", day, month, static_cast<int>(birth.year()));
-    birthText = buf;
-  }
-  std::snprintf(buf, sizeof buf, "%02d.%02d.%04d", r.InputDay(), r.InputMonth(), r.InputYear());
-  std::string dates = std::string(" ") + buf;
-  const int h = r.InputTime().value(InputTimeBlock::Hour), m = r.InputTime().value(InputTimeBlock::Minute);
-  if (h != 0 || m != 0) {
-    std::snprintf(buf, sizeof buf, "  %02d:%02d", h, m);
-    dates += buf;
-  }
+  const std::string birthText = BirthText(r);
+  const std::string dates = " " + InputDateText(r);
   const bool longName = static_cast<int>(QString::fromStdString(name).size()) > nameLimit;
   if (longName && secondLine) {
     *secondLine = " " + birthText + dates;
@@ -164,6 +172,7 @@ EcgPageResult DrawEcgPage(QPainter* p, EcgPageColumns& cols, const TPacientInfo&
   res.blockHeight = blockHeight;
   const int headerReserve = M.dotsX(o.withHeader ? 8.5 : 4.5);
   res.size = QSize(M.dotsX(W), headerReserve + blockHeight + secondHeight);
+  if (o.bookFooter) res.size.rheight() += o.bookFooter->height;
   if (!p) return res;
 
   p->save();
@@ -263,6 +272,12 @@ EcgPageResult DrawEcgPage(QPainter* p, EcgPageColumns& cols, const TPacientInfo&
   // Calibration pulse at the block's top-left corner.
   p->setPen(QPen(Qt::black, M.dotsX(0.25)));
   p->drawPolyline(CalibrationPulse(x0, blockTop, oneMv, M.dpmmX()));
+  // Book protocol 2: the footer is the page's last step, below the block and
+  // the seconds scale, at the foot line of the picture.
+  if (const auto& f = o.bookFooter) {
+    const FooterGeometry g{x0, 0, M.dotsX(W), res.size.height(), blockHeight, f->height, M};
+    PaintBookFooter(*p, g, LayoutBookFooter(g, f->patientLine, f->dateAndNumber, f->measures, f->conclusion));
+  }
   p->restore();
   return res;
 }
@@ -286,55 +301,81 @@ void PrintEcgPages(ReportDocument& doc, const TPacientInfo& r, MaskPair masks, c
 
 namespace {
 
-void paintText(QPainter& p, QTextDocument& text, QPrinter& printer, bool& firstPage) {
-  const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
-  text.setPageSize(page.size());
-  const int pages = text.pageCount();
-  for (int i = 0; i < pages; ++i) {
-    if (!firstPage) printer.newPage();
-    firstPage = false;
-    p.save();
-    p.translate(0, -i * page.height());
-    text.drawContents(&p, QRectF(0, i * page.height(), page.width(), page.height()));
-    p.restore();
-  }
-}
+// The pages of a document in order: runs of text paragraphs cut into pages
+// of the printer's paint area, each picture on a page of its own.
+using PagePaint = std::function<void(QPainter&)>;
 
-}  // namespace
-
-bool PrintReport(const ReportDocument& doc, QPrinter& printer) {
-  QPainter p;
-  if (!p.begin(&printer)) return false;
-  bool firstPage = true;
+std::vector<PagePaint> reportPages(const ReportDocument& doc, QPrinter& printer) {
+  std::vector<PagePaint> pages;
+  const QRect area = printer.pageLayout().paintRectPixels(printer.resolution());
   ReportDocument textPart(doc.sheet());
   auto flushText = [&] {
     if (textPart.itemCount() == 0) return;
-    QTextDocument text;
-    textPart.fill(text);
-    paintText(p, text, printer, firstPage);
+    auto text = std::make_shared<QTextDocument>();
+    textPart.fill(*text);
+    text->setPageSize(area.size());
+    for (int i = 0; i < text->pageCount(); ++i)
+      pages.push_back([text, i, area](QPainter& p) {
+        p.translate(0, -i * area.height());
+        text->drawContents(&p, QRectF(0, i * area.height(), area.width(), area.height()));
+      });
     textPart.clear();
   };
+  const int resolution = printer.resolution();
   for (const auto& it : doc.items()) {
     if (!it.isPicture) {
       textPart.add(it);
       continue;
     }
     flushText();
-    if (!firstPage) printer.newPage();
-    firstPage = false;
-    p.save();
-    // Pages are drawn in dots of their own resolution; a printer of another
-    // resolution scales them.
-    const double s = static_cast<double>(printer.resolution()) / it.dpi;
-    p.scale(s, s);
-    if (it.paint) it.paint(p);
-    p.restore();
+    pages.push_back([&it, resolution](QPainter& p) {
+      // Pages are drawn in dots of their own resolution; a printer of another
+      // resolution scales them.
+      const double s = static_cast<double>(resolution) / it.dpi;
+      p.scale(s, s);
+      if (it.paint) it.paint(p);
+    });
   }
   flushText();
+  return pages;
+}
+
+}  // namespace
+
+int ReportPageCount(const ReportDocument& doc, QPrinter& printer) {
+  return static_cast<int>(reportPages(doc, printer).size());
+}
+
+bool PrintReport(const ReportDocument& doc, QPrinter& printer, const ReportPrintOptions& options) {
+  const std::vector<PagePaint> pages = reportPages(doc, printer);
+  QPainter p;
+  if (!p.begin(&printer)) return false;
+  const QRect area = printer.pageLayout().paintRectPixels(printer.resolution());
+  bool first = true;
+  for (int n = 1; n <= static_cast<int>(pages.size()); ++n) {
+    if ((options.fromPage > 0 && n < options.fromPage) || (options.toPage > 0 && n > options.toPage)) continue;
+    if (!first) printer.newPage();
+    first = false;
+    p.save();
+    pages[static_cast<std::size_t>(n - 1)](p);
+    p.restore();
+    if (n > 1 && !options.laterPagesHeader.empty()) {
+      // The patient line on every page after the first, small, centred at the
+      // top of the page area over whatever the page holds.
+      p.save();
+      p.setFont(pageFont("Arial", 6, false, printer.resolution()));
+      p.setPen(Qt::black);
+      p.setBackgroundMode(Qt::TransparentMode);
+      p.drawText(QRect(0, 0, area.width(), QFontMetrics(p.font()).height()), Qt::AlignHCenter | Qt::AlignTop,
+                 qs(options.laterPagesHeader));
+      p.restore();
+    }
+  }
   return p.end();
 }
 
-bool SaveReportPdf(const ReportDocument& doc, const QString& path, bool landscape, int dpi) {
+bool SaveReportPdf(const ReportDocument& doc, const QString& path, bool landscape, int dpi,
+                   const ReportPrintOptions& options) {
   QPrinter printer(QPrinter::HighResolution);
   printer.setOutputFormat(QPrinter::PdfFormat);
   printer.setOutputFileName(path);
@@ -342,7 +383,7 @@ bool SaveReportPdf(const ReportDocument& doc, const QString& path, bool landscap
   printer.setPageSize(QPageSize(QPageSize::A4));
   printer.setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
   printer.setPageMargins(QMarginsF(5, 5, 5, 5), QPageLayout::Millimeter);
-  return PrintReport(doc, printer);
+  return PrintReport(doc, printer, options);
 }
 
 }  // namespace talvesk::reports

@@ -15,8 +15,10 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/PacientInfo.h"
+#include "reports/BookFooter.h"
 #include "reports/EcgPageLayout.h"
 #include "reports/ReportDocument.h"
 
@@ -35,6 +37,15 @@ class EcgTraceDrawer {
                          int baseline, double ky) const;
 };
 
+// The footer of book protocol 2 under the traces of a record page: its
+// height (the planner's BookFooterHeight) and what it says.
+struct EcgPageFooter {
+  int height = 0;
+  std::string patientLine, dateAndNumber;
+  std::vector<FooterLine> measures;
+  FooterConclusion conclusion;
+};
+
 struct EcgPageOptions {
   int scale = 0;       // 0 10 mm/mV, 1 5 mm/mV, 2 20 mm/mV
   double speed = 25;   // mm/s: 12.5, 25, 50 or 5
@@ -49,6 +60,9 @@ struct EcgPageOptions {
   int globalStudyNumber = 0;
   bool fromCentre = false;  // CONNECTION or ViewServer above 0
   PageMetrics metrics;
+  // Book protocol 2: the footer ends every record page (its height joins the
+  // picture's); null on every other page.
+  std::shared_ptr<const EcgPageFooter> bookFooter;
 };
 
 struct EcgPageColumns {
@@ -68,6 +82,10 @@ struct EcgPageResult {
 // down, 1 mm; `oneMv` = Round(100 x ky) dots.
 QPolygon CalibrationPulse(int x0, int top, int oneMv, double dpmmX);
 
+// "д.р.DD.MM.YYYY", or "г.р.YYYY" when the birth day or month is below 2.
+std::string BirthText(const TPacientInfo& r);
+// The input date "DD.MM.YYYY", with "  HH:MM" when it has a time of day.
+std::string InputDateText(const TPacientInfo& r);
 // The header line: "1mV/см 25мм/с", the name (unless album) and the birth
 // data, date and time of the study; `secondLine` receives the birth data and
 // dates when the name is longer than `nameLimit` characters.
@@ -87,10 +105,21 @@ EcgPageResult DrawEcgPage(QPainter* p, EcgPageColumns& cols, const TPacientInfo&
 void PrintEcgPages(ReportDocument& doc, const TPacientInfo& r, MaskPair masks, const EcgPageOptions& o,
                    std::shared_ptr<const EcgTraceDrawer> traces = nullptr);
 
+// How a document goes onto the printer: the line printed at the top of every
+// page after the first (empty: none) and the pages printed (1-based, 0: from
+// the first / to the last).
+struct ReportPrintOptions {
+  std::string laterPagesHeader;
+  int fromPage = 0, toPage = 0;
+};
+
 // Prints a document: each picture on a page of its own, drawn at the
 // printer's resolution; runs of text paragraphs laid out between them.
-bool PrintReport(const ReportDocument& doc, QPrinter& printer);
+bool PrintReport(const ReportDocument& doc, QPrinter& printer, const ReportPrintOptions& options = {});
+// The number of pages PrintReport gives on this printer.
+int ReportPageCount(const ReportDocument& doc, QPrinter& printer);
 // The same to a PDF file through QPrinter at `dpi`.
-bool SaveReportPdf(const ReportDocument& doc, const QString& path, bool landscape, int dpi = 600);
+bool SaveReportPdf(const ReportDocument& doc, const QString& path, bool landscape, int dpi = 600,
+                   const ReportPrintOptions& options = {});
 
 }  // namespace talvesk::reports

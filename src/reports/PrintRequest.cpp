@@ -307,11 +307,11 @@ fs::path SaveDecisionRtf(const ReportDocument& doc, bool landscape, const fs::pa
 }
 
 fs::path SaveDecisionPdf(const ReportDocument& doc, bool landscape, const fs::path& programFolder,
-                         const ReportFileFacts& f, app::IMessages& messages) {
+                         const ReportFileFacts& f, app::IMessages& messages, const std::string& laterPagesHeader) {
   const fs::path folder = programFolder / "PDF";
   if (!makeFolder(folder, messages)) return {};
   const fs::path path = folder / PdfFileName(f);
-  if (!SaveReportPdf(doc, QString::fromStdString(path.string()), landscape)) {
+  if (!SaveReportPdf(doc, QString::fromStdString(path.string()), landscape, 600, {laterPagesHeader})) {
     messages.error("Не могу записать файл <" + path.string() + ">!");
     return {};
   }

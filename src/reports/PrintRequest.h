@@ -37,6 +37,9 @@ struct PrintRequest {
   int speedIndex = 1;
   std::uint16_t leadsMask = 4;  // lead codes as bits; {II}
   bool doctor = false;          // the doctor's conclusion instead of the computer's
+  // The speed is the command's own (the 25 and 50 mm/s protocol prints), not
+  // the preview's stored choice.
+  bool speedFixed = false;
 };
 
 // The options of the preview. Orientation, speed, scale, conclusion position,
@@ -152,7 +155,7 @@ std::filesystem::path SaveDecisionRtf(const ReportDocument& doc, bool landscape,
 // The same for PDF under `PDF`, written through QPrinter.
 std::filesystem::path SaveDecisionPdf(const ReportDocument& doc, bool landscape,
                                       const std::filesystem::path& programFolder, const ReportFileFacts& f,
-                                      app::IMessages& messages);
+                                      app::IMessages& messages, const std::string& laterPagesHeader = {});
 
 // Manual duplex: pages 1..n one at a time; after every page but the last
 // the user turns the sheet; a cancel stops. Returns the pages printed.

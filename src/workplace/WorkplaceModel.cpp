@@ -57,6 +57,7 @@ WorkplaceOptions readWorkplaceOptions(const std::filesystem::path& ecgIni) {
   o.longscanning = ini.readInteger(kOptions, "Longscanning", 1);
   o.grright = ini.readBool(kOptions, "grright", false);
   o.FullDopProbes = ini.readBool(kOptions, "FullDopProbes", false);
+  o.ECGOutput = ini.readBool(kOptions, "ECGOutput", false);
   return o;
 }
 
@@ -209,6 +210,7 @@ void WorkplaceModel::SelectPacient(int studyId, bool full) {
   }
   takeWorkSamples(in);
   finishSelect(studyId, o);
+  m_lastWorkArea = std::move(wa);
 }
 
 void WorkplaceModel::setTabsAfterSelection() {
@@ -245,6 +247,11 @@ void WorkplaceModel::setTabsAfterSelection() {
 }
 
 // ---- comparison and protocol ----
+
+bool WorkplaceModel::loadStudyInto(int id, TPacientInfo& record, TW12ECGObj& ecg, QString* error) {
+  record.PacientNum = static_cast<std::uint32_t>(id);
+  return m_context.loader.LoadStudy(connection(), record, id, ecg, error);
+}
 
 void WorkplaceModel::loadComparison(int studyId) {
   TPacientInfo& r = comparison();

@@ -62,6 +62,7 @@ struct WorkplaceOptions {
   // right, probes over the whole panel.
   int scale = 2, scanning = 1, longscale = 2, longscanning = 1;
   bool grright = false, FullDopProbes = false;
+  bool ECGOutput = false;  // the workbook button
   QString InstitutionName;
   std::string ServerIP;
   int ServerPort = 5001;
@@ -142,6 +143,9 @@ class WorkplaceModel {
   TPacientInfo& current();
   TPacientInfo& comparison();
   db::Connection& connection();
+  // Loads study `id` into a record and container of the caller's, leaving the
+  // work place's own as they are (a print of another study).
+  bool loadStudyInto(int id, TPacientInfo& record, TW12ECGObj& ecg, QString* error);
 
   // ---- study selection ----
   // Loads study `studyId` (-1 keeps the record already loaded) and, with
@@ -155,6 +159,8 @@ class WorkplaceModel {
   // The whole selection on the calling thread.
   void SelectPacient(int studyId, bool full);
   const AnalysisOutcome& lastOutcome() const { return m_outcome; }
+  // The measurement tables of the last SelectPacient (nothing before one).
+  const analysis::WorkArea* lastWorkArea() const { return m_lastWorkArea.get(); }
   const TabStates& tabs() const { return m_tabs; }
   int ComparisonState() const { return m_outcome.ComparisonState; }
   bool AnalysisFailed() const { return m_outcome.failed; }
@@ -228,6 +234,7 @@ class WorkplaceModel {
   WorkplaceContext m_context;
   WorkplaceOptions m_options;
   AnalysisOutcome m_outcome;
+  std::unique_ptr<analysis::WorkArea> m_lastWorkArea;
   TabStates m_tabs;
   store::PacientStudies m_studies;
   int m_comparisonIndex = 0;

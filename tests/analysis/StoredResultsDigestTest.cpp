@@ -1,6 +1,7 @@
 // The stored stage-3 results of every real ECG, pinned by a digest: the key
 // points, the column points and Op values, the per-lead parameters and flags,
-// the P amplitudes and Har. A change that is meant to leave the measurement as
+// the P amplitudes and Har, as stage 3 leaves them (stage 4 goes on to settle
+// the averaged parameters and some cycle flags, so it does not run here). A change that is meant to leave the measurement as
 // it is (a faster loop, a table no longer cleared) must keep every digest; a
 // change of a rule changes some, and the new digests are recorded with it.
 
@@ -157,6 +158,8 @@ TEST(StoredResultsDigest, EveryRealEcgKeepsItsStageThreeResults) {
   files.insert(files.end(), annotated.begin(), annotated.end());
   ASSERT_EQ(files.size(), 80u);
   const bool print = std::getenv("TALVESK_PRINT_DIGESTS") != nullptr;
+  AnalysisStages stagesOneToThree = defaultStages();
+  stagesOneToThree.AnalyseRhythm = nullptr;
   for (const auto& file : files) {
     std::string error;
     const auto ecg = test::loadRealEcgCsv(file, &error);
@@ -164,7 +167,7 @@ TEST(StoredResultsDigest, EveryRealEcgKeepsItsStageThreeResults) {
     auto record = test::recordFrom(*ecg);
     auto wa = makeWorkArea();  // fresh, so every table starts from zero
     wa->DataPath = tmp.path();
-    AnalyseStudy(*wa, record, nullptr);
+    AnalyseStudy(*wa, record, nullptr, stagesOneToThree);
     const std::string key = file.parent_path().filename().string() + "/" + file.filename().string();
     const std::string digest = stageThreeDigest(*wa);
     if (print) std::printf("    {\"%s\", \"%s\"},\n", key.c_str(), digest.c_str());

@@ -53,7 +53,10 @@ XlsxContent readXlsx(const std::filesystem::path& file) {
   for (pugi::xml_node f : styles.child("styleSheet").child("fonts").children("font"))
     fonts.push_back({f.child("sz").attribute("val").as_double(11), bool(f.child("b"))});
   std::vector<unsigned> borders;
+  std::vector<std::array<std::string, 4>> sides;
   for (pugi::xml_node b : styles.child("styleSheet").child("borders").children("border")) {
+    sides.push_back({b.child("left").attribute("style").value(), b.child("right").attribute("style").value(),
+                     b.child("top").attribute("style").value(), b.child("bottom").attribute("style").value()});
     unsigned e = 0;
     auto thin = [&](const char* side) { return std::string(b.child(side).attribute("style").value()) == "thin"; };
     if (thin("left")) e |= journal::EdgeLeft;
@@ -62,9 +65,14 @@ XlsxContent readXlsx(const std::filesystem::path& file) {
     if (thin("bottom")) e |= journal::EdgeBottom;
     borders.push_back(e);
   }
-  std::vector<std::pair<unsigned, unsigned>> xfs;  // font, border
+  struct Xf {
+    unsigned font, border;
+    std::string horizontal, vertical;
+  };
+  std::vector<Xf> xfs;
   for (pugi::xml_node x : styles.child("styleSheet").child("cellXfs").children("xf"))
-    xfs.emplace_back(x.attribute("fontId").as_uint(), x.attribute("borderId").as_uint());
+    xfs.push_back({x.attribute("fontId").as_uint(), x.attribute("borderId").as_uint(),
+                   x.child("alignment").attribute("horizontal").value(), x.child("alignment").attribute("vertical").value()});
 
   XlsxContent out;
   for (pugi::xml_node row : sheet.child("worksheet").child("sheetData").children("row"))
@@ -77,10 +85,13 @@ XlsxContent readXlsx(const std::filesystem::path& file) {
         cell.text = runText(c.child("is"));
       else
         cell.text = c.child("v").text().get();
-      const auto& [font, border] = xfs.at(c.attribute("s").as_uint(0));
-      cell.edges = borders.at(border);
-      cell.fontSize = fonts.at(font).size;
-      cell.bold = fonts.at(font).bold;
+      const Xf& xf = xfs.at(c.attribute("s").as_uint(0));
+      cell.edges = borders.at(xf.border);
+      cell.sides = sides.at(xf.border);
+      cell.horizontal = xf.horizontal;
+      cell.vertical = xf.vertical;
+      cell.fontSize = fonts.at(xf.font).size;
+      cell.bold = fonts.at(xf.font).bold;
       out.cells[c.attribute("r").value()] = cell;
     }
   for (pugi::xml_node m : sheet.child("worksheet").child("mergeCells").children("mergeCell"))

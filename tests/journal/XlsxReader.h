@@ -1,7 +1,9 @@
 #pragma once
 // Reads back what the exports wrote: the first worksheet's cell texts, merged
-// ranges, and per cell the thin border edges, font size and boldness.
+// ranges, and per cell the border edges and their styles, alignment, font
+// size and boldness.
 
+#include <array>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -13,6 +15,8 @@ struct XlsxCell {
   std::string text;
   std::string type;  // the cell's t attribute: "s" shared string, "inlineStr" ...
   unsigned edges = 0;  // journal::Edge bits
+  std::array<std::string, 4> sides;  // border styles left, right, top, bottom ("thin", "medium", "")
+  std::string horizontal, vertical;  // alignment
   double fontSize = 11;
   bool bold = false;
 };

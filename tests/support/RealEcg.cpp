@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <fstream>
+#include <regex>
+#include <sstream>
 
 #include "TestSupport.h"
 
@@ -23,6 +25,22 @@ std::vector<std::string> splitCsv(const std::string& line) {
 }
 
 }  // namespace
+
+std::vector<std::string> loadRealEcgLabels(const std::filesystem::path& csv) {
+  std::ifstream in(std::filesystem::path(csv).replace_extension(".json"));
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string s = text.str();
+  std::vector<std::string> out;
+  const auto at = s.find("\"tags\"");
+  if (at == std::string::npos) return out;
+  const auto end = s.find(']', at);
+  const std::string list = s.substr(at + 6, end == std::string::npos ? std::string::npos : end - at - 6);
+  static const std::regex quoted("\"([^\"]+)\"");
+  for (auto it = std::sregex_iterator(list.begin(), list.end(), quoted); it != std::sregex_iterator(); ++it)
+    out.push_back((*it)[1]);
+  return out;
+}
 
 std::optional<RealEcg> loadRealEcgCsv(const std::filesystem::path& csv, std::string* error) {
   auto fail = [&](const std::string& why) -> std::optional<RealEcg> {

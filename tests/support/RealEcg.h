@@ -24,6 +24,10 @@ struct RealEcg {
 // nullopt (and the reason in `error`) for a file that is missing or not 12 columns of integers.
 std::optional<RealEcg> loadRealEcgCsv(const std::filesystem::path& csv, std::string* error = nullptr);
 
+// The clinicians' labels of the record (labels.tags of the .json beside the
+// CSV file: SR, SB, STACH, AFIB, PAC ...); empty when there is none.
+std::vector<std::string> loadRealEcgLabels(const std::filesystem::path& csv);
+
 // The CSV files of realEcgDir(), sorted by name.
 std::vector<std::filesystem::path> realEcgFiles();
 // The CSV files of annotatedEcgDir() (same format; the wave marks are in the

@@ -10,6 +10,7 @@
 #include "WorkplaceFixture.h"
 #include "core/IniFile.h"
 #include "core/PacientInfo.h"
+#include "core/Paths.h"
 #include "conclusion/ui/DecisionDocument.h"
 #include "database/store/DecisionHistory.h"
 #include "workplace/ui/EcgWorkView.h"
@@ -327,6 +328,37 @@ TEST(WorkplaceWindowTest, RefusedEcgShowsItsReasonLine) {
   EXPECT_FALSE(view.lblMessage->text().isEmpty());
   EXPECT_NE(view.lblMessage->text(), QStringLiteral("Анализ ЭКГ..."));
   EXPECT_EQ(test::storedResults(w.c(), id)[0].toString().toLower(), QStringLiteral("отказ"));
+}
+
+TEST(WorkplaceWindowTest, WorkbookButtonExportsTheOpenStudy) {
+  if (!QApplication::instance()) new QApplication(argc, argv);
+  WorkplaceOptions options;
+  options.ECGOutput = true;
+  test::WorkplaceDb w(options);
+  test::TempDir program;
+  paths::overrideProgramDir(program.path());
+  const int id = w.store("cinc_E07500", "ПЕТРОВ ИВАН ИВАНОВИЧ", kWhen);
+  OpenView open(w);
+  ASSERT_TRUE(open.open(id));
+  EXPECT_TRUE(open.view.BtnXLS->isVisible());
+  open.view.BtnXLS->click();
+  paths::overrideProgramDir({});
+  ASSERT_FALSE(w.messages.empty());
+  EXPECT_EQ(w.messages.back(), QStringLiteral("Выгрузка завершена"));
+  int files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(program.path() / "xls")) {
+    EXPECT_TRUE(e.path().filename().string().starts_with("ПЕТРОВ_ИВАН_ИВАНОВИЧ_"));
+    ++files;
+  }
+  EXPECT_EQ(files, 1);
+  EXPECT_EQ(w.model->current().PacientNum, static_cast<std::uint32_t>(id));  // the study stays selected
+  EXPECT_EQ(open.view.LblFIO->text(), QStringLiteral(" ПЕТРОВ ИВАН ИВАНОВИЧ "));
+
+  // Without the setting the button is hidden.
+  test::WorkplaceDb plain;
+  EcgWorkView view(*plain.model);
+  view.show();
+  EXPECT_FALSE(view.BtnXLS->isVisible());
 }
 
 }  // namespace

@@ -135,18 +135,25 @@ long long Filterer::PeriodFourSum(const std::vector<std::int16_t>& x) const {
   return sum;
 }
 
-void Filterer::FilterGroup(int g) {
-  NoComplexes = 0;
+std::optional<std::vector<int>> Filterer::GroupLeadList(int g) const {
   std::vector<int> leads;
   for (int j = 1; j <= GroupLeads; ++j) {
     const int at = (g - 1) * GroupLeads + j;
-    if (at < 1 || at > kLeads) return;
+    if (at < 1 || at > kLeads) return std::nullopt;
     const int L = Order[static_cast<std::size_t>(at)];
-    if (L < 1 || L > kLeads) return;
+    if (L < 1 || L > kLeads) return std::nullopt;
     leads.push_back(L);
   }
   // A lead that was not loaded is left out of the group (its arrays are empty).
   std::erase_if(leads, [&](int L) { return static_cast<int>(Samples[static_cast<std::size_t>(L)].size()) < SampleCount; });
+  return leads;
+}
+
+void Filterer::FilterGroup(int g) {
+  NoComplexes = 0;
+  const auto group = GroupLeadList(g);
+  if (!group) return;
+  const std::vector<int>& leads = *group;
 
   for (int L : leads) {
     auto& x = Samples[static_cast<std::size_t>(L)];

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -70,6 +71,10 @@ class Filterer {
   std::array<std::vector<FilterComplex>, kLeads + 1> Complexes;
   std::array<std::int32_t, 4> GroupBeatCount{};  // groups 1..3
   std::array<std::vector<std::int16_t>, kLeads + 1> GapNoise, GapLength;  // gap h at index h
+
+  // The loaded leads of group g in group order; nullopt when the group
+  // reaches outside the lead order.
+  std::optional<std::vector<int>> GroupLeadList(int g) const;
 
   // The steps, public for the tests.
   void BuildLeadGroups();

@@ -1,7 +1,10 @@
 #include "workplace/ui/EcgWorkView.h"
 
+#include <QDir>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QStyle>
 #include <QTextDocument>
 #include <QThread>
 #include <QVBoxLayout>
@@ -9,8 +12,11 @@
 #include "analysis/WorkArea.h"
 #include "core/ErrorLog.h"
 #include "core/PacientInfo.h"
+#include "core/Paths.h"
+#include "journal/Workbook.h"
 #include "database/store/TalveskEcgDb.h"
 #include "conclusion/ui/DecisionDocument.h"
+#include "workplace/WorkbookExport.h"
 #include "workplace/WorkplaceRules.h"
 
 namespace talvesk::workplace {
@@ -53,6 +59,9 @@ EcgWorkView::EcgWorkView(WorkplaceModel& model, QWidget* parent) : QWidget(paren
   BtnNextRecord = button("BtnNextRecord", QStringLiteral("След. пациент"));
   BtnNotSave = button("BtnNotSave", QStringLiteral("Не сохранять"));
   BtnNotSave->setToolTip(QStringLiteral("Снять ЭКГ следующего пациента не сохраняя текущую"));
+  BtnXLS = button("BtnXLS", QString());
+  BtnXLS->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+  BtnXLS->setVisible(m_model.options().ECGOutput);
   // The patient's labels follow the buttons at their full text width; the
   // free room stays at the right end, so a long name is never cut to fit.
   LblFIO = new QLabel(PnlTopTools);
@@ -116,6 +125,7 @@ EcgWorkView::EcgWorkView(WorkplaceModel& model, QWidget* parent) : QWidget(paren
   connect(BtnEditDoctorDecision, &QPushButton::clicked, this, [this] { openDecisionEditor(1); });
   connect(BtnDropDoctorDecision, &QPushButton::clicked, this, [this] { dropDecision(); });
   connect(BtnSelectDin, &QPushButton::clicked, this, [this] { selectOtherComparison(); });
+  connect(BtnXLS, &QPushButton::clicked, this, [this] { exportWorkbook(); });
   const std::pair<QPushButton*, int> modeButtons[] = {{BtnMaket, 0}, {BtnAllLead, 1}, {Btn6Leads, 2}, {Btn1Lead, 3},
                                                       {BtnCustomLeads, 4}, {BtnDin, 6}, {BtnPredDin, 9}};
   for (const auto& [b, mode] : modeButtons) {
@@ -179,6 +189,16 @@ EcgWorkView::~EcgWorkView() {
     m_worker->wait();
     delete m_worker;
   }
+}
+
+// The current study goes to a workbook; its selection runs again on this
+// thread, as the export selects every study it writes.
+void EcgWorkView::exportWorkbook() {
+  if (busy() || !m_model.current().PacientNum) return;
+  WorkplaceExportSource source(m_model);
+  const ExportResult r = WorkbookExport(source, paths::programDir()).ExportToExcel({static_cast<int>(m_model.current().PacientNum)});
+  refresh();
+  if (m_model.context().message) m_model.context().message(r.ok ? QString::fromUtf8(journal::kExportDone) : r.error);
 }
 
 void EcgWorkView::reportFailure(const std::exception& e) {
@@ -250,7 +270,7 @@ void EcgWorkView::finish(int studyId, std::shared_ptr<AnalysisInput> input, std:
 
 void EcgWorkView::setActions(bool on) {
   for (QPushButton* b : {BtnExit, BtnPrevECG, BtnNextECG, BtnNextRecord, BtnNotSave, ShowPred, ShowNext, BtnSelectDin,
-                         BtnAssignDoctorDecision, BtnEditDoctorDecision, BtnDropDoctorDecision})
+                         BtnXLS, BtnAssignDoctorDecision, BtnEditDoctorDecision, BtnDropDoctorDecision})
     b->setEnabled(on);
   for (QPushButton* b : m_modeButtons) b->setEnabled(on);
 }
@@ -438,6 +458,12 @@ void EcgWorkView::openDecisionEditor(int mode) {
   BtnDropDoctorDecision->setEnabled(tabs.BtnDropDoctorDecision);
   m_model.TabDecisionChange(TabDecision->currentIndex());
   fillProtocol();
+  if (mode == 1) {
+    // What the protocol view shows after an edit is left as "str.html" in the
+    // working folder.
+    QFile html(QDir::current().filePath(QStringLiteral("str.html")));
+    if (html.open(QIODevice::WriteOnly | QIODevice::Truncate)) html.write(rvProtocol->toHtml().toUtf8());
+  }
 }
 
 void EcgWorkView::dropDecision() {

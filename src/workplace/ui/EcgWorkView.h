@@ -52,6 +52,7 @@ class EcgWorkView : public QWidget {
   QPushButton *BtnExit, *BtnPrevECG, *BtnNextECG, *BtnNextRecord, *BtnNotSave, *ShowPred, *ShowNext;
   QPushButton *BtnMaket, *BtnAllLead, *Btn6Leads, *Btn1Lead, *BtnCustomLeads, *BtnDin, *BtnPredDin, *BtnSelectDin;
   QPushButton *BtnAssignDoctorDecision, *BtnEditDoctorDecision, *BtnDropDoctorDecision;
+  QPushButton* BtnXLS;  // the current study to a workbook
   QLabel *LblFIO, *LblBORN, *LblSEX, *lblPolicy, *lblMessage;
   QTabBar* TabDecision;
   QTextEdit* rvProtocol;
@@ -78,6 +79,7 @@ class EcgWorkView : public QWidget {
   void openDecisionEditor(int mode);
   void dropDecision();
   void selectOtherComparison();
+  void exportWorkbook();
   void pressModeButton(int mode);
   void applyModePlan(int mode, const trace::ModePlan& plan);
   void setActions(bool on);

@@ -63,7 +63,8 @@ QString adapterAddress() {
 
 }  // namespace
 
-TFECGWork::TFECGWork(app::WorkstationState& state, archive::TFKatalog& katalog, QWidget* parent)
+TFECGWork::TFECGWork(app::WorkstationState& state, archive::TFKatalog& katalog, QWidget* parent,
+                     reports::ThermalPrinter* thermal)
     : QWidget(parent, Qt::Window), m_state(state) {
   setWindowTitle(QStringLiteral("Рабочее место ЭКГ"));
   m_chooser = std::make_unique<KatalogChooser>(katalog, state.messages());
@@ -112,6 +113,11 @@ TFECGWork::TFECGWork(app::WorkstationState& state, archive::TFKatalog& katalog, 
   layout->setContentsMargins(0, 0, 0, 0);
   m_view = new EcgWorkView(*m_model, this);
   layout->addWidget(m_view);
+  PrintEnvironment printing = printEnvironment(state);
+  printing.thermal = thermal;
+  printing.labelMode = [this] { return static_cast<int>(m_view->m_frames[0]->view().model().ShowCSS_RR); };
+  m_preview = std::make_unique<ReportsPrintPreview>(printing, *m_model, this);
+  m_print = new WorkplacePrintCommands(printing, *m_model, *m_view, *m_preview, this);
   m_view->editDoctorDecision = [this, &state](int mode, bool hasDoctorConclusion) {
     conclusionui::DecisionShowOptions o;
     o.hasDoctorConclusion = hasDoctorConclusion;
@@ -156,10 +162,10 @@ void TFECGWork::closeEvent(QCloseEvent* e) {
   QWidget::closeEvent(e);
 }
 
-void registerWindows(app::WindowRegistry& windows) {
-  windows.registerWorkWindow(app::WorkWindow::ECGWork, [&windows](app::WorkstationState& state, QWidget* parent) {
+void registerWindows(app::WindowRegistry& windows, reports::ThermalPrinter* thermal) {
+  windows.registerWorkWindow(app::WorkWindow::ECGWork, [&windows, thermal](app::WorkstationState& state, QWidget* parent) {
     auto* katalog = dynamic_cast<archive::TFKatalog*>(windows.create(app::WorkWindow::Katalog, state, nullptr));
-    return katalog ? static_cast<QWidget*>(new TFECGWork(state, *katalog, parent))
+    return katalog ? static_cast<QWidget*>(new TFECGWork(state, *katalog, parent, thermal))
                    : static_cast<QWidget*>(new app::PlaceholderWindow(QStringLiteral("Рабочее место ЭКГ"), parent));
   });
   // The batch comparison of conclusions measures every study again, as the work place does.

@@ -12,6 +12,7 @@
 #include "shell/WorkstationState.h"
 #include "workplace/WorkplaceModel.h"
 #include "workplace/ui/EcgWorkView.h"
+#include "workplace/ui/WorkplacePrintUi.h"
 
 namespace talvesk::archive {
 class TFKatalog;
@@ -22,10 +23,13 @@ namespace talvesk::workplace {
 class TFECGWork : public QWidget {
   Q_OBJECT
  public:
-  TFECGWork(app::WorkstationState& state, archive::TFKatalog& katalog, QWidget* parent);
+  TFECGWork(app::WorkstationState& state, archive::TFKatalog& katalog, QWidget* parent,
+            reports::ThermalPrinter* thermal = nullptr);
   ~TFECGWork() override;
   EcgWorkView* view() { return m_view; }
   WorkplaceModel& model() { return *m_model; }
+  ReportsPrintPreview& printPreview() { return *m_preview; }
+  WorkplacePrintCommands& printCommands() { return *m_print; }
 
  protected:
   void showEvent(QShowEvent* e) override;
@@ -36,8 +40,11 @@ class TFECGWork : public QWidget {
   std::unique_ptr<IComparisonChooser> m_chooser;
   std::unique_ptr<WorkplaceModel> m_model;
   EcgWorkView* m_view = nullptr;
+  std::unique_ptr<ReportsPrintPreview> m_preview;
+  WorkplacePrintCommands* m_print = nullptr;
 };
 
-void registerWindows(app::WindowRegistry& windows);
+// `thermal`: the program's thermal printer, for direct prints with TermoPrinter 0.
+void registerWindows(app::WindowRegistry& windows, reports::ThermalPrinter* thermal = nullptr);
 
 }  // namespace talvesk::workplace

@@ -1,0 +1,436 @@
+#include "reports/PrintPreview.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDate>
+#include <QDesktopServices>
+#include <QUrl>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPrintDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "core/IniFile.h"
+#include "core/PacientInfo.h"
+#include "shell/AppMessages.h"
+#include "shell/OfficePrinter.h"
+
+namespace talvesk::reports {
+
+namespace fs = std::filesystem;
+
+namespace {
+// The blank lines between the protocol text and the signature.
+constexpr int kProtocolBlankLines = 4;
+}  // namespace
+
+std::string PreviewPageHeader(const TPacientInfo& r) {
+  return r.FIO() + " " + BirthText(r) + " " + InputDateText(r) + "          №" + std::to_string(r.PacientNum);
+}
+
+PrintPreviewModel::PrintPreviewModel(fs::path ecgIni)
+    : m_ini(std::move(ecgIni)), m_iniFile(std::make_unique<IniFile>(m_ini)),
+      m_optionsModel(std::make_unique<PreviewOptionsModel>(*m_iniFile, m_options)) {
+  m_optionsModel->rebuild = [this] { RefreshPreview(); };
+}
+
+void PrintPreviewModel::setDoctorConclusion(bool on) {
+  m_request.doctor = on;
+  RefreshPreview();
+}
+
+void PrintPreviewModel::RefreshPreview() {
+  PreparePrint(m_request.kind, m_request.speedIndex, m_request.leadsMask, m_request.doctor, m_request.speedFixed);
+}
+
+void PrintPreviewModel::PreparePrint(int kind, int speed, std::uint16_t leads, bool doctor, bool speedFixed) {
+  const bool writable = SettingsWritable(m_ini);
+  if (!open) m_options.filter = true;
+  m_request = {kind, speed, leads, doctor, speedFixed};
+  *m_iniFile = IniFile(m_ini);
+  m_optionsModel->reread(writable);
+  if (!writable || speedFixed) m_options.speedIndex = speed;
+  m_doc.clear();
+  m_parts.clear();
+  m_landscape = m_options.orientation == 1;
+  if (!m_study.record) {
+    if (rebuilt) rebuilt();
+    return;
+  }
+  // Until the preview is shown the traces carry the work place's heart-rate
+  // labels; while it is open the user's choice stands.
+  if (!open && (kind == 0 || kind == 1 || kind == 2 || kind == 6)) m_options.labelMode = m_study.labelMode;
+  const bool book = m_options.bookProtocol > 0;
+  if (book) {
+    m_landscape = true;
+  } else {
+    ProtocolText(m_doc, m_study.text).FillReportHeader(m_study.titleLine);
+    m_parts.push_back({PreviewPart::ReportHeader, {}});
+  }
+  for (const BuildStep& s : PlanKind(m_request, m_options, m_study.facts)) runStep(s);
+
+  if (book && kind != 0 && kind != 5 && kind != 6) m_parts.push_back({PreviewPart::BookProtocol, {}});
+  if ((kind == 1 || kind == 3) && !m_options.album && !book && m_study.podpis) {
+    const std::string line = m_study.signingDoctor + kSignatureRule + "         ";
+    if (m_study.facts.thermal) {
+      m_doc.addParagraph("", 1, 0);
+      m_doc.addParagraph(line, 1, 0);
+    } else {
+      for (int i = 0; i < kProtocolBlankLines; ++i) m_doc.addParagraph("", 0, 0);
+      m_doc.addParagraph(line, 0, 4);
+    }
+    m_parts.push_back({PreviewPart::Signature, {}});
+  }
+  if (rebuilt) rebuilt();
+}
+
+void PrintPreviewModel::runStep(const BuildStep& s) {
+  m_parts.push_back({PreviewPart::Step, s});
+  const TPacientInfo& r = *m_study.record;
+  switch (s.type) {
+    case BuildStep::Landscape: m_landscape = true; break;
+    case BuildStep::Portrait: m_landscape = false; break;
+    case BuildStep::EcgPage: {
+      EcgPageOptions o = m_study.page;
+      o.scale = s.scale;
+      o.speed = s.speed;
+      o.cssRR = m_options.labelMode;
+      o.withHeader = s.header == 1;
+      o.fromEnd = s.fromEnd;
+      o.album = s.album;
+      o.filter = m_options.filter;
+      PrintEcgPages(m_doc, r, s.masks, o);
+      break;
+    }
+    case BuildStep::ProtocolText:
+      ProtocolText(m_doc, m_study.text)
+          .FillProtocolText(r, m_study.protocol, true, s.newPage, s.album, s.noConclusion, m_request.doctor);
+      break;
+    case BuildStep::AmplitudeTable:
+      if (m_study.tc) {
+        const ReportTable t = AmplitudeTable(m_study.tc);
+        for (const auto& row : t.cells) {
+          if (row.empty()) continue;
+          m_doc.addParagraph(row.front().text, row.front().style, row.front().paragraph);
+          for (std::size_t c = 1; c < row.size(); ++c) m_doc.append("\t" + row[c].text, row[c].style);
+        }
+      }
+      break;
+    // The planner's verdict is not yet taken by the page drawing; the probe
+    // and long-lead pages have no office page of their own yet, and thermal
+    // pages are built on the thermal path from the same request.
+    case BuildStep::PlanPage:
+    case BuildStep::ProbePage:
+    case BuildStep::LongLeadPage:
+    case BuildStep::ThermalPage: break;
+  }
+}
+
+std::string PrintPreviewModel::laterPagesHeader() const {
+  if (!m_study.record || m_options.bookProtocol > 0) return {};
+  return PreviewPageHeader(*m_study.record);
+}
+
+ReportFileFacts PrintPreviewModel::fileFacts() const {
+  ReportFileFacts f;
+  f.kind = m_request.kind;
+  f.album = m_options.album;
+  if (!m_study.record) return f;
+  const TPacientInfo& r = *m_study.record;
+  f.number = std::to_string(r.PacientNum);
+  f.name = r.FIO();
+  const auto b = r.Birthday();
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%02u.%02u.%04d", static_cast<unsigned>(b.day()), static_cast<unsigned>(b.month()),
+                static_cast<int>(b.year()));
+  f.birthday = buf;
+  std::snprintf(buf, sizeof buf, "%02d.%02d.%04d", r.InputDay(), r.InputMonth(), r.InputYear());
+  f.inputDate = buf;
+  return f;
+}
+
+OfficePrintOutcome PrintOnOffice(const PrintPreviewModel& preview, const OfficePrintJob& job,
+                                 app::IMessages& messages) {
+  OfficePrintOutcome out;
+  const std::string header = preview.laterPagesHeader();
+  QPrinter printer(QPrinter::HighResolution);
+  const auto point = job.pointAtPrinter ? job.pointAtPrinter : [](QPrinter& p) { return ApplyCurrentOfficePrinter(p); };
+  if (!point(printer)) {
+    // No printer on this computer: the document is kept as PDF instead.
+    out.pdf = SaveDecisionPdf(preview.document(), preview.landscape(), job.programFolder, preview.fileFacts(),
+                              messages, header);
+    if (out.pdf.empty()) return out;
+    out.result = OfficePrintOutcome::SavedAsPdf;
+    messages.information("Принтер не установлен. Документ записан в файл <" + out.pdf.string() + ">");
+    return out;
+  }
+  printer.setPageOrientation(preview.landscape() ? QPageLayout::Landscape : QPageLayout::Portrait);
+  printer.setDocName(QString::fromStdString(job.title));
+  printer.setCopyCount(job.copies);
+  printer.setCollateCopies(false);
+  if (job.manualDuplex) {
+    const int pages = ReportPageCount(preview.document(), printer);
+    bool ok = true;
+    out.pages = PrintPagesOneByOne(
+        pages,
+        [&](int page) {
+          QPrinter one(QPrinter::HighResolution);
+          point(one);
+          one.setPageOrientation(printer.pageLayout().orientation());
+          one.setDocName(QStringLiteral("Таблица комп. анализа"));
+          ok = PrintReport(preview.document(), one, {header, page, page}) && ok;
+        },
+        messages);
+    out.cancelled = out.pages < pages;
+    out.result = ok ? OfficePrintOutcome::Printed : OfficePrintOutcome::Failed;
+    return out;
+  }
+  out.pages = ReportPageCount(preview.document(), printer);
+  out.result = PrintReport(preview.document(), printer, {header}) ? OfficePrintOutcome::Printed
+                                                                  : OfficePrintOutcome::Failed;
+  return out;
+}
+
+std::string OpenWithDesktop(const fs::path& file) {
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.string())))
+             ? std::string()
+             : "Не удалось открыть файл <" + file.string() + ">";
+}
+
+ReportDocument ReferralForms(const std::string& owner) {
+  ReportDocument doc;
+  static const char* const lines[] = {
+      " >первичное",
+      " >повторное             Ф.И.О. ______________________________________",
+      "",
+      "Отделение N___                        Клинический диагноз:",
+      "",
+      "Палата N___             _____________________________________________",
+      "",
+      "Ход.,леж.,каталк.,лифт  _____________________________________________",
+      "",
+      "Леч.врач_____________   _____________________________________________",
+      "",
+      "Дата ________________   Год р.___  Пол___  Констит. ______ А/Д ______",
+      ""};
+  for (int form = 0; form < 4; ++form) {
+    doc.addParagraph(owner + "            НАПРАВЛЕНИЕ  N _____", 4, 0);
+    for (const char* line : lines) doc.addParagraph(line, 4, 0);
+    if (form < 3) doc.addParagraph(std::string(69, '-'), 4, 0);
+  }
+  return doc;
+}
+
+OfficePrintOutcome PrepareReferrals(int copies, const std::string& owner, const fs::path& programFolder,
+                                    app::IMessages& messages, std::function<bool(QPrinter&)> pointAtPrinter) {
+  OfficePrintOutcome out;
+  const ReportDocument doc = ReferralForms(owner);
+  QPrinter printer(QPrinter::HighResolution);
+  const auto point = pointAtPrinter ? pointAtPrinter : [](QPrinter& p) { return ApplyCurrentOfficePrinter(p); };
+  if (!point(printer)) {
+    ReportFileFacts f;
+    f.name = "Направления";
+    f.inputDate = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")).toStdString();
+    f.kind = 7;
+    out.pdf = SaveDecisionPdf(doc, false, programFolder, f, messages);
+    if (out.pdf.empty()) return out;
+    out.result = OfficePrintOutcome::SavedAsPdf;
+    messages.information("Принтер не установлен. Документ записан в файл <" + out.pdf.string() + ">");
+    return out;
+  }
+  printer.setPageOrientation(QPageLayout::Portrait);
+  printer.setDocName(QStringLiteral("Талвеск-12. Направления"));
+  printer.setCopyCount(std::max(1, copies));
+  out.pages = ReportPageCount(doc, printer);
+  out.result = PrintReport(doc, printer) ? OfficePrintOutcome::Printed : OfficePrintOutcome::Failed;
+  return out;
+}
+
+// ---- the window ----
+
+namespace {
+
+QButtonGroup* radioGroup(QWidget* owner, QBoxLayout* into, const char* caption, const std::vector<const char*>& items) {
+  auto* box = new QGroupBox(QString::fromUtf8(caption), owner);
+  auto* l = new QVBoxLayout(box);
+  auto* g = new QButtonGroup(box);
+  for (int i = 0; i < static_cast<int>(items.size()); ++i) {
+    auto* b = new QRadioButton(QString::fromUtf8(items[static_cast<std::size_t>(i)]), box);
+    g->addButton(b, i);
+    l->addWidget(b);
+  }
+  into->addWidget(box);
+  return g;
+}
+
+QWidget* boxOf(QButtonGroup* g) { return qobject_cast<QWidget*>(g->parent()); }
+
+void check(QButtonGroup* g, int id) {
+  const QSignalBlocker block(g);
+  if (auto* b = g->button(id)) b->setChecked(true);
+}
+
+}  // namespace
+
+TFPrintPreview::TFPrintPreview(PrintPreviewModel& model, app::IMessages& messages, fs::path programFolder,
+                               QWidget* parent)
+    : QDialog(parent), m_model(model), m_messages(messages), m_programFolder(std::move(programFolder)),
+      m_printer(std::make_unique<QPrinter>(QPrinter::HighResolution)) {
+  setWindowTitle(QStringLiteral("Предварительный просмотр"));
+  // The preview shows the pages as the chosen printer lays them out; without a
+  // printer, as the PDF that printing then writes.
+  if (!ApplyCurrentOfficePrinter(*m_printer)) m_printer->setOutputFormat(QPrinter::PdfFormat);
+  auto* root = new QHBoxLayout(this);
+  auto* side = new QVBoxLayout;
+  root->addLayout(side);
+  RVPrintPreview = new QPrintPreviewWidget(m_printer.get(), this);
+  root->addWidget(RVPrintPreview, 1);
+  connect(RVPrintPreview, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter* p) {
+    p->setPageOrientation(m_model.landscape() ? QPageLayout::Landscape : QPageLayout::Portrait);
+    PrintReport(m_model.document(), *p, {m_model.laterPagesHeader()});
+  });
+
+  auto button = [&](const char* text) {
+    auto* b = new QPushButton(QString::fromUtf8(text), this);
+    side->addWidget(b);
+    return b;
+  };
+  BtnPrint = button("Печать");
+  RzButton4 = button("Принтер");
+  BtnSaveDecision = button("Сохранить в Word");
+  BtnSaveToPDF = button("Сохранить в PDF");
+  BtnClose = button("Закрыть");
+  auto* nav = new QGroupBox(QStringLiteral("Навигация по страницам"), this);
+  auto* navLayout = new QHBoxLayout(nav);
+  BtnPrevPage = new QPushButton(QStringLiteral("<"), nav);
+  LblPageNum = new QLabel(nav);
+  BtnNextPage = new QPushButton(QStringLiteral(">"), nav);
+  navLayout->addWidget(BtnPrevPage);
+  navLayout->addWidget(LblPageNum);
+  navLayout->addWidget(BtnNextPage);
+  side->addWidget(nav);
+  GrPageOrientation = radioGroup(this, side, "Ориентация страницы", {"Портретная", "Альбомная"});
+  GrSpeed = radioGroup(this, side, "Скорость (развертка)", {"12.5 мм./сек", "25 мм/сек", "50 мм/сек"});
+  GrScale = radioGroup(this, side, "Масштаб", {"1mV = 1 см", "1mV = 0.5 см", "1mV = 2 см"});
+  GrDecisionPos = radioGroup(this, side, "Заключение", {"Сразу после графиков", "На следующей странице", "не печатать"});
+  GrSelectDecision = radioGroup(this, side, "Печатать", {"Компьютерное заключение", "Врачебное заключение"});
+  chTwoColumns = new QCheckBox(QStringLiteral("в 2 столбца"), this);
+  chTwoColumns->setChecked(m_model.options().twoColumns);
+  chPrintProbes = new QCheckBox(QStringLiteral("Печатать пробы"), this);
+  cbAlbum = new QCheckBox(QStringLiteral("Для альбома"), this);
+  cbAlbum->setToolTip(QStringLiteral("Не выводить фамилию и подпись врача"));
+  side->addWidget(chTwoColumns);
+  side->addWidget(chPrintProbes);
+  side->addWidget(cbAlbum);
+  side->addStretch(1);
+
+  PreviewOptionsModel& o = m_model.optionsModel();
+  connect(GrPageOrientation, &QButtonGroup::idClicked, this, [&o](int i) { o.setOrientation(i); });
+  connect(GrSpeed, &QButtonGroup::idClicked, this, [&o](int i) { o.setSpeed(i); });
+  connect(GrScale, &QButtonGroup::idClicked, this, [&o](int i) { o.setScale(i); });
+  connect(GrDecisionPos, &QButtonGroup::idClicked, this, [&o](int i) { o.setDecisionPos(i); });
+  connect(GrSelectDecision, &QButtonGroup::idClicked, this, [this](int i) { m_model.setDoctorConclusion(i == 1); });
+  connect(chTwoColumns, &QCheckBox::toggled, this, [this](bool on) {
+    m_model.options().twoColumns = on;
+    m_model.RefreshPreview();
+  });
+  connect(chPrintProbes, &QCheckBox::toggled, this, [&o](bool on) { o.setPrintProbes(on); });
+  connect(cbAlbum, &QCheckBox::toggled, this, [&o](bool on) { o.setAlbum(on); });
+  connect(BtnPrevPage, &QPushButton::clicked, this, [this] {
+    RVPrintPreview->setCurrentPage(RVPrintPreview->currentPage() - 1);
+    UpdatePageCounter();
+  });
+  connect(BtnNextPage, &QPushButton::clicked, this, [this] {
+    RVPrintPreview->setCurrentPage(RVPrintPreview->currentPage() + 1);
+    UpdatePageCounter();
+  });
+  connect(BtnClose, &QPushButton::clicked, this, &QDialog::reject);
+  connect(BtnPrint, &QPushButton::clicked, this, [this] {
+    // A failed print, or a manual duplex the user stopped, leaves the preview open.
+    const OfficePrintOutcome out = print();
+    if (out.result != OfficePrintOutcome::Failed && !out.cancelled) accept();
+  });
+  connect(BtnSaveToPDF, &QPushButton::clicked, this, [this] {
+    SaveDecisionPdf(m_model.document(), m_model.landscape(), m_programFolder, m_model.fileFacts(), m_messages,
+                    m_model.laterPagesHeader());
+  });
+  connect(BtnSaveDecision, &QPushButton::clicked, this, [this] {
+    SaveDecisionRtf(m_model.document(), m_model.landscape(), m_programFolder, m_model.fileFacts(), ExportCatalog,
+                    m_messages, OpenWithDesktop);
+  });
+  connect(RzButton4, &QPushButton::clicked, this, [this] {
+    QPrinter chosen(QPrinter::HighResolution);
+    ApplyCurrentOfficePrinter(chosen);
+    QPrintDialog dialog(&chosen, this);
+    if (dialog.exec() != QDialog::Accepted || chosen.printerName().isEmpty()) return;
+    const int duplex = storedDuplexOf(chosen.duplex()).value_or(kDuplexOneSided);
+    SetCurrentOfficePrinter({chosen.printerName().toStdString(), duplexModeOf(duplex)});
+    if (printerChosen) printerChosen(chosen.printerName().toStdString(), duplex);
+  });
+  m_model.rebuilt = [this] { pagesChanged(); };
+  pagesChanged();
+}
+
+TFPrintPreview::~TFPrintPreview() { m_model.rebuilt = nullptr; }
+
+OfficePrintOutcome TFPrintPreview::print() {
+  OfficePrintJob job;
+  job.programFolder = m_programFolder;
+  job.manualDuplex = PagePrint;
+  return PrintOnOffice(m_model, job, m_messages);
+}
+
+void TFPrintPreview::pagesChanged() {
+  syncControls();
+  RVPrintPreview->updatePreview();
+  RVPrintPreview->setCurrentPage(1);
+  UpdatePageCounter();
+}
+
+void TFPrintPreview::syncControls() {
+  const PreviewOptions& o = m_model.options();
+  check(GrPageOrientation, o.orientation);
+  check(GrSpeed, o.speedIndex);
+  check(GrScale, o.scale);
+  check(GrDecisionPos, o.decisionPos);
+  check(GrSelectDecision, m_model.request().doctor ? 1 : 0);
+  const int kind = m_model.request().kind;
+  boxOf(GrSpeed)->setVisible(kind != 3 && kind != 4);
+  boxOf(GrDecisionPos)->setEnabled(kind == 1 && !o.album);
+  boxOf(GrPageOrientation)->setEnabled(!o.album);
+  boxOf(GrSelectDecision)->setEnabled(m_model.study().hasDoctorConclusion);
+  chPrintProbes->setVisible(m_model.study().facts.probeCount > 0);
+}
+
+void TFPrintPreview::UpdatePageCounter() {
+  const PageCounter c = PageCounterOf(RVPrintPreview->currentPage(), RVPrintPreview->pageCount());
+  LblPageNum->setText(QString::fromStdString(c.text));
+  BtnPrevPage->setEnabled(c.prev);
+  BtnNextPage->setEnabled(c.next);
+}
+
+void TFPrintPreview::showEvent(QShowEvent* e) {
+  // Shown: the filter on, and the doctor's conclusion printed whenever the
+  // study has one.
+  m_model.options().filter = true;
+  m_model.open = true;
+  m_model.setDoctorConclusion(m_model.study().hasDoctorConclusion);
+  QDialog::showEvent(e);
+}
+
+void TFPrintPreview::done(int result) {
+  m_model.open = false;
+  QDialog::done(result);
+}
+
+}  // namespace talvesk::reports

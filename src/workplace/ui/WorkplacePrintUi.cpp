@@ -1,0 +1,228 @@
+#include "workplace/ui/WorkplacePrintUi.h"
+
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QToolButton>
+
+#include "conclusion/ui/DecisionDocument.h"
+#include "core/IniFile.h"
+#include "core/OperationsLog.h"
+#include "database/store/DecisionHistory.h"
+#include "shell/WorkstationState.h"
+#include "workplace/WorkplaceModel.h"
+#include "reports/ThermalPageBuilder.h"
+#include "workplace/ui/EcgWorkView.h"
+
+namespace talvesk::workplace {
+
+namespace {
+
+// The doctor's conclusion of a record as lines of text.
+std::vector<reports::StyledLine> doctorLines(const TPacientInfo& r) {
+  std::vector<reports::StyledLine> out;
+  if (r.ConclusionDocument.empty()) return out;
+  QTextDocument doc;
+  if (!conclusionui::loadDocumentBytes(doc, r.ConclusionDocument, {})) return out;
+  for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) out.push_back({b.text().toStdString(), 0});
+  return out;
+}
+
+}  // namespace
+
+PrintEnvironment printEnvironment(app::WorkstationState& state) {
+  PrintEnvironment e;
+  e.settingsDir = state.config().SettingsDir;
+  e.programDir = state.config().ProgramDir;
+  e.messages = &state.messages();
+  e.flags = &state.workplace();
+  e.ownerOrganization = [&state] { return state.Talv_DB().OwnerOrganization(); };
+  e.signingDoctor = [&state] { return state.doctors().SigningDoctor; };
+  e.workMode = [&state] { return static_cast<int>(state.TalveskWorkMode()); };
+  return e;
+}
+
+ReportsPrintPreview::ReportsPrintPreview(PrintEnvironment env, WorkplaceModel& model, QWidget* parent)
+    : m_env(std::move(env)), m_model(model), m_parent(parent), m_preview(m_env.settingsDir / "ecg.ini") {}
+
+ReportsPrintPreview::~ReportsPrintPreview() = default;
+
+reports::PreviewStudy ReportsPrintPreview::studyOf(const TPacientInfo& r, bool current) const {
+  const IniFile ini(m_env.settingsDir / "ecg.ini");
+  reports::PreviewStudy s;
+  s.record = &r;
+  s.protocol.ownerOrganization = m_env.ownerOrganization ? m_env.ownerOrganization() : std::string();
+  if (current)
+    for (const auto& line : m_model.protocolLines(0)) s.protocol.zakl.push_back({line.text, line.style});
+  s.protocol.doctorItems = doctorLines(r);
+  s.hasDoctorConclusion = !r.ConclusionDocument.empty();
+  s.facts.leadCount = r.LeadList[0] > 0 ? r.LeadList[0] : 12;
+  for (std::size_t i = 0; i < 12; ++i) s.facts.leadCodes[i] = r.LeadList[i + 1];
+  s.facts.modeCode = r.LeadList[15];
+  s.facts.seconds = r.SamplesPerLead() / 250;
+  s.facts.thermal = m_model.options().TermoPrinter == 0;
+  s.podpis = ini.readBool("options", "Podpis", false);
+  s.signingDoctor = m_env.signingDoctor ? m_env.signingDoctor() : std::string();
+  s.text.thermalPrinter = s.facts.thermal;
+  if (m_env.labelMode) s.labelMode = m_env.labelMode();
+  return s;
+}
+
+void ReportsPrintPreview::PreparePrint(const reports::PrintRequest& r) {
+  if (m_printingOther && m_other) {
+    m_preview.setStudy(studyOf(*m_other, false));
+    m_printingOther = false;
+  } else {
+    m_preview.setStudy(studyOf(m_model.current(), true));
+  }
+  m_preview.PreparePrint(r.kind, r.speedIndex, r.leadsMask, r.doctor, r.speedFixed);
+}
+
+void ReportsPrintPreview::showModal() {
+  reports::TFPrintPreview dialog(m_preview, *m_env.messages, m_env.programDir, m_parent);
+  const auto ini = m_env.settingsDir / "ecg.ini";
+  dialog.PagePrint = IniFile(ini).readBool("options", "PagePrint", false);
+  dialog.ExportCatalog = IniFile(ini).readString("Common", "ExportCatalog", "");
+  dialog.printerChosen = [ini](const std::string& name, int duplex) {
+    IniFile f(ini);
+    f.writeString("options", "PrinterName", name);
+    f.writeInteger("options", "PrinterDuplex", duplex);
+  };
+  dialog.exec();
+}
+
+void ReportsPrintPreview::printOffice() {
+  reports::OfficePrintJob job;
+  job.programFolder = m_env.programDir;
+  job.pointAtPrinter = pointAtPrinter;
+  lastOutcome = reports::PrintOnOffice(m_preview, job, *m_env.messages);
+}
+
+bool ReportsPrintPreview::printThermal(const std::string&, int study) {
+  const reports::PreviewStudy& s = m_preview.study();
+  if (!m_env.thermal || !s.record) {
+    // No thermal printer here: the preview is shown so the document can still
+    // be printed, and the direct print counts as stopped.
+    showModal();
+    return false;
+  }
+  const reports::PrintRequest& r = m_preview.request();
+  reports::ThermalPageInput in;
+  in.kind = static_cast<reports::ThermalKind>(r.kind >= 0 && r.kind <= 6 ? r.kind : 3);
+  in.s = m_preview.options().speedIndex;
+  in.mask = r.leadsMask;
+  in.record = s.record;
+  in.sheet.filter = m_preview.options().filter;
+  for (const auto& l : s.protocol.zakl) in.protocol.zaklLines.push_back({l.text, l.style});
+  for (const auto& l : s.protocol.doctorItems) in.protocol.doctor.push_back({l.text, true});
+  in.protocolFlags.doctor = r.doctor;
+  in.protocolFlags.noConclusion = m_preview.options().noConclusion();
+  const reports::PagePrintOutcome out =
+      reports::PrintThermalPage(*m_env.thermal, reports::BuildThermalPage(in), static_cast<std::uint32_t>(study));
+  // Overheating, no paper or a raised lever have been told by the printer;
+  // whatever did not print keeps the work place open.
+  return out == reports::PagePrintOutcome::Printed;
+}
+
+void ReportsPrintPreview::saveRtf() {
+  const IniFile ini(m_env.settingsDir / "ecg.ini");
+  reports::SaveDecisionRtf(m_preview.document(), m_preview.landscape(), m_env.programDir,
+                           m_preview.fileFacts(), ini.readString("Common", "ExportCatalog", ""), *m_env.messages,
+                           reports::OpenWithDesktop);
+}
+
+void ReportsPrintPreview::useDoctorConclusion() { m_preview.setDoctorConclusion(true); }
+
+std::optional<IPrintPreview::LoadedStudy> ReportsPrintPreview::loadStudyForPrint(int study) {
+  auto record = std::make_unique<TPacientInfo>();
+  auto ecg = std::make_unique<TW12ECGObj>();
+  QString error;
+  db::Connection& c = m_model.connection();
+  if (!m_model.loadStudyInto(study, *record, *ecg, &error) || !store::LoadDecision(c, *record, &error)) {
+    m_env.messages->error(error.toStdString());
+    return std::nullopt;
+  }
+  m_other = std::move(record);
+  m_otherEcg = std::move(ecg);
+  m_printingOther = true;
+  return LoadedStudy{m_other->FIO(), !m_other->ConclusionDocument.empty()};
+}
+
+WorkplacePrintCommands::WorkplacePrintCommands(const PrintEnvironment& env, WorkplaceModel& model,
+                                               EcgWorkView& view, IPrintPreview& preview, QObject* parent)
+    : QObject(parent), m_view(view) {
+  WorkplacePrinting::Context ctx;
+  ctx.preview = &preview;
+  ctx.messages = env.messages;
+  ctx.currentStudy = [&model] { return static_cast<int>(model.current().PacientNum); };
+  ctx.currentName = [&model] { return model.current().FIO(); };
+  ctx.workMode = env.workMode;
+  app::WorkplaceFlags* flags = env.flags;
+  ctx.newRegistration = [flags] { return flags && flags->NewRegistration; };
+  ctx.sentForConsultation = [&model] { return model.ConsultationSent; };
+  ctx.closeWorkplace = [&view] { view.BtnExit->click(); };
+  ctx.openLog = [](const std::string& kind, const std::string& text) { WriteOpenLog(kind, text); };
+  m_printing = std::make_unique<WorkplacePrinting>(std::move(ctx),
+                                                   readPrintSettings(env.settingsDir / "ecg.ini"));
+
+  auto* tools = qobject_cast<QHBoxLayout*>(view.PnlTopTools->layout());
+  const int at = tools ? tools->indexOf(view.LblFIO) : -1;
+  BtnProtokol = new QPushButton(QStringLiteral("Протокол"), view.PnlTopTools);
+  BtnProtokol->setObjectName(QStringLiteral("BtnProtokol"));
+  auto* more = new QToolButton(view.PnlTopTools);
+  more->setPopupMode(QToolButton::InstantPopup);
+  pmProtocol = new QMenu(more);
+  more->setMenu(pmProtocol);
+  BtnPrintECG = new QPushButton(QStringLiteral("Напечатать ЭКГ"), view.PnlTopTools);
+  BtnPrintECG->setObjectName(QStringLiteral("BtnPrintECG"));
+  if (tools) {
+    tools->insertWidget(at, BtnProtokol);
+    tools->insertWidget(at + 1, more);
+    tools->insertWidget(at + 2, BtnPrintECG);
+  }
+  auto item = [this](const char* name, const char* text, int tag, QKeySequence key) {
+    QAction* a = pmProtocol->addAction(QString::fromUtf8(text));
+    a->setObjectName(QString::fromLatin1(name));
+    if (!key.isEmpty()) {
+      a->setShortcut(key);
+      a->setShortcutContext(Qt::WindowShortcut);
+      m_view.addAction(a);
+    }
+    connect(a, &QAction::triggered, this, [this, tag] { m_printing->BtnProtokolClick(tag); });
+  };
+  item("BtnPrint25", "Печать протокола (25 мм/сек)", Protocol25, QKeySequence(Qt::Key_F1));
+  item("BtnPrint50", "Печать протокола (50 мм/сек)", Protocol50,
+       m_printing->settings().ExtrMode ? QKeySequence() : QKeySequence(Qt::Key_F3));
+  item("BtnPrintPreview", "Предварительный просмотр", ProtocolPreview, {});
+  item("BtnSaveDecision", "Сохранить на диск", ProtocolSave, {});
+  if (m_printing->settings().ExtrMode) {
+    // F3 is the plain protocol command, without a sender.
+    auto* f3 = new QAction(&view);
+    f3->setShortcut(QKeySequence(Qt::Key_F3));
+    view.addAction(f3);
+    connect(f3, &QAction::triggered, this, [this] { m_printing->BtnProtokolClick(std::nullopt); });
+  }
+  connect(BtnProtokol, &QPushButton::clicked, this, [this] { m_printing->BtnProtokolClick(PlainProtocol); });
+  connect(BtnPrintECG, &QPushButton::clicked, this, [this, &model] {
+    EcgPrintFacts f;
+    if (m_view.m_frames[0]) f.viewMask = m_view.m_frames[0]->view().model().ShownLeads();
+    f.testEcgType = model.current().TestECGType();
+    f.longLeadReg = model.current().LongLeadReg();
+    m_printing->BtnPrintECGClick(m_view.viewMode, f);
+  });
+
+  BtnPrintDecision = new QPushButton(QStringLiteral("Напечатать заключение/таблицу"), &view);
+  BtnPrintDecision->setObjectName(QStringLiteral("BtnPrintDecision"));
+  for (QObject* o : view.layout()->children())
+    if (auto* bar = qobject_cast<QHBoxLayout*>(o); bar && bar->indexOf(view.BtnAssignDoctorDecision) >= 0) {
+      bar->insertWidget(bar->indexOf(view.BtnAssignDoctorDecision), BtnPrintDecision);
+      break;
+    }
+  connect(BtnPrintDecision, &QPushButton::clicked, this,
+          [this] { m_printing->BtnPrintDecisionClick(m_view.TabDecision->currentIndex()); });
+}
+
+}  // namespace talvesk::workplace
