@@ -220,6 +220,8 @@ TEST_F(SerialProcessingTest, RefusedAnalysisKeepsTheStoredResults) {
   EXPECT_EQ(column(2, "din2").toByteArray(), din2);
   EXPECT_EQ(column(2, "comment").toString(), QStringLiteral("отказ"));
   EXPECT_EQ(column(2, "z1").toInt(), 0);
+  // A refused ECG is not concluded, so nothing of it is compared.
+  EXPECT_EQ(column(2, "rezdin").toByteArray(), QByteArray(117, '\0'));
   // The refused conclusion is not counted: only the comparison's tactic count remains.
   const SerialStat after = stat(2);
   EXPECT_EQ(after.tactics, before.tactics);
