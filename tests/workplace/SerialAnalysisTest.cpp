@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "DatabaseTestSupport.h"
+#include "RealEcg.h"
 #include "SyntheticEcg.h"
 #include "WorkplaceFixture.h"
 #include "analysis/ResultsRecord.h"
@@ -151,6 +152,30 @@ TEST_F(SerialAnalysisTest, BatchRemeasureConcludesTheSignalAndLeavesTheDatabaseA
   EXPECT_EQ(file->find(ids[2])->conclusion, file->find(ids[0])->conclusion);
   EXPECT_EQ(file->find(broken)->conclusion, (std::array<std::uint8_t, 11>{}));
   EXPECT_EQ(test::dataSnapshot(w.c()), before);
+}
+
+// Real ECGs of different people stored as one patient's series: every study
+// is measured, concluded, compared and stored, whatever the findings.
+TEST(SerialAnalysisRealEcgTest, SeriesOfRealEcgsIsProcessedWhole) {
+  WorkplaceDb w;
+  const auto files = test::realEcgFiles();
+  ASSERT_GE(files.size(), 6u);
+  std::vector<int> ids;
+  for (std::size_t k = 0; k < 6; ++k)
+    ids.push_back(w.store(files[k].stem().string(), kPatient, QDateTime(QDate(2023, 1, 5), QTime(9, 0)).addDays(20 * static_cast<int>(k))));
+  QString error;
+  SerialStudyResult r;
+  ASSERT_TRUE(ProcessSerialStudy(w.c(), w.kb, 1, w.data.path(), ids.back(), &r, &error)) << error.toStdString();
+  EXPECT_TRUE(r.processed);
+  for (std::size_t k = 0; k < ids.size(); ++k) {
+    const auto row = test::select(w.c(), "SELECT stat, rezdin, takt FROM study WHERE id = :id", {{"id", ids[k]}}).at(0);
+    EXPECT_EQ(row.at(QStringLiteral("STAT")).toByteArray().size(), 882) << k;
+    EXPECT_EQ(row.at(QStringLiteral("REZDIN")).isNull(), k == 0) << k;
+    EXPECT_EQ(row.at(QStringLiteral("TAKT")).isNull(), k == 0) << k;
+  }
+  const auto takt = lines(w.data.path() / "t_takt.txt");
+  ASSERT_FALSE(takt.empty());
+  EXPECT_EQ(takt.front(), "3");
 }
 
 // The work place with the serial analysis on processes the opened study as
