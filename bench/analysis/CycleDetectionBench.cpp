@@ -10,6 +10,7 @@
 #include "analysis/CycleDetection.h"
 #include "analysis/CycleWaves.h"
 #include "analysis/LeadComplexes.h"
+#include "analysis/RhythmAnalysis.h"
 #include "analysis/RecordLoading.h"
 
 namespace {
@@ -57,6 +58,18 @@ void BM_StagesOneToThree10s(benchmark::State& state) {
   }
   if (wa->AnalysisFailed) state.SkipWithError("the record was refused");
 }
+// The whole measurement, stages 1 to 4.
+void BM_StagesOneToFour10s(benchmark::State& state) {
+  auto wa = preparedRecord(10, 75);
+  for (auto _ : state) {
+    analysis::DetectCycles(*wa);
+    analysis::MeasureCycleWaves(*wa);
+    analysis::ApproximateLeadComplexes(*wa);
+    analysis::AnalyseRhythm(*wa);
+    benchmark::DoNotOptimize(wa->SummaryCodes[6]);
+  }
+  if (wa->AnalysisFailed) state.SkipWithError("the record was refused");
+}
 void BM_StagesOneAndTwo10s(benchmark::State& state) {
   auto wa = preparedRecord(10, 75);
   for (auto _ : state) {
@@ -73,4 +86,5 @@ void BM_DetectCycles60s(benchmark::State& state) { runStage(state, 60); }
 BENCHMARK(BM_DetectCycles10s)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DetectCycles60s)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StagesOneToThree10s)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StagesOneToFour10s)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StagesOneAndTwo10s)->Unit(benchmark::kMicrosecond);

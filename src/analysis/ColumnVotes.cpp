@@ -1,5 +1,6 @@
 #include "analysis/ColumnVotes.h"
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -19,7 +20,17 @@ int minimumSupport(int channels, int point) {
 class PointVote {
  public:
   PointVote(const WorkArea& wa, int column, int cycle, int point)
-      : m_wa(wa), m_column(column), m_cycle(cycle), m_point(point) {}
+      : m_wa(wa), m_column(column), m_cycle(cycle), m_point(point) {
+    // The column's leads and their points, in column order: the votes below
+    // compare every lead with every other several times over.
+    for (int k = 1; k <= wa.ChannelCount; ++k) {
+      const int lead = columnLead(wa, column, k);
+      if (lead == 0) continue;
+      m_leads[static_cast<std::size_t>(m_count)] = lead;
+      m_at[static_cast<std::size_t>(m_count)] = kp(lead, point);
+      ++m_count;
+    }
+  }
 
   int run() const {
     const int channels = m_wa.ChannelCount;
@@ -53,24 +64,35 @@ class PointVote {
     if (m_point == 20 && kp(lead, 19) == 0) return false;
     return true;
   }
-  int support(int lead, int t) const {
+  // Which leads pass at tolerance t: support() asks it of every other lead
+  // for every candidate, so it is worked out once per tolerance.
+  using Passing = std::array<bool, kLeads + 1>;
+  Passing passing(int t) const {
+    Passing ok{};
+    for (int i = 0; i < m_count; ++i) ok[static_cast<std::size_t>(m_leads[i])] = passes(m_leads[i], t);
+    return ok;
+  }
+  // How many other passing leads put the point near the i-th lead's.
+  int support(int i, int t, const Passing& ok) const {
+    const int lead = m_leads[static_cast<std::size_t>(i)], at = m_at[static_cast<std::size_t>(i)];
     int s = 0;
-    for (int k = 1; k <= m_wa.ChannelCount; ++k) {
-      const int other = columnLead(m_wa, m_column, k);
-      if (other == 0 || other == lead) continue;
+    for (int j = 0; j < m_count; ++j) {
+      const int other = m_leads[static_cast<std::size_t>(j)];
+      if (other == lead) continue;
       if (m_point == 1 && !lowLead(other)) continue;
-      if (!passes(other, t)) continue;
-      const int d = kp(lead, m_point) - kp(other, m_point);
+      if (!ok[static_cast<std::size_t>(other)]) continue;
+      const int d = at - m_at[static_cast<std::size_t>(j)];
       if (d > -2 * t && d < (m_point < 7 ? t : 2 * t)) ++s;
     }
     return s;
   }
   int choose(int t, int m) const {
+    const Passing ok = passing(t);
     int best = 0, chosen = 0;
-    for (int k = 1; k <= m_wa.ChannelCount; ++k) {
-      const int lead = columnLead(m_wa, m_column, k);
-      if (lead == 0 || !takesPart(lead) || !passes(lead, t)) continue;
-      const int s = support(lead, t);
+    for (int i = 0; i < m_count; ++i) {
+      const int lead = m_leads[static_cast<std::size_t>(i)];
+      if (!takesPart(lead) || !ok[static_cast<std::size_t>(lead)]) continue;
+      const int s = support(i, t, ok);
       if (m_point != 13) {
         if (s >= m && s > best) {
           best = s;
@@ -93,6 +115,8 @@ class PointVote {
 
   const WorkArea& m_wa;
   int m_column, m_cycle, m_point;
+  std::array<int, kLeads> m_leads{}, m_at{};
+  int m_count = 0;
 };
 
 }  // namespace

@@ -19,15 +19,7 @@ int signOf(int x) { return x > 0 ? 1 : (x < 0 ? -1 : 0); }
 
 }  // namespace
 
-int LeftPWaveSearch::LM(int x) const { return MeanAt(m_wa, m_lead, x); }
-int LeftPWaveSearch::E(int x) const { return SampleAt(m_wa, m_lead, x); }
 int LeftPWaveSearch::nds(int x) const { return NearestDefinedSample(m_wa, m_lead, x); }
-double LeftPWaveSearch::iso(int x) const { return static_cast<double>(m_ar.BaseSlope) * (x - m_ar.BaseX0) + m_ar.BaseY0; }
-
-int LeftPWaveSearch::height(int x) const {
-  const int v = LM(x) != kNoSample ? LM(x) : E(x);
-  return static_cast<int>(roundHalfEven(v - iso(x)));
-}
 
 bool LeftPWaveSearch::pMarked() const { return m_cycle > 0 && m_wa.ColumnPMark(m_column, m_cycle) != 0; }
 

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "analysis/Numeric.h"
+#include "analysis/PointHelpers.h"
 #include "analysis/WorkArea.h"
 
 namespace talvesk::analysis::pwave {
@@ -37,7 +39,8 @@ class LeftPWaveSearch {
   static constexpr int kMaxReturns = 40;
 
   LeftPWaveSearch(WorkArea& wa, int column, int lead, int cycle, int& k, int maxReturns = kMaxReturns)
-      : m_wa(wa), m_ar(wa.Approx), m_column(column), m_lead(lead), m_cycle(cycle), k(k), m_maxReturns(maxReturns) {}
+      : m_wa(wa), m_ar(wa.Approx), m_column(column), m_lead(lead), m_cycle(cycle), k(k), m_maxReturns(maxReturns),
+        m_means(wa, wa.LeadsMean5, lead), m_samples(wa, wa.EcgSamples, lead) {}
 
   void run();
 
@@ -54,11 +57,17 @@ class LeftPWaveSearch {
   std::int16_t& PH(int n) { return m_ar.PointHeights[n]; }
   int S() const { return m_wa.StepSign; }
   void setS(int s) { m_wa.StepSign = static_cast<std::int16_t>(s); }
-  int LM(int x) const;
-  int E(int x) const;
+  // The signal reads are defined here, inline: both files read samples in
+  // their loops, tens of thousands of times per record.
+  int LM(int x) const { return m_means(x); }   // MeanAt of the lead
+  int E(int x) const { return m_samples(x); }  // SampleAt of the lead
   int nds(int x) const;
-  double iso(int x) const;
-  int height(int x) const;  // round(LM(x) - iso(x)); the raw sample where the mean is empty
+  double iso(int x) const { return static_cast<double>(m_ar.BaseSlope) * (x - m_ar.BaseX0) + m_ar.BaseY0; }
+  // round(LM(x) - iso(x)); the raw sample where the mean is empty
+  int height(int x) const {
+    const int v = LM(x) != kNoSample ? LM(x) : E(x);
+    return static_cast<int>(roundHalfEven(v - iso(x)));
+  }
   bool pMarked() const;     // the column's P mark of a real cycle
   int previousPoint(int n) const;  // point n of the lead's previous cycle, 0 for none
   void setBend(int point, int node);
@@ -94,6 +103,7 @@ class LeftPWaveSearch {
   const int m_column, m_lead, m_cycle;
   int& k;
   const int m_maxReturns;
+  const LeadRow m_means, m_samples;
 
   int m_returns = 0;
   // The angle change at the P onset and the onset's height over the apex,

@@ -25,17 +25,41 @@ inline int MeasuredSampleCount(const WorkArea& wa) {
   return wa.AnalysisSampleCount < 0 ? 0 : wa.AnalysisSampleCount > kMaxSamples ? kMaxSamples : wa.AnalysisSampleCount;
 }
 
+// Whether lead lies in 1..12 and x in 1..N. This is x <= MeasuredSampleCount
+// written as three plain compares (the unsigned ones also reject anything
+// below 1): it runs for every sample any search of stage 3 reads.
+inline bool OnRecord(const WorkArea& wa, int lead, int x) {
+  return static_cast<unsigned>(lead) - 1u < static_cast<unsigned>(kLeads) &&
+         static_cast<unsigned>(x) - 1u < static_cast<unsigned>(kMaxSamples) && x <= wa.AnalysisSampleCount;
+}
+
 // LeadsMean5[lead, x], or kNoSample when x lies outside 1..N or the lead
 // outside 1..12: a position off the record has no value.
 inline std::int16_t MeanAt(const WorkArea& wa, int lead, int x) {
-  if (!isLead(lead) || x < 1 || x > MeasuredSampleCount(wa)) return kNoSample;
+  if (!OnRecord(wa, lead, x)) return kNoSample;
   return wa.LeadsMean5(lead, x);
 }
 // EcgSamples[lead, x], or kNoSample outside 1..N or for a lead outside 1..12.
 inline std::int16_t SampleAt(const WorkArea& wa, int lead, int x) {
-  if (!isLead(lead) || x < 1 || x > MeasuredSampleCount(wa)) return kNoSample;
+  if (!OnRecord(wa, lead, x)) return kNoSample;
   return wa.EcgSamples(lead, x);
 }
+
+// MeanAt or SampleAt of one lead, for a search that reads that lead sample by
+// sample: the lead and N are checked once, when the search starts (neither
+// changes while it runs), and each read is one compare.
+class LeadRow {
+ public:
+  LeadRow(const WorkArea& wa, const SampleTable& table, int lead)
+      : m_row(isLead(lead) ? table.at(lead, 1) : nullptr), m_n(isLead(lead) ? MeasuredSampleCount(wa) : 0) {}
+  std::int16_t operator()(int x) const {
+    return static_cast<unsigned>(x) - 1u < static_cast<unsigned>(m_n) ? m_row[x - 1] : kNoSample;
+  }
+
+ private:
+  const std::int16_t* m_row;  // entry x - 1 is sample x
+  int m_n;                    // 0 for no lead: every read is kNoSample
+};
 
 // The nearest position to `want` whose LeadsMean5 value is defined: probes want,
 // want - 1, want + 1, want - 2, want + 2, ..., each clamped into 1..N - 1.

@@ -195,23 +195,37 @@ void BuildAveragedParameters(WorkArea& wa) {
         };
         // The comparison cycles once per parameter, not once per candidate:
         // the distances then run over a list in the same cycle order.
-        std::array<int, kMaxCycles> compared{};
+        std::array<int, kMaxCycles> compared;  // the first comparedCount entries
         int comparedCount = 0;
         for (int c2 = 1; c2 <= cycles; ++c2)
           if (comparison(c2)) compared[static_cast<std::size_t>(comparedCount++)] = c2;
-        auto distance = [&](int ci, int q) {
+        // Their values of a parameter, read once and not once per candidate.
+        // Only the first comparedCount entries are ever written or read, so
+        // the arrays are left uninitialised: clearing them would cost more
+        // than the distances.
+        using Values = std::array<double, kMaxCycles>;
+        auto fill = [&](int q, Values& v) {
+          for (int k = 0; k < comparedCount; ++k)
+            v[static_cast<std::size_t>(k)] = wa.C3(lead, compared[static_cast<std::size_t>(k)], q);
+        };
+        auto distance = [&](int ci, int q, const Values& values) {
           double d = 0;
           const double own = wa.C3(lead, ci, q);
-          for (int k = 0; k < comparedCount; ++k)
-            d += std::fabs(own - wa.C3(lead, compared[static_cast<std::size_t>(k)], q));
+          for (int k = 0; k < comparedCount; ++k) d += std::fabs(own - values[static_cast<std::size_t>(k)]);
           return d;
         };
+        Values ofP, of14, of12;
+        fill(p, ofP);
+        if (p == 13) {
+          fill(14, of14);
+          fill(12, of12);
+        }
         int winner = 0, twin = 0;
         double best = 0;
         for (int ci = 1; ci <= cycles; ++ci) {
           if (!candidate(ci)) continue;
-          double d = distance(ci, p);
-          if (p == 13) d += distance(ci, 14) + distance(ci, 12);
+          double d = distance(ci, p, ofP);
+          if (p == 13) d += distance(ci, 14, of14) + distance(ci, 12, of12);
           if (winner == 0 || d < best) {
             winner = ci;
             twin = 0;

@@ -14,13 +14,14 @@ namespace {
 class TRefinement {
  public:
   TRefinement(WorkArea& wa, int column, int lead, int cycle)
-      : m_wa(wa), m_ar(wa.Approx), m_column(column), m_lead(lead), m_cycle(cycle), m_n(MeasuredSampleCount(wa)) {}
+      : m_wa(wa), m_ar(wa.Approx), m_column(column), m_lead(lead), m_cycle(cycle), m_n(MeasuredSampleCount(wa)),
+        m_means(wa, wa.LeadsMean5, lead), m_samples(wa, wa.EcgSamples, lead) {}
 
   void run();
 
  private:
-  int lm(int x) const { return MeanAt(m_wa, m_lead, x); }
-  int e(int x) const { return SampleAt(m_wa, m_lead, x); }
+  int lm(int x) const { return m_means(x); }
+  int e(int x) const { return m_samples(x); }
   bool defined(int x) const { return lm(x) != kNoSample; }
   std::int16_t& p(int n) { return m_ar.Points[n]; }
   std::int16_t& ph(int n) { return m_ar.PointHeights[n]; }
@@ -76,6 +77,7 @@ class TRefinement {
   ApproxRecord& m_ar;
   int m_column, m_lead, m_cycle;
   int m_n;
+  LeadRow m_means, m_samples;  // MeanAt and SampleAt of the lead
   // Set when a walk used up its step budget: only a record with positions no
   // recording has can do that, and the lead-cycle then counts as failed.
   bool m_exhausted = false;

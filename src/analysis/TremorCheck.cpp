@@ -13,10 +13,11 @@
 
 namespace talvesk::analysis {
 
+double ChordAngleOf(int rise, int run) { return std::atan(rise / (2.0 * run)) * kDegreesPerRadian; }
+
 double ChordAngle(const WorkArea& wa, int lead, int a, int b, int dir) {
   if (a == b) return 0;
-  const double rise = MeanAt(wa, lead, b) - MeanAt(wa, lead, a);
-  return std::atan(rise / (2.0 * (b - a) * dir)) * kDegreesPerRadian;
+  return ChordAngleOf(MeanAt(wa, lead, b) - MeanAt(wa, lead, a), (b - a) * dir);
 }
 
 namespace {
@@ -42,8 +43,10 @@ std::string fixed(double v, int decimals) {
 // candidates, the node is chosen among them, and the segment is closed.
 class SideWalk {
  public:
-  SideWalk(WorkArea& wa, int lead, int cycle, int dir)
-      : m_wa(wa), m_ar(wa.Approx), m_lead(lead), m_cycle(cycle), m_dir(dir) {}
+  // `angles`, when given, serves the chord angles instead of the arctangent.
+  SideWalk(WorkArea& wa, int lead, int cycle, int dir, ChordAngleCache* angles = nullptr)
+      : m_wa(wa), m_ar(wa.Approx), m_lead(lead), m_cycle(cycle), m_dir(dir), m_angles(angles),
+        m_means(wa, wa.LeadsMean5, lead) {}
 
   void run();
 
@@ -55,9 +58,13 @@ class SideWalk {
  private:
   enum class Phase { Segment, Step, Absorb, Bend, Confirm, Candidates, Choose, Close, Done };
 
-  int mean(int x) const { return MeanAt(m_wa, m_lead, x); }
+  int mean(int x) const { return m_means(x); }
   bool defined(int x) const { return mean(x) != kNoSample; }
-  double angle(int a, int b) const { return ChordAngle(m_wa, m_lead, a, b, m_dir); }
+  double angle(int a, int b) const {
+    if (!m_angles) return ChordAngle(m_wa, m_lead, a, b, m_dir);
+    if (a == b) return 0;
+    return m_angles->angle(mean(b) - mean(a), (b - a) * m_dir);
+  }
   long height(int x) const {
     return mean(x) - roundHalfEven(static_cast<double>(m_ar.BaseSlope) * (x - m_ar.BaseX0) + m_ar.BaseY0);
   }
@@ -93,6 +100,8 @@ class SideWalk {
   WorkArea& m_wa;
   ApproxRecord& m_ar;
   const int m_lead, m_cycle, m_dir;
+  ChordAngleCache* m_angles;
+  const LeadRow m_means;  // MeanAt of the lead
   int m_r = 0;
   int m_cur = 0, m_prev = 0, m_lookBack = 0;
   Candidate m_saved;  // the last absorbed step
@@ -528,7 +537,7 @@ void CheckTremor(WorkArea& wa, int lead, int cycle, int dir, TremorWalkMemo& mem
   using W = SideWalk;
   auto found = memo.walks.find(key);
   if (found == memo.walks.end()) {
-    SideWalk walk(wa, lead, cycle, dir);
+    SideWalk walk(wa, lead, cycle, dir, &memo.angles);
     walk.run();
     TremorWalkMemo::Outcome o;
     o.B = ar.B;

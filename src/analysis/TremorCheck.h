@@ -6,6 +6,7 @@
 #include <compare>
 #include <cstdint>
 #include <map>
+#include <vector>
 
 #include "analysis/WorkArea.h"
 
@@ -16,6 +17,33 @@ namespace talvesk::analysis {
 // dir)), one sample counting as two amplitude units, so that an outward rise
 // is positive on both sides (dir -1 left, +1 right). 0 when a = b.
 double ChordAngle(const WorkArea& wa, int lead, int a, int b, int dir);
+
+// The chord angle of a rise over a run of samples (run = (b - a) dir, not 0):
+// ChordAngle is this of the two means' difference.
+double ChordAngleOf(int rise, int run);
+
+// Chord angles already worked out, by rise and run. The walks of one record
+// ask for some twenty thousand angles but only a thousand or two distinct ones,
+// and each costs an arctangent; an angle depends on its rise and run alone, so
+// a stored one is bit for bit what ChordAngleOf returns. Rises and runs beyond
+// the table are worked out every time.
+class ChordAngleCache {
+ public:
+  static constexpr int kMaxRise = 255, kMaxRun = 16;
+  ChordAngleCache() : m_angles(static_cast<std::size_t>((2 * kMaxRise + 1) * kRuns), kUnknown) {}
+  // Inline: the walks ask for an angle at nearly every step.
+  double angle(int rise, int run) {
+    if (rise < -kMaxRise || rise > kMaxRise || run < -kMaxRun || run > kMaxRun || run == 0) return ChordAngleOf(rise, run);
+    double& stored = m_angles[static_cast<std::size_t>((rise + kMaxRise) * kRuns + run + kMaxRun)];
+    if (stored == kUnknown) stored = ChordAngleOf(rise, run);
+    return stored;
+  }
+
+ private:
+  static constexpr int kRuns = 2 * kMaxRun + 1;
+  static constexpr double kUnknown = 1000;  // no angle: they lie within +-90 degrees
+  std::vector<double> m_angles;
+};
 
 // Approximates one side of the lead's cycle by a broken line: walks the
 // defined LeadsMean5 values from the R apex outward (dir -1 to the left, +1 to
@@ -57,6 +85,7 @@ class TremorWalkMemo {
     bool failed = false;
   };
   std::map<Key, Outcome> walks;
+  ChordAngleCache angles;  // for the walks that are not replayed
 };
 
 // CheckTremor, replaying an identical walk from the memo. With the stage

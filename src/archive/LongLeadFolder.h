@@ -25,6 +25,15 @@
 
 #include "archive/KatalogState.h"
 
+class QString;
+
+namespace talvesk {
+class IniFile;
+namespace db {
+class Connection;
+}
+}  // namespace talvesk
+
 namespace talvesk::archive {
 
 inline constexpr std::size_t kUidRecordSize = 14;
@@ -55,6 +64,10 @@ std::array<std::uint8_t, kUidRecordSize> uidRecord(std::int16_t kind, std::int32
 // when it names anything else (a path, "..", a hidden parent): attachments
 // come from the database and never choose where they are written.
 std::string plainFileName(std::string_view stored);
+
+// The [Police] section of Pacient.dta from patient row `pacientId` (every key
+// empty or 0 when there is no such row). False with the reason on a database error.
+bool writePatientSection(db::Connection& c, int pacientId, IniFile& ini, QString* error);
 
 // Removes every "*.tmp" file (not folder) of `folder`.
 void DeleteTmpFiles(const std::filesystem::path& folder);

@@ -37,6 +37,7 @@ ProgramLauncher::Result ProgramLauncher::run(const QString& name, const QStringL
     r.error = QStringLiteral("Не удалось запустить %1: %2").arg(process.program(), process.errorString());
     return r;
   }
+  r.started = true;
   timer.start(m_timeoutMs);
   if (process.state() != QProcess::NotRunning) loop.exec();
   if (timedOut) {

@@ -23,6 +23,7 @@ class ProgramLauncher {
   void setTimeoutMs(int ms) { m_timeoutMs = ms; }
 
   struct Result {
+    bool started = false;   // the program was found and started (whatever its end)
     bool finished = false;  // started and ended by itself within the time-out
     int exitCode = -1;
     QString error;          // why it did not finish

@@ -192,32 +192,9 @@ bool writeLongLeadFolder(db::Connection& c, KatalogState& state, const fs::path&
   if (!fs::is_directory(folder, ec))
     return fail(error, QStringLiteral("Не удалось создать папку %1").arg(QString::fromStdString(folder.string())));
 
-  db::Query p(c,
-              "SELECT insurance_company, mip_seria, mip_num, mip_id_num, name, fam, pname, birth_date, "
-              "only_birth_year, gender, address, work_place, insurance_contract FROM pacient WHERE id = :id");
-  p.bind(QStringLiteral("id"), pacientId);
-  if (!p.exec()) return fail(error, p.error());
-  const bool hasPatient = p.next();
-  auto text = [&](const char* column) {
-    return hasPatient ? p.value(QString::fromLatin1(column)).toString().toStdString() : std::string();
-  };
   IniFile ini;
   ini.setAutoSave(false);
-  ini.writeString("Police", "Company", text("insurance_company"));
-  ini.writeString("Police", "Seria", text("mip_seria"));
-  ini.writeString("Police", "Num", text("mip_num"));
-  ini.writeString("Police", "IdNum", text("mip_id_num"));
-  ini.writeString("Police", "Name", text("name"));
-  ini.writeString("Police", "Fam", text("fam"));
-  ini.writeString("Police", "PName", text("pname"));
-  // The outside programs read the birth date as a day-first date.
-  const QDate birth = hasPatient ? p.value(QStringLiteral("birth_date")).toDate() : QDate();
-  ini.writeString("Police", "BirthDate", birth.isValid() ? birth.toString("dd.MM.yyyy").toStdString() : "");
-  ini.writeInteger("Police", "OnlyBirthYear", hasPatient ? p.value(QStringLiteral("only_birth_year")).toInt() : 0);
-  ini.writeInteger("Police", "Gender", hasPatient ? p.value(QStringLiteral("gender")).toInt() : 0);
-  ini.writeString("Police", "Address", text("address"));
-  ini.writeString("Police", "WorkPlace", text("work_place"));
-  ini.writeString("Police", "InsuranceContract", text("insurance_contract"));
+  if (!writePatientSection(c, pacientId, ini, error)) return false;
   ini.writeInteger("Common", "LeadsCount", leads);
 
   std::vector<EcgRowData> rows;

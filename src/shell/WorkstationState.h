@@ -12,6 +12,7 @@
 #include <string>
 
 #include "conclusion/KnowledgeBase.h"
+#include "core/LongLeadFiles.h"
 #include "core/W12ECGObj.h"
 #include "database/store/TalveskEcgDb.h"
 #include "settings/EcgSettings.h"
@@ -37,6 +38,7 @@ struct WorkplaceFlags {
   bool RecordingBusy = false;      // a recording has started (holds off the answer polling)
   int OpenStudyID = 0;             // the study open in the work place
   int LastViewMode = 0;
+  TArQRS ArQRS;                    // the QRS list of the last long lead processed (fanh.tmp)
 };
 
 // Who describes and signs the ECGs of this session, and the comment of an

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 
 #include "analysis/ApproxRecord.h"
@@ -56,6 +57,35 @@ TEST(NearestDefinedSample, LeadWithoutAnyMeanGivesZeroInsteadOfSearchingForever)
   EXPECT_EQ(NearestDefinedSample(*wa, kLead, -32768), 0);
   wa->AnalysisSampleCount = 0;
   EXPECT_EQ(NearestDefinedSample(*wa, kLead, 5), 0);
+}
+
+// Reads off the record give kNoSample: positions outside 1..N with N the
+// sample count bounded to 0..kMaxSamples, and leads outside 1..12.
+TEST(MeanAndSampleAt, PositionsOffTheRecordHaveNoValue) {
+  const struct {
+    int sampleCount, lead, x;
+    bool onRecord;
+  } cases[] = {
+      {100, kLead, 1, true},          {100, kLead, 100, true},        {100, kLead, 0, false},
+      {100, kLead, 101, false},       {100, kLead, -1, false},        {100, kLead, INT_MIN, false},
+      {100, kLead, INT_MAX, false},   {100, 0, 50, false},            {100, 13, 50, false},
+      {100, 1, 50, true},             {100, 12, 50, true},            {0, kLead, 1, false},
+      {-5, kLead, 1, false},          {kMaxSamples + 9, kLead, kMaxSamples, true},
+      {kMaxSamples + 9, kLead, kMaxSamples + 1, false},
+  };
+  auto wa = makeWorkArea();
+  for (int lead = 1; lead <= kLeads; ++lead) {
+    wa->LeadsMean5.fillRow(lead, 1, kSampleRows, 7);
+    wa->EcgSamples.fillRow(lead, 1, kSampleRows, 9);
+  }
+  for (const auto& c : cases) {
+    wa->AnalysisSampleCount = c.sampleCount;
+    EXPECT_EQ(MeanAt(*wa, c.lead, c.x), c.onRecord ? 7 : kNoSample) << c.sampleCount << " " << c.lead << " " << c.x;
+    EXPECT_EQ(SampleAt(*wa, c.lead, c.x), c.onRecord ? 9 : kNoSample) << c.sampleCount << " " << c.lead << " " << c.x;
+    // A search's own row of the lead reads the same.
+    EXPECT_EQ(LeadRow(*wa, wa->LeadsMean5, c.lead)(c.x), c.onRecord ? 7 : kNoSample) << c.sampleCount << " " << c.lead << " " << c.x;
+    EXPECT_EQ(LeadRow(*wa, wa->EcgSamples, c.lead)(c.x), c.onRecord ? 9 : kNoSample) << c.sampleCount << " " << c.lead << " " << c.x;
+  }
 }
 
 TEST(AngleSign, GivesTheSignOfItsArgument) {

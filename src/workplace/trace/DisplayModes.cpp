@@ -69,8 +69,18 @@ std::optional<ModePlan> planViewMode(const ModeInputs& in, TLeadsMask chosenMask
       main = {true, 1, false, masks::kTwelve, TECGGraphMode::gmHalfRight, scale, scanning, true, twoColumns};
       return plan;
     }
+    case 7:
+    case 8: {
+      // The long lead (three 10-second rows of 30 seconds, six of a minute)
+      // beside the whole ECG, or over the whole panel with FullDopProbes.
+      main = {!in.fullDopProbes, 1, false, masks::kTwelve, TECGGraphMode::gmHalfLeft, TScale::hs12_5, TScanning::vs2, true, twoColumns};
+      din = {true, 2, false, in.mode == 8 ? masks::kLimb : masks::kStandard,
+             in.fullDopProbes ? TECGGraphMode::gmFull : TECGGraphMode::gmHalfRight, TScale::hs12_5, TScanning::vs2, true, false, true};
+      return plan;
+    }
     default:
-      return plan;  // other modes keep what the views show
+      plan.keepFrames = true;  // other modes keep what the views show
+      return plan;
   }
 }
 

@@ -32,6 +32,8 @@ struct ModePlan {
   // Modes 3 and 4 ask for leads first: one lead (3) or several (4), starting from `dialogMask`.
   bool asksLeads = false, singleLead = false;
   TLeadsMask dialogMask = 0;
+  // The mode changes no view (the Holter modes 12 and 18, unknown modes).
+  bool keepFrames = false;
 };
 
 struct ModeInputs {

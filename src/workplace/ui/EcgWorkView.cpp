@@ -18,6 +18,12 @@
 #include "conclusion/ui/DecisionDocument.h"
 #include "workplace/WorkbookExport.h"
 #include "workplace/WorkplaceRules.h"
+#include "workplace/trace/ParamTable.h"
+#include "archive/ArchiveConnections.h"
+#include "archive/KatalogState.h"
+#include "core/SystemHelpers.h"
+#include "workplace/WorkplaceRules.h"
+#include "workplace/ui/ProbeMenu.h"
 
 namespace talvesk::workplace {
 
@@ -62,6 +68,19 @@ EcgWorkView::EcgWorkView(WorkplaceModel& model, QWidget* parent) : QWidget(paren
   BtnXLS = button("BtnXLS", QString());
   BtnXLS->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
   BtnXLS->setVisible(m_model.options().ECGOutput);
+  addLongLeadAndDebugButtons(tools);
+  BtnProbes = button("BtnProbes", QStringLiteral("Пробы"));
+  PMProbes = makeProbeMenu(this, [this](int type) { showStoredProbe(type); });
+  BtnProbes->setMenu(PMProbes);
+  BtnProbes->hide();
+  btnInfo = button("btnInfo", QStringLiteral("Инфо"));
+  connect(btnInfo, &QPushButton::clicked, this, [this] { showConnectionInfo(); });
+  {
+    WorkplaceContext& ctx = m_model.context();
+    RegistrationContext r{ctx.work, ctx.loader, ctx.katalog, m_model.current(), ctx.ecg, ctx.flags, ctx.dataPath};
+    r.showViewMode = [this](int mode) { showViewMode(mode); };
+    m_registrations = std::make_unique<AdditionalRegistrations>(std::move(r));
+  }
   // The patient's labels follow the buttons at their full text width; the
   // free room stays at the right end, so a long name is never cut to fit.
   LblFIO = new QLabel(PnlTopTools);
@@ -104,6 +123,16 @@ EcgWorkView::EcgWorkView(WorkplaceModel& model, QWidget* parent) : QWidget(paren
     TabDecision->setTabVisible(i, t.visible[static_cast<std::size_t>(i)]);
   }
   decision->addWidget(TabDecision, 1);
+  // The findings of the first column, one after the other.
+  decision->addWidget(new QLabel(QStringLiteral(" Нарушения "), this));
+  RzToolButton2 = new QPushButton(QStringLiteral("<"), this);
+  RzToolButton2->setObjectName(QStringLiteral("RzToolButton2"));
+  RzToolButton1 = new QPushButton(QStringLiteral(">"), this);
+  RzToolButton1->setObjectName(QStringLiteral("RzToolButton1"));
+  decision->addWidget(RzToolButton2);
+  decision->addWidget(RzToolButton1);
+  connect(RzToolButton1, &QPushButton::clicked, this, [this] { showFinding(m_findings.next()); });
+  connect(RzToolButton2, &QPushButton::clicked, this, [this] { showFinding(m_findings.previous()); });
   auto decisionButton = [&](const char* name, const QString& hint) {
     auto* b = new QPushButton(this);
     b->setObjectName(QString::fromLatin1(name));
@@ -219,11 +248,14 @@ bool EcgWorkView::select(int studyId, bool full) {
   lblMessage->setText(QStringLiteral("Анализ ЭКГ..."));
   lblMessage->show();
   FrMainECG->LoadPacientECG(&m_model.current());
+  if (longLeads) longLeads->resetView();  // the long lead of a new selection is smoothed anew
   const conclusion::KnowledgeBase& kb = m_model.context().kb;
   auto outcome = std::make_shared<AnalysisOutcome>();
-  // The measurement works on its own work area and on the snapshot only.
-  m_worker = QThread::create([input, outcome, &kb] {
-    auto wa = analysis::makeWorkArea();
+  // The measurement works on its own work area and on the snapshot only; a
+  // debug build keeps the work area for its analysis tables.
+  std::shared_ptr<analysis::WorkArea> wa = analysis::makeWorkArea();
+  if (IsDebugBuild()) m_lastWorkArea = wa;
+  m_worker = QThread::create([input, outcome, &kb, wa] {
     try {
       *outcome = AnalisECG(*wa, *input, kb);
     } catch (const std::exception& e) {
@@ -277,6 +309,7 @@ void EcgWorkView::setActions(bool on) {
 
 void EcgWorkView::refresh() {
   const TPacientInfo& r = m_model.current();
+  m_findings.reset(m_model.lastOutcome().AbnormalCycles);
   LblFIO->setText(QStringLiteral(" ") + QString::fromStdString(r.FIO()) + QStringLiteral(" "));
   LblSEX->setText(QStringLiteral(" ") + QString::fromStdString(r.SexS()) + QStringLiteral(" "));
   LblBORN->setText(r.PacientNum ? QStringLiteral(" %1 г.р.").arg(r.FullBirthYear() > 0 ? r.FullBirthYear() : r.BirthYear())
@@ -309,11 +342,13 @@ void EcgWorkView::refresh() {
   BtnPredDin->setEnabled(tabs.BtnPredDin);
   BtnSelectDin->setVisible(!f.DataFolderMode && r.PacientNum != 0);
   BtnSelectDin->setEnabled(tabs.BtnSelectDin);
+  BtnProbes->setVisible(r.PacientNum != 0 && showProbeKinds(PMProbes, m_model.context().katalog.ProbeKinds));
   BtnEditDoctorDecision->setEnabled(tabs.BtnEditDoctorDecision);
   BtnDropDoctorDecision->setEnabled(tabs.BtnDropDoctorDecision);
   ShowPred->setEnabled(m_model.ShowPredEnabled);
   ShowNext->setEnabled(m_model.ShowNextEnabled);
   ShowPred->setVisible(m_model.options().SerialAnalis >= 2 || (withComparison && m_model.studies().PacientStudyCount() > 2));
+  updateLongLeadButtons();
   ShowNext->setVisible(ShowPred->isVisibleTo(PnlTopTools));
   const QSignalBlocker block(TabDecision);
   for (int i = 0; i < kTabCount; ++i) TabDecision->setTabEnabled(i, tabs.enabled[static_cast<std::size_t>(i)]);
@@ -328,6 +363,7 @@ void EcgWorkView::refresh() {
   // a comparison ECG shows all leads instead.
   int mode = viewMode;
   if ((mode == 6 || mode == 9) && !withComparison) mode = 1;
+  if (mode == 5) mode = 1;  // the probe shown belonged to the study before
   if (mode == 3 || mode == 4) {
     trace::ModeInputs in = modeInputs(mode);
     if (auto plan = trace::planViewMode(in, m_frames[0]->view().model().ShownLeads())) applyModePlan(mode, *plan);
@@ -359,6 +395,8 @@ trace::ModeInputs EcgWorkView::modeInputs(int mode) {
   in.scanning = o.scanning;
   in.longscale = o.longscale;
   in.longscanning = o.longscanning;
+  in.probeLeadCount = m_registrations->ProbeChannelCount;
+  in.additRegType = m_registrations->AdditRegType;
   return in;
 }
 
@@ -370,6 +408,10 @@ bool EcgWorkView::showViewMode(int mode) {
   std::optional<trace::ModePlan> plan = trace::planViewMode(in);
   if (!plan) return false;
   m_model.context().flags.LastViewMode = mode;
+  if (mode == 7 || mode == 8 || mode == 12 || mode == 18) {
+    if (!prepareLongLeadMode(mode)) return false;
+  }
+  if (plan->keepFrames) return true;
   if (plan->asksLeads) {
     const std::optional<trace::TLeadsMask> chosen =
         chooseLeads ? chooseLeads(plan->singleLead, plan->singleLead ? oneLeadStart(in.previousMask) : plan->dialogMask)
@@ -398,7 +440,15 @@ void EcgWorkView::applyModePlan(int mode, const trace::ModePlan& plan) {
       v.hide();
       return;
     }
-    v.loadPacientECG(p.comparisonRecord ? comparison : current, p.loadKind);
+    trace::LoadExtras extras;
+    extras.DisplayMode = mode;
+    if (p.loadKind == 3) {
+      extras.ProbeSamples = &m_registrations->ProbeSamples();
+      extras.ProbeLeadCount = m_registrations->ProbeChannelCount;
+      extras.AdditRegType = m_registrations->AdditRegType;
+      extras.AdditRegName = std::string(TestRecordName(m_registrations->AdditRegType));
+    }
+    v.loadPacientECG(p.comparisonRecord ? comparison : current, p.loadKind, extras);
     v.model().ECGTwoColumns = p.twoColumns;
     v.showLeads(p.leads);
     v.setGraphMode(p.graphMode);
@@ -420,6 +470,56 @@ void EcgWorkView::applyModePlan(int mode, const trace::ModePlan& plan) {
   activate(mainView);
   if (!dinFirst) activate(m_frames[1]->view());
   activate(m_frames[2]->view());
+}
+
+void EcgWorkView::showStoredProbe(int type) {
+  if (busy()) return;
+  QString error;
+  if (!m_registrations->BtnInspClick(type, &error) && !error.isEmpty() && m_model.context().message)
+    m_model.context().message(error);
+}
+
+void EcgWorkView::showConnectionInfo() {
+  const WorkplaceContext& ctx = m_model.context();
+  CommandHooks hooks;
+  hooks.dataPath = ctx.dataPath;
+  hooks.work = ctx.work;
+  hooks.message = ctx.message;
+  hooks.ServerIP = m_model.options().ServerIP;
+  hooks.ServerPort = m_model.options().ServerPort;
+  hooks.probeServerPort = [](const std::string& host, int port) {
+    return archive::ProbeServerPort(QString::fromStdString(host), static_cast<quint16>(port));
+  };
+  try {
+    WorkplaceCommands(std::move(hooks)).btnInfoClick();
+  } catch (const std::exception& e) {
+    reportFailure(e);
+  }
+}
+
+void EcgWorkView::showFinding(FindingsNavigator::Action action) {
+  trace::TraceView* views[] = {&m_frames[0]->view(), &m_frames[2]->view()};
+  // The R position of a cycle of the first column (x6: int16 per cycle).
+  const auto& x6 = m_model.lastOutcome().x6;
+  const int cycle = m_findings.shownCycle();
+  int sample = 0;
+  if (cycle >= 1 && static_cast<std::size_t>(cycle) * 2 <= x6.size())
+    sample = static_cast<std::int16_t>(x6[static_cast<std::size_t>(cycle - 1) * 2] |
+                                       (x6[static_cast<std::size_t>(cycle - 1) * 2 + 1] << 8));
+  for (trace::TraceView* v : views) {
+    switch (action) {
+      case FindingsNavigator::Action::ShowFinding: v->showFindingMarker(sample); break;
+      case FindingsNavigator::Action::HideAtEnd:
+        v->hideFindingMarker();
+        v->setScrollPosition(v->model().scrollMaximum());
+        break;
+      case FindingsNavigator::Action::HideAtStart:
+        v->hideFindingMarker();
+        v->setScrollPosition(0);
+        break;
+      case FindingsNavigator::Action::Nothing: break;
+    }
+  }
 }
 
 void EcgWorkView::pressModeButton(int mode) {

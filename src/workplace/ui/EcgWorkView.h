@@ -14,11 +14,27 @@
 #include <memory>
 #include <optional>
 
+#include "workplace/LongLeadModes.h"
+#include "workplace/AdditionalRegistrations.h"
+#include "workplace/WorkplaceCommands.h"
 #include "workplace/WorkplaceModel.h"
 #include "workplace/trace/DisplayModes.h"
 #include "workplace/ui/TraceFrames.h"
 
+class QMenu;
 class QThread;
+class QAction;
+
+namespace talvesk {
+class TForm2;
+namespace analysis {
+struct WorkArea;
+}
+namespace trace {
+class ParamTableModel;
+class ParamTableWindow;
+}  // namespace trace
+}  // namespace talvesk
 
 namespace talvesk::workplace {
 
@@ -44,6 +60,9 @@ class EcgWorkView : public QWidget {
   // The lead dialog of modes 3 (one lead) and 4 (several); nothing when cancelled.
   std::function<std::optional<trace::TLeadsMask>(bool singleLead, trace::TLeadsMask start)> chooseLeads;
 
+  // The long-lead and Holter modes 7, 8, 12 and 18 (nothing: they do nothing).
+  LongLeadModes* longLeads = nullptr;
+
   // Shows the study in display mode `mode`; false when the mode did not
   // change what is shown (a cancelled lead choice, the layout of a six-channel record).
   bool showViewMode(int mode);
@@ -52,7 +71,21 @@ class EcgWorkView : public QWidget {
   QPushButton *BtnExit, *BtnPrevECG, *BtnNextECG, *BtnNextRecord, *BtnNotSave, *ShowPred, *ShowNext;
   QPushButton *BtnMaket, *BtnAllLead, *Btn6Leads, *Btn1Lead, *BtnCustomLeads, *BtnDin, *BtnPredDin, *BtnSelectDin;
   QPushButton *BtnAssignDoctorDecision, *BtnEditDoctorDecision, *BtnDropDoctorDecision;
+  // "Длит. отв." with its menu of long leads and Holter recordings.
+  QPushButton* LongLeads;
+  QMenu* PMLongLeads;
+  QAction *BtnLongLead30, *BtnLongLead60, *BtnLong3Leads, *BtnLong12Leads;
+  // The debug menu of the analysis tables, in a debug build only.
+  QPushButton* BtnDebug;
+  QMenu* PMDebug;
   QPushButton* BtnXLS;  // the current study to a workbook
+  // "Пробы": the study's stored probes, shown in mode 5.
+  QPushButton* BtnProbes;
+  QMenu* PMProbes;
+  AdditionalRegistrations& registrations() { return *m_registrations; }
+  // The connection information; the findings navigator (next, previous).
+  QPushButton *btnInfo, *RzToolButton1, *RzToolButton2;
+  const FindingsNavigator& findings() const { return m_findings; }
   QLabel *LblFIO, *LblBORN, *LblSEX, *lblPolicy, *lblMessage;
   QTabBar* TabDecision;
   QTextEdit* rvProtocol;
@@ -85,11 +118,30 @@ class EcgWorkView : public QWidget {
   void setActions(bool on);
   trace::ModeInputs modeInputs(int mode);
   static int leadsCount(const TPacientInfo& r);
+  // EcgWorkViewLongLeads.cpp: the long-lead menu, its modes and the debug menu.
+  void addLongLeadAndDebugButtons(QLayout* tools);
+  void updateLongLeadButtons();
+  // The work of modes 7, 8, 12 and 18 before their views are set; false when
+  // the mode shows nothing.
+  bool prepareLongLeadMode(int mode);
+  void showDebugTable(int tag);
+  void showParamTable();
+
+  void showStoredProbe(int type);
+  void showConnectionInfo();
+  void showFinding(FindingsNavigator::Action action);
 
   WorkplaceModel& m_model;
+  std::unique_ptr<AdditionalRegistrations> m_registrations;
+  FindingsNavigator m_findings;
   QThread* m_worker = nullptr;
   std::vector<QPushButton*> m_modeButtons;
   bool m_showComparisonAfterSelection = false;
+  // The work area of the last analysis, kept for the debug tables.
+  std::shared_ptr<analysis::WorkArea> m_lastWorkArea;
+  TForm2* m_debugMemo = nullptr;
+  std::unique_ptr<trace::ParamTableModel> m_paramTable;
+  trace::ParamTableWindow* m_paramTableWindow = nullptr;
 };
 
 }  // namespace talvesk::workplace

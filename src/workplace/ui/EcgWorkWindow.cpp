@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "archive/ArchiveConnections.h"
+#include "archive/ProgramLauncher.h"
 #include "archive/ui/KatalogWindow.h"
 #include "conclusion/ui/CompareDiagnosticWindow.h"
 #include "conclusion/ui/ConclusionWindows.h"
@@ -137,6 +138,12 @@ TFECGWork::TFECGWork(app::WorkstationState& state, archive::TFKatalog& katalog, 
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.frame()->model().Mask();
   };
+  // The outside long-lead and Holter programs live in the program folder.
+  m_launcher = std::make_unique<archive::ProgramLauncher>(cfg.ProgramDir);
+  m_longLeads = std::make_unique<LongLeadModes>(LongLeadContext{[&k] { return k.connections().work(); }, k.katalogState(),
+                                                                cfg.DataPath, cfg.ProgramDir, *m_launcher,
+                                                                state.workplace().ArQRS});
+  m_view->longLeads = m_longLeads.get();
   m_view->listIds = [&k]() {
     std::vector<int> ids;
     archive::KatalogController& c = k.controller();

@@ -16,7 +16,8 @@
 
 namespace talvesk::archive {
 class TFKatalog;
-}
+class ProgramLauncher;
+}  // namespace talvesk::archive
 
 namespace talvesk::workplace {
 
@@ -39,6 +40,8 @@ class TFECGWork : public QWidget {
   app::WorkstationState& m_state;
   std::unique_ptr<IComparisonChooser> m_chooser;
   std::unique_ptr<WorkplaceModel> m_model;
+  std::unique_ptr<archive::ProgramLauncher> m_launcher;
+  std::unique_ptr<LongLeadModes> m_longLeads;
   EcgWorkView* m_view = nullptr;
   std::unique_ptr<ReportsPrintPreview> m_preview;
   WorkplacePrintCommands* m_print = nullptr;

@@ -39,6 +39,8 @@ TEST(DisplayModes, ViewsLeadsAndScalesPerMode) {
       {2, 2, false, 12, 126, 0, 0, TECGGraphMode::gmFull, TScale::hs50, TScanning::vs1},
       {6, 1, false, 12, 8190, 8190, 0, TECGGraphMode::gmHalfRight, TScale::hs25, TScanning::vs2},
       {9, 1, false, 12, 8190, 8190, 0, TECGGraphMode::gmHalfRight, TScale::hs25, TScanning::vs2},
+      {7, 1, false, 12, 8190, 14, 0, TECGGraphMode::gmHalfLeft, TScale::hs12_5, TScanning::vs2},
+      {8, 1, false, 12, 8190, 126, 0, TECGGraphMode::gmHalfLeft, TScale::hs12_5, TScanning::vs2},
   };
   for (const auto& c : cases) {
     const auto plan = planViewMode(inputs(c.mode, c.source, c.grright, c.layout));
@@ -113,6 +115,25 @@ TEST(DisplayModes, ProbeBesideTheMainEcg) {
   EXPECT_FALSE(plan->main.visible);
   EXPECT_EQ(plan->din.graphMode, TECGGraphMode::gmFull);
   EXPECT_EQ(plan->din.leads, masks::kLimb);
+}
+
+TEST(DisplayModes, LongLeadBesideTheMainEcgAndHolterModesKeepTheViews) {
+  for (int mode : {7, 8}) {
+    auto in = inputs(mode, 1, false);
+    const auto plan = planViewMode(in);
+    ASSERT_TRUE(plan);
+    EXPECT_EQ(plan->din.loadKind, 2) << mode;
+    EXPECT_EQ(plan->din.graphMode, TECGGraphMode::gmHalfRight) << mode;
+    EXPECT_TRUE(plan->din.copyShowCssRR);
+    EXPECT_FALSE(plan->longLead.visible);
+    EXPECT_FALSE(plan->keepFrames);
+    // With FullDopProbes the long lead takes the whole panel.
+    in.fullDopProbes = true;
+    const auto whole = planViewMode(in);
+    EXPECT_FALSE(whole->main.visible) << mode;
+    EXPECT_EQ(whole->din.graphMode, TECGGraphMode::gmFull) << mode;
+  }
+  for (int mode : {12, 18, 10}) EXPECT_TRUE(planViewMode(inputs(mode, 1, false))->keepFrames) << mode;
 }
 
 TEST(DisplayModes, HeartRateLabelKindsCycle) {
