@@ -47,6 +47,8 @@ constexpr int kDynamicsSize = 117;
 // The serial answers that carry a dynamics code, by slot 1..32 (0 empty); the
 // dynamics record keeps slot s at byte 84 + s.
 extern const std::array<int, 33> SerialAnswerList;
+// The leads that show each localisation region [1..7] (0 = none).
+extern const std::array<std::array<int, 3>, kRegions + 1> RegionLeads;
 
 class ConclusionEngine {
  public:

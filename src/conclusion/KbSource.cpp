@@ -17,7 +17,7 @@ namespace {
 
 // ---- Names used in the source ---------------------------------------------------
 
-const char* const kLeadNames[13] = {"", "I", "II", "III", "aVR", "aVL", "aVF", "V1", "V2", "V3", "V4", "V5", "V6"};
+const auto& kLeadNames = LeadNames;
 const char* const kModeNames[11] = {"whole", "per-lead", "first", "all", "all-listed", "all-except",
                                     "share", "share7", "share-quiet", "two-lead", "reciprocal"};
 const char* const kOpNames[6] = {"", "<", "<=", ">", ">=", "op5"};
@@ -703,7 +703,7 @@ class Writer {
     const std::string name = paramName(p);
     field(key, std::to_string(p) + (name.empty() ? "" : " (" + name + ")"));
   }
-  static std::string leadName(int l) { return l >= 1 && l <= 12 ? kLeadNames[l] : std::to_string(l); }
+  static std::string leadName(int l) { return l >= 1 && l <= 12 ? std::string(kLeadNames[static_cast<std::size_t>(l)]) : std::to_string(l); }
   static std::string reference(int kind, int number) {
     return (kind >= 1 && kind <= 10 ? std::string(kKindNames[kind]) : std::to_string(kind)) + " " + std::to_string(number);
   }

@@ -23,11 +23,12 @@ namespace talvesk::conclusion {
 const std::array<int, 33> SerialAnswerList = {0,  69, 106, 112, 113, 70, 108, 101, 77, 0,  20, 72, 66, 79, 80, 0, 84,
                                               74, 68, 85,  75,  0,   76, 81,  0,   0,  0,  71, 82, 83, 89, 0,  114};
 
+const std::array<std::array<int, 3>, kRegions + 1> RegionLeads = {{{0, 0, 0}, {9, 1, 0}, {2, 3, 6}, {7, 8, 0}, {10, 0, 0},
+                                                                   {11, 12, 0}, {5, 0, 0}, {7, 8, 0}}};
+
 namespace {
 
-// The leads that show each localisation region [1..7].
-constexpr int kRegionLeads[kRegions + 1][3] = {{0, 0, 0}, {9, 1, 0}, {2, 3, 6}, {7, 8, 0}, {10, 0, 0},
-                                               {11, 12, 0}, {5, 0, 0}, {7, 8, 0}};
+const auto& kRegionLeads = RegionLeads;
 const auto& kSerialAnswerList = SerialAnswerList;
 constexpr int kFocalAnswerList[] = {14, 98, 11, 100, 57, 19, 27, 13, 53, 67, 65, 3, 1, 18, 103};
 constexpr int kSummaryCapacity = 100;

@@ -11,6 +11,9 @@ const std::array<std::string_view, 9> RegionNames = {
     "", "передней", "нижней", "перегородочной", "верхушечной", "боковой", "высокой передн.", "задней",
     "передне-перегород."};
 
+const std::array<std::string_view, 13> LeadNames = {"", "I", "II", "III", "aVR", "aVL", "aVF",
+                                                    "V1", "V2", "V3", "V4", "V5", "V6"};
+
 const std::array<std::string_view, 10> AnswerPhrases = {
     " Исключить ",
     " Очаговые изменения миокарда ",

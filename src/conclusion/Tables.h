@@ -9,6 +9,8 @@ namespace talvesk::conclusion {
 
 // Genitive names of the localisation regions [1..8]; entry 0 is empty.
 extern const std::array<std::string_view, 9> RegionNames;
+// Lead names by lead number [1..12]; entry 0 is empty.
+extern const std::array<std::string_view, 13> LeadNames;
 // Fixed phrases of the answer text [0..9].
 extern const std::array<std::string_view, 10> AnswerPhrases;
 // Order in which an answer's evidence is explained, by region.

@@ -19,6 +19,7 @@
 #include "database/store/PatientStore.h"
 #include "database/store/TalveskEcgDb.h"
 #include "journal/StatisticRows.h"
+#include "workplace/SerialAnalysis.h"
 #include "workplace/WorkplaceRules.h"
 
 namespace talvesk::workplace {
@@ -172,6 +173,18 @@ void WorkplaceModel::finishSelect(int studyId, const AnalysisOutcome& outcome) {
       const int id = static_cast<int>(current().PacientNum);
       if (!storeOutcome(connection(), id, static_cast<int>(comparison().PacientNum), current(), outcome, s, &error))
         raise(error);
+      // With the serial analysis on, the study is processed as an ECG of its
+      // patient's series; its conclusion and summary come from that run.
+      if (m_options.SerialAnalis >= 2 && !f.LegacyRecordMode) {
+        SerialStudyResult serial;
+        if (!ProcessSerialStudy(connection(), m_context.kb, m_options.SerialAnalis, m_context.dataPath, id,
+                                &serial, &error))
+          raise(error);
+        if (serial.processed) {
+          current().ConclusionResult = serial.conclusion;
+          current().setComment(serial.summary);
+        }
+      }
       if (f.EntryKind < 4) m_context.talvDb.WriteZaklText(zaklInputs());
     });
     if (!f.SyncRun) StageGuard("SelectPacient TabDecision", [&] { setTabsAfterSelection(); });

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QTimer>
+#include <QToolButton>
 
 #include "ArchiveFixture.h"
 #include "archive/KnowledgeBaseFindings.h"
@@ -216,6 +217,42 @@ TEST_F(ArchiveWindowFixture, PageKeysSelectTheLowestRowShownAndEnterOpens) {
   // Enter opens the selected study; this one has no ECG row.
   key(Qt::Key_Return);
   EXPECT_EQ(messages, QStringList{QStringLiteral("Указанного исследования не существует!")});
+}
+
+// "Обработать отобранные ЭКГ" processes every study of the list; a failing
+// one is named with its number and the others go on.
+TEST_F(ArchiveWindowFixture, ProcessingTheListGoesOverEveryListedStudy) {
+  QStringList notices;
+  ArchiveOperationsUi ui;
+  ui.notify = [&notices](const QString& m) { notices << m; };
+  ArchiveOperations operations(w.c(), w.data.path(), ui);
+  std::vector<int> processed;
+  OperationsDialogs dialogs;
+  const StudyListModel& list = controller->model();
+  ASSERT_GT(list.rowCount(), 2);
+  const int failing = list.studyIdAt(1);
+  dialogs.processStudy = [&](int id, int patient, QString* error) {
+    EXPECT_GT(patient, 0);
+    processed.push_back(id);
+    if (id != failing) return true;
+    *error = QStringLiteral("нет ЭКГ");
+    return false;
+  };
+  int changes = 0;
+  QToolButton* button = makeOperationsButton(operations, *controller, dialogs, [&changes] { ++changes; }, view.get());
+  QAction* process = button->menu()->findChild<QAction*>(QStringLiteral("btnObrabotkaECGs"));
+  ASSERT_NE(process, nullptr);
+  EXPECT_EQ(process->text(), QStringLiteral("Обработать отобранные ЭКГ"));
+  process->trigger();
+  std::vector<int> listed;
+  for (int row = 0; row < list.rowCount(); ++row) listed.push_back(list.studyIdAt(row));
+  EXPECT_EQ(processed, listed);
+  ASSERT_EQ(notices.size(), 1);
+  EXPECT_TRUE(notices[0].startsWith(QString::number(failing))) << notices[0].toStdString();
+  EXPECT_EQ(changes, 1);
+  // Without a processing the menu offers none.
+  QToolButton* plain = makeOperationsButton(operations, *controller, {}, {}, view.get());
+  EXPECT_EQ(plain->menu()->findChild<QAction*>(QStringLiteral("btnObrabotkaECGs")), nullptr);
 }
 
 TEST(ArchiveWindowTest, TheProgressWindowCancelsTheBatchBeforeItsNextStudy) {

@@ -95,6 +95,18 @@ QToolButton* makeOperationsButton(ArchiveOperations& operations, KatalogControll
     controller.RefreshStudyList(0);
     if (changed) changed();
   });
+  if (dialogs.processStudy) {
+    QAction* process = menu->addAction(QStringLiteral("Обработать отобранные ЭКГ"));
+    process->setObjectName(QStringLiteral("btnObrabotkaECGs"));
+    QObject::connect(process, &QAction::triggered, button, [&operations, &controller, dialogs, changed, parent] {
+      const StudyListModel& list = controller.model();
+      std::vector<int> studies;
+      for (int row = 0; row < list.rowCount(); ++row) studies.push_back(list.studyIdAt(row));
+      BatchProgressDialog progress(QStringLiteral("Обработка ЭКГ"), parent);
+      operations.reprocess(studies, dialogs.processStudy, progress);
+      if (changed) changed();
+    });
+  }
   button->setMenu(menu);
   return button;
 }

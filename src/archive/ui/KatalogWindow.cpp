@@ -3,11 +3,14 @@
 #include <QCoreApplication>
 #include <QVBoxLayout>
 
+#include <exception>
+
 #include "archive/KnowledgeBaseFindings.h"
 #include "archive/ui/ArchiveBatchUi.h"
 #include "archive/ui/PatientDialogs.h"
 #include "archive/ui/PatientSearchDialogs.h"
 #include "archive/ui/TalvLists.h"
+#include "workplace/SerialAnalysis.h"
 #include "settings/OptionFlags.h"
 #include "core/SystemHelpers.h"
 
@@ -146,6 +149,15 @@ TFKatalog::TFKatalog(app::WorkstationState& state, QWidget* parent)
                                                        widgetOperationsUi(state.messages(), this));
     m_lists = new TFTalvLists(this);
     OperationsDialogs dialogs{[this] { return editStudyData(); }, [this] { return choosePatientToAttach(); }};
+    dialogs.processStudy = [work, &state](int studyId, int, QString* error) {
+      try {
+        return workplace::ProcessSerialStudy(*work, state.knowledgeBase(), state.Settings().SerialAnalis,
+                                             state.config().DataPath, studyId, nullptr, error);
+      } catch (const std::exception& e) {
+        *error = QString::fromUtf8(e.what());
+        return false;
+      }
+    };
     layout->addWidget(
         makeOperationsButton(*m_operations, m_model.controller(), dialogs, [this] { m_view->refresh(); }, this), 0,
         Qt::AlignLeft);

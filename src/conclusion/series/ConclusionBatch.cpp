@@ -35,6 +35,24 @@ std::optional<int> integer(const std::string& text) {
   return v;
 }
 
+// Concludes the measured record in the work area without a comparison ECG;
+// the conclusion follows the measurement's lines of t_zakl.txt when the
+// measurement left the file open.
+bool concludeAlone(analysis::WorkArea& wa, ConclusionEngine& engine, const ConclusionInputs& inputs, std::string* error) {
+  wa.ComparisonPass = 0;
+  wa.ConclusionResult.fill(0);
+  if (!wa.ZaklFile.isOpen()) {
+    std::string openError;
+    if (!wa.ZaklFile.rewrite(wa.DataPath / kZaklFileName, &openError)) {
+      if (error) *error = openError;
+      return false;
+    }
+    analysis::ZaklWriteOne(wa);
+  }
+  MakeConclusion(wa, engine, inputs);
+  return true;
+}
+
 }  // namespace
 
 bool isIgnoredInComparison(int code) {
@@ -66,21 +84,25 @@ StudyAnalysis storedResultsAnalysis(db::Connection& c, ConclusionEngine& engine,
     analysis::setCurrentResults(wa, *results);
     wa.ResultStudyNumber = studyId;
     wa.AnalysisFailed = 0;
-    wa.ComparisonPass = 0;
     wa.ChannelCount = wa.LeadCount = 12;
     for (int k = 1; k <= 12; ++k) wa.LeadOrder[k] = static_cast<std::int16_t>(k);
     const float rate = wa.TC(0, 31);
     wa.Css = static_cast<std::int16_t>(rate > 0 && rate < 1000 ? std::nearbyint(rate) : 0);
-    wa.ConclusionResult.fill(0);
     dynamics.fill(0);
-    std::string openError;
-    if (!wa.ZaklFile.rewrite(wa.DataPath / kZaklFileName, &openError)) {
-      if (error) *error = openError;
-      return false;
-    }
-    analysis::ZaklWriteOne(wa);
-    MakeConclusion(wa, engine, inputs);
-    return true;
+    return concludeAlone(wa, engine, inputs, error);
+  };
+}
+
+StudyAnalysis measuredStudyAnalysis(MeasureStudy measure, ConclusionEngine& engine, const ConclusionInputs& inputs) {
+  return [measure = std::move(measure), &engine, &inputs](int studyId, analysis::WorkArea& wa,
+                                                          std::array<std::uint8_t, 11>& dynamics, std::string* error) {
+    dynamics.fill(0);
+    wa.ConclusionResult.fill(0);
+    RhythmFlags flags;
+    if (!measure(studyId, wa, flags, error)) return false;
+    // A refused record keeps zero codes; its refusal is the text of t_zakl.txt.
+    if (wa.AnalysisFailed != 0) return true;
+    return concludeAlone(wa, engine, inputs, error);
   };
 }
 

@@ -22,6 +22,7 @@
 #include "analysis/WorkArea.h"
 #include "conclusion/BatchResultFile.h"
 #include "conclusion/ConclusionEngine.h"
+#include "conclusion/series/SerialProcessing.h"
 
 namespace talvesk::db {
 class Connection;
@@ -41,6 +42,10 @@ using StudyAnalysis =
 // The conclusion of a study from its stored measurements (tpr): the rule
 // change alone, without measuring the signal again.
 StudyAnalysis storedResultsAnalysis(db::Connection& c, ConclusionEngine& engine, const ConclusionInputs& inputs);
+
+// The conclusion of a study measured again from its signal through
+// `measure` (the whole measurement), then concluded without a comparison ECG.
+StudyAnalysis measuredStudyAnalysis(MeasureStudy measure, ConclusionEngine& engine, const ConclusionInputs& inputs);
 
 // The chooser's four fields, as typed.
 struct BatchRequest {

@@ -320,13 +320,26 @@ bool SerialProcessor::processOne(int index, std::string* error) {
     m_wa->ComparisonPass = 2;
   }
 
-  // The conclusion, compared with the previous ECG.
-  if (!m_wa->ZaklFile.rewrite(m_dataPath / kZaklFileName, &openError)) return fail(error, QString::fromStdString(openError));
-  analysis::ZaklWriteOne(*m_wa);
-  MakeConclusion(*m_wa, m_engine, m_in);
-  if (m_wa->ZaklFile.isOpen()) m_wa->ZaklFile.close();
-  const DynamicsBytes withPrevious = m_engine.DynamicsRecord;
+  // The conclusion, compared with the previous ECG; it follows the
+  // measurement's lines when the measurement left t_zakl.txt open. A refused
+  // ECG gets no conclusion: its refusal stays the text of t_zakl.txt, and
+  // nothing of an earlier conclusion is taken for its own.
   const bool failed = m_wa->AnalysisFailed != 0;
+  if (failed) {
+    m_engine.ClearConclusionTables();
+    m_engine.ClearDynamicsRecord();
+    m_wa->ConclusionResult.fill(0);
+  } else {
+    if (!m_wa->ZaklFile.isOpen()) {
+      if (!m_wa->ZaklFile.rewrite(m_dataPath / kZaklFileName, &openError))
+        return fail(error, QString::fromStdString(openError));
+      analysis::ZaklWriteOne(*m_wa);
+    }
+    MakeConclusion(*m_wa, m_engine, m_in);
+  }
+  if (m_wa->ZaklFile.isOpen()) m_wa->ZaklFile.close();
+  if (m_wa->DomFile.isOpen()) m_wa->DomFile.close();
+  const DynamicsBytes withPrevious = m_engine.DynamicsRecord;
 
   // Stored previous-study state for the comparison counts.
   DynamicsBytes prevStored{};

@@ -8,10 +8,12 @@
 #include "archive/ArchiveConnections.h"
 #include "archive/ProgramLauncher.h"
 #include "archive/ui/KatalogWindow.h"
+#include "conclusion/ui/CompareDiagnosticWindow.h"
 #include "conclusion/ui/ConclusionWindows.h"
 #include "conclusion/ui/DoctorWidgets.h"
 #include "core/IniFile.h"
 #include "database/Query.h"
+#include "workplace/SerialAnalysis.h"
 #include "workplace/trace/LeadsMask.h"
 
 namespace talvesk::workplace {
@@ -172,6 +174,15 @@ void registerWindows(app::WindowRegistry& windows, reports::ThermalPrinter* ther
     auto* katalog = dynamic_cast<archive::TFKatalog*>(windows.create(app::WorkWindow::Katalog, state, nullptr));
     return katalog ? static_cast<QWidget*>(new TFECGWork(state, *katalog, parent, thermal))
                    : static_cast<QWidget*>(new app::PlaceholderWindow(QStringLiteral("Рабочее место ЭКГ"), parent));
+  });
+  // The batch comparison of conclusions measures every study again, as the work place does.
+  windows.registerDialog(app::MenuDialog::CompareDiagnostic, [](app::WorkstationState& state, QWidget* parent) {
+    return conclusionui::makeCompareDiagnostic(
+        state,
+        [&state](db::Connection& c, conclusion::ConclusionEngine& engine, const conclusion::ConclusionInputs& inputs) {
+          return conclusion::measuredStudyAnalysis(storedStudyMeasurement(c, state.config().DataPath), engine, inputs);
+        },
+        parent);
   });
 }
 

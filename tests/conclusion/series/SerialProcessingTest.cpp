@@ -21,6 +21,7 @@ struct Measured {
   float rate = 70;
   int rhythmFlag1 = 0;
   bool refused = false;
+  std::map<int, float> st;  // ST level of a lead, when not the normal one
 };
 
 QByteArray leadBlob(const std::vector<int>& leads) {
@@ -34,12 +35,25 @@ QByteArray leadBlob(const std::vector<int>& leads) {
 class SerialProcessingTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The composite serial answers the dynamics tests name, with texts of their own.
+    kb = test::authoredKnowledgeBase();
+    nameAnswer(84, "Ишемия миокарда", "Ишемия", 20);
+    nameAnswer(76, "Уменьшение ишемии", "Уменьш.ишемии", 21);
+    nameAnswer(81, "Уменьшение повреждения", "Уменьш.повр.", 22);
     patient = test::addPatient(db(), QStringLiteral("ЛЕБЕДЕВ"));
     add(QDate(2024, 1, 10), {kAllLeads, 70, 0}, 1);
     add(QDate(2024, 2, 20), {kAllLeads, 72, 1}, 0);
     add(QDate(2024, 3, 1), {kNoV1V2, 76, 0}, 0);
     add(QDate(2024, 5, 1), {kAllLeads, 74, 0}, 0);
     loadSeries();
+  }
+  void nameAnswer(int k, const char* phrase, const char* shortName, int category) {
+    AnswerRecord& a = kb.answers.at(static_cast<std::size_t>(k - 1));
+    a.number = static_cast<i16>(k);
+    a.phrase = phrase;
+    a.shortName = shortName;
+    a.setMark = 2;
+    a.category = static_cast<i16>(category);
   }
   void add(QDate day, Measured m, int consulting) {
     const int id = test::addStudy(db(), patient, QDateTime(day, QTime(9, 0)), {{"CONSULTING", consulting}});
@@ -61,12 +75,13 @@ class SerialProcessingTest : public ::testing::Test {
       wa.Css = static_cast<std::int16_t>(m.rate);
       flags.RhythmFlag1 = m.rhythmFlag1;
       wa.AnalysisFailed = m.refused ? 1 : 0;
+      for (const auto& [lead, level] : m.st) wa.TC(lead, 12) = level;
       return true;
     };
   }
   // A processor with an engine of its own: nothing carries over from an earlier one.
   std::unique_ptr<SerialProcessor> processor() {
-    engine = std::make_unique<ConclusionEngine>(test::authoredKnowledgeBase());
+    engine = std::make_unique<ConclusionEngine>(kb);
     inputs = {};
     auto p = std::make_unique<SerialProcessor>(db(), *engine, inputs, tmp.path(), measure());
     p->setSeries(series, patient);
@@ -94,6 +109,7 @@ class SerialProcessingTest : public ::testing::Test {
 
   test::TempDir tmp;
   test::TemplateCopy base;
+  KnowledgeBase kb;
   int patient = 0;
   std::vector<int> ids;
   std::map<int, Measured> measured;
@@ -204,6 +220,8 @@ TEST_F(SerialProcessingTest, RefusedAnalysisKeepsTheStoredResults) {
   EXPECT_EQ(column(2, "din2").toByteArray(), din2);
   EXPECT_EQ(column(2, "comment").toString(), QStringLiteral("отказ"));
   EXPECT_EQ(column(2, "z1").toInt(), 0);
+  // A refused ECG is not concluded, so nothing of it is compared.
+  EXPECT_EQ(column(2, "rezdin").toByteArray(), QByteArray(117, '\0'));
   // The refused conclusion is not counted: only the comparison's tactic count remains.
   const SerialStat after = stat(2);
   EXPECT_EQ(after.tactics, before.tactics);
@@ -331,6 +349,130 @@ TEST_F(SerialProcessingTest, TenParagraphsAtMostAndTheCommentKeepsItsLength) {
   EXPECT_NE(column(1, "z_d8").toInt(), 0);
   EXPECT_EQ(column(1, "z_d9").toInt(), 0);
   EXPECT_EQ(column(1, "takt").toInt(), 11);
+}
+
+}  // namespace
+}  // namespace talvesk::conclusion
+
+namespace talvesk::conclusion {
+namespace {
+
+// Entries of the dynamics record: the ischaemia grade, a region's grade and
+// code, a composite item.
+constexpr std::size_t kIschaemia = 2;
+constexpr std::size_t regionGrade(int r) { return static_cast<std::size_t>(2 + r); }
+constexpr std::size_t compositeItem(int s) { return static_cast<std::size_t>(84 + s); }
+
+TEST_F(SerialProcessingTest, NewIschaemiaNamesItsRegionsAndTheLeadsWhoseStRose) {
+  measured[ids[1]].st[7] = 2.5f;  // V1 raised above its limit of 2.0
+  auto p = processor();
+  processInOrder(*p, {0, 1});
+  p->PrevDynamics.fill(0);
+  p->PrevDynamics[0] = 2;
+  p->PrevDynamics[kIschaemia] = 4;
+  p->PrevDynamics[regionGrade(1)] = 4;  // anterior
+  p->PrevDynamics[regionGrade(3)] = 4;  // septal
+  p->PrevDynamics[compositeItem(16)] = 4;
+  std::string why;
+  ASSERT_TRUE(p->WriteDynamicsText(1, &why)) << why;
+  EXPECT_EQ(taktLines(tmp.path()),
+            (std::vector<std::string>{"3", "9", "12", "Отправьте ЭКГ врачу-функционалисту в дневное время", "1",
+                                      "-Появилось по сравнению с предыдущей ЭКГ от 10.01.24 Ишемия миокарда передней, перегородочной обл.",
+                                      "0", " такой уровень ST ранее регистрировался в отв. V1 ни разу   "}));
+  EXPECT_EQ(column(1, "takt").toInt(), 12);
+  EXPECT_EQ(column(1, "z_d1").toInt(), 84);
+  EXPECT_EQ(column(1, "Comment_din").toString(), QStringLiteral("Ишемия"));
+  EXPECT_EQ(p->UrgentItemGrade, 4);
+
+  // After a bundle branch block went away the same change counts one grade more.
+  p->PrevDynamics[67] = 1;  // serial item 35 improved
+  ASSERT_TRUE(p->WriteDynamicsText(1, &why)) << why;
+  const auto lines = taktLines(tmp.path());
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      " После разблокирования -Появилось по сравнению с предыдущей ЭКГ от 10.01.24 Ишемия миокарда передней, "
+                      "перегородочной обл."),
+            lines.end());
+  EXPECT_EQ(column(1, "takt").toInt(), 13);
+}
+
+TEST_F(SerialProcessingTest, OneConductionFindingByRegionAndTheClinicalCodeSetsItsGrade) {
+  auto p = processor();
+  processInOrder(*p, {0, 1});
+  p->PrevDynamics.fill(0);
+  p->PrevDynamics[0] = 2;
+  p->PrevDynamics[compositeItem(10)] = 3;
+  p->PrevDynamics[compositeItem(11)] = 3;  // a second one of the group is not told
+  p->PrevDynamics[9 + 2] = 2;              // the code of the inferior region
+  p->ClinicalCode1 = 2;
+  std::string why;
+  ASSERT_TRUE(p->WriteDynamicsText(1, &why)) << why;
+  const std::string phrase = engine->answer(SerialAnswerList[10])->phrase;
+  EXPECT_EQ(taktLines(tmp.path()),
+            (std::vector<std::string>{"3", "9", "12", "Отправьте ЭКГ врачу-функционалисту в дневное время", "1",
+                                      "-Продолжается по сравнению с предыдущей ЭКГ от 10.01.24 " + phrase + " под вопросом нижней обл.",
+                                      "0"}));
+  EXPECT_EQ(p->UrgentItemGrade, 4);
+  EXPECT_EQ(column(1, "z_d2").toInt(), 0);
+}
+
+TEST_F(SerialProcessingTest, PersistingIschaemiaSaysSinceWhenAndItsHistory) {
+  auto p = processor();
+  std::string why;
+  ASSERT_TRUE(p->ProcessPatientSeries(&why)) << why;
+  ASSERT_EQ(p->ReferenceIndex, 1);
+  // The ECG of 1 March already showed it against its base, the one before did not.
+  DynamicsBytes earlier{};
+  earlier[kIschaemia] = 4;
+  earlier[regionGrade(1)] = 4;
+  QString qwhy;
+  ASSERT_TRUE(series.SaveStudyRezdin(db(), 2, earlier, &qwhy)) << qwhy.toStdString();
+  for (DynamicsBytes* d : {&p->PrevDynamics, &p->RefDynamics}) {
+    d->fill(0);
+    (*d)[0] = 2;
+    (*d)[kIschaemia] = 4;
+    (*d)[regionGrade(1)] = 4;
+  }
+  p->PrevDynamics[compositeItem(16)] = 3;
+  p->RefDynamics[compositeItem(16)] = 5;
+  ASSERT_TRUE(p->WriteDynamicsText(3, &why)) << why;
+  EXPECT_EQ(taktLines(tmp.path()),
+            (std::vector<std::string>{"3", "9", "13", "Обратитесь в поликлинику для коррекции лечения", "1",
+                                      "-Ишемия миокарда передней обл., возникшее 01.03.24 cохраняется последние 61 дней (2 ЭКГ) "
+                                      "при этом дальнейшее ухудшение передней обл.",
+                                      "0", "3", " ещё ранее такого нарушения не было "}));
+  EXPECT_EQ(column(3, "takt").toInt(), 13);
+}
+
+TEST_F(SerialProcessingTest, ImprovedIschaemiaAgainstThePreviousAndTheBaseEcg) {
+  auto p = processor();
+  std::string why;
+  ASSERT_TRUE(p->ProcessPatientSeries(&why)) << why;
+  struct Case {
+    int index;
+    bool againstBase;
+    int item, region;
+    std::string header, text;
+  };
+  const Case cases[] = {
+      // Index 3: its previous ECG lacks V1 and V2, so the base ECG of 20 February tells the improvement.
+      {3, true, 23, 5, "     По сравнению с базовой ЭКГ  от 20.02.24", "-Уменьшение повреждения боковой обл."},
+      // Index 1: its previous ECG is its base and covers the leads.
+      {1, false, 22, 2, "     По сравнению с предыдущей ЭКГ от 10.01.24", "-Уменьшение ишемии нижней обл."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.index);
+    processInOrder(*p, {c.index});
+    p->PrevDynamics.fill(0);
+    p->RefDynamics.fill(0);
+    DynamicsBytes& d = c.againstBase ? p->RefDynamics : p->PrevDynamics;
+    d[0] = 1;
+    d[compositeItem(c.item)] = 1;
+    d[regionGrade(c.region)] = 1;
+    ASSERT_TRUE(p->WriteDynamicsText(c.index, &why)) << why;
+    EXPECT_EQ(taktLines(tmp.path()), (std::vector<std::string>{"3", "9", "3", "Динамика ЭКГ не требует обращения к врачу-функционалисту",
+                                                               "3", c.header, "0", c.text}));
+    EXPECT_EQ(column(c.index, "takt").toInt(), 1);
+  }
 }
 
 }  // namespace
