@@ -34,6 +34,8 @@ conclusion::MeasureStudy storedStudyMeasurement(db::Connection& c, std::filesyst
     try {
       analysis::LoadAnalysisRecord(wa, in, true, false);
       analysis::RunMeasurement(wa);
+      flags.RhythmFlag1 = wa.RhythmFlag1;
+      flags.RhythmFlag2 = wa.RhythmFlag2;
     } catch (const std::exception& e) {
       MyExceptionLog().Add("(ProcessSerialECG " + std::to_string(studyId) + ") " + e.what());
       if (wa.ZaklFile.isOpen()) wa.ZaklFile.close();
