@@ -13,12 +13,6 @@ namespace talvesk::analysis {
 
 namespace {
 
-std::string fixed2(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.2f", v);
-  return buf;
-}
-
 bool traceOn(const WorkArea& wa) { return wa.StageTraceLevels[6] > 0; }
 
 // "Ar " and the sixteen findings.
@@ -424,7 +418,7 @@ class Fibrillation {
           }
         }
         if (traceOn(m_wa))
-          DebugLog(m_wa, "ci=" + std::to_string(c) + " Мерц=" + fixed2(f) + "  мерцN=" + fixed2(g));
+          DebugLog(m_wa, "ci=" + std::to_string(c) + " Мерц=" + fixedDecimals(f, 2) + "  мерцN=" + fixedDecimals(g, 2));
         F += f;
         N += g;
         const int minority = m_wa.DetectionPresets.Preset2;
@@ -445,8 +439,8 @@ class Fibrillation {
     m_wa.FibCounterCycles = wrap16(meN);
     m_wa.FibWaveCycles = wrap16(w);
     if (traceOn(m_wa))
-      DebugLog(m_wa, "Ме=" + std::to_string(me) + "  меN=" + std::to_string(meN) + "  Мерц=" + fixed2(F) +
-                         "  мерцN=" + fixed2(N) + "  Волн=" + std::to_string(w));
+      DebugLog(m_wa, "Ме=" + std::to_string(me) + "  меN=" + std::to_string(meN) + "  Мерц=" + fixedDecimals(F, 2) +
+                         "  мерцN=" + fixedDecimals(N, 2) + "  Волн=" + std::to_string(w));
   }
 
   // Step 11: the fibrillation decision d from the scores.

@@ -10,6 +10,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 namespace talvesk::analysis {
 
@@ -27,6 +29,13 @@ inline std::int16_t roundToSmallInt(double x) { return wrap16(roundHalfEven(x));
 // are stored back into a sample table.
 inline std::int16_t clampToSmallInt(long v) {
   return static_cast<std::int16_t>(v < -32768 ? -32768 : (v > 32767 ? 32767 : v));
+}
+
+// A number with a fixed count of decimals, as the trace lines print it.
+inline std::string fixedDecimals(double v, int decimals) {
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+  return buf;
 }
 
 }  // namespace talvesk::analysis

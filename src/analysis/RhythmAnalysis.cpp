@@ -36,12 +36,6 @@ constexpr float kTC41[kLeads] = {-0.6f, -0.6f, -0.6f, -0.6f, -0.6f, -0.6f, -0.6f
 // Two P positions closer than this (samples) are the same wave.
 constexpr int kPAgreement = 17;
 
-std::string fixed(double v, int decimals) {
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-  return buf;
-}
-
 // The first `count` characters of a UTF-8 text.
 std::string firstCharacters(std::string_view text, int count) {
   std::size_t end = 0;
@@ -686,11 +680,11 @@ class RhythmRun {
   void summaryTrace() {
     const auto& tc = m_wa.TC;
     const std::string axis = firstCharacters(AxisClassNames(m_wa.SummaryCodes[2]).value_or(""), 20);
-    DebugLog(m_wa, "Эл.о: " + axis + "Соколов=" + fixed(tc(0, 39), 1) + " мм");
-    std::string line = "PQ= " + fixed(tc(0, 25), 2);
-    if (tc(0, 37) > 0) line += " - " + fixed(tc(0, 37), 2) + " - " + fixed(tc(0, 38), 2);
-    line += " с   P= " + fixed(tc(0, 24), 2) + " с   " + " QRS= " + fixed(tc(0, 28), 2) + " с   " + "QT= " +
-            fixed(tc(0, 29), 2) + " с " + " СП " + fixed(tc(0, 46), 0) + " %";
+    DebugLog(m_wa, "Эл.о: " + axis + "Соколов=" + fixedDecimals(tc(0, 39), 1) + " мм");
+    std::string line = "PQ= " + fixedDecimals(tc(0, 25), 2);
+    if (tc(0, 37) > 0) line += " - " + fixedDecimals(tc(0, 37), 2) + " - " + fixedDecimals(tc(0, 38), 2);
+    line += " с   P= " + fixedDecimals(tc(0, 24), 2) + " с   " + " QRS= " + fixedDecimals(tc(0, 28), 2) + " с   " + "QT= " +
+            fixedDecimals(tc(0, 29), 2) + " с " + " СП " + fixedDecimals(tc(0, 46), 0) + " %";
     DebugLog(m_wa, line);
   }
 

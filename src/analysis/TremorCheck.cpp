@@ -31,12 +31,6 @@ struct Candidate {
   float change = 0;
 };
 
-std::string fixed(double v, int decimals) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-  return buf;
-}
-
 // The walk along one side. The phases follow each other as a small state
 // machine: straight stretches are absorbed into the segment, a bend is
 // confirmed by the next step, the steps of the bend are collected as
@@ -230,7 +224,7 @@ void SideWalk::run() {
   m_cur = m_r;
   m_lookBack = m_r;
   m_ar.StepAngle = m_ar.SegAngle;
-  trace([&] { return "  D1=" + std::to_string(m_ar.D1) + "  D2=" + std::to_string(m_ar.D2) + "  B0=" + fixed(m_ar.B0, 2); });
+  trace([&] { return "  D1=" + std::to_string(m_ar.D1) + "  D2=" + std::to_string(m_ar.D2) + "  B0=" + fixedDecimals(m_ar.B0, 2); });
   trace([] { return std::string("jk\tB\tBiz\tBwer\tA\tD\tH"); });
 
   Phase phase = Phase::Segment;
@@ -467,7 +461,7 @@ bool SideWalk::close() {
   k = m_ar.NodeCount;
   trace([&] {
     return std::to_string(k) + "\t" + std::to_string(m_ar.B[k]) + "\t" + std::to_string(m_ar.Biz[k]) + "\t" +
-           std::to_string(m_ar.Bwer[k]) + "\t" + fixed(m_ar.A[k], 1) + "\t" + std::to_string(m_ar.D[k]) + "\t" +
+           std::to_string(m_ar.Bwer[k]) + "\t" + fixedDecimals(m_ar.A[k], 1) + "\t" + std::to_string(m_ar.D[k]) + "\t" +
            std::to_string(m_ar.H[k]);
   });
   return true;

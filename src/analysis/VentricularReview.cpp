@@ -8,17 +8,12 @@
 #include "analysis/CycleConduction.h"
 #include "analysis/DeviatingCycles.h"
 #include "analysis/EctopicEpisodes.h"
+#include "analysis/Numeric.h"
 #include "analysis/ShapeComparison.h"
 
 namespace talvesk::analysis {
 
 namespace {
-
-std::string fixed2(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.2f", v);
-  return buf;
-}
 
 int rrAt(const WorkArea& wa, int column, int k) { return k >= 0 && k <= kMaxCycles ? wa.RR(column, k) : 0; }
 
@@ -112,8 +107,8 @@ bool ownPWave(WorkArea& wa, int p, int q) {
   }
   if (!(best > 0 && bestSum > 0.2 * wa.DetectionPresets.MorphVoteLimit + 0.6 && bestPq < 0.28)) return false;
   if (wa.StageTraceLevels[6] > 0)
-    DebugLog(wa, " Aберантный ci=" + std::to_string(q) + "  по " + std::to_string(best) + "  Pq=" + fixed2(bestPq) +
-                     " wes=" + fixed2(bestSum));
+    DebugLog(wa, " Aберантный ci=" + std::to_string(q) + "  по " + std::to_string(best) + "  Pq=" + fixedDecimals(bestPq, 2) +
+                     " wes=" + fixedDecimals(bestSum, 2));
   return true;
 }
 
