@@ -19,6 +19,20 @@ int work(const WorkArea& wa, int x) {
 }
 bool blank(const WorkArea& wa, int x) { return work(wa, x) == kNoSample; }
 
+// work() for a scan that reads the row sample by sample: N and the row are
+// looked up once, when the scan starts (neither changes while it runs), and
+// each read is one compare.
+class WorkRow {
+ public:
+  explicit WorkRow(const WorkArea& wa) : m_row(wa.LeadWorkA.data()), m_n(MeasuredSampleCount(wa)) {}
+  int operator()(int x) const {
+    return static_cast<unsigned>(x) - 1u < static_cast<unsigned>(m_n) ? m_row[x - 1] : kNoSample;
+  }
+
+ private:
+  const std::int16_t* m_row;  // entry x - 1 is sample x
+  int m_n;
+};
 
 // The first lead in the column's vertex order whose cycle has an R (and, when
 // asked, a QRS onset); 0 when none.
@@ -551,18 +565,19 @@ void recordFlutter(WorkArea& wa, int lead, int amplitude, int period) {
 // blanked stretch carries the walk on.
 int walkToExtreme(const WorkArea& wa, int from, int& gap, int sign) {
   const int n = MeasuredSampleCount(wa);
-  int p = from, m = work(wa, from), q = 0, v = 0;
+  const WorkRow row(wa);
+  int p = from, m = row(from), q = 0, v = 0;
   gap = 0;
   for (int x = from;;) {
-    const int value = work(wa, x);
+    const int value = row(x);
     const bool isBlank = value == kNoSample;
-    const bool near = x - p <= 20 || (q > 0 && x - q <= 15) || isBlank || blank(wa, x + 1);
+    const bool near = x - p <= 20 || (q > 0 && x - q <= 15) || isBlank || row(x + 1) == kNoSample;
     // The minimum walker stops at a sample 10 above the minimum; the maximum
     // walker only at one more than 10 below the maximum.
     const bool close = sign > 0 ? value - m < 10 : m - value <= 10;
     if (!(x < n - 5 && (isBlank || close) && near)) break;
     ++x;
-    const int next = work(wa, x);
+    const int next = row(x);
     if (next == kNoSample) {
       gap = x;
       continue;
@@ -652,17 +667,18 @@ void FindPeakedWaves(WorkArea& wa, FlutterWork& fw, int column, int lead) {
   const int trem = wa.Trem[lead];
   const int n = MeasuredSampleCount(wa);
   const int cycles = cycleCount(wa, column);
+  const WorkRow row(wa);
   fw.WaveCount = 0;
   fw.Dom = FlutterDominants{};
 
   // Foot of the peak on one side: past the samples within 4 of the peak, the
   // first sample where the flank stops climbing toward it.
   auto foot = [&](int p, int dir) {
-    const int top = work(wa, p);
+    const int top = row(p);
     int x = p + dir;
-    while (std::abs(x - p) <= 25 && !blank(wa, x) && s * (top - work(wa, x)) <= 4) x += dir;
+    while (std::abs(x - p) <= 25 && row(x) != kNoSample && s * (top - row(x)) <= 4) x += dir;
     for (; std::abs(x - p) <= 25; x += dir) {
-      const int v = work(wa, x), v1 = work(wa, x + dir), v2 = work(wa, x + 2 * dir);
+      const int v = row(x), v1 = row(x + dir), v2 = row(x + 2 * dir);
       if (v == kNoSample || v1 == kNoSample || v2 == kNoSample) return 0;
       const int step = s * (v - v1);
       if (step < -1 || (step < 1 && s * (v - v2) < 2)) return x;
@@ -672,7 +688,7 @@ void FindPeakedWaves(WorkArea& wa, FlutterWork& fw, int column, int lead) {
 
   int j = 30;
   while (j < n - 30 && fw.WaveCount < kMaxFlutterWaves) {
-    const int a = work(wa, j - 5), b = work(wa, j), c = work(wa, j + 5);
+    const int a = row(j - 5), b = row(j), c = row(j + 5);
     const bool candidate = a != kNoSample && b != kNoSample && c != kNoSample && s * (b - a) >= 2 * trem + 3 &&
                            s * (b - c) >= 2 * trem + 3 && s * (2 * b - a - c) >= 4 * trem + 8;
     if (!candidate) {
@@ -681,19 +697,19 @@ void FindPeakedWaves(WorkArea& wa, FlutterWork& fw, int column, int lead) {
     }
     int p = 0, best = -1 << 30;
     for (int x = j - 4; x <= j + 4; ++x)
-      if (!blank(wa, x) && s * work(wa, x) > best) {
-        best = s * work(wa, x);
+      if (row(x) != kNoSample && s * row(x) > best) {
+        best = s * row(x);
         p = x;
       }
     const int left = foot(p, -1), right = foot(p, 1);
-    const int top = work(wa, p);
-    if (left != 0 && right != 0 && s * (top - work(wa, left)) < 40 && s * (top - work(wa, right)) < 40) {
+    const int top = row(p);
+    if (left != 0 && right != 0 && s * (top - row(left)) < 40 && s * (top - row(right)) < 40) {
       FlutterWave w;
       w.MaxPos = static_cast<std::int16_t>(p);
       w.MaxValue = static_cast<std::int16_t>(top);
       if (fw.WaveCount > 0) w.MinPeriod = static_cast<std::int16_t>(p - fw.Waves[fw.WaveCount].MaxPos);
-      w.RiseAmp = static_cast<std::int16_t>(s * (top - work(wa, left)));
-      w.FallAmp = static_cast<std::int16_t>(s * (top - work(wa, right)));
+      w.RiseAmp = static_cast<std::int16_t>(s * (top - row(left)));
+      w.FallAmp = static_cast<std::int16_t>(s * (top - row(right)));
       w.FallWidth = static_cast<std::int16_t>(right - left);
       fw.Waves[++fw.WaveCount] = w;
     }

@@ -63,13 +63,26 @@ class SimilarCycles {
   void choosePair() {
     double best = -1000;
     const double prelim = m_wa.PQPrelim;
+    // withinColumn of a cycle is asked for once per pair it belongs to, and
+    // nothing it reads changes while the pairs are weighed: each cycle's value
+    // is worked out the first time and kept.
+    std::vector<double> within(static_cast<std::size_t>(std::max(m_cycles, 0) + 1));
+    std::vector<bool> known(within.size(), false);
+    auto withinOf = [&](int c) {
+      const auto i = static_cast<std::size_t>(c);
+      if (!known[i]) {
+        within[i] = withinColumn(c);
+        known[i] = true;
+      }
+      return within[i];
+    };
     for (int w = 1; w <= m_cycles; ++w) {
       if (!work(w) || !(std::fabs(dpq(w) - prelim) <= 0.02)) continue;
       for (int l = w + 1; l <= m_cycles; ++l) {
         if (!work(l) || !(std::fabs(dpq(l) - prelim) <= 0.07) || !(std::fabs(dpq(l) - dpq(w)) <= 0.07)) continue;
         double wesci = 0, rasci = 0;
         betweenCycles(w, l, wesci, rasci);
-        const double re2 = (withinColumn(w) + withinColumn(l)) / m_wa.ChannelCount;
+        const double re2 = (withinOf(w) + withinOf(l)) / m_wa.ChannelCount;
         const double wes0 = 0.5 * re2 + wesci - rasci;
         if (wes0 > best && wesci > 1.5 * rasci) {
           best = wes0;

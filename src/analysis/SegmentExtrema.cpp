@@ -14,9 +14,10 @@ constexpr int kMaxPairs = 60;
 // below) are stepped over without counting.
 class SegmentWalker {
  public:
-  SegmentWalker(const WorkArea& wa, int lead, int last) : m_wa(wa), m_lead(lead), m_last(last) {}
+  // The lead's row is looked up once: the walkers read it sample by sample.
+  SegmentWalker(const WorkArea& wa, int lead, int last) : m_row(wa.EcgSamples.at(lead, 1)), m_last(last) {}
 
-  int x(int i) const { return m_wa.EcgSamples(m_lead, std::clamp(i, 1, kSampleRows)); }
+  int x(int i) const { return m_row[std::clamp(i, 1, kSampleRows) - 1]; }
 
   // The next local minimum at or after p: a new lowest value (or an equal one
   // within 6 samples of p) restarts the patience of three samples; the walk
@@ -54,8 +55,7 @@ class SegmentWalker {
   }
 
  private:
-  const WorkArea& m_wa;
-  int m_lead;
+  const std::int16_t* m_row;  // entry i - 1 is sample i
   int m_last;
 };
 

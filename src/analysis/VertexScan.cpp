@@ -14,7 +14,9 @@ namespace detail {
 
 LeadVertexScan::LeadVertexScan(WorkArea& wa, VertexScanContext& ctx, int kind) : m_wa(wa), m_ctx(ctx), m_kind(kind) {}
 
-bool LeadVertexScan::triggers(int d) const {
+// Inline: the scan asks at every second sample of the lead, and a call costs
+// more than the test.
+inline bool LeadVertexScan::triggers(int d) const {
   if (m_kind == kSearchBack) {
     const int cycle = std::clamp(m_ctx.cycle, 1, kMaxCycles);
     const bool nearColumnVertex = std::abs(p - m_wa.ColumnVertexPos[cycle]) <= 20;
