@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "reports/ParamTables.h"
 #include "reports/PrintRequest.h"
 #include "reports/ProtocolText.h"
+#include "reports/ThermalPageBuilder.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -52,6 +54,9 @@ struct PreviewStudy {
   EcgPageOptions page;     // numbering, grid, metrics of the ECG pages
   bool hasDoctorConclusion = false;
   int labelMode = 0;  // the work place's heart-rate labels (0 none, 1 RR, 2 rate, 3 both)
+  // The thermal page's inputs of the study (probes, protocol block, amplitude
+  // table, beats); the request and the options fill in the rest.
+  ThermalPageInput thermal;
 };
 
 // One thing PreparePrint put into the document, in order.
@@ -82,6 +87,8 @@ class PrintPreviewModel {
   const ReportDocument& document() const { return m_doc; }
   const std::vector<PreviewPart>& parts() const { return m_parts; }
   const PrintRequest& request() const { return m_request; }
+  // The thermal path's page of the last build (TermoPrinter 0), else none.
+  const std::optional<ThermalPage>& thermalPage() const { return m_thermalPage; }
   bool landscape() const { return m_landscape; }
   // Empty with the book protocol, which prints no page header.
   std::string laterPagesHeader() const;
@@ -107,6 +114,7 @@ class PrintPreviewModel {
   std::unique_ptr<IniFile> m_iniFile;
   std::unique_ptr<PreviewOptionsModel> m_optionsModel;
   ReportDocument m_doc;
+  std::optional<ThermalPage> m_thermalPage;
   std::vector<PreviewPart> m_parts;
   bool m_landscape = false;
 };
@@ -166,6 +174,9 @@ class TFPrintPreview : public QDialog {
   std::filesystem::path ExportCatalog;
   // [options] PagePrint: "Печать" goes page by page (manual duplex).
   bool PagePrint = false;
+  // "Печать" on the thermal path: prints the model's thermal page; true when
+  // it printed (the preview then closes).
+  std::function<bool(const ThermalPage&)> printThermal;
   // Where "Принтер" stores the chosen printer (ecg.ini of the settings).
   std::function<void(const std::string& name, int duplex)> printerChosen;
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "analysis/WorkArea.h"
 #include "reports/ReportStyles.h"
 #include "shell/PrinterMetrics.h"
 
@@ -219,6 +220,14 @@ void longLeadLabels(QPainter& painter, QFont& font, const LeadSheetOptions& o, c
 }
 
 }  // namespace
+
+std::array<std::vector<SheetBeat>, 2> sheetBeats(const analysis::WorkArea& wa) {
+  std::array<std::vector<SheetBeat>, 2> beats;
+  for (int t = 1; t <= 2; ++t)
+    for (int k = 1; k <= analysis::cycleCount(wa, t); ++k)
+      beats[static_cast<std::size_t>(t - 1)].push_back({wa.X6(t, k), static_cast<double>(wa.RR(t, k))});
+  return beats;
+}
 
 LongLeadBeat longLeadBeat(const std::array<std::uint8_t, 56>& r) {
   auto i32 = [&r](std::size_t at) {

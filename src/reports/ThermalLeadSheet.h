@@ -15,6 +15,10 @@
 
 #include "core/PacientInfo.h"
 
+namespace talvesk::analysis {
+struct WorkArea;
+}
+
 namespace talvesk::reports {
 
 // The system printer's resolution and page height the margins are taken from
@@ -43,6 +47,9 @@ struct SheetBeat {
   int position = 0;
   double rr = 0;
 };
+
+// The beats of a measurement: per column table, each cycle's X6 and RR.
+std::array<std::vector<SheetBeat>, 2> sheetBeats(const analysis::WorkArea& wa);
 
 // A beat of the long lead's QRS list: its position and the rhythm mark's
 // position in the long lead, RR in samples at 200 per second, and the code
