@@ -194,26 +194,27 @@ void longLeadLabels(QPainter& painter, QFont& font, const LeadSheetOptions& o, c
     }
     std::string rhythm;
     if (b.kind != 0) RhythmLabel(b.kind, b.code, b.origin, b.number, rhythm);
+    // Positions come from the QRS file: rows are counted in 64 bits.
     const int p = b.position;
-    const int row = (p + N - 1) / N;
+    const long long row = (static_cast<long long>(p) + N - 1) / N;
     if (p >= 1 && row <= rows && !text.empty()) {
       const int tw = width(text);
       int y = TH;
       if (row > 1) {
         const int from = std::max(p - rnd(tw / dx), 1);
-        y = rnd(base[static_cast<std::size_t>(row - 1)] - (2.0 * fm.height() + highest(row, from, p)) * ky);
+        y = rnd(base[static_cast<std::size_t>(row - 1)] - (2.0 * fm.height() + highest(static_cast<int>(row), from, p)) * ky);
       }
       put(text, rnd((x0 + wrap(p)) * dx) - tw + 2, y);
     }
     if (rhythm.empty() || !o.qrsMarks) continue;
     const int p2 = b.kind == 7 ? p : b.rhythmPosition;
     const int shift = b.kind == 7 ? width("00") : 0;
-    const int row2 = (p2 + N - 1) / N;
+    const long long row2 = (static_cast<long long>(p2) + N - 1) / N;
     if (p2 < 1 || row2 > rows) continue;
     int y = TH;
     if (row2 > 1) {
-      const int e = std::min(rnd(width(rhythm) / dx) + p2, N * row2);
-      y = rnd(base[static_cast<std::size_t>(row2 - 1)] - highest(row2, p2, e) * ky - TH / 2);
+      const int e = std::min(rnd(width(rhythm) / dx) + p2, N * static_cast<int>(row2));
+      y = rnd(base[static_cast<std::size_t>(row2 - 1)] - highest(static_cast<int>(row2), p2, e) * ky - TH / 2);
     }
     put(rhythm, rnd((x0 + wrap(p2)) * dx) - shift + 2, y);
   }

@@ -168,6 +168,12 @@ TEST_F(ThermalBeatLabels, LongLeadBeatsAndRhythmMarks) {
   options.heartRateMode = 0;
   res = draw(*r, {1, 2, 3}, {}, SheetSource::LongLead);
   EXPECT_EQ(res.beatLabels.size(), 2u);
+  // Beats past the last row (positions from the QRS file) are left out.
+  options.heartRateMode = 2;
+  options.longLeadBeats.push_back({2147483647, 2147483647, 200, 2, 1, 0, 0});
+  options.longLeadBeats.push_back({6001, 6001, 200, 2, 1, 0, 0});
+  res = draw(*r, {1, 2, 3}, {}, SheetSource::LongLead);
+  EXPECT_EQ(res.beatLabels.size(), 5u);
   // A single beat has no neighbour to label.
   options.longLeadBeats.resize(1);
   EXPECT_TRUE(draw(*r, {1, 2, 3}, {}, SheetSource::LongLead).beatLabels.empty());
