@@ -61,6 +61,7 @@ void PrintPreviewModel::PreparePrint(int kind, int speed, std::uint16_t leads, b
   m_optionsModel->reread(writable);
   if (!writable || speedFixed) m_options.speedIndex = speed;
   m_doc.clear();
+  m_thermalPage.reset();
   m_parts.clear();
   m_probesPlaced = 0;
   m_plan.reset();
@@ -148,8 +149,27 @@ void PrintPreviewModel::runStep(const BuildStep& s) {
       PrintLongLeadPages(m_doc, r, o, [](int code) { return LeadNameTable(code); });
       break;
     }
-    // Thermal pages are built on the thermal path from the same request.
-    case BuildStep::ThermalPage: break;
+    case BuildStep::ThermalPage: {
+      ThermalPageInput in = m_study.thermal;
+      // One list of the study's probes serves the office and the thermal pages.
+      if (in.probes.empty()) in.probes = m_study.probes;
+      const int current = m_study.currentProbe;
+      if (!in.probe && current >= 0 && current < static_cast<int>(m_study.probes.size()))
+        in.probe = &m_study.probes[static_cast<std::size_t>(current)];
+      in.kind = static_cast<ThermalKind>(s.thermalKind);
+      in.s = m_options.speedIndex;
+      in.mask = s.masks.left;
+      in.record = &r;
+      in.sheet.filter = m_options.filter;
+      in.sheet.album = m_options.album;
+      in.sheet.scale = m_options.scale;
+      in.sheet.heartRateMode = m_options.labelMode;
+      in.sheet.qrsMarks = m_options.qrsMarks;
+      in.protocolFlags.doctor = m_request.doctor;
+      in.protocolFlags.noConclusion = m_options.noConclusion();
+      m_thermalPage = BuildThermalPage(in);
+      break;
+    }
   }
 }
 
@@ -474,6 +494,12 @@ TFPrintPreview::TFPrintPreview(PrintPreviewModel& model, app::IMessages& message
   });
   connect(BtnClose, &QPushButton::clicked, this, &QDialog::reject);
   connect(BtnPrint, &QPushButton::clicked, this, [this] {
+    // The thermal path prints the page built with the document; a printer
+    // fault or a page that did not print leaves the preview open.
+    if (m_model.study().facts.thermal && m_model.thermalPage() && printThermal) {
+      if (printThermal(*m_model.thermalPage())) accept();
+      return;
+    }
     // A failed print, or a manual duplex the user stopped, leaves the preview open.
     const OfficePrintOutcome out = print();
     if (out.result != OfficePrintOutcome::Failed && !out.cancelled) accept();

@@ -27,6 +27,7 @@
 #include "reports/BookProtocolPages.h"
 #include "reports/ProbePages.h"
 #include "reports/ProtocolText.h"
+#include "reports/ThermalPageBuilder.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -72,6 +73,9 @@ struct PreviewStudy {
   std::vector<ThermalProbe> probes;  // the record's stored probes
   int currentProbe = 0;              // the probe a probe print (kind 5) shows
   BookProtocolStudy book;
+  // The thermal page's inputs of the study (probes, protocol block, amplitude
+  // table, beats); the request and the options fill in the rest.
+  ThermalPageInput thermal;
 };
 
 // One thing PreparePrint put into the document, in order.
@@ -104,6 +108,8 @@ class PrintPreviewModel {
   const PrintRequest& request() const { return m_request; }
   // The planner's verdict of the last protocol print, when it was planned.
   const std::optional<EcgPagePlan>& plan() const { return m_plan; }
+  // The thermal path's page of the last build (TermoPrinter 0), else none.
+  const std::optional<ThermalPage>& thermalPage() const { return m_thermalPage; }
   bool landscape() const { return m_landscape; }
   // Empty with the book protocol, which prints no page header.
   std::string laterPagesHeader() const;
@@ -133,6 +139,7 @@ class PrintPreviewModel {
   std::unique_ptr<IniFile> m_iniFile;
   std::unique_ptr<PreviewOptionsModel> m_optionsModel;
   ReportDocument m_doc;
+  std::optional<ThermalPage> m_thermalPage;
   std::vector<PreviewPart> m_parts;
   bool m_landscape = false;
   int m_probesPlaced = 0;  // probes already on a probe page of this document
@@ -195,6 +202,9 @@ class TFPrintPreview : public QDialog {
   std::filesystem::path ExportCatalog;
   // [options] PagePrint: "Печать" goes page by page (manual duplex).
   bool PagePrint = false;
+  // "Печать" on the thermal path: prints the model's thermal page; true when
+  // it printed (the preview then closes).
+  std::function<bool(const ThermalPage&)> printThermal;
   // Where "Принтер" stores the chosen printer (ecg.ini of the settings).
   std::function<void(const std::string& name, int duplex)> printerChosen;
 

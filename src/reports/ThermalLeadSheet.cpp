@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "analysis/WorkArea.h"
+#include "reports/ReportStyles.h"
 #include "shell/PrinterMetrics.h"
 
 namespace talvesk::reports {
@@ -111,7 +113,139 @@ std::string headerLine(const LeadSheetOptions& o, const TPacientInfo& r, double 
   return s;
 }
 
+// The heart-rate labels of one column, right-aligned to their beats along
+// the sheet's top: the beats of the column's lead group (every lead of a
+// 12-channel record); a column mixing both groups of a record taken in two
+// electrode groups gets none, as its beats would not be one table's.
+void rateLabels(QPainter& painter, QFont& font, const LeadSheetOptions& o, const TPacientInfo& record,
+                const std::vector<int>& rows, std::size_t drawn, int x0, int N, double dx, int TH, LeadSheetResult& res) {
+  std::size_t t = 0;
+  if (channelCount(record) != 12) {
+    const std::uint16_t group1 = o.grRight ? 126 : 910, group2 = o.grRight ? 8064 : 7280;
+    int in1 = 0, in2 = 0;
+    for (std::size_t i = 0; i < drawn; ++i) {
+      if (group1 & (1u << rows[i])) ++in1;
+      if (group2 & (1u << rows[i])) ++in2;
+    }
+    if (in1 > 0 && in2 > 0) return;
+    t = in1 == 0 ? 1 : 0;
+  }
+  font = sheetFont("Arial", 2, true);
+  painter.setFont(font);
+  const QFontMetrics fm(font);
+  auto put = [&](const std::string& text, int x, int y) {
+    painter.drawText(QPoint(x, y + fm.ascent()), QString::fromStdString(text));
+    res.beatLabels.push_back({text, x, y});
+  };
+  for (const SheetBeat& beat : o.beats[t]) {
+    std::string rate, rr, text;
+    if (beat.rr < 1) {
+      text = "-";
+    } else {
+      rate = std::to_string(rnd(15000.0 / beat.rr));
+      rr = std::to_string(rnd(beat.rr * 4));
+      text = o.heartRateMode == 2 ? rate : o.heartRateMode == 1 ? rr : rate + "/" + rr;
+    }
+    const int p = beat.position;
+    const int tw = fm.horizontalAdvance(QString::fromStdString(text));
+    if (!(p - tw / dx > 0 && p < N)) continue;
+    const int right = rnd((p + x0) * dx) + 2;
+    if (o.heartRateMode == 3 && !rate.empty()) {
+      put(rate, right - fm.horizontalAdvance(QString::fromStdString(rate)), TH);
+      put(rr, right - fm.horizontalAdvance(QString::fromStdString(rr)), TH + fm.height() + 2);
+    } else {
+      put(text, right - tw, TH);
+    }
+  }
+}
+
+// The long lead's beat labels (RR in ms and/or the heart rate) and rhythm
+// marks, above the row each beat falls in.
+void longLeadLabels(QPainter& painter, QFont& font, const LeadSheetOptions& o, const SheetSamples& S,
+                    const std::vector<int>& base, int N, double dx, double ky, int TH, LeadSheetResult& res) {
+  const auto& beats = o.longLeadBeats;
+  if (beats.size() < 2) return;
+  font = sheetFont("Arial", 3, false);
+  painter.setFont(font);
+  const QFontMetrics fm(font);
+  const int x0 = 29;
+  auto width = [&fm](const std::string& t) { return fm.horizontalAdvance(QString::fromStdString(t)); };
+  auto wrap = [N](int j) { return j % N == 0 ? N : j % N; };
+  auto highest = [&](int row, int from, int to) {
+    int m = S(row, wrap(from));
+    for (int j = from; j <= to; ++j) m = std::max<int>(m, S(row, wrap(j)));
+    return m;
+  };
+  auto put = [&](const std::string& text, int x, int y) {
+    painter.drawText(QPoint(x, y + fm.ascent()), QString::fromStdString(text));
+    res.beatLabels.push_back({text, x, y});
+  };
+  const int rows = static_cast<int>(base.size());
+  for (const LongLeadBeat& b : beats) {
+    std::string text;
+    if (o.heartRateMode != 0) {
+      // A beat without an RR has no rate to print.
+      if (b.rr < 1) {
+        text = "-";
+      } else {
+        const std::string rr = std::to_string(rnd(b.rr * 5.0)), rate = std::to_string(rnd(12000.0 / b.rr));
+        text = o.heartRateMode == 1 ? rr : o.heartRateMode == 2 ? rate : rate + "/" + rr;
+      }
+    }
+    std::string rhythm;
+    if (b.kind != 0) RhythmLabel(b.kind, b.code, b.origin, b.number, rhythm);
+    // Positions come from the QRS file: rows are counted in 64 bits.
+    const int p = b.position;
+    const long long row = (static_cast<long long>(p) + N - 1) / N;
+    if (p >= 1 && row <= rows && !text.empty()) {
+      const int tw = width(text);
+      int y = TH;
+      if (row > 1) {
+        const int from = std::max(p - rnd(tw / dx), 1);
+        y = rnd(base[static_cast<std::size_t>(row - 1)] - (2.0 * fm.height() + highest(static_cast<int>(row), from, p)) * ky);
+      }
+      put(text, rnd((x0 + wrap(p)) * dx) - tw + 2, y);
+    }
+    if (rhythm.empty() || !o.qrsMarks) continue;
+    const int p2 = b.kind == 7 ? p : b.rhythmPosition;
+    const int shift = b.kind == 7 ? width("00") : 0;
+    const long long row2 = (static_cast<long long>(p2) + N - 1) / N;
+    if (p2 < 1 || row2 > rows) continue;
+    int y = TH;
+    if (row2 > 1) {
+      const int e = std::min(rnd(width(rhythm) / dx) + p2, N * static_cast<int>(row2));
+      y = rnd(base[static_cast<std::size_t>(row2 - 1)] - highest(static_cast<int>(row2), p2, e) * ky - TH / 2);
+    }
+    put(rhythm, rnd((x0 + wrap(p2)) * dx) - shift + 2, y);
+  }
+}
+
 }  // namespace
+
+std::array<std::vector<SheetBeat>, 2> sheetBeats(const analysis::WorkArea& wa) {
+  std::array<std::vector<SheetBeat>, 2> beats;
+  for (int t = 1; t <= 2; ++t)
+    for (int k = 1; k <= analysis::cycleCount(wa, t); ++k)
+      beats[static_cast<std::size_t>(t - 1)].push_back({wa.X6(t, k), static_cast<double>(wa.RR(t, k))});
+  return beats;
+}
+
+LongLeadBeat longLeadBeat(const std::array<std::uint8_t, 56>& r) {
+  auto i32 = [&r](std::size_t at) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(r[at]) | static_cast<std::uint32_t>(r[at + 1]) << 8 |
+                                     static_cast<std::uint32_t>(r[at + 2]) << 16 |
+                                     static_cast<std::uint32_t>(r[at + 3]) << 24);
+  };
+  LongLeadBeat b;
+  b.position = i32(0);
+  b.rhythmPosition = i32(4);
+  b.rr = static_cast<std::int16_t>(static_cast<std::uint16_t>(r[16] | r[17] << 8));
+  b.kind = r[18];
+  b.number = r[19];
+  b.code = r[20];
+  b.origin = r[21];
+  return b;
+}
 
 std::string LeadNameTable(int code) { return code >= 1 && code <= 21 ? kLeadNames[code - 1] : ""; }
 std::string ProbeTitle(int kind) { return kind >= 6 && kind <= 25 ? kProbeTitles[kind - 6] : ""; }
@@ -356,6 +490,10 @@ LeadSheetResult DrawLeadSheet(QImage& sheet, SheetColumns& cols, SheetSource sou
     const auto& rows = cols.columns[static_cast<std::size_t>(c)];
     const auto& base = res.baselines[static_cast<std::size_t>(c)];
     const int x0 = c == 0 ? 29 : N + 30;
+    // The lead labels are in the header's face, also after the heart-rate
+    // labels of the left column.
+    font = sheetFont("Courier New", 4, true);
+    painter.setFont(font);
     for (std::size_t i = 0; i < base.size(); ++i) {
       const int L = rows[i];
       QPolygon line;
@@ -400,7 +538,10 @@ LeadSheetResult DrawLeadSheet(QImage& sheet, SheetColumns& cols, SheetSource sou
       y = std::max(y, header ? TH : 0);
       painter.drawText(QPoint(rnd((x0 + pos) * dx), y + QFontMetrics(font).ascent()), text);
     }
+    if (o.heartRateMode != 0 && (source == SheetSource::RecordLeads || source == SheetSource::LeadIIRows))
+      rateLabels(painter, font, o, record, rows, base.size(), x0, N, dx, TH, res);
   }
+  if (longLead) longLeadLabels(painter, font, o, S, res.baselines[0], N, dx, ky, TH, res);
 
   // 13. Seconds scale, aligned with the traces (which start 30 samples in).
   int height = sheetBottom;

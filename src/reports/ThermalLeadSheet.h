@@ -15,6 +15,10 @@
 
 #include "core/PacientInfo.h"
 
+namespace talvesk::analysis {
+struct WorkArea;
+}
+
 namespace talvesk::reports {
 
 // The system printer's resolution and page height the margins are taken from
@@ -37,6 +41,27 @@ struct ThermalProbe {
   std::array<std::vector<std::int16_t>, 12> rows;
 };
 
+// A beat the heart-rate labels stand over: its position X6 in samples and its
+// RR in samples at 250 per second (below 1 the label is "-").
+struct SheetBeat {
+  int position = 0;
+  double rr = 0;
+};
+
+// The beats of a measurement: per column table, each cycle's X6 and RR.
+std::array<std::vector<SheetBeat>, 2> sheetBeats(const analysis::WorkArea& wa);
+
+// A beat of the long lead's QRS list: its position and the rhythm mark's
+// position in the long lead, RR in samples at 200 per second, and the code
+// bytes of its rhythm label (kind 0: no rhythm label).
+struct LongLeadBeat {
+  int position = 0, rhythmPosition = 0, rr = 0;
+  int kind = 0, number = 0, code = 0, origin = 0;
+};
+// A 56-byte record of the QRS list (bytes 0 and 4 the positions, 16 the RR,
+// 18 to 21 kind, number, code and origin).
+LongLeadBeat longLeadBeat(const std::array<std::uint8_t, 56>& record);
+
 struct LeadSheetOptions {
   int pageKind = 2;      // 1 protocol page, 2 chosen-leads page
   int budget = 792;      // line down to which a column of three rows is stretched
@@ -54,6 +79,14 @@ struct LeadSheetOptions {
   bool fromCentre = false;
   PrinterGeometry printer;
   const ThermalProbe* probe = nullptr;  // the probe of a probe sheet
+  // Heart-rate labels above the traces: 0 none, 1 RR in ms, 2 heart rate,
+  // 3 both. The beats per table: [0] the first lead group (every lead of a
+  // 12-channel record), [1] the second group.
+  int heartRateMode = 0;
+  std::array<std::vector<SheetBeat>, 2> beats;
+  // The long lead's beats and whether their rhythm marks are printed.
+  std::vector<LongLeadBeat> longLeadBeats;
+  bool qrsMarks = true;
 };
 
 // Row lists of the sheet being drawn (lead numbers, or row numbers of lead II
@@ -75,6 +108,13 @@ struct LeadSheetResult {
   std::array<std::vector<int>, 2> baselines;  // per column, per drawn row
   std::array<int, 2> labelPosition{};         // sample positions of the lead labels
   std::vector<std::string> labels;            // the lead labels written, in order
+  // The heart-rate, beat and rhythm labels written: text and top-left corner.
+  struct Text {
+    std::string text;
+    int x = 0, y = 0;
+    bool operator==(const Text&) const = default;
+  };
+  std::vector<Text> beatLabels;
   std::string headerText;
 };
 

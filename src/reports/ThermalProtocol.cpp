@@ -15,6 +15,7 @@
 #include "analysis/NameTables.h"
 #include "analysis/WorkArea.h"
 #include "core/TextTables.h"
+#include "reports/ProtocolText.h"
 #include "reports/ThermalPageRaster.h"
 
 namespace talvesk::reports {
@@ -147,6 +148,29 @@ std::string referralDiagnosisNames(const TPacientInfo& r, const DiagnosisLookup&
   return " обследование";
 }
 
+std::string thermalStudyDateTime(const TPacientInfo& r) {
+  using namespace std::chrono;
+  const local_seconds t = r.InputDate();
+  const auto day = floor<days>(t);
+  const year_month_day ymd{day};
+  const hh_mm_ss hms{t - day};
+  return twoDigits(static_cast<int>(static_cast<unsigned>(ymd.day()))) + "." +
+         twoDigits(static_cast<int>(static_cast<unsigned>(ymd.month()))) + "." +
+         std::to_string(static_cast<int>(ymd.year())) + "  " + std::to_string(hms.hours().count()) + ":" +
+         twoDigits(static_cast<int>(hms.minutes().count())) + ":" + twoDigits(static_cast<int>(hms.seconds().count()));
+}
+
+std::string thermalPatientNameLine(const TPacientInfo& r, const ThermalProtocolSettings& st) {
+  std::string number = "N";
+  if (st.globalNumeration && st.globalStudyNumber > 0) number += std::to_string(st.globalStudyNumber);
+  else if (st.globalNumeration && st.fromCentre) number += std::to_string(r.PacientNum) + ".L";
+  else number += std::to_string(r.PacientNum);
+  const int age = AgeAt(r.BirthYear(), r.BirthMonth(), r.BirthDayOfMonth(), r.InputYear(), r.InputMonth(),
+                        r.InputDay());
+  return number + " " + r.FIO() + ", год рожд." + std::to_string(r.BirthYear()) + ", возр." + std::to_string(age) +
+         ", пол: " + r.SexS();
+}
+
 std::vector<ThermalTextLine> thermalPatientLines(const TPacientInfo& r, const ThermalProtocolSettings& st,
                                                  const DiagnosisLookup& lookup) {
   std::vector<ThermalTextLine> lines;
@@ -160,33 +184,11 @@ std::vector<ThermalTextLine> thermalPatientLines(const TPacientInfo& r, const Th
   if (st.vvOtdel && !r.Otdel.empty()) text += "   отделение:" + r.Otdel;
   if (!r.Area().empty()) text += (st.vvPalata ? "   палата:" : "   участок:") + r.Area();
   if (!r.Doctor().empty()) text += "   направил:" + r.Doctor();
-  {
-    using namespace std::chrono;
-    const local_seconds t = r.InputDate();
-    const auto day = floor<days>(t);
-    const year_month_day ymd{day};
-    const hh_mm_ss hms{t - day};
-    text += "   " + twoDigits(static_cast<int>(static_cast<unsigned>(ymd.day()))) + "." +
-            twoDigits(static_cast<int>(static_cast<unsigned>(ymd.month()))) + "." +
-            std::to_string(static_cast<int>(ymd.year())) + "  " + std::to_string(hms.hours().count()) + ":" +
-            twoDigits(static_cast<int>(hms.minutes().count())) + ":" +
-            twoDigits(static_cast<int>(hms.seconds().count()));
-  }
+  text += "   " + thermalStudyDateTime(r);
   lines.push_back({text, 240});
 
   // 2. Number, name, birth year, age, sex.
-  std::string number = "N";
-  if (st.globalNumeration && st.globalStudyNumber > 0) number += std::to_string(st.globalStudyNumber);
-  else if (st.globalNumeration && st.fromCentre) number += std::to_string(r.PacientNum) + ".L";
-  else number += std::to_string(r.PacientNum);
-  const auto birthday = r.Birthday();
-  int age = r.InputYear() - r.BirthYear();
-  const int bm = static_cast<int>(static_cast<unsigned>(birthday.month()));
-  const int bd = static_cast<int>(static_cast<unsigned>(birthday.day()));
-  if (r.InputMonth() < bm || (r.InputMonth() == bm && r.InputDay() < bd)) --age;
-  lines.push_back({number + " " + r.FIO() + ", год рожд." + std::to_string(r.BirthYear()) + ", возр." +
-                       std::to_string(age) + ", пол: " + r.SexS(),
-                   0});
+  lines.push_back({thermalPatientNameLine(r, st), 0});
 
   // 3. Address, place of work, policy.
   if (!r.PolicyNum().empty() || !r.Address().empty() || !r.WorkPlace().empty()) {

@@ -122,6 +122,11 @@ struct ThermalTextLine {
 // The patient lines and the referral diagnoses, in order.
 std::vector<ThermalTextLine> thermalPatientLines(const TPacientInfo& record, const ThermalProtocolSettings& st,
                                                  const DiagnosisLookup& lookup);
+// "N" and the record number text, the name, birth year, age and sex: the
+// protocol block's second line and the amplitude table's patient line.
+std::string thermalPatientNameLine(const TPacientInfo& record, const ThermalProtocolSettings& st);
+// The study's date and time, "DD.MM.YYYY  h:mm:ss".
+std::string thermalStudyDateTime(const TPacientInfo& record);
 // The referral-diagnosis text after "Диагноз(ы): ".
 std::string referralDiagnosisNames(const TPacientInfo& record, const DiagnosisLookup& lookup);
 // The measurement lines: one with flutter, else two.

@@ -15,6 +15,7 @@
 #include <fstream>
 
 #include "../journal/gui/PdfText.h"
+#include "ThermalPrinterFixture.h"
 #include "WorkplaceFixture.h"
 #include "conclusion/ui/DecisionDocument.h"
 #include "database/store/DecisionHistory.h"
@@ -42,7 +43,7 @@ struct PrintingPlace {
   std::unique_ptr<ReportsPrintPreview> preview;
   std::unique_ptr<WorkplacePrintCommands> commands;
 
-  explicit PrintingPlace(const std::string& ini) {
+  explicit PrintingPlace(const std::string& ini, reports::ThermalPrinter* thermal = nullptr) {
     std::ofstream(w.settings / "ecg.ini") << ini;
     w.flags.EntryKind = 3;
     w.flags.OpenedFromArchive = true;
@@ -56,6 +57,7 @@ struct PrintingPlace {
     env.flags = &w.flags;
     env.signingDoctor = [] { return std::string("Врач Смирнов С.С."); };
     env.workMode = [] { return 7; };
+    env.thermal = thermal;
     preview = std::make_unique<ReportsPrintPreview>(env, *w.model, view.get());
     preview->pointAtPrinter = [](QPrinter&) { return false; };  // no printer installed
     commands = std::make_unique<WorkplacePrintCommands>(env, *w.model, *view, *preview);
@@ -98,6 +100,20 @@ TEST(WorkplacePrintWindowTest, TheProtocolButtonPrintsTheOpenStudyAsPdfWithoutAP
   p.commands->BtnProtokol->click();
   ASSERT_EQ(p.messages.entries.size(), 1u);
   EXPECT_EQ(p.messages.entries[0].text, "Протокол уже отправлен на печать!");
+}
+
+TEST(WorkplacePrintWindowTest, TheProtocolButtonPrintsTheThermalPageTheRequestBuilt) {
+  test::ThermalPrinterFixture printer;
+  printer.bus.printerDescription = "TERMOPRINTER_2";
+  PrintingPlace p("[options]\nPrintProtocol=1\nTermoPrinter=0\n", &printer.printer);
+  ASSERT_TRUE(p.open(p.a));
+  p.commands->BtnProtokol->click();
+  // The protocol page of a 10-second ECG at 25 mm/s (5440 dots, and a column
+  // more for each column the protocol text ran into), then the paper feed.
+  const auto& packets = printer.bus.printer.rasterPackets;
+  ASSERT_GE(packets.size(), 5440u + 240u);
+  EXPECT_EQ((packets.size() - 240 - 5440) % 1360, 0u);
+  EXPECT_TRUE(p.messages.entries.empty());
 }
 
 TEST(WorkplacePrintWindowTest, AnotherStudysProtocolCarriesItsDoctorsConclusionAndLeavesTheOpenOne) {

@@ -16,6 +16,8 @@
 #include "database/store/DecisionHistory.h"
 #include "shell/WorkstationState.h"
 #include "workplace/WorkplaceModel.h"
+#include "analysis/WorkArea.h"
+#include "reports/ThermalAmplitudeTable.h"
 #include "reports/ThermalPageBuilder.h"
 #include "settings/BookProtocol.h"
 #include "workplace/ui/EcgWorkView.h"
@@ -66,7 +68,8 @@ reports::PreviewStudy ReportsPrintPreview::studyOf(const TPacientInfo& r, bool c
   for (std::size_t i = 0; i < 12; ++i) s.facts.leadCodes[i] = r.LeadList[i + 1];
   s.facts.modeCode = r.LeadList[15];
   s.facts.seconds = r.SamplesPerLead() / 250;
-  s.facts.thermal = m_model.options().TermoPrinter == 0;
+  // The path the print commands take, from the same settings file they read.
+  s.facts.thermal = ini.readInteger("options", "TermoPrinter", 1) == 0;
   s.podpis = ini.readBool("options", "Podpis", false);
   s.signingDoctor = m_env.signingDoctor ? m_env.signingDoctor() : std::string();
   s.text.thermalPrinter = s.facts.thermal;
@@ -103,6 +106,26 @@ reports::PreviewStudy ReportsPrintPreview::studyOf(const TPacientInfo& r, bool c
     m.qtDeviation = wa->TC(0, 46);
   }
   for (int k = 0; k <= 8; ++k) s.book.lines.axisNames.emplace_back(analysis::AxisClassNames(k).value_or(""));
+  for (const auto& l : s.protocol.zakl) s.thermal.protocol.zaklLines.push_back({l.text, l.style});
+  for (const auto& l : s.protocol.doctorItems) s.thermal.protocol.doctor.push_back({l.text, true});
+  if (current && m_model.lastWorkArea()) {
+    // The measurement's per-lead values and beats, copied: the work area is
+    // replaced by the next analysis while the preview may still rebuild.
+    const analysis::WorkArea& wa = *m_model.lastWorkArea();
+    auto values = std::make_shared<std::array<std::array<double, 47>, 13>>();
+    for (int n = 1; n <= 12; ++n)
+      for (int i = 1; i <= 46; ++i) (*values)[static_cast<std::size_t>(n)][static_cast<std::size_t>(i)] = wa.TC(n, i);
+    s.tc = [values](int n, int i) {
+      return n >= 1 && n <= 12 && i >= 1 && i <= 46 ? (*values)[static_cast<std::size_t>(n)][static_cast<std::size_t>(i)]
+                                                    : 0.0;
+    };
+    s.thermal.sheet.beats = reports::sheetBeats(wa);
+    reports::ThermalAmplitudeInput table;
+    table.tc = s.tc;
+    table.positionCode = wa.SummaryCodes[10];
+    table.transitionZone = wa.SummaryCodes[15];
+    s.thermal.drawAmplitudeTable = [table, record = &r](QImage& page) { reports::DrawAmplitudeTable(page, *record, table); };
+  }
   return s;
 }
 
@@ -121,6 +144,13 @@ void ReportsPrintPreview::showModal() {
   const auto ini = m_env.settingsDir / "ecg.ini";
   dialog.PagePrint = IniFile(ini).readBool("options", "PagePrint", false);
   dialog.ExportCatalog = IniFile(ini).readString("Common", "ExportCatalog", "");
+  if (m_env.thermal) {
+    dialog.printThermal = [this](const reports::ThermalPage& page) {
+      const TPacientInfo* r = m_preview.study().record;
+      return reports::PrintThermalPage(*m_env.thermal, page, r ? static_cast<std::uint32_t>(r->PacientNum) : 0) ==
+             reports::PagePrintOutcome::Printed;
+    };
+  }
   dialog.printerChosen = [ini](const std::string& name, int duplex) {
     IniFile f(ini);
     f.writeString("options", "PrinterName", name);
@@ -144,19 +174,12 @@ bool ReportsPrintPreview::printThermal(const std::string&, int study) {
     showModal();
     return false;
   }
-  const reports::PrintRequest& r = m_preview.request();
-  reports::ThermalPageInput in;
-  in.kind = static_cast<reports::ThermalKind>(r.kind >= 0 && r.kind <= 6 ? r.kind : 3);
-  in.s = m_preview.options().speedIndex;
-  in.mask = r.leadsMask;
-  in.record = s.record;
-  in.sheet.filter = m_preview.options().filter;
-  for (const auto& l : s.protocol.zakl) in.protocol.zaklLines.push_back({l.text, l.style});
-  for (const auto& l : s.protocol.doctorItems) in.protocol.doctor.push_back({l.text, true});
-  in.protocolFlags.doctor = r.doctor;
-  in.protocolFlags.noConclusion = m_preview.options().noConclusion();
+  if (!m_preview.thermalPage()) {
+    showModal();
+    return false;
+  }
   const reports::PagePrintOutcome out =
-      reports::PrintThermalPage(*m_env.thermal, reports::BuildThermalPage(in), static_cast<std::uint32_t>(study));
+      reports::PrintThermalPage(*m_env.thermal, *m_preview.thermalPage(), static_cast<std::uint32_t>(study));
   // Overheating, no paper or a raised lever have been told by the printer;
   // whatever did not print keeps the work place open.
   return out == reports::PagePrintOutcome::Printed;
