@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+#include "reports/ProbeBlocks.h"
 #include "workplace/trace/TracePainter.h"
 
 namespace talvesk::reports {
@@ -87,6 +88,10 @@ std::string InputDateText(const TPacientInfo& r) {
 
 std::string EcgPageHeader(const TPacientInfo& r, const EcgPageOptions& o, int nameLimit, std::string* secondLine) {
   std::string s = number(AmplitudeDivisor(o.scale)) + "mV/см " + number(o.speed) + "мм/с";
+  if (o.probeRows && o.bookProtocol > 0) {
+    if (secondLine) secondLine->clear();
+    return s + ", " + o.pageTitle;
+  }
   const std::string name = r.FIO();
   if (!o.album) s += "   " + name;
   const std::string birthText = BirthText(r);
@@ -109,16 +114,19 @@ EcgPageResult DrawEcgPage(QPainter* p, EcgPageColumns& cols, const TPacientInfo&
   cols.next = {};
   const LeadSamples& samples = o.filter ? r.WorkSamples() : r.MainSamples();
   const bool longLead = static_cast<bool>(o.longLeadRows);
+  const bool probe = !longLead && static_cast<bool>(o.probeRows);
   const int rate = longLead ? std::max(1, o.longLeadRate) : 250;
-  const int length = longLead ? rate * 10 : r.SamplesPerLead();
+  const int length = longLead ? rate * 10 : probe ? kProbeBlockSamples : r.SamplesPerLead();
   auto traceOf = [&](int lead) -> LeadTrace {
-    return longLead ? o.longLeadRows(lead) : samples.lead(lead).first(static_cast<std::size_t>(length));
+    if (longLead) return o.longLeadRows(lead);
+    if (probe) return o.probeRows(lead);
+    return samples.lead(lead).first(static_cast<std::size_t>(length));
   };
 
   // Geometry.
   int spr = longLead ? rate * 10 : SamplesPerRow(o.speed, twoColumns, M.landscape);
   if (o.speed == 12.5) spr = std::min(spr, length);
-  const int start = o.fromEnd && !longLead ? std::max(0, length - spr) : 0;
+  const int start = o.fromEnd && !longLead && !probe ? std::max(0, length - spr) : 0;
   const double kx = M.dpmmX() * o.speed / rate;
   const double ky = M.dpmmY() / (AmplitudeDivisor(o.scale) * 10.0);
   const int nameLimit = M.landscape ? 35 : 23;
@@ -140,8 +148,9 @@ EcgPageResult DrawEcgPage(QPainter* p, EcgPageColumns& cols, const TPacientInfo&
 
   // Label positions: after the steepest early downstroke of lead II (and
   // of lead 6 for a record that does not have twelve channels).
+  // A probe has no label positions: its labels stand at the first sample.
   std::array<int, 2> labelPos{0, 0};
-  if (!longLead) {
+  if (!longLead && !probe) {
     const int passes = channels(r) < 6 ? 1 : channels(r) == 12 ? 1 : 2;
     for (int k = 0; k < passes; ++k) {
       const int lead = k == 0 ? (channels(r) < 6 && !cols.leads[0].empty() ? cols.leads[0][0] : 2) : 6;
@@ -262,9 +271,11 @@ EcgPageResult DrawEcgPage(QPainter* p, EcgPageColumns& cols, const TPacientInfo&
                        blockTop + base[n], ky);
       if (longLead) continue;  // the rows of one lead carry no labels
       QString label = QString::fromLatin1(lead >= 1 && lead <= 12 ? kLeadNames[lead - 1] : "");
-      if (modeCode(r) == 6 && lead == 6) label = QStringLiteral("AVF");
-      const int pos = std::max(1, channels(r) == 12 ? labelPos[static_cast<std::size_t>(c)]
-                                                    : (lead <= 6 || !o.grRight ? labelPos[0] : labelPos[1]));
+      if (probe) label = o.rowLabel ? qs(o.rowLabel(lead)) : QString();
+      else if (modeCode(r) == 6 && lead == 6) label = QStringLiteral("AVF");
+      const int pos = probe ? 1
+                            : std::max(1, channels(r) == 12 ? labelPos[static_cast<std::size_t>(c)]
+                                                            : (lead <= 6 || !o.grRight ? labelPos[0] : labelPos[1]));
       const int widthSamples = std::max(1, rnd(fc.horizontalAdvance(label) / kx));
       int m = 0;
       for (int i = start + pos; i < start + pos + widthSamples && i <= length; ++i)
@@ -352,11 +363,16 @@ void PrintLongLeadPages(ReportDocument& doc, const TPacientInfo& r, EcgPageOptio
   o.longLeadRows = [data, perRow](int row) -> LeadTrace {
     return LeadTrace(*data).subspan(static_cast<std::size_t>(row - 1) * perRow, perRow);
   };
+  PrintRowPages(doc, r, rows, o);
+}
+
+void PrintRowPages(ReportDocument& doc, const TPacientInfo& r, int rows, const EcgPageOptions& o) {
   LeadList all;
   for (int i = 1; i <= rows; ++i) all.push_back(i);
   EcgPageColumns cols;
   cols.leads = {all, {}};
   const EcgTraceDrawer traces;
+  // A page of one row always fits, so every pass places at least one.
   for (int guard = 0; guard < rows && !cols.leads[0].empty(); ++guard) {
     EcgPageColumns page = cols;
     const EcgPageResult res = DrawEcgPage(nullptr, page, r, o, traces);

@@ -73,6 +73,14 @@ struct EcgPageOptions {
   std::function<LeadTrace(int row)> longLeadRows;
   int longLeadRate = 250;
   std::string pageTitle;
+  // A probe page: rows 1..n are the probe's leads (five seconds each at 250
+  // samples per second) labelled by `rowLabel`, drawn at the page's speed
+  // and scale from the window's start.
+  std::function<LeadTrace(int row)> probeRows;
+  std::function<std::string(int row)> rowLabel;
+  // The protocol form (0 standard, 1 and 2 book): a book probe page's header
+  // names the probe instead of the patient.
+  int bookProtocol = 0;
   // Book protocol 2: the footer ends every record page (its height joins the
   // picture's); null on every other page.
   std::shared_ptr<const EcgPageFooter> bookFooter;
@@ -117,6 +125,10 @@ EcgPageResult DrawEcgPage(QPainter* p, EcgPageColumns& cols, const TPacientInfo&
 // drawer draws with the default one.
 void PrintEcgPages(ReportDocument& doc, const TPacientInfo& r, MaskPair masks, const EcgPageOptions& o,
                    std::shared_ptr<const EcgTraceDrawer> traces = nullptr);
+
+// Pages of rows 1..`rows` in one column from the options' row source (the
+// long-lead or the probe rows) until every row is placed.
+void PrintRowPages(ReportDocument& doc, const TPacientInfo& r, int rows, const EcgPageOptions& o);
 
 // The long-lead recording's title: " Длит. " and the lead's name (at most
 // ten characters together), then " 1 мин", " 3 мин" or " 30 сек" by the

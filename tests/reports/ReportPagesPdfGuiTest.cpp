@@ -148,40 +148,85 @@ void expectProbeStep(const QImage& img, int top) {
   EXPECT_NEAR(step.width, 25 * kDotsPerMm, 1.0);
 }
 
-TEST(ProbePagePdf, OneMillivoltIsTenMillimetresAndOneSecondTwentyFive) {
-  Preview p;
-  p.setProbes({probe(7)});
-  p.model.PreparePrint(5, 1, 4, false);
-  ASSERT_EQ(pictures(p.model.document()), 1);
-  if (!test::havePoppler()) GTEST_SKIP() << "poppler's pdftotext/pdftoppm are not installed";
-  const auto pdf = p.pdf();
-  // The report header's page, then the probe page.
-  const QStringList pages = test::pdfPages(pdf);
-  ASSERT_EQ(pages.size(), 2);
-  const QString& page = pages.back();
-  EXPECT_TRUE(page.contains(QRegularExpression(QStringLiteral("1mV/см 25мм/с,\\s+По Нэбу")))) << page.toStdString();
-  EXPECT_TRUE(page.contains(QStringLiteral("сек")));
-  // Kind 7 labels its rows D, A and J whatever its lead codes.
-  for (const char* label : {"D", "A", "J"})
-    EXPECT_TRUE(page.contains(QRegularExpression(QStringLiteral("(^|\\s)%1(\\s|$)").arg(QLatin1String(label)))))
-        << label;
+// The probe print goes through the ECG page drawing: the request's scale
+// and, with MSK_PRINT_ECG_50_MM_SEK, 50 mm/s. Row 1 of probe() (12-channel
+// record: 4 mm row gap) has its baseline 1 mV plus the gap below the block
+// top (5 mm under a header); sample i stands at (i - 1) x kx.
+TEST(ProbePagePdf, TheProbePageTakesTheScaleAndTheFiftyMillimetreChoice) {
+  struct Case {
+    bool fast;
+    int scale;
+    double mmPerSecond, mmPerMv;
+    const char* header;
+  };
+  for (const Case& c : {Case{false, 0, 25, 10, "1mV/см 25мм/с"}, Case{true, 2, 50, 20, "0.5mV/см 50мм/с"}}) {
+    SCOPED_TRACE(c.header);
+    Preview p;
+    std::ofstream(p.dir / "ecg.ini") << "[Options]\nPrintScale=" << c.scale << "\n";
+    p.setProbes({probe(7)});
+    PreviewStudy s = p.model.study();
+    s.facts.probes50 = c.fast;
+    p.model.setStudy(std::move(s));
+    p.model.PreparePrint(5, 1, 4, false);
+    ASSERT_EQ(pictures(p.model.document()), 1);
+    EXPECT_FALSE(p.model.landscape());
+    if (!test::havePoppler()) GTEST_SKIP() << "poppler's pdftotext/pdftoppm are not installed";
+    const auto pdf = p.pdf();
+    // The report header's page, then the probe page.
+    const QStringList pages = test::pdfPages(pdf);
+    ASSERT_EQ(pages.size(), 2);
+    const QString& page = pages.back();
+    EXPECT_TRUE(page.contains(QString::fromUtf8(c.header))) << page.toStdString();
+    EXPECT_TRUE(page.contains(QStringLiteral("ИВАНОВА АННА СЕРГЕЕВНА"))) << page.toStdString();
+    // (The longer 50 mm/s header runs into the number in the text read back.)
+    if (!c.fast) EXPECT_TRUE(page.contains(QStringLiteral("По Нэбу"))) << page.toStdString();
+    EXPECT_TRUE(page.contains(QStringLiteral("сек")));
+    // Kind 7 labels its rows D, A and J whatever its lead codes.
+    for (const char* label : {"D", "A", "J"})
+      EXPECT_TRUE(page.contains(QRegularExpression(QStringLiteral("(^|\\s)%1(\\s|$)").arg(QLatin1String(label)))))
+          << label;
 
-  const QImage img = test::renderPdf(pdf, 600, 0, 0, 2600, 1400, 2);
-  ASSERT_FALSE(img.isNull());
-  expectProbeStep(img, kMargin + 40 + 150);  // the first block of a probe page stands at y 40
+    const QImage img = test::renderPdf(pdf, 600, 0, 0, 4400, 1600, 2);
+    ASSERT_FALSE(img.isNull());
+    const double kx = c.mmPerSecond * kDotsPerMm / 250;
+    const int top = kMargin + static_cast<int>(5 * kDotsPerMm);
+    const StepSize step = measureStep(img, kMargin + static_cast<int>(299 * kx), kMargin + static_cast<int>(640 * kx),
+                                      top, top + 900, kMargin + 519 * kx, kMargin + 769 * kx);
+    EXPECT_NEAR(step.height, c.mmPerMv * kDotsPerMm, 1.0);
+    EXPECT_NEAR(step.width, c.mmPerSecond * kDotsPerMm, 1.0);
+    // Within half the trace pen (0.25 mm).
+    const double baseline = c.mmPerMv * kDotsPerMm + 4 * kDotsPerMm;
+    EXPECT_NEAR(nearest(darkRuns(img, false, kMargin + static_cast<int>(299 * kx), top, top + 900), top + baseline),
+                top + baseline, 3.0);
+  }
 }
 
-TEST(ProbePagePdf, TheProtocolPlacesEveryProbeOnceOverItsProbePages) {
+// The book protocol's probe page names the probe in place of the patient.
+TEST(ProbePagePdf, TheBookProtocolsProbePageHeaderEndsWithTheProbe) {
+  Preview p;
+  p.setProbes({probe(20)});
+  p.model.optionsModel().setProtocolType(1);
+  p.model.PreparePrint(5, 1, 4, false);
+  ASSERT_EQ(pictures(p.model.document()), 1);
+  if (!test::havePoppler()) GTEST_SKIP() << "poppler's pdftotext is not installed";
+  const QString text = test::pdfPages(p.pdf()).join(QStringLiteral("\n"));
+  const QString title = QString::fromStdString(ProbeTitle(20));
+  EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("1mV/см 25мм/с,\\s+") + title))) << text.toStdString();
+  EXPECT_FALSE(text.contains(QStringLiteral("ИВАНОВА")));
+  // Kind 20 labels its rows V7, V8, V9.
+  for (const char* label : {"V7", "V8", "V9"}) EXPECT_TRUE(text.contains(QLatin1String(label))) << label;
+}
+
+TEST(ProbePagePdf, TheProtocolPrintsEachProbeOnAPageOfItsOwn) {
   Preview p;
   std::vector<ThermalProbe> probes;
   for (int kind : {6, 8, 9, 10, 11, 14, 15, 16, 17}) probes.push_back(probe(kind));
   p.setProbes(probes);
+  // Landscape, so the header's line holds the probe's title.
+  std::ofstream(p.dir / "ecg.ini") << "[Options]\nPageOrient=1\n";
   p.model.PreparePrint(1, 1, 4, false);
-  // The 12-lead page and the lead II strip, then probe pages; the standard
-  // protocol's blocks are 250 mm wide, so one column a page.
-  const int probePages = pictures(p.model.document()) - 2;
-  EXPECT_GE(probePages, 2);
-  EXPECT_LT(probePages, 9);
+  // The 12-lead page and the lead II strip, then a page per probe.
+  EXPECT_EQ(pictures(p.model.document()), 2 + 9);
   if (!test::havePoppler()) GTEST_SKIP() << "poppler's pdftotext is not installed";
   const QString text = test::pdfPages(p.pdf()).join(QStringLiteral("\n"));
   for (const ThermalProbe& pr : probes) {
