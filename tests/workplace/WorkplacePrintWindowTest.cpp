@@ -10,12 +10,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTextDocument>
 
 #include <fstream>
 
 #include "../journal/gui/PdfText.h"
 #include "WorkplaceFixture.h"
+#include "analysis/WorkArea.h"
 #include "conclusion/ui/DecisionDocument.h"
 #include "database/store/DecisionHistory.h"
 #include "shell/AppMessages.h"
@@ -98,6 +100,28 @@ TEST(WorkplacePrintWindowTest, TheProtocolButtonPrintsTheOpenStudyAsPdfWithoutAP
   p.commands->BtnProtokol->click();
   ASSERT_EQ(p.messages.entries.size(), 1u);
   EXPECT_EQ(p.messages.entries[0].text, "Протокол уже отправлен на печать!");
+}
+
+// The record's due QT reaches the printed measurement lines as "QTд=", on
+// the standard protocol and on the book protocol alike.
+TEST(WorkplacePrintWindowTest, TheProtocolPrintsTheRecordsDueQt) {
+  if (!test::havePdfTools()) GTEST_SKIP() << "poppler's pdftotext is not installed";
+  for (const char* form : {"0", "1"}) {
+    SCOPED_TRACE(form);
+    PrintingPlace p(std::string("[options]\nPrintProtocol=1\nBookProtocol=") + form + "\n");
+    ASSERT_TRUE(p.open(p.a));
+    const analysis::WorkArea* wa = p.w.model->lastWorkArea();
+    ASSERT_NE(wa, nullptr);
+    ASSERT_GT(wa->RecordDueQT, 0.1f);
+    ASSERT_GT(wa->TC(0, 31), 0.0f);
+    p.commands->BtnProtokol->click();
+    const reports::OfficePrintOutcome& out = p.preview->lastOutcome;
+    ASSERT_EQ(out.result, reports::OfficePrintOutcome::SavedAsPdf);
+    const QString all = test::pdfPages(out.pdf).join(QStringLiteral("\n"));
+    const QString due = QString::number(static_cast<double>(wa->RecordDueQT), 'f', 3).replace(QLatin1Char('.'), QStringLiteral("[.,]"));
+    EXPECT_TRUE(all.contains(QRegularExpression(QStringLiteral("QTд=\\s*") + due))) << due.toStdString() << "\n"
+                                                                                      << all.toStdString();
+  }
 }
 
 TEST(WorkplacePrintWindowTest, AnotherStudysProtocolCarriesItsDoctorsConclusionAndLeavesTheOpenOne) {
