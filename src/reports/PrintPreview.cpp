@@ -118,9 +118,12 @@ void PrintPreviewModel::runStep(const BuildStep& s) {
       o.filter = m_options.filter;
       // The planned main page (the first page with a header after the plan)
       // takes the planner's shifts on the standard protocol.
+      o.bookProtocol = m_options.bookProtocol;
       if (m_plan && !m_planTaken && s.header == 1) {
         m_planTaken = true;
-        if (m_options.bookProtocol == 0) o.columnShift = m_plan->columnShift;
+        o.columnShift = m_plan->columnShift;
+        if (o.bookProtocol > 0)
+          o.leadIIStrip = {m_plan->leadIIStripTop, m_plan->leadIIStripBaseline, m_plan->leadIIStripHeight};
       }
       PrintEcgPages(m_doc, r, s.masks, o);
       break;
@@ -144,6 +147,7 @@ void PrintPreviewModel::runStep(const BuildStep& s) {
       o.withHeader = true;
       o.album = s.album;
       o.filter = true;
+      o.bookProtocol = m_options.bookProtocol;
       PrintLongLeadPages(m_doc, r, o, [](int code) { return LeadNameTable(code); });
       break;
     }

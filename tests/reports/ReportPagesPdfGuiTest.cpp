@@ -274,6 +274,35 @@ TEST(BookProtocolPdf, FormOneIsATableOfTwoCells) {
   EXPECT_FALSE(text.contains(QStringLiteral("Адрес")));
 }
 
+// The book protocol's record page carries lead II over the whole record
+// where the planner put the strip: a 1 mV step of one second at 6.6 s, past
+// the main block's 5.6 s, shows only there, 10 mm by 25 mm.
+TEST(BookProtocolPdf, TheRecordPageCarriesTheLeadIIStripToScale) {
+  Preview p(record(10, 1));
+  for (int j = 1650; j < 1900; ++j) p.r->WorkSamples().at(2, j) = 100;
+  p.model.optionsModel().setProtocolType(1);
+  p.model.PreparePrint(1, 1, 4, false);
+  const auto& plan = p.model.plan();
+  ASSERT_TRUE(plan.has_value());
+  ASSERT_GT(plan->leadIIStripHeight, 0);
+  ASSERT_TRUE(p.model.document().item(0).isPicture);
+  if (!test::havePoppler()) GTEST_SKIP() << "poppler's pdftoppm is not installed";
+  const PageMetrics M{600, 600, 210.0, true};
+  const int x0 = M.dotsX(3);
+  const int baseline = kMargin + M.dotsX(3) + M.dotsX(5) + plan->leadIIStripTop + plan->leadIIStripBaseline;
+  const QImage img = test::renderPdf(p.pdf(), 600, 0, 0, 6800, 4900);
+  ASSERT_FALSE(img.isNull());
+  const double kx = 25 * kDotsPerMm / 250;
+  // (The right column's last rows stand above the strip in the same x.)
+  const int flatX = kMargin + x0 + static_cast<int>(1560 * kx), raisedX = kMargin + x0 + static_cast<int>(1780 * kx);
+  const double flatY = nearest(darkRuns(img, false, flatX, baseline - 400, baseline + 60), baseline);
+  const double raisedY = nearest(darkRuns(img, false, raisedX, baseline - 400, baseline + 60), baseline - 236);
+  EXPECT_NEAR(flatY, baseline, 3.0);  // within half the pen
+  EXPECT_NEAR(flatY - raisedY, 10 * kDotsPerMm, 1.0);
+  const auto edges = darkRuns(img, true, static_cast<int>((flatY + raisedY) / 2), flatX, raisedX + 800);
+  EXPECT_NEAR(nearest(edges, kMargin + x0 + 1899.5 * kx) - nearest(edges, kMargin + x0 + 1649.5 * kx), 25 * kDotsPerMm, 1.0);
+}
+
 TEST(BookProtocolPdf, FormTwoDrawsTheTitleAndTheProbesOnOnePage) {
   Preview p;
   p.setProbes({probe(7)});

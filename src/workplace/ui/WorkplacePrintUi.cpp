@@ -13,6 +13,7 @@
 #include "conclusion/ui/DecisionDocument.h"
 #include "core/IniFile.h"
 #include "core/OperationsLog.h"
+#include "core/SystemHelpers.h"
 #include "database/store/DecisionHistory.h"
 #include "shell/WorkstationState.h"
 #include "workplace/WorkplaceModel.h"
@@ -56,6 +57,7 @@ ReportsPrintPreview::~ReportsPrintPreview() = default;
 reports::PreviewStudy ReportsPrintPreview::studyOf(const TPacientInfo& r, bool current) const {
   const IniFile ini(m_env.settingsDir / "ecg.ini");
   reports::PreviewStudy s;
+  s.page.productTitle = "Talvesk12 " + GetVersionText();
   s.record = &r;
   s.protocol.ownerOrganization = m_env.ownerOrganization ? m_env.ownerOrganization() : std::string();
   if (current)
