@@ -370,7 +370,9 @@ EcgPageResult DrawEcgPage(QPainter* p, EcgPageColumns& cols, const TPacientInfo&
     if (o.fromEnd && n == 8) n = 7;
     if (first == 3) first = 2;
     first = std::max(first, 0);
-    for (int rep = 0; rep < (twoColumns ? 2 : 1); ++rep)
+    // Book pages count ten seconds from the record's start, once.
+    if (book) first = 0, n = 10;
+    for (int rep = 0; rep < (twoColumns && !book ? 2 : 1); ++rep)
       for (int s = first + 1; s <= first + n; ++s) {
         const QString t = QString::number(s);
         const int x = x0 + rnd((s - first) * rate * kx + rep * spr * kx) - 1;
