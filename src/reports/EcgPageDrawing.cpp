@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+#include "reports/ProbeBlocks.h"
 #include "workplace/trace/TracePainter.h"
 
 namespace talvesk::reports {
@@ -87,6 +88,10 @@ std::string InputDateText(const TPacientInfo& r) {
 
 std::string EcgPageHeader(const TPacientInfo& r, const EcgPageOptions& o, int nameLimit, std::string* secondLine) {
   std::string s = number(AmplitudeDivisor(o.scale)) + "mV/см " + number(o.speed) + "мм/с";
+  if (o.probeRows && o.bookProtocol > 0) {
+    if (secondLine) secondLine->clear();
+    return s + ", " + o.pageTitle;
+  }
   const std::string name = r.FIO();
   if (!o.album) s += "   " + name;
   const std::string birthText = BirthText(r);
@@ -109,16 +114,19 @@ EcgPageResult DrawEcgPage(QPainter* p, EcgPageColumns& cols, const TPacientInfo&
   cols.next = {};
   const LeadSamples& samples = o.filter ? r.WorkSamples() : r.MainSamples();
   const bool longLead = static_cast<bool>(o.longLeadRows);
+  const bool probe = !longLead && static_cast<bool>(o.probeRows);
   const int rate = longLead ? std::max(1, o.longLeadRate) : 250;
-  const int length = longLead ? rate * 10 : r.SamplesPerLead();
+  const int length = longLead ? rate * 10 : probe ? kProbeBlockSamples : r.SamplesPerLead();
   auto traceOf = [&](int lead) -> LeadTrace {
-    return longLead ? o.longLeadRows(lead) : samples.lead(lead).first(static_cast<std::size_t>(length));
+    if (longLead) return o.longLeadRows(lead);
+    if (probe) return o.probeRows(lead);
+    return samples.lead(lead).first(static_cast<std::size_t>(length));
   };
 
   // Geometry.
   int spr = longLead ? rate * 10 : SamplesPerRow(o.speed, twoColumns, M.landscape);
   if (o.speed == 12.5) spr = std::min(spr, length);
-  const int start = o.fromEnd && !longLead ? std::max(0, length - spr) : 0;
+  const int start = o.fromEnd && !longLead && !probe ? std::max(0, length - spr) : 0;
   const double kx = M.dpmmX() * o.speed / rate;
   const double ky = M.dpmmY() / (AmplitudeDivisor(o.scale) * 10.0);
   const int nameLimit = M.landscape ? 35 : 23;
@@ -126,7 +134,12 @@ EcgPageResult DrawEcgPage(QPainter* p, EcgPageColumns& cols, const TPacientInfo&
   if (M.landscape && o.speed == 50) W = 280;
   if (o.speed == 5) W = 285;
   const int bottomLimit = M.dotsY(M.pageHeightMm - (o.withHeader ? 8.5 : 4.5) - 30);
-  const int x0 = 0;
+  // Book pages: the record's pages stand 3 mm in; every page but the long
+  // lead's has the title line above it all.
+  const bool book = o.bookProtocol > 0 && !longLead;
+  const bool bookRecord = book && !probe;
+  const int x0 = bookRecord ? M.dotsX(3) : 0;
+  const int T = book ? M.dotsX(3) : 0;
   const int dpi = M.dpiX;
   const QFont courier = pageFont("Courier New", 12, true, dpi);
   std::string second;
@@ -134,14 +147,15 @@ EcgPageResult DrawEcgPage(QPainter* p, EcgPageColumns& cols, const TPacientInfo&
   int topPad = M.dotsX(o.withHeader ? 5 : 1);
   const int secondHeight = second.empty() ? 0 : QFontMetrics(courier).boundingRect(QStringLiteral("5")).height();
   topPad += secondHeight;
-  const int blockTop = topPad;
+  const int blockTop = T + topPad;
   const int labelLift = rnd(4.5 * M.dpmmY());
   const int rowGap = M.dotsY(channels(r) < 6 ? 6 : 4);
 
   // Label positions: after the steepest early downstroke of lead II (and
   // of lead 6 for a record that does not have twelve channels).
+  // A probe has no label positions: its labels stand at the first sample.
   std::array<int, 2> labelPos{0, 0};
-  if (!longLead) {
+  if (!longLead && !probe) {
     const int passes = channels(r) < 6 ? 1 : channels(r) == 12 ? 1 : 2;
     for (int k = 0; k < passes; ++k) {
       const int lead = k == 0 ? (channels(r) < 6 && !cols.leads[0].empty() ? cols.leads[0][0] : 2) : 6;
@@ -165,7 +179,7 @@ EcgPageResult DrawEcgPage(QPainter* p, EcgPageColumns& cols, const TPacientInfo&
   std::array<ColumnLayout, 2> layout;
   for (int c = 0; c < (twoColumns ? 2 : 1); ++c) {
     layout[static_cast<std::size_t>(c)] =
-        LayoutColumn(cols.leads[static_cast<std::size_t>(c)], traceOf, start, spr, ky, rowGap, bottomLimit, true);
+        LayoutColumn(cols.leads[static_cast<std::size_t>(c)], traceOf, start, spr, ky, rowGap, bottomLimit, !book);
     cols.next[static_cast<std::size_t>(c)] = layout[static_cast<std::size_t>(c)].next;
     res.baselines[static_cast<std::size_t>(c)] = layout[static_cast<std::size_t>(c)].baselines;
   }
@@ -174,13 +188,31 @@ EcgPageResult DrawEcgPage(QPainter* p, EcgPageColumns& cols, const TPacientInfo&
   if (blockHeight < oneMv) blockHeight = oneMv + 20;
   // The planner's shifts: the rows re-spaced, the block shorter by the larger.
   const bool twelveInOne = !twoColumns && cols.leads[0].size() == 12;
-  if ((o.columnShift[0] != 0 || o.columnShift[1] != 0) && length > 1 && ((twoColumns && !cols.leads[0].empty()) || twelveInOne)) {
-    auto firstDots = [&](int c) {
-      std::vector<int> d;
-      for (std::size_t n = 0; n < res.baselines[static_cast<std::size_t>(c)].size(); ++n)
-        d.push_back(rnd(traceOf(cols.leads[static_cast<std::size_t>(c)][n])[static_cast<std::size_t>(std::min(start + 1, length - 1))] * ky));
-      return d;
-    };
+  const std::size_t leftCount = cols.leads[0].size();
+  auto firstDots = [&](int c) {
+    std::vector<int> d;
+    for (std::size_t n = 0; n < res.baselines[static_cast<std::size_t>(c)].size(); ++n)
+      d.push_back(rnd(traceOf(cols.leads[static_cast<std::size_t>(c)][n])[static_cast<std::size_t>(std::min(start + 1, length - 1))] * ky));
+    return d;
+  };
+  const int largerShift = std::max(o.columnShift[0], o.columnShift[1]);
+  if (bookRecord) {
+    // The left column when there is a right one or it holds six or twelve
+    // leads; the right one when it has leads. A shift is taken when positive
+    // or when both are negative (the right column then the larger).
+    const bool bothNegative = o.columnShift[0] < 0 && o.columnShift[1] < 0;
+    for (int c = 0; c < 2 && length > 1; ++c) {
+      auto& base = res.baselines[static_cast<std::size_t>(c)];
+      const bool taken = c == 0 ? (twoColumns || leftCount == 6 || leftCount == 12) : twoColumns;
+      int shift = o.columnShift[static_cast<std::size_t>(c)];
+      if (c == 1 && bothNegative) shift = largerShift;
+      if (!taken || base.size() < 2 || !(shift > 0 || bothNegative)) continue;
+      base = ShiftColumnRows(base, firstDots(c), shift);
+    }
+    // Room under the block for the lead II strip.
+    if (twelveInOne || twoColumns) blockHeight += o.leadIIStrip.height - M.dotsX(5);
+  } else if ((o.columnShift[0] != 0 || o.columnShift[1] != 0) && length > 1 &&
+             ((twoColumns && !cols.leads[0].empty()) || twelveInOne)) {
     for (int c = 0; c < (twoColumns ? 2 : 1); ++c) {
       auto& base = res.baselines[static_cast<std::size_t>(c)];
       const int shift = o.columnShift[static_cast<std::size_t>(c)];
@@ -191,30 +223,52 @@ EcgPageResult DrawEcgPage(QPainter* p, EcgPageColumns& cols, const TPacientInfo&
         continue;
       base = ShiftColumnRows(base, firstDots(c), shift);
     }
-    blockHeight = std::max(1, blockHeight - std::max(o.columnShift[0], o.columnShift[1]));
+    blockHeight = std::max(1, blockHeight - largerShift);
   }
   res.pulseHeight = oneMv;
   res.blockTop = blockTop;
-  res.blockHeight = blockHeight;
   const int headerReserve = M.dotsX(o.withHeader ? 8.5 : 4.5);
-  res.size = QSize(M.dotsX(W), headerReserve + blockHeight + secondHeight);
-  if (o.bookFooter) res.size.rheight() += o.bookFooter->height;
+  res.size = QSize(M.dotsX(book ? W + 3 : W), headerReserve + blockHeight + secondHeight);
+  const int footerHeight = o.bookFooter ? o.bookFooter->height : 0;
+  const bool singleOfMode4 = leftCount == 1 && modeCode(r) == 4;
+  if (bookRecord && (twoColumns || leftCount == 4 || leftCount == 6 || leftCount == 12 || singleOfMode4)) {
+    // The book page ends with the footer under the strip; the rows moved up
+    // by the planner's shift.
+    res.size.rheight() += -largerShift + footerHeight + (o.bookProtocol == 1 ? M.dotsX(3) : 0);
+    blockHeight = std::max(1, blockHeight - largerShift);
+  } else {
+    res.size.rheight() += footerHeight;
+  }
+  res.blockHeight = blockHeight;
+  res.x0 = x0;
+  // The book record page's lead II strip, where the planner put it.
+  const bool strip = bookRecord && o.leadIIStrip.height > 0 && channels(r) > 4 && o.speed != 5;
+  if (strip) res.stripBaseline = T + M.dotsX(5) + o.leadIIStrip.top + o.leadIIStrip.baseline;
   if (!p) return res;
 
   p->save();
   p->setRenderHint(QPainter::Antialiasing, false);
+  // The product's title line of book pages.
+  if (book && !o.productTitle.empty()) {
+    const QFont small = pageFont("Arial", 6, false, dpi);
+    p->setFont(small);
+    p->setPen(Qt::black);
+    const QFontMetrics fs(small);
+    const QString t = qs(o.productTitle);
+    p->drawText(M.dotsX(W) + 2 * x0 - fs.horizontalAdvance(t), fs.ascent(), t);
+  }
   // Header and record number.
   if (o.withHeader) {
     p->setFont(courier);
     p->setPen(Qt::black);
     const QFontMetrics fm(courier);
-    if (!res.header.empty()) p->drawText(x0, M.dotsX(1) + fm.ascent(), qs(res.header));
-    if (!second.empty()) p->drawText(0, fm.boundingRect(QStringLiteral("5")).height() + fm.ascent(), qs(second));
+    if (!res.header.empty()) p->drawText(x0, T + M.dotsX(1) + fm.ascent(), qs(res.header));
+    if (!second.empty()) p->drawText(0, T + fm.boundingRect(QStringLiteral("5")).height() + fm.ascent(), qs(second));
     const QFont arial = pageFont("Arial", 14, true, dpi);
     p->setFont(arial);
     const QFontMetrics fa(arial);
     const QString no = qs(EcgPageNumber(r, o));
-    p->drawText(M.dotsX(W) - fa.horizontalAdvance(no) + 2 * x0, M.dotsX(0.2) + fa.ascent(), no);
+    p->drawText(M.dotsX(W) - fa.horizontalAdvance(no) + 2 * x0, T + M.dotsX(0.2) + fa.ascent(), no);
   }
   // Grid: 1 mm lines, every fifth darker, whole seconds black.
   if (o.printGrid) {
@@ -241,6 +295,31 @@ EcgPageResult DrawEcgPage(QPainter* p, EcgPageColumns& cols, const TPacientInfo&
       if (twoColumns && x <= boundary && x0 + rnd((k + 1) * M.dpmmX()) > boundary) count = 0;
     }
   }
+  // The book page's lead II strip over the whole record (at most 5.6 s at
+  // 50 mm/s, 11.2 s at 25), with its label and calibration pulse.
+  if (strip) {
+    const int gridPen = M.dpiY <= 300 ? 2 : M.dpiY <= 600 ? 4 : 6;
+    const QPen stripPen(Qt::black, o.printGrid ? gridPen : std::max(2, M.dotsX(0.125)));
+    const LeadTrace t = traceOf(2);
+    const int N = std::min({o.speed == 50 ? 1400 : o.speed == 25 ? 2800 : 5600, length, static_cast<int>(t.size())});
+    const int S = o.fromEnd ? std::max(0, length - N) : 0;
+    p->setPen(stripPen);
+    if (N > 0) traces.drawTrace(*p, t, S, N, x0, 0, kx, res.stripBaseline, ky);
+    const QString label = QStringLiteral("II");
+    const int pos = std::max(1, labelPos[0]);
+    const int widthSamples = std::max(1, rnd(QFontMetrics(courier).horizontalAdvance(label) / kx));
+    int m = 0;
+    for (int i = pos; i < std::min({pos + widthSamples, 2500, static_cast<int>(t.size())}); ++i)
+      m = std::max<int>(m, t[static_cast<std::size_t>(i)]);
+    p->setFont(courier);
+    p->setPen(Qt::black);
+    p->drawText(x0 + rnd(pos * kx), blockTop + o.leadIIStrip.top + o.leadIIStrip.baseline - labelLift - rnd(m * ky),
+                label);
+    const int mm5 = 5 * M.dotsX(1);
+    const int pulseTop = T + (topPad + o.leadIIStrip.top) / mm5 * mm5;
+    p->setPen(stripPen);
+    p->drawPolyline(CalibrationPulse(x0, pulseTop, oneMv, M.dpmmX()));
+  }
   // Column separator.
   if (twoColumns) {
     p->setPen(QPen(Qt::black, M.dotsX(0.5)));
@@ -262,9 +341,11 @@ EcgPageResult DrawEcgPage(QPainter* p, EcgPageColumns& cols, const TPacientInfo&
                        blockTop + base[n], ky);
       if (longLead) continue;  // the rows of one lead carry no labels
       QString label = QString::fromLatin1(lead >= 1 && lead <= 12 ? kLeadNames[lead - 1] : "");
-      if (modeCode(r) == 6 && lead == 6) label = QStringLiteral("AVF");
-      const int pos = std::max(1, channels(r) == 12 ? labelPos[static_cast<std::size_t>(c)]
-                                                    : (lead <= 6 || !o.grRight ? labelPos[0] : labelPos[1]));
+      if (probe) label = o.rowLabel ? qs(o.rowLabel(lead)) : QString();
+      else if (modeCode(r) == 6 && lead == 6) label = QStringLiteral("AVF");
+      const int pos = probe ? 1
+                            : std::max(1, channels(r) == 12 ? labelPos[static_cast<std::size_t>(c)]
+                                                            : (lead <= 6 || !o.grRight ? labelPos[0] : labelPos[1]));
       const int widthSamples = std::max(1, rnd(fc.horizontalAdvance(label) / kx));
       int m = 0;
       for (int i = start + pos; i < start + pos + widthSamples && i <= length; ++i)
@@ -289,7 +370,9 @@ EcgPageResult DrawEcgPage(QPainter* p, EcgPageColumns& cols, const TPacientInfo&
     if (o.fromEnd && n == 8) n = 7;
     if (first == 3) first = 2;
     first = std::max(first, 0);
-    for (int rep = 0; rep < (twoColumns ? 2 : 1); ++rep)
+    // Book pages count ten seconds from the record's start, once.
+    if (book) first = 0, n = 10;
+    for (int rep = 0; rep < (twoColumns && !book ? 2 : 1); ++rep)
       for (int s = first + 1; s <= first + n; ++s) {
         const QString t = QString::number(s);
         const int x = x0 + rnd((s - first) * rate * kx + rep * spr * kx) - 1;
@@ -303,7 +386,7 @@ EcgPageResult DrawEcgPage(QPainter* p, EcgPageColumns& cols, const TPacientInfo&
   // Book protocol 2: the footer is the page's last step, below the block and
   // the seconds scale, at the foot line of the picture.
   if (const auto& f = o.bookFooter) {
-    const FooterGeometry g{x0, 0, M.dotsX(W), res.size.height(), blockHeight, f->height, M};
+    const FooterGeometry g{x0, T, M.dotsX(W), res.size.height(), blockHeight, f->height, M};
     PaintBookFooter(*p, g, LayoutBookFooter(g, f->patientLine, f->dateAndNumber, f->measures, f->conclusion));
   }
   p->restore();
@@ -352,11 +435,16 @@ void PrintLongLeadPages(ReportDocument& doc, const TPacientInfo& r, EcgPageOptio
   o.longLeadRows = [data, perRow](int row) -> LeadTrace {
     return LeadTrace(*data).subspan(static_cast<std::size_t>(row - 1) * perRow, perRow);
   };
+  PrintRowPages(doc, r, rows, o);
+}
+
+void PrintRowPages(ReportDocument& doc, const TPacientInfo& r, int rows, const EcgPageOptions& o) {
   LeadList all;
   for (int i = 1; i <= rows; ++i) all.push_back(i);
   EcgPageColumns cols;
   cols.leads = {all, {}};
   const EcgTraceDrawer traces;
+  // A page of one row always fits, so every pass places at least one.
   for (int guard = 0; guard < rows && !cols.leads[0].empty(); ++guard) {
     EcgPageColumns page = cols;
     const EcgPageResult res = DrawEcgPage(nullptr, page, r, o, traces);

@@ -61,10 +61,11 @@ struct EcgPageOptions {
   int globalStudyNumber = 0;
   bool fromCentre = false;  // CONNECTION or ViewServer above 0
   PageMetrics metrics;
-  // The planner's verdict for the standard protocol's page: each column's
-  // last row moves up by its shift (down when negative) and the picture
-  // shrinks by the larger one, so the text fits under the traces. Taken on
-  // pages with two columns or the twelve leads in one.
+  // The planner's verdict for the protocol's page: each column's last row
+  // moves up by its shift (down when negative) and the picture shrinks by the
+  // larger one, so the text (the book protocol: the lead II strip and the
+  // footer) fits under the traces. Taken on pages with two columns or the
+  // twelve leads in one (the book protocol: also six in one).
   std::array<int, 2> columnShift{0, 0};
   // The long-lead recording: when set, the page's rows are these (row 1..n,
   // each ten seconds at `longLeadRate` samples per second) instead of the
@@ -73,6 +74,22 @@ struct EcgPageOptions {
   std::function<LeadTrace(int row)> longLeadRows;
   int longLeadRate = 250;
   std::string pageTitle;
+  // A probe page: rows 1..n are the probe's leads (five seconds each at 250
+  // samples per second) labelled by `rowLabel`, drawn at the page's speed
+  // and scale from the window's start.
+  std::function<LeadTrace(int row)> probeRows;
+  std::function<std::string(int row)> rowLabel;
+  // The protocol form (0 standard, 1 and 2 book). Book pages stand 3 mm in
+  // from the left under the product's title line and keep every lead on the
+  // page; a book probe page's header names the probe instead of the patient.
+  int bookProtocol = 0;
+  std::string productTitle;  // the title line of book pages (empty: none drawn)
+  // The planner's lead II strip of a book record page, in dots: its top below
+  // the block, its row's baseline from that top and its height with the 5 mm
+  // above it. A height of 0: the page was not planned and has no strip.
+  struct LeadIIStrip {
+    int top = 0, baseline = 0, height = 0;
+  } leadIIStrip;
   // Book protocol 2: the footer ends every record page (its height joins the
   // picture's); null on every other page.
   std::shared_ptr<const EcgPageFooter> bookFooter;
@@ -89,6 +106,8 @@ struct EcgPageResult {
   std::array<std::vector<int>, 2> baselines;
   std::string header;   // the header line as drawn
   int pulseHeight = 0;  // dots of 1 mV
+  int x0 = 0;           // the left offset of a book page
+  int stripBaseline = -1;  // the lead II strip's baseline; -1: no strip
 };
 
 // The calibration pulse at (x0, top): 1 mm flat at the base, up 1 mV, 1 mm,
@@ -117,6 +136,10 @@ EcgPageResult DrawEcgPage(QPainter* p, EcgPageColumns& cols, const TPacientInfo&
 // drawer draws with the default one.
 void PrintEcgPages(ReportDocument& doc, const TPacientInfo& r, MaskPair masks, const EcgPageOptions& o,
                    std::shared_ptr<const EcgTraceDrawer> traces = nullptr);
+
+// Pages of rows 1..`rows` in one column from the options' row source (the
+// long-lead or the probe rows) until every row is placed.
+void PrintRowPages(ReportDocument& doc, const TPacientInfo& r, int rows, const EcgPageOptions& o);
 
 // The long-lead recording's title: " Длит. " and the lead's name (at most
 // ten characters together), then " 1 мин", " 3 мин" or " 30 сек" by the

@@ -63,7 +63,6 @@ void PrintPreviewModel::PreparePrint(int kind, int speed, std::uint16_t leads, b
   m_doc.clear();
   m_thermalPage.reset();
   m_parts.clear();
-  m_probesPlaced = 0;
   m_plan.reset();
   m_planTaken = false;
   m_landscape = m_options.orientation == 1;
@@ -120,9 +119,12 @@ void PrintPreviewModel::runStep(const BuildStep& s) {
       o.filter = m_options.filter;
       // The planned main page (the first page with a header after the plan)
       // takes the planner's shifts on the standard protocol.
+      o.bookProtocol = m_options.bookProtocol;
       if (m_plan && !m_planTaken && s.header == 1) {
         m_planTaken = true;
-        if (m_options.bookProtocol == 0) o.columnShift = m_plan->columnShift;
+        o.columnShift = m_plan->columnShift;
+        if (o.bookProtocol > 0)
+          o.leadIIStrip = {m_plan->leadIIStripTop, m_plan->leadIIStripBaseline, m_plan->leadIIStripHeight};
       }
       PrintEcgPages(m_doc, r, s.masks, o);
       break;
@@ -138,7 +140,7 @@ void PrintPreviewModel::runStep(const BuildStep& s) {
     case BuildStep::AmplitudeTable:
       if (m_study.tc) AppendReportTable(m_doc, AmplitudeTable(m_study.tc));
       break;
-    case BuildStep::ProbePage: addProbePages(s); break;
+    case BuildStep::ProbePage: addProbePage(s); break;
     case BuildStep::LongLeadPage: {
       EcgPageOptions o = m_study.page;
       o.scale = s.scale;
@@ -146,6 +148,7 @@ void PrintPreviewModel::runStep(const BuildStep& s) {
       o.withHeader = true;
       o.album = s.album;
       o.filter = true;
+      o.bookProtocol = m_options.bookProtocol;
       PrintLongLeadPages(m_doc, r, o, [](int code) { return LeadNameTable(code); });
       break;
     }
@@ -173,9 +176,7 @@ void PrintPreviewModel::runStep(const BuildStep& s) {
   }
 }
 
-// Probe pages: each page takes as many blocks as fit, so a step whose probe
-// an earlier page already placed adds nothing; the probe print (no index)
-// shows the current probe alone.
+// The probe pages after the book protocol: as many probe blocks as fit.
 ProbePageOptions PrintPreviewModel::probeOptions() const {
   ProbePageOptions o;
   o.filter = m_options.filter;
@@ -208,17 +209,18 @@ void PrintPreviewModel::addBookProtocol() {
   while (placed < count) placed = std::max(placed + 1, AddProbePage(m_doc, m_study.probes, placed, in.probeOptions));
 }
 
-void PrintPreviewModel::addProbePages(const BuildStep& s) {
+void PrintPreviewModel::addProbePage(const BuildStep& s) {
   const std::vector<ThermalProbe>& probes = m_study.probes;
-  const ProbePageOptions o = probeOptions();
-  if (s.probe < 0) {
-    const int i = m_study.currentProbe;
-    if (i >= 0 && i < static_cast<int>(probes.size()))
-      AddProbePage(m_doc, std::span<const ThermalProbe>(&probes[static_cast<std::size_t>(i)], 1), 0, o);
-    return;
-  }
-  if (s.probe < m_probesPlaced || s.probe >= static_cast<int>(probes.size())) return;
-  m_probesPlaced = AddProbePage(m_doc, probes, s.probe, o);
+  const int i = s.probe < 0 ? m_study.currentProbe : s.probe;
+  if (i < 0 || i >= static_cast<int>(probes.size())) return;
+  EcgPageOptions o = m_study.page;
+  o.scale = s.scale;
+  o.withHeader = true;
+  o.album = s.album;
+  o.filter = m_options.filter;
+  o.bookProtocol = m_options.bookProtocol;
+  o.metrics.landscape = m_landscape;
+  PrintProbePage(m_doc, *m_study.record, probes[static_cast<std::size_t>(i)], o, s.speed);
 }
 
 // The dry pass of the protocol page: the same rows as the drawing, added up

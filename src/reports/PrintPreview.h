@@ -128,7 +128,7 @@ class PrintPreviewModel {
 
  private:
   void runStep(const BuildStep& s);
-  void addProbePages(const BuildStep& s);
+  void addProbePage(const BuildStep& s);
   void planPage(const BuildStep& s);
   void addBookProtocol();
   ProbePageOptions probeOptions() const;
@@ -142,7 +142,6 @@ class PrintPreviewModel {
   std::optional<ThermalPage> m_thermalPage;
   std::vector<PreviewPart> m_parts;
   bool m_landscape = false;
-  int m_probesPlaced = 0;  // probes already on a probe page of this document
   std::optional<EcgPagePlan> m_plan;  // of this request only
   bool m_planTaken = false;           // the planned page is drawn
 };

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "workplace/trace/Filterer.h"
 
@@ -104,6 +105,32 @@ int AddProbePage(ReportDocument& doc, std::span<const ThermalProbe> probes, int 
   doc.addPicture([probes, first, o](QPainter& p) { DrawProbePage(&p, probes, first, o); }, QSize(l.width, l.height),
                  o.metrics.dpiX);
   return l.page.next;
+}
+
+int ProbePageLabelIndex(const ThermalProbe& probe, int row) {
+  if (probe.kind == 7) return 16 + row;
+  if (probe.kind == 20) return 19 + row;
+  return row >= 0 && row < 12 ? probe.leadCodes[static_cast<std::size_t>(row)] : 0;
+}
+
+void PrintProbePage(ReportDocument& doc, const TPacientInfo& r, const ThermalProbe& probe, EcgPageOptions o,
+                    int speedChoice) {
+  ProbePageOptions po;
+  po.filter = o.filter;
+  auto rows = std::make_shared<std::vector<std::vector<std::int16_t>>>();
+  const ProbeBlockInput in = ProbeBlockInputOf(probe, po, *rows);
+  for (auto& row : *rows) row.resize(kProbeBlockSamples, 0);
+  const int count = std::min(in.rowCount, 12);
+  o.speed = speedChoice == 1 ? 25 : 50;
+  o.cssRR = 0;
+  o.fromEnd = false;
+  o.pageTitle = " " + ProbeTitle(probe.kind);
+  o.probeRows = [rows](int row) -> LeadTrace { return (*rows)[static_cast<std::size_t>(row - 1)]; };
+  ThermalProbe names;  // the kind and lead codes without the samples
+  names.kind = probe.kind;
+  names.leadCodes = probe.leadCodes;
+  o.rowLabel = [names](int row) { return LeadNameTable(ProbePageLabelIndex(names, row - 1)); };
+  PrintRowPages(doc, r, count, o);
 }
 
 }  // namespace talvesk::reports

@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "reports/EcgPageDrawing.h"
 #include "reports/EcgPageLayout.h"
 #include "reports/ProbeBlocks.h"
 #include "reports/ReportDocument.h"
@@ -50,5 +51,15 @@ int DrawProbePage(QPainter* p, std::span<const ThermalProbe> probes, int first, 
 // its own; returns the first probe not placed. The probes must outlive the
 // document.
 int AddProbePage(ReportDocument& doc, std::span<const ThermalProbe> probes, int first, const ProbePageOptions& o);
+
+// The lead-name table entry of a probe row (from 0) on the ECG page: D, A, J
+// (16..) for kind 7, V7, V8, V9 (19..) for kind 20, else the row's lead code.
+int ProbePageLabelIndex(const ThermalProbe& probe, int row);
+
+// One probe on the ECG page drawing: its rows (the filtered copy when
+// `o.filter`) at 25 mm/s for `speedChoice` 1, else 50 mm/s, at `o.scale`,
+// with the probe's title ending the header. The record must outlive `doc`.
+void PrintProbePage(ReportDocument& doc, const TPacientInfo& r, const ThermalProbe& probe, EcgPageOptions o,
+                    int speedChoice);
 
 }  // namespace talvesk::reports

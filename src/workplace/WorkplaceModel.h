@@ -161,6 +161,9 @@ class WorkplaceModel {
   const AnalysisOutcome& lastOutcome() const { return m_outcome; }
   // The measurement tables of the last SelectPacient (nothing before one).
   const analysis::WorkArea* lastWorkArea() const { return m_lastWorkArea.get(); }
+  // The work area of a measurement run elsewhere (the work place's worker
+  // thread), kept for the prints and exports of the selected study.
+  void keepWorkArea(std::shared_ptr<const analysis::WorkArea> wa) { m_lastWorkArea = std::move(wa); }
   const TabStates& tabs() const { return m_tabs; }
   int ComparisonState() const { return m_outcome.ComparisonState; }
   bool AnalysisFailed() const { return m_outcome.failed; }
@@ -234,7 +237,7 @@ class WorkplaceModel {
   WorkplaceContext m_context;
   WorkplaceOptions m_options;
   AnalysisOutcome m_outcome;
-  std::unique_ptr<analysis::WorkArea> m_lastWorkArea;
+  std::shared_ptr<const analysis::WorkArea> m_lastWorkArea;
   TabStates m_tabs;
   store::PacientStudies m_studies;
   int m_comparisonIndex = 0;

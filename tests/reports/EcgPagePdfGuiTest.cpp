@@ -91,6 +91,53 @@ TEST(EcgPage, HeaderFormsAndNumber) {
   EXPECT_EQ(EcgPageNumber(*r, o), "№ 17  ");
 }
 
+// The book protocol's shifts: a column's last row moves up by a positive
+// shift; negative shifts count only when both are, the right column then
+// taking the larger; the block makes room for the strip and loses the
+// larger shift, and the page stands 3 mm in and 3 mm wider.
+TEST(EcgPage, BookPagesTakeTheShiftsByTheBookRules) {
+  test::qtApp();
+  auto r = spikeRecord();
+  struct Case {
+    std::array<int, 2> shift;
+    std::array<int, 2> lastMoves;  // up, per column
+  };
+  const EcgPageOptions plain = [] {
+    EcgPageOptions o = pageOptions();
+    o.bookProtocol = 1;
+    o.leadIIStrip = {900, 150, 400};
+    return o;
+  }();
+  EcgPageColumns base;
+  base.leads = {LeadList{1, 2, 3, 4, 5, 6}, LeadList{7, 8, 9, 10, 11, 12}};
+  EcgPageColumns cols = base;
+  const EcgPageResult unshifted = DrawEcgPage(nullptr, cols, *r, plain, EcgTraceDrawer{});
+  EcgPageOptions standard = pageOptions();
+  cols = base;
+  const EcgPageResult standardPage = DrawEcgPage(nullptr, cols, *r, standard, EcgTraceDrawer{});
+  EXPECT_EQ(unshifted.x0, standard.metrics.dotsX(3));
+  EXPECT_EQ(unshifted.size.width(), standard.metrics.dotsX(280 + 3));
+  EXPECT_EQ(unshifted.blockTop, standardPage.blockTop + standard.metrics.dotsX(3));
+  EXPECT_EQ(unshifted.blockHeight, standardPage.blockHeight + 400 - standard.metrics.dotsX(5));
+  for (const Case& c : {Case{{50, -20}, {50, 0}}, Case{{-30, -50}, {-30, -30}}, Case{{0, 40}, {0, 40}}}) {
+    SCOPED_TRACE(testing::Message() << c.shift[0] << " " << c.shift[1]);
+    EcgPageOptions o = plain;
+    o.columnShift = c.shift;
+    cols = base;
+    const EcgPageResult res = DrawEcgPage(nullptr, cols, *r, o, EcgTraceDrawer{});
+    for (int k = 0; k < 2; ++k) {
+      const auto& was = unshifted.baselines[static_cast<std::size_t>(k)];
+      const auto& now = res.baselines[static_cast<std::size_t>(k)];
+      ASSERT_EQ(now.size(), 6u);
+      EXPECT_EQ(now.front(), was.front());
+      EXPECT_EQ(was.back() - now.back(), c.lastMoves[static_cast<std::size_t>(k)]);
+    }
+    const int larger = std::max(c.shift[0], c.shift[1]);
+    EXPECT_EQ(res.blockHeight, unshifted.blockHeight - larger);
+    EXPECT_EQ(res.size.height(), unshifted.size.height() - larger);
+  }
+}
+
 TEST(EcgPage, LeadsThatDoNotFitGoToTheNextPage) {
   test::qtApp();
   auto r = spikeRecord();

@@ -148,40 +148,85 @@ void expectProbeStep(const QImage& img, int top) {
   EXPECT_NEAR(step.width, 25 * kDotsPerMm, 1.0);
 }
 
-TEST(ProbePagePdf, OneMillivoltIsTenMillimetresAndOneSecondTwentyFive) {
-  Preview p;
-  p.setProbes({probe(7)});
-  p.model.PreparePrint(5, 1, 4, false);
-  ASSERT_EQ(pictures(p.model.document()), 1);
-  if (!test::havePoppler()) GTEST_SKIP() << "poppler's pdftotext/pdftoppm are not installed";
-  const auto pdf = p.pdf();
-  // The report header's page, then the probe page.
-  const QStringList pages = test::pdfPages(pdf);
-  ASSERT_EQ(pages.size(), 2);
-  const QString& page = pages.back();
-  EXPECT_TRUE(page.contains(QRegularExpression(QStringLiteral("1mV/см 25мм/с,\\s+По Нэбу")))) << page.toStdString();
-  EXPECT_TRUE(page.contains(QStringLiteral("сек")));
-  // Kind 7 labels its rows D, A and J whatever its lead codes.
-  for (const char* label : {"D", "A", "J"})
-    EXPECT_TRUE(page.contains(QRegularExpression(QStringLiteral("(^|\\s)%1(\\s|$)").arg(QLatin1String(label)))))
-        << label;
+// The probe print goes through the ECG page drawing: the request's scale
+// and, with MSK_PRINT_ECG_50_MM_SEK, 50 mm/s. Row 1 of probe() (12-channel
+// record: 4 mm row gap) has its baseline 1 mV plus the gap below the block
+// top (5 mm under a header); sample i stands at (i - 1) x kx.
+TEST(ProbePagePdf, TheProbePageTakesTheScaleAndTheFiftyMillimetreChoice) {
+  struct Case {
+    bool fast;
+    int scale;
+    double mmPerSecond, mmPerMv;
+    const char* header;
+  };
+  for (const Case& c : {Case{false, 0, 25, 10, "1mV/см 25мм/с"}, Case{true, 2, 50, 20, "0.5mV/см 50мм/с"}}) {
+    SCOPED_TRACE(c.header);
+    Preview p;
+    std::ofstream(p.dir / "ecg.ini") << "[Options]\nPrintScale=" << c.scale << "\n";
+    p.setProbes({probe(7)});
+    PreviewStudy s = p.model.study();
+    s.facts.probes50 = c.fast;
+    p.model.setStudy(std::move(s));
+    p.model.PreparePrint(5, 1, 4, false);
+    ASSERT_EQ(pictures(p.model.document()), 1);
+    EXPECT_FALSE(p.model.landscape());
+    if (!test::havePoppler()) GTEST_SKIP() << "poppler's pdftotext/pdftoppm are not installed";
+    const auto pdf = p.pdf();
+    // The report header's page, then the probe page.
+    const QStringList pages = test::pdfPages(pdf);
+    ASSERT_EQ(pages.size(), 2);
+    const QString& page = pages.back();
+    EXPECT_TRUE(page.contains(QString::fromUtf8(c.header))) << page.toStdString();
+    EXPECT_TRUE(page.contains(QStringLiteral("ИВАНОВА АННА СЕРГЕЕВНА"))) << page.toStdString();
+    // (The longer 50 mm/s header runs into the number in the text read back.)
+    if (!c.fast) EXPECT_TRUE(page.contains(QStringLiteral("По Нэбу"))) << page.toStdString();
+    EXPECT_TRUE(page.contains(QStringLiteral("сек")));
+    // Kind 7 labels its rows D, A and J whatever its lead codes.
+    for (const char* label : {"D", "A", "J"})
+      EXPECT_TRUE(page.contains(QRegularExpression(QStringLiteral("(^|\\s)%1(\\s|$)").arg(QLatin1String(label)))))
+          << label;
 
-  const QImage img = test::renderPdf(pdf, 600, 0, 0, 2600, 1400, 2);
-  ASSERT_FALSE(img.isNull());
-  expectProbeStep(img, kMargin + 40 + 150);  // the first block of a probe page stands at y 40
+    const QImage img = test::renderPdf(pdf, 600, 0, 0, 4400, 1600, 2);
+    ASSERT_FALSE(img.isNull());
+    const double kx = c.mmPerSecond * kDotsPerMm / 250;
+    const int top = kMargin + static_cast<int>(5 * kDotsPerMm);
+    const StepSize step = measureStep(img, kMargin + static_cast<int>(299 * kx), kMargin + static_cast<int>(640 * kx),
+                                      top, top + 900, kMargin + 519 * kx, kMargin + 769 * kx);
+    EXPECT_NEAR(step.height, c.mmPerMv * kDotsPerMm, 1.0);
+    EXPECT_NEAR(step.width, c.mmPerSecond * kDotsPerMm, 1.0);
+    // Within half the trace pen (0.25 mm).
+    const double baseline = c.mmPerMv * kDotsPerMm + 4 * kDotsPerMm;
+    EXPECT_NEAR(nearest(darkRuns(img, false, kMargin + static_cast<int>(299 * kx), top, top + 900), top + baseline),
+                top + baseline, 3.0);
+  }
 }
 
-TEST(ProbePagePdf, TheProtocolPlacesEveryProbeOnceOverItsProbePages) {
+// The book protocol's probe page names the probe in place of the patient.
+TEST(ProbePagePdf, TheBookProtocolsProbePageHeaderEndsWithTheProbe) {
+  Preview p;
+  p.setProbes({probe(20)});
+  p.model.optionsModel().setProtocolType(1);
+  p.model.PreparePrint(5, 1, 4, false);
+  ASSERT_EQ(pictures(p.model.document()), 1);
+  if (!test::havePoppler()) GTEST_SKIP() << "poppler's pdftotext is not installed";
+  const QString text = test::pdfPages(p.pdf()).join(QStringLiteral("\n"));
+  const QString title = QString::fromStdString(ProbeTitle(20));
+  EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("1mV/см 25мм/с,\\s+") + title))) << text.toStdString();
+  EXPECT_FALSE(text.contains(QStringLiteral("ИВАНОВА")));
+  // Kind 20 labels its rows V7, V8, V9.
+  for (const char* label : {"V7", "V8", "V9"}) EXPECT_TRUE(text.contains(QLatin1String(label))) << label;
+}
+
+TEST(ProbePagePdf, TheProtocolPrintsEachProbeOnAPageOfItsOwn) {
   Preview p;
   std::vector<ThermalProbe> probes;
   for (int kind : {6, 8, 9, 10, 11, 14, 15, 16, 17}) probes.push_back(probe(kind));
   p.setProbes(probes);
+  // Landscape, so the header's line holds the probe's title.
+  std::ofstream(p.dir / "ecg.ini") << "[Options]\nPageOrient=1\n";
   p.model.PreparePrint(1, 1, 4, false);
-  // The 12-lead page and the lead II strip, then probe pages; the standard
-  // protocol's blocks are 250 mm wide, so one column a page.
-  const int probePages = pictures(p.model.document()) - 2;
-  EXPECT_GE(probePages, 2);
-  EXPECT_LT(probePages, 9);
+  // The 12-lead page and the lead II strip, then a page per probe.
+  EXPECT_EQ(pictures(p.model.document()), 2 + 9);
   if (!test::havePoppler()) GTEST_SKIP() << "poppler's pdftotext is not installed";
   const QString text = test::pdfPages(p.pdf()).join(QStringLiteral("\n"));
   for (const ThermalProbe& pr : probes) {
@@ -227,6 +272,35 @@ TEST(BookProtocolPdf, FormOneIsATableOfTwoCells) {
                         "Городская больница", "Ф.И.О.: ИВАНОВА АННА СЕРГЕЕВНА"})
     EXPECT_TRUE(text.contains(QString::fromUtf8(s))) << s << "\n" << text.toStdString();
   EXPECT_FALSE(text.contains(QStringLiteral("Адрес")));
+}
+
+// The book protocol's record page carries lead II over the whole record
+// where the planner put the strip: a 1 mV step of one second at 6.6 s, past
+// the main block's 5.6 s, shows only there, 10 mm by 25 mm.
+TEST(BookProtocolPdf, TheRecordPageCarriesTheLeadIIStripToScale) {
+  Preview p(record(10, 1));
+  for (int j = 1650; j < 1900; ++j) p.r->WorkSamples().at(2, j) = 100;
+  p.model.optionsModel().setProtocolType(1);
+  p.model.PreparePrint(1, 1, 4, false);
+  const auto& plan = p.model.plan();
+  ASSERT_TRUE(plan.has_value());
+  ASSERT_GT(plan->leadIIStripHeight, 0);
+  ASSERT_TRUE(p.model.document().item(0).isPicture);
+  if (!test::havePoppler()) GTEST_SKIP() << "poppler's pdftoppm is not installed";
+  const PageMetrics M{600, 600, 210.0, true};
+  const int x0 = M.dotsX(3);
+  const int baseline = kMargin + M.dotsX(3) + M.dotsX(5) + plan->leadIIStripTop + plan->leadIIStripBaseline;
+  const QImage img = test::renderPdf(p.pdf(), 600, 0, 0, 6800, 4900);
+  ASSERT_FALSE(img.isNull());
+  const double kx = 25 * kDotsPerMm / 250;
+  // (The right column's last rows stand above the strip in the same x.)
+  const int flatX = kMargin + x0 + static_cast<int>(1560 * kx), raisedX = kMargin + x0 + static_cast<int>(1780 * kx);
+  const double flatY = nearest(darkRuns(img, false, flatX, baseline - 400, baseline + 60), baseline);
+  const double raisedY = nearest(darkRuns(img, false, raisedX, baseline - 400, baseline + 60), baseline - 236);
+  EXPECT_NEAR(flatY, baseline, 3.0);  // within half the pen
+  EXPECT_NEAR(flatY - raisedY, 10 * kDotsPerMm, 1.0);
+  const auto edges = darkRuns(img, true, static_cast<int>((flatY + raisedY) / 2), flatX, raisedX + 800);
+  EXPECT_NEAR(nearest(edges, kMargin + x0 + 1899.5 * kx) - nearest(edges, kMargin + x0 + 1649.5 * kx), 25 * kDotsPerMm, 1.0);
 }
 
 TEST(BookProtocolPdf, FormTwoDrawsTheTitleAndTheProbesOnOnePage) {

@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTextDocument>
 
 #include <fstream>
@@ -17,6 +18,7 @@
 #include "../journal/gui/PdfText.h"
 #include "ThermalPrinterFixture.h"
 #include "WorkplaceFixture.h"
+#include "analysis/WorkArea.h"
 #include "conclusion/ui/DecisionDocument.h"
 #include "database/store/DecisionHistory.h"
 #include "shell/AppMessages.h"
@@ -114,6 +116,28 @@ TEST(WorkplacePrintWindowTest, TheProtocolButtonPrintsTheThermalPageTheRequestBu
   ASSERT_GE(packets.size(), 5440u + 240u);
   EXPECT_EQ((packets.size() - 240 - 5440) % 1360, 0u);
   EXPECT_TRUE(p.messages.entries.empty());
+}
+
+// The record's due QT reaches the printed measurement lines as "QTд=", on
+// the standard protocol and on the book protocol alike.
+TEST(WorkplacePrintWindowTest, TheProtocolPrintsTheRecordsDueQt) {
+  if (!test::havePdfTools()) GTEST_SKIP() << "poppler's pdftotext is not installed";
+  for (const char* form : {"0", "1"}) {
+    SCOPED_TRACE(form);
+    PrintingPlace p(std::string("[options]\nPrintProtocol=1\nBookProtocol=") + form + "\n");
+    ASSERT_TRUE(p.open(p.a));
+    const analysis::WorkArea* wa = p.w.model->lastWorkArea();
+    ASSERT_NE(wa, nullptr);
+    ASSERT_GT(wa->RecordDueQT, 0.1f);
+    ASSERT_GT(wa->TC(0, 31), 0.0f);
+    p.commands->BtnProtokol->click();
+    const reports::OfficePrintOutcome& out = p.preview->lastOutcome;
+    ASSERT_EQ(out.result, reports::OfficePrintOutcome::SavedAsPdf);
+    const QString all = test::pdfPages(out.pdf).join(QStringLiteral("\n"));
+    const QString due = QString::number(static_cast<double>(wa->RecordDueQT), 'f', 3).replace(QLatin1Char('.'), QStringLiteral("[.,]"));
+    EXPECT_TRUE(all.contains(QRegularExpression(QStringLiteral("QTд=\\s*") + due))) << due.toStdString() << "\n"
+                                                                                      << all.toStdString();
+  }
 }
 
 TEST(WorkplacePrintWindowTest, AnotherStudysProtocolCarriesItsDoctorsConclusionAndLeavesTheOpenOne) {

@@ -264,7 +264,10 @@ bool EcgWorkView::select(int studyId, bool full) {
     }
   });
   const int id = studyId == -1 ? static_cast<int>(m_model.current().PacientNum) : studyId;
-  connect(m_worker, &QThread::finished, this, [this, id, input, outcome] { finish(id, input, outcome); });
+  connect(m_worker, &QThread::finished, this, [this, id, input, outcome, wa] {
+    m_model.keepWorkArea(wa);
+    finish(id, input, outcome);
+  });
   setActions(false);
   m_worker->start();
   return true;

@@ -13,6 +13,7 @@
 #include "conclusion/ui/DecisionDocument.h"
 #include "core/IniFile.h"
 #include "core/OperationsLog.h"
+#include "core/SystemHelpers.h"
 #include "database/store/DecisionHistory.h"
 #include "shell/WorkstationState.h"
 #include "workplace/WorkplaceModel.h"
@@ -58,6 +59,7 @@ ReportsPrintPreview::~ReportsPrintPreview() = default;
 reports::PreviewStudy ReportsPrintPreview::studyOf(const TPacientInfo& r, bool current) const {
   const IniFile ini(m_env.settingsDir / "ecg.ini");
   reports::PreviewStudy s;
+  s.page.productTitle = "Talvesk12 " + GetVersionText();
   s.record = &r;
   s.protocol.ownerOrganization = m_env.ownerOrganization ? m_env.ownerOrganization() : std::string();
   if (current)
@@ -89,21 +91,44 @@ reports::PreviewStudy ReportsPrintPreview::studyOf(const TPacientInfo& r, bool c
   for (const auto& l : s.protocol.doctorItems) s.book.lines.doctorItems.push_back({l.text, l.style});
   s.book.lines.podpis = s.podpis;
   if (const analysis::WorkArea* wa = current ? m_model.lastWorkArea() : nullptr) {
+    // The whole ECG's values with the record's due QT ("QTд"), for the
+    // protocol's measurement line and the book protocol alike.
+    const auto v = reports::ThermalMeasurements::fromWorkArea(*wa, wa->RecordDueQT);
+    reports::EcgMeasurements& e = s.protocol.measurements;
+    e.rate = v.rate;
+    e.rateMin = v.rateMin;
+    e.rateMax = v.rateMax;
+    e.axis = v.axisAngle;
+    e.axisClass = v.axisClass;
+    e.axisName = analysis::AxisClassNames(v.axisClass).value_or("");
+    e.flutter = v.flutter;
+    e.irregular = v.irregular;
+    e.p = v.p;
+    e.pq = v.pq;
+    e.qrs = v.qrs;
+    e.qt = v.qt;
+    e.pqFrom = v.pqFrom;
+    e.pqTo = v.pqTo;
+    e.sokolov = v.sokolov;
+    e.systolicDeviation = v.systolicDeviation;
+    e.expectedQT = v.expectedQT;
+    e.channelCount = s.facts.leadCount;
     reports::FooterMeasures& m = s.book.lines.measures;
-    m.rate = wa->TC(0, 31);
-    m.rateLow = wa->TC(0, 32);
-    m.rateHigh = wa->TC(0, 33);
+    m.rate = v.rate;
+    m.rateLow = v.rateMin;
+    m.rateHigh = v.rateMax;
     m.rateRange = wa->SummaryCodes[6] >= 1;
-    m.axisClass = wa->SummaryCodes[2];
-    m.axisAngle = wa->TC(0, 16);
-    m.sokolov = wa->TC(0, 39);
-    m.pq = wa->TC(0, 25);
-    m.p = wa->TC(0, 24);
-    m.qrs = wa->TC(0, 28);
-    m.qt = wa->TC(0, 29);
-    m.pqBound1 = wa->TC(0, 37);
-    m.pqBound2 = wa->TC(0, 38);
-    m.qtDeviation = wa->TC(0, 46);
+    m.axisClass = v.axisClass;
+    m.axisAngle = v.axisAngle;
+    m.sokolov = v.sokolov;
+    m.pq = v.pq;
+    m.p = v.p;
+    m.qrs = v.qrs;
+    m.qt = v.qt;
+    m.pqBound1 = v.pqFrom;
+    m.pqBound2 = v.pqTo;
+    m.qtDeviation = v.systolicDeviation;
+    m.expectedQT = v.expectedQT;
   }
   for (int k = 0; k <= 8; ++k) s.book.lines.axisNames.emplace_back(analysis::AxisClassNames(k).value_or(""));
   for (const auto& l : s.protocol.zakl) s.thermal.protocol.zaklLines.push_back({l.text, l.style});
