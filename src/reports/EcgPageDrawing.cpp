@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+#include "reports/BeatLabels.h"
 #include "reports/ProbeBlocks.h"
 #include "workplace/trace/TracePainter.h"
 
@@ -295,6 +296,18 @@ EcgPageResult DrawEcgPage(QPainter* p, EcgPageColumns& cols, const TPacientInfo&
       if (twoColumns && x <= boundary && x0 + rnd((k + 1) * M.dpmmX()) > boundary) count = 0;
     }
   }
+  // Heart-rate labels: Arial 8, right-aligned to end 2 dots after their beat.
+  const QFont beatFont = pageFont("Arial", 8, false, dpi);
+  const QFontMetrics fb(beatFont);
+  auto beatWidth = [&fb](const std::string& t) { return fb.horizontalAdvance(qs(t)); };
+  auto putBeatLabel = [&](const BeatLabelText& text, int right, int top, bool twoLines) {
+    p->setFont(beatFont);
+    p->setPen(Qt::black);
+    for (BeatLabelLine& l : beatLabelLines(text, o.cssRR, right, top, beatWidth, fb.height(), twoLines)) {
+      p->drawText(l.x, l.y + fb.ascent(), qs(l.text));
+      res.beatLabels.push_back(std::move(l));
+    }
+  };
   // The book page's lead II strip over the whole record (at most 5.6 s at
   // 50 mm/s, 11.2 s at 25), with its label and calibration pulse.
   if (strip) {
@@ -315,6 +328,15 @@ EcgPageResult DrawEcgPage(QPainter* p, EcgPageColumns& cols, const TPacientInfo&
     p->setPen(Qt::black);
     p->drawText(x0 + rnd(pos * kx), blockTop + o.leadIIStrip.top + o.leadIIStrip.baseline - labelLift - rnd(m * ky),
                 label);
+    // Heart-rate labels over the strip from the left group's beats, within
+    // the strip's samples.
+    if (o.cssRR != 0) {
+      for (const SheetBeat& b : o.beats[0]) {
+        const BeatLabelText text = beatLabelText(o.cssRR, b.rr);
+        if (b.position >= S + N || b.position - beatWidth(text.text) / kx < S) continue;
+        putBeatLabel(text, x0 + rnd((b.position - S) * kx) + 2, blockTop + o.leadIIStrip.top, true);
+      }
+    }
     const int mm5 = 5 * M.dotsX(1);
     const int pulseTop = T + (topPad + o.leadIIStrip.top) / mm5 * mm5;
     p->setPen(stripPen);
@@ -352,6 +374,49 @@ EcgPageResult DrawEcgPage(QPainter* p, EcgPageColumns& cols, const TPacientInfo&
         m = std::max<int>(m, t[static_cast<std::size_t>(std::max(0, i - 1))]);
       p->setFont(courier);
       p->drawText(x0 + rnd((offset + pos) * kx), blockTop + base[n] - labelLift - rnd(m * ky), label);
+    }
+  }
+  // Heart-rate labels on the block's top edge over each column in turn (the
+  // right column shows the same time window), from the column's table of
+  // beats; only the labels that fit inside the column's window.
+  if (o.cssRR != 0 && !longLead && !probe) {
+    for (int c = 0; c < (twoColumns ? 2 : 1); ++c) {
+      const auto& leads = cols.leads[static_cast<std::size_t>(c)];
+      const int table = beatTableOfColumn(channels(r) == 12, o.grRight, leads);
+      if (table < 0 || leads.empty()) continue;
+      const int offset = c == 0 ? -1 : spr;
+      for (const SheetBeat& b : o.beats[static_cast<std::size_t>(table)]) {
+        const BeatLabelText text = beatLabelText(o.cssRR, b.rr);
+        if (b.position >= start + spr || b.position - beatWidth(text.text) / kx < start) continue;
+        putBeatLabel(text, x0 + rnd((offset + b.position - start) * kx) + 2, blockTop, true);
+      }
+    }
+  }
+  // The long lead's labels over the row each beat falls in (positions from 1,
+  // RR at the long lead's rate): on the first row on the block's top edge,
+  // on later rows just above the row's highest sample under the label.
+  if (o.cssRR != 0 && longLead) {
+    const auto& base = res.baselines[0];
+    for (const LongLeadBeat& b : o.longLeadBeats) {
+      const BeatLabelText text = beatLabelText(o.cssRR, b.rr, rate);
+      if (b.position < 1 || text.text.empty()) continue;
+      // The rows are numbered from 1 and a page holds some of them.
+      const long long row = (static_cast<long long>(b.position) + spr - 1) / spr;
+      const auto& rows = cols.leads[0];
+      const auto at = std::find(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(base.size()), row);
+      if (at == rows.begin() + static_cast<std::ptrdiff_t>(base.size())) continue;
+      const std::size_t n = static_cast<std::size_t>(at - rows.begin());
+      const int place = (b.position - 1) % spr;  // 0-based within the row
+      const int tw = beatWidth(text.text);
+      int top = blockTop;
+      if (n > 0) {
+        const LeadTrace t = traceOf(*at);
+        int m = 0;
+        for (int j = std::max(0, place - rnd(tw / kx)); j <= place && j < static_cast<int>(t.size()); ++j)
+          m = std::max<int>(m, t[static_cast<std::size_t>(j)]);
+        top = blockTop + base[n] - rnd(m * ky) - fb.height();
+      }
+      putBeatLabel(text, x0 + rnd((place - 1) * kx) + 2, top, false);
     }
   }
   // Seconds scale under the block.

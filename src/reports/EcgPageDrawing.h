@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/PacientInfo.h"
+#include "reports/BeatLabels.h"
 #include "reports/BookFooter.h"
 #include "reports/EcgPageLayout.h"
 #include "reports/ReportDocument.h"
@@ -73,6 +74,11 @@ struct EcgPageOptions {
   // `pageTitle`.
   std::function<LeadTrace(int row)> longLeadRows;
   int longLeadRate = 250;
+  // Heart-rate labels (`cssRR` above 0) over these beats: [0] the left
+  // electrode group's (every lead of a twelve-channel record), [1] the right
+  // group's; the long lead's beats on long-lead pages (RR at `longLeadRate`).
+  std::array<std::vector<SheetBeat>, 2> beats;
+  std::vector<LongLeadBeat> longLeadBeats;
   std::string pageTitle;
   // A probe page: rows 1..n are the probe's leads (five seconds each at 250
   // samples per second) labelled by `rowLabel`, drawn at the page's speed
@@ -108,6 +114,7 @@ struct EcgPageResult {
   int pulseHeight = 0;  // dots of 1 mV
   int x0 = 0;           // the left offset of a book page
   int stripBaseline = -1;  // the lead II strip's baseline; -1: no strip
+  std::vector<BeatLabelLine> beatLabels;  // the heart-rate labels drawn (when painted)
 };
 
 // The calibration pulse at (x0, top): 1 mm flat at the base, up 1 mV, 1 mm,

@@ -113,6 +113,7 @@ void PrintPreviewModel::runStep(const BuildStep& s) {
       o.scale = s.scale;
       o.speed = s.speed;
       o.cssRR = m_options.labelMode;
+      o.beats = m_study.thermal.sheet.beats;
       o.withHeader = s.header == 1;
       o.fromEnd = s.fromEnd;
       o.album = s.album;
@@ -145,6 +146,7 @@ void PrintPreviewModel::runStep(const BuildStep& s) {
       EcgPageOptions o = m_study.page;
       o.scale = s.scale;
       o.cssRR = m_options.labelMode;
+      o.longLeadBeats = m_study.thermal.sheet.longLeadBeats;
       o.withHeader = true;
       o.album = s.album;
       o.filter = true;

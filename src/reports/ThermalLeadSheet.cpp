@@ -119,42 +119,21 @@ std::string headerLine(const LeadSheetOptions& o, const TPacientInfo& r, double 
 // electrode groups gets none, as its beats would not be one table's.
 void rateLabels(QPainter& painter, QFont& font, const LeadSheetOptions& o, const TPacientInfo& record,
                 const std::vector<int>& rows, std::size_t drawn, int x0, int N, double dx, int TH, LeadSheetResult& res) {
-  std::size_t t = 0;
-  if (channelCount(record) != 12) {
-    const std::uint16_t group1 = o.grRight ? 126 : 910, group2 = o.grRight ? 8064 : 7280;
-    int in1 = 0, in2 = 0;
-    for (std::size_t i = 0; i < drawn; ++i) {
-      if (group1 & (1u << rows[i])) ++in1;
-      if (group2 & (1u << rows[i])) ++in2;
-    }
-    if (in1 > 0 && in2 > 0) return;
-    t = in1 == 0 ? 1 : 0;
-  }
+  const int table = beatTableOfColumn(channelCount(record) == 12, o.grRight,
+                                      std::vector<int>(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(drawn)));
+  if (table < 0) return;
   font = sheetFont("Arial", 2, true);
   painter.setFont(font);
   const QFontMetrics fm(font);
-  auto put = [&](const std::string& text, int x, int y) {
-    painter.drawText(QPoint(x, y + fm.ascent()), QString::fromStdString(text));
-    res.beatLabels.push_back({text, x, y});
-  };
-  for (const SheetBeat& beat : o.beats[t]) {
-    std::string rate, rr, text;
-    if (beat.rr < 1) {
-      text = "-";
-    } else {
-      rate = std::to_string(rnd(15000.0 / beat.rr));
-      rr = std::to_string(rnd(beat.rr * 4));
-      text = o.heartRateMode == 2 ? rate : o.heartRateMode == 1 ? rr : rate + "/" + rr;
-    }
+  auto width = [&fm](const std::string& t) { return fm.horizontalAdvance(QString::fromStdString(t)); };
+  for (const SheetBeat& beat : o.beats[static_cast<std::size_t>(table)]) {
+    const BeatLabelText text = beatLabelText(o.heartRateMode, beat.rr);
     const int p = beat.position;
-    const int tw = fm.horizontalAdvance(QString::fromStdString(text));
-    if (!(p - tw / dx > 0 && p < N)) continue;
-    const int right = rnd((p + x0) * dx) + 2;
-    if (o.heartRateMode == 3 && !rate.empty()) {
-      put(rate, right - fm.horizontalAdvance(QString::fromStdString(rate)), TH);
-      put(rr, right - fm.horizontalAdvance(QString::fromStdString(rr)), TH + fm.height() + 2);
-    } else {
-      put(text, right - tw, TH);
+    if (!(p - width(text.text) / dx > 0 && p < N)) continue;
+    for (const BeatLabelLine& l :
+         beatLabelLines(text, o.heartRateMode, rnd((p + x0) * dx) + 2, TH, width, fm.height())) {
+      painter.drawText(QPoint(l.x, l.y + fm.ascent()), QString::fromStdString(l.text));
+      res.beatLabels.push_back({l.text, l.x, l.y});
     }
   }
 }
@@ -182,16 +161,8 @@ void longLeadLabels(QPainter& painter, QFont& font, const LeadSheetOptions& o, c
   };
   const int rows = static_cast<int>(base.size());
   for (const LongLeadBeat& b : beats) {
-    std::string text;
-    if (o.heartRateMode != 0) {
-      // A beat without an RR has no rate to print.
-      if (b.rr < 1) {
-        text = "-";
-      } else {
-        const std::string rr = std::to_string(rnd(b.rr * 5.0)), rate = std::to_string(rnd(12000.0 / b.rr));
-        text = o.heartRateMode == 1 ? rr : o.heartRateMode == 2 ? rate : rate + "/" + rr;
-      }
-    }
+    // RR at 200 samples per second; a beat without an RR has no rate to print.
+    const std::string text = beatLabelText(o.heartRateMode, b.rr, 200).text;
     std::string rhythm;
     if (b.kind != 0) RhythmLabel(b.kind, b.code, b.origin, b.number, rhythm);
     // Positions come from the QRS file: rows are counted in 64 bits.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/PacientInfo.h"
+#include "reports/BeatLabels.h"
 
 namespace talvesk::analysis {
 struct WorkArea;
@@ -41,23 +42,9 @@ struct ThermalProbe {
   std::array<std::vector<std::int16_t>, 12> rows;
 };
 
-// A beat the heart-rate labels stand over: its position X6 in samples and its
-// RR in samples at 250 per second (below 1 the label is "-").
-struct SheetBeat {
-  int position = 0;
-  double rr = 0;
-};
-
 // The beats of a measurement: per column table, each cycle's X6 and RR.
 std::array<std::vector<SheetBeat>, 2> sheetBeats(const analysis::WorkArea& wa);
 
-// A beat of the long lead's QRS list: its position and the rhythm mark's
-// position in the long lead, RR in samples at 200 per second, and the code
-// bytes of its rhythm label (kind 0: no rhythm label).
-struct LongLeadBeat {
-  int position = 0, rhythmPosition = 0, rr = 0;
-  int kind = 0, number = 0, code = 0, origin = 0;
-};
 // A 56-byte record of the QRS list (bytes 0 and 4 the positions, 16 the RR,
 // 18 to 21 kind, number, code and origin).
 LongLeadBeat longLeadBeat(const std::array<std::uint8_t, 56>& record);
