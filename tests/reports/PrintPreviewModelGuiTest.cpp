@@ -225,6 +225,28 @@ TEST(PrintPreviewModel, OfficePrintCarriesTheProtocolAndTheEcgPage) {
   for (int i = 1; i < pages.size(); ++i) EXPECT_TRUE(pages[i].contains(QStringLiteral("д.р.12.07.1961"))) << i;
 }
 
+// The office ECG page labels the beats the preview holds for the thermal
+// sheets, in the work place's label mode.
+TEST(PrintPreviewModel, EcgPagesLabelTheStudysBeats) {
+  if (!test::havePdfTools()) GTEST_SKIP() << "poppler's pdftotext is not installed";
+  for (int mode : {2, 1, 0}) {
+    Preview p;
+    PreviewStudy s = study(*p.r);
+    s.labelMode = mode;
+    s.thermal.sheet.beats = {std::vector<SheetBeat>{{500, 137}}, {}};  // 109 per minute, 548 ms
+    p.model.setStudy(s);
+    p.model.PreparePrint(0, 1, 4, false);
+    app::RecordingMessages msgs;
+    OfficePrintJob job;
+    job.programFolder = p.dir.path();
+    job.pointAtPrinter = pdfPrinter(p.dir / "printed.pdf");
+    ASSERT_EQ(PrintOnOffice(p.model, job, msgs).result, OfficePrintOutcome::Printed);
+    const QString all = test::pdfPages(p.dir / "printed.pdf").join(QStringLiteral("\n"));
+    EXPECT_EQ(all.contains(QStringLiteral("109")), mode == 2) << "mode " << mode;
+    EXPECT_EQ(all.contains(QStringLiteral("548")), mode == 1) << "mode " << mode;
+  }
+}
+
 TEST(PrintPreviewModel, WithoutAPrinterThePrintIsSavedAsPdf) {
   if (!test::havePdfTools()) GTEST_SKIP() << "poppler's pdftotext is not installed";
   Preview p;
