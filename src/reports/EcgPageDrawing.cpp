@@ -332,6 +332,7 @@ EcgPageResult DrawEcgPage(QPainter* p, EcgPageColumns& cols, const TPacientInfo&
     // the strip's samples.
     if (o.cssRR != 0) {
       for (const SheetBeat& b : o.beats[0]) {
+        if (b.rr < 1) continue;  // a cycle without an interval has no label on paper
         const BeatLabelText text = beatLabelText(o.cssRR, b.rr);
         if (b.position >= S + N || b.position - beatWidth(text.text) / kx < S) continue;
         putBeatLabel(text, x0 + rnd((b.position - S) * kx) + 2, blockTop + o.leadIIStrip.top, true);
@@ -386,6 +387,7 @@ EcgPageResult DrawEcgPage(QPainter* p, EcgPageColumns& cols, const TPacientInfo&
       if (table < 0 || leads.empty()) continue;
       const int offset = c == 0 ? -1 : spr;
       for (const SheetBeat& b : o.beats[static_cast<std::size_t>(table)]) {
+        if (b.rr < 1) continue;  // a cycle without an interval has no label on paper
         const BeatLabelText text = beatLabelText(o.cssRR, b.rr);
         if (b.position >= start + spr || b.position - beatWidth(text.text) / kx < start) continue;
         putBeatLabel(text, x0 + rnd((offset + b.position - start) * kx) + 2, blockTop, true);

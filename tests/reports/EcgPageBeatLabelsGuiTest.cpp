@@ -106,16 +106,17 @@ TEST(EcgPageBeatLabels, TextsByModeRightAlignedToTheirBeats) {
   }
 }
 
-TEST(EcgPageBeatLabels, NoRrPrintsADashAndLabelsOutsideTheWindowAreLeftOut) {
+TEST(EcgPageBeatLabels, CyclesWithoutAnRrAndLabelsOutsideTheWindowAreLeftOut) {
   test::qtApp();
   auto r = beatRecord();
   EcgPageOptions o = pageOptions(2);
-  // A beat without an RR, one too close to the window's start for its label,
-  // and one past the window's end.
+  // A beat without an RR (paper prints no label for it, unlike the thermal
+  // sheet's "-"), one too close to the window's start for its label, and one
+  // past the window's end.
   o.beats = {std::vector<SheetBeat>{{500, 0}, {3, 250}, {2600, 250}, {750, 125}}, {}};
   EcgPageColumns cols;
   cols.leads = {LeadList{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, {}};
-  EXPECT_EQ(texts(paintPage(cols, *r, o)), (std::vector<std::string>{"-", "120"}));
+  EXPECT_EQ(texts(paintPage(cols, *r, o)), (std::vector<std::string>{"120"}));
 }
 
 TEST(EcgPageBeatLabels, BothColumnsOfATwelveChannelPageCarryTheLabels) {
