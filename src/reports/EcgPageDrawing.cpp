@@ -399,7 +399,9 @@ EcgPageResult DrawEcgPage(QPainter* p, EcgPageColumns& cols, const TPacientInfo&
   // on later rows just above the row's highest sample under the label.
   if (o.cssRR != 0 && longLead) {
     const auto& base = res.baselines[0];
-    for (const LongLeadBeat& b : o.longLeadBeats) {
+    // The first record of the list only opens it: it has no interval before it.
+    for (std::size_t k = 1; k < o.longLeadBeats.size(); ++k) {
+      const LongLeadBeat& b = o.longLeadBeats[k];
       const BeatLabelText text = beatLabelText(o.cssRR, b.rr, rate);
       if (b.position < 1 || text.text.empty()) continue;
       // The rows are numbered from 1 and a page holds some of them.

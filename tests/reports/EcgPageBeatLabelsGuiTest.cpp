@@ -161,8 +161,9 @@ TEST(EcgPageBeatLabels, LongLeadLabelsStandOverTheRowOfTheirBeat) {
   o.longLeadRows = [data](int row) {
     return LeadTrace(*data).subspan(static_cast<std::size_t>(row - 1) * 2000, 2000);
   };
-  // RR at 200 per second: 200 samples are 60 per minute, 160 are 75.
-  o.longLeadBeats = {{400, 0, 200}, {2400, 0, 160}};
+  // RR at 200 per second: 200 samples are 60 per minute, 160 are 75. The
+  // list's first record has no interval before it and gets no label.
+  o.longLeadBeats = {{100, 0, 0}, {400, 0, 200}, {2400, 0, 160}};
   EcgPageColumns cols;
   cols.leads = {LeadList{1, 2, 3}, {}};
   const EcgPageResult res = paintPage(cols, *r, o);

@@ -151,6 +151,9 @@ reports::PreviewStudy ReportsPrintPreview::studyOf(const TPacientInfo& r, bool c
     table.transitionZone = wa.SummaryCodes[15];
     s.thermal.drawAmplitudeTable = [table, record = &r](QImage& page) { reports::DrawAmplitudeTable(page, *record, table); };
   }
+  // The long lead's beats from the QRS list the long-lead modes read.
+  if (m_env.flags)
+    for (const TQRSRecord& q : m_env.flags->ArQRS) s.thermal.sheet.longLeadBeats.push_back(reports::longLeadBeat(q));
   return s;
 }
 
