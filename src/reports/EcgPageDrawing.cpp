@@ -12,9 +12,11 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "reports/BeatLabels.h"
 #include "reports/ProbeBlocks.h"
+#include "reports/ReportStyles.h"
 #include "workplace/trace/TracePainter.h"
 
 namespace talvesk::reports {
@@ -396,31 +398,50 @@ EcgPageResult DrawEcgPage(QPainter* p, EcgPageColumns& cols, const TPacientInfo&
   }
   // The long lead's labels over the row each beat falls in (positions from 1,
   // RR at the long lead's rate): on the first row on the block's top edge,
-  // on later rows just above the row's highest sample under the label.
-  if (o.cssRR != 0 && longLead) {
+  // on later rows just above the row's highest sample under the label. With
+  // the QRS marks on, a beat with a rhythm flag also gets its rhythm label at
+  // its mark (a flag of 7 right after the interval text at the beat itself),
+  // on later rows half a top pad higher.
+  if (longLead) {
     const auto& base = res.baselines[0];
+    const auto& rows = cols.leads[0];
+    const auto rowsEnd = rows.begin() + static_cast<std::ptrdiff_t>(base.size());
+    // The label's top over the row holding `position`, or nothing when this
+    // page does not hold that row.
+    auto labelTop = [&](int position, int width, int lift) -> std::optional<std::pair<int, int>> {
+      if (position < 1) return std::nullopt;
+      // The rows are numbered from 1 and a page holds some of them.
+      const long long row = (static_cast<long long>(position) + spr - 1) / spr;
+      const auto at = std::find(rows.begin(), rowsEnd, row);
+      if (at == rowsEnd) return std::nullopt;
+      const std::size_t n = static_cast<std::size_t>(at - rows.begin());
+      const int place = (position - 1) % spr;  // 0-based within the row
+      if (n == 0) return std::make_pair(place, blockTop);
+      const LeadTrace t = traceOf(*at);
+      int m = 0;
+      for (int j = std::max(0, place - rnd(width / kx)); j <= place && j < static_cast<int>(t.size()); ++j)
+        m = std::max<int>(m, t[static_cast<std::size_t>(j)]);
+      return std::make_pair(place, blockTop + base[n] - rnd(m * ky) - fb.height() - lift);
+    };
     // The first record of the list only opens it: it has no interval before it.
     for (std::size_t k = 1; k < o.longLeadBeats.size(); ++k) {
       const LongLeadBeat& b = o.longLeadBeats[k];
       const BeatLabelText text = beatLabelText(o.cssRR, b.rr, rate);
-      if (b.position < 1 || text.text.empty()) continue;
-      // The rows are numbered from 1 and a page holds some of them.
-      const long long row = (static_cast<long long>(b.position) + spr - 1) / spr;
-      const auto& rows = cols.leads[0];
-      const auto at = std::find(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(base.size()), row);
-      if (at == rows.begin() + static_cast<std::ptrdiff_t>(base.size())) continue;
-      const std::size_t n = static_cast<std::size_t>(at - rows.begin());
-      const int place = (b.position - 1) % spr;  // 0-based within the row
-      const int tw = beatWidth(text.text);
-      int top = blockTop;
-      if (n > 0) {
-        const LeadTrace t = traceOf(*at);
-        int m = 0;
-        for (int j = std::max(0, place - rnd(tw / kx)); j <= place && j < static_cast<int>(t.size()); ++j)
-          m = std::max<int>(m, t[static_cast<std::size_t>(j)]);
-        top = blockTop + base[n] - rnd(m * ky) - fb.height();
+      if (!text.text.empty())
+        if (const auto at = labelTop(b.position, beatWidth(text.text), 0))
+          putBeatLabel(text, x0 + rnd((at->first - 1) * kx) + 2, at->second, false);
+      if (!o.qrsMarks || b.kind == 0) continue;
+      std::string rhythm;
+      RhythmLabel(b.kind, b.code, b.origin, b.number, rhythm);
+      if (rhythm.empty()) continue;
+      const int position = b.kind == 7 ? b.position : b.rhythmPosition;
+      if (const auto at = labelTop(position, beatWidth(rhythm), topPad / 2)) {
+        const int x = x0 + rnd((at->first - 1) * kx) + 2 + (b.kind == 7 ? beatWidth(text.text) : 0);
+        p->setFont(beatFont);
+        p->setPen(Qt::black);
+        p->drawText(x, at->second + fb.ascent(), qs(rhythm));
+        res.beatLabels.push_back({rhythm, x, at->second});
       }
-      putBeatLabel(text, x0 + rnd((place - 1) * kx) + 2, top, false);
     }
   }
   // Seconds scale under the block.

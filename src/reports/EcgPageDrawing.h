@@ -79,6 +79,7 @@ struct EcgPageOptions {
   // group's; the long lead's beats on long-lead pages (RR at `longLeadRate`).
   std::array<std::vector<SheetBeat>, 2> beats;
   std::vector<LongLeadBeat> longLeadBeats;
+  bool qrsMarks = false;  // the long lead's rhythm labels at their marks
   std::string pageTitle;
   // A probe page: rows 1..n are the probe's leads (five seconds each at 250
   // samples per second) labelled by `rowLabel`, drawn at the page's speed

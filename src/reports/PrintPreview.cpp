@@ -147,6 +147,7 @@ void PrintPreviewModel::runStep(const BuildStep& s) {
       o.scale = s.scale;
       o.cssRR = m_options.labelMode;
       o.longLeadBeats = m_study.thermal.sheet.longLeadBeats;
+      o.qrsMarks = m_options.qrsMarks;
       o.withHeader = true;
       o.album = s.album;
       o.filter = true;

@@ -178,6 +178,34 @@ TEST(EcgPageBeatLabels, LongLeadLabelsStandOverTheRowOfTheirBeat) {
   EXPECT_GT(res.beatLabels[1].y, res.blockTop + res.baselines[0][0]);
 }
 
+// With the QRS marks on, a beat with a rhythm flag gets its rhythm label at
+// its mark; a flag of 7 follows the interval text at the beat; with the marks
+// off only the interval texts stand.
+TEST(EcgPageBeatLabels, LongLeadRhythmLabelsStandAtTheirMarks) {
+  test::qtApp();
+  auto r = beatRecord();
+  EcgPageOptions o = pageOptions(2);
+  o.longLeadRate = 200;
+  auto data = std::make_shared<std::vector<std::int16_t>>(6000, 0);
+  o.longLeadRows = [data](int row) {
+    return LeadTrace(*data).subspan(static_cast<std::size_t>(row - 1) * 2000, 2000);
+  };
+  LongLeadBeat ventricular{600, 500, 200, 2, 0, 0, 0};  // "V" at sample 500
+  LongLeadBeat rhythm{1000, 0, 200, 7, 0, 1, 0};        // "Ритм син." after "60" at the beat
+  o.longLeadBeats = {{100, 0, 0}, ventricular, rhythm};
+  EcgPageColumns cols;
+  cols.leads = {LeadList{1, 2, 3}, {}};
+  const EcgPageResult off = paintPage(cols, *r, o);
+  EXPECT_EQ(texts(off), (std::vector<std::string>{"60", "60"}));
+  o.qrsMarks = true;
+  const EcgPageResult on = paintPage(cols, *r, o);
+  ASSERT_EQ(texts(on), (std::vector<std::string>{"60", "V", "60", "Ритм син."}));
+  // "V" starts 2 dots after its mark, left of its beat's interval text end.
+  EXPECT_LT(on.beatLabels[1].x, on.beatLabels[0].x + 100);
+  // The rhythm of flag 7 starts where the beat's interval text ends.
+  EXPECT_GT(on.beatLabels[3].x, on.beatLabels[2].x);
+}
+
 TEST(EcgPageBeatLabels, BookLeadIIStripHasTheLeftGroupsLabels) {
   test::qtApp();
   auto r = beatRecord();
