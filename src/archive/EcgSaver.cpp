@@ -6,6 +6,7 @@
 
 #include <optional>
 
+#include "archive/Failure.h"
 #include "archive/LongLeadFolder.h"
 #include "archive/ProgramLauncher.h"
 #include "archive/StudyLoader.h"
@@ -18,11 +19,6 @@ namespace talvesk::archive {
 namespace fs = std::filesystem;
 
 namespace {
-
-bool fail(QString* error, const QString& text) {
-  if (error) *error = text;
-  return false;
-}
 
 bool isMainType(int type) { return type == 0 || type == 14 || type == 15 || type == 18 || type == 19; }
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <optional>
 
+#include "archive/Failure.h"
 #include "core/PacientInfo.h"
 #include "core/TextTables.h"
 #include "database/Connection.h"
@@ -15,11 +16,6 @@ namespace {
 constexpr int kBuiltInDiagnoses = 22;
 constexpr int kPacemakerDiagnosis = 21;
 constexpr int kDiagnNameWidth = 50;  // diagn.name
-
-bool fail(QString* error, const QString& reason) {
-  if (error) *error = reason;
-  return false;
-}
 
 bool readNames(db::Connection& c, db::SqlText sql, QStringList* names, std::vector<int>* ids, QString* error) {
   db::Query q(c.newQuery(sql));

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "archive/Failure.h"
 #include "archive/LongLeadFolder.h"
 #include "core/CodePage.h"
 #include "core/IniFile.h"
@@ -24,11 +25,6 @@ namespace {
 
 constexpr int kProbeSamples = 15000;
 constexpr int kProbeClearSamples = 1250;
-
-bool fail(QString* error, const QString& text) {
-  if (error) *error = text;
-  return false;
-}
 
 std::span<const std::uint8_t> bytesOf(const QByteArray& b) {
   return {reinterpret_cast<const std::uint8_t*>(b.constData()), static_cast<std::size_t>(b.size())};

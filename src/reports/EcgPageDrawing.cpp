@@ -436,7 +436,9 @@ EcgPageResult DrawEcgPage(QPainter* p, EcgPageColumns& cols, const TPacientInfo&
       if (rhythm.empty()) continue;
       const int position = b.kind == 7 ? b.position : b.rhythmPosition;
       if (const auto at = labelTop(position, beatWidth(rhythm), topPad / 2)) {
-        const int x = x0 + rnd((at->first - 1) * kx) + 2 + (b.kind == 7 ? beatWidth(text.text) : 0);
+        // Left-aligned 2 dots after its place, so a label at the beat starts
+        // where the beat's right-aligned interval text ends.
+        const int x = x0 + rnd((at->first - 1) * kx) + 2;
         p->setFont(beatFont);
         p->setPen(Qt::black);
         p->drawText(x, at->second + fb.ascent(), qs(rhythm));

@@ -158,10 +158,11 @@ void PrintPreviewModel::runStep(const BuildStep& s) {
     case BuildStep::ThermalPage: {
       ThermalPageInput in = m_study.thermal;
       // One list of the study's probes serves the office and the thermal pages.
-      if (in.probes.empty()) in.probes = m_study.probes;
+      in.probes = m_study.probes;
       const int current = m_study.currentProbe;
-      if (!in.probe && current >= 0 && current < static_cast<int>(m_study.probes.size()))
-        in.probe = &m_study.probes[static_cast<std::size_t>(current)];
+      in.probe = current >= 0 && current < static_cast<int>(m_study.probes.size())
+                     ? &m_study.probes[static_cast<std::size_t>(current)]
+                     : nullptr;
       in.kind = static_cast<ThermalKind>(s.thermalKind);
       in.s = m_options.speedIndex;
       in.mask = s.masks.left;

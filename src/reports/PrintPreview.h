@@ -73,8 +73,9 @@ struct PreviewStudy {
   std::vector<ThermalProbe> probes;  // the record's stored probes
   int currentProbe = 0;              // the probe a probe print (kind 5) shows
   BookProtocolStudy book;
-  // The thermal page's inputs of the study (probes, protocol block, amplitude
-  // table, beats); the request and the options fill in the rest.
+  // The thermal page's inputs of the study (protocol block, amplitude table,
+  // beats); its probes are `probes` and `currentProbe` above, and the request
+  // and the options fill in the rest.
   ThermalPageInput thermal;
 };
 

@@ -7,6 +7,7 @@
 #include <bit>
 
 #include "archive/EcgSaver.h"
+#include "archive/Failure.h"
 #include "archive/LongLeadFolder.h"
 #include "archive/StudyLoader.h"
 #include "core/W12ECGObj.h"
@@ -20,10 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool fail(QString* error, const QString& text) {
-  if (error) *error = text;
-  return false;
-}
+using archive::fail;
 
 // Registration kind, the ecg TYPE of its probe and the record's TestECGType.
 struct ProbeCode {

@@ -14,6 +14,7 @@
 #include "analysis/RecordLoading.h"
 #include "analysis/WorkArea.h"
 #include "archive/EcgSaver.h"
+#include "archive/Failure.h"
 #include "archive/KatalogState.h"
 #include "archive/LongLeadFolder.h"
 #include "archive/ProgramLauncher.h"
@@ -28,10 +29,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool fail(QString* error, const QString& text) {
-  if (error) *error = text;
-  return false;
-}
+using archive::fail;
 
 QString pathText(const fs::path& p) { return QString::fromStdString(p.string()); }
 

@@ -12,6 +12,7 @@
 
 #include "CycleFixtures.h"
 #include "RealEcg.h"
+#include "StageFourFixtures.h"
 #include "StageThreeFixtures.h"
 #include "TestSupport.h"
 #include "WaveMarks.h"
@@ -575,42 +576,35 @@ struct RealRun {
 
 RealRun runRecord(const std::filesystem::path& file) {
   RealRun run;
-  std::string error;
-  const auto ecg = test::loadRealEcgCsv(file, &error);
-  EXPECT_TRUE(ecg) << error;
-  if (!ecg) return run;
-  auto record = test::recordFrom(*ecg);
-  std::vector<std::string> zakl;
-  auto wa = test::measuredToStageTwo(record, &zakl);
-  if (!zakl.empty()) return run;
-  ApproximateLeadComplexes(*wa);
-  if (wa->AnalysisFailed || !upToPEnergy(*wa)) return run;
+  std::string name;
+  const auto wa = test::realEcgAfterStageThree(file, &name);
+  if (!wa || !upToPEnergy(*wa)) return run;
   run.reached = true;
   const auto start = std::chrono::steady_clock::now();
   wa->StageTraceLevels[6] = 1;
   wa->DebugSink = [](std::string_view) {};
   MeasurePEnergy(*wa);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << ecg->name;
-  EXPECT_EQ(wa->AnalysisFailed, 0) << ecg->name << ": a good record refused";
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << name;
+  EXPECT_EQ(wa->AnalysisFailed, 0) << name << ": a good record refused";
   run.pqPrelim = wa->PQPrelim;
-  EXPECT_TRUE(wa->PQPrelim == 0 || (wa->PQPrelim > 0.05 && wa->PQPrelim < 0.6)) << ecg->name;
-  EXPECT_GE(wa->PQPrelimWeight, 0.0f) << ecg->name;
-  EXPECT_LE(wa->PQPrelimWeight, 1.0f) << ecg->name;
+  EXPECT_TRUE(wa->PQPrelim == 0 || (wa->PQPrelim > 0.05 && wa->PQPrelim < 0.6)) << name;
+  EXPECT_GE(wa->PQPrelimWeight, 0.0f) << name;
+  EXPECT_LE(wa->PQPrelimWeight, 1.0f) << name;
   for (int col = 1; col <= columnCount(*wa); ++col) {
     int work = 0;
     for (int ci = 1; ci <= cycleCount(*wa, col); ++ci) work += wa->WorkCycle(col, ci);
-    EXPECT_EQ(work, wa->WorkCycleCount[col]) << ecg->name;
+    EXPECT_EQ(work, wa->WorkCycleCount[col]) << name;
     for (int ci = 2; ci <= cycleCount(*wa, col); ++ci)
       for (int k = 1; k <= wa->ChannelCount; ++k) {
         const int n = columnLead(*wa, col, k);
         const int p = n != 0 ? wa->ExtraPPos(n, ci) : 0;
-        if (p > 0) EXPECT_TRUE(p > 0 && p <= wa->AnalysisSampleCount) << ecg->name;
+        if (p > 0) EXPECT_TRUE(p > 0 && p <= wa->AnalysisSampleCount) << name;
       }
   }
   for (int k = 1; k <= wa->LeadCount; ++k) {
     const int n = wa->LeadOrder[k];
-    EXPECT_TRUE(wa->LeadComplexFlags(n, 7) == 0 || wa->LeadComplexFlags(n, 7) == 5) << ecg->name;
-    EXPECT_GE(wa->TC(n, 1), wa->PEnergyAmp1[n]) << ecg->name;
+    EXPECT_TRUE(wa->LeadComplexFlags(n, 7) == 0 || wa->LeadComplexFlags(n, 7) == 5) << name;
+    EXPECT_GE(wa->TC(n, 1), wa->PEnergyAmp1[n]) << name;
   }
   return run;
 }

@@ -14,6 +14,7 @@
 
 #include "CycleFixtures.h"
 #include "RealEcg.h"
+#include "StageFourFixtures.h"
 #include "StageThreeFixtures.h"
 #include "analysis/CycleRemeasure.h"
 #include "analysis/LeadComplexes.h"
@@ -670,47 +671,35 @@ TEST(RecordSummaryLevels, AtrialWaveLevels) {
 // ---- real ECGs -----------------------------------------------------------------------
 
 bool summarizeRealRecord(const std::filesystem::path& file) {
-  std::string error;
-  const auto ecg = test::loadRealEcgCsv(file, &error);
-  EXPECT_TRUE(ecg) << error;
-  if (!ecg) return false;
-  auto record = test::recordFrom(*ecg);
-  record.PatientAge = 50;
-  std::vector<std::string> zakl;
-  auto wa = test::measuredToStageTwo(record, &zakl);
-  if (!zakl.empty()) return false;
-  ApproximateLeadComplexes(*wa);
-  if (wa->AnalysisFailed) return false;
+  std::string name;
+  const auto wa = test::realEcgAfterStageThree(file, &name, 50);
+  if (!wa) return false;
   RemeasureCycles(*wa, 0);
   for (int k = 1; k <= wa->LeadCount; ++k) SetLeadPForm(*wa, wa->LeadOrder[k]);
   ClassifyLeadForms(*wa);
   MeasureRecordQT(*wa);
   const auto start = std::chrono::steady_clock::now();
   SummarizeRecord(*wa);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << ecg->name;
-  EXPECT_GE(wa->SummaryCodes[2], 0) << ecg->name;
-  EXPECT_LE(wa->SummaryCodes[2], 8) << ecg->name;
-  EXPECT_GE(wa->TC(0, 16), -180) << ecg->name;
-  EXPECT_LE(wa->TC(0, 16), 180) << ecg->name;
-  EXPECT_GE(wa->SummaryCodes[15], 0) << ecg->name;
-  EXPECT_LE(wa->SummaryCodes[15], 6) << ecg->name;
-  EXPECT_GE(wa->SummaryCodes[10], 1) << ecg->name;
-  EXPECT_LE(wa->SummaryCodes[10], 6) << ecg->name;
-  EXPECT_GE(wa->TC(0, 28), 0) << ecg->name;
-  EXPECT_LT(wa->TC(0, 28), 0.3) << ecg->name;
-  for (int n = 1; n <= 12; ++n) EXPECT_GE(wa->TC(n, 44), 0) << ecg->name;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << name;
+  EXPECT_GE(wa->SummaryCodes[2], 0) << name;
+  EXPECT_LE(wa->SummaryCodes[2], 8) << name;
+  EXPECT_GE(wa->TC(0, 16), -180) << name;
+  EXPECT_LE(wa->TC(0, 16), 180) << name;
+  EXPECT_GE(wa->SummaryCodes[15], 0) << name;
+  EXPECT_LE(wa->SummaryCodes[15], 6) << name;
+  EXPECT_GE(wa->SummaryCodes[10], 1) << name;
+  EXPECT_LE(wa->SummaryCodes[10], 6) << name;
+  EXPECT_GE(wa->TC(0, 28), 0) << name;
+  EXPECT_LT(wa->TC(0, 28), 0.3) << name;
+  for (int n = 1; n <= 12; ++n) EXPECT_GE(wa->TC(n, 44), 0) << name;
   return true;
 }
 
-void summarizeAll(const std::vector<std::filesystem::path>& files) {
-  int reached = 0;
-  for (const auto& f : files) reached += summarizeRealRecord(f) ? 1 : 0;
-  EXPECT_GT(reached, static_cast<int>(files.size()) / 2);
+TEST(RecordSummaryRealEcg, DiagnosedRecords) { test::expectMostRecordsReached(test::realEcgFiles(), summarizeRealRecord); }
+
+TEST(RecordSummaryRealEcg, AnnotatedRecords) {
+  test::expectMostRecordsReached(test::annotatedEcgFiles(), summarizeRealRecord);
 }
-
-TEST(RecordSummaryRealEcg, DiagnosedRecords) { summarizeAll(test::realEcgFiles()); }
-
-TEST(RecordSummaryRealEcg, AnnotatedRecords) { summarizeAll(test::annotatedEcgFiles()); }
 
 }  // namespace
 }  // namespace talvesk::analysis

@@ -18,14 +18,17 @@
 namespace talvesk::test {
 
 // The real ECG of `file` after stages 1 to 3, its name in *name; nullptr when
-// the file does not load or a stage refuses the record.
-inline std::unique_ptr<analysis::WorkArea> realEcgAfterStageThree(const std::filesystem::path& file, std::string* name) {
+// the file does not load or a stage refuses the record. A `patientAge` of 0 or
+// more replaces the record's own.
+inline std::unique_ptr<analysis::WorkArea> realEcgAfterStageThree(const std::filesystem::path& file, std::string* name,
+                                                                  int patientAge = -1) {
   std::string error;
   const auto ecg = loadRealEcgCsv(file, &error);
   EXPECT_TRUE(ecg) << error;
   if (!ecg) return nullptr;
   *name = ecg->name;
   auto record = recordFrom(*ecg);
+  if (patientAge >= 0) record.PatientAge = static_cast<std::int16_t>(patientAge);
   std::vector<std::string> zakl;
   auto wa = measuredToStageTwo(record, &zakl);
   if (!zakl.empty()) return nullptr;

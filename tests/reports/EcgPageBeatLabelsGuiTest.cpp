@@ -200,10 +200,13 @@ TEST(EcgPageBeatLabels, LongLeadRhythmLabelsStandAtTheirMarks) {
   o.qrsMarks = true;
   const EcgPageResult on = paintPage(cols, *r, o);
   ASSERT_EQ(texts(on), (std::vector<std::string>{"60", "V", "60", "Ритм син."}));
-  // "V" starts 2 dots after its mark, left of its beat's interval text end.
-  EXPECT_LT(on.beatLabels[1].x, on.beatLabels[0].x + 100);
-  // The rhythm of flag 7 starts where the beat's interval text ends.
+  // "V" stands at its mark, half a second before its beat, so before the
+  // beat's interval text; the flag-7 rhythm starts where its beat's interval
+  // text ends, 500 samples at 200 per second after the mark of "V": 2.5 s at
+  // 25 mm/s, 62.5 mm.
+  EXPECT_LT(on.beatLabels[1].x, on.beatLabels[0].x);
   EXPECT_GT(on.beatLabels[3].x, on.beatLabels[2].x);
+  EXPECT_NEAR(on.beatLabels[3].x - on.beatLabels[1].x, 62.5 * o.metrics.dpmmX(), 1.0);
 }
 
 TEST(EcgPageBeatLabels, BookLeadIIStripHasTheLeftGroupsLabels) {
