@@ -13,6 +13,7 @@
 #include <string>
 
 #include "AnalysisFixtures.h"
+#include "ByteDigest.h"
 #include "TestSupport.h"
 #include "analysis/MeasurementDriver.h"
 #include "core/ErrorLog.h"
@@ -21,28 +22,7 @@
 namespace talvesk::analysis {
 namespace {
 
-class Digest {
- public:
-  void add(const void* p, std::size_t n) {
-    const auto* b = static_cast<const unsigned char*>(p);
-    for (std::size_t i = 0; i < n; ++i) {
-      m_h ^= b[i];
-      m_h *= 1099511628211ull;
-    }
-  }
-  template <class T>
-  void table(const T& t) {
-    add(t.data(), sizeof(*t.data()) * T::count);
-  }
-  std::string hex() const {
-    char s[17];
-    std::snprintf(s, sizeof s, "%016llx", static_cast<unsigned long long>(m_h));
-    return s;
-  }
-
- private:
-  std::uint64_t m_h = 14695981039346656037ull;
-};
+using Digest = test::ByteDigest;
 
 std::string stageThreeDigest(const WorkArea& wa) {
   Digest d;
