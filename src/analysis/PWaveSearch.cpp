@@ -581,11 +581,20 @@ void CheckBifidP(WorkArea& wa, int lead) {
   ApproxRecord& ar = wa.Approx;
   const int a = ar.Points[1], b = ar.Points[5], p4 = ar.Points[4];
   if (a <= 0 || !(a < b)) return;
-  auto E = [&](int x) { return static_cast<int>(SampleAt(wa, lead, x)); };
+  // The lead and N are checked once: the scans below read every sample of the P.
+  const LeadRow samples(wa, wa.EcgSamples, lead);
+  auto E = [&](int x) { return static_cast<int>(samples(x)); };
   const int ea = E(a), eb = E(b);
   auto height = [&](int x) { return E(x) - roundHalfEven(ea + (eb - ea) * static_cast<double>(x - a) / (b - a)); };
   const double half = ar.CycleParams[1] / 2.0;
-  auto tall = [&](int m, int least) { return height(m) > least && height(m) > half; };
+  // The scans ask again and again about the same highest sample m; its height
+  // over the chord depends on m alone, so it is computed once per m.
+  int heightOf = 0;
+  long heightAt = 0;
+  auto tall = [&](int m, int least) {
+    if (m != heightOf) heightOf = m, heightAt = height(m);
+    return heightAt > least && heightAt > half;
+  };
 
   int first = 0, m = 0, top = 0, since = 0;
   for (int x = a + 3; x < b - 3 && first == 0; ++x) {
