@@ -24,14 +24,15 @@ double degreesOf(double slope) { return std::atan(slope) * kDegreesPerRadian; }
 // Heights of points 1..11 over the current isoline; points 3 and 4 of a
 // two-part P on the raw samples at their local extreme.
 void LeftPWaveSearch::heightsFromIsoline() {
-  for (int i = 1; i <= 11; ++i) PH(i) = P(i) == 0 ? 0 : wrap16(height(P(i)));
+  const Line line = isoline();
+  for (int i = 1; i <= 11; ++i) PH(i) = P(i) == 0 ? 0 : wrap16(heightOver(line, P(i)));
   if (P(3) > 3) {
     const bool upright = S() > 0;
     for (int i : {3, 4}) {
       if (P(i) == 0) continue;
       const bool high = (i == 4) == upright;
       const int x = high ? LocalMaxPos(m_wa, m_lead, P(i)) : LocalMinPos(m_wa, m_lead, P(i));
-      PH(i) = wrap16(roundHalfEven(E(x) - iso(x)));
+      PH(i) = wrap16(roundHalfEven(E(x) - line(x)));
     }
   }
 }
@@ -471,7 +472,8 @@ bool LeftPWaveSearch::refineOnsetAndEnd() {
   const int apex = notched && P(3) == 0 ? refApex - 10 : refApex;
   const double top = sigma * static_cast<double>(apexH);
   auto curvature = [&](int x) { return sigma * static_cast<double>(E(x - 5) + E(x + 5) - 2 * E(x)); };
-  auto rise = [&](int x) { return sigma * (E(x) - iso(x)); };
+  const Line line = isoline();
+  auto rise = [&](int x) { return sigma * (E(x) - line(x)); };
 
   int onset = start;
   double best = 0;
@@ -515,7 +517,7 @@ bool LeftPWaveSearch::refineOnsetAndEnd() {
   const int startLevel = E(e);
   int end = e;
   best = 0;
-  for (int x = e; x > endApex && endSigma * (E(x) - iso(x)) < 4; --x) {
+  for (int x = e; x > endApex && endSigma * (E(x) - line(x)) < 4; --x) {
     const double v = endSigma * static_cast<double>(E(x - 5) + E(x + 5) - 2 * E(x));
     const double over = endSigma * static_cast<double>(E(x) - startLevel);
     if (v > best + 1.0) {

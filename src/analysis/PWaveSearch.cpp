@@ -123,12 +123,13 @@ struct Wave {
 class AtrialWaves {
  public:
   AtrialWaves(WorkArea& wa, int column, int lead, int cycle)
-      : m_wa(wa), m_ar(wa.Approx), m_column(column), m_lead(lead), m_cycle(cycle), m_sign(wa.StepSign) {}
+      : m_wa(wa), m_ar(wa.Approx), m_column(column), m_lead(lead), m_cycle(cycle), m_sign(wa.StepSign),
+        m_means(wa, wa.LeadsMean5, lead), m_samples(wa, wa.EcgSamples, lead) {}
   void run();
 
  private:
-  int LM(int x) const { return MeanAt(m_wa, m_lead, x); }
-  int E(int x) const { return SampleAt(m_wa, m_lead, x); }
+  int LM(int x) const { return m_means(x); }   // MeanAt of the lead
+  int E(int x) const { return m_samples(x); }  // SampleAt of the lead
   std::int16_t& P(int n) { return m_ar.Points[n]; }
   int nc() const { return m_ar.NodeCount; }
   // Node n stands at or before position x, by its B or its extremum point.
@@ -149,6 +150,7 @@ class AtrialWaves {
   ApproxRecord& m_ar;
   const int m_column, m_lead, m_cycle;
   int m_sign;
+  const LeadRow m_means, m_samples;
   Wave m_main;
   double m_mainAmp = 0, m_mainRatio = 0, m_margin = 0;
   double m_tp = 0;
@@ -603,12 +605,14 @@ void CheckBifidP(WorkArea& wa, int lead) {
     } else {
       ++since;
     }
+    // The sample tests come before the chord height, which costs a division:
+    // all of them only read, so the order does not change the outcome.
     if (since > 2) {
-      if (tall(m, 5) && (E(x) < top || E(x - 1) < top || (since > 3 && E(x + 4) - E(x) > 3))) first = m;
-    } else if (m - a >= 5 && tall(m, 5)) {
+      if ((E(x) < top || E(x - 1) < top || (since > 3 && E(x + 4) - E(x) > 3)) && tall(m, 5)) first = m;
+    } else if (m - a >= 5) {
       // A shoulder: the rise into m eases off and picks up again before the apex.
       const int after = E(m + 4) - E(m);
-      if (after <= 1 && E(m) - E(m - 5) >= after + 4) {
+      if (after <= 1 && E(m) - E(m - 5) >= after + 4 && tall(m, 5)) {
         for (int y = m + 1; y + 4 <= p4; ++y) {
           if (E(y + 4) - E(y) >= after + 3) {
             first = m;
@@ -627,7 +631,7 @@ void CheckBifidP(WorkArea& wa, int lead) {
     } else {
       ++since;
     }
-    if (since > 2 && tall(m, 9) && (E(x) < top || E(x + 2) < top || since > 3)) second = m;
+    if (since > 2 && (E(x) < top || E(x + 2) < top || since > 3) && tall(m, 9)) second = m;
   }
   if (second != 0 && second - first > 8) ar.CycleFlags[7] = 5;
 }

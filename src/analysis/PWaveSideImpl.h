@@ -62,11 +62,24 @@ class LeftPWaveSearch {
   int LM(int x) const { return m_means(x); }   // MeanAt of the lead
   int E(int x) const { return m_samples(x); }  // SampleAt of the lead
   int nds(int x) const;
-  double iso(int x) const { return static_cast<double>(m_ar.BaseSlope) * (x - m_ar.BaseX0) + m_ar.BaseY0; }
+  // The isoline as it stands. A loop that does not move the line takes it
+  // once instead of reading it back from the record at every sample (its
+  // stores to the point tables could alias the line's words); the arithmetic
+  // is the same.
+  struct Line {
+    double slope;
+    int x0;
+    double y0;
+    double operator()(int x) const { return slope * (x - x0) + y0; }
+  };
+  Line isoline() const { return {m_ar.BaseSlope, m_ar.BaseX0, static_cast<double>(m_ar.BaseY0)}; }
+  double iso(int x) const { return isoline()(x); }
   // round(LM(x) - iso(x)); the raw sample where the mean is empty
-  int height(int x) const {
-    const int v = LM(x) != kNoSample ? LM(x) : E(x);
-    return static_cast<int>(roundHalfEven(v - iso(x)));
+  int height(int x) const { return heightOver(isoline(), x); }
+  int heightOver(const Line& line, int x) const {
+    const int mean = LM(x);
+    const int v = mean != kNoSample ? mean : E(x);
+    return static_cast<int>(roundHalfEven(v - line(x)));
   }
   bool pMarked() const;     // the column's P mark of a real cycle
   int previousPoint(int n) const;  // point n of the lead's previous cycle, 0 for none
