@@ -450,6 +450,32 @@ TEST(CheckBifidP, HumpsMoreThanEightSamplesApartMarkATwoHumpedP) {
   }
 }
 
+// A shoulder on the rise that eases off and picks up again before the apex is
+// the first hump, as long as it stands above half the P amplitude.
+TEST(CheckBifidP, AShoulderOnTheRiseIsTheFirstHumpWhenItStandsHighEnough) {
+  struct Case {
+    const char* name;
+    std::vector<test::Corner> p;
+    float amplitude;
+    int flag;
+  };
+  const std::vector<Case> cases = {
+      {"shoulder", {{200, 0}, {210, 12}, {217, 13}, {228, 24}, {248, 0}}, 20, 5},
+      {"shoulder under half the P", {{200, 0}, {210, 12}, {217, 13}, {228, 24}, {248, 0}}, 30, 0},
+      {"smooth rise", {{200, 0}, {228, 24}, {248, 0}}, 20, 0},
+  };
+  for (const Case& c : cases) {
+    auto wa = makeWorkArea();
+    wa->AnalysisSampleCount = 600;
+    for (int x = 1; x <= 600; ++x) wa->EcgSamples(1, x) = static_cast<std::int16_t>(std::lrint(test::polylineAt(c.p, x)));
+    ApproxRecord& ar = wa->Approx;
+    ar.Points[1] = 200, ar.Points[4] = 228, ar.Points[5] = 248;
+    ar.CycleParams[1] = c.amplitude;
+    CheckBifidP(*wa, 1);
+    EXPECT_EQ(ar.CycleFlags[7], c.flag) << c.name;
+  }
+}
+
 // ---- The P onset on a node -----------------------------------------------------------
 
 TEST(TakePOnsetNode, FlatLongNodeIsTheOnsetAndAnEasingOneOnlyAFallback) {
