@@ -471,22 +471,28 @@ bool LeftPWaveSearch::refineOnsetAndEnd() {
   // A notched P on a calm lead: the onset scan ends before the first hump.
   const int apex = notched && P(3) == 0 ? refApex - 10 : refApex;
   const double top = sigma * static_cast<double>(apexH);
-  auto curvature = [&](int x) { return sigma * static_cast<double>(E(x - 5) + E(x + 5) - 2 * E(x)); };
   const Line line = isoline();
-  auto rise = [&](int x) { return sigma * (E(x) - line(x)); };
 
   int onset = start;
   double best = 0;
-  for (int x = std::max(start - 1, 6);; ++x) {
-    const double v = curvature(x), h = rise(x);
-    if (v > best + 1.0) {
-      onset = x, best = v;
-    } else if (h < 2) {
-      onset = x;
+  const int from = std::max(start - 1, 6);
+  auto onsetScan = [&](auto E) {
+    auto curvature = [&](int x) { return sigma * static_cast<double>(E(x - 5) + E(x + 5) - 2 * E(x)); };
+    auto rise = [&](int x) { return sigma * (E(x) - line(x)); };
+    for (int x = from;; ++x) {
+      const double v = curvature(x), h = rise(x);
+      if (v > best + 1.0) {
+        onset = x, best = v;
+      } else if (h < 2) {
+        onset = x;
+      }
+      if (v < 0 && x <= apex - 10 && h < 0.4 * top && ((v < -best && (h < trem + 2 || h < 5)) || h <= 0.25 * top)) best = 0;
+      if (!(x + 1 <= apex - 10 || (x + 1 <= apex - 5 && best < 2.0 && h < trem + 5))) break;
     }
-    if (v < 0 && x <= apex - 10 && h < 0.4 * top && ((v < -best && (h < trem + 2 || h < 5)) || h <= 0.25 * top)) best = 0;
-    if (!(x + 1 <= apex - 10 || (x + 1 <= apex - 5 && best < 2.0 && h < trem + 5))) break;
-  }
+  };
+  // The scan goes on only while x + 1 <= apex - 5: x stays at or below
+  // max(from, apex - 5) and reads 5 samples either side.
+  withSamples(from - 5, std::max(from, apex - 5) + 5, onsetScan);
   // The point takes the nearest defined mean; the measures keep the raw onset.
   // Close to the record's start the scan cannot begin before sample 6, and
   // the nearest mean may then be the apex itself: the onset point stays.
@@ -517,16 +523,20 @@ bool LeftPWaveSearch::refineOnsetAndEnd() {
   const int startLevel = E(e);
   int end = e;
   best = 0;
-  for (int x = e; x > endApex && endSigma * (E(x) - line(x)) < 4; --x) {
-    const double v = endSigma * static_cast<double>(E(x - 5) + E(x + 5) - 2 * E(x));
-    const double over = endSigma * static_cast<double>(E(x) - startLevel);
-    if (v > best + 1.0) {
-      end = x, best = v;
-    } else if (over < 2) {
-      end = x;
+  auto endScan = [&](auto E) {
+    for (int x = e; x > endApex && endSigma * (E(x) - line(x)) < 4; --x) {
+      const double v = endSigma * static_cast<double>(E(x - 5) + E(x + 5) - 2 * E(x));
+      const double over = endSigma * static_cast<double>(E(x) - startLevel);
+      if (v > best + 1.0) {
+        end = x, best = v;
+      } else if (over < 2) {
+        end = x;
+      }
+      if (v < 0 && x >= endApex + 10 && v < -best && over < 0.25 * endTop && over < trem + 2) best = 0;
     }
-    if (v < 0 && x >= endApex + 10 && v < -best && over < 0.25 * endTop && over < trem + 2) best = 0;
-  }
+  };
+  // x runs from e down to endApex + 1 and reads 5 samples either side.
+  withSamples(endApex + 1 - 5, e + 5, endScan);
   if (m_ar.CycleFlags[7] == 5 && trem > 2) m_ar.CycleFlags[7] = 0;
   if (end <= onset) return false;
 

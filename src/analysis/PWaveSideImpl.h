@@ -61,6 +61,19 @@ class LeftPWaveSearch {
   // their loops, tens of thousands of times per record.
   int LM(int x) const { return m_means(x); }   // MeanAt of the lead
   int E(int x) const { return m_samples(x); }  // SampleAt of the lead
+  // Calls scan with a reader of the lead's samples for a scan that reads only
+  // samples from..to: the row itself when all of them lie on the record (it
+  // gives there what E gives), else E. Saves the check per read in the scans
+  // over a whole P.
+  template <class Scan>
+  void withSamples(int from, int to, Scan&& scan) const {
+    if (isLead(m_lead) && 1 <= from && from <= to && to <= MeasuredSampleCount(m_wa)) {
+      const std::int16_t* row = m_wa.EcgSamples.at(m_lead, 1);  // entry x - 1 is sample x
+      scan([row](int x) { return static_cast<int>(row[x - 1]); });
+    } else {
+      scan([this](int x) { return E(x); });
+    }
+  }
   int nds(int x) const;
   // The isoline as it stands. A loop that does not move the line takes it
   // once instead of reading it back from the record at every sample (its
