@@ -492,7 +492,7 @@ bool LeftPWaveSearch::refineOnsetAndEnd() {
   };
   // The scan goes on only while x + 1 <= apex - 5: x stays at or below
   // max(from, apex - 5) and reads 5 samples either side.
-  withSamples(from - 5, std::max(from, apex - 5) + 5, onsetScan);
+  WithLeadSamples(m_wa, m_lead, from - 5, std::max(from, apex - 5) + 5, onsetScan);
   // The point takes the nearest defined mean; the measures keep the raw onset.
   // Close to the record's start the scan cannot begin before sample 6, and
   // the nearest mean may then be the apex itself: the onset point stays.
@@ -536,7 +536,7 @@ bool LeftPWaveSearch::refineOnsetAndEnd() {
     }
   };
   // x runs from e down to endApex + 1 and reads 5 samples either side.
-  withSamples(endApex + 1 - 5, e + 5, endScan);
+  WithLeadSamples(m_wa, m_lead, endApex + 1 - 5, e + 5, endScan);
   if (m_ar.CycleFlags[7] == 5 && trem > 2) m_ar.CycleFlags[7] = 0;
   if (end <= onset) return false;
 

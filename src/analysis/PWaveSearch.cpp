@@ -8,9 +8,12 @@
 #include <vector>
 
 #include "analysis/Numeric.h"
+#include "analysis/PWaveSideImpl.h"
 #include "analysis/PointHelpers.h"
 
 namespace talvesk::analysis {
+
+using pwave::WithLeadSamples;
 
 namespace {
 
@@ -583,56 +586,59 @@ void CheckBifidP(WorkArea& wa, int lead) {
   ApproxRecord& ar = wa.Approx;
   const int a = ar.Points[1], b = ar.Points[5], p4 = ar.Points[4];
   if (a <= 0 || !(a < b)) return;
-  // The lead and N are checked once: the scans below read every sample of the P.
-  const LeadRow samples(wa, wa.EcgSamples, lead);
-  auto E = [&](int x) { return static_cast<int>(samples(x)); };
-  const int ea = E(a), eb = E(b);
-  auto height = [&](int x) { return E(x) - roundHalfEven(ea + (eb - ea) * static_cast<double>(x - a) / (b - a)); };
   const double half = ar.CycleParams[1] / 2.0;
-  // The scans ask again and again about the same highest sample m; its height
-  // over the chord depends on m alone, so it is computed once per m.
-  int heightOf = 0;
-  long heightAt = 0;
-  auto tall = [&](int m, int least) {
-    if (m != heightOf) heightOf = m, heightAt = height(m);
-    return heightAt > least && heightAt > half;
-  };
+  int first = 0, second = 0;
+  auto scan = [&](auto E) {
+    const int ea = E(a), eb = E(b);
+    auto height = [&](int x) { return E(x) - roundHalfEven(ea + (eb - ea) * static_cast<double>(x - a) / (b - a)); };
+    // The scans ask again and again about the same highest sample m; its height
+    // over the chord depends on m alone, so it is computed once per m.
+    int heightOf = 0;
+    long heightAt = 0;
+    auto tall = [&](int m, int least) {
+      if (m != heightOf) heightOf = m, heightAt = height(m);
+      return heightAt > least && heightAt > half;
+    };
 
-  int first = 0, m = 0, top = 0, since = 0;
-  for (int x = a + 3; x < b - 3 && first == 0; ++x) {
-    if (m == 0 || E(x) > top) {
-      m = x, top = E(x), since = 0;
-    } else {
-      ++since;
-    }
-    // The sample tests come before the chord height, which costs a division:
-    // all of them only read, so the order does not change the outcome.
-    if (since > 2) {
-      if ((E(x) < top || E(x - 1) < top || (since > 3 && E(x + 4) - E(x) > 3)) && tall(m, 5)) first = m;
-    } else if (m - a >= 5) {
-      // A shoulder: the rise into m eases off and picks up again before the apex.
-      const int after = E(m + 4) - E(m);
-      if (after <= 1 && E(m) - E(m - 5) >= after + 4 && tall(m, 5)) {
-        for (int y = m + 1; y + 4 <= p4; ++y) {
-          if (E(y + 4) - E(y) >= after + 3) {
-            first = m;
-            break;
+    int m = 0, top = 0, since = 0;
+    for (int x = a + 3; x < b - 3 && first == 0; ++x) {
+      if (m == 0 || E(x) > top) {
+        m = x, top = E(x), since = 0;
+      } else {
+        ++since;
+      }
+      // The sample tests come before the chord height, which costs a division:
+      // all of them only read, so the order does not change the outcome.
+      if (since > 2) {
+        if ((E(x) < top || E(x - 1) < top || (since > 3 && E(x + 4) - E(x) > 3)) && tall(m, 5)) first = m;
+      } else if (m - a >= 5) {
+        // A shoulder: the rise into m eases off and picks up again before the apex.
+        const int after = E(m + 4) - E(m);
+        if (after <= 1 && E(m) - E(m - 5) >= after + 4 && tall(m, 5)) {
+          for (int y = m + 1; y + 4 <= p4; ++y) {
+            if (E(y + 4) - E(y) >= after + 3) {
+              first = m;
+              break;
+            }
           }
         }
       }
     }
-  }
-  if (first == 0) return;
-  int second = 0;
-  m = 0, top = 0, since = 0;
-  for (int x = b - 3; x > first + 3 && second == 0; --x) {
-    if (m == 0 || E(x) > top) {
-      m = x, top = E(x), since = 0;
-    } else {
-      ++since;
+    if (first == 0) return;
+    m = 0, top = 0, since = 0;
+    for (int x = b - 3; x > first + 3 && second == 0; --x) {
+      if (m == 0 || E(x) > top) {
+        m = x, top = E(x), since = 0;
+      } else {
+        ++since;
+      }
+      if (since > 2 && (E(x) < top || E(x + 2) < top || since > 3) && tall(m, 9)) second = m;
     }
-    if (since > 2 && (E(x) < top || E(x + 2) < top || since > 3) && tall(m, 9)) second = m;
-  }
+  };
+  // Every read lies between the onset and the later of the end and the apex:
+  // the scans stay within a..b, the shoulder test reads back to m - 5 >= a,
+  // and the look for the renewed rise reads up to the apex.
+  WithLeadSamples(wa, lead, a, std::max(b, p4), scan);
   if (second != 0 && second - first > 8) ar.CycleFlags[7] = 5;
 }
 

@@ -2,7 +2,8 @@
 // The P-wave side of the left boundary search as one state machine shared by
 // PWaveSide.cpp (the walk for the P points, the choice among configurations,
 // the configuration end) and PWaveRevisions.cpp (corrections, revisions of the
-// QRS start, P measures). Private to those two files.
+// QRS start, P measures). Private to those two files and PWaveSearch.cpp,
+// which shares the sample reader of the scans over a P.
 
 #include <cstdint>
 
@@ -11,6 +12,21 @@
 #include "analysis/WorkArea.h"
 
 namespace talvesk::analysis::pwave {
+
+// Calls scan with a reader of the lead's samples (SampleAt) for a scan that
+// reads only samples from..to: the row itself when all of them lie on the
+// record, where it gives what SampleAt gives, else the checked read. Saves the
+// check per read in the scans over a whole P.
+template <class Scan>
+void WithLeadSamples(const WorkArea& wa, int lead, int from, int to, Scan&& scan) {
+  if (isLead(lead) && 1 <= from && from <= to && to <= MeasuredSampleCount(wa)) {
+    const std::int16_t* row = wa.EcgSamples.at(lead, 1);  // entry x - 1 is sample x
+    scan([row](int x) { return static_cast<int>(row[x - 1]); });
+  } else {
+    const LeadRow samples(wa, wa.EcgSamples, lead);
+    scan([&samples](int x) { return static_cast<int>(samples(x)); });
+  }
+}
 
 // Where the search goes next. The walk's steps move the node cursor outward;
 // the configuration rules, the revisions and the atrial-wave search may send
@@ -61,19 +77,6 @@ class LeftPWaveSearch {
   // their loops, tens of thousands of times per record.
   int LM(int x) const { return m_means(x); }   // MeanAt of the lead
   int E(int x) const { return m_samples(x); }  // SampleAt of the lead
-  // Calls scan with a reader of the lead's samples for a scan that reads only
-  // samples from..to: the row itself when all of them lie on the record (it
-  // gives there what E gives), else E. Saves the check per read in the scans
-  // over a whole P.
-  template <class Scan>
-  void withSamples(int from, int to, Scan&& scan) const {
-    if (isLead(m_lead) && 1 <= from && from <= to && to <= MeasuredSampleCount(m_wa)) {
-      const std::int16_t* row = m_wa.EcgSamples.at(m_lead, 1);  // entry x - 1 is sample x
-      scan([row](int x) { return static_cast<int>(row[x - 1]); });
-    } else {
-      scan([this](int x) { return E(x); });
-    }
-  }
   int nds(int x) const;
   // The isoline as it stands. A loop that does not move the line takes it
   // once instead of reading it back from the record at every sample (its
