@@ -74,11 +74,12 @@ bool TakePOnsetNode(WorkArea& wa, int k, int lead) {
   if (!take || ar.D1 >= p6) return take;
 
   // A new isoline through the QRS onset with the slope of the window's line.
-  const int at6 = MeanAt(wa, lead, p6);
+  const LeadRow means(wa, wa.LeadsMean5, lead);  // MeanAt of the lead, checked once
+  const int at6 = means(p6);
   const double s = ar.BaseX0 != ar.D1 ? static_cast<double>(ar.BaseY0 - ar.BaseYD1) / (ar.BaseX0 - ar.D1) : 0.0;
   ar.B0 = static_cast<float>(-degreesOf(s / 2));
   for (int i = 1; i <= 6; ++i)
-    ar.PointHeights[i] = P[i] == 0 ? 0 : roundToSmallInt(MeanAt(wa, lead, P[i]) - (s * (P[i] - p6) + at6));
+    ar.PointHeights[i] = P[i] == 0 ? 0 : roundToSmallInt(means(P[i]) - (s * (P[i] - p6) + at6));
   const int ph1 = ar.PointHeights[1], ph3 = ar.PointHeights[3], ph4 = ar.PointHeights[4];
   const bool refitted = std::abs(ph1) <= std::abs(H[k]);
   if (refitted) {
