@@ -156,6 +156,8 @@ class AtrialWaves {
   int m_sign;
   const LeadRow m_means, m_samples;
   Wave m_main;
+  // The left foot the main wave started from and the first node before it.
+  int m_footFrom = 0, m_firstNodeOut = 1;
   double m_mainAmp = 0, m_mainRatio = 0, m_margin = 0;
   double m_tp = 0;
   bool m_mainCounted = true;
@@ -218,6 +220,7 @@ bool AtrialWaves::mainWave() {
   int n = 1;
   while (n <= nc() && m_ar.B[n] >= left) ++n;
   if (n > nc()) return false;
+  m_footFrom = left, m_firstNodeOut = n;
   const int outer = left - 30;
   for (; n <= nc() && m_ar.B[n] >= outer; ++n) {
     const int v = LM(m_ar.B[n]);
@@ -249,7 +252,10 @@ void AtrialWaves::collect() {
     m_count = 0;
     start = P(6);
   }
-  int k = 1;
+  // The first node before start. The nodes before m_firstNodeOut all stand at
+  // or after m_footFrom, so at or after a foot that moved further out: the
+  // scan passes them either way.
+  int k = m_mainCounted && start <= m_footFrom ? m_firstNodeOut : 1;
   while (k <= nc() && m_ar.B[k] >= start) ++k;
   if (k > nc()) return;
   while (m_count < 10 && k <= nc()) {
