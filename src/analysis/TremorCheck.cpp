@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "analysis/Numeric.h"
@@ -24,6 +25,9 @@ namespace {
 
 constexpr int kMaxCandidates = 10;
 
+// AngleSign, inline: the walk takes a sign at every bend and every node.
+inline std::int16_t signOf(float x) { return x > 0 ? 1 : (x < 0 ? -1 : 0); }
+
 // One step of a bend: where it starts, its angle and its change of angle.
 struct Candidate {
   int pos = 0;
@@ -40,7 +44,10 @@ class SideWalk {
   // `angles`, when given, serves the chord angles instead of the arctangent.
   SideWalk(WorkArea& wa, int lead, int cycle, int dir, ChordAngleCache* angles = nullptr)
       : m_wa(wa), m_ar(wa.Approx), m_lead(lead), m_cycle(cycle), m_dir(dir), m_angles(angles),
-        m_means(wa, wa.LeadsMean5, lead) {}
+        m_means(wa, wa.LeadsMean5, lead),
+        m_row(isLead(lead) ? &wa.LeadsMean5(lead, 1) : nullptr),
+        m_lo(std::max<int>(wa.Approx.D1, 1)),
+        m_hi(std::min<int>(wa.Approx.D2, MeasuredSampleCount(wa))) {}
 
   void run();
 
@@ -96,6 +103,10 @@ class SideWalk {
   const int m_lead, m_cycle, m_dir;
   ChordAngleCache* m_angles;
   const LeadRow m_means;  // MeanAt of the lead
+  // For the steps: the lead's mean row (entry x - 1 is sample x; none without
+  // a lead) and the samples 1..N of D1..D2 (the walk does not move the window).
+  const std::int16_t* const m_row;
+  const int m_lo, m_hi;
   int m_r = 0;
   int m_cur = 0, m_prev = 0, m_lookBack = 0;
   Candidate m_saved;  // the last absorbed step
@@ -151,39 +162,42 @@ bool SideWalk::findStart(int& start) {
 // To the next defined mean in the walk direction; false (End at the bound)
 // when the walk leaves D1..D2 or the record.
 bool SideWalk::step() {
-  // The walk's hottest loop: bounds and the lead's mean row in locals, and
-  // the lead checked once (MeanAt's per-sample checks are the bounds below).
-  const int n = MeasuredSampleCount(m_wa);
-  const int lo = std::max<int>(m_ar.D1, 1), hi = std::min<int>(m_ar.D2, n);
-  if (!isLead(m_lead)) {
-    // No lead, no mean: the walk runs to its bound as it would sample by sample.
+  // The walk's hottest loop. Sample by sample it moves one on, counts the
+  // step against the budget, stops when the budget is spent or the window
+  // left, and stops at a defined mean (a lead without means has none). The
+  // samples it can reach before the budget or the window stops it are counted
+  // first, so the loop over them only looks at the means; where it stops, the
+  // position, the step count and the spent budget come out as the
+  // sample-by-sample walk leaves them.
+  if (m_dir != 1 && m_dir != -1) {
     for (;;) {
       m_cur += m_dir;
       if (++m_steps > m_budget) m_exhausted = true;
-      if (m_exhausted || m_cur < lo || m_cur > hi) break;
+      if (m_exhausted || m_cur < m_lo || m_cur > m_hi) break;
+      if (m_row && m_row[m_cur - 1] != kNoSample) return true;
     }
     m_end = m_dir < 0 ? m_ar.D1 : m_ar.D2;
     return false;
   }
-  const std::int16_t* row = &m_wa.LeadsMean5(m_lead, 1);  // row[x - 1] is sample x
-  int cur = m_cur;
-  long steps = m_steps;
-  const long budget = m_budget;
-  bool exhausted = m_exhausted;
-  bool found = false;
-  for (;;) {
-    cur += m_dir;
-    if (++steps > budget) exhausted = true;
-    if (exhausted || cur < lo || cur > hi) break;
-    if (row[cur - 1] != kNoSample) {
-      found = true;
-      break;
+  long reach = 0;  // the steps that stay in the window and within the budget
+  const int first = m_cur + m_dir;
+  if (!m_exhausted && first >= m_lo && first <= m_hi)
+    reach = std::max(0L, std::min<long>(m_dir > 0 ? m_hi - m_cur : m_cur - m_lo, m_budget - m_steps));
+  if (m_row) {
+    const std::int16_t* at = m_row + (m_cur - 1);  // at[i * dir] is sample cur + i dir
+    for (long i = 1; i <= reach; ++i) {
+      if (at[i * m_dir] != kNoSample) {
+        m_cur += static_cast<int>(i) * m_dir;
+        m_steps += i;
+        return true;
+      }
     }
   }
-  m_cur = cur;
-  m_steps = steps;
-  m_exhausted = exhausted;
-  if (found) return true;
+  // The step after the reachable ones stops the walk: out of the window, or
+  // over the budget.
+  m_cur += static_cast<int>(reach + 1) * m_dir;
+  m_steps += reach + 1;
+  if (m_steps > m_budget) m_exhausted = true;
   m_end = m_dir < 0 ? m_ar.D1 : m_ar.D2;
   return false;
 }
@@ -209,7 +223,9 @@ bool SideWalk::crossedQrsLimit(int x) const {
 }
 
 void SideWalk::run() {
-  for (auto* t : {&m_ar.B, &m_ar.Biz, &m_ar.Bwer, &m_ar.A, &m_ar.EndAngle, &m_ar.D, &m_ar.H}) t->fill(0);
+  // Zero bytes are the SmallInt 0: a block clear per table, not a loop of stores.
+  for (auto* t : {&m_ar.B, &m_ar.Biz, &m_ar.Bwer, &m_ar.A, &m_ar.EndAngle, &m_ar.D, &m_ar.H})
+    std::memset(t->data(), 0, t->count * sizeof(std::int16_t));
   m_ar.NodeCount = 1;
   int start = 0;
   if (!findStart(start)) {
@@ -305,8 +321,9 @@ void SideWalk::absorb() {
 SideWalk::Phase SideWalk::bend() {
   const double diff = m_ar.AngleDiff, seg = m_ar.SegAngle;
   m_written |= kStepSign;
-  m_wa.StepSign = AngleSign(m_ar.AngleDiff);
-  m_cand.fill({});
+  m_wa.StepSign = signOf(m_ar.AngleDiff);
+  // The candidates above m_n are left as they are: every path reads 1..m_n
+  // only, and a candidate is written as m_n reaches it.
   m_n = 1;
   m_cand[1] = {m_prev, m_ar.StepAngle, m_ar.AngleDiff};
   m_savedPos = m_cur;
@@ -368,7 +385,7 @@ SideWalk::Phase SideWalk::candidates() {
 }
 
 SideWalk::Phase SideWalk::choose() {
-  const int sign = AngleSign(m_cand[1].change);
+  const int sign = signOf(m_cand[1].change);
   m_written |= kStepSign;
   m_wa.StepSign = static_cast<std::int16_t>(sign);
   m_bestChange = 0;
@@ -498,6 +515,19 @@ SideWalk::Phase SideWalk::nextNode() {
 }  // namespace
 
 void CheckTremor(WorkArea& wa, int lead, int cycle, int dir) { SideWalk(wa, lead, cycle, dir).run(); }
+
+std::size_t TremorWalkMemo::KeyHash::operator()(const Key& k) const noexcept {
+  // The fields that tell the walks of a record apart: the side, the window
+  // and the isoline's angle. Equal keys have them equal, so the hash is one.
+  const std::uint64_t side = static_cast<std::uint64_t>(static_cast<std::uint16_t>(k.lead)) |
+                             static_cast<std::uint64_t>(static_cast<std::uint16_t>(k.cycle)) << 16 |
+                             static_cast<std::uint64_t>(static_cast<std::uint16_t>(k.dir)) << 32 |
+                             static_cast<std::uint64_t>(static_cast<std::uint16_t>(k.d1)) << 48;
+  const std::uint64_t window = static_cast<std::uint64_t>(static_cast<std::uint16_t>(k.d2)) | static_cast<std::uint64_t>(k.b0) << 16;
+  std::uint64_t h = (side ^ 0x9e3779b97f4a7c15ull) * 0xff51afd7ed558ccdull;
+  h = (h ^ (h >> 29) ^ window) * 0xc4ceb9fe1a85ec53ull;
+  return static_cast<std::size_t>(h ^ (h >> 32));
+}
 
 void CheckTremor(WorkArea& wa, int lead, int cycle, int dir, TremorWalkMemo& memo) {
   if (wa.StageTraceLevels[4] > 0) return CheckTremor(wa, lead, cycle, dir);

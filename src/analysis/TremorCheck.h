@@ -3,9 +3,8 @@
 // read instead of the samples, and the tremor check that comes with it: a side
 // that needs more than 50 straight segments is too jagged to approximate.
 
-#include <compare>
 #include <cstdint>
-#include <map>
+#include <unordered_map>
 #include <vector>
 
 #include "analysis/WorkArea.h"
@@ -70,7 +69,12 @@ class TremorWalkMemo {
     std::uint32_t baseSlope = 0, b0 = 0;  // bit patterns: equal means identical
     std::int16_t r = 0, q0 = 0, s0 = 0, qn = 0, st = 0, ext2 = 0, ext5 = 0, ext6 = 0;
     std::uint8_t remeasure = 0;
-    auto operator<=>(const Key&) const = default;
+    bool operator==(const Key&) const = default;
+  };
+  // The walks are looked up once per side of every lead-cycle approximation:
+  // a hash and one comparison of equal keys instead of a tree descent.
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const noexcept;
   };
   // What one walk wrote; the fields a path of the walk leaves alone are marked
   // unwritten and keep the caller's values on replay.
@@ -84,7 +88,7 @@ class TremorWalkMemo {
     std::int16_t Thresholds[3] = {0, 0, 0};
     bool failed = false;
   };
-  std::map<Key, Outcome> walks;
+  std::unordered_map<Key, Outcome, KeyHash> walks;
   ChordAngleCache angles;  // for the walks that are not replayed
 };
 

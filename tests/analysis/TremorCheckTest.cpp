@@ -303,5 +303,62 @@ TEST(TremorCheck, ReplayedWalkLeavesTheWorkAreaAsTheWalkDoes) {
   }
 }
 
+// Every input of the walk is part of its key: a work area that differs from a
+// recorded walk in any one of them walks anew (and gives what a walk without
+// the memo gives), however the memo spreads its keys.
+TEST(TremorCheck, MemoWalksAnewWhenAnyInputOfTheWalkDiffers) {
+  const struct {
+    const char* name;
+    void (*change)(WorkArea&);
+  } changes[] = {
+      {"D1", [](WorkArea& w) { w.Approx.D1 = static_cast<std::int16_t>(w.Approx.D1 + 5); }},
+      {"D2", [](WorkArea& w) { w.Approx.D2 = static_cast<std::int16_t>(w.Approx.D2 - 5); }},
+      {"isoline point", [](WorkArea& w) { w.Approx.BaseX0 = static_cast<std::int16_t>(w.Approx.BaseX0 - 1); }},
+      {"isoline level", [](WorkArea& w) { w.Approx.BaseY0 = static_cast<std::int16_t>(w.Approx.BaseY0 + 2); }},
+      {"isoline slope", [](WorkArea& w) { w.Approx.BaseSlope = 0.25f; }},
+      {"isoline angle", [](WorkArea& w) { w.Approx.B0 = 1.5f; }},
+      {"isoline angle -0", [](WorkArea& w) { w.Approx.B0 = -0.0f; }},
+      {"R", [](WorkArea& w) { w.R(kLead, kCycle) = 299; }},
+      {"Q0", [](WorkArea& w) { w.Q0(kLead, kCycle) = 300; }},
+      {"S0", [](WorkArea& w) { w.S0(kLead, kCycle) = 300; }},
+      {"Qn", [](WorkArea& w) { w.Qn(kLead, kCycle) = 296; }},
+      {"ST", [](WorkArea& w) { w.ST(kLead, kCycle) = 305; }},
+      {"sample count", [](WorkArea& w) { w.AnalysisSampleCount = 400; }},
+      {"re-measurement", [](WorkArea& w) {
+         w.Approx.RemeasureMode = 1;
+         w.CycleExtrema[5] = 300;
+       }},
+  };
+  for (int dir : {-1, 1}) {
+    for (const auto& c : changes) {
+      SCOPED_TRACE(std::string(c.name) + " dir " + std::to_string(dir));
+      auto recorded = test::drawnArea(qrWithPAndT());
+      TremorWalkMemo memo;
+      CheckTremor(*recorded, kLead, kCycle, dir, memo);
+      ASSERT_EQ(memo.walks.size(), 1u);
+      auto fresh = test::drawnArea(qrWithPAndT());
+      auto replayed = test::drawnArea(qrWithPAndT());
+      c.change(*fresh);
+      c.change(*replayed);
+      CheckTremor(*fresh, kLead, kCycle, dir);
+      CheckTremor(*replayed, kLead, kCycle, dir, memo);
+      EXPECT_EQ(memo.walks.size(), 2u);
+      EXPECT_EQ(std::memcmp(&fresh->Approx, &replayed->Approx, sizeof(ApproxRecord)), 0);
+    }
+  }
+  // In a re-measurement the start and R come from the cycle extrema.
+  for (int ext : {2, 5, 6}) {
+    SCOPED_TRACE("cycle extremum " + std::to_string(ext));
+    auto wa = test::drawnArea(qrWithPAndT());
+    wa->Approx.RemeasureMode = 1;
+    wa->CycleExtrema[2] = 290, wa->CycleExtrema[5] = 300, wa->CycleExtrema[6] = 310;
+    TremorWalkMemo memo;
+    CheckTremor(*wa, kLead, kCycle, +1, memo);
+    wa->CycleExtrema[ext] = static_cast<std::int16_t>(wa->CycleExtrema[ext] + 1);
+    CheckTremor(*wa, kLead, kCycle, +1, memo);
+    EXPECT_EQ(memo.walks.size(), 2u);
+  }
+}
+
 }  // namespace
 }  // namespace talvesk::analysis
