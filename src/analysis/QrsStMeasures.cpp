@@ -362,7 +362,7 @@ bool QrsStMeasure::flatSt() {
   if (p(14) == 0 && p(15) == 0) param(11) = ph(16) - param(12);
   p(14) = 0;
   param(20) = 0;
-  param(19) = static_cast<float>(DegreesOf(lm(flat + 15) - lm(flat), 30.0));
+  param(19) = static_cast<float>(WholeDegrees(lm(flat + 15) - lm(flat), 30));
   return true;
 }
 
@@ -372,12 +372,12 @@ void QrsStMeasure::slopedSt() {
   if (p(14) >= p(16) || p(14) - p(13) < 9) p(14) = 0;
   int b = nds(p(13) + 5);
   const int a = p(15) != 0 ? (p(15) - p(13) > 30 ? nds(p(15) - 10) : p(15)) : p(16);
-  if (a > b) param(19) = static_cast<float>(DegreesOf(lm(a) - lm(b), 2.0 * (a - b)));
+  if (a > b) param(19) = static_cast<float>(WholeDegrees(lm(a) - lm(b), 2 * (a - b)));
 
   if (p(14) > 0) {
     const int q = p(15) != 0 ? p(15) : a;
-    const double u = DegreesOf(lm(q) - lm(p(14)), 2.0 * (q - p(14)));
-    const double t = DegreesOf(lm(p(14)) - lm(p(13)), 2.0 * (p(14) - p(13)));
+    const double u = WholeDegrees(lm(q) - lm(p(14)), 2 * (q - p(14)));
+    const double t = WholeDegrees(lm(p(14)) - lm(p(13)), 2 * (p(14) - p(13)));
     param(20) = static_cast<float>(t - u);
     if (t * u < 0 && std::fabs(t) > 6 && std::fabs(u) > 6) flag(12) = t > 0 ? 4 : 5;
     else if (p(14) - p(13) >= 10 && std::fabs(t) < std::fabs(param(19))) param(19) = static_cast<float>(t);
@@ -412,13 +412,13 @@ void QrsStMeasure::slopedSt() {
       g = next;
     }
     if (p(15) == 0) p(15) = static_cast<std::int16_t>(nds(g - 5));
-    if (p(15) >= b + 10) param(19) = static_cast<float>(DegreesOf(lm(p(15)) - lm(b), 2.0 * (p(15) - b)));
+    if (p(15) >= b + 10) param(19) = static_cast<float>(WholeDegrees(lm(p(15)) - lm(b), 2 * (p(15) - b)));
   }
   if (p(15) - p(13) >= 15) {
     const int q = p(15) - p(13) >= 25 ? nds(p(15) - 5) : p(15);
     if (q - b < 20) b = p(13);
     const int m = nds(static_cast<int>(roundHalfEven((b + q) / 2.0)));
-    param(20) = static_cast<float>(DegreesOf(lm(m) - lm(b), 2.0 * (m - b)) - DegreesOf(lm(q) - lm(m), 2.0 * (q - m)));
+    param(20) = static_cast<float>(WholeDegrees(lm(m) - lm(b), 2 * (m - b)) - WholeDegrees(lm(q) - lm(m), 2 * (q - m)));
   }
 }
 

@@ -41,16 +41,18 @@ namespace {
 class TSideSearch {
  public:
   TSideSearch(WorkArea& wa, int column, int lead, int cycle)
-      : m_wa(wa), m_ar(wa.Approx), m_column(column), m_lead(lead), m_cycle(cycle) {}
+      : m_wa(wa), m_ar(wa.Approx), m_column(column), m_lead(lead), m_cycle(cycle), m_means(wa, wa.LeadsMean5, lead),
+        m_samples(wa, wa.EcgSamples, lead) {}
 
   void run(int& k);
 
  private:
   enum class Step { Finish, SingleT, TwoPartT, AfterEnd, AfterWave, WaveBelow, Fail };
 
-  int lm(int x) const { return MeanAt(m_wa, m_lead, x); }
-  int e(int x) const { return SampleAt(m_wa, m_lead, x); }
-  int height(int x) const { return HeightAt(m_wa, m_lead, x); }
+  int lm(int x) const { return m_means(x); }
+  int e(int x) const { return m_samples(x); }
+  // HeightAt on the lead's row.
+  int height(int x) const { return RoundClamped(lm(x) - IsolineAt(m_ar, x)); }
   int nds(int x) const { return NearestDefinedSample(m_wa, m_lead, x); }
   int nodes() const { return std::clamp<int>(m_ar.NodeCount, 0, ApproxRecord::kMaxNodes); }
   // Node tables read past the last node hold zeros; an index off the table reads 0.
@@ -80,11 +82,13 @@ class TSideSearch {
   bool shapeChecks();
   void measureT();
   void moveOrMirror(int from, int to);
+  float apexTurn(int sample) const;
 
   WorkArea& m_wa;
   ApproxRecord& m_ar;
   int m_column, m_lead, m_cycle;
   int m_firstSize = 0, m_secondSize = 0;
+  LeadRow m_means, m_samples;  // MeanAt and SampleAt of the lead
 };
 
 void TSideSearch::run(int& k) {
@@ -205,7 +209,7 @@ void TSideSearch::chooseTWave() {
   const int s = S();
   const int p13 = p(13);
   if (g == 0 || b(f) - p13 > 35) return;
-  const int angleToApex = static_cast<int>(roundHalfEven(DegreesOf(lm(b(f)) - lm(p13), 2.0 * (b(f) - p13))));
+  const int angleToApex = static_cast<int>(roundHalfEven(WholeDegrees(lm(b(f)) - lm(p13), 2 * (b(f) - p13))));
   const int af1 = a(f - 1) * s;
   const int gap = b(g) - b(f), lead = b(f) - p13;
   const bool stays = af1 >= 5 && (af1 >= 9 || (d(f - 1) < 15 && gap <= lead)) &&
@@ -444,7 +448,7 @@ bool TSideSearch::shapeChecks() {
       s = -s;
     }
   } else {
-    const double turn = std::fabs(ApexTurnAngle(m_wa, m_lead, p(17)));
+    const double turn = std::fabs(apexTurn(p(17)));
     const bool late = p(17) - p(6) > m_wa.QTNormSamples - 5;
     if (s < 0 && (-ph(16) / 5.0 > ph(17) || ph(17) < 3) && late) {
       // A small positive tail after an inverted T: the T ends at its crossing.
@@ -476,14 +480,51 @@ bool TSideSearch::shapeChecks() {
   return true;
 }
 
+// ApexTurnAngle with the same reads and arithmetic, on the lead's sample row
+// and with the angles from the table: it runs for every T apex.
+float TSideSearch::apexTurn(int sample) const {
+  const int p = sample;
+  const int n = MeasuredSampleCount(m_wa);
+  if (p == 0 || p - 5 < 1 || p + 5 > n) return 0;
+  auto v = [&](int x) { return e(x); };
+
+  const int s = v(p) - roundHalfEven((v(p - 5) + v(p + 5)) / 2.0) >= 0 ? 1 : -1;
+  int best = -32000, first = 0, count = 0;
+  for (int x = p - 3; x <= p + 3; ++x) {
+    if (s * v(x) > best) {
+      best = s * v(x);
+      first = x;
+    }
+  }
+  if (first == 0) return 0;
+  for (int x = p - 3; x <= p + 3; ++x)
+    if (s * v(x) == best) ++count;
+  const int c = first + static_cast<int>(roundHalfEven((count - 1) / 2.0));
+
+  int left = 0, right = 0;
+  const int near = s * (v(c - 1) - v(c + 1));
+  const bool leftHeavy = near != 0 ? near > 0 : s * (v(c - 2) - v(c + 2)) > 0;
+  if (leftHeavy) {
+    left = c - 2;
+    right = c + 1;
+  } else {
+    left = c - 1;
+    right = c + 2;
+  }
+  if (left <= 5 || right > n - 5) return 0;
+  const double leftAngle = WholeDegrees(v(left) - v(left - 5), 6);
+  const double rightAngle = WholeDegrees(v(right + 5) - v(right), 6);
+  return static_cast<float>(std::fabs(leftAngle - rightAngle));
+}
+
 // 13 and 14. Amplitudes, angles and the QRS-onset-to-T-end interval.
 void TSideSearch::measureT() {
   auto& params = m_ar.CycleParams;
   const int s = S();
   if (ph(16) * s >= -ph(17) * s) MeasureSideAngles(m_wa, m_lead, p(15) ? 15 : 13, 16, p(17) ? 17 : 18);
   else MeasureSideAngles(m_wa, m_lead, 16, 17, 18);
-  params[18] = std::fabs(ApexTurnAngle(m_wa, m_lead, p(16)));
-  if (p(17) > 0) params[18] = std::max(params[18], std::fabs(ApexTurnAngle(m_wa, m_lead, p(17))));
+  params[18] = std::fabs(apexTurn(p(16)));
+  if (p(17) > 0) params[18] = std::max(params[18], std::fabs(apexTurn(p(17))));
   if (s > 0) {
     params[13] = ph(16);
     params[14] = static_cast<float>(-ph(17));
@@ -502,7 +543,7 @@ void TSideSearch::measureT() {
     double best = -1;
     for (int x = p(18); x >= p(16) + 5 && x >= 1; --x) {
       if (!(std::fabs(e(x) - IsolineAt(m_ar, x)) < 5)) break;
-      const double change = std::fabs(DegreesOf(e(x) - e(x - 5), 10.0) - DegreesOf(e(x + 5) - e(x), 10.0));
+      const double change = std::fabs(WholeDegrees(e(x) - e(x - 5), 10) - WholeDegrees(e(x + 5) - e(x), 10));
       if (change > best) {
         best = change;
         te = x;

@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "RightSideFixtures.h"
+#include "analysis/ApproxGeometry.h"
+#include "analysis/PointHelpers.h"
 #include "analysis/RightBoundaryT.h"
 
 namespace talvesk::analysis {
@@ -60,6 +64,10 @@ TEST_P(TPoints, OnsetApexesAndEndWithinFourSamples) {
   // The isoline is refitted to the end of the complex.
   EXPECT_EQ(ar.D2, ar.Points[20]);
   EXPECT_FLOAT_EQ(ar.BaseSlope, 0);
+  // The T turning angle is the apex turn of the sharper T apex, to the bit.
+  float turn = std::fabs(ApexTurnAngle(*wa, kLead, ar.Points[16]));
+  if (ar.Points[17] > 0) turn = std::max(turn, std::fabs(ApexTurnAngle(*wa, kLead, ar.Points[17])));
+  EXPECT_EQ(ar.CycleParams[18], turn);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -211,6 +219,21 @@ TEST(QrsAndStMeasures, VerificationModeTakesAnyRPrimeOfFiveAsReal) {
     ASSERT_TRUE(measureRight(*wa)) << verification;
     EXPECT_EQ(wa->Approx.CycleParams[6] != 0, verification == 1) << verification;
   }
+}
+
+// An angle from the table is the computed one to the bit, the first time and
+// the next, over the table's edges and beyond them, for either sign and no run.
+TEST(WholeDegrees, EveryRiseAndRunGivesTheComputedAngle) {
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int run = -3; run <= 40; ++run) {
+      for (int rise = -300; rise <= 300; ++rise) {
+        const double want = DegreesOf(rise, run);
+        const double got = WholeDegrees(rise, run);
+        ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0) << "rise " << rise << " run " << run << " pass " << pass;
+      }
+    }
+  }
+  EXPECT_EQ(WholeDegrees(-40000, 10), DegreesOf(-40000, 10));
 }
 
 }  // namespace
