@@ -43,24 +43,36 @@ inline double DegreesOf(double rise, double run) {
 // every step, in every pass over every lead-cycle, and each costs an
 // arctangent; an angle depends on its rise and run alone, so a stored one is
 // bit for bit the computed one. The table is the thread's own (a work area is
-// measured on one thread, and no value depends on the work area); rises and
-// runs beyond it are worked out every time.
-inline double WholeDegrees(int rise, int run) {
-  constexpr int kMaxRise = 127, kMaxRun = 32;
-  if (rise < -kMaxRise || rise > kMaxRise || run < 1 || run > kMaxRun) return DegreesOf(rise, run);
-  // 0 marks an angle not yet worked out: only a rise of 0 has the angle 0, and
-  // working that out again gives the same +0.
-  thread_local double table[kMaxRun][2 * kMaxRise + 1];
-  double& stored = table[run - 1][rise + kMaxRise];
-  if (stored == 0) stored = DegreesOf(rise, run);
-  return stored;
-}
+// measured on one thread, and no value depends on the work area): a search
+// takes it once, when it starts. Rises and runs beyond it are worked out every
+// time.
+class WholeAngles {
+ public:
+  double operator()(int rise, int run) {
+    if (rise < -kMaxRise || rise > kMaxRise || run < 1 || run > kMaxRun) return DegreesOf(rise, run);
+    double& stored = m_table[run - 1][rise + kMaxRise];
+    // 0 marks an angle not yet worked out: only a rise of 0 has the angle 0,
+    // and working that out again gives the same +0.
+    if (stored == 0) stored = DegreesOf(rise, run);
+    return stored;
+  }
+
+  // The calling thread's table.
+  static WholeAngles& ofThread() {
+    thread_local WholeAngles angles;  // thread storage starts zeroed
+    return angles;
+  }
+
+ private:
+  static constexpr int kMaxRise = 127, kMaxRun = 32;
+  double m_table[kMaxRun][2 * kMaxRise + 1];
+};
 
 // Angle of the chord of the block means from a to b (one sample = 2 units).
 // The rise of two SmallInt means is exact in an int as in a double.
-inline double ChordDegrees(const WorkArea& wa, int lead, int a, int b) {
+inline double ChordDegrees(const WorkArea& wa, int lead, int a, int b, WholeAngles& angles) {
   const int rise = MeanAt(wa, lead, b) - MeanAt(wa, lead, a);
-  if (b - a >= 1 && b - a <= 16) return WholeDegrees(rise, 2 * (b - a));
+  if (b - a >= 1 && b - a <= 16) return angles(rise, 2 * (b - a));
   return DegreesOf(rise, 2.0 * (b - a));
 }
 

@@ -13,7 +13,8 @@ namespace {
 
 class QrsStMeasure {
  public:
-  QrsStMeasure(WorkArea& wa, int lead) : m_wa(wa), m_ar(wa.Approx), m_lead(lead), m_n(MeasuredSampleCount(wa)) {}
+  QrsStMeasure(WorkArea& wa, int lead)
+      : m_wa(wa), m_ar(wa.Approx), m_lead(lead), m_n(MeasuredSampleCount(wa)), m_angles(WholeAngles::ofThread()) {}
 
   void run();
 
@@ -48,6 +49,7 @@ class QrsStMeasure {
   ApproxRecord& m_ar;
   int m_lead;
   int m_n;
+  WholeAngles& m_angles;
 };
 
 void QrsStMeasure::run() {
@@ -362,7 +364,7 @@ bool QrsStMeasure::flatSt() {
   if (p(14) == 0 && p(15) == 0) param(11) = ph(16) - param(12);
   p(14) = 0;
   param(20) = 0;
-  param(19) = static_cast<float>(WholeDegrees(lm(flat + 15) - lm(flat), 30));
+  param(19) = static_cast<float>(m_angles(lm(flat + 15) - lm(flat), 30));
   return true;
 }
 
@@ -372,12 +374,12 @@ void QrsStMeasure::slopedSt() {
   if (p(14) >= p(16) || p(14) - p(13) < 9) p(14) = 0;
   int b = nds(p(13) + 5);
   const int a = p(15) != 0 ? (p(15) - p(13) > 30 ? nds(p(15) - 10) : p(15)) : p(16);
-  if (a > b) param(19) = static_cast<float>(WholeDegrees(lm(a) - lm(b), 2 * (a - b)));
+  if (a > b) param(19) = static_cast<float>(m_angles(lm(a) - lm(b), 2 * (a - b)));
 
   if (p(14) > 0) {
     const int q = p(15) != 0 ? p(15) : a;
-    const double u = WholeDegrees(lm(q) - lm(p(14)), 2 * (q - p(14)));
-    const double t = WholeDegrees(lm(p(14)) - lm(p(13)), 2 * (p(14) - p(13)));
+    const double u = m_angles(lm(q) - lm(p(14)), 2 * (q - p(14)));
+    const double t = m_angles(lm(p(14)) - lm(p(13)), 2 * (p(14) - p(13)));
     param(20) = static_cast<float>(t - u);
     if (t * u < 0 && std::fabs(t) > 6 && std::fabs(u) > 6) flag(12) = t > 0 ? 4 : 5;
     else if (p(14) - p(13) >= 10 && std::fabs(t) < std::fabs(param(19))) param(19) = static_cast<float>(t);
@@ -412,13 +414,13 @@ void QrsStMeasure::slopedSt() {
       g = next;
     }
     if (p(15) == 0) p(15) = static_cast<std::int16_t>(nds(g - 5));
-    if (p(15) >= b + 10) param(19) = static_cast<float>(WholeDegrees(lm(p(15)) - lm(b), 2 * (p(15) - b)));
+    if (p(15) >= b + 10) param(19) = static_cast<float>(m_angles(lm(p(15)) - lm(b), 2 * (p(15) - b)));
   }
   if (p(15) - p(13) >= 15) {
     const int q = p(15) - p(13) >= 25 ? nds(p(15) - 5) : p(15);
     if (q - b < 20) b = p(13);
     const int m = nds(static_cast<int>(roundHalfEven((b + q) / 2.0)));
-    param(20) = static_cast<float>(WholeDegrees(lm(m) - lm(b), 2 * (m - b)) - WholeDegrees(lm(q) - lm(m), 2 * (q - m)));
+    param(20) = static_cast<float>(m_angles(lm(m) - lm(b), 2 * (m - b)) - m_angles(lm(q) - lm(m), 2 * (q - m)));
   }
 }
 

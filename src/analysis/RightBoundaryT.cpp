@@ -42,7 +42,7 @@ class TSideSearch {
  public:
   TSideSearch(WorkArea& wa, int column, int lead, int cycle)
       : m_wa(wa), m_ar(wa.Approx), m_column(column), m_lead(lead), m_cycle(cycle), m_means(wa, wa.LeadsMean5, lead),
-        m_samples(wa, wa.EcgSamples, lead) {}
+        m_samples(wa, wa.EcgSamples, lead), m_angles(WholeAngles::ofThread()) {}
 
   void run(int& k);
 
@@ -89,6 +89,7 @@ class TSideSearch {
   int m_column, m_lead, m_cycle;
   int m_firstSize = 0, m_secondSize = 0;
   LeadRow m_means, m_samples;  // MeanAt and SampleAt of the lead
+  WholeAngles& m_angles;
 };
 
 void TSideSearch::run(int& k) {
@@ -209,7 +210,7 @@ void TSideSearch::chooseTWave() {
   const int s = S();
   const int p13 = p(13);
   if (g == 0 || b(f) - p13 > 35) return;
-  const int angleToApex = static_cast<int>(roundHalfEven(WholeDegrees(lm(b(f)) - lm(p13), 2 * (b(f) - p13))));
+  const int angleToApex = static_cast<int>(roundHalfEven(m_angles(lm(b(f)) - lm(p13), 2 * (b(f) - p13))));
   const int af1 = a(f - 1) * s;
   const int gap = b(g) - b(f), lead = b(f) - p13;
   const bool stays = af1 >= 5 && (af1 >= 9 || (d(f - 1) < 15 && gap <= lead)) &&
@@ -512,8 +513,8 @@ float TSideSearch::apexTurn(int sample) const {
     right = c + 2;
   }
   if (left <= 5 || right > n - 5) return 0;
-  const double leftAngle = WholeDegrees(v(left) - v(left - 5), 6);
-  const double rightAngle = WholeDegrees(v(right + 5) - v(right), 6);
+  const double leftAngle = m_angles(v(left) - v(left - 5), 6);
+  const double rightAngle = m_angles(v(right + 5) - v(right), 6);
   return static_cast<float>(std::fabs(leftAngle - rightAngle));
 }
 
@@ -543,7 +544,7 @@ void TSideSearch::measureT() {
     double best = -1;
     for (int x = p(18); x >= p(16) + 5 && x >= 1; --x) {
       if (!(std::fabs(e(x) - IsolineAt(m_ar, x)) < 5)) break;
-      const double change = std::fabs(WholeDegrees(e(x) - e(x - 5), 10) - WholeDegrees(e(x + 5) - e(x), 10));
+      const double change = std::fabs(m_angles(e(x) - e(x - 5), 10) - m_angles(e(x + 5) - e(x), 10));
       if (change > best) {
         best = change;
         te = x;

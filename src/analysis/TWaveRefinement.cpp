@@ -15,7 +15,7 @@ class TRefinement {
  public:
   TRefinement(WorkArea& wa, int column, int lead, int cycle)
       : m_wa(wa), m_ar(wa.Approx), m_column(column), m_lead(lead), m_cycle(cycle), m_n(MeasuredSampleCount(wa)),
-        m_means(wa, wa.LeadsMean5, lead), m_samples(wa, wa.EcgSamples, lead) {}
+        m_means(wa, wa.LeadsMean5, lead), m_samples(wa, wa.EcgSamples, lead), m_angles(WholeAngles::ofThread()) {}
 
   void run();
 
@@ -29,7 +29,7 @@ class TRefinement {
   int S() const { return m_wa.StepSign; }
   int nds(int x) const { return NearestDefinedSample(m_wa, m_lead, x); }
   // Chord angle of the block means from x to y against the isoline, a Single.
-  float angle(int x, int y) const { return static_cast<float>(ChordDegrees(m_wa, m_lead, x, y) - m_ar.B0); }
+  float angle(int x, int y) const { return static_cast<float>(ChordDegrees(m_wa, m_lead, x, y, m_angles) - m_ar.B0); }
 
   // x - d when that carries a mean, else the first defined sample left of
   // x - f; with `stopAtJ` the walk goes no further left than point 13.
@@ -78,6 +78,7 @@ class TRefinement {
   int m_column, m_lead, m_cycle;
   int m_n;
   LeadRow m_means, m_samples;  // MeanAt and SampleAt of the lead
+  WholeAngles& m_angles;
   // Set when a walk used up its step budget: only a record with positions no
   // recording has can do that, and the lead-cycle then counts as failed.
   bool m_exhausted = false;

@@ -223,17 +223,18 @@ TEST(QrsAndStMeasures, VerificationModeTakesAnyRPrimeOfFiveAsReal) {
 
 // An angle from the table is the computed one to the bit, the first time and
 // the next, over the table's edges and beyond them, for either sign and no run.
-TEST(WholeDegrees, EveryRiseAndRunGivesTheComputedAngle) {
+TEST(WholeAngles, EveryRiseAndRunGivesTheComputedAngle) {
+  WholeAngles& angles = WholeAngles::ofThread();
   for (int pass = 0; pass < 2; ++pass) {
     for (int run = -3; run <= 40; ++run) {
       for (int rise = -300; rise <= 300; ++rise) {
         const double want = DegreesOf(rise, run);
-        const double got = WholeDegrees(rise, run);
+        const double got = angles(rise, run);
         ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0) << "rise " << rise << " run " << run << " pass " << pass;
       }
     }
   }
-  EXPECT_EQ(WholeDegrees(-40000, 10), DegreesOf(-40000, 10));
+  EXPECT_EQ(angles(-40000, 10), DegreesOf(-40000, 10));
 }
 
 }  // namespace
