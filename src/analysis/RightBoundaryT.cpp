@@ -23,15 +23,19 @@ bool FitRightIsoline(WorkArea& wa, int lead) {
 
 void SetRightPointHeights(WorkArea& wa, int lead, int first, int last) {
   ApproxRecord& ar = wa.Approx;
+  const LeadRow means(wa, wa.LeadsMean5, lead);
+  // The isoline, read once: the loop writes nothing else than the heights.
+  const double slope = ar.BaseSlope;
+  const int x0 = ar.BaseX0, y0 = ar.BaseY0;
   for (int n = first; n <= last; ++n) {
     const int x = ar.Points[n];
     if (x == 0) {
       ar.PointHeights[n] = 0;
       continue;
     }
-    int h = HeightAt(wa, lead, x);
-    if (n >= 13 && h < 0 && ar.BaseSlope > 0.05)
-      h = RoundClamped(MeanAt(wa, lead, x) - (0.5 * ar.BaseSlope * (x - ar.BaseX0) + ar.BaseY0));
+    const int m = means(x);
+    int h = RoundClamped(m - (slope * (x - x0) + y0));  // HeightAt
+    if (n >= 13 && h < 0 && slope > 0.05) h = RoundClamped(m - (0.5 * slope * (x - x0) + y0));
     ar.PointHeights[n] = static_cast<std::int16_t>(h);
   }
 }
@@ -83,6 +87,7 @@ class TSideSearch {
   void measureT();
   void moveOrMirror(int from, int to);
   float apexTurn(int sample) const;
+  void sideAngles(int a, int b, int c);
 
   WorkArea& m_wa;
   ApproxRecord& m_ar;
@@ -518,12 +523,30 @@ float TSideSearch::apexTurn(int sample) const {
   return static_cast<float>(std::fabs(leftAngle - rightAngle));
 }
 
+// MeasureSideAngles with the same reads and arithmetic, on the lead's row and
+// with the angles from the table.
+void TSideSearch::sideAngles(int a, int b, int c) {
+  if (a == b || b == c) return;
+  int pa = p(a), pb = p(b), pc = p(c);
+  if (pa < 1 || !(pa < pb && pb < pc)) return;
+  if (pb - pa >= 15) pa = nds(pa + 5);
+  if (pc - pb >= 15) pc = nds(pc - 5);
+  // A lead without defined means has nothing to measure.
+  if (pa < 1 || pc < 1 || !(pa < pb && pb < pc)) return;
+  const int va = lm(pa), vb = lm(pb), vc = lm(pc);
+  if (va == kNoSample || vb == kNoSample || vc == kNoSample) return;
+  // The runs are at least 2: DegreesOf works out what the plain arctangent does.
+  const double rise = m_angles(vb - va, 2 * (pb - pa));
+  const double fall = m_angles(vb - vc, 2 * (pc - pb));
+  m_ar.CycleParams[21] = static_cast<float>(fall - rise);
+}
+
 // 13 and 14. Amplitudes, angles and the QRS-onset-to-T-end interval.
 void TSideSearch::measureT() {
   auto& params = m_ar.CycleParams;
   const int s = S();
-  if (ph(16) * s >= -ph(17) * s) MeasureSideAngles(m_wa, m_lead, p(15) ? 15 : 13, 16, p(17) ? 17 : 18);
-  else MeasureSideAngles(m_wa, m_lead, 16, 17, 18);
+  if (ph(16) * s >= -ph(17) * s) sideAngles(p(15) ? 15 : 13, 16, p(17) ? 17 : 18);
+  else sideAngles(16, 17, 18);
   params[18] = std::fabs(apexTurn(p(16)));
   if (p(17) > 0) params[18] = std::max(params[18], std::fabs(apexTurn(p(17))));
   if (s > 0) {
