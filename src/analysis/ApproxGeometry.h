@@ -68,14 +68,6 @@ class WholeAngles {
   double m_table[kMaxRun][2 * kMaxRise + 1];
 };
 
-// Angle of the chord of the block means from a to b (one sample = 2 units).
-// The rise of two SmallInt means is exact in an int as in a double.
-inline double ChordDegrees(const WorkArea& wa, int lead, int a, int b, WholeAngles& angles) {
-  const int rise = MeanAt(wa, lead, b) - MeanAt(wa, lead, a);
-  if (b - a >= 1 && b - a <= 16) return angles(rise, 2 * (b - a));
-  return DegreesOf(rise, 2.0 * (b - a));
-}
-
 // The level the isoline is anchored at: the block mean, or the sample itself
 // where the position carries no mean.
 inline int LevelAt(const WorkArea& wa, int lead, int x) {

@@ -77,7 +77,10 @@ int QrsStMeasure::cross(int i, int j) const {
       answer = 0;
       continue;
     }
-    if (roundHalfEven(v - IsolineAt(ar, x)) > 0) break;
+    // Only a height above one half rounds to above 0: the rounding is left
+    // for those few.
+    const double h = v - IsolineAt(ar, x);
+    if (h > 0.5 && roundHalfEven(h) > 0) break;
     answer = x;
   }
   if (answer != 0) return answer;

@@ -29,7 +29,12 @@ class TRefinement {
   int S() const { return m_wa.StepSign; }
   int nds(int x) const { return NearestDefinedSample(m_wa, m_lead, x); }
   // Chord angle of the block means from x to y against the isoline, a Single.
-  float angle(int x, int y) const { return static_cast<float>(ChordDegrees(m_wa, m_lead, x, y, m_angles) - m_ar.B0); }
+  // The rise of two SmallInt means is exact in an int as in a double.
+  float angle(int x, int y) const {
+    const int rise = lm(y) - lm(x);
+    const double chord = y - x >= 1 && y - x <= 16 ? m_angles(rise, 2 * (y - x)) : DegreesOf(rise, 2.0 * (y - x));
+    return static_cast<float>(chord - m_ar.B0);
+  }
 
   // x - d when that carries a mean, else the first defined sample left of
   // x - f; with `stopAtJ` the walk goes no further left than point 13.
