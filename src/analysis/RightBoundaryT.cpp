@@ -486,41 +486,37 @@ bool TSideSearch::shapeChecks() {
   return true;
 }
 
-// ApexTurnAngle with the same reads and arithmetic, on the lead's sample row
-// and with the angles from the table: it runs for every T apex.
+// ApexTurnAngle of the apex near `sample`, on the lead's sample row and with
+// the angles from the table: it runs for every T apex. The flattest top is
+// found in one pass (the first of the highest samples and how many share its
+// height), which picks the same centre as the two passes there.
 float TSideSearch::apexTurn(int sample) const {
   const int p = sample;
   const int n = MeasuredSampleCount(m_wa);
   if (p == 0 || p - 5 < 1 || p + 5 > n) return 0;
-  auto v = [&](int x) { return e(x); };
+  const int s = e(p) - roundHalfEven((e(p - 5) + e(p + 5)) / 2.0) >= 0 ? 1 : -1;
 
-  const int s = v(p) - roundHalfEven((v(p - 5) + v(p + 5)) / 2.0) >= 0 ? 1 : -1;
-  int best = -32000, first = 0, count = 0;
+  int top = -32000, first = 0, ties = 0;
   for (int x = p - 3; x <= p + 3; ++x) {
-    if (s * v(x) > best) {
-      best = s * v(x);
+    const int level = s * e(x);
+    if (level > top) {
+      top = level;
       first = x;
+      ties = 1;
+    } else if (level == top) {
+      ++ties;
     }
   }
   if (first == 0) return 0;
-  for (int x = p - 3; x <= p + 3; ++x)
-    if (s * v(x) == best) ++count;
-  const int c = first + static_cast<int>(roundHalfEven((count - 1) / 2.0));
+  const int c = first + static_cast<int>(roundHalfEven((ties - 1) / 2.0));
 
-  int left = 0, right = 0;
-  const int near = s * (v(c - 1) - v(c + 1));
-  const bool leftHeavy = near != 0 ? near > 0 : s * (v(c - 2) - v(c + 2)) > 0;
-  if (leftHeavy) {
-    left = c - 2;
-    right = c + 1;
-  } else {
-    left = c - 1;
-    right = c + 2;
-  }
+  // The apex leans toward the higher of its neighbours; its flanks start one
+  // and two samples from it.
+  const int near = s * (e(c - 1) - e(c + 1));
+  const bool leftHeavy = near != 0 ? near > 0 : s * (e(c - 2) - e(c + 2)) > 0;
+  const int left = leftHeavy ? c - 2 : c - 1, right = leftHeavy ? c + 1 : c + 2;
   if (left <= 5 || right > n - 5) return 0;
-  const double leftAngle = m_angles(v(left) - v(left - 5), 6);
-  const double rightAngle = m_angles(v(right + 5) - v(right), 6);
-  return static_cast<float>(std::fabs(leftAngle - rightAngle));
+  return static_cast<float>(std::fabs(m_angles(e(left) - e(left - 5), 6) - m_angles(e(right + 5) - e(right), 6)));
 }
 
 // MeasureSideAngles with the same reads and arithmetic, on the lead's row and

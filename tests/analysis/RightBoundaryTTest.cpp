@@ -79,6 +79,28 @@ INSTANTIATE_TEST_SUITE_P(
                       TCase{"LateWide", {{1062, 0}, {1110, 40}, {1160, 0}}, 1062, 1110, 0, 1160, 1, 40, 0}),
     [](const ::testing::TestParamInfo<TCase>& info) { return info.param.name; });
 
+// The T turning angle over apexes of one sample to flat tops of several, of
+// either polarity and of steep and gentle flanks: the centre of a flat top
+// and the flank the apex leans to decide it.
+TEST(ApproximateRightPart2, TTurningAngleIsTheApexTurnOfTheTApex) {
+  int measured = 0;
+  for (int top = 0; top <= 7; ++top) {
+    for (int height : {-35, -9, 12, 40}) {
+      for (int lean : {0, 3}) {
+        auto wa = test::rightSideArea(
+            test::drawnQrs(kQRs, 1010, {{1052, 0}, {1078, height}, {1078 + top, height - lean}, {1112, 0}}), {.q = 1004});
+        if (!measureRight(*wa) || wa->Approx.Points[16] == 0) continue;
+        const ApproxRecord& ar = wa->Approx;
+        float turn = std::fabs(ApexTurnAngle(*wa, kLead, ar.Points[16]));
+        if (ar.Points[17] > 0) turn = std::max(turn, std::fabs(ApexTurnAngle(*wa, kLead, ar.Points[17])));
+        EXPECT_EQ(ar.CycleParams[18], turn) << "top " << top << " height " << height << " lean " << lean;
+        ++measured;
+      }
+    }
+  }
+  EXPECT_GT(measured, 50);
+}
+
 TEST(ApproximateRightPart2, PWaveAfterTheTIsFoundAndEndsTheT) {
   // The T falls to 10 at 1100 and a P of 15 rides on its tail, peaking at 1108.
   auto wa = test::rightSideArea(
