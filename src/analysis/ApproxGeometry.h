@@ -27,9 +27,10 @@ inline int RoundClamped(double v) {
   return static_cast<int>(roundHalfEven(v));
 }
 
-// Height of sample x above the isoline on the block means: round(LM(x) - iso(x)).
-inline int HeightAt(const WorkArea& wa, int lead, int x) {
-  return RoundClamped(MeanAt(wa, lead, x) - IsolineAt(wa.Approx, x));
+// Height of sample x above the isoline on the block means: round(LM(x) - iso(x)),
+// with `means` the lead's mean row.
+inline int HeightAt(const ApproxRecord& ar, const LeadRow& means, int x) {
+  return RoundClamped(means(x) - IsolineAt(ar, x));
 }
 
 // arctan(rise / run) in degrees; 0 when there is no run.

@@ -23,8 +23,7 @@ class QrsStMeasure {
   int lm(int x) const { return m_means(x); }
   int e(int x) const { return m_samples(x); }
   bool defined(int x) const { return lm(x) != kNoSample; }
-  // HeightAt on the lead's row.
-  int height(int x) const { return RoundClamped(lm(x) - IsolineAt(m_ar, x)); }
+  int height(int x) const { return HeightAt(m_ar, m_means, x); }
   int nds(int x) const { return NearestDefinedSample(m_wa, m_lead, x); }
   int cross(int i, int j) const;
   void apexHalfWidth();

@@ -34,7 +34,7 @@ void SetRightPointHeights(WorkArea& wa, int lead, int first, int last) {
       continue;
     }
     const int m = means(x);
-    int h = RoundClamped(m - (slope * (x - x0) + y0));  // HeightAt
+    int h = RoundClamped(m - (slope * (x - x0) + y0));  // HeightAt, with the isoline read once
     if (n >= 13 && h < 0 && slope > 0.05) h = RoundClamped(m - (0.5 * slope * (x - x0) + y0));
     ar.PointHeights[n] = static_cast<std::int16_t>(h);
   }
@@ -55,8 +55,7 @@ class TSideSearch {
 
   int lm(int x) const { return m_means(x); }
   int e(int x) const { return m_samples(x); }
-  // HeightAt on the lead's row.
-  int height(int x) const { return RoundClamped(lm(x) - IsolineAt(m_ar, x)); }
+  int height(int x) const { return HeightAt(m_ar, m_means, x); }
   int nds(int x) const { return NearestDefinedSample(m_wa, m_lead, x); }
   int nodes() const { return std::clamp<int>(m_ar.NodeCount, 0, ApproxRecord::kMaxNodes); }
   // Node tables read past the last node hold zeros; an index off the table reads 0.
