@@ -111,12 +111,13 @@ void TRefinement::notchOnApex() {
   if (!(e(a) - e(a - 5) > 1 && e(a) - e(a + 5) > 1 && 2 * e(a) - e(a - 5) - e(a + 5) > 7)) return;
 
   const auto& ar = m_ar;
-  int k = 0;
-  for (int n = 1; n <= nodes(); ++n)
-    if (std::abs(ar.Bwer[n] - a) < 3) k = n;
-  if (k == 0)
-    for (int n = 1; n <= nodes(); ++n)
-      if (std::abs(ar.B[n] - a) < 3) k = n;
+  // The last node whose apex (else whose end) lies within 2 samples of it.
+  int k = nodes();
+  while (k >= 1 && !(std::abs(ar.Bwer[k] - a) < 3)) --k;
+  if (k == 0) {
+    k = nodes();
+    while (k >= 1 && !(std::abs(ar.B[k] - a) < 3)) --k;
+  }
   if (k == 0) return;
 
   int j0 = 0;
