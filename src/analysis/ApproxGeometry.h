@@ -65,6 +65,11 @@ class WholeAngles {
   }
 
  private:
+  // Only the thread's own table, which starts zeroed, is ever made.
+  WholeAngles() = default;
+  WholeAngles(const WholeAngles&) = delete;
+  WholeAngles& operator=(const WholeAngles&) = delete;
+
   static constexpr int kMaxRise = 127, kMaxRun = 32;
   double m_table[kMaxRun][2 * kMaxRise + 1];
 };
