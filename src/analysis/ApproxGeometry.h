@@ -27,9 +27,10 @@ inline int RoundClamped(double v) {
   return static_cast<int>(roundHalfEven(v));
 }
 
-// Height of sample x above the isoline on the block means: round(LM(x) - iso(x)).
-inline int HeightAt(const WorkArea& wa, int lead, int x) {
-  return RoundClamped(MeanAt(wa, lead, x) - IsolineAt(wa.Approx, x));
+// Height of sample x above the isoline on the block means: round(LM(x) - iso(x)),
+// with `means` the lead's mean row.
+inline int HeightAt(const ApproxRecord& ar, const LeadRow& means, int x) {
+  return RoundClamped(means(x) - IsolineAt(ar, x));
 }
 
 // arctan(rise / run) in degrees; 0 when there is no run.
@@ -38,10 +39,40 @@ inline double DegreesOf(double rise, double run) {
   return std::atan(rise / run) * kDegreesPerRadian;
 }
 
-// Angle of the chord of the block means from a to b (one sample = 2 units).
-inline double ChordDegrees(const WorkArea& wa, int lead, int a, int b) {
-  return DegreesOf(static_cast<double>(MeanAt(wa, lead, b)) - MeanAt(wa, lead, a), 2.0 * (b - a));
-}
+// DegreesOf(rise, run) for a whole rise and a whole run. The searches of the
+// right side ask for the angles of small rises over a few short runs at nearly
+// every step, in every pass over every lead-cycle, and each costs an
+// arctangent; an angle depends on its rise and run alone, so a stored one is
+// bit for bit the computed one. The table is the thread's own (a work area is
+// measured on one thread, and no value depends on the work area): a search
+// takes it once, when it starts. Rises and runs beyond it are worked out every
+// time.
+class WholeAngles {
+ public:
+  double operator()(int rise, int run) {
+    if (rise < -kMaxRise || rise > kMaxRise || run < 1 || run > kMaxRun) return DegreesOf(rise, run);
+    double& stored = m_table[run - 1][rise + kMaxRise];
+    // 0 marks an angle not yet worked out: only a rise of 0 has the angle 0,
+    // and working that out again gives the same +0.
+    if (stored == 0) stored = DegreesOf(rise, run);
+    return stored;
+  }
+
+  // The calling thread's table.
+  static WholeAngles& ofThread() {
+    thread_local WholeAngles angles;  // thread storage starts zeroed
+    return angles;
+  }
+
+ private:
+  // Only the thread's own table, which starts zeroed, is ever made.
+  WholeAngles() = default;
+  WholeAngles(const WholeAngles&) = delete;
+  WholeAngles& operator=(const WholeAngles&) = delete;
+
+  static constexpr int kMaxRise = 127, kMaxRun = 32;
+  double m_table[kMaxRun][2 * kMaxRise + 1];
+};
 
 // The level the isoline is anchored at: the block mean, or the sample itself
 // where the position carries no mean.

@@ -13,17 +13,20 @@ namespace {
 
 class QrsStMeasure {
  public:
-  QrsStMeasure(WorkArea& wa, int lead) : m_wa(wa), m_ar(wa.Approx), m_lead(lead), m_n(MeasuredSampleCount(wa)) {}
+  QrsStMeasure(WorkArea& wa, int lead)
+      : m_wa(wa), m_ar(wa.Approx), m_lead(lead), m_n(MeasuredSampleCount(wa)), m_means(wa, wa.LeadsMean5, lead),
+        m_samples(wa, wa.EcgSamples, lead), m_angles(WholeAngles::ofThread()) {}
 
   void run();
 
  private:
-  int lm(int x) const { return MeanAt(m_wa, m_lead, x); }
-  int e(int x) const { return SampleAt(m_wa, m_lead, x); }
+  int lm(int x) const { return m_means(x); }
+  int e(int x) const { return m_samples(x); }
   bool defined(int x) const { return lm(x) != kNoSample; }
-  int height(int x) const { return HeightAt(m_wa, m_lead, x); }
+  int height(int x) const { return HeightAt(m_ar, m_means, x); }
   int nds(int x) const { return NearestDefinedSample(m_wa, m_lead, x); }
-  int cross(int i, int j) const { return PointIsolineCrossing(m_wa, m_lead, i, j); }
+  int cross(int i, int j) const;
+  void apexHalfWidth();
   std::int16_t& p(int n) { return m_ar.Points[n]; }
   std::int16_t& ph(int n) { return m_ar.PointHeights[n]; }
   float& param(int i) { return m_ar.CycleParams[i]; }
@@ -48,7 +51,70 @@ class QrsStMeasure {
   ApproxRecord& m_ar;
   int m_lead;
   int m_n;
+  LeadRow m_means, m_samples;  // MeanAt and SampleAt of the lead
+  WholeAngles& m_angles;
 };
+
+// PointIsolineCrossing with the same reads and arithmetic, on the lead's row:
+// the QRS widths ask for up to five crossings a lead-cycle.
+int QrsStMeasure::cross(int i, int j) const {
+  const ApproxRecord& ar = m_ar;
+  const int pi = ar.Points[i], pj = ar.Points[j];
+  const int hi = ar.PointHeights[i], hj = ar.PointHeights[j];
+  if (hi == hj) return pi;
+  if (pi == 0) return pj;
+  if (pj == 0) return pi;
+
+  const long crossing =
+      roundHalfEven(static_cast<double>(hi) / static_cast<double>(hi - hj) * static_cast<double>(pj - pi)) + pi;
+
+  int answer = 0;
+  const int step = pj > pi ? 1 : -1;
+  for (int x = pi; x != pj; x += step) {
+    const int v = lm(x);
+    if (v == kNoSample) {
+      answer = 0;
+      continue;
+    }
+    // Only a height above one half rounds to above 0: the rounding is left
+    // for those few.
+    const double h = v - IsolineAt(ar, x);
+    if (h > 0.5 && roundHalfEven(h) > 0) break;
+    answer = x;
+  }
+  if (answer != 0) return answer;
+  return nds(static_cast<int>(std::clamp<long>(crossing, -kMaxSamples, 2 * kMaxSamples)));
+}
+
+// MeasureApexHalfWidth with the same reads and arithmetic, on the lead's row.
+void QrsStMeasure::apexHalfWidth() {
+  ApproxRecord& ar = m_ar;
+  ar.CycleParams[23] = 0;
+  const int p9 = ar.Points[9], p11 = ar.Points[11];
+  if (p9 == 0 && p11 == 0) return;
+  int apex = p9 != 0 ? p9 : p11;
+  if (p9 != 0 && p11 != 0 && e(p11) > e(p9)) apex = p11;
+  const int p6 = ar.Points[6], p8 = ar.Points[8], p13 = ar.Points[13];
+  if (p6 == 0 || p8 == 0 || p13 == 0) return;
+  const int vApex = e(apex), v6 = e(p6);
+  const int v8 = e(p8), v13 = e(p13);
+  if (vApex == kNoSample || v6 == kNoSample || v8 == kNoSample || v13 == kNoSample) return;
+  const long level = roundHalfEven((vApex - v8) * 0.5) + v8;
+
+  // From `from` toward the apex, the first sample that stands 10 above the
+  // start and reaches the half level; the apex when none does.
+  auto edge = [&](int from, int startValue) {
+    const int step = apex >= from ? 1 : -1;
+    for (int x = from; x != apex; x += step) {
+      const int v = e(x);
+      if (v != kNoSample && v >= startValue + 10 && v >= level) return x;
+    }
+    return apex;
+  };
+  const int left = edge(p6, v6);
+  const int right = edge(p13, v13);
+  ar.CycleParams[23] = static_cast<float>(right - left + 1);
+}
 
 void QrsStMeasure::run() {
   if (rLostInNoise()) rereadLostR();
@@ -272,7 +338,7 @@ void QrsStMeasure::measureDurations(int w, int v) {
     }
   }
   param(22) = static_cast<float>(w - v);
-  MeasureApexHalfWidth(m_wa, m_lead);
+  apexHalfWidth();
   if (param(23) < 0 || param(23) > param(28)) param(23) = 0;
 }
 
@@ -362,7 +428,7 @@ bool QrsStMeasure::flatSt() {
   if (p(14) == 0 && p(15) == 0) param(11) = ph(16) - param(12);
   p(14) = 0;
   param(20) = 0;
-  param(19) = static_cast<float>(DegreesOf(lm(flat + 15) - lm(flat), 30.0));
+  param(19) = static_cast<float>(m_angles(lm(flat + 15) - lm(flat), 30));
   return true;
 }
 
@@ -372,12 +438,12 @@ void QrsStMeasure::slopedSt() {
   if (p(14) >= p(16) || p(14) - p(13) < 9) p(14) = 0;
   int b = nds(p(13) + 5);
   const int a = p(15) != 0 ? (p(15) - p(13) > 30 ? nds(p(15) - 10) : p(15)) : p(16);
-  if (a > b) param(19) = static_cast<float>(DegreesOf(lm(a) - lm(b), 2.0 * (a - b)));
+  if (a > b) param(19) = static_cast<float>(m_angles(lm(a) - lm(b), 2 * (a - b)));
 
   if (p(14) > 0) {
     const int q = p(15) != 0 ? p(15) : a;
-    const double u = DegreesOf(lm(q) - lm(p(14)), 2.0 * (q - p(14)));
-    const double t = DegreesOf(lm(p(14)) - lm(p(13)), 2.0 * (p(14) - p(13)));
+    const double u = m_angles(lm(q) - lm(p(14)), 2 * (q - p(14)));
+    const double t = m_angles(lm(p(14)) - lm(p(13)), 2 * (p(14) - p(13)));
     param(20) = static_cast<float>(t - u);
     if (t * u < 0 && std::fabs(t) > 6 && std::fabs(u) > 6) flag(12) = t > 0 ? 4 : 5;
     else if (p(14) - p(13) >= 10 && std::fabs(t) < std::fabs(param(19))) param(19) = static_cast<float>(t);
@@ -412,13 +478,13 @@ void QrsStMeasure::slopedSt() {
       g = next;
     }
     if (p(15) == 0) p(15) = static_cast<std::int16_t>(nds(g - 5));
-    if (p(15) >= b + 10) param(19) = static_cast<float>(DegreesOf(lm(p(15)) - lm(b), 2.0 * (p(15) - b)));
+    if (p(15) >= b + 10) param(19) = static_cast<float>(m_angles(lm(p(15)) - lm(b), 2 * (p(15) - b)));
   }
   if (p(15) - p(13) >= 15) {
     const int q = p(15) - p(13) >= 25 ? nds(p(15) - 5) : p(15);
     if (q - b < 20) b = p(13);
     const int m = nds(static_cast<int>(roundHalfEven((b + q) / 2.0)));
-    param(20) = static_cast<float>(DegreesOf(lm(m) - lm(b), 2.0 * (m - b)) - DegreesOf(lm(q) - lm(m), 2.0 * (q - m)));
+    param(20) = static_cast<float>(m_angles(lm(m) - lm(b), 2 * (m - b)) - m_angles(lm(q) - lm(m), 2 * (q - m)));
   }
 }
 

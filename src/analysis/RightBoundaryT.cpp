@@ -23,15 +23,19 @@ bool FitRightIsoline(WorkArea& wa, int lead) {
 
 void SetRightPointHeights(WorkArea& wa, int lead, int first, int last) {
   ApproxRecord& ar = wa.Approx;
+  const LeadRow means(wa, wa.LeadsMean5, lead);
+  // The isoline, read once: the loop writes nothing else than the heights.
+  const double slope = ar.BaseSlope;
+  const int x0 = ar.BaseX0, y0 = ar.BaseY0;
   for (int n = first; n <= last; ++n) {
     const int x = ar.Points[n];
     if (x == 0) {
       ar.PointHeights[n] = 0;
       continue;
     }
-    int h = HeightAt(wa, lead, x);
-    if (n >= 13 && h < 0 && ar.BaseSlope > 0.05)
-      h = RoundClamped(MeanAt(wa, lead, x) - (0.5 * ar.BaseSlope * (x - ar.BaseX0) + ar.BaseY0));
+    const int m = means(x);
+    int h = RoundClamped(m - (slope * (x - x0) + y0));  // HeightAt, with the isoline read once
+    if (n >= 13 && h < 0 && slope > 0.05) h = RoundClamped(m - (0.5 * slope * (x - x0) + y0));
     ar.PointHeights[n] = static_cast<std::int16_t>(h);
   }
 }
@@ -41,16 +45,17 @@ namespace {
 class TSideSearch {
  public:
   TSideSearch(WorkArea& wa, int column, int lead, int cycle)
-      : m_wa(wa), m_ar(wa.Approx), m_column(column), m_lead(lead), m_cycle(cycle) {}
+      : m_wa(wa), m_ar(wa.Approx), m_column(column), m_lead(lead), m_cycle(cycle), m_means(wa, wa.LeadsMean5, lead),
+        m_samples(wa, wa.EcgSamples, lead), m_angles(WholeAngles::ofThread()) {}
 
   void run(int& k);
 
  private:
   enum class Step { Finish, SingleT, TwoPartT, AfterEnd, AfterWave, WaveBelow, Fail };
 
-  int lm(int x) const { return MeanAt(m_wa, m_lead, x); }
-  int e(int x) const { return SampleAt(m_wa, m_lead, x); }
-  int height(int x) const { return HeightAt(m_wa, m_lead, x); }
+  int lm(int x) const { return m_means(x); }
+  int e(int x) const { return m_samples(x); }
+  int height(int x) const { return HeightAt(m_ar, m_means, x); }
   int nds(int x) const { return NearestDefinedSample(m_wa, m_lead, x); }
   int nodes() const { return std::clamp<int>(m_ar.NodeCount, 0, ApproxRecord::kMaxNodes); }
   // Node tables read past the last node hold zeros; an index off the table reads 0.
@@ -80,11 +85,15 @@ class TSideSearch {
   bool shapeChecks();
   void measureT();
   void moveOrMirror(int from, int to);
+  float apexTurn(int sample) const;
+  void sideAngles(int a, int b, int c);
 
   WorkArea& m_wa;
   ApproxRecord& m_ar;
   int m_column, m_lead, m_cycle;
   int m_firstSize = 0, m_secondSize = 0;
+  LeadRow m_means, m_samples;  // MeanAt and SampleAt of the lead
+  WholeAngles& m_angles;
 };
 
 void TSideSearch::run(int& k) {
@@ -205,7 +214,7 @@ void TSideSearch::chooseTWave() {
   const int s = S();
   const int p13 = p(13);
   if (g == 0 || b(f) - p13 > 35) return;
-  const int angleToApex = static_cast<int>(roundHalfEven(DegreesOf(lm(b(f)) - lm(p13), 2.0 * (b(f) - p13))));
+  const int angleToApex = static_cast<int>(roundHalfEven(m_angles(lm(b(f)) - lm(p13), 2 * (b(f) - p13))));
   const int af1 = a(f - 1) * s;
   const int gap = b(g) - b(f), lead = b(f) - p13;
   const bool stays = af1 >= 5 && (af1 >= 9 || (d(f - 1) < 15 && gap <= lead)) &&
@@ -444,7 +453,7 @@ bool TSideSearch::shapeChecks() {
       s = -s;
     }
   } else {
-    const double turn = std::fabs(ApexTurnAngle(m_wa, m_lead, p(17)));
+    const double turn = std::fabs(apexTurn(p(17)));
     const bool late = p(17) - p(6) > m_wa.QTNormSamples - 5;
     if (s < 0 && (-ph(16) / 5.0 > ph(17) || ph(17) < 3) && late) {
       // A small positive tail after an inverted T: the T ends at its crossing.
@@ -476,14 +485,65 @@ bool TSideSearch::shapeChecks() {
   return true;
 }
 
+// ApexTurnAngle of the apex near `sample`, on the lead's sample row and with
+// the angles from the table: it runs for every T apex. The flattest top is
+// found in one pass (the first of the highest samples and how many share its
+// height), which picks the same centre as the two passes there.
+float TSideSearch::apexTurn(int sample) const {
+  const int p = sample;
+  const int n = MeasuredSampleCount(m_wa);
+  if (p == 0 || p - 5 < 1 || p + 5 > n) return 0;
+  const int s = e(p) - roundHalfEven((e(p - 5) + e(p + 5)) / 2.0) >= 0 ? 1 : -1;
+
+  int top = -32000, first = 0, ties = 0;
+  for (int x = p - 3; x <= p + 3; ++x) {
+    const int level = s * e(x);
+    if (level > top) {
+      top = level;
+      first = x;
+      ties = 1;
+    } else if (level == top) {
+      ++ties;
+    }
+  }
+  if (first == 0) return 0;
+  const int c = first + static_cast<int>(roundHalfEven((ties - 1) / 2.0));
+
+  // The apex leans toward the higher of its neighbours; its flanks start one
+  // and two samples from it.
+  const int near = s * (e(c - 1) - e(c + 1));
+  const bool leftHeavy = near != 0 ? near > 0 : s * (e(c - 2) - e(c + 2)) > 0;
+  const int left = leftHeavy ? c - 2 : c - 1, right = leftHeavy ? c + 1 : c + 2;
+  if (left <= 5 || right > n - 5) return 0;
+  return static_cast<float>(std::fabs(m_angles(e(left) - e(left - 5), 6) - m_angles(e(right + 5) - e(right), 6)));
+}
+
+// MeasureSideAngles with the same reads and arithmetic, on the lead's row and
+// with the angles from the table.
+void TSideSearch::sideAngles(int a, int b, int c) {
+  if (a == b || b == c) return;
+  int pa = p(a), pb = p(b), pc = p(c);
+  if (pa < 1 || !(pa < pb && pb < pc)) return;
+  if (pb - pa >= 15) pa = nds(pa + 5);
+  if (pc - pb >= 15) pc = nds(pc - 5);
+  // A lead without defined means has nothing to measure.
+  if (pa < 1 || pc < 1 || !(pa < pb && pb < pc)) return;
+  const int va = lm(pa), vb = lm(pb), vc = lm(pc);
+  if (va == kNoSample || vb == kNoSample || vc == kNoSample) return;
+  // The runs are at least 2: DegreesOf works out what the plain arctangent does.
+  const double rise = m_angles(vb - va, 2 * (pb - pa));
+  const double fall = m_angles(vb - vc, 2 * (pc - pb));
+  m_ar.CycleParams[21] = static_cast<float>(fall - rise);
+}
+
 // 13 and 14. Amplitudes, angles and the QRS-onset-to-T-end interval.
 void TSideSearch::measureT() {
   auto& params = m_ar.CycleParams;
   const int s = S();
-  if (ph(16) * s >= -ph(17) * s) MeasureSideAngles(m_wa, m_lead, p(15) ? 15 : 13, 16, p(17) ? 17 : 18);
-  else MeasureSideAngles(m_wa, m_lead, 16, 17, 18);
-  params[18] = std::fabs(ApexTurnAngle(m_wa, m_lead, p(16)));
-  if (p(17) > 0) params[18] = std::max(params[18], std::fabs(ApexTurnAngle(m_wa, m_lead, p(17))));
+  if (ph(16) * s >= -ph(17) * s) sideAngles(p(15) ? 15 : 13, 16, p(17) ? 17 : 18);
+  else sideAngles(16, 17, 18);
+  params[18] = std::fabs(apexTurn(p(16)));
+  if (p(17) > 0) params[18] = std::max(params[18], std::fabs(apexTurn(p(17))));
   if (s > 0) {
     params[13] = ph(16);
     params[14] = static_cast<float>(-ph(17));
@@ -502,7 +562,7 @@ void TSideSearch::measureT() {
     double best = -1;
     for (int x = p(18); x >= p(16) + 5 && x >= 1; --x) {
       if (!(std::fabs(e(x) - IsolineAt(m_ar, x)) < 5)) break;
-      const double change = std::fabs(DegreesOf(e(x) - e(x - 5), 10.0) - DegreesOf(e(x + 5) - e(x), 10.0));
+      const double change = std::fabs(m_angles(e(x) - e(x - 5), 10) - m_angles(e(x + 5) - e(x), 10));
       if (change > best) {
         best = change;
         te = x;

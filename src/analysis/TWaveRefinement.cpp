@@ -15,7 +15,7 @@ class TRefinement {
  public:
   TRefinement(WorkArea& wa, int column, int lead, int cycle)
       : m_wa(wa), m_ar(wa.Approx), m_column(column), m_lead(lead), m_cycle(cycle), m_n(MeasuredSampleCount(wa)),
-        m_means(wa, wa.LeadsMean5, lead), m_samples(wa, wa.EcgSamples, lead) {}
+        m_means(wa, wa.LeadsMean5, lead), m_samples(wa, wa.EcgSamples, lead), m_angles(WholeAngles::ofThread()) {}
 
   void run();
 
@@ -29,7 +29,12 @@ class TRefinement {
   int S() const { return m_wa.StepSign; }
   int nds(int x) const { return NearestDefinedSample(m_wa, m_lead, x); }
   // Chord angle of the block means from x to y against the isoline, a Single.
-  float angle(int x, int y) const { return static_cast<float>(ChordDegrees(m_wa, m_lead, x, y) - m_ar.B0); }
+  // The rise of two SmallInt means is exact in an int as in a double.
+  float angle(int x, int y) const {
+    const int rise = lm(y) - lm(x);
+    const double chord = y - x >= 1 && y - x <= 16 ? m_angles(rise, 2 * (y - x)) : DegreesOf(rise, 2.0 * (y - x));
+    return static_cast<float>(chord - m_ar.B0);
+  }
 
   // x - d when that carries a mean, else the first defined sample left of
   // x - f; with `stopAtJ` the walk goes no further left than point 13.
@@ -78,6 +83,7 @@ class TRefinement {
   int m_column, m_lead, m_cycle;
   int m_n;
   LeadRow m_means, m_samples;  // MeanAt and SampleAt of the lead
+  WholeAngles& m_angles;
   // Set when a walk used up its step budget: only a record with positions no
   // recording has can do that, and the lead-cycle then counts as failed.
   bool m_exhausted = false;
@@ -105,12 +111,13 @@ void TRefinement::notchOnApex() {
   if (!(e(a) - e(a - 5) > 1 && e(a) - e(a + 5) > 1 && 2 * e(a) - e(a - 5) - e(a + 5) > 7)) return;
 
   const auto& ar = m_ar;
-  int k = 0;
-  for (int n = 1; n <= nodes(); ++n)
-    if (std::abs(ar.Bwer[n] - a) < 3) k = n;
-  if (k == 0)
-    for (int n = 1; n <= nodes(); ++n)
-      if (std::abs(ar.B[n] - a) < 3) k = n;
+  // The last node whose apex (else whose end) lies within 2 samples of it.
+  int k = nodes();
+  while (k >= 1 && !(std::abs(ar.Bwer[k] - a) < 3)) --k;
+  if (k == 0) {
+    k = nodes();
+    while (k >= 1 && !(std::abs(ar.B[k] - a) < 3)) --k;
+  }
   if (k == 0) return;
 
   int j0 = 0;

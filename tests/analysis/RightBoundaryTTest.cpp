@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "RightSideFixtures.h"
+#include "analysis/ApproxGeometry.h"
+#include "analysis/PointHelpers.h"
 #include "analysis/RightBoundaryT.h"
 
 namespace talvesk::analysis {
@@ -60,6 +64,10 @@ TEST_P(TPoints, OnsetApexesAndEndWithinFourSamples) {
   // The isoline is refitted to the end of the complex.
   EXPECT_EQ(ar.D2, ar.Points[20]);
   EXPECT_FLOAT_EQ(ar.BaseSlope, 0);
+  // The T turning angle is the apex turn of the sharper T apex, to the bit.
+  float turn = std::fabs(ApexTurnAngle(*wa, kLead, ar.Points[16]));
+  if (ar.Points[17] > 0) turn = std::max(turn, std::fabs(ApexTurnAngle(*wa, kLead, ar.Points[17])));
+  EXPECT_EQ(ar.CycleParams[18], turn);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -70,6 +78,28 @@ INSTANTIATE_TEST_SUITE_P(
                       TCase{"PositiveThenNegative", {{1052, 0}, {1072, 20}, {1092, -25}, {1117, 0}}, 1052, 1072, 1092, 1117, 1, 20, 25},
                       TCase{"LateWide", {{1062, 0}, {1110, 40}, {1160, 0}}, 1062, 1110, 0, 1160, 1, 40, 0}),
     [](const ::testing::TestParamInfo<TCase>& info) { return info.param.name; });
+
+// The T turning angle over apexes of one sample to flat tops of several, of
+// either polarity and of steep and gentle flanks: the centre of a flat top
+// and the flank the apex leans to decide it.
+TEST(ApproximateRightPart2, TTurningAngleIsTheApexTurnOfTheTApex) {
+  int measured = 0;
+  for (int top = 0; top <= 7; ++top) {
+    for (int height : {-35, -9, 12, 40}) {
+      for (int lean : {0, 3}) {
+        auto wa = test::rightSideArea(
+            test::drawnQrs(kQRs, 1010, {{1052, 0}, {1078, height}, {1078 + top, height - lean}, {1112, 0}}), {.q = 1004});
+        if (!measureRight(*wa) || wa->Approx.Points[16] == 0) continue;
+        const ApproxRecord& ar = wa->Approx;
+        float turn = std::fabs(ApexTurnAngle(*wa, kLead, ar.Points[16]));
+        if (ar.Points[17] > 0) turn = std::max(turn, std::fabs(ApexTurnAngle(*wa, kLead, ar.Points[17])));
+        EXPECT_EQ(ar.CycleParams[18], turn) << "top " << top << " height " << height << " lean " << lean;
+        ++measured;
+      }
+    }
+  }
+  EXPECT_GT(measured, 50);
+}
 
 TEST(ApproximateRightPart2, PWaveAfterTheTIsFoundAndEndsTheT) {
   // The T falls to 10 at 1100 and a P of 15 rides on its tail, peaking at 1108.
@@ -211,6 +241,22 @@ TEST(QrsAndStMeasures, VerificationModeTakesAnyRPrimeOfFiveAsReal) {
     ASSERT_TRUE(measureRight(*wa)) << verification;
     EXPECT_EQ(wa->Approx.CycleParams[6] != 0, verification == 1) << verification;
   }
+}
+
+// An angle from the table is the computed one to the bit, the first time and
+// the next, over the table's edges and beyond them, for either sign and no run.
+TEST(WholeAngles, EveryRiseAndRunGivesTheComputedAngle) {
+  WholeAngles& angles = WholeAngles::ofThread();
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int run = -3; run <= 40; ++run) {
+      for (int rise = -300; rise <= 300; ++rise) {
+        const double want = DegreesOf(rise, run);
+        const double got = angles(rise, run);
+        ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0) << "rise " << rise << " run " << run << " pass " << pass;
+      }
+    }
+  }
+  EXPECT_EQ(angles(-40000, 10), DegreesOf(-40000, 10));
 }
 
 }  // namespace
