@@ -686,12 +686,22 @@ void FindPeakedWaves(WorkArea& wa, FlutterWork& fw, int column, int lead) {
     return 0;
   };
 
+  // The candidate test reads j - 5, j and j + 5 with 30 <= j < N - 30, always
+  // inside 1..N, so the scan reads the row directly (entry x - 1 is sample x).
+  // Its terms have no side effects: the cheap rise test comes first, as most
+  // samples fail it, and the blank tests after it decide as before.
+  const std::int16_t* samples = wa.LeadWorkA.data();
+  const int riseMin = 2 * trem + 3, peakMin = 4 * trem + 8;
+  auto candidate = [&](int x) {
+    const int a = samples[x - 6], b = samples[x - 1];
+    if (s * (b - a) < riseMin) return false;
+    const int c = samples[x + 4];
+    return s * (b - c) >= riseMin && s * (2 * b - a - c) >= peakMin && a != kNoSample && b != kNoSample &&
+           c != kNoSample;
+  };
   int j = 30;
   while (j < n - 30 && fw.WaveCount < kMaxFlutterWaves) {
-    const int a = row(j - 5), b = row(j), c = row(j + 5);
-    const bool candidate = a != kNoSample && b != kNoSample && c != kNoSample && s * (b - a) >= 2 * trem + 3 &&
-                           s * (b - c) >= 2 * trem + 3 && s * (2 * b - a - c) >= 4 * trem + 8;
-    if (!candidate) {
+    if (!candidate(j)) {
       ++j;
       continue;
     }
