@@ -16,7 +16,13 @@ namespace talvesk::analysis {
 class LeadSignal {
  public:
   LeadSignal(const std::int16_t* first, int length) : m_first(first), m_length(length) {}
-  int operator[](int i) const { return m_first[std::clamp(i, 1, m_length) - 1]; }
+  // One unsigned compare for a read inside the row (all but every read); only
+  // one outside it looks for the edge. The same as m_first[clamp(i, 1, length) - 1].
+  int operator[](int i) const {
+    if (static_cast<unsigned>(i) - 1u < static_cast<unsigned>(m_length)) [[likely]]
+      return m_first[i - 1];
+    return m_first[i < 1 ? 0 : m_length - 1];
+  }
   int length() const { return m_length; }
 
  private:

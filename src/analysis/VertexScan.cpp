@@ -34,7 +34,18 @@ void LeadVertexScan::run() {
   const int step = m_kind == kSearchBack ? 1 : 2;
   const int reserve = 20 * (m_kind == kLearningScan ? 5 : 1);
 
-  while (p < searchEnd() - reserve) {
+  // Kinds 0 and 1 trigger on a fixed fall, and most samples do not: they are
+  // stepped over on the row itself while both samples read lie inside it (the
+  // same reads and test as below, with x() not clamping there). The loop below
+  // then tests its end again and takes the triggering step, or the first one
+  // the fast walk left.
+  const std::int16_t* row = m_wa.LeadWorkB.data();  // entry i - 1 is sample i
+  const int fall = m_wa.ChannelCount > 1 ? 12 : 4;
+  const int fastEnd = std::min(searchEnd() - reserve, kWorkRowLength - 5 - step);
+  for (;;) {
+    if (m_kind != kSearchBack && p + step >= 1)
+      while (p < fastEnd && row[p + step - 1] - row[p + step + 4] < fall) p += step;
+    if (!(p < searchEnd() - reserve)) break;
     p += step;
     const int d = x(p) - x(p + 5);
     if (!triggers(d)) continue;
