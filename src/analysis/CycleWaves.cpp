@@ -50,17 +50,20 @@ void clearStageTables(WorkArea& wa) {
 void ComputeBlockMeans(WorkArea& wa) {
   const int n = MeasuredSampleCount(wa);
   forAnalysedLeads(wa, [&](int lead) {
-    wa.LeadsMean5.fillRow(lead, 1, n, kNoSample);
-    long sum = 0;
-    int lastMiddle = 0;
-    for (int i = 1; i <= n; ++i) {
-      sum += wa.EcgSamples(lead, i);
-      if (i % 5 == 0) {
-        wa.LeadsMean5(lead, i - 2) = roundToSmallInt(sum / 5.0);
-        lastMiddle = i - 2;
-        sum = 0;
-      }
+    if (n <= 0) return;
+    // Block by block over the rows (entry i - 1 is sample i): the middle gets
+    // the mean, the other four positions and a last part block kNoSample. The
+    // block sum is an integer sum, exact in any order.
+    const std::int16_t* in = wa.EcgSamples.at(lead, 1);
+    std::int16_t* out = wa.LeadsMean5.at(lead, 1);
+    int i = 0, lastMiddle = 0;
+    for (; i + 5 <= n; i += 5) {
+      const long sum = long{in[i]} + in[i + 1] + in[i + 2] + in[i + 3] + in[i + 4];
+      out[i] = out[i + 1] = out[i + 3] = out[i + 4] = kNoSample;
+      out[i + 2] = roundToSmallInt(sum / 5.0);
+      lastMiddle = i + 3;
     }
+    for (; i < n; ++i) out[i] = kNoSample;
     // A last part block of 3 or 4 samples repeats the mean before it.
     if (n % 5 >= 3 && lastMiddle > 0) wa.LeadsMean5(lead, lastMiddle + 5) = wa.LeadsMean5(lead, lastMiddle);
   });

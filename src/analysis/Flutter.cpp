@@ -699,8 +699,19 @@ void FindPeakedWaves(WorkArea& wa, FlutterWork& fw, int column, int lead) {
     return s * (b - c) >= riseMin && s * (2 * b - a - c) >= peakMin && a != kNoSample && b != kNoSample &&
            c != kNoSample;
   };
+  // The samples whose rise test fails, one step at a time (s * (b - a) is b - a
+  // or a - b).
+  auto skipFlat = [&](int x) {
+    if (s > 0)
+      while (x < n - 30 && samples[x - 1] - samples[x - 6] < riseMin) ++x;
+    else
+      while (x < n - 30 && samples[x - 6] - samples[x - 1] < riseMin) ++x;
+    return x;
+  };
   int j = 30;
   while (j < n - 30 && fw.WaveCount < kMaxFlutterWaves) {
+    j = skipFlat(j);
+    if (j >= n - 30) break;
     if (!candidate(j)) {
       ++j;
       continue;
