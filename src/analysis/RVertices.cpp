@@ -80,8 +80,10 @@ std::string vertexTable(const WorkArea& wa, const ColumnLeads& leads, const char
   return text;
 }
 
+bool tracing(const WorkArea& wa) { return wa.StageTraceLevels[1] > 0; }
+
 void trace(const WorkArea& wa, const std::string& text) {
-  if (wa.StageTraceLevels[1] > 0) DebugLog(wa, text);
+  if (tracing(wa)) DebugLog(wa, text);
 }
 
 // One-channel records: the reference swing is the smallest swing among the
@@ -361,7 +363,8 @@ void FindRVertices(WorkArea& wa, int mode, int istl) {
     wa.HR0[lead] = heights.third;
     wa.HS0[lead] = depths.third;
   }
-  trace(wa, vertexTable(wa, leads, "вершины  R "));
+  // The tables are built only for a trace that is written.
+  if (tracing(wa)) trace(wa, vertexTable(wa, leads, "вершины  R "));
 
   // Leads by decreasing size of their complexes; on equal size the later lead.
   std::array<bool, kLeads + 1> ranked{};
@@ -378,7 +381,8 @@ void FindRVertices(WorkArea& wa, int mode, int istl) {
     }
     ranked[static_cast<std::size_t>(best)] = true;
     wa.VertexLeadOrder(istl, k) = static_cast<std::uint8_t>(best);
-    rankTrace += std::to_string(k) + "=" + std::to_string(best) + ":" + std::to_string(wa.HR0[best]) + ":" +
+    if (tracing(wa))
+      rankTrace += std::to_string(k) + "=" + std::to_string(best) + ":" + std::to_string(wa.HR0[best]) + ":" +
                  std::to_string(wa.HS0[best]) + "   ";
   }
   trace(wa, "Макс.строки  (n:HR0:HS0)");
@@ -425,7 +429,7 @@ void FindRVertices(WorkArea& wa, int mode, int istl) {
     }
   }
   alignToColumnCycles(wa, istl, leads, regular, mode, tailZeroed);
-  trace(wa, vertexTable(wa, leads, "вершины  R по окончании "));
+  if (tracing(wa)) trace(wa, vertexTable(wa, leads, "вершины  R по окончании "));
 }
 
 void ReportRVertexRefusal(WorkArea& wa) { RefuseAnalysis(wa, analysisMessage(1)); }
