@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "analysis/CycleSupport.h"
 #include "analysis/Numeric.h"
 #include "analysis/RVertices.h"
 #include "analysis/SegmentExtrema.h"
@@ -27,13 +28,14 @@ void smoothLead(WorkArea& wa, int lead, int width) {
   // one window to the next (one sample in, one out) gives the same value.
   const std::int16_t* x = wa.EcgSamples.at(lead, 1);
   std::int16_t* out = wa.LeadWorkA.data();
-  const double factor = width == 5 ? 0.2 : 0.25;
+  // The mean is rounded as roundToSmallInt(0.2 * sum) or (0.25 * sum) would.
   const int last = width == 5 ? 2 : 1;
   long sum = 0;
   for (int k = 1; k <= 3 + last; ++k) sum += x[k - 1];
-  for (int i = 3; i <= n - 2; ++i) {
-    if (i > 3) sum += long{x[i + last - 1]} - x[i - 4];
-    out[i - 1] = roundToSmallInt(factor * static_cast<double>(sum));
+  out[2] = width == 5 ? roundedFifth(sum) : roundedQuarter(sum);
+  for (int i = 4; i <= n - 2; ++i) {
+    sum += long{x[i + last - 1]} - x[i - 4];
+    out[i - 1] = width == 5 ? roundedFifth(sum) : roundedQuarter(sum);
   }
   wa.LeadWorkA[1] = wa.LeadWorkA[2] = wa.LeadWorkA[3];
   wa.LeadWorkA[n - 1] = wa.LeadWorkA[n] = wa.LeadWorkA[n - 2];

@@ -45,6 +45,23 @@ inline void copyLeadToWork(WorkArea& wa, int lead) {
   std::copy_n(wa.EcgSamples.at(lead, 1), n, wa.LeadWorkB.data());
 }
 
+// The rounded mean of 5 or 4 SmallInt samples from their integer sum, as
+// roundToSmallInt(sum / 5.0) or roundToSmallInt(0.2 * sum) and
+// roundToSmallInt(0.25 * sum) give it, without a floating-point rounding call.
+// A fifth of an integer is never a half, and either double form lies within
+// 1e-11 of it, so both round to the nearest integer: shifted to a sum of
+// nonnegative samples (+32768 each), that is (s + 2) / 5. A quarter is exact in
+// double and its halves go to the even neighbour: adding 1, and 1 more when
+// the floor quarter is odd, then flooring gives that. The result fits a
+// SmallInt, so no wrap is lost.
+inline std::int16_t roundedFifth(long sumOfFive) {
+  const auto shifted = static_cast<unsigned>(sumOfFive + 5L * 32768);
+  return static_cast<std::int16_t>(static_cast<int>((shifted + 2u) / 5u) - 32768);
+}
+inline std::int16_t roundedQuarter(long sumOfFour) {
+  return static_cast<std::int16_t>((sumOfFour + 1 + ((sumOfFour >> 2) & 1)) >> 2);
+}
+
 // a / b in floating point; `otherwise` when b is 0 (a span or interval that
 // could not be measured).
 inline double ratioOr(double a, double b, double otherwise) { return b != 0 ? a / b : otherwise; }

@@ -6,6 +6,7 @@
 
 #include "analysis/CoreServices.h"
 #include "analysis/CycleMarks.h"
+#include "analysis/CycleSupport.h"
 #include "analysis/Flutter.h"
 #include "analysis/Numeric.h"
 #include "analysis/PointHelpers.h"
@@ -60,7 +61,7 @@ void ComputeBlockMeans(WorkArea& wa) {
     for (; i + 5 <= n; i += 5) {
       const long sum = long{in[i]} + in[i + 1] + in[i + 2] + in[i + 3] + in[i + 4];
       out[i] = out[i + 1] = out[i + 3] = out[i + 4] = kNoSample;
-      out[i + 2] = roundToSmallInt(sum / 5.0);
+      out[i + 2] = roundedFifth(sum);  // roundToSmallInt(sum / 5.0)
       lastMiddle = i + 3;
     }
     for (; i < n; ++i) out[i] = kNoSample;

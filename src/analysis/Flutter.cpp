@@ -121,7 +121,7 @@ void qrsSpan(const WorkArea& wa, int column, int lead, int cycle, int& a, int& b
 
 void blankComplexes(WorkArea& wa, int column, int lead) {
   const int n = MeasuredSampleCount(wa);
-  for (int x = 1; x <= n; ++x) wa.LeadWorkA[x] = wa.EcgSamples(lead, x);
+  if (n > 0) std::copy_n(wa.EcgSamples.at(lead, 1), n, wa.LeadWorkA.at(1));
   for (int i = 1; i <= cycleCount(wa, column); ++i) {
     int a = 0, b = 0;
     qrsSpan(wa, column, lead, i, a, b);
