@@ -582,7 +582,10 @@ int walkToExtreme(const WorkArea& wa, int from, int& gap, int sign) {
       gap = x;
       continue;
     }
-    if ((gap < p && sign * (next - m) <= (sign > 0 ? 0 : -1)) || sign * static_cast<double>(m - next) / (x - p) > 0.3) {
+    // The fall (rise) per sample against 0.3, in integers: x - p >= 1, and a
+    // quotient of such integers is never within 1e-5 of 0.3 unless it is 0.3,
+    // which the double quotient does not exceed either.
+    if ((gap < p && sign * (next - m) <= (sign > 0 ? 0 : -1)) || 10L * sign * (m - next) > 3L * (x - p)) {
       m = next;
       p = x;
     } else if (gap > p && sign * ((q > p ? v : m) - next) >= 0) {
