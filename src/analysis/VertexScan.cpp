@@ -143,13 +143,14 @@ bool LeadVertexScan::firstDescent() {
 }
 
 void LeadVertexScan::refineApexAndTrough() {
-  int best = p;
+  // The row is only read here: the best value so far is kept, not read again.
+  int best = p, bestValue = x(p);
   for (int i = p; i < t; ++i)
-    if (x(i) >= x(best)) best = i;
+    if (const int xi = x(i); xi >= bestValue) best = i, bestValue = xi;
   p = best;
-  int low = p + 1;
+  int low = p + 1, lowValue = x(low);
   for (int i = p + 1; i <= t; ++i)
-    if (x(i) < x(low)) low = i;
+    if (const int xi = x(i); xi < lowValue) low = i, lowValue = xi;
   t = low;
 }
 
