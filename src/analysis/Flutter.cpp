@@ -568,16 +568,20 @@ int walkToExtreme(const WorkArea& wa, int from, int& gap, int sign) {
   const WorkRow row(wa);
   int p = from, m = row(from), q = 0, v = 0;
   gap = 0;
+  // value is row(x): read once, when the walker steps onto x. The three stop
+  // tests only read, so the cheap ones go first and row(x + 1) is read last.
+  int value = m;
   for (int x = from;;) {
-    const int value = row(x);
     const bool isBlank = value == kNoSample;
-    const bool near = x - p <= 20 || (q > 0 && x - q <= 15) || isBlank || row(x + 1) == kNoSample;
     // The minimum walker stops at a sample 10 above the minimum; the maximum
     // walker only at one more than 10 below the maximum.
     const bool close = sign > 0 ? value - m < 10 : m - value <= 10;
-    if (!(x < n - 5 && (isBlank || close) && near)) break;
+    if (!(x < n - 5 && (isBlank || close))) break;
+    const bool near = x - p <= 20 || (q > 0 && x - q <= 15) || isBlank || row(x + 1) == kNoSample;
+    if (!near) break;
     ++x;
     const int next = row(x);
+    value = next;
     if (next == kNoSample) {
       gap = x;
       continue;
