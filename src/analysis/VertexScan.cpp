@@ -42,9 +42,14 @@ void LeadVertexScan::run() {
   const std::int16_t* row = m_wa.LeadWorkB.data();  // entry i - 1 is sample i
   const int fall = m_wa.ChannelCount > 1 ? 12 : 4;
   const int fastEnd = std::min(searchEnd() - reserve, kWorkRowLength - 5 - step);
+  // The fall test of the step from p (x(p + step) - x(p + step + 5)).
+  auto quiet = [&](int from) { return row[from + step - 1] - row[from + step + 4] < fall; };
   for (;;) {
-    if (m_kind != kSearchBack && p + step >= 1)
-      while (p < fastEnd && row[p + step - 1] - row[p + step + 4] < fall) p += step;
+    if (m_kind != kSearchBack && p + step >= 1) {
+      // Two steps a round while both lie before fastEnd, then one.
+      while (p + step < fastEnd && quiet(p) && quiet(p + step)) p += 2 * step;
+      while (p < fastEnd && quiet(p)) p += step;
+    }
     if (!(p < searchEnd() - reserve)) break;
     p += step;
     const int d = x(p) - x(p + 5);
