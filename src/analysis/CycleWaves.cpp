@@ -210,7 +210,8 @@ void refineComplexSpan(WorkArea& wa, int column, int lead, int i) {
   const int n = MeasuredSampleCount(wa);
   const int cycles = cycleCount(wa, column);
   const int trem = wa.Trem[lead];
-  auto e = [&](int x) { return static_cast<int>(SampleAt(wa, lead, x)); };
+  const LeadRow samples(wa, wa.EcgSamples, lead);  // SampleAt, N looked up once
+  auto e = [&](int x) { return static_cast<int>(samples(x)); };
   const int onset = wa.Qn(lead, i), end = wa.ST(lead, i);
 
   const double w = trem < 6 ? 2.0 : (trem < 12 ? 1.8 : 1.0 / 6.0);
@@ -331,7 +332,8 @@ void TrimComplexEdges(WorkArea& wa, int lead, int cycle, int side) {
     const WaveStepResult r = WaveStep(wa, lead, a, b, dir);
     return r.valid && r.amplitude < tolerance;
   };
-  auto e = [&](int x) { return static_cast<int>(SampleAt(wa, lead, x)); };
+  const LeadRow samples(wa, wa.EcgSamples, lead);  // SampleAt, N looked up once
+  auto e = [&](int x) { return static_cast<int>(samples(x)); };
   auto& Qn = wa.Qn(lead, cycle);
   auto& Q0 = wa.Q0(lead, cycle);
   auto& R1 = wa.R1(lead, cycle);

@@ -67,7 +67,8 @@ std::int16_t clampSlope(double v) { return static_cast<std::int16_t>(std::clamp<
 // The end of the blanked span after a trough `s` (S or S'): the trough itself
 // when the signal stays low and flat up to ST, else ST.
 int spanEndAfterTrough(const WorkArea& wa, int lead, int s, int st, int lowest) {
-  auto e = [&](int x) { return static_cast<int>(SampleAt(wa, lead, x)); };
+  const LeadRow samples(wa, wa.EcgSamples, lead);  // SampleAt, N looked up once
+  auto e = [&](int x) { return static_cast<int>(samples(x)); };
   if (!(s > 0 && s < st && e(s) > lowest - 15 && (s + 10 < st || e(s) > lowest + 10))) return st;
   if (static_cast<double>(e(st) - e(s)) / (st - s) >= 5) return st;
   for (int x = s + 1; x <= st - 2; ++x)
@@ -87,7 +88,8 @@ void qrsSpan(const WorkArea& wa, int column, int lead, int cycle, int& a, int& b
     }
     return;
   }
-  auto e = [&](int x) { return static_cast<int>(SampleAt(wa, lead, x)); };
+  const LeadRow samples(wa, wa.EcgSamples, lead);  // SampleAt, N looked up once
+  auto e = [&](int x) { return static_cast<int>(samples(x)); };
   int qn = wa.Qn(lead, cycle);
   const int q0 = wa.Q0(lead, cycle), s0 = wa.S0(lead, cycle), st = wa.ST(lead, cycle);
   const int r2 = wa.R2(lead, cycle), s2 = wa.S2(lead, cycle);
