@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "analysis/CycleSupport.h"
 #include "analysis/Numeric.h"
 #include "analysis/RVertices.h"
 #include "analysis/SegmentExtrema.h"
@@ -22,10 +23,19 @@ bool referralPaced(const WorkArea& wa) {
 void smoothLead(WorkArea& wa, int lead, int width) {
   const int n = wa.AnalysisSampleCount;
   if (n < 5) return;
-  auto x = [&](int i) -> long { return wa.EcgSamples(lead, i); };
-  for (int i = 3; i <= n - 2; ++i) {
-    const long sum = x(i - 2) + x(i - 1) + x(i) + x(i + 1) + (width == 5 ? x(i + 2) : 0);
-    wa.LeadWorkA[i] = roundToSmallInt((width == 5 ? 0.2 : 0.25) * static_cast<double>(sum));
+  // On the rows themselves (entry i - 1 is sample i). The window of i runs
+  // from i - 2 to i + last; its sum is an integer sum, so carrying it from
+  // one window to the next (one sample in, one out) gives the same value.
+  const std::int16_t* x = wa.EcgSamples.at(lead, 1);
+  std::int16_t* out = wa.LeadWorkA.data();
+  // The mean is rounded as roundToSmallInt(0.2 * sum) or (0.25 * sum) would.
+  const int last = width == 5 ? 2 : 1;
+  long sum = 0;
+  for (int k = 1; k <= 3 + last; ++k) sum += x[k - 1];
+  out[2] = width == 5 ? roundedFifth(sum) : roundedQuarter(sum);
+  for (int i = 4; i <= n - 2; ++i) {
+    sum += long{x[i + last - 1]} - x[i - 4];
+    out[i - 1] = width == 5 ? roundedFifth(sum) : roundedQuarter(sum);
   }
   wa.LeadWorkA[1] = wa.LeadWorkA[2] = wa.LeadWorkA[3];
   wa.LeadWorkA[n - 1] = wa.LeadWorkA[n] = wa.LeadWorkA[n - 2];
@@ -36,7 +46,8 @@ void smoothLead(WorkArea& wa, int lead, int width) {
 // counted by the smallest of its six flank differences).
 double alternationMeasure(const WorkArea& wa, int lead) {
   const int n = wa.AnalysisSampleCount;
-  auto x = [&](int i) -> int { return wa.EcgSamples(lead, i); };
+  const std::int16_t* row = wa.EcgSamples.at(lead, 1);  // entry i - 1 is sample i
+  auto x = [row](int i) -> int { return row[i - 1]; };
   double sum = 0;
   for (int i = 7; i <= n - 7; ++i) {
     int a = x(i) - x(i - 2), b = x(i) - x(i + 2);
@@ -146,7 +157,8 @@ void restoreComplexes(WorkArea& wa, int istl, int lead) {
     int end = e + 70;
     if (ci < cycles) end = std::min(end, wa.Q0(lead, ci + 1) - 20);
     end = std::min(end, n - 3);
-    auto x = [&](int i) -> int { return wa.EcgSamples(lead, i); };
+    const std::int16_t* row = wa.EcgSamples.at(lead, 1);  // entry i - 1 is sample i
+    auto x = [row](int i) -> int { return row[i - 1]; };
     for (int i = std::max(3, q - 40); i < end; ++i) {
       const int s = std::abs(x(i + 1) - x(i));
       if (s <= 25) continue;
@@ -190,9 +202,16 @@ void smoothByTremor(WorkArea& wa, int lead) {
   wa.SmoothWeight = trem < 4 ? 5.5f : (trem < 6 ? 1.8f : (trem < 12 ? 1.6f : 1.4f));
   const double w = wa.SmoothWeight;
   std::copy_n(wa.EcgSamples.at(lead, 1), n, wa.LeadWorkA.at(1));
-  auto a = [&](int i) -> double { return wa.LeadWorkA[i]; };
-  for (int i = 2; i <= n - 1; ++i)
-    wa.EcgSamples(lead, i) = roundToSmallInt((w * a(i) + a(i - 1) + a(i + 1)) / (2.0 + w));
+  // The copy is not written below: its three values roll along in locals.
+  const std::int16_t* a = wa.LeadWorkA.data();  // entry i - 1 is sample i
+  std::int16_t* out = wa.EcgSamples.at(lead, 1);
+  double before = a[0], here = a[1];
+  for (int i = 2; i <= n - 1; ++i) {
+    const double after = a[i];
+    out[i - 1] = roundToSmallInt((w * here + before + after) / (2.0 + w));
+    before = here;
+    here = after;
+  }
 }
 
 }  // namespace

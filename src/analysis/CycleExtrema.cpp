@@ -61,10 +61,26 @@ class ExtremaScan {
     int k = m_from;
     while (k < m_to - 5) {
       ++k;
+      if (flat(k)) continue;
       if (k > m_up[0].top + 4 && upStroke(k)) continue;
       downStroke(k);
     }
     return m_A > 0;
+  }
+
+  // A sample at most T5 above each of its four neighbours on either side starts
+  // neither stroke: upStroke and downStroke find no j there and change nothing.
+  bool flat(int k) const {
+    if (m_w.covers(k - 4, k + 4)) {
+      const int w = m_w.inside(k) - T5;
+      for (int d = 1; d <= 4; ++d)
+        if (w > m_w.inside(k - d) || w > m_w.inside(k + d)) return false;
+      return true;
+    }
+    const int w = W(k) - T5;
+    for (int d = 1; d <= 4; ++d)
+      if (w > W(k - d) || w > W(k + d)) return false;
+    return true;
   }
 
   bool upStroke(int& k) {

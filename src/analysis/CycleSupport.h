@@ -16,8 +16,18 @@ namespace talvesk::analysis {
 class LeadSignal {
  public:
   LeadSignal(const std::int16_t* first, int length) : m_first(first), m_length(length) {}
-  int operator[](int i) const { return m_first[std::clamp(i, 1, m_length) - 1]; }
+  // One unsigned compare for a read inside the row (all but every read); only
+  // one outside it looks for the edge. The same as m_first[clamp(i, 1, length) - 1].
+  int operator[](int i) const {
+    if (static_cast<unsigned>(i) - 1u < static_cast<unsigned>(m_length)) [[likely]]
+      return m_first[i - 1];
+    return m_first[i < 1 ? 0 : m_length - 1];
+  }
   int length() const { return m_length; }
+  // Whether samples first..last all lie inside the row, and a read of one that
+  // does (for scans that check their span once).
+  bool covers(int first, int last) const { return first >= 1 && last <= m_length; }
+  int inside(int i) const { return m_first[i - 1]; }
 
  private:
   const std::int16_t* m_first;
@@ -33,6 +43,23 @@ inline LeadSignal workRow(const WorkArea& wa) { return {wa.LeadWorkB.data(), kWo
 inline void copyLeadToWork(WorkArea& wa, int lead) {
   const int n = std::clamp(wa.SampleBufLen + 200, 1, kSampleRows);
   std::copy_n(wa.EcgSamples.at(lead, 1), n, wa.LeadWorkB.data());
+}
+
+// The rounded mean of 5 or 4 SmallInt samples from their integer sum, as
+// roundToSmallInt(sum / 5.0) or roundToSmallInt(0.2 * sum) and
+// roundToSmallInt(0.25 * sum) give it, without a floating-point rounding call.
+// A fifth of an integer is never a half, and either double form lies within
+// 1e-11 of it, so both round to the nearest integer: shifted to a sum of
+// nonnegative samples (+32768 each), that is (s + 2) / 5. A quarter is exact in
+// double and its halves go to the even neighbour: adding 1, and 1 more when
+// the floor quarter is odd, then flooring gives that. The result fits a
+// SmallInt, so no wrap is lost.
+inline std::int16_t roundedFifth(long sumOfFive) {
+  const auto shifted = static_cast<unsigned>(sumOfFive + 5L * 32768);
+  return static_cast<std::int16_t>(static_cast<int>((shifted + 2u) / 5u) - 32768);
+}
+inline std::int16_t roundedQuarter(long sumOfFour) {
+  return static_cast<std::int16_t>((sumOfFour + 1 + ((sumOfFour >> 2) & 1)) >> 2);
 }
 
 // a / b in floating point; `otherwise` when b is 0 (a span or interval that

@@ -6,6 +6,7 @@
 
 #include "analysis/CoreServices.h"
 #include "analysis/CycleMarks.h"
+#include "analysis/CycleSupport.h"
 #include "analysis/Flutter.h"
 #include "analysis/Numeric.h"
 #include "analysis/PointHelpers.h"
@@ -50,17 +51,20 @@ void clearStageTables(WorkArea& wa) {
 void ComputeBlockMeans(WorkArea& wa) {
   const int n = MeasuredSampleCount(wa);
   forAnalysedLeads(wa, [&](int lead) {
-    wa.LeadsMean5.fillRow(lead, 1, n, kNoSample);
-    long sum = 0;
-    int lastMiddle = 0;
-    for (int i = 1; i <= n; ++i) {
-      sum += wa.EcgSamples(lead, i);
-      if (i % 5 == 0) {
-        wa.LeadsMean5(lead, i - 2) = roundToSmallInt(sum / 5.0);
-        lastMiddle = i - 2;
-        sum = 0;
-      }
+    if (n <= 0) return;
+    // Block by block over the rows (entry i - 1 is sample i): the middle gets
+    // the mean, the other four positions and a last part block kNoSample. The
+    // block sum is an integer sum, exact in any order.
+    const std::int16_t* in = wa.EcgSamples.at(lead, 1);
+    std::int16_t* out = wa.LeadsMean5.at(lead, 1);
+    int i = 0, lastMiddle = 0;
+    for (; i + 5 <= n; i += 5) {
+      const long sum = long{in[i]} + in[i + 1] + in[i + 2] + in[i + 3] + in[i + 4];
+      out[i] = out[i + 1] = out[i + 3] = out[i + 4] = kNoSample;
+      out[i + 2] = roundedFifth(sum);  // roundToSmallInt(sum / 5.0)
+      lastMiddle = i + 3;
     }
+    for (; i < n; ++i) out[i] = kNoSample;
     // A last part block of 3 or 4 samples repeats the mean before it.
     if (n % 5 >= 3 && lastMiddle > 0) wa.LeadsMean5(lead, lastMiddle + 5) = wa.LeadsMean5(lead, lastMiddle);
   });
@@ -206,7 +210,8 @@ void refineComplexSpan(WorkArea& wa, int column, int lead, int i) {
   const int n = MeasuredSampleCount(wa);
   const int cycles = cycleCount(wa, column);
   const int trem = wa.Trem[lead];
-  auto e = [&](int x) { return static_cast<int>(SampleAt(wa, lead, x)); };
+  const LeadRow samples(wa, wa.EcgSamples, lead);  // SampleAt, N looked up once
+  auto e = [&](int x) { return static_cast<int>(samples(x)); };
   const int onset = wa.Qn(lead, i), end = wa.ST(lead, i);
 
   const double w = trem < 6 ? 2.0 : (trem < 12 ? 1.8 : 1.0 / 6.0);
@@ -327,7 +332,8 @@ void TrimComplexEdges(WorkArea& wa, int lead, int cycle, int side) {
     const WaveStepResult r = WaveStep(wa, lead, a, b, dir);
     return r.valid && r.amplitude < tolerance;
   };
-  auto e = [&](int x) { return static_cast<int>(SampleAt(wa, lead, x)); };
+  const LeadRow samples(wa, wa.EcgSamples, lead);  // SampleAt, N looked up once
+  auto e = [&](int x) { return static_cast<int>(samples(x)); };
   auto& Qn = wa.Qn(lead, cycle);
   auto& Q0 = wa.Q0(lead, cycle);
   auto& R1 = wa.R1(lead, cycle);

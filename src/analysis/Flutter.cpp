@@ -67,7 +67,8 @@ std::int16_t clampSlope(double v) { return static_cast<std::int16_t>(std::clamp<
 // The end of the blanked span after a trough `s` (S or S'): the trough itself
 // when the signal stays low and flat up to ST, else ST.
 int spanEndAfterTrough(const WorkArea& wa, int lead, int s, int st, int lowest) {
-  auto e = [&](int x) { return static_cast<int>(SampleAt(wa, lead, x)); };
+  const LeadRow samples(wa, wa.EcgSamples, lead);  // SampleAt, N looked up once
+  auto e = [&](int x) { return static_cast<int>(samples(x)); };
   if (!(s > 0 && s < st && e(s) > lowest - 15 && (s + 10 < st || e(s) > lowest + 10))) return st;
   if (static_cast<double>(e(st) - e(s)) / (st - s) >= 5) return st;
   for (int x = s + 1; x <= st - 2; ++x)
@@ -87,7 +88,8 @@ void qrsSpan(const WorkArea& wa, int column, int lead, int cycle, int& a, int& b
     }
     return;
   }
-  auto e = [&](int x) { return static_cast<int>(SampleAt(wa, lead, x)); };
+  const LeadRow samples(wa, wa.EcgSamples, lead);  // SampleAt, N looked up once
+  auto e = [&](int x) { return static_cast<int>(samples(x)); };
   int qn = wa.Qn(lead, cycle);
   const int q0 = wa.Q0(lead, cycle), s0 = wa.S0(lead, cycle), st = wa.ST(lead, cycle);
   const int r2 = wa.R2(lead, cycle), s2 = wa.S2(lead, cycle);
@@ -121,7 +123,7 @@ void qrsSpan(const WorkArea& wa, int column, int lead, int cycle, int& a, int& b
 
 void blankComplexes(WorkArea& wa, int column, int lead) {
   const int n = MeasuredSampleCount(wa);
-  for (int x = 1; x <= n; ++x) wa.LeadWorkA[x] = wa.EcgSamples(lead, x);
+  if (n > 0) std::copy_n(wa.EcgSamples.at(lead, 1), n, wa.LeadWorkA.at(1));
   for (int i = 1; i <= cycleCount(wa, column); ++i) {
     int a = 0, b = 0;
     qrsSpan(wa, column, lead, i, a, b);
@@ -568,21 +570,28 @@ int walkToExtreme(const WorkArea& wa, int from, int& gap, int sign) {
   const WorkRow row(wa);
   int p = from, m = row(from), q = 0, v = 0;
   gap = 0;
+  // value is row(x): read once, when the walker steps onto x. The three stop
+  // tests only read, so the cheap ones go first and row(x + 1) is read last.
+  int value = m;
   for (int x = from;;) {
-    const int value = row(x);
     const bool isBlank = value == kNoSample;
-    const bool near = x - p <= 20 || (q > 0 && x - q <= 15) || isBlank || row(x + 1) == kNoSample;
     // The minimum walker stops at a sample 10 above the minimum; the maximum
     // walker only at one more than 10 below the maximum.
     const bool close = sign > 0 ? value - m < 10 : m - value <= 10;
-    if (!(x < n - 5 && (isBlank || close) && near)) break;
+    if (!(x < n - 5 && (isBlank || close))) break;
+    const bool near = x - p <= 20 || (q > 0 && x - q <= 15) || isBlank || row(x + 1) == kNoSample;
+    if (!near) break;
     ++x;
     const int next = row(x);
+    value = next;
     if (next == kNoSample) {
       gap = x;
       continue;
     }
-    if ((gap < p && sign * (next - m) <= (sign > 0 ? 0 : -1)) || sign * static_cast<double>(m - next) / (x - p) > 0.3) {
+    // The fall (rise) per sample against 0.3, in integers: x - p >= 1, and a
+    // quotient of such integers is never within 1e-5 of 0.3 unless it is 0.3,
+    // which the double quotient does not exceed either.
+    if ((gap < p && sign * (next - m) <= (sign > 0 ? 0 : -1)) || 10L * sign * (m - next) > 3L * (x - p)) {
       m = next;
       p = x;
     } else if (gap > p && sign * ((q > p ? v : m) - next) >= 0) {
@@ -686,12 +695,33 @@ void FindPeakedWaves(WorkArea& wa, FlutterWork& fw, int column, int lead) {
     return 0;
   };
 
+  // The candidate test reads j - 5, j and j + 5 with 30 <= j < N - 30, always
+  // inside 1..N, so the scan reads the row directly (entry x - 1 is sample x).
+  // Its terms have no side effects: the cheap rise test comes first, as most
+  // samples fail it, and the blank tests after it decide as before.
+  const std::int16_t* samples = wa.LeadWorkA.data();
+  const int riseMin = 2 * trem + 3, peakMin = 4 * trem + 8;
+  auto candidate = [&](int x) {
+    const int a = samples[x - 6], b = samples[x - 1];
+    if (s * (b - a) < riseMin) return false;
+    const int c = samples[x + 4];
+    return s * (b - c) >= riseMin && s * (2 * b - a - c) >= peakMin && a != kNoSample && b != kNoSample &&
+           c != kNoSample;
+  };
+  // The samples whose rise test fails, one step at a time (s * (b - a) is b - a
+  // or a - b).
+  auto skipFlat = [&](int x) {
+    if (s > 0)
+      while (x < n - 30 && samples[x - 1] - samples[x - 6] < riseMin) ++x;
+    else
+      while (x < n - 30 && samples[x - 6] - samples[x - 1] < riseMin) ++x;
+    return x;
+  };
   int j = 30;
   while (j < n - 30 && fw.WaveCount < kMaxFlutterWaves) {
-    const int a = row(j - 5), b = row(j), c = row(j + 5);
-    const bool candidate = a != kNoSample && b != kNoSample && c != kNoSample && s * (b - a) >= 2 * trem + 3 &&
-                           s * (b - c) >= 2 * trem + 3 && s * (2 * b - a - c) >= 4 * trem + 8;
-    if (!candidate) {
+    j = skipFlat(j);
+    if (j >= n - 30) break;
+    if (!candidate(j)) {
       ++j;
       continue;
     }

@@ -311,20 +311,19 @@ namespace {
 
 // Lead L's normal cycles by decreasing QRS duration (the first wins ties).
 int listByDuration(WorkArea& wa, int istl, int L) {
+  // Picking the longest remaining QRS again and again (the earliest cycle of
+  // equal ones) lists the eligible cycles by duration, longest first and in
+  // cycle order among equals: one sort on (duration, cycle) gives that list.
   const int n = wa.Cikl[istl];
-  std::array<bool, kMaxCycles + 1> listed{};
+  std::array<int, 256> order{};  // Cikl is a Byte
   int count = 0;
-  for (;;) {
-    int best = 0;
-    for (int i = 1; i <= n; ++i) {
-      if (listed[static_cast<std::size_t>(i)] || wa.R(L, i) <= 0 || wa.Eks(istl, i) != 0 || wa.CycleQS(L, i) <= 0)
-        continue;
-      if (best == 0 || wa.CycleQS(L, i) > wa.CycleQS(L, best)) best = i;
-    }
-    if (best == 0) break;
-    listed[static_cast<std::size_t>(best)] = true;
-    wa.QsList(L, ++count) = static_cast<std::uint8_t>(best);
-  }
+  for (int i = 1; i <= n; ++i)
+    if (wa.R(L, i) > 0 && wa.Eks(istl, i) == 0 && wa.CycleQS(L, i) > 0) order[static_cast<std::size_t>(count++)] = i;
+  std::sort(order.begin(), order.begin() + count, [&](int a, int b) {
+    const int qa = wa.CycleQS(L, a), qb = wa.CycleQS(L, b);
+    return qa != qb ? qa > qb : a < b;
+  });
+  for (int e = 1; e <= count; ++e) wa.QsList(L, e) = static_cast<std::uint8_t>(order[static_cast<std::size_t>(e - 1)]);
   return count;
 }
 

@@ -72,13 +72,18 @@ struct LeadFinding {
 
 class TEndSearch {
  public:
-  TEndSearch(WorkArea& wa, const CycleWindow& w) : m_wa(wa), m_w(w) {}
+  TEndSearch(WorkArea& wa, const CycleWindow& w) : m_wa(wa), m_w(w), m_n(MeasuredSampleCount(wa)) {}
 
   // Heights are taken above the lead's baseline line.
   int height(const LeadFinding& f, int j) const {
     return lm(f.lead, j) - f.y0 - static_cast<int>(roundHalfEven(f.slope * (j - f.x0)));
   }
-  int lm(int lead, int j) const { return MeanAt(m_wa, lead, j); }
+  // MeanAt, with N looked up once (the search changes no sample count): a
+  // position inside 1..min(N, kMaxSamples) of a lead 1..12 has its mean.
+  int lm(int lead, int j) const {
+    return isLead(lead) && static_cast<unsigned>(j) - 1u < static_cast<unsigned>(m_n) ? m_wa.LeadsMean5(lead, j)
+                                                                                      : kNoSample;
+  }
   bool defined(int lead, int j) const { return lm(lead, j) != kNoSample; }
 
   bool setBaseline(LeadFinding& f) const {
@@ -319,6 +324,7 @@ class TEndSearch {
 
   WorkArea& m_wa;
   const CycleWindow& m_w;
+  int m_n;  // MeasuredSampleCount
 };
 
 void markUnusable(WorkArea& wa, int column, int cycle) {

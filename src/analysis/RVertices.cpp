@@ -43,10 +43,15 @@ void clearVertexEntries(WorkArea& wa, int lead, int first, int last) {
   wa.isk.fillRow(lead, first, last, 0);
 }
 
-void copyLeadToWork(WorkArea& wa, int lead) {
+// The lead's samples, as far as the buffer reaches, then zeros to the end of
+// the row. Within one FindRVertices the scans only read LeadWorkB and the
+// length stays the same, so once `tailZeroed` is set the zeros after the
+// samples are still there and only the samples are copied.
+void copyLeadToWork(WorkArea& wa, int lead, bool& tailZeroed) {
   const int len = std::clamp(std::max<int>(wa.SampleBufLen, wa.AnalysisSampleCount) + 200, 0, kSampleRows);
   std::copy_n(wa.EcgSamples.at(lead, 1), len, wa.LeadWorkB.at(1));
-  std::fill(wa.LeadWorkB.data() + len, wa.LeadWorkB.data() + kWorkRowLength, std::int16_t{0});
+  if (!tailZeroed) std::fill(wa.LeadWorkB.data() + len, wa.LeadWorkB.data() + kWorkRowLength, std::int16_t{0});
+  tailZeroed = true;
 }
 
 // The three largest values seen; a strictly larger one shifts the others down.
@@ -75,8 +80,10 @@ std::string vertexTable(const WorkArea& wa, const ColumnLeads& leads, const char
   return text;
 }
 
+bool tracing(const WorkArea& wa) { return wa.StageTraceLevels[1] > 0; }
+
 void trace(const WorkArea& wa, const std::string& text) {
-  if (wa.StageTraceLevels[1] > 0) DebugLog(wa, text);
+  if (tracing(wa)) DebugLog(wa, text);
 }
 
 // One-channel records: the reference swing is the smallest swing among the
@@ -240,7 +247,7 @@ void addMissedCycles(WorkArea& wa, int istl, const ColumnLeads& leads, int maste
 
 // Entry n of every lead becomes the lead's vertex of column cycle n; a lead
 // that lacks a cycle is searched again there with no size rejection.
-void alignToColumnCycles(WorkArea& wa, int istl, const ColumnLeads& leads, int regular, int mode) {
+void alignToColumnCycles(WorkArea& wa, int istl, const ColumnLeads& leads, int regular, int mode, bool& tailZeroed) {
   const int cycles = wa.Cikl[istl];
   const int n = wa.AnalysisSampleCount;
   std::array<std::array<std::int16_t, kMaxCycles + 1>, kVertexTableCount> moved{};
@@ -292,7 +299,7 @@ void alignToColumnCycles(WorkArea& wa, int istl, const ColumnLeads& leads, int r
       wa.SearchEnd = end;
       wa.VertexRefSwing[lead] = 0;
       if (start >= end) continue;
-      if (!copied) copyLeadToWork(wa, lead), copied = true;
+      if (!copied) copyLeadToWork(wa, lead, tailZeroed), copied = true;
       VertexScanContext ctx;
       ctx.lead = lead;
       ctx.mode = mode;  // the search-back keeps the caller's rules (the earlier r of stage 1)
@@ -325,9 +332,10 @@ void FindRVertices(WorkArea& wa, int mode, int istl) {
   wa.SearchEnd = n - 4;
 
   int regular = 0;  // one-channel regular interval
+  bool tailZeroed = false;
   for (int c = 1; c <= leads.count; ++c) {
     const int lead = leads.lead[static_cast<std::size_t>(c)];
-    copyLeadToWork(wa, lead);
+    copyLeadToWork(wa, lead, tailZeroed);
     wa.VertexRefSwing[lead] = 0;
 
     // Learning pass: the reference swings from the first 15 vertices.
@@ -355,7 +363,8 @@ void FindRVertices(WorkArea& wa, int mode, int istl) {
     wa.HR0[lead] = heights.third;
     wa.HS0[lead] = depths.third;
   }
-  trace(wa, vertexTable(wa, leads, "вершины  R "));
+  // The tables are built only for a trace that is written.
+  if (tracing(wa)) trace(wa, vertexTable(wa, leads, "вершины  R "));
 
   // Leads by decreasing size of their complexes; on equal size the later lead.
   std::array<bool, kLeads + 1> ranked{};
@@ -372,7 +381,8 @@ void FindRVertices(WorkArea& wa, int mode, int istl) {
     }
     ranked[static_cast<std::size_t>(best)] = true;
     wa.VertexLeadOrder(istl, k) = static_cast<std::uint8_t>(best);
-    rankTrace += std::to_string(k) + "=" + std::to_string(best) + ":" + std::to_string(wa.HR0[best]) + ":" +
+    if (tracing(wa))
+      rankTrace += std::to_string(k) + "=" + std::to_string(best) + ":" + std::to_string(wa.HR0[best]) + ":" +
                  std::to_string(wa.HS0[best]) + "   ";
   }
   trace(wa, "Макс.строки  (n:HR0:HS0)");
@@ -418,8 +428,8 @@ void FindRVertices(WorkArea& wa, int mode, int istl) {
       trace(wa, "Cikl[istl]=" + std::to_string(wa.Cikl[istl]));
     }
   }
-  alignToColumnCycles(wa, istl, leads, regular, mode);
-  trace(wa, vertexTable(wa, leads, "вершины  R по окончании "));
+  alignToColumnCycles(wa, istl, leads, regular, mode, tailZeroed);
+  if (tracing(wa)) trace(wa, vertexTable(wa, leads, "вершины  R по окончании "));
 }
 
 void ReportRVertexRefusal(WorkArea& wa) { RefuseAnalysis(wa, analysisMessage(1)); }

@@ -17,21 +17,23 @@ class SegmentWalker {
   // The lead's row is looked up once: the walkers read it sample by sample.
   SegmentWalker(const WorkArea& wa, int lead, int last) : m_row(wa.EcgSamples.at(lead, 1)), m_last(last) {}
 
-  int x(int i) const { return m_row[std::clamp(i, 1, kSampleRows) - 1]; }
+  // Every position read lies in first..last, which CountSegmentExtrema has cut
+  // to the row (1..kSampleRows): the walks start inside it and stop at last - 2.
+  int x(int i) const { return m_row[i - 1]; }
 
   // The next local minimum at or after p: a new lowest value (or an equal one
   // within 6 samples of p) restarts the patience of three samples; the walk
   // goes on while samples stay below the best + 3, and to last - 2 as long as
   // nothing lower than the start was found.
   int nextMinimum(int p) const {
-    int best = p, bestValue = x(p), q = p, patience = 0;
-    while (q < m_last - 2 && (best == p || (patience <= 3 && x(q) < bestValue + 3))) {
-      ++q;
-      if (x(q) <= kNoSample) continue;
+    int best = p, bestValue = x(p), q = p, patience = 0, value = bestValue;  // value: x(q)
+    while (q < m_last - 2 && (best == p || (patience <= 3 && value < bestValue + 3))) {
+      value = x(++q);
+      if (value <= kNoSample) continue;
       ++patience;
-      if (x(q) < bestValue || (x(q) == bestValue && q - p < 6)) {
+      if (value < bestValue || (value == bestValue && q - p < 6)) {
         best = q;
-        bestValue = x(q);
+        bestValue = value;
         patience = 0;
       }
     }
@@ -40,14 +42,14 @@ class SegmentWalker {
 
   // Mirror of nextMinimum; an equal value never moves the maximum.
   int nextMaximum(int p) const {
-    int best = p, bestValue = x(p), q = p, patience = 0;
-    while (q < m_last - 2 && (best == p || (patience <= 3 && x(q) > bestValue - 3))) {
-      ++q;
-      if (x(q) <= kNoSample) continue;
+    int best = p, bestValue = x(p), q = p, patience = 0, value = bestValue;  // value: x(q)
+    while (q < m_last - 2 && (best == p || (patience <= 3 && value > bestValue - 3))) {
+      value = x(++q);
+      if (value <= kNoSample) continue;
       ++patience;
-      if (x(q) > bestValue) {
+      if (value > bestValue) {
         best = q;
-        bestValue = x(q);
+        bestValue = value;
         patience = 0;
       }
     }

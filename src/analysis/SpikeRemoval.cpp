@@ -126,16 +126,20 @@ void RemoveSpikes(WorkArea& wa, int n) {
   n = std::clamp(n, 0, kLeads);
   if (count < 11) return;
   for (int lead = 1; lead <= n; ++lead) {
-    auto x = [&](int i) -> int { return wa.EcgSamples(lead, i); };
+    // On the row itself (entry i - 1 is sample i); the walk reads 3 .. count - 4.
+    std::int16_t* row = wa.EcgSamples.at(lead, 1);
+    (void)wa.EcgSamples.at(lead, count - 4);
+    auto x = [row](int i) -> int { return row[i - 1]; };
     int d0 = 0, d1 = x(4) - x(3), d2 = x(5) - x(4), d3 = x(6) - x(5);
     for (int i = 5; i < count - 5; ++i) {
-      auto& xi = wa.EcgSamples(lead, i);
+      auto& xi = row[i - 1];
       xi = static_cast<std::int16_t>(std::clamp<int>(xi, -32000, 32000));
       d0 = d1;
       d1 = d2;
       d2 = d3;
       d3 = x(i + 2) - x(i + 1);
-      if (sign(d1) * sign(d2) >= 0 || std::abs(d1) < 20 || std::abs(d2) < 20) continue;
+      // Small steps, which most are, first: the three tests have no side effects.
+      if (std::abs(d2) < 20 || std::abs(d1) < 20 || sign(d1) * sign(d2) >= 0) continue;
       // Each side of a spike is much steeper than the step before or after it.
       if (sign(d0) == sign(d1) && std::abs(d0) > 2 && static_cast<double>(d1) / d0 < 6.0) continue;
       if (sign(d3) == sign(d2) && std::abs(d3) > 2 && static_cast<double>(d2) / d3 < 6.0) continue;

@@ -23,8 +23,10 @@ int LeadVertexScan::steepestDrop() const {
   const int lo = std::min(A, B), hi = std::max(A, B);
   if (hi - lo < 11) return SW;
   int best = 0;
-  for (int k = lo; k <= hi - 5; ++k)
-    for (int j = k + 5; j <= std::min(k + 10, hi); ++j) best = std::max(best, x(k) - x(j));
+  for (int k = lo; k <= hi - 5; ++k) {
+    const int xk = x(k);
+    for (int j = k + 5; j <= std::min(k + 10, hi); ++j) best = std::max(best, xk - x(j));
+  }
   return best;
 }
 

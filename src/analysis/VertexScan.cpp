@@ -34,7 +34,23 @@ void LeadVertexScan::run() {
   const int step = m_kind == kSearchBack ? 1 : 2;
   const int reserve = 20 * (m_kind == kLearningScan ? 5 : 1);
 
-  while (p < searchEnd() - reserve) {
+  // Kinds 0 and 1 trigger on a fixed fall, and most samples do not: they are
+  // stepped over on the row itself while both samples read lie inside it (the
+  // same reads and test as below, with x() not clamping there). The loop below
+  // then tests its end again and takes the triggering step, or the first one
+  // the fast walk left.
+  const std::int16_t* row = m_wa.LeadWorkB.data();  // entry i - 1 is sample i
+  const int fall = m_wa.ChannelCount > 1 ? 12 : 4;
+  const int fastEnd = std::min(searchEnd() - reserve, kWorkRowLength - 5 - step);
+  // The fall test of the step from p (x(p + step) - x(p + step + 5)).
+  auto quiet = [&](int from) { return row[from + step - 1] - row[from + step + 4] < fall; };
+  for (;;) {
+    if (m_kind != kSearchBack && p + step >= 1) {
+      // Two steps a round while both lie before fastEnd, then one.
+      while (p + step < fastEnd && quiet(p) && quiet(p + step)) p += 2 * step;
+      while (p < fastEnd && quiet(p)) p += step;
+    }
+    if (!(p < searchEnd() - reserve)) break;
     p += step;
     const int d = x(p) - x(p + 5);
     if (!triggers(d)) continue;
@@ -132,13 +148,14 @@ bool LeadVertexScan::firstDescent() {
 }
 
 void LeadVertexScan::refineApexAndTrough() {
-  int best = p;
+  // The row is only read here: the best value so far is kept, not read again.
+  int best = p, bestValue = x(p);
   for (int i = p; i < t; ++i)
-    if (x(i) >= x(best)) best = i;
+    if (const int xi = x(i); xi >= bestValue) best = i, bestValue = xi;
   p = best;
-  int low = p + 1;
+  int low = p + 1, lowValue = x(low);
   for (int i = p + 1; i <= t; ++i)
-    if (x(i) < x(low)) low = i;
+    if (const int xi = x(i); xi < lowValue) low = i, lowValue = xi;
   t = low;
 }
 

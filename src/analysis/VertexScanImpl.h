@@ -25,7 +25,14 @@ class LeadVertexScan {
   };
 
   // Sample i of the lead; positions outside the work row read its edge.
-  int x(int i) const { return m_wa.LeadWorkB[std::clamp(i, 1, kWorkRowLength)]; }
+  // The scan reads inside the row all but always: one unsigned compare decides
+  // that, and only a read outside it looks for the edge.
+  int x(int i) const {
+    const std::int16_t* row = m_wa.LeadWorkB.data();  // entry i - 1 is sample i
+    if (static_cast<unsigned>(i) - 1u < static_cast<unsigned>(kWorkRowLength)) [[likely]]
+      return row[i - 1];
+    return row[i < 1 ? 0 : kWorkRowLength - 1];
+  }
   int searchEnd() const { return m_wa.SearchEnd; }
   bool oneChannel() const { return m_wa.ChannelCount == 1; }
   bool searchBack() const { return m_kind == kSearchBack; }

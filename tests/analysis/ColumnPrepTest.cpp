@@ -9,6 +9,8 @@
 
 #include "PreparationFixtures.h"
 #include "analysis/ColumnPrep.h"
+#include "analysis/CycleSupport.h"
+#include "analysis/Numeric.h"
 
 namespace talvesk::analysis {
 namespace {
@@ -193,6 +195,24 @@ TEST(ColumnPrep, BadLeadNumberStopsThePreparation) {
   EXPECT_EQ(wa->EcgSamplesRaw(1, 500), ecg.sample(1, 500));
   EXPECT_EQ(wa->EcgSamplesRaw(3, 500), 0);
   EXPECT_EQ(wa->Cikl[1], 7);  // no R-vertex search
+}
+
+// The integer rounding of 5- and 4-sample means must give what the double
+// forms give for every sum of such samples, the halves of a quarter included.
+TEST(ColumnPrep, IntegerRoundedMeansMatchTheDoubleForms) {
+  for (long sum = -5L * 32768; sum <= 5L * 32767; ++sum) {
+    const double x = static_cast<double>(sum);
+    ASSERT_EQ(roundedFifth(sum), roundToSmallInt(0.2 * x)) << sum;
+    ASSERT_EQ(roundedFifth(sum), roundToSmallInt(x / 5.0)) << sum;
+    if (sum >= -4L * 32768 && sum <= 4L * 32767) {
+      ASSERT_EQ(roundedQuarter(sum), roundToSmallInt(0.25 * x)) << sum;
+    }
+  }
+  EXPECT_EQ(roundedQuarter(2), 0);
+  EXPECT_EQ(roundedQuarter(6), 2);
+  EXPECT_EQ(roundedQuarter(-2), 0);
+  EXPECT_EQ(roundedQuarter(-6), -2);
+  EXPECT_EQ(roundedFifth(-3), -1);
 }
 
 }  // namespace

@@ -210,6 +210,26 @@ TEST(NextWaveExtremes, TheMaximumWalkerStepsOverADipOfExactlyTen) {
   }
 }
 
+TEST(NextWaveExtremes, AfterABlankedStretchOnlyAFallAboveThreeTenthsPerSampleMovesTheMinimum) {
+  // 0 at 100, blanked 101..105, 0 again, then at 110 (10 samples on) a value
+  // 3 below (exactly 0.3 per sample: the minimum stays) or 4 below (it moves).
+  struct Case {
+    int low;
+    int expectedMinimum;
+  };
+  for (const Case c : {Case{-3, 100}, Case{-4, 110}}) {
+    SCOPED_TRACE(c.low);
+    auto wa = makeWorkArea();
+    wa->AnalysisSampleCount = 300;
+    for (int x = 1; x <= 300; ++x) wa->LeadWorkA[x] = 0;
+    for (int x = 101; x <= 105; ++x) wa->LeadWorkA[x] = kNoSample;
+    wa->LeadWorkA[110] = static_cast<std::int16_t>(c.low);
+    int gap = -1;
+    EXPECT_EQ(NextWaveMinimum(*wa, 100, gap), c.expectedMinimum);
+    EXPECT_EQ(gap, 105);
+  }
+}
+
 TEST(FindPeakedWaves, WindowCountProductsAreNotRoundedToSingle) {
   // 24 identical sharp peaks (20 high, 5 samples a side), 60 samples apart,
   // in two RR intervals of 12 each. 24 fitting waves are needed at 15 x the

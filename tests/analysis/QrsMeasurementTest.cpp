@@ -53,6 +53,20 @@ TEST(QrsByRows, ReferenceIsTheMostTypicalOfTheNarrowerCycles) {
   EXPECT_EQ(wa->QS0[1], 25);
 }
 
+// The list runs from the widest QRS down; equal durations keep their cycle
+// order, and cycles without R, with an Eks mark or without a duration are left
+// out.
+TEST(QrsByRows, EqualDurationsAreListedInCycleOrder) {
+  auto wa = rows(3, {24, 30, 24, 26, 30, 24, 0, 26, 22, 30});
+  wa->R(1, 9) = 0;
+  wa->Eks(1, 4) = 2;
+  MeasureQrsByRows(*wa, 1);
+  const std::vector<int> expected = {2, 5, 10, 8, 1, 3, 6};
+  ASSERT_EQ(wa->QsListCount[1], static_cast<int>(expected.size()));
+  for (std::size_t e = 0; e < expected.size(); ++e)
+    EXPECT_EQ(wa->QsList(1, static_cast<int>(e) + 1), expected[e]) << "entry " << e + 1;
+}
+
 TEST(QrsByRows, PrematureAndDeviatingCyclesAreNoReference) {
   auto wa = rows(12, {30, 29, 28, 27, 26, 25, 24, 23, 22, 21});
   wa->RR(1, 7) = 150;  // cycle 8 (duration 23) comes early
