@@ -85,16 +85,14 @@ class Remeasure {
 
   bool usable(int lead) const { return m_wa.LeadCycleClass(lead, 0) == 0; }
 
+  // The means of the 39 whole blocks of five samples in m_base + 1..m_base + 199
+  // (the last four samples make no block), each at its block's middle.
   void fiveSampleMeans(int lead) {
-    long sum = 0;
-    int inBlock = 0;
-    for (int j = m_base + 1; j <= m_base + 199; ++j) {
-      sum += m_wa.EcgSamples(lead, j);
-      if (++inBlock == 5) {
-        m_wa.LeadsMean5(lead, j - 2) = clampToSmallInt(roundHalfEven(sum / 5.0));
-        sum = 0;
-        inBlock = 0;
-      }
+    const std::int16_t* x = m_wa.EcgSamples.at(lead, m_base + 1);
+    (void)m_wa.EcgSamples.at(lead, m_base + 199);  // the stretch's end, checked in checked builds
+    for (int block = 0; block < 39; ++block, x += 5) {
+      const long sum = long{x[0]} + x[1] + x[2] + x[3] + x[4];
+      m_wa.LeadsMean5(lead, m_base + 5 * block + 3) = clampToSmallInt(roundHalfEven(sum / 5.0));
     }
   }
 
