@@ -13,6 +13,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <optional>
+
 #include "AnalysisFixtures.h"
 #include "SyntheticEcg.h"
 #include "TestSupport.h"
@@ -47,15 +49,22 @@ void setFindings(analysis::WorkArea& wa) {
   for (int lead : {2, 3, 6}) tc(lead, 12) = 2.0f;
 }
 
-void BM_MakeConclusion(benchmark::State& state) {
-  test::TempDir tmp;
+// The rule set compiled from the source tree into `tmp`; none, with the
+// benchmark skipped, when it does not compile.
+std::optional<conclusion::KnowledgeBase> knowledgeBase(benchmark::State& state, const test::TempDir& tmp) {
   std::vector<std::string> errors;
   if (!conclusion::compileKnowledgeBase(TALVESK_KB_SOURCE, (tmp / "US").string(), errors)) {
     state.SkipWithError("the knowledge base does not compile");
-    return;
+    return std::nullopt;
   }
-  const conclusion::KnowledgeBase kb = conclusion::LoadKnowledgeBase(tmp / "US");
-  conclusion::ConclusionEngine engine(kb);
+  return conclusion::LoadKnowledgeBase(tmp / "US");
+}
+
+void BM_MakeConclusion(benchmark::State& state) {
+  test::TempDir tmp;
+  const auto kb = knowledgeBase(state, tmp);
+  if (!kb) return;
+  conclusion::ConclusionEngine engine(*kb);
   const conclusion::ConclusionInputs inputs;
 
   test::SyntheticEcgSpec spec;
@@ -86,13 +95,9 @@ void BM_MakeConclusion(benchmark::State& state) {
 
 void BM_WholeMeasurement10s(benchmark::State& state) {
   test::TempDir tmp;
-  std::vector<std::string> errors;
-  if (!conclusion::compileKnowledgeBase(TALVESK_KB_SOURCE, (tmp / "US").string(), errors)) {
-    state.SkipWithError("the knowledge base does not compile");
-    return;
-  }
-  const conclusion::KnowledgeBase kb = conclusion::LoadKnowledgeBase(tmp / "US");
-  conclusion::ConclusionEngine engine(kb);
+  const auto kb = knowledgeBase(state, tmp);
+  if (!kb) return;
+  conclusion::ConclusionEngine engine(*kb);
   const conclusion::ConclusionInputs inputs;
   const analysis::AnalysisStages stages = conclusion::stagesWithConclusion(engine, inputs, analysis::defaultStages());
 
