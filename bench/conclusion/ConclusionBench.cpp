@@ -4,8 +4,16 @@
 // tachycardia, first-degree AV block, complete RBBB, inferior ST elevation),
 // so that the rule set does real work. Every iteration concludes it anew,
 // writing t_zakl.txt as the program does.
+//
+// BM_WholeMeasurement10s is the whole study as the program runs it, in
+// microseconds: the generated 10 s 12-lead record at 75 beats per minute with
+// light tremor (the stage benchmarks' record) is loaded and prepared, measured
+// by stages 1-4, concluded, and its t_zakl.txt and t_dom.txt written, every
+// iteration anew.
 
 #include <benchmark/benchmark.h>
+
+#include <optional>
 
 #include "AnalysisFixtures.h"
 #include "SyntheticEcg.h"
@@ -41,15 +49,22 @@ void setFindings(analysis::WorkArea& wa) {
   for (int lead : {2, 3, 6}) tc(lead, 12) = 2.0f;
 }
 
-void BM_MakeConclusion(benchmark::State& state) {
-  test::TempDir tmp;
+// The rule set compiled from the source tree into `tmp`; none, with the
+// benchmark skipped, when it does not compile.
+std::optional<conclusion::KnowledgeBase> knowledgeBase(benchmark::State& state, const test::TempDir& tmp) {
   std::vector<std::string> errors;
   if (!conclusion::compileKnowledgeBase(TALVESK_KB_SOURCE, (tmp / "US").string(), errors)) {
     state.SkipWithError("the knowledge base does not compile");
-    return;
+    return std::nullopt;
   }
-  const conclusion::KnowledgeBase kb = conclusion::LoadKnowledgeBase(tmp / "US");
-  conclusion::ConclusionEngine engine(kb);
+  return conclusion::LoadKnowledgeBase(tmp / "US");
+}
+
+void BM_MakeConclusion(benchmark::State& state) {
+  test::TempDir tmp;
+  const auto kb = knowledgeBase(state, tmp);
+  if (!kb) return;
+  conclusion::ConclusionEngine engine(*kb);
   const conclusion::ConclusionInputs inputs;
 
   test::SyntheticEcgSpec spec;
@@ -78,6 +93,30 @@ void BM_MakeConclusion(benchmark::State& state) {
   }();
 }
 
+void BM_WholeMeasurement10s(benchmark::State& state) {
+  test::TempDir tmp;
+  const auto kb = knowledgeBase(state, tmp);
+  if (!kb) return;
+  conclusion::ConclusionEngine engine(*kb);
+  const conclusion::ConclusionInputs inputs;
+  const analysis::AnalysisStages stages = conclusion::stagesWithConclusion(engine, inputs, analysis::defaultStages());
+
+  test::SyntheticEcgSpec spec;
+  spec.samples = 10 * test::kEcgRate;
+  spec.rr = {200};
+  spec.tremor = 2;
+  auto record = test::recordFrom(test::generateSyntheticEcg(spec), 1);
+  auto wa = analysis::makeWorkArea();
+  wa->DataPath = tmp.path();
+  for (auto _ : state) {
+    analysis::AnalyseStudy(*wa, record, nullptr, stages);
+    benchmark::DoNotOptimize(wa->ConclusionResult);
+  }
+  if (wa->AnalysisFailed) state.SkipWithError("the record was refused");
+  state.counters["zakl_lines"] = wa->ZaklFile.linesWritten();
+}
+
 }  // namespace
 
+BENCHMARK(BM_WholeMeasurement10s)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MakeConclusion)->Unit(benchmark::kMicrosecond);

@@ -31,6 +31,13 @@ class SampleCountGuard {
   std::int32_t m_saved;
 };
 
+// Copies the run from..fromLast of one table row to the run starting at `to`
+// of another, as one block copy. Callers look up both ends of both runs through
+// the tables, so checked builds check every index the sample loop would have.
+void copyRun(const std::int16_t* from, const std::int16_t* fromLast, std::int16_t* to, const std::int16_t* /*toLast*/) {
+  std::copy(from, fromLast + 1, to);
+}
+
 int columnOfPosition(const WorkArea& wa, int k) {
   const int channels = wa.ChannelCount > 0 ? wa.ChannelCount : 1;
   return std::clamp((k - 1) / channels + 1, 1, 2);
@@ -46,7 +53,8 @@ class Remeasure {
     for (int k = 1; k <= leadCount; ++k) {
       const int lead = m_wa.LeadOrder[k];
       if (!isLead(lead)) continue;
-      for (int i = 1; i <= kTail; ++i) m_wa.EcgSamples(lead, m_base + i) = m_wa.AveragedComplex(lead, i);
+      copyRun(m_wa.AveragedComplex.at(lead, 1), m_wa.AveragedComplex.at(lead, kTail), m_wa.EcgSamples.at(lead, m_base + 1),
+              m_wa.EcgSamples.at(lead, m_base + kTail));
     }
     m_wa.AveragedComplexMode = 1;
     SampleCountGuard guard(m_wa, m_base + kTail);
@@ -77,28 +85,27 @@ class Remeasure {
 
   bool usable(int lead) const { return m_wa.LeadCycleClass(lead, 0) == 0; }
 
+  // The means of the 39 whole blocks of five samples in m_base + 1..m_base + 199
+  // (the last four samples make no block), each at its block's middle.
   void fiveSampleMeans(int lead) {
-    long sum = 0;
-    int inBlock = 0;
-    for (int j = m_base + 1; j <= m_base + 199; ++j) {
-      sum += m_wa.EcgSamples(lead, j);
-      if (++inBlock == 5) {
-        m_wa.LeadsMean5(lead, j - 2) = clampToSmallInt(roundHalfEven(sum / 5.0));
-        sum = 0;
-        inBlock = 0;
-      }
+    const std::int16_t* x = m_wa.EcgSamples.at(lead, m_base + 1);
+    (void)m_wa.EcgSamples.at(lead, m_base + 199);  // the stretch's end, checked in checked builds
+    for (int block = 0; block < 39; ++block, x += 5) {
+      const long sum = long{x[0]} + x[1] + x[2] + x[3] + x[4];
+      m_wa.LeadsMean5(lead, m_base + 5 * block + 3) = clampToSmallInt(roundHalfEven(sum / 5.0));
     }
   }
 
   void measureLead(int column, int lead) {
-    for (int i = 1; i <= kTail; ++i) m_wa.LeadsMean5(lead, m_base + i) = kNoSample;
+    m_wa.LeadsMean5.fillRow(lead, m_base + 1, m_base + kTail, kNoSample);
     if (!usable(lead)) return;
     m_ar.RemeasureMode = 1;
     fiveSampleMeans(lead);
     m_wa.uiz(lead, 0) = 0;
     m_wa.izl(lead, 0) = NearestDefinedSample(m_wa, lead, m_rPos);
     m_wa.diz(lead, 0) = 5;
-    for (int i = 1; i <= kTail; ++i) m_wa.LeadWorkB[m_base + i] = m_wa.EcgSamples(lead, m_base + i);
+    copyRun(m_wa.EcgSamples.at(lead, m_base + 1), m_wa.EcgSamples.at(lead, m_base + kTail), m_wa.LeadWorkB.at(m_base + 1),
+            m_wa.LeadWorkB.at(m_base + kTail));
 
     const int start = m_rPos - 10;
     const bool slow = m_wa.R_R > 120;

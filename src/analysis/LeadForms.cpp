@@ -218,15 +218,24 @@ class LeadFormVotes {
       if (fits) list.push_back(c);
     }
     if (list.empty()) return !m_noComplex;
+    std::array<double, kMaxCycles> values{};
     for (int k : kTypicalParams) {
+      // The parameter of the listed cycles, read once per parameter instead of
+      // once per pair; the sums below add the same terms in the same order.
+      for (std::size_t i = 0; i < list.size(); ++i) values[i] = c3(list.cycles[i], k);
       double best = 0;
       int bestCycle = 0;
-      for (int c : list) {
+      for (std::size_t i = 0; i < list.size(); ++i) {
         double sum = 0;
-        for (int o : list) sum += std::fabs(static_cast<double>(c3(c, k)) - c3(o, k));
+        for (std::size_t j = 0; j < list.size(); ++j) {
+          sum += std::fabs(values[i] - values[j]);
+          // Adding terms of zero or more never lowers a rounded sum: once it
+          // reaches the best, this cycle cannot win.
+          if (bestCycle != 0 && sum >= best) break;
+        }
         if (bestCycle == 0 || sum < best) {
           best = sum;
-          bestCycle = c;
+          bestCycle = list.cycles[i];
         }
       }
       m_wa.C3(m_n, 0, k) = c3(bestCycle, k);

@@ -1,6 +1,7 @@
 #include "analysis/Migration.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -130,6 +131,23 @@ class SimilarCycles {
   // Agreement of the clear, large P waves of the column's leads in cycle c.
   double withinColumn(int c) const {
     const bool clear = c > 1 && clearOfT(m_wa, m_col, c, dpq(c));
+    // The partners m of the inner loop depend on m and c only: each position's
+    // test and P size are worked out once instead of once per lead n. The sum
+    // takes the same terms in the same order.
+    struct Partner {
+      bool counts = false;
+      double pq = 0, size = 0;  // size: 2 * ap1 + ap2 - tremor, as the sum uses it
+    };
+    std::array<Partner, kLeads + 1> partners{};
+    const int positions = std::min<int>(m_wa.ChannelCount, kLeads);
+    for (int j = 1; j <= positions; ++j) {
+      const int m = columnLead(m_wa, m_col, j);
+      if (m == 0 || !(m < 8 || m == 12 || clear) || m_wa.LeadCycleClass(m, c) != 0) continue;
+      const PWave pm = pWave(m_wa, m, c);
+      const double tm = m_wa.Trem[m] / 20.0;
+      if (!(pm.pq > 0.05) || !(pm.pmax > 0.3) || !(pm.pmax > tm) || !(pm.pd > 0.04) || steepBaseline(m, c)) continue;
+      partners[static_cast<std::size_t>(j)] = {true, pm.pq, 2 * pm.ap1 + pm.ap2 - tm};
+    }
     double re2 = 0;
     for (int i = 1; i <= m_wa.ChannelCount; ++i) {
       const int n = columnLead(m_wa, m_col, i);
@@ -137,14 +155,11 @@ class SimilarCycles {
       const PWave pn = pWave(m_wa, n, c);
       const double tn = m_wa.Trem[n] / 20.0;
       if (!(pn.pmax > 0.3 + tn) || !(pn.pq > 0.05) || !(pn.pd > 0.04) || steepBaseline(n, c)) continue;
-      for (int j = 1; j <= m_wa.ChannelCount; ++j) {
-        const int m = columnLead(m_wa, m_col, j);
-        if (m == 0 || !(m < 8 || m == 12 || clear) || m_wa.LeadCycleClass(m, c) != 0) continue;
-        const PWave pm = pWave(m_wa, m, c);
-        const double tm = m_wa.Trem[m] / 20.0;
-        if (!(pm.pq > 0.05) || !(pm.pmax > 0.3) || !(pm.pmax > tm) || !(pm.pd > 0.04) || steepBaseline(m, c)) continue;
+      for (int j = 1; j <= positions; ++j) {
+        const Partner& pm = partners[static_cast<std::size_t>(j)];
+        if (!pm.counts) continue;
         const double q = std::fabs(pn.pq - pm.pq);
-        if (q <= 0.04) re2 += (1 - 10 * q) * (2 * pm.ap1 + pm.ap2 - tm) * (2 * pn.ap1 + pn.ap2 - tn);
+        if (q <= 0.04) re2 += (1 - 10 * q) * pm.size * (2 * pn.ap1 + pn.ap2 - tn);
       }
     }
     return re2;

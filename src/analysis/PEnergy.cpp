@@ -441,20 +441,34 @@ class PEnergy {
     return work(col, ci) && usable(n, ci) && pd(n, ci) > 0 && pFilter(pd(n, ci));
   }
 
+  // The P values of one candidate cycle of a lead, as characteristicP reads them.
+  struct PCandidate {
+    int ci;
+    double ap1, ap2, pd, pq, dpq;
+  };
+
   void characteristicP(int col, int n) {
+    // The candidates and their values, gathered once in cycle order: the pair
+    // loop below reads them for every pair, and nothing it writes (the lead's
+    // characteristic P) is among them.
+    std::array<PCandidate, kMaxCycles> candidates;
+    std::size_t candidateCount = 0;
+    for (int ci = 1; ci <= cycles(col); ++ci)
+      if (pCandidate(col, n, ci)) candidates[candidateCount++] = {ci, ap1(n, ci), ap2(n, ci), pd(n, ci), pq(n, ci), dpq(col, ci)};
     int ci0 = 0;
     double best = 0;
-    for (int w = 1; w <= cycles(col); ++w) {
-      if (!pCandidate(col, n, w)) continue;
+    for (std::size_t a = 0; a < candidateCount; ++a) {
+      const PCandidate& w = candidates[a];
       double g = 0;
       int similar = 0;
-      for (int l = 1; l <= cycles(col); ++l) {
-        if (l == w || !pCandidate(col, n, l)) continue;
-        const double dA1 = ap1(n, w) - ap1(n, l), dA2 = ap2(n, w) - ap2(n, l), dP = std::fabs(pd(n, w) - pd(n, l));
+      for (std::size_t b = 0; b < candidateCount; ++b) {
+        if (b == a) continue;
+        const PCandidate& l = candidates[b];
+        const double dA1 = w.ap1 - l.ap1, dA2 = w.ap2 - l.ap2, dP = std::fabs(w.pd - l.pd);
         if (!(std::fabs(dA1) < 0.6 && std::fabs(dA2) < 0.6 && dP < 0.06)) continue;
-        double e = (std::min(ap1(n, w), ap1(n, l)) + std::min(ap2(n, w), ap2(n, l))) * (1 - 10 * dP);
-        if (pq(n, w) > 0 && pq(n, l) > 0) {
-          const double u = std::min(0.2, std::fabs(pq(n, w) - dpq(col, w)) + std::fabs(pq(n, l) - dpq(col, l)));
+        double e = (std::min(w.ap1, l.ap1) + std::min(w.ap2, l.ap2)) * (1 - 10 * dP);
+        if (w.pq > 0 && l.pq > 0) {
+          const double u = std::min(0.2, std::fabs(w.pq - w.dpq) + std::fabs(l.pq - l.dpq));
           if (e > 0) e *= 1 - 2 * u;
         } else if (e > 0) {
           e *= 0.1;
@@ -464,12 +478,12 @@ class PEnergy {
       }
       const int count = m_wa.PEnergySimCount[n];
       if ((g > best && similar >= 0.83 * count) || (g > 1.5 * best && similar >= count / 2.0) || similar > 2 * count) {
-        ci0 = w;
+        ci0 = w.ci;
         best = g;
         m_wa.PEnergySimCount[n] = static_cast<std::int16_t>(similar);
-        m_wa.PEnergyAmp1[n] = m_wa.C3(n, w, 1);
-        m_wa.PEnergyAmp2[n] = m_wa.C3(n, w, 2);
-        m_wa.PDurRef[n] = m_wa.C3(n, w, 24);
+        m_wa.PEnergyAmp1[n] = m_wa.C3(n, w.ci, 1);
+        m_wa.PEnergyAmp2[n] = m_wa.C3(n, w.ci, 2);
+        m_wa.PDurRef[n] = m_wa.C3(n, w.ci, 24);
       }
     }
     if (tracing())

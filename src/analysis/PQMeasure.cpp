@@ -1,6 +1,8 @@
 #include "analysis/PQMeasure.h"
 
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -65,22 +67,53 @@ double ownWeight(const WorkArea& wa, int col, int ci, int n) {
   return w;
 }
 
+// clearP and ownWeight of the cycle's leads, each worked out the first time a
+// vote asks for it. Both read only the cycle's P measurements and values fixed
+// before the PQ vote (tremor, P-energy, preliminary PQ), none of which a vote
+// writes, so a kept value is the one a new call would give.
+class CycleLeadWeights {
+ public:
+  CycleLeadWeights(const WorkArea& wa, int col, int ci) : m_wa(wa), m_col(col), m_ci(ci) {}
+
+  bool clear(int n) {
+    const auto i = static_cast<std::size_t>(n);
+    if (m_clear[i] == 0) m_clear[i] = clearP(m_wa, m_ci, n) ? 1 : 2;
+    return m_clear[i] == 1;
+  }
+  double weight(int n) {
+    const auto i = static_cast<std::size_t>(n);
+    if (!m_weightKnown[i]) {
+      m_weight[i] = ownWeight(m_wa, m_col, m_ci, n);
+      m_weightKnown[i] = true;
+    }
+    return m_weight[i];
+  }
+
+ private:
+  const WorkArea& m_wa;
+  int m_col, m_ci;
+  std::array<std::uint8_t, kLeads + 1> m_clear{};  // 0 not asked yet, 1 clear, 2 not clear
+  std::array<bool, kLeads + 1> m_weightKnown{};
+  std::array<double, kLeads + 1> m_weight{};
+};
+
 // Step 1 for one cycle: every allowed lead votes with its own weight plus the
 // weights of the leads whose PQ agrees with its own; the best vote above the
 // cycle's current weight sets Dpq. Returns the winning lead (0 when none).
 int voteCycle(WorkArea& wa, int col, int ci) {
   int winner = 0;
+  CycleLeadWeights leads(wa, col, ci);
   for (int k = 1; k <= wa.ChannelCount; ++k) {
     const int n = columnLead(wa, col, k);
-    if (n == 0 || !pqLeadAllowed(wa, col, ci, n) || !clearP(wa, ci, n)) continue;
-    double w1 = ownWeight(wa, col, ci, n);
+    if (n == 0 || !pqLeadAllowed(wa, col, ci, n) || !leads.clear(n)) continue;
+    double w1 = leads.weight(n);
     const bool selfAgrees = wa.ChannelCount == 1 || matchesCharacteristicP(wa, col, ci, n);
     const double pq = wa.C3(n, ci, 25);
     for (int j = 1; j <= wa.ChannelCount; ++j) {
       const int m = columnLead(wa, col, j);
-      if (m == 0 || !(m < 8 || m == 12) || (m == n && !selfAgrees) || !clearP(wa, ci, m)) continue;
+      if (m == 0 || !(m < 8 || m == 12) || (m == n && !selfAgrees) || !leads.clear(m)) continue;
       const double q = std::fabs(pq - wa.C3(m, ci, 25));
-      if (q < 0.05) w1 += (1.1 - 10 * q) * ownWeight(wa, col, ci, m);
+      if (q < 0.05) w1 += (1.1 - 10 * q) * leads.weight(m);
     }
     if (w1 > wa.PQWeight(col, ci)) {
       wa.Dpq(col, ci) = static_cast<float>(pq);

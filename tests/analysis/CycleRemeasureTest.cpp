@@ -79,6 +79,36 @@ TEST(Remeasure, EveryLeadOfAGeneratedRecordAgainstTheTemplates) {
   }
 }
 
+// Outside the QRS (which is kept sample by sample) the re-measured lead is
+// read on the means of five-sample blocks of its averaged complex, each at its
+// block's middle; the four samples after the last whole block make none.
+TEST(Remeasure, FiveSampleMeansOfTheAveragedComplexAtTheBlockMiddles) {
+  auto m = throughStageThree({});
+  WorkArea& wa = *m->wa;
+  RemeasureCycles(wa, 0);
+  const int base = wa.SampleBufLen;
+  for (int lead : {1, 2, 9}) {
+    SCOPED_TRACE("lead " + std::to_string(lead));
+    ASSERT_EQ(wa.LeadCycleClass(lead, 0), 0);
+    const int qn = wa.Qn(lead, 0), st = wa.ST(lead, 0);
+    ASSERT_GT(qn, base + 5);
+    int means = 0;
+    for (int i = 1; i <= WorkArea::kAveragedLength; ++i) {
+      const int j = base + i;
+      if (j >= qn - 1 && j <= st + 1) continue;
+      if (i % 5 == 3 && i <= 193) {
+        long sum = 0;
+        for (int d = -2; d <= 2; ++d) sum += wa.AveragedComplex(lead, i + d);
+        EXPECT_EQ(wa.LeadsMean5(lead, j), static_cast<std::int16_t>(std::nearbyint(sum / 5.0))) << i;
+        ++means;
+      } else {
+        EXPECT_EQ(wa.LeadsMean5(lead, j), kNoSample) << i;
+      }
+    }
+    EXPECT_GT(means, 20);
+  }
+}
+
 TEST(Remeasure, ARejectedLeadIsNotMeasuredButItsMeansAreCleared) {
   auto m = throughStageThree({});
   WorkArea& wa = *m->wa;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "CycleFixtures.h"
 #include "StageThreeFixtures.h"
 #include "analysis/CycleRemeasure.h"
@@ -86,6 +88,31 @@ TEST(LeadForms, TypicalCycleParametersAndClasses) {
   EXPECT_EQ(wa->LeadComplexFlags(4, 3), 2);
   EXPECT_EQ(wa->LeadComplexFlags(4, 4), 1);
   EXPECT_FLOAT_EQ(wa->TC(4, 45), 10.2f);
+}
+
+// Each typical parameter comes from the cycle whose summed distance to all
+// listed cycles is smallest; of equal sums the earliest cycle wins.
+TEST(LeadForms, TypicalParameterIsTheEarliestClosestCycle) {
+  struct Case {
+    std::vector<float> r;
+    float typical;
+  };
+  const Case cases[] = {
+      {{1, 3}, 1},           // equal sums: the first
+      {{3, 1}, 3},           // the same the other way round
+      {{5, 1, 2, 3}, 2},     // 2 and 3 tie at 5: the earlier
+      {{5, 1, 3, 2}, 3},     // the earlier of the tie is now 3
+      {{7, 7, 1, 7, 1}, 7},  // a repeated value
+      {{4}, 4},              // one cycle
+  };
+  for (const auto& c : cases) {
+    auto wa = votingArea();
+    wa->Cikl[1] = static_cast<std::uint8_t>(c.r.size());
+    for (std::size_t i = 0; i < c.r.size(); ++i) wa->C3(4, static_cast<int>(i) + 1, 7) = c.r[i];
+    ClassifyLeadForms(*wa);
+    EXPECT_EQ(wa->TC(4, 7), c.typical) << ::testing::PrintToString(c.r);
+    EXPECT_EQ(wa->C3(4, 0, 7), c.typical) << ::testing::PrintToString(c.r);
+  }
 }
 
 TEST(LeadForms, GeneratedRecord) {
