@@ -250,13 +250,15 @@ bool PrepareRightSide(WorkArea& wa, int column, int lead, int cycle) {
 
 void StoreLeadCycleResults(WorkArea& wa, int column, int lead, int cycle) {
   const ApproxRecord& ar = wa.Approx;
-  for (int i = 1; i <= 30; ++i) {
-    const double v = ar.CycleParams[i];
-    wa.C3(lead, cycle, i) = static_cast<float>(i <= 14 ? v / 10 : (i <= 21 ? v : v / 250));
-  }
+  // Parameters 1..14 are kept in tenths, 15..21 as they are, 22..30 in 250ths.
+  float* c3 = wa.C3.at(lead, cycle, 1);
+  for (int i = 1; i <= 14; ++i) c3[i - 1] = static_cast<float>(static_cast<double>(ar.CycleParams[i]) / 10);
+  for (int i = 15; i <= 21; ++i) c3[i - 1] = static_cast<float>(static_cast<double>(ar.CycleParams[i]));
+  for (int i = 22; i <= 30; ++i) c3[i - 1] = static_cast<float>(static_cast<double>(ar.CycleParams[i]) / 250);
   if (cycle < 1) return;
-  for (int i = 1; i <= 20; ++i) wa.KeyPoints(lead, cycle, i) = ar.Points[i];
-  for (int i = 1; i <= 15; ++i) wa.P3(lead, cycle, i) = static_cast<std::uint8_t>(ar.CycleFlags[i] & 0xFF);
+  std::copy(ar.Points.begin(), ar.Points.end(), wa.KeyPoints.at(lead, cycle, 1));
+  std::uint8_t* p3 = wa.P3.at(lead, cycle, 1);
+  for (int i = 1; i <= 15; ++i) p3[i - 1] = static_cast<std::uint8_t>(ar.CycleFlags[i] & 0xFF);
   wa.PonTAmplitude(lead, cycle) = ar.Point19Height;
   wa.PPositionTP(lead, cycle) = ar.TWavePPos;
   wa.POnsetTP(lead, cycle) = ar.TWavePOnset;
@@ -369,21 +371,22 @@ class StageThree {
     wa.ColumnOnsetRef.fill(0);
   }
 
+  // Every cycle row 1..kMaxCycles of the lead-cycle results; row 0 of C3
+  // (the averaged parameters) and of LeadCycleClass stays. The rows of one
+  // lead follow each other in the tables, so each lead's rows are one block.
   void clearPass() {
     WorkArea& wa = m_wa;
     for (int lead = 1; lead <= kLeads; ++lead) {
-      for (int ci = 1; ci <= kMaxCycles; ++ci) {
-        for (int p = 1; p <= 30; ++p) wa.C3(lead, ci, p) = 0;
-        for (int p = 1; p <= 15; ++p) wa.P3(lead, ci, p) = 0;
-        wa.LeadCycleClass(lead, ci) = 0;
-        wa.PonTAmplitude(lead, ci) = 0;
-        wa.PPositionTP(lead, ci) = 0;
-        wa.PAmplitudeTP(lead, ci) = 0;
-        wa.POnsetTP(lead, ci) = 0;
-        wa.ExtraPPos(lead, ci) = 0;
-        wa.TPolarity(lead, ci) = 0;
-      }
+      std::fill_n(wa.C3.at(lead, 1, 1), kMaxCycles * 30, 0.0f);
+      wa.LeadCycleClass.fillRow(lead, 1, kMaxCycles, 0);
     }
+    wa.P3.fill(0);
+    wa.PonTAmplitude.fill(0);
+    wa.PPositionTP.fill(0);
+    wa.PAmplitudeTP.fill(0);
+    wa.POnsetTP.fill(0);
+    wa.ExtraPPos.fill(0);
+    wa.TPolarity.fill(0);
     wa.ColumnPPos.fill(0);
   }
 
