@@ -72,27 +72,44 @@ class PointVote {
     for (int i = 0; i < m_count; ++i) ok[static_cast<std::size_t>(m_leads[i])] = passes(m_leads[i], t);
     return ok;
   }
-  // How many other passing leads put the point near the i-th lead's.
-  int support(int i, int t, const Passing& ok) const {
-    const int lead = m_leads[static_cast<std::size_t>(i)], at = m_at[static_cast<std::size_t>(i)];
-    int s = 0;
+  // The points of the leads that may vote at tolerance t, in column order:
+  // the passing leads (for point 1 only the low leads).
+  struct Voters {
+    std::array<int, kLeads> lead{}, at{};
+    int count = 0;
+  };
+  Voters voters(const Passing& ok) const {
+    Voters v;
     for (int j = 0; j < m_count; ++j) {
       const int other = m_leads[static_cast<std::size_t>(j)];
-      if (other == lead) continue;
       if (m_point == 1 && !lowLead(other)) continue;
       if (!ok[static_cast<std::size_t>(other)]) continue;
-      const int d = at - m_at[static_cast<std::size_t>(j)];
-      if (d > -2 * t && d < (m_point < 7 ? t : 2 * t)) ++s;
+      v.lead[static_cast<std::size_t>(v.count)] = other;
+      v.at[static_cast<std::size_t>(v.count)] = m_at[static_cast<std::size_t>(j)];
+      ++v.count;
+    }
+    return v;
+  }
+  // How many other voting leads put the point near the i-th lead's.
+  int support(int i, int t, const Voters& v) const {
+    const int lead = m_leads[static_cast<std::size_t>(i)], at = m_at[static_cast<std::size_t>(i)];
+    const int below = -2 * t, above = m_point < 7 ? t : 2 * t;
+    int s = 0;
+    for (int j = 0; j < v.count; ++j) {
+      if (v.lead[static_cast<std::size_t>(j)] == lead) continue;
+      const int d = at - v.at[static_cast<std::size_t>(j)];
+      if (d > below && d < above) ++s;
     }
     return s;
   }
   int choose(int t, int m) const {
     const Passing ok = passing(t);
+    const Voters v = voters(ok);
     int best = 0, chosen = 0;
     for (int i = 0; i < m_count; ++i) {
       const int lead = m_leads[static_cast<std::size_t>(i)];
       if (!takesPart(lead) || !ok[static_cast<std::size_t>(lead)]) continue;
-      const int s = support(i, t, ok);
+      const int s = support(i, t, v);
       if (m_point != 13) {
         if (s >= m && s > best) {
           best = s;
@@ -130,25 +147,31 @@ int SelectIntervalCycle(const WorkArea& wa, int column, int point) {
   const int cycles = cycleCount(wa, column);
   auto has = [&](int c) { return table && wa.Eks(column, c) == 0 && (*table)(column, c) > 0; };
   auto span = [&](int c) { return wa.ColumnPoints.Point6(column, c) - (*table)(column, c); };
+  // The cycles that have the point and their spans, worked out once for all
+  // the tolerances and pairs below.
+  std::array<int, kMaxCycles> cycleOf, spanOf;
   int k = 0;
-  std::string list;
   for (int c = 1; c <= cycles; ++c) {
     if (!has(c)) continue;
+    cycleOf[static_cast<std::size_t>(k)] = c;
+    spanOf[static_cast<std::size_t>(k)] = span(c);
     ++k;
-    list += std::to_string(c) + "=" + std::to_string(std::abs(span(c))) + "  ";
   }
   if (wa.StageTraceLevels[5] > 0) {
+    std::string list;
+    for (int i = 0; i < k; ++i)
+      list += std::to_string(cycleOf[static_cast<std::size_t>(i)]) + "=" + std::to_string(std::abs(spanOf[static_cast<std::size_t>(i)])) + "  ";
     DebugLog(wa, "точка " + std::to_string(point) + " по циклам ");
     DebugLog(wa, list);
   }
   const double need = (point == 1 || point == 5 ? 0.8 : 0.5) * k;
   int best = 0, chosen = 0;
   for (int t = 2; t <= 9 && chosen == 0; ++t) {
-    for (int c = 1; c <= cycles; ++c) {
-      if (!has(c)) continue;
+    for (int i = 0; i < k; ++i) {
+      const int c = cycleOf[static_cast<std::size_t>(i)], own = spanOf[static_cast<std::size_t>(i)];
       int s = 0;
-      for (int c2 = 1; c2 <= cycles; ++c2)
-        if (c2 != c && has(c2) && std::abs(span(c) - span(c2)) < t) ++s;
+      for (int j = 0; j < k; ++j)
+        if (j != i && std::abs(own - spanOf[static_cast<std::size_t>(j)]) < t) ++s;
       if (s >= need && s > best) {
         best = s;
         chosen = c;
@@ -176,15 +199,25 @@ int ChooseTypicalCycle(const WorkArea& wa, int column, int lead, int kind, int g
   auto eligible = [&](int c) {
     return wa.LeadCycleClass(lead, c) == 0 && wa.Eks(column, c) == 0 && (kind == 6 || interval(c) > 0);
   };
+  // The eligible cycles and their spans, worked out once for all the
+  // tolerances and pairs below.
+  std::array<int, kMaxCycles> cycleOf, spanOf;
+  int n = 0;
+  for (int c = 1; c <= cycles; ++c) {
+    if (!eligible(c)) continue;
+    cycleOf[static_cast<std::size_t>(n)] = c;
+    spanOf[static_cast<std::size_t>(n)] = interval(c);
+    ++n;
+  }
   const int last = retry ? 9 : 4;
   const double half = goodCycles / 2.0;
   int best = 0, chosen = 0;
   for (int t = 1; t <= last && chosen == 0; ++t) {
-    for (int c = 1; c <= cycles; ++c) {
-      if (!eligible(c)) continue;
+    for (int i = 0; i < n; ++i) {
+      const int c = cycleOf[static_cast<std::size_t>(i)], span = spanOf[static_cast<std::size_t>(i)];
       int s = 0;
-      for (int c2 = 1; c2 <= cycles; ++c2)
-        if (c2 != c && eligible(c2) && std::abs(interval(c) - interval(c2)) < t) ++s;
+      for (int j = 0; j < n; ++j)
+        if (j != i && std::abs(span - spanOf[static_cast<std::size_t>(j)]) < t) ++s;
       bool enough = s >= half || s > 3 * wa.WindowCount;
       if (t == last && chosen == 0) enough = enough || s > wa.WindowCount;
       if (enough && s > best) {
