@@ -73,9 +73,15 @@ class PointVote {
     return ok;
   }
   // The points of the leads that may vote at tolerance t, in column order:
-  // the passing leads (for point 1 only the low leads).
+  // the passing leads (for point 1 only the low leads), and how often each
+  // lead is among them.
+  // The unused entries of `at` lie so far from any sample that they fall
+  // outside every window, so support() can run over all kLeads entries.
+  static constexpr int kFarAway = 1 << 20;
   struct Voters {
-    std::array<int, kLeads> lead{}, at{};
+    Voters() { at.fill(kFarAway); }
+    std::array<int, kLeads> at;
+    std::array<int, kLeads + 1> entries{};
     int count = 0;
   };
   Voters voters(const Passing& ok) const {
@@ -84,23 +90,25 @@ class PointVote {
       const int other = m_leads[static_cast<std::size_t>(j)];
       if (m_point == 1 && !lowLead(other)) continue;
       if (!ok[static_cast<std::size_t>(other)]) continue;
-      v.lead[static_cast<std::size_t>(v.count)] = other;
       v.at[static_cast<std::size_t>(v.count)] = m_at[static_cast<std::size_t>(j)];
+      ++v.entries[static_cast<std::size_t>(other)];
       ++v.count;
     }
     return v;
   }
-  // How many other voting leads put the point near the i-th lead's.
+  // How many other voting leads put the point near the i-th lead's. A voter
+  // of the same lead has the same point, a distance of 0, which lies inside
+  // the window for every tolerance from 1 on: the count over all voters less
+  // the lead's own entries is the count over the others.
   int support(int i, int t, const Voters& v) const {
     const int lead = m_leads[static_cast<std::size_t>(i)], at = m_at[static_cast<std::size_t>(i)];
     const int below = -2 * t, above = m_point < 7 ? t : 2 * t;
     int s = 0;
-    for (int j = 0; j < v.count; ++j) {
-      if (v.lead[static_cast<std::size_t>(j)] == lead) continue;
+    for (int j = 0; j < kLeads; ++j) {
       const int d = at - v.at[static_cast<std::size_t>(j)];
-      if (d > below && d < above) ++s;
+      s += static_cast<int>(d > below) & static_cast<int>(d < above);
     }
-    return s;
+    return s - v.entries[static_cast<std::size_t>(lead)];
   }
   int choose(int t, int m) const {
     const Passing ok = passing(t);
