@@ -326,7 +326,7 @@ class StageThree {
     start();
     for (int pass = 1; pass <= 2; ++pass) {
       m_wa.Approx.ApproxPass = static_cast<std::uint8_t>(pass);
-      clearPass();
+      clearPass(pass == 1 ? kMaxCycles : longestColumn());
       for (int column = 1; column <= columnCount(m_wa); ++column)
         for (int ci = 1; ci <= cycleCount(m_wa, column); ++ci)
           if (m_wa.Eks(column, ci) != 3) approximateCycle(column, ci);
@@ -371,23 +371,34 @@ class StageThree {
     wa.ColumnOnsetRef.fill(0);
   }
 
-  // Every cycle row 1..kMaxCycles of the lead-cycle results; row 0 of C3
-  // (the averaged parameters) and of LeadCycleClass stays. The rows of one
-  // lead follow each other in the tables, so each lead's rows are one block.
-  void clearPass() {
+  // The lead-cycle results of cycle rows 1..rows; row 0 of C3 (the averaged
+  // parameters) and of LeadCycleClass stays. The first pass clears every row:
+  // the work area may hold an earlier record's cycles. Everything stage 3
+  // writes into these tables lies in a row of a cycle it measures (the
+  // lead-cycle in work or the one before it, or a cycle of a column's loop),
+  // so after the first pass the rows beyond the longest column are still
+  // zero and the second pass clears only the rows up to it.
+  void clearPass(int rows) {
     WorkArea& wa = m_wa;
     for (int lead = 1; lead <= kLeads; ++lead) {
-      std::fill_n(wa.C3.at(lead, 1, 1), kMaxCycles * 30, 0.0f);
-      wa.LeadCycleClass.fillRow(lead, 1, kMaxCycles, 0);
+      for (int ci = 1; ci <= rows; ++ci) {
+        for (int p = 1; p <= 30; ++p) wa.C3(lead, ci, p) = 0;
+        for (int p = 1; p <= 15; ++p) wa.P3(lead, ci, p) = 0;
+        wa.LeadCycleClass(lead, ci) = 0;
+        wa.PonTAmplitude(lead, ci) = 0;
+        wa.PPositionTP(lead, ci) = 0;
+        wa.PAmplitudeTP(lead, ci) = 0;
+        wa.POnsetTP(lead, ci) = 0;
+        wa.ExtraPPos(lead, ci) = 0;
+        wa.TPolarity(lead, ci) = 0;
+      }
     }
-    wa.P3.fill(0);
-    wa.PonTAmplitude.fill(0);
-    wa.PPositionTP.fill(0);
-    wa.PAmplitudeTP.fill(0);
-    wa.POnsetTP.fill(0);
-    wa.ExtraPPos.fill(0);
-    wa.TPolarity.fill(0);
     wa.ColumnPPos.fill(0);
+  }
+  int longestColumn() const {
+    int rows = 0;
+    for (int column = 1; column <= columnCount(m_wa); ++column) rows = std::max(rows, cycleCount(m_wa, column));
+    return rows;
   }
 
   void dropCycle(int column, int ci) {
