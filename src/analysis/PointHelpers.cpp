@@ -63,12 +63,14 @@ std::int16_t NearestDefinedSample(const WorkArea& wa, int lead, int want) {
   // Clamping the wanted sample first visits the distinct probes in the same
   // order; once both sides reach the ends every position has been tried.
   want = std::clamp(want, 1, last);
+  // Most asks land on a defined mean: the first probe, taken before the walk.
+  if (wa.LeadsMean5(lead, want) != kNoSample) return static_cast<std::int16_t>(want);
   const int reach = std::max(want - 1, last - want);
-  for (int d = 0; d <= reach; ++d) {
+  for (int d = 1; d <= reach; ++d) {
     const int left = want - d;
     if (left >= 1 && wa.LeadsMean5(lead, left) != kNoSample) return static_cast<std::int16_t>(left);
     const int right = want + d;
-    if (d > 0 && right <= last && wa.LeadsMean5(lead, right) != kNoSample) return static_cast<std::int16_t>(right);
+    if (right <= last && wa.LeadsMean5(lead, right) != kNoSample) return static_cast<std::int16_t>(right);
   }
   return 0;
 }
