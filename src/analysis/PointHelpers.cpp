@@ -75,8 +75,6 @@ std::int16_t NearestDefinedSample(const WorkArea& wa, int lead, int want) {
   return 0;
 }
 
-std::int16_t AngleSign(float x) { return x > 0 ? 1 : (x < 0 ? -1 : 0); }
-
 void SetPointFromBwer(ApproxRecord& ar, int point, int node) {
   ar.Points[point] = ar.Bwer[node] != 0 ? ar.Bwer[node] : ar.B[node];
   if (point == 3 || point == 4) {
@@ -109,7 +107,11 @@ std::int16_t PointIsolineCrossing(const WorkArea& wa, int lead, int i, int j) {
       answer = 0;
       continue;
     }
-    if (roundHalfEven(v - isolineAt(ar, x)) > 0) break;
+    // Rounded, halves to even, the height is above 0 exactly when it exceeds
+    // one half (and stays below 2^63, which the whole-number conversion of
+    // the rounded height turned into a negative number).
+    const double height = v - isolineAt(ar, x);
+    if (height > 0.5 && height < 9223372036854775808.0) break;
     answer = x;
   }
   if (answer != 0) return static_cast<std::int16_t>(answer);

@@ -67,8 +67,9 @@ class LeadRow {
 // the lead-cycle as not measurable instead of searching forever.
 std::int16_t NearestDefinedSample(const WorkArea& wa, int lead, int want);
 
-// 1 when x > 0, -1 when x < 0, 0 when x = 0.
-std::int16_t AngleSign(float x);
+// 1 when x > 0, -1 when x < 0, 0 when x = 0. Inline: the side walks ask it
+// at every node.
+inline std::int16_t AngleSign(float x) { return x > 0 ? 1 : (x < 0 ? -1 : 0); }
 
 // Points[point] := Bwer[node], or B[node] where that is 0. For points 3 and 4
 // the fallback P-onset candidate (OnsetCandidate, OnsetCandidateScore) is dropped.

@@ -152,6 +152,17 @@ TEST_F(PointIsolineCrossingTest, EqualHeightsOrUnsetPointsShortCut) {
   EXPECT_EQ(PointIsolineCrossing(*wa, kLead, 15, 16), 110);
 }
 
+TEST_F(PointIsolineCrossingTest, AHeightOfOneHalfRoundsToTheIsoline) {
+  // A flat lead under a falling isoline: heights 0, 0.25, 0.5, 0.75 ... from
+  // sample 100 on. 0.5 rounds to 0 (halves to even) and stays at the
+  // isoline; 0.75 is the first height above it.
+  ApproxRecord& ar = wa->Approx;
+  ar.BaseSlope = -0.25f;
+  ar.BaseX0 = 100;
+  for (int x = 100; x <= 110; ++x) wa->LeadsMean5(kLead, x) = 0;
+  EXPECT_EQ(PointIsolineCrossing(*wa, kLead, 15, 16), 102);
+}
+
 TEST_F(PointIsolineCrossingTest, NoDefinedMeanAtAllGivesZero) {
   wa->LeadsMean5.fillRow(kLead, 1, kSampleRows, kNoSample);
   EXPECT_EQ(PointIsolineCrossing(*wa, kLead, 15, 16), 0);
