@@ -57,7 +57,7 @@ std::int16_t localExtremePos(const WorkArea& wa, int lead, int sample, int sign)
 
 }  // namespace
 
-std::int16_t NearestDefinedSample(const WorkArea& wa, int lead, int want) {
+std::int16_t NearestDefinedSampleWalk(const WorkArea& wa, int lead, int want) {
   const int last = MeasuredSampleCount(wa) - 1;
   if (last < 1 || !isLead(lead)) return 0;
   // Clamping the wanted sample first visits the distinct probes in the same
