@@ -384,14 +384,14 @@ class StageThree {
       for (int ci = 1; ci <= rows; ++ci) {
         for (int p = 1; p <= 30; ++p) wa.C3(lead, ci, p) = 0;
         for (int p = 1; p <= 15; ++p) wa.P3(lead, ci, p) = 0;
-        wa.LeadCycleClass(lead, ci) = 0;
-        wa.PonTAmplitude(lead, ci) = 0;
-        wa.PPositionTP(lead, ci) = 0;
-        wa.PAmplitudeTP(lead, ci) = 0;
-        wa.POnsetTP(lead, ci) = 0;
-        wa.ExtraPPos(lead, ci) = 0;
-        wa.TPolarity(lead, ci) = 0;
       }
+      wa.LeadCycleClass.fillRow(lead, 1, rows, 0);
+      wa.PonTAmplitude.fillRow(lead, 1, rows, 0);
+      wa.PPositionTP.fillRow(lead, 1, rows, 0);
+      wa.PAmplitudeTP.fillRow(lead, 1, rows, 0);
+      wa.POnsetTP.fillRow(lead, 1, rows, 0);
+      wa.ExtraPPos.fillRow(lead, 1, rows, 0);
+      wa.TPolarity.fillRow(lead, 1, rows, 0);
     }
     wa.ColumnPPos.fill(0);
   }
