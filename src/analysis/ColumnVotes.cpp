@@ -151,6 +151,36 @@ class PointVote {
   int m_count = 0;
 };
 
+// The cycles of a column that have a span, with their spans, in cycle order:
+// the votes over cycles compare every span with every other for each
+// tolerance, so the cycles and spans are worked out once.
+class CycleSpans {
+ public:
+  template <class Has, class Span>
+  CycleSpans(int cycles, Has has, Span span) {
+    for (int c = 1; c <= cycles; ++c) {
+      if (!has(c)) continue;
+      m_cycle[static_cast<std::size_t>(m_count)] = c;
+      m_span[static_cast<std::size_t>(m_count)] = span(c);
+      ++m_count;
+    }
+  }
+  int count() const { return m_count; }
+  int cycle(int i) const { return m_cycle[static_cast<std::size_t>(i)]; }
+  int span(int i) const { return m_span[static_cast<std::size_t>(i)]; }
+  // How many other cycles' spans lie less than t from the i-th one's.
+  int support(int i, int t) const {
+    int s = 0;
+    for (int j = 0; j < m_count; ++j)
+      if (j != i && std::abs(span(i) - span(j)) < t) ++s;
+    return s;
+  }
+
+ private:
+  std::array<int, kMaxCycles> m_cycle, m_span;  // the first m_count entries
+  int m_count = 0;
+};
+
 }  // namespace
 
 int GatherColumnPoint(const WorkArea& wa, int column, int cycle, int point) {
@@ -162,20 +192,11 @@ int SelectIntervalCycle(const WorkArea& wa, int column, int point) {
   const int cycles = cycleCount(wa, column);
   auto has = [&](int c) { return table && wa.Eks(column, c) == 0 && (*table)(column, c) > 0; };
   auto span = [&](int c) { return wa.ColumnPoints.Point6(column, c) - (*table)(column, c); };
-  // The cycles that have the point and their spans, worked out once for all
-  // the tolerances and pairs below.
-  std::array<int, kMaxCycles> cycleOf, spanOf;
-  int k = 0;
-  for (int c = 1; c <= cycles; ++c) {
-    if (!has(c)) continue;
-    cycleOf[static_cast<std::size_t>(k)] = c;
-    spanOf[static_cast<std::size_t>(k)] = span(c);
-    ++k;
-  }
+  const CycleSpans spans(cycles, has, span);
+  const int k = spans.count();
   if (wa.StageTraceLevels[5] > 0) {
     std::string list;
-    for (int i = 0; i < k; ++i)
-      list += std::to_string(cycleOf[static_cast<std::size_t>(i)]) + "=" + std::to_string(std::abs(spanOf[static_cast<std::size_t>(i)])) + "  ";
+    for (int i = 0; i < k; ++i) list += std::to_string(spans.cycle(i)) + "=" + std::to_string(std::abs(spans.span(i))) + "  ";
     DebugLog(wa, "точка " + std::to_string(point) + " по циклам ");
     DebugLog(wa, list);
   }
@@ -183,13 +204,10 @@ int SelectIntervalCycle(const WorkArea& wa, int column, int point) {
   int best = 0, chosen = 0;
   for (int t = 2; t <= 9 && chosen == 0; ++t) {
     for (int i = 0; i < k; ++i) {
-      const int c = cycleOf[static_cast<std::size_t>(i)], own = spanOf[static_cast<std::size_t>(i)];
-      int s = 0;
-      for (int j = 0; j < k; ++j)
-        if (j != i && std::abs(own - spanOf[static_cast<std::size_t>(j)]) < t) ++s;
+      const int s = spans.support(i, t);
       if (s >= need && s > best) {
         best = s;
-        chosen = c;
+        chosen = spans.cycle(i);
       }
     }
   }
@@ -214,25 +232,14 @@ int ChooseTypicalCycle(const WorkArea& wa, int column, int lead, int kind, int g
   auto eligible = [&](int c) {
     return wa.LeadCycleClass(lead, c) == 0 && wa.Eks(column, c) == 0 && (kind == 6 || interval(c) > 0);
   };
-  // The eligible cycles and their spans, worked out once for all the
-  // tolerances and pairs below.
-  std::array<int, kMaxCycles> cycleOf, spanOf;
-  int n = 0;
-  for (int c = 1; c <= cycles; ++c) {
-    if (!eligible(c)) continue;
-    cycleOf[static_cast<std::size_t>(n)] = c;
-    spanOf[static_cast<std::size_t>(n)] = interval(c);
-    ++n;
-  }
+  const CycleSpans spans(cycles, eligible, interval);
   const int last = retry ? 9 : 4;
   const double half = goodCycles / 2.0;
   int best = 0, chosen = 0;
   for (int t = 1; t <= last && chosen == 0; ++t) {
-    for (int i = 0; i < n; ++i) {
-      const int c = cycleOf[static_cast<std::size_t>(i)], span = spanOf[static_cast<std::size_t>(i)];
-      int s = 0;
-      for (int j = 0; j < n; ++j)
-        if (j != i && std::abs(span - spanOf[static_cast<std::size_t>(j)]) < t) ++s;
+    for (int i = 0; i < spans.count(); ++i) {
+      const int c = spans.cycle(i);
+      const int s = spans.support(i, t);
       bool enough = s >= half || s > 3 * wa.WindowCount;
       if (t == last && chosen == 0) enough = enough || s > wa.WindowCount;
       if (enough && s > best) {
