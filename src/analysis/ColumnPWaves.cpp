@@ -1,5 +1,6 @@
 #include "analysis/ColumnPWaves.h"
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 
@@ -104,16 +105,23 @@ class ColumnPWaves {
       auto eligible = [&](int ci) {
         return m_wa.Eks(column, ci) == 0 && cp6(column, ci) > 0 && m_wa.LeadCycleClass(lead, ci) == 0 && c3(lead, ci, 3) > 0.4;
       };
+      // The eligible cycles, listed once: the distances below run over them
+      // for every candidate, in the same cycle order.
+      std::array<int, kMaxCycles> cycleOf;
+      int n = 0;
+      for (int ci = 1; ci <= cycles; ++ci)
+        if (eligible(ci)) cycleOf[static_cast<std::size_t>(n++)] = ci;
       for (int j = 1; j <= 2; ++j) {
+        std::array<double, kMaxCycles> value;
+        for (int i = 0; i < n; ++i) value[static_cast<std::size_t>(i)] = c3(lead, cycleOf[static_cast<std::size_t>(i)], j);
         int winner = 0;
         double best = 0;
-        for (int ci = 1; ci <= cycles; ++ci) {
-          if (!eligible(ci)) continue;
+        for (int i = 0; i < n; ++i) {
+          const double own = value[static_cast<std::size_t>(i)];
           double d = 0;
-          for (int c2 = 1; c2 <= cycles; ++c2)
-            if (eligible(c2)) d += std::fabs(c3(lead, ci, j) - c3(lead, c2, j));
+          for (int i2 = 0; i2 < n; ++i2) d += std::fabs(own - value[static_cast<std::size_t>(i2)]);
           if (winner == 0 || d < best) {
-            winner = ci;
+            winner = cycleOf[static_cast<std::size_t>(i)];
             best = d;
           }
         }

@@ -19,16 +19,30 @@ int minimumSupport(int channels, int point) {
 
 class PointVote {
  public:
+  // The column's leads, in column order, with what the votes below ask of
+  // each lead at every tolerance, read once: the tests are pure reads of
+  // the lead-cycle, so their order and number do not matter.
   PointVote(const WorkArea& wa, int column, int cycle, int point)
       : m_wa(wa), m_column(column), m_cycle(cycle), m_point(point) {
-    // The column's leads and their points, in column order: the votes below
-    // compare every lead with every other several times over.
     for (int k = 1; k <= wa.ChannelCount; ++k) {
       const int lead = columnLead(wa, column, k);
       if (lead == 0) continue;
-      m_leads[static_cast<std::size_t>(m_count)] = lead;
-      m_at[static_cast<std::size_t>(m_count)] = kp(lead, point);
-      ++m_count;
+      Lead& e = m_entries[static_cast<std::size_t>(m_count++)];
+      const bool measured = wa.LeadCycleClass(lead, cycle) == 0;
+      e.lead = lead;
+      e.at = kp(lead, point);
+      e.takesPart = point != 1 || wa.ChannelCount < 6 || lowLead(lead);
+      e.votes = point != 1 || lowLead(lead);
+      e.usable = measured && e.at > 0;
+      e.candidate = measured && e.at != 0 && (point != 20 || kp(lead, 19) != 0);
+      if (point == 1) {
+        e.swing = std::abs(MeanAt(wa, lead, kp(lead, 1)) - MeanAt(wa, lead, kp(lead, 6)));
+        e.pAmplitude = wa.C3(lead, cycle, 3);
+      }
+      if (point >= 15) {
+        e.tUp = wa.C3(lead, cycle, 13);
+        e.tDown = wa.C3(lead, cycle, 14);
+      }
     }
   }
 
@@ -37,9 +51,9 @@ class PointVote {
     if (channels == 1) return columnLead(m_wa, m_column, 1);
     const int m = minimumSupport(channels, m_point);
     int having = 0;
-    for (int k = 1; k <= channels; ++k) {
-      const int lead = columnLead(m_wa, m_column, k);
-      if (lead && takesPart(lead) && usable(lead)) ++having;
+    for (int i = 0; i < m_count; ++i) {
+      const Lead& e = m_entries[static_cast<std::size_t>(i)];
+      if (e.takesPart && e.usable) ++having;
     }
     if (having <= m) return 0;
     for (int t = 3; t <= 6; ++t)
@@ -48,51 +62,69 @@ class PointVote {
   }
 
  private:
+  struct Lead {
+    int lead = 0, at = 0;
+    bool takesPart = false, votes = false, usable = false, candidate = false;
+    int swing = 0;                           // point 1
+    float pAmplitude = 0;                    // point 1: parameter 3
+    float tUp = 0, tDown = 0;                // points 15..20: parameters 13, 14
+  };
+
   int kp(int lead, int p) const { return m_wa.KeyPoints(lead, m_cycle, p); }
   // Point 1 of the limb leads III, aVR, aVL and of V1..V3 is easily a P bend.
-  bool lowLead(int lead) const { return lead < 9 || lead == 12; }
-  bool takesPart(int lead) const { return m_point != 1 || m_wa.ChannelCount < 6 || lowLead(lead); }
-  bool usable(int lead) const { return m_wa.LeadCycleClass(lead, m_cycle) == 0 && kp(lead, m_point) > 0; }
-  bool passes(int lead, int t) const {
-    if (m_wa.LeadCycleClass(lead, m_cycle) != 0 || kp(lead, m_point) == 0) return false;
+  static bool lowLead(int lead) { return lead < 9 || lead == 12; }
+  bool passes(const Lead& e, int t) const {
+    if (!e.candidate) return false;
     if (m_point == 1) {
-      const int swing = std::abs(MeanAt(m_wa, lead, kp(lead, 1)) - MeanAt(m_wa, lead, kp(lead, 6)));
-      if (swing > 1.5 * t && m_wa.RR(m_column, m_cycle) > 180) return false;
-      if (!(m_wa.C3(lead, m_cycle, 3) >= 1.4 - 0.2 * t)) return false;
+      if (e.swing > 1.5 * t && m_wa.RR(m_column, m_cycle) > 180) return false;
+      if (!(e.pAmplitude >= 1.4 - 0.2 * t)) return false;
     }
-    if (m_point >= 15 && !(m_wa.C3(lead, m_cycle, 13) >= 7 - t || m_wa.C3(lead, m_cycle, 14) >= 7 - t)) return false;
-    if (m_point == 20 && kp(lead, 19) == 0) return false;
+    if (m_point >= 15 && !(e.tUp >= 7 - t || e.tDown >= 7 - t)) return false;
     return true;
   }
-  // Which leads pass at tolerance t: support() asks it of every other lead
-  // for every candidate, so it is worked out once per tolerance.
-  using Passing = std::array<bool, kLeads + 1>;
-  Passing passing(int t) const {
-    Passing ok{};
-    for (int i = 0; i < m_count; ++i) ok[static_cast<std::size_t>(m_leads[i])] = passes(m_leads[i], t);
-    return ok;
-  }
-  // How many other passing leads put the point near the i-th lead's.
-  int support(int i, int t, const Passing& ok) const {
-    const int lead = m_leads[static_cast<std::size_t>(i)], at = m_at[static_cast<std::size_t>(i)];
+  // The unused entries of `at` lie so far from any sample that they fall
+  // outside every window, so support() can run over all kLeads entries.
+  static constexpr int kFarAway = 1 << 20;
+  // The points of the leads that may vote at tolerance t, in column order
+  // (the passing leads, for point 1 only the low leads), and how often each
+  // lead is among them.
+  struct Voters {
+    Voters() { at.fill(kFarAway); }
+    std::array<int, kLeads> at;
+    std::array<int, kLeads + 1> entries{};
+    int count = 0;
+  };
+  // How many other voting leads put the point near the lead's. A voter of
+  // the same lead has the same point, a distance of 0, which lies inside the
+  // window for every tolerance from 1 on: the count over all voters less the
+  // lead's own entries is the count over the others.
+  int support(const Lead& e, int t, const Voters& v) const {
+    const int below = -2 * t, above = m_point < 7 ? t : 2 * t;
     int s = 0;
-    for (int j = 0; j < m_count; ++j) {
-      const int other = m_leads[static_cast<std::size_t>(j)];
-      if (other == lead) continue;
-      if (m_point == 1 && !lowLead(other)) continue;
-      if (!ok[static_cast<std::size_t>(other)]) continue;
-      const int d = at - m_at[static_cast<std::size_t>(j)];
-      if (d > -2 * t && d < (m_point < 7 ? t : 2 * t)) ++s;
+    for (int j = 0; j < kLeads; ++j) {
+      const int d = e.at - v.at[static_cast<std::size_t>(j)];
+      s += static_cast<int>(d > below) & static_cast<int>(d < above);
     }
-    return s;
+    return s - v.entries[static_cast<std::size_t>(e.lead)];
   }
   int choose(int t, int m) const {
-    const Passing ok = passing(t);
+    // Which leads pass at tolerance t: support() asks it of every other lead
+    // for every candidate, so it is worked out once per tolerance.
+    std::array<bool, kLeads> ok{};
+    Voters v;
+    for (int i = 0; i < m_count; ++i) {
+      const Lead& e = m_entries[static_cast<std::size_t>(i)];
+      ok[static_cast<std::size_t>(i)] = passes(e, t);
+      if (!e.votes || !ok[static_cast<std::size_t>(i)]) continue;
+      v.at[static_cast<std::size_t>(v.count++)] = e.at;
+      ++v.entries[static_cast<std::size_t>(e.lead)];
+    }
     int best = 0, chosen = 0;
     for (int i = 0; i < m_count; ++i) {
-      const int lead = m_leads[static_cast<std::size_t>(i)];
-      if (!takesPart(lead) || !ok[static_cast<std::size_t>(lead)]) continue;
-      const int s = support(i, t, ok);
+      const Lead& e = m_entries[static_cast<std::size_t>(i)];
+      if (!e.takesPart || !ok[static_cast<std::size_t>(i)]) continue;
+      const int lead = e.lead;
+      const int s = support(e, t, v);
       if (m_point != 13) {
         if (s >= m && s > best) {
           best = s;
@@ -115,7 +147,37 @@ class PointVote {
 
   const WorkArea& m_wa;
   int m_column, m_cycle, m_point;
-  std::array<int, kLeads> m_leads{}, m_at{};
+  std::array<Lead, kLeads> m_entries{};
+  int m_count = 0;
+};
+
+// The cycles of a column that have a span, with their spans, in cycle order:
+// the votes over cycles compare every span with every other for each
+// tolerance, so the cycles and spans are worked out once.
+class CycleSpans {
+ public:
+  template <class Has, class Span>
+  CycleSpans(int cycles, Has has, Span span) {
+    for (int c = 1; c <= cycles; ++c) {
+      if (!has(c)) continue;
+      m_cycle[static_cast<std::size_t>(m_count)] = c;
+      m_span[static_cast<std::size_t>(m_count)] = span(c);
+      ++m_count;
+    }
+  }
+  int count() const { return m_count; }
+  int cycle(int i) const { return m_cycle[static_cast<std::size_t>(i)]; }
+  int span(int i) const { return m_span[static_cast<std::size_t>(i)]; }
+  // How many other cycles' spans lie less than t from the i-th one's.
+  int support(int i, int t) const {
+    int s = 0;
+    for (int j = 0; j < m_count; ++j)
+      if (j != i && std::abs(span(i) - span(j)) < t) ++s;
+    return s;
+  }
+
+ private:
+  std::array<int, kMaxCycles> m_cycle, m_span;  // the first m_count entries
   int m_count = 0;
 };
 
@@ -130,28 +192,22 @@ int SelectIntervalCycle(const WorkArea& wa, int column, int point) {
   const int cycles = cycleCount(wa, column);
   auto has = [&](int c) { return table && wa.Eks(column, c) == 0 && (*table)(column, c) > 0; };
   auto span = [&](int c) { return wa.ColumnPoints.Point6(column, c) - (*table)(column, c); };
-  int k = 0;
-  std::string list;
-  for (int c = 1; c <= cycles; ++c) {
-    if (!has(c)) continue;
-    ++k;
-    list += std::to_string(c) + "=" + std::to_string(std::abs(span(c))) + "  ";
-  }
+  const CycleSpans spans(cycles, has, span);
+  const int k = spans.count();
   if (wa.StageTraceLevels[5] > 0) {
+    std::string list;
+    for (int i = 0; i < k; ++i) list += std::to_string(spans.cycle(i)) + "=" + std::to_string(std::abs(spans.span(i))) + "  ";
     DebugLog(wa, "точка " + std::to_string(point) + " по циклам ");
     DebugLog(wa, list);
   }
   const double need = (point == 1 || point == 5 ? 0.8 : 0.5) * k;
   int best = 0, chosen = 0;
   for (int t = 2; t <= 9 && chosen == 0; ++t) {
-    for (int c = 1; c <= cycles; ++c) {
-      if (!has(c)) continue;
-      int s = 0;
-      for (int c2 = 1; c2 <= cycles; ++c2)
-        if (c2 != c && has(c2) && std::abs(span(c) - span(c2)) < t) ++s;
+    for (int i = 0; i < k; ++i) {
+      const int s = spans.support(i, t);
       if (s >= need && s > best) {
         best = s;
-        chosen = c;
+        chosen = spans.cycle(i);
       }
     }
   }
@@ -176,15 +232,14 @@ int ChooseTypicalCycle(const WorkArea& wa, int column, int lead, int kind, int g
   auto eligible = [&](int c) {
     return wa.LeadCycleClass(lead, c) == 0 && wa.Eks(column, c) == 0 && (kind == 6 || interval(c) > 0);
   };
+  const CycleSpans spans(cycles, eligible, interval);
   const int last = retry ? 9 : 4;
   const double half = goodCycles / 2.0;
   int best = 0, chosen = 0;
   for (int t = 1; t <= last && chosen == 0; ++t) {
-    for (int c = 1; c <= cycles; ++c) {
-      if (!eligible(c)) continue;
-      int s = 0;
-      for (int c2 = 1; c2 <= cycles; ++c2)
-        if (c2 != c && eligible(c2) && std::abs(interval(c) - interval(c2)) < t) ++s;
+    for (int i = 0; i < spans.count(); ++i) {
+      const int c = spans.cycle(i);
+      const int s = spans.support(i, t);
       bool enough = s >= half || s > 3 * wa.WindowCount;
       if (t == last && chosen == 0) enough = enough || s > wa.WindowCount;
       if (enough && s > best) {

@@ -149,7 +149,10 @@ void LeadCycleChoice::screenOnsetAndEnd(int candidates) {
 int LeadCycleChoice::average() {
   auto& wa = m_wa;
   constexpr int kLength = WorkArea::kAveragedLength;
-  long sums[kLength + 1] = {};
+  // At most kMaxCycles 16-bit samples per sum: 32-bit sums hold them exactly
+  // and take half the work of 64-bit ones.
+  static_assert(static_cast<long>(kMaxCycles) * 32768 < (1L << 31));
+  std::int32_t sums[kLength + 1] = {};
   int count = 0;
   const int n = MeasuredSampleCount(wa);
   for (int c = 1; c <= m_cycles; ++c) {

@@ -250,13 +250,15 @@ bool PrepareRightSide(WorkArea& wa, int column, int lead, int cycle) {
 
 void StoreLeadCycleResults(WorkArea& wa, int column, int lead, int cycle) {
   const ApproxRecord& ar = wa.Approx;
-  for (int i = 1; i <= 30; ++i) {
-    const double v = ar.CycleParams[i];
-    wa.C3(lead, cycle, i) = static_cast<float>(i <= 14 ? v / 10 : (i <= 21 ? v : v / 250));
-  }
+  // Parameters 1..14 are kept in tenths, 15..21 as they are, 22..30 in 250ths.
+  float* c3 = wa.C3.at(lead, cycle, 1);
+  for (int i = 1; i <= 14; ++i) c3[i - 1] = static_cast<float>(static_cast<double>(ar.CycleParams[i]) / 10);
+  for (int i = 15; i <= 21; ++i) c3[i - 1] = static_cast<float>(static_cast<double>(ar.CycleParams[i]));
+  for (int i = 22; i <= 30; ++i) c3[i - 1] = static_cast<float>(static_cast<double>(ar.CycleParams[i]) / 250);
   if (cycle < 1) return;
-  for (int i = 1; i <= 20; ++i) wa.KeyPoints(lead, cycle, i) = ar.Points[i];
-  for (int i = 1; i <= 15; ++i) wa.P3(lead, cycle, i) = static_cast<std::uint8_t>(ar.CycleFlags[i] & 0xFF);
+  std::copy(ar.Points.begin(), ar.Points.end(), wa.KeyPoints.at(lead, cycle, 1));
+  std::uint8_t* p3 = wa.P3.at(lead, cycle, 1);
+  for (int i = 1; i <= 15; ++i) p3[i - 1] = static_cast<std::uint8_t>(ar.CycleFlags[i] & 0xFF);
   wa.PonTAmplitude(lead, cycle) = ar.Point19Height;
   wa.PPositionTP(lead, cycle) = ar.TWavePPos;
   wa.POnsetTP(lead, cycle) = ar.TWavePOnset;
@@ -324,7 +326,7 @@ class StageThree {
     start();
     for (int pass = 1; pass <= 2; ++pass) {
       m_wa.Approx.ApproxPass = static_cast<std::uint8_t>(pass);
-      clearPass();
+      clearPass(pass == 1 ? kMaxCycles : longestColumn());
       for (int column = 1; column <= columnCount(m_wa); ++column)
         for (int ci = 1; ci <= cycleCount(m_wa, column); ++ci)
           if (m_wa.Eks(column, ci) != 3) approximateCycle(column, ci);
@@ -369,22 +371,34 @@ class StageThree {
     wa.ColumnOnsetRef.fill(0);
   }
 
-  void clearPass() {
+  // The lead-cycle results of cycle rows 1..rows; row 0 of C3 (the averaged
+  // parameters) and of LeadCycleClass stays. The first pass clears every row:
+  // the work area may hold an earlier record's cycles. Everything stage 3
+  // writes into these tables lies in a row of a cycle it measures (the
+  // lead-cycle in work or the one before it, or a cycle of a column's loop),
+  // so after the first pass the rows beyond the longest column are still
+  // zero and the second pass clears only the rows up to it.
+  void clearPass(int rows) {
     WorkArea& wa = m_wa;
     for (int lead = 1; lead <= kLeads; ++lead) {
-      for (int ci = 1; ci <= kMaxCycles; ++ci) {
+      for (int ci = 1; ci <= rows; ++ci) {
         for (int p = 1; p <= 30; ++p) wa.C3(lead, ci, p) = 0;
         for (int p = 1; p <= 15; ++p) wa.P3(lead, ci, p) = 0;
-        wa.LeadCycleClass(lead, ci) = 0;
-        wa.PonTAmplitude(lead, ci) = 0;
-        wa.PPositionTP(lead, ci) = 0;
-        wa.PAmplitudeTP(lead, ci) = 0;
-        wa.POnsetTP(lead, ci) = 0;
-        wa.ExtraPPos(lead, ci) = 0;
-        wa.TPolarity(lead, ci) = 0;
       }
+      wa.LeadCycleClass.fillRow(lead, 1, rows, 0);
+      wa.PonTAmplitude.fillRow(lead, 1, rows, 0);
+      wa.PPositionTP.fillRow(lead, 1, rows, 0);
+      wa.PAmplitudeTP.fillRow(lead, 1, rows, 0);
+      wa.POnsetTP.fillRow(lead, 1, rows, 0);
+      wa.ExtraPPos.fillRow(lead, 1, rows, 0);
+      wa.TPolarity.fillRow(lead, 1, rows, 0);
     }
     wa.ColumnPPos.fill(0);
+  }
+  int longestColumn() const {
+    int rows = 0;
+    for (int column = 1; column <= columnCount(m_wa); ++column) rows = std::max(rows, cycleCount(m_wa, column));
+    return rows;
   }
 
   void dropCycle(int column, int ci) {

@@ -1,6 +1,7 @@
 #include "analysis/PointHelpers.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 
@@ -13,6 +14,27 @@ namespace {
 
 // Degrees of the angle whose tangent is rise / run.
 double degrees(double rise, double run) { return std::atan(rise / run) * kDegreesPerRadian; }
+
+// degrees(rise, 6.0), the angle of an apex flank five samples long, by its
+// whole-number rise. The apex measures ask for the same few hundred rises over
+// and over, and each costs an arctangent; an angle depends on its rise alone,
+// so a stored one is bit for bit the computed one. The store is per thread:
+// work areas measured side by side share nothing.
+constexpr int kMaxFlankRise = 1023;
+constexpr double kUnknownAngle = 1000;  // no angle: they lie within +-90 degrees
+using FlankAngles = std::array<double, 2 * kMaxFlankRise + 1>;
+
+double flankAngle(int rise) {
+  if (rise < -kMaxFlankRise || rise > kMaxFlankRise) return degrees(rise, 6.0);
+  thread_local FlankAngles angles = [] {
+    FlankAngles a;
+    a.fill(kUnknownAngle);
+    return a;
+  }();
+  double& stored = angles[static_cast<std::size_t>(rise + kMaxFlankRise)];
+  if (stored == kUnknownAngle) stored = degrees(rise, 6.0);
+  return stored;
+}
 
 double isolineAt(const ApproxRecord& ar, int x) {
   return static_cast<double>(ar.BaseSlope) * (x - ar.BaseX0) + ar.BaseY0;
@@ -35,23 +57,23 @@ std::int16_t localExtremePos(const WorkArea& wa, int lead, int sample, int sign)
 
 }  // namespace
 
-std::int16_t NearestDefinedSample(const WorkArea& wa, int lead, int want) {
+std::int16_t NearestDefinedSampleWalk(const WorkArea& wa, int lead, int want) {
   const int last = MeasuredSampleCount(wa) - 1;
   if (last < 1 || !isLead(lead)) return 0;
   // Clamping the wanted sample first visits the distinct probes in the same
   // order; once both sides reach the ends every position has been tried.
   want = std::clamp(want, 1, last);
+  // Most asks land on a defined mean: the first probe, taken before the walk.
+  if (wa.LeadsMean5(lead, want) != kNoSample) return static_cast<std::int16_t>(want);
   const int reach = std::max(want - 1, last - want);
-  for (int d = 0; d <= reach; ++d) {
+  for (int d = 1; d <= reach; ++d) {
     const int left = want - d;
     if (left >= 1 && wa.LeadsMean5(lead, left) != kNoSample) return static_cast<std::int16_t>(left);
     const int right = want + d;
-    if (d > 0 && right <= last && wa.LeadsMean5(lead, right) != kNoSample) return static_cast<std::int16_t>(right);
+    if (right <= last && wa.LeadsMean5(lead, right) != kNoSample) return static_cast<std::int16_t>(right);
   }
   return 0;
 }
-
-std::int16_t AngleSign(float x) { return x > 0 ? 1 : (x < 0 ? -1 : 0); }
 
 void SetPointFromBwer(ApproxRecord& ar, int point, int node) {
   ar.Points[point] = ar.Bwer[node] != 0 ? ar.Bwer[node] : ar.B[node];
@@ -78,13 +100,18 @@ std::int16_t PointIsolineCrossing(const WorkArea& wa, int lead, int i, int j) {
 
   int answer = 0;
   const int step = pj > pi ? 1 : -1;
+  const LeadRow mean(wa, wa.LeadsMean5, lead);
   for (int x = pi; x != pj; x += step) {
-    const int v = MeanAt(wa, lead, x);
+    const int v = mean(x);
     if (v == kNoSample) {
       answer = 0;
       continue;
     }
-    if (roundHalfEven(v - isolineAt(ar, x)) > 0) break;
+    // Rounded, halves to even, the height is above 0 exactly when it exceeds
+    // one half (and stays below 2^63, which the whole-number conversion of
+    // the rounded height turned into a negative number).
+    const double height = v - isolineAt(ar, x);
+    if (height > 0.5 && height < 9223372036854775808.0) break;
     answer = x;
   }
   if (answer != 0) return static_cast<std::int16_t>(answer);
@@ -123,10 +150,11 @@ void MeasureApexHalfWidth(WorkArea& wa, int lead) {
 
   // From `from` toward the apex, the first sample that stands 10 above the
   // start and reaches the half level; the apex when none does.
+  const LeadRow sample(wa, wa.EcgSamples, lead);
   auto edge = [&](int from, int startValue) {
     const int step = apex >= from ? 1 : -1;
     for (int x = from; x != apex; x += step) {
-      const int v = SampleAt(wa, lead, x);
+      const int v = sample(x);
       if (v != kNoSample && v >= startValue + 10 && v >= level) return x;
     }
     return apex;
@@ -144,7 +172,7 @@ float ApexTurnAngle(const WorkArea& wa, int lead, int sample) {
   const int p = sample;
   const int n = MeasuredSampleCount(wa);
   if (p == 0 || p - 5 < 1 || p + 5 > n) return 0;
-  auto v = [&](int x) { return static_cast<int>(SampleAt(wa, lead, x)); };
+  const LeadRow v(wa, wa.EcgSamples, lead);
 
   const int s = v(p) - roundHalfEven((v(p - 5) + v(p + 5)) / 2.0) >= 0 ? 1 : -1;
   int best = -32000, first = 0, count = 0;
@@ -170,8 +198,8 @@ float ApexTurnAngle(const WorkArea& wa, int lead, int sample) {
     right = c + 2;
   }
   if (left <= 5 || right > n - 5) return 0;
-  const double leftAngle = degrees(v(left) - v(left - 5), 6.0);
-  const double rightAngle = degrees(v(right + 5) - v(right), 6.0);
+  const double leftAngle = flankAngle(v(left) - v(left - 5));
+  const double rightAngle = flankAngle(v(right + 5) - v(right));
   return static_cast<float>(std::fabs(leftAngle - rightAngle));
 }
 

@@ -65,10 +65,17 @@ class LeadRow {
 // want - 1, want + 1, want - 2, want + 2, ..., each clamped into 1..N - 1.
 // Returns 0 when the lead has no defined mean at all; the caller then treats
 // the lead-cycle as not measurable instead of searching forever.
-std::int16_t NearestDefinedSample(const WorkArea& wa, int lead, int want);
+// Inline: most asks land on a defined mean at once; the walk is out of line.
+std::int16_t NearestDefinedSampleWalk(const WorkArea& wa, int lead, int want);
+inline std::int16_t NearestDefinedSample(const WorkArea& wa, int lead, int want) {
+  const int last = MeasuredSampleCount(wa) - 1;
+  if (want >= 1 && want <= last && isLead(lead) && wa.LeadsMean5(lead, want) != kNoSample) return static_cast<std::int16_t>(want);
+  return NearestDefinedSampleWalk(wa, lead, want);
+}
 
-// 1 when x > 0, -1 when x < 0, 0 when x = 0.
-std::int16_t AngleSign(float x);
+// 1 when x > 0, -1 when x < 0, 0 when x = 0. Inline: the side walks ask it
+// at every node.
+inline std::int16_t AngleSign(float x) { return x > 0 ? 1 : (x < 0 ? -1 : 0); }
 
 // Points[point] := Bwer[node], or B[node] where that is 0. For points 3 and 4
 // the fallback P-onset candidate (OnsetCandidate, OnsetCandidateScore) is dropped.

@@ -118,6 +118,42 @@ int referenceTry(WorkArea& wa, int column, bool retry) {
   return best;
 }
 
+// Cycle numbers in increasing order.
+struct CycleList {
+  std::array<int, kMaxCycles> cycle;  // the first `count` entries
+  int count = 0;
+  void add(int ci) { cycle[static_cast<std::size_t>(count++)] = ci; }
+};
+
+// out[i] = the sum over the comparison cycles, in their order, of
+// |C3(lead, candidate i, q) - C3(lead, comparison cycle, q)|. Four candidates
+// are summed side by side: each keeps its own sum in the same order, so
+// every sum is the one a candidate-by-candidate loop gives.
+void distances(const WorkArea& wa, int lead, int q, const CycleList& cand, const CycleList& compared, double* out) {
+  std::array<double, kMaxCycles> values;
+  for (int k = 0; k < compared.count; ++k) values[static_cast<std::size_t>(k)] = wa.C3(lead, compared.cycle[static_cast<std::size_t>(k)], q);
+  constexpr int kBlock = 4;
+  int i = 0;
+  for (; i + kBlock <= cand.count; i += kBlock) {
+    double own[kBlock], d[kBlock];
+    for (int b = 0; b < kBlock; ++b) {
+      own[b] = wa.C3(lead, cand.cycle[static_cast<std::size_t>(i + b)], q);
+      d[b] = 0;
+    }
+    for (int k = 0; k < compared.count; ++k) {
+      const double value = values[static_cast<std::size_t>(k)];
+      for (int b = 0; b < kBlock; ++b) d[b] += std::fabs(own[b] - value);
+    }
+    for (int b = 0; b < kBlock; ++b) out[i + b] = d[b];
+  }
+  for (; i < cand.count; ++i) {
+    const double own = wa.C3(lead, cand.cycle[static_cast<std::size_t>(i)], q);
+    double d = 0;
+    for (int k = 0; k < compared.count; ++k) d += std::fabs(own - values[static_cast<std::size_t>(k)]);
+    out[i] = d;
+  }
+}
+
 }  // namespace
 
 bool ChooseReferenceLeads(WorkArea& wa) {
@@ -174,6 +210,20 @@ void BuildAveragedParameters(WorkArea& wa) {
         const int cls = wa.LeadCycleClass(lead, ci);
         return cls == 0 || (cls != 1 && wa.ConductionClass != 0);
       };
+      // The candidate and comparison cycles of the lead: the same for every
+      // parameter but the T-wave ones (12, 13), which leave out cycles whose
+      // next cycle may cut their T short.
+      CycleList candidates, candidatesT, comparedAll, comparedT;
+      for (int ci = 1; ci <= cycles; ++ci) {
+        if (normal(ci) && classOk(ci)) {
+          candidates.add(ci);
+          if (tWaveCycle(ci, v <= wa.WindowCount)) candidatesT.add(ci);
+        }
+        if (wa.Eks(column, ci) == 0 && cp6(wa, column, ci) > 0 && classOk(ci)) {
+          comparedAll.add(ci);
+          if (tWaveCycle(ci, v * wa.WindowCount <= 1)) comparedT.add(ci);
+        }
+      }
       for (int p = 1; p <= 30; ++p) {
         if (p == 11 || p == 14) continue;
         if (wa.VerificationMode != 0 && p != 6) {
@@ -188,49 +238,28 @@ void BuildAveragedParameters(WorkArea& wa) {
           continue;
         }
         const bool tWave = p >= 12 && p <= 14;
-        auto candidate = [&](int ci) { return normal(ci) && classOk(ci) && (!tWave || tWaveCycle(ci, v <= wa.WindowCount)); };
-        auto comparison = [&](int ci) {
-          return wa.Eks(column, ci) == 0 && cp6(wa, column, ci) > 0 && classOk(ci) &&
-                 (!tWave || tWaveCycle(ci, v * wa.WindowCount <= 1));
-        };
-        // The comparison cycles once per parameter, not once per candidate:
-        // the distances then run over a list in the same cycle order.
-        std::array<int, kMaxCycles> compared;  // the first comparedCount entries
-        int comparedCount = 0;
-        for (int c2 = 1; c2 <= cycles; ++c2)
-          if (comparison(c2)) compared[static_cast<std::size_t>(comparedCount++)] = c2;
-        // Their values of a parameter, read once and not once per candidate.
-        // Only the first comparedCount entries are ever written or read, so
-        // the arrays are left uninitialised: clearing them would cost more
-        // than the distances.
-        using Values = std::array<double, kMaxCycles>;
-        auto fill = [&](int q, Values& v) {
-          for (int k = 0; k < comparedCount; ++k)
-            v[static_cast<std::size_t>(k)] = wa.C3(lead, compared[static_cast<std::size_t>(k)], q);
-        };
-        auto distance = [&](int ci, int q, const Values& values) {
-          double d = 0;
-          const double own = wa.C3(lead, ci, q);
-          for (int k = 0; k < comparedCount; ++k) d += std::fabs(own - values[static_cast<std::size_t>(k)]);
-          return d;
-        };
-        Values ofP, of14, of12;
-        fill(p, ofP);
+        const CycleList& cand = tWave ? candidatesT : candidates;
+        const CycleList& compared = tWave ? comparedT : comparedAll;
+        // Each candidate's distance to the comparison cycles, in the cycle
+        // order of the comparison list as a plain sum would take them.
+        std::array<double, kMaxCycles> d;
+        distances(wa, lead, p, cand, compared, d.data());
         if (p == 13) {
-          fill(14, of14);
-          fill(12, of12);
+          std::array<double, kMaxCycles> d14, d12;
+          distances(wa, lead, 14, cand, compared, d14.data());
+          distances(wa, lead, 12, cand, compared, d12.data());
+          for (int i = 0; i < cand.count; ++i) d[static_cast<std::size_t>(i)] += d14[static_cast<std::size_t>(i)] + d12[static_cast<std::size_t>(i)];
         }
         int winner = 0, twin = 0;
         double best = 0;
-        for (int ci = 1; ci <= cycles; ++ci) {
-          if (!candidate(ci)) continue;
-          double d = distance(ci, p, ofP);
-          if (p == 13) d += distance(ci, 14, of14) + distance(ci, 12, of12);
-          if (winner == 0 || d < best) {
+        for (int i = 0; i < cand.count; ++i) {
+          const int ci = cand.cycle[static_cast<std::size_t>(i)];
+          const double di = d[static_cast<std::size_t>(i)];
+          if (winner == 0 || di < best) {
             winner = ci;
             twin = 0;
-            best = d;
-          } else if (d == best) {
+            best = di;
+          } else if (di == best) {
             twin = ci;
           }
         }

@@ -69,6 +69,54 @@ TEST(LeadComplexes, BothPassesFindTheColumnQrsOnsetOfEveryBeat) {
   }
 }
 
+// A work area that measured a longer record before keeps that record's rows
+// beyond this one's cycles until stage 3 clears them: the results are those of
+// a fresh work area, and no row beyond the record's cycles holds anything.
+TEST(LeadComplexes, RowsOfAnEarlierLongerRecordNeitherChangeNorOutliveTheResults) {
+  const auto spec = test::rhythmAt(75);
+  auto fresh = runStageThree(spec);
+  auto reused = runStageThree(spec, 0, [](WorkArea& wa) {
+    for (int lead = 1; lead <= kLeads; ++lead) {
+      for (int ci = wa.Cikl[1]; ci <= kMaxCycles; ++ci) {
+        for (int p = 1; p <= 30; ++p) wa.C3(lead, ci, p) = 7.5f;
+        for (int p = 1; p <= 15; ++p) wa.P3(lead, ci, p) = 3;
+        wa.LeadCycleClass(lead, ci) = 1;
+        wa.PonTAmplitude(lead, ci) = 11;
+        wa.PPositionTP(lead, ci) = 900;
+        wa.PAmplitudeTP(lead, ci) = 12;
+        wa.POnsetTP(lead, ci) = 880;
+        wa.ExtraPPos(lead, ci) = 870;
+        wa.TPolarity(lead, ci) = -1;
+      }
+    }
+  });
+  const WorkArea& a = *fresh.m->wa;
+  const WorkArea& b = *reused.m->wa;
+  ASSERT_EQ(a.AnalysisFailed, 0);
+  EXPECT_EQ(a.C3, b.C3);
+  EXPECT_EQ(a.P3, b.P3);
+  EXPECT_EQ(a.KeyPoints, b.KeyPoints);
+  EXPECT_EQ(a.LeadCycleClass, b.LeadCycleClass);
+  EXPECT_EQ(a.PonTAmplitude, b.PonTAmplitude);
+  EXPECT_EQ(a.PPositionTP, b.PPositionTP);
+  EXPECT_EQ(a.PAmplitudeTP, b.PAmplitudeTP);
+  EXPECT_EQ(a.POnsetTP, b.POnsetTP);
+  EXPECT_EQ(a.ExtraPPos, b.ExtraPPos);
+  EXPECT_EQ(a.TPolarity, b.TPolarity);
+  EXPECT_EQ(a.ColumnPoints.Point6, b.ColumnPoints.Point6);
+  EXPECT_EQ(a.ColumnPoints.Point13, b.ColumnPoints.Point13);
+  for (int lead = 1; lead <= kLeads; ++lead) {
+    for (int ci = b.Cikl[1] + 1; ci <= kMaxCycles; ++ci) {
+      for (int p = 1; p <= 30; ++p) ASSERT_EQ(b.C3(lead, ci, p), 0) << lead << " " << ci << " " << p;
+      for (int p = 1; p <= 15; ++p) ASSERT_EQ(b.P3(lead, ci, p), 0) << lead << " " << ci << " " << p;
+      ASSERT_EQ(b.LeadCycleClass(lead, ci), 0) << lead << " " << ci;
+      ASSERT_EQ(b.PonTAmplitude(lead, ci), 0) << lead << " " << ci;
+      ASSERT_EQ(b.PPositionTP(lead, ci), 0) << lead << " " << ci;
+      ASSERT_EQ(b.TPolarity(lead, ci), 0) << lead << " " << ci;
+    }
+  }
+}
+
 const char* const kFewComplexes = " Мало нормальных комплексов, ЭКГ не подлежит анализу ";
 
 TEST(LeadComplexes, ARecordWithoutColumnOnsetsIsRefusedForWantOfAReferenceLead) {

@@ -152,6 +152,17 @@ TEST_F(PointIsolineCrossingTest, EqualHeightsOrUnsetPointsShortCut) {
   EXPECT_EQ(PointIsolineCrossing(*wa, kLead, 15, 16), 110);
 }
 
+TEST_F(PointIsolineCrossingTest, AHeightOfOneHalfRoundsToTheIsoline) {
+  // A flat lead under a falling isoline: heights 0, 0.25, 0.5, 0.75 ... from
+  // sample 100 on. 0.5 rounds to 0 (halves to even) and stays at the
+  // isoline; 0.75 is the first height above it.
+  ApproxRecord& ar = wa->Approx;
+  ar.BaseSlope = -0.25f;
+  ar.BaseX0 = 100;
+  for (int x = 100; x <= 110; ++x) wa->LeadsMean5(kLead, x) = 0;
+  EXPECT_EQ(PointIsolineCrossing(*wa, kLead, 15, 16), 102);
+}
+
 TEST_F(PointIsolineCrossingTest, NoDefinedMeanAtAllGivesZero) {
   wa->LeadsMean5.fillRow(kLead, 1, kSampleRows, kNoSample);
   EXPECT_EQ(PointIsolineCrossing(*wa, kLead, 15, 16), 0);
@@ -240,6 +251,31 @@ TEST(ApexTurnAngle, FlatTopCentresOnTheMiddleOfTheEqualMaxima) {
   EXPECT_EQ(ApexTurnAngle(*wa, kLead, 0), 0);
   EXPECT_EQ(ApexTurnAngle(*wa, kLead, 4), 0);    // too near the start
   EXPECT_EQ(ApexTurnAngle(*wa, kLead, 197), 0);  // too near the end
+}
+
+// A sharp apex at sample 100 whose flanks fall by `left` and `right` per
+// sample; the flank angles are the arctangents of five samples' fall over 6,
+// to the bit, whether the rise is small, steep or beyond any stored range,
+// and on the first call as on a later one.
+TEST(ApexTurnAngle, FlankAnglesAreTheArctangentsOfTheFiveSampleRises) {
+  struct Case {
+    int left, right;
+  };
+  const Case cases[] = {{3, 5}, {5, 3}, {4, 4}, {200, 3}, {1, 300}, {250, 220}, {0, 7}};
+  for (const Case& c : cases) {
+    auto wa = makeWorkArea();
+    wa->AnalysisSampleCount = 200;
+    for (int x = 80; x <= 120; ++x)
+      wa->EcgSamples(kLead, x) = static_cast<std::int16_t>(10000 - (x < 100 ? c.left * (100 - x) : c.right * (x - 100)));
+    // The steeper right flank makes the core [98, 101], otherwise [99, 102];
+    // either way the flanks span five samples of a straight fall.
+    const double leftAngle = std::atan(5 * c.left / 6.0) * kDegreesPerRadian;
+    const double rightAngle = std::atan(-5 * c.right / 6.0) * kDegreesPerRadian;
+    const float expected = static_cast<float>(std::fabs(leftAngle - rightAngle));
+    SCOPED_TRACE(::testing::Message() << "flanks " << c.left << ", " << c.right);
+    EXPECT_EQ(ApexTurnAngle(*wa, kLead, 100), expected);
+    EXPECT_EQ(ApexTurnAngle(*wa, kLead, 100), expected);
+  }
 }
 
 TEST(ClearLeadCycleResults, ClearsTheResultsButKeepsHeightsPassAndStimulusOfAnUnpacedRecord) {
