@@ -134,21 +134,31 @@ bool IniFile::parse(std::string_view bytes) {
       m_bom = kByteOrderMark;
       raw.remove_prefix(3);
     }
-    Line line;
-    line.raw = std::string(raw);
-    std::string_view t = trim(raw);
-    if (isSectionLine(t)) {
-      line.kind = Line::Section;
-      line.name = std::string(trim(t.substr(1, t.find(']') - 1)));
-    } else if (!t.empty() && t.front() != ';' && t.front() != '#' && t.find('=') != std::string_view::npos) {
-      line.kind = Line::Key;
-      std::size_t eq = t.find('=');
-      line.name = std::string(trim(t.substr(0, eq)));
-      line.value = std::string(t.substr(eq + 1));
-    }
-    m_lines.push_back(std::move(line));
+    m_lines.push_back(readLine(raw));
   }
   return true;
+}
+
+IniFile::Line IniFile::readLine(std::string_view raw) {
+  Line line;
+  line.raw = std::string(raw);
+  std::string_view t = trim(raw);
+  if (isSectionLine(t)) {
+    line.kind = Line::Section;
+    line.name = std::string(trim(t.substr(1, t.find(']') - 1)));
+  } else if (!t.empty() && t.front() != ';' && t.front() != '#' && t.find('=') != std::string_view::npos) {
+    line.kind = Line::Key;
+    std::size_t eq = t.find('=');
+    line.name = std::string(trim(t.substr(0, eq)));
+    line.value = std::string(t.substr(eq + 1));
+  }
+  return line;
+}
+
+bool IniFile::readsBack(const Line& written) {
+  const std::string text = written.kind == Line::Section ? "[" + written.name + "]" : written.name + "=" + written.value;
+  const Line read = readLine(text);
+  return read.kind == written.kind && read.name == written.name;
 }
 
 std::string IniFile::serialize() const {
@@ -266,12 +276,20 @@ double IniFile::readFloat(std::string_view section, std::string_view key, double
 bool IniFile::writeString(std::string_view section, std::string_view key, std::string_view value) {
   std::string v = fileValue(value);
   int s = findSection(section);
+  // A name the reader would take apart cannot be stored: a key holding "="
+  // or starting with ";", a section holding "]" or "=", a name with spaces at
+  // its ends would read back as another name (or as none) and could overwrite
+  // a setting of that name when the file is read again.
+  Line head{Line::Section, {}, fileName(section), {}};
+  Line entry{Line::Key, {}, fileName(key), v};
+  if ((s < 0 && !readsBack(head)) || (findKey(s, key) < 0 && !readsBack(entry))) {
+    MyExceptionLog().Add("(" + m_path.filename().string() + ") the setting [" + head.name + "] " + entry.name +
+                         " cannot be stored under that name and was not written");
+    return false;
+  }
   if (s < 0) {
     // A new section goes to the end, after a blank line when the file has text.
     if (!m_lines.empty() && !trim(m_lines.back().raw).empty()) m_lines.push_back(Line{});
-    Line head;
-    head.kind = Line::Section;
-    head.name = fileName(section);
     m_lines.push_back(head);
     s = static_cast<int>(m_lines.size()) - 1;
   }
@@ -285,11 +303,7 @@ bool IniFile::writeString(std::string_view section, std::string_view key, std::s
     int insertAt = s + 1;
     for (int i = s + 1; i < static_cast<int>(m_lines.size()) && m_lines[i].kind != Line::Section; ++i)
       if (m_lines[i].kind == Line::Key) insertAt = i + 1;
-    Line l;
-    l.kind = Line::Key;
-    l.name = fileName(key);
-    l.value = v;
-    m_lines.insert(m_lines.begin() + insertAt, l);
+    m_lines.insert(m_lines.begin() + insertAt, entry);
   }
   return afterWrite();
 }

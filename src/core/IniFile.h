@@ -78,6 +78,10 @@ class IniFile {
     std::string name;   // section or key name (cp1251, trimmed)
     std::string value;  // key value (cp1251, raw after '=')
   };
+  // A file line as the reader takes it apart.
+  static Line readLine(std::string_view raw);
+  // Whether a line built from `written`'s name (and value) reads back as that name.
+  static bool readsBack(const Line& written);
   // Index of the section header line, or -1.
   int findSection(std::string_view section) const;
   // Index of the key line inside a section (first match), or -1.

@@ -211,6 +211,51 @@ TEST(IniFile, KeyStartingWithABracketStaysAKey) {
   EXPECT_EQ(again.readInteger("s", "next", 0), 2);
 }
 
+// A name the reader would take apart is not written: it would read back as
+// another name (a key "=x" as the key "" with the value "x") and overwrite
+// or shadow that setting when the file is read again.
+TEST(IniFile, NameThatWouldReadBackAsAnotherIsRefused) {
+  struct Case { const char* section; const char* key; };
+  const Case refused[] = {
+      {"Options", "=Port"},     // reads as the key "" holding "Port=..."
+      {"Options", "Po=rt"},     // reads as "Po"
+      {"Options", ";Port"},     // a comment
+      {"Options", "#Port"},     // a comment
+      {"Options", "[Port]"},    // a section header
+      {"Options", " Port"},     // reads as "Port"
+      {"Options", "Port\t"},   // reads as "Port"
+      {"Op]tions", "Port"},     // reads as the section "Op"
+      {"Op=tions", "Port"},     // no section header at all
+      {" Options", "New"},      // a new section read as "Options"
+  };
+  for (const Case& c : refused) {
+    TempDir dir;
+    MyExceptionLog().Open(dir / "Errors.log");
+    auto path = dir / "ecg.ini";
+    const std::string before = "[Options]\r\n=1\r\nPort=3\r\n";
+    writeFile(path, before);
+    IniFile ini(path);
+    EXPECT_FALSE(ini.writeString(c.section, c.key, "9")) << c.section << " " << c.key;
+    EXPECT_EQ(readFile(path), before) << c.section << " " << c.key;
+    EXPECT_TRUE(ini.loaded());
+    EXPECT_NE(readFile(dir / "Errors.log").find("cannot be stored under that name"), std::string::npos);
+  }
+  // Names with inner spaces, brackets after "=", and names the file already holds are written.
+  TempDir dir;
+  auto path = dir / "ecg.ini";
+  writeFile(path, "[Options]\r\n=1\r\n");
+  IniFile ini(path);
+  EXPECT_TRUE(ini.writeString("Options", "", "2"));
+  EXPECT_TRUE(ini.writeString("Options", "Printer name", "HP"));
+  EXPECT_TRUE(ini.writeString("Options", "[x", "a]b"));
+  EXPECT_TRUE(ini.writeString("", "k", "v"));
+  IniFile again(path);
+  EXPECT_EQ(again.readString("Options", ""), "2");
+  EXPECT_EQ(again.readString("Options", "Printer name"), "HP");
+  EXPECT_EQ(again.readString("Options", "[x"), "a]b");
+  EXPECT_EQ(again.readString("", "k"), "v");
+}
+
 TEST(IniFile, ByteOrderMarksAreKeptAsFound) {
   // One mark is no part of the first line; a second one is, and that line
   // (no section header then) comes back as it was.
