@@ -32,7 +32,9 @@ class TRefinement {
   // The rise of two SmallInt means is exact in an int as in a double.
   float angle(int x, int y) const {
     const int rise = lm(y) - lm(x);
-    const double chord = y - x >= 1 && y - x <= 16 ? m_angles(rise, 2 * (y - x)) : DegreesOf(rise, 2.0 * (y - x));
+    // 2 * (y - x) is exact in an int as in a double, and the table works out
+    // DegreesOf for any rise and run.
+    const double chord = m_angles(rise, 2 * (y - x));
     return static_cast<float>(chord - m_ar.B0);
   }
 

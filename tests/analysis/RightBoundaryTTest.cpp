@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -257,6 +258,11 @@ TEST(WholeAngles, EveryRiseAndRunGivesTheComputedAngle) {
     }
   }
   EXPECT_EQ(angles(-40000, 10), DegreesOf(-40000, 10));
+  // The pair an empty slot of the store beyond the table stands for.
+  const int lowest = std::numeric_limits<int>::min();
+  EXPECT_EQ(angles(lowest, 0), DegreesOf(lowest, 0));
+  EXPECT_EQ(angles(lowest, 7), DegreesOf(lowest, 7));
+  EXPECT_EQ(angles(0, 0), DegreesOf(0, 0));
 }
 
 }  // namespace
