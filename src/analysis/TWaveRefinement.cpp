@@ -348,10 +348,17 @@ void TRefinement::hiddenPAtFastRate() {
 bool TRefinement::spikeSearch() {
   const int t = m_wa.Trem[m_lead];
   const int p16 = p(16), p18 = p(18);
+  // The spike test reads three samples at every step. Where all three lie on
+  // the record (i - 5 >= 1, i + 5 <= N) they are what e() reads, taken
+  // straight from the lead's row; elsewhere e() gives kNoSample as it may.
+  const std::int16_t* row = isLead(m_lead) ? m_wa.EcgSamples.at(m_lead, 1) : nullptr;  // entry x - 1 is sample x
   for (int i = p16 - 2; i < p18 + 2;) {
+    const bool onRecord = row != nullptr && i >= 6 && i <= m_n - 5;
+    const int before = onRecord ? row[i - 6] : e(i - 5), here = onRecord ? row[i - 1] : e(i);
+    const int after = onRecord ? row[i + 4] : e(i + 5);
     int g = 0;
-    if (e(i) - e(i - 5) > 2 * t + 3 && e(i) - e(i + 5) > 2 * t + 3 && 2 * e(i) - e(i - 5) - e(i + 5) > 4 * t + 10) g = 1;
-    else if (e(i) - e(i - 5) < -2 * t - 3 && e(i) - e(i + 5) < -2 * t - 3 && 2 * e(i) - e(i - 5) - e(i + 5) < -4 * t - 10) g = -1;
+    if (here - before > 2 * t + 3 && here - after > 2 * t + 3 && 2 * here - before - after > 4 * t + 10) g = 1;
+    else if (here - before < -2 * t - 3 && here - after < -2 * t - 3 && 2 * here - before - after < -4 * t - 10) g = -1;
     if (g == 0) {
       ++i;
       continue;
