@@ -348,17 +348,26 @@ void TRefinement::hiddenPAtFastRate() {
 bool TRefinement::spikeSearch() {
   const int t = m_wa.Trem[m_lead];
   const int p16 = p(16), p18 = p(18);
+  // 1 for a peak at `here` over the samples 5 before and after, -1 for a trough.
+  auto spikeSign = [t](int before, int here, int after) {
+    if (here - before > 2 * t + 3 && here - after > 2 * t + 3 && 2 * here - before - after > 4 * t + 10) return 1;
+    if (here - before < -2 * t - 3 && here - after < -2 * t - 3 && 2 * here - before - after < -4 * t - 10) return -1;
+    return 0;
+  };
   // The spike test reads three samples at every step. Where all three lie on
-  // the record (i - 5 >= 1, i + 5 <= N) they are what e() reads, taken
-  // straight from the lead's row; elsewhere e() gives kNoSample as it may.
+  // the record (i - 5 >= 1, i + 5 <= N) they are what e() reads, so a tight
+  // scan takes them straight from the lead's row up to the first spike;
+  // elsewhere e() gives kNoSample as it may.
   const std::int16_t* row = isLead(m_lead) ? m_wa.EcgSamples.at(m_lead, 1) : nullptr;  // entry x - 1 is sample x
-  for (int i = p16 - 2; i < p18 + 2;) {
-    const bool onRecord = row != nullptr && i >= 6 && i <= m_n - 5;
-    const int before = onRecord ? row[i - 6] : e(i - 5), here = onRecord ? row[i - 1] : e(i);
-    const int after = onRecord ? row[i + 4] : e(i + 5);
+  const int end = p18 + 2;
+  for (int i = p16 - 2; i < end;) {
     int g = 0;
-    if (here - before > 2 * t + 3 && here - after > 2 * t + 3 && 2 * here - before - after > 4 * t + 10) g = 1;
-    else if (here - before < -2 * t - 3 && here - after < -2 * t - 3 && 2 * here - before - after < -4 * t - 10) g = -1;
+    if (row != nullptr && i >= 6) {
+      const int last = std::min(end - 1, m_n - 5);
+      while (i <= last && (g = spikeSign(row[i - 6], row[i - 1], row[i + 4])) == 0) ++i;
+      if (i >= end) break;
+    }
+    if (g == 0) g = spikeSign(e(i - 5), e(i), e(i + 5));
     if (g == 0) {
       ++i;
       continue;
