@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/ApproxGeometry.h"
 #include "analysis/Numeric.h"
 #include "analysis/PWaveSideImpl.h"
 #include "analysis/PointHelpers.h"
@@ -76,8 +77,13 @@ bool TakePOnsetNode(WorkArea& wa, int k, int lead) {
   // A new isoline through the QRS onset with the slope of the window's line.
   const LeadRow means(wa, wa.LeadsMean5, lead);  // MeanAt of the lead, checked once
   const int at6 = means(p6);
-  const double s = ar.BaseX0 != ar.D1 ? static_cast<double>(ar.BaseY0 - ar.BaseYD1) / (ar.BaseX0 - ar.D1) : 0.0;
-  ar.B0 = static_cast<float>(-degreesOf(s / 2));
+  const int rise = ar.BaseY0 - ar.BaseYD1, run = ar.BaseX0 - ar.D1;
+  auto slope = [](int y, int x) { return x != 0 ? static_cast<double>(y) / x : 0.0; };
+  const double s = slope(rise, run);
+  // The line's angle is worked out from its whole rise and run alone, so the
+  // thread's memo of it gives the arctangent's value to the bit.
+  thread_local PairMemo lineAngles;  // thread storage starts zeroed
+  ar.B0 = static_cast<float>(lineAngles(rise, run, [&](int y, int x) { return -degreesOf(slope(y, x) / 2); }));
   for (int i = 1; i <= 6; ++i)
     ar.PointHeights[i] = P[i] == 0 ? 0 : roundToSmallInt(means(P[i]) - (s * (P[i] - p6) + at6));
   const int ph1 = ar.PointHeights[1], ph3 = ar.PointHeights[3], ph4 = ar.PointHeights[4];

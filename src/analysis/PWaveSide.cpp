@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "analysis/ApproxGeometry.h"
 #include "analysis/Numeric.h"
 #include "analysis/PWaveSearch.h"
 #include "analysis/PWaveSideImpl.h"
@@ -618,8 +619,14 @@ Step LeftPWaveSearch::configurationEnd(bool fromStart) {
     m_ar.BaseY0 = static_cast<std::int16_t>(LM(P(6)));
   }
   if (m_ar.D1 >= m_ar.BaseX0) return Step::Failed;
-  m_ar.BaseSlope = static_cast<float>(static_cast<double>(m_ar.BaseY0 - m_ar.BaseYD1) / (m_ar.BaseX0 - m_ar.D1));
-  m_ar.B0 = static_cast<float>(-std::atan(m_ar.BaseSlope / 2.0) * kDegreesPerRadian);
+  const int rise = m_ar.BaseY0 - m_ar.BaseYD1, run = m_ar.BaseX0 - m_ar.D1;
+  auto slope = [](int y, int x) { return static_cast<float>(static_cast<double>(y) / x); };
+  m_ar.BaseSlope = slope(rise, run);
+  // The isoline's angle is worked out from its whole rise and run alone, so
+  // the thread's memo of it gives the arctangent's value to the bit.
+  thread_local PairMemo isolineAngles;  // thread storage starts zeroed
+  m_ar.B0 = static_cast<float>(
+      isolineAngles(rise, run, [&](int y, int x) { return -std::atan(slope(y, x) / 2.0) * kDegreesPerRadian; }));
   return Step::Revise;
 }
 

@@ -11,13 +11,24 @@
 
 namespace talvesk::analysis {
 
+namespace {
+
+float isolineSlope(int rise, int run) { return run == 0 ? 0.0f : static_cast<float>(static_cast<double>(rise) / run); }
+
+}  // namespace
+
 bool FitRightIsoline(WorkArea& wa, int lead) {
   ApproxRecord& ar = wa.Approx;
   ar.BaseY0 = static_cast<std::int16_t>(LevelAt(wa, lead, ar.BaseX0));
   ar.BaseYD2 = static_cast<std::int16_t>(LevelAt(wa, lead, ar.D2));
-  const int run = ar.D2 - ar.BaseX0;
-  ar.BaseSlope = run == 0 ? 0.0f : static_cast<float>(static_cast<double>(ar.BaseYD2 - ar.BaseY0) / run);
-  ar.B0 = static_cast<float>(std::atan(ar.BaseSlope / 2.0) * kDegreesPerRadian);
+  const int rise = ar.BaseYD2 - ar.BaseY0, run = ar.D2 - ar.BaseX0;
+  ar.BaseSlope = isolineSlope(rise, run);
+  // The isoline's angle is worked out from its whole rise and run alone, so
+  // the thread's memo of it gives the arctangent's value to the bit.
+  thread_local PairMemo isolineAngles;  // thread storage starts zeroed
+  ar.B0 = static_cast<float>(isolineAngles(rise, run, [](int y, int x) {
+    return std::atan(isolineSlope(y, x) / 2.0) * kDegreesPerRadian;
+  }));
   return std::fabs(ar.BaseSlope) <= 1.5;
 }
 

@@ -32,7 +32,9 @@ class TRefinement {
   // The rise of two SmallInt means is exact in an int as in a double.
   float angle(int x, int y) const {
     const int rise = lm(y) - lm(x);
-    const double chord = y - x >= 1 && y - x <= 16 ? m_angles(rise, 2 * (y - x)) : DegreesOf(rise, 2.0 * (y - x));
+    // 2 * (y - x) is exact in an int as in a double, and the table works out
+    // DegreesOf for any rise and run.
+    const double chord = m_angles(rise, 2 * (y - x));
     return static_cast<float>(chord - m_ar.B0);
   }
 
@@ -346,10 +348,26 @@ void TRefinement::hiddenPAtFastRate() {
 bool TRefinement::spikeSearch() {
   const int t = m_wa.Trem[m_lead];
   const int p16 = p(16), p18 = p(18);
-  for (int i = p16 - 2; i < p18 + 2;) {
+  // 1 for a peak at `here` over the samples 5 before and after, -1 for a trough.
+  auto spikeSign = [t](int before, int here, int after) {
+    if (here - before > 2 * t + 3 && here - after > 2 * t + 3 && 2 * here - before - after > 4 * t + 10) return 1;
+    if (here - before < -2 * t - 3 && here - after < -2 * t - 3 && 2 * here - before - after < -4 * t - 10) return -1;
+    return 0;
+  };
+  // The spike test reads three samples at every step. Where all three lie on
+  // the record (i - 5 >= 1, i + 5 <= N) they are what e() reads, so a tight
+  // scan takes them straight from the lead's row up to the first spike;
+  // elsewhere e() gives kNoSample as it may.
+  const std::int16_t* row = isLead(m_lead) ? m_wa.EcgSamples.at(m_lead, 1) : nullptr;  // entry x - 1 is sample x
+  const int end = p18 + 2;
+  for (int i = p16 - 2; i < end;) {
     int g = 0;
-    if (e(i) - e(i - 5) > 2 * t + 3 && e(i) - e(i + 5) > 2 * t + 3 && 2 * e(i) - e(i - 5) - e(i + 5) > 4 * t + 10) g = 1;
-    else if (e(i) - e(i - 5) < -2 * t - 3 && e(i) - e(i + 5) < -2 * t - 3 && 2 * e(i) - e(i - 5) - e(i + 5) < -4 * t - 10) g = -1;
+    if (row != nullptr && i >= 6) {
+      const int last = std::min(end - 1, m_n - 5);
+      while (i <= last && (g = spikeSign(row[i - 6], row[i - 1], row[i + 4])) == 0) ++i;
+      if (i >= end) break;
+    }
+    if (g == 0) g = spikeSign(e(i - 5), e(i), e(i + 5));
     if (g == 0) {
       ++i;
       continue;

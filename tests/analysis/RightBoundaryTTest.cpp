@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -243,6 +244,23 @@ TEST(QrsAndStMeasures, VerificationModeTakesAnyRPrimeOfFiveAsReal) {
   }
 }
 
+// A narrow spike of 24 on the T's tail, peaking at 1104, is the wave after
+// the T, with its onset at the spike's foot, whether the record runs on or
+// ends a few samples after the T, where the spike scan meets the record's end.
+TEST(ApproximateRightPart2, NarrowSpikeOnTheTTailIsFoundUpToTheRecordEnd) {
+  for (int samples : {2000, 1140, 1125, 1116}) {
+    auto d = test::drawnQrs(kQRs, 1010, {{1052, 0}, {1082, 30}, {1098, 14}, {1104, 38}, {1110, 2}, {1116, 0}},
+                            std::min(1300, samples - 1));
+    d.samples = samples;
+    auto wa = test::rightSideArea(d, {.q = 1004});
+    ASSERT_TRUE(measureRight(*wa)) << samples;
+    const ApproxRecord& ar = wa->Approx;
+    EXPECT_EQ(ar.TWavePPos, 1104) << samples;
+    EXPECT_EQ(ar.TWavePOnset, 1098) << samples;
+    EXPECT_GE(ar.TWavePAmp, 20) << samples;
+  }
+}
+
 // An angle from the table is the computed one to the bit, the first time and
 // the next, over the table's edges and beyond them, for either sign and no run.
 TEST(WholeAngles, EveryRiseAndRunGivesTheComputedAngle) {
@@ -257,6 +275,11 @@ TEST(WholeAngles, EveryRiseAndRunGivesTheComputedAngle) {
     }
   }
   EXPECT_EQ(angles(-40000, 10), DegreesOf(-40000, 10));
+  // The pair an empty slot of the store beyond the table stands for.
+  const int lowest = std::numeric_limits<int>::min();
+  EXPECT_EQ(angles(lowest, 0), DegreesOf(lowest, 0));
+  EXPECT_EQ(angles(lowest, 7), DegreesOf(lowest, 7));
+  EXPECT_EQ(angles(0, 0), DegreesOf(0, 0));
 }
 
 }  // namespace
