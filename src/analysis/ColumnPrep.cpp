@@ -18,15 +18,7 @@ bool referralPaced(const WorkArea& wa) {
          headerWord(wa.RecordHeader, header::DiagnosCode2) == kPacingDiagnosisCode;
 }
 
-// roundHalfEven for a value of at most a few times 2^15 in size: adding and
-// taking away 1.5 * 2^52 rounds it to an integer, half to even, as nearbyint
-// does in the default rounding mode, without a library call per sample. (The
-// sum lies in [2^52, 2^53), where doubles are the integers; the constant is
-// even, so the tie goes to the same even integer.)
-long nearestEvenSmall(double v) {
-  constexpr double kShift = 6755399441055744.0;  // 1.5 * 2^52
-  return static_cast<long>((v + kShift) - kShift);
-}
+using detail::nearestEvenSmall;
 
 // A moving mean of `width` samples (5 centred, or 4 from i-2 to i+1) through
 // LeadWorkA; the two samples at either end copy the nearest mean.

@@ -20,4 +20,19 @@ namespace talvesk::analysis {
 // A lead number outside 1..12 in the column ends the preparation at once.
 void PrepareColumnSignals(WorkArea& wa, int istl);
 
+namespace detail {
+
+// roundHalfEven for a value of at most a few times 2^15 in size (the
+// preparation's per-sample means and interference estimates): adding and
+// taking away 1.5 * 2^52 rounds it to an integer, half to even, as nearbyint
+// does in the default rounding mode, without a library call per sample. (The
+// sum lies in [2^52, 2^53), where doubles are the integers; the constant is
+// even, so a tie goes to the same even integer.)
+inline long nearestEvenSmall(double v) {
+  constexpr double kShift = 6755399441055744.0;  // 1.5 * 2^52
+  return static_cast<long>((v + kShift) - kShift);
+}
+
+}  // namespace detail
+
 }  // namespace talvesk::analysis
