@@ -1,6 +1,8 @@
 #pragma once
 // Preparation of the signals of one column of leads before the measurement.
 
+#include <cfloat>
+
 #include "analysis/WorkArea.h"
 
 namespace talvesk::analysis {
@@ -28,6 +30,9 @@ namespace detail {
 // does in the default rounding mode, without a library call per sample. (The
 // sum lies in [2^52, 2^53), where doubles are the integers; the constant is
 // even, so a tie goes to the same even integer.)
+// Doubles must be evaluated as doubles: with wider intermediates the sum
+// would not be rounded to an integer.
+static_assert(FLT_EVAL_METHOD == 0, "the rounding below needs double evaluation");
 inline long nearestEvenSmall(double v) {
   constexpr double kShift = 6755399441055744.0;  // 1.5 * 2^52
   return static_cast<long>((v + kShift) - kShift);
