@@ -18,6 +18,8 @@ bool referralPaced(const WorkArea& wa) {
          headerWord(wa.RecordHeader, header::DiagnosCode2) == kPacingDiagnosisCode;
 }
 
+using detail::nearestEvenSmall;
+
 // A moving mean of `width` samples (5 centred, or 4 from i-2 to i+1) through
 // LeadWorkA; the two samples at either end copy the nearest mean.
 void smoothLead(WorkArea& wa, int lead, int width) {
@@ -49,8 +51,15 @@ double alternationMeasure(const WorkArea& wa, int lead) {
   const std::int16_t* row = wa.EcgSamples.at(lead, 1);  // entry i - 1 is sample i
   auto x = [row](int i) -> int { return row[i - 1]; };
   double sum = 0;
+  if (n < 14) return sum;
+  // x(i) - x(i + 2) is minus the step x(i + 2) - x(i) that becomes the
+  // x(i) - x(i - 2) of i + 2: each two-sample step is taken once and rolls on.
+  int stepNow = x(7) - x(5), stepNext = x(8) - x(6);
   for (int i = 7; i <= n - 7; ++i) {
-    int a = x(i) - x(i - 2), b = x(i) - x(i + 2);
+    const int stepAfter = x(i + 2) - x(i);
+    int a = stepNow, b = -stepAfter;
+    stepNow = stepNext;
+    stepNext = stepAfter;
     int m;
     bool peak;
     if (a > 0 && b > 0)
@@ -151,7 +160,7 @@ void restoreComplexes(WorkArea& wa, int istl, int lead) {
       int r = (i - a) % 5;
       if (r == 0) r = 5;
       const double wave = (i - a) * pre.value[r] / width + (b - i) * post.value[r] / width;
-      wa.EcgSamples(lead, i) = clampToSmallInt(wa.EcgSamplesRaw(lead, i) - roundHalfEven(wave));
+      wa.EcgSamples(lead, i) = clampToSmallInt(wa.EcgSamplesRaw(lead, i) - nearestEvenSmall(wave));
     }
 
     int end = e + 70;
@@ -208,7 +217,7 @@ void smoothByTremor(WorkArea& wa, int lead) {
   double before = a[0], here = a[1];
   for (int i = 2; i <= n - 1; ++i) {
     const double after = a[i];
-    out[i - 1] = roundToSmallInt((w * here + before + after) / (2.0 + w));
+    out[i - 1] = wrap16(nearestEvenSmall((w * here + before + after) / (2.0 + w)));
     before = here;
     here = after;
   }

@@ -72,8 +72,11 @@ void CountSegmentExtrema(WorkArea& wa, int first, int last, int lead, int mode) 
   last = std::min(last, kSampleRows);
   if (last - first < 30) return;
 
-  int maxPos[kMaxPairs + 1] = {}, minPos[kMaxPairs + 1] = {};
-  int rise[kMaxPairs + 1] = {}, fall[kMaxPairs + 1] = {};
+  // Only the pairs up to the one at which the walk stops are read; that last
+  // pair may stop before its minimum or its swings are found, and those count
+  // as 0, so each pair is cleared as the walk reaches it.
+  int maxPos[kMaxPairs + 1], minPos[kMaxPairs + 1];
+  int rise[kMaxPairs + 1], fall[kMaxPairs + 1];
   const SegmentWalker walk(wa, lead, last);
   auto x = [&](int i) { return walk.x(i); };
 
@@ -83,6 +86,7 @@ void CountSegmentExtrema(WorkArea& wa, int first, int last, int lead, int mode) 
   minPos[0] = walk.nextMinimum(p);
   int k = 1;
   for (;; ++k) {
+    minPos[k] = rise[k] = fall[k] = 0;
     maxPos[k] = walk.nextMaximum(minPos[k - 1]);
     if (maxPos[k] == minPos[k - 1]) break;
     minPos[k] = walk.nextMinimum(maxPos[k]);

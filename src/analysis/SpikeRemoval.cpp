@@ -121,32 +121,60 @@ void SubtractPacedInterference(WorkArea& wa, int istl) {
   }
 }
 
+namespace {
+
+// Whether every sample in [first, last) lies in -32000..32000. Blocks of a
+// fixed 16 samples let the compiler test a block at once.
+bool withinSpikeClamp(const std::int16_t* first, const std::int16_t* last) {
+  auto outside = [](std::int16_t v) -> unsigned { return static_cast<std::uint16_t>(v + 32000) > 64000u; };
+  unsigned found = 0;
+  for (; last - first >= 16; first += 16)
+    for (int k = 0; k < 16; ++k) found |= outside(first[k]);
+  for (; first < last; ++first) found |= outside(*first);
+  return found == 0;
+}
+
+// One lead's row (entry i - 1 is sample i); the walk reads 3 .. count - 4.
+// Each sample is brought into -32000..32000 as the walk reaches it; with
+// kClamp false the caller has found them all inside already.
+template <bool kClamp>
+void removeRowSpikes(std::int16_t* row, int count) {
+  auto x = [row](int i) -> int { return row[i - 1]; };
+  int d0 = 0, d1 = x(4) - x(3), d2 = x(5) - x(4), d3 = x(6) - x(5);
+  for (int i = 5; i < count - 5; ++i) {
+    auto& xi = row[i - 1];
+    if constexpr (kClamp) xi = static_cast<std::int16_t>(std::clamp<int>(xi, -32000, 32000));
+    d0 = d1;
+    d1 = d2;
+    d2 = d3;
+    d3 = x(i + 2) - x(i + 1);
+    // Small steps, which most are, first: the three tests have no side effects.
+    if (std::abs(d2) < 20 || std::abs(d1) < 20 || sign(d1) * sign(d2) >= 0) continue;
+    // Each side of a spike is much steeper than the step before or after it.
+    if (sign(d0) == sign(d1) && std::abs(d0) > 2 && static_cast<double>(d1) / d0 < 6.0) continue;
+    if (sign(d3) == sign(d2) && std::abs(d3) > 2 && static_cast<double>(d2) / d3 < 6.0) continue;
+    xi = roundToSmallInt((x(i - 1) + x(i + 1)) / 2.0);
+    d1 = x(i) - x(i - 1);
+    d2 = x(i + 1) - x(i);
+  }
+}
+
+}  // namespace
+
 void RemoveSpikes(WorkArea& wa, int n) {
   const int count = wa.AnalysisSampleCount;
   n = std::clamp(n, 0, kLeads);
   if (count < 11) return;
   for (int lead = 1; lead <= n; ++lead) {
-    // On the row itself (entry i - 1 is sample i); the walk reads 3 .. count - 4.
     std::int16_t* row = wa.EcgSamples.at(lead, 1);
     (void)wa.EcgSamples.at(lead, count - 4);
-    auto x = [row](int i) -> int { return row[i - 1]; };
-    int d0 = 0, d1 = x(4) - x(3), d2 = x(5) - x(4), d3 = x(6) - x(5);
-    for (int i = 5; i < count - 5; ++i) {
-      auto& xi = row[i - 1];
-      xi = static_cast<std::int16_t>(std::clamp<int>(xi, -32000, 32000));
-      d0 = d1;
-      d1 = d2;
-      d2 = d3;
-      d3 = x(i + 2) - x(i + 1);
-      // Small steps, which most are, first: the three tests have no side effects.
-      if (std::abs(d2) < 20 || std::abs(d1) < 20 || sign(d1) * sign(d2) >= 0) continue;
-      // Each side of a spike is much steeper than the step before or after it.
-      if (sign(d0) == sign(d1) && std::abs(d0) > 2 && static_cast<double>(d1) / d0 < 6.0) continue;
-      if (sign(d3) == sign(d2) && std::abs(d3) > 2 && static_cast<double>(d2) / d3 < 6.0) continue;
-      xi = roundToSmallInt((x(i - 1) + x(i + 1)) / 2.0);
-      d1 = x(i) - x(i - 1);
-      d2 = x(i + 1) - x(i);
-    }
+    // The clamp meets each sample 5 .. count - 6 before the walk can change
+    // it (a repair writes only the sample the walk stands on), so when all
+    // of them lie inside already the clamp changes nothing and is left out.
+    if (withinSpikeClamp(row + 4, row + count - 6))
+      removeRowSpikes<false>(row, count);
+    else
+      removeRowSpikes<true>(row, count);
   }
 }
 

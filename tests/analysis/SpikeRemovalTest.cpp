@@ -70,6 +70,43 @@ TEST(RemoveSpikes, ClampsToTheSampleRange) {
   EXPECT_EQ(wa->EcgSamples(1, 2), -32768);
 }
 
+// A two-sample plateau at `at` (no spike): the samples 5 .. N - 6 are brought
+// into -32000..32000, the ones outside that stretch and the ones inside the
+// range are left as they are.
+struct ClampCase {
+  std::string name;
+  int at;
+  int value;
+  int first, second;  // the plateau's two samples afterwards
+};
+void PrintTo(const ClampCase& c, std::ostream* os) { *os << c.name; }
+
+class SpikeClampCases : public ::testing::TestWithParam<ClampCase> {};
+
+TEST_P(SpikeClampCases, ClampedWhereTreated) {
+  const auto& c = GetParam();
+  std::vector<int> input = flat();
+  input[static_cast<std::size_t>(c.at - 1)] = input[static_cast<std::size_t>(c.at)] = c.value;
+  auto wa = test::areaWithLead(input);
+  RemoveSpikes(*wa, 1);
+  EXPECT_EQ(wa->EcgSamples(1, c.at), c.first);
+  EXPECT_EQ(wa->EcgSamples(1, c.at + 1), c.second);
+  for (int i = 1; i <= kLength; ++i) {
+    if (i == c.at || i == c.at + 1) continue;
+    EXPECT_EQ(wa->EcgSamples(1, i), 0) << "sample " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SpikeClampCases,
+    ::testing::Values(ClampCase{"UpperEdgeKept", 50, 32000, 32000, 32000},
+                      ClampCase{"LowerEdgeKept", 50, -32000, -32000, -32000},
+                      ClampCase{"JustAbove", 50, 32001, 32000, 32000},
+                      ClampCase{"JustBelow", 50, -32001, -32000, -32000},
+                      ClampCase{"FirstTreatedSample", 4, -32768, -32768, -32000},
+                      ClampCase{"LastTreatedSample", kLength - 6, 32767, 32000, 32767}),
+    [](const auto& info) { return info.param.name; });
+
 TEST(RemoveSpikes, TreatsLeadsOneToN) {
   std::vector<int> input = flat();
   input[39] = 50;
