@@ -559,11 +559,13 @@ void CheckTremor(WorkArea& wa, int lead, int cycle, int dir, TremorWalkMemo& mem
     return CheckTremor(wa, lead, cycle, dir);
   }
   using W = SideWalk;
-  auto found = memo.walks.find(key);
-  if (found == memo.walks.end()) {
+  // One look-up for both cases: a new walk's outcome is written straight
+  // into its place in the memo (the walk itself reads only the angle cache).
+  auto [found, isNew] = memo.walks.try_emplace(key);
+  if (isNew) {
     SideWalk walk(wa, lead, cycle, dir, &memo.angles);
     walk.run();
-    TremorWalkMemo::Outcome o;
+    TremorWalkMemo::Outcome& o = found->second;
     o.B = ar.B;
     o.Biz = ar.Biz;
     o.Bwer = ar.Bwer;
@@ -583,7 +585,6 @@ void CheckTremor(WorkArea& wa, int lead, int cycle, int dir, TremorWalkMemo& mem
     o.StepSign = wa.StepSign;
     o.WorkDelta = wa.WorkDelta;
     for (int i = 0; i < 3; ++i) o.Thresholds[i] = wa.SearchThresholds[i + 1];
-    memo.walks.emplace(key, o);
     return;
   }
   const TremorWalkMemo::Outcome& o = found->second;
