@@ -24,22 +24,22 @@ double ChordAngleOf(int rise, int run);
 // Chord angles already worked out, by rise and run. The walks of one record
 // ask for some twenty thousand angles but only a thousand or two distinct ones,
 // and each costs an arctangent; an angle depends on its rise and run alone, so
-// a stored one is bit for bit what ChordAngleOf returns. Rises and runs beyond
-// the table are worked out every time.
+// a stored one is bit for bit what ChordAngleOf returns. The walks' chords run
+// outward, so the table holds runs 1..kMaxRun only (half the table to set up per
+// record); rises and runs beyond it are worked out every time.
 class ChordAngleCache {
  public:
-  static constexpr int kMaxRise = 255, kMaxRun = 16;
-  ChordAngleCache() : m_angles(static_cast<std::size_t>((2 * kMaxRise + 1) * kRuns), kUnknown) {}
+  static constexpr int kMaxRise = 255, kMaxRun = 32;
+  ChordAngleCache() : m_angles(static_cast<std::size_t>((2 * kMaxRise + 1) * kMaxRun), kUnknown) {}
   // Inline: the walks ask for an angle at nearly every step.
   double angle(int rise, int run) {
-    if (rise < -kMaxRise || rise > kMaxRise || run < -kMaxRun || run > kMaxRun || run == 0) return ChordAngleOf(rise, run);
-    double& stored = m_angles[static_cast<std::size_t>((rise + kMaxRise) * kRuns + run + kMaxRun)];
+    if (rise < -kMaxRise || rise > kMaxRise || run < 1 || run > kMaxRun) return ChordAngleOf(rise, run);
+    double& stored = m_angles[static_cast<std::size_t>((rise + kMaxRise) * kMaxRun + run - 1)];
     if (stored == kUnknown) stored = ChordAngleOf(rise, run);
     return stored;
   }
 
  private:
-  static constexpr int kRuns = 2 * kMaxRun + 1;
   static constexpr double kUnknown = 1000;  // no angle: they lie within +-90 degrees
   std::vector<double> m_angles;
 };
