@@ -517,47 +517,39 @@ SideWalk::Phase SideWalk::nextNode() {
 void CheckTremor(WorkArea& wa, int lead, int cycle, int dir) { SideWalk(wa, lead, cycle, dir).run(); }
 
 std::size_t TremorWalkMemo::KeyHash::operator()(const Key& k) const noexcept {
-  // The fields that tell the walks of a record apart: the side, the window
-  // and the isoline's angle. Equal keys have them equal, so the hash is one.
-  const std::uint64_t side = static_cast<std::uint64_t>(static_cast<std::uint16_t>(k.lead)) |
-                             static_cast<std::uint64_t>(static_cast<std::uint16_t>(k.cycle)) << 16 |
-                             static_cast<std::uint64_t>(static_cast<std::uint16_t>(k.dir)) << 32 |
-                             static_cast<std::uint64_t>(static_cast<std::uint16_t>(k.d1)) << 48;
-  const std::uint64_t window = static_cast<std::uint64_t>(static_cast<std::uint16_t>(k.d2)) | static_cast<std::uint64_t>(k.b0) << 16;
-  std::uint64_t h = (side ^ 0x9e3779b97f4a7c15ull) * 0xff51afd7ed558ccdull;
-  h = (h ^ (h >> 29) ^ window) * 0xc4ceb9fe1a85ec53ull;
+  // The words that tell the walks of a record apart: the side (lead, cycle,
+  // direction), the window and the isoline's angle. Equal keys have them
+  // equal, so the hash is one.
+  std::uint64_t h = (k.words[0] ^ 0x9e3779b97f4a7c15ull) * 0xff51afd7ed558ccdull;
+  h = (h ^ (h >> 29) ^ k.words[1]) * 0xc4ceb9fe1a85ec53ull;
   return static_cast<std::size_t>(h ^ (h >> 32));
 }
 
+namespace {
+
+// A 16-bit field of a memo key: SmallInt values and the lead, cycle and
+// sample count, which the memo only sees in 16-bit ranges.
+std::uint64_t bits16(int v) { return static_cast<std::uint16_t>(v); }
+
+}  // namespace
+
 void CheckTremor(WorkArea& wa, int lead, int cycle, int dir, TremorWalkMemo& memo) {
   if (wa.StageTraceLevels[4] > 0) return CheckTremor(wa, lead, cycle, dir);
+  // Lead 1..12, cycle 0..kMaxCycles and N up to kMaxSamples fit 16 bits each.
+  if (!isLead(lead) || cycle < 0 || cycle > kMaxCycles) return CheckTremor(wa, lead, cycle, dir);
+  static_assert(kMaxCycles <= 0xffff && kMaxSamples <= 0xffff);
   ApproxRecord& ar = wa.Approx;
+  const bool remeasure = ar.RemeasureMode == 1;  // the start and R then come from the cycle extrema
   TremorWalkMemo::Key key;
-  key.lead = lead;
-  key.cycle = cycle;
-  key.dir = dir;
-  key.sampleCount = MeasuredSampleCount(wa);
-  key.d1 = ar.D1;
-  key.d2 = ar.D2;
-  key.baseX0 = ar.BaseX0;
-  key.baseY0 = ar.BaseY0;
-  key.baseSlope = std::bit_cast<std::uint32_t>(ar.BaseSlope);
-  key.b0 = std::bit_cast<std::uint32_t>(ar.B0);
-  key.remeasure = ar.RemeasureMode;
-  if (ar.RemeasureMode == 1) {
-    key.ext2 = wa.CycleExtrema[2];
-    key.ext5 = wa.CycleExtrema[5];
-    key.ext6 = wa.CycleExtrema[6];
-  }
-  if (isLead(lead) && cycle >= 0 && cycle <= kMaxCycles) {
-    key.r = wa.R(lead, cycle);
-    key.q0 = wa.Q0(lead, cycle);
-    key.s0 = wa.S0(lead, cycle);
-    key.qn = wa.Qn(lead, cycle);
-    key.st = wa.ST(lead, cycle);
-  } else {
-    return CheckTremor(wa, lead, cycle, dir);
-  }
+  key.words[0] = bits16(lead) | bits16(cycle) << 16 | static_cast<std::uint64_t>(static_cast<std::uint32_t>(dir)) << 32;
+  key.words[1] = bits16(ar.D1) | bits16(ar.D2) << 16 | static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(ar.B0)) << 32;
+  key.words[2] = bits16(MeasuredSampleCount(wa)) | bits16(ar.BaseX0) << 16 | bits16(ar.BaseY0) << 32 |
+                 static_cast<std::uint64_t>(ar.RemeasureMode) << 48;
+  key.words[3] = static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(ar.BaseSlope)) | bits16(wa.R(lead, cycle)) << 32 |
+                 bits16(wa.Q0(lead, cycle)) << 48;
+  key.words[4] = bits16(wa.S0(lead, cycle)) | bits16(wa.Qn(lead, cycle)) << 16 | bits16(wa.ST(lead, cycle)) << 32 |
+                 (remeasure ? bits16(wa.CycleExtrema[2]) << 48 : 0);
+  key.words[5] = remeasure ? bits16(wa.CycleExtrema[5]) | bits16(wa.CycleExtrema[6]) << 16 : 0;
   using W = SideWalk;
   // One look-up for both cases: a new walk's outcome is written straight
   // into its place in the memo (the walk itself reads only the angle cache).

@@ -63,13 +63,15 @@ void CheckTremor(WorkArea& wa, int lead, int cycle, int dir);
 // walk with an equal key writes what the stored one wrote.
 class TremorWalkMemo {
  public:
+  // The walk's inputs packed losslessly into six words (see CheckTremor; the
+  // isoline's slope and angle as bit patterns, so equal means identical):
+  // keys compare in six word compares instead of field by field.
   struct Key {
-    int lead = 0, cycle = 0, dir = 0, sampleCount = 0;
-    std::int16_t d1 = 0, d2 = 0, baseX0 = 0, baseY0 = 0;
-    std::uint32_t baseSlope = 0, b0 = 0;  // bit patterns: equal means identical
-    std::int16_t r = 0, q0 = 0, s0 = 0, qn = 0, st = 0, ext2 = 0, ext5 = 0, ext6 = 0;
-    std::uint8_t remeasure = 0;
-    bool operator==(const Key&) const = default;
+    std::uint64_t words[6] = {};
+    bool operator==(const Key& other) const {
+      return words[0] == other.words[0] && words[1] == other.words[1] && words[2] == other.words[2] &&
+             words[3] == other.words[3] && words[4] == other.words[4] && words[5] == other.words[5];
+    }
   };
   // The walks are looked up once per side of every lead-cycle approximation:
   // a hash and one comparison of equal keys instead of a tree descent.
