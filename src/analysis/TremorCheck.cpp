@@ -41,8 +41,9 @@ struct Candidate {
 // candidates, the node is chosen among them, and the segment is closed.
 class SideWalk {
  public:
-  // `angles`, when given, serves the chord angles instead of the arctangent.
-  SideWalk(WorkArea& wa, int lead, int cycle, int dir, ChordAngleCache* angles = nullptr)
+  // `angles` serves the chord angles: bit for bit ChordAngle, without an
+  // arctangent for an angle already worked out.
+  SideWalk(WorkArea& wa, int lead, int cycle, int dir, ChordAngleCache& angles)
       : m_wa(wa), m_ar(wa.Approx), m_lead(lead), m_cycle(cycle), m_dir(dir), m_angles(angles),
         m_means(wa, wa.LeadsMean5, lead),
         m_row(isLead(lead) ? &wa.LeadsMean5(lead, 1) : nullptr),
@@ -61,10 +62,10 @@ class SideWalk {
 
   int mean(int x) const { return m_means(x); }
   bool defined(int x) const { return mean(x) != kNoSample; }
+  // ChordAngle: mean() reads what MeanAt reads.
   double angle(int a, int b) const {
-    if (!m_angles) return ChordAngle(m_wa, m_lead, a, b, m_dir);
     if (a == b) return 0;
-    return m_angles->angle(mean(b) - mean(a), (b - a) * m_dir);
+    return m_angles.angle(mean(b) - mean(a), (b - a) * m_dir);
   }
   long height(int x) const {
     return mean(x) - roundHalfEven(static_cast<double>(m_ar.BaseSlope) * (x - m_ar.BaseX0) + m_ar.BaseY0);
@@ -101,7 +102,7 @@ class SideWalk {
   WorkArea& m_wa;
   ApproxRecord& m_ar;
   const int m_lead, m_cycle, m_dir;
-  ChordAngleCache* m_angles;
+  ChordAngleCache& m_angles;
   const LeadRow m_means;  // MeanAt of the lead
   // For the steps: the lead's mean row (entry x - 1 is sample x; none without
   // a lead) and the samples 1..N of D1..D2 (the walk does not move the window).
@@ -512,9 +513,18 @@ SideWalk::Phase SideWalk::nextNode() {
   return Phase::Segment;
 }
 
+// The chord angles of the walks run on this thread. An angle depends on its
+// rise and run alone, so one table serves every walk of every record, and the
+// table is set up once per thread instead of once per record; a thread of its
+// own keeps the walks of parallel measurements apart.
+ChordAngleCache& threadAngles() {
+  thread_local ChordAngleCache angles;
+  return angles;
+}
+
 }  // namespace
 
-void CheckTremor(WorkArea& wa, int lead, int cycle, int dir) { SideWalk(wa, lead, cycle, dir).run(); }
+void CheckTremor(WorkArea& wa, int lead, int cycle, int dir) { SideWalk(wa, lead, cycle, dir, threadAngles()).run(); }
 
 std::size_t TremorWalkMemo::KeyHash::operator()(const Key& k) const noexcept {
   // The words that tell the walks of a record apart: the side (lead, cycle,
@@ -555,7 +565,7 @@ void CheckTremor(WorkArea& wa, int lead, int cycle, int dir, TremorWalkMemo& mem
   // into its place in the memo (the walk itself reads only the angle cache).
   auto [found, isNew] = memo.walks.try_emplace(key);
   if (isNew) {
-    SideWalk walk(wa, lead, cycle, dir, &memo.angles);
+    SideWalk walk(wa, lead, cycle, dir, threadAngles());
     walk.run();
     TremorWalkMemo::Outcome& o = found->second;
     o.B = ar.B;

@@ -22,7 +22,7 @@ double ChordAngle(const WorkArea& wa, int lead, int a, int b, int dir);
 double ChordAngleOf(int rise, int run);
 
 // Chord angles already worked out, by rise and run. The walks of one record
-// ask for some twenty thousand angles but only a thousand or two distinct ones,
+// ask for some twenty thousand angles but only a few thousand distinct ones,
 // and each costs an arctangent; an angle depends on its rise and run alone, so
 // a stored one is bit for bit what ChordAngleOf returns. The walks' chords run
 // outward, so the table holds runs 1..kMaxRun only (half the table to set up per
@@ -91,7 +91,6 @@ class TremorWalkMemo {
     bool failed = false;
   };
   std::unordered_map<Key, Outcome, KeyHash> walks;
-  ChordAngleCache angles;  // for the walks that are not replayed
 };
 
 // CheckTremor, replaying an identical walk from the memo. With the stage
