@@ -33,8 +33,10 @@ class ChordAngleCache {
   ChordAngleCache() : m_angles(static_cast<std::size_t>((2 * kMaxRise + 1) * kMaxRun), kUnknown) {}
   // Inline: the walks ask for an angle at nearly every step.
   double angle(int rise, int run) {
-    if (rise < -kMaxRise || rise > kMaxRise || run < 1 || run > kMaxRun) return ChordAngleOf(rise, run);
-    double& stored = m_angles[static_cast<std::size_t>((rise + kMaxRise) * kMaxRun + run - 1)];
+    // One unsigned compare per range: a value below it wraps to a large one.
+    const unsigned row = static_cast<unsigned>(rise) + kMaxRise, column = static_cast<unsigned>(run) - 1;
+    if (row > 2 * kMaxRise || column >= kMaxRun) return ChordAngleOf(rise, run);
+    double& stored = m_angles[row * kMaxRun + column];
     if (stored == kUnknown) stored = ChordAngleOf(rise, run);
     return stored;
   }
