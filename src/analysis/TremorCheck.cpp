@@ -180,24 +180,27 @@ bool SideWalk::step() {
     m_end = m_dir < 0 ? m_ar.D1 : m_ar.D2;
     return false;
   }
-  long reach = 0;  // the steps that stay in the window and within the budget
+  // The steps that stay in the window and within the budget (none when the
+  // budget is spent: a walk that overspent it is exhausted).
   const int first = m_cur + m_dir;
-  if (!m_exhausted && first >= m_lo && first <= m_hi)
-    reach = std::max(0L, std::min<long>(m_dir > 0 ? m_hi - m_cur : m_cur - m_lo, m_budget - m_steps));
+  long reach = 0;
+  if (first >= m_lo && first <= m_hi && m_steps < m_budget)
+    reach = std::min<long>(m_dir > 0 ? m_hi - m_cur : m_cur - m_lo, m_budget - m_steps);
+  // The steps taken: to the first defined mean within reach, else one past
+  // the reach, the step that stops the walk (out of the window, or over the
+  // budget). Each direction scans with its own stride.
+  long taken = reach + 1;
   if (m_row) {
-    const std::int16_t* at = m_row + (m_cur - 1);  // at[i * dir] is sample cur + i dir
-    for (long i = 1; i <= reach; ++i) {
-      if (at[i * m_dir] != kNoSample) {
-        m_cur += static_cast<int>(i) * m_dir;
-        m_steps += i;
-        return true;
-      }
-    }
+    const std::int16_t* at = m_row + (m_cur - 1);  // at[i] or at[-i] is sample cur + i dir
+    taken = 1;
+    if (m_dir > 0)
+      while (taken <= reach && at[taken] == kNoSample) ++taken;
+    else
+      while (taken <= reach && at[-taken] == kNoSample) ++taken;
   }
-  // The step after the reachable ones stops the walk: out of the window, or
-  // over the budget.
-  m_cur += static_cast<int>(reach + 1) * m_dir;
-  m_steps += reach + 1;
+  m_cur += static_cast<int>(taken) * m_dir;
+  m_steps += taken;
+  if (taken <= reach) return true;
   if (m_steps > m_budget) m_exhausted = true;
   m_end = m_dir < 0 ? m_ar.D1 : m_ar.D2;
   return false;
