@@ -81,7 +81,18 @@ class SideWalk {
   bool findStart(int& start);
   bool step();
   bool stepOrLeave();
-  bool crossedQrsLimit(int x) const;
+  // The walk has passed the lead's QRS onset (left) or end (right) since the
+  // node before the last. Inline: every bend and every candidate asks.
+  bool crossedQrsLimit(int x) const {
+    if (m_ar.NodeCount <= 1) return false;
+    const int before = m_ar.B[m_ar.NodeCount - 1];
+    if (m_dir < 0) {
+      const int qn = m_wa.Qn(m_lead, m_cycle);
+      return x <= qn && qn < before;
+    }
+    const int st = m_wa.ST(m_lead, m_cycle);
+    return before < st && st <= x;
+  }
   void setAngleDiff(double reference) {
     m_written |= kAngleDiff;
     m_ar.AngleDiff = static_cast<float>(m_ar.StepAngle - reference);
@@ -211,19 +222,6 @@ bool SideWalk::stepOrLeave() {
   if (step()) return true;
   m_outOfWindow = true;
   return false;
-}
-
-// The walk has passed the lead's QRS onset (left) or end (right) since the
-// node before the last.
-bool SideWalk::crossedQrsLimit(int x) const {
-  if (m_ar.NodeCount <= 1) return false;
-  const int before = m_ar.B[m_ar.NodeCount - 1];
-  if (m_dir < 0) {
-    const int qn = m_wa.Qn(m_lead, m_cycle);
-    return x <= qn && qn < before;
-  }
-  const int st = m_wa.ST(m_lead, m_cycle);
-  return before < st && st <= x;
 }
 
 void SideWalk::run() {
