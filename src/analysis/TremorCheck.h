@@ -24,9 +24,9 @@ double ChordAngleOf(int rise, int run);
 // Chord angles already worked out, by rise and run. The walks of one record
 // ask for some twenty thousand angles but only a few thousand distinct ones,
 // and each costs an arctangent; an angle depends on its rise and run alone, so
-// a stored one is bit for bit what ChordAngleOf returns. The walks' chords run
-// outward, so the table holds runs 1..kMaxRun only (half the table to set up per
-// record); rises and runs beyond it are worked out every time.
+// a stored one is bit for bit what ChordAngleOf returns, and one table serves
+// every walk run on a thread. The walks' chords run outward, so the table holds
+// runs 1..kMaxRun only; rises and runs beyond it are worked out every time.
 class ChordAngleCache {
  public:
   static constexpr int kMaxRise = 255, kMaxRun = 32;
