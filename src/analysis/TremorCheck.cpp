@@ -41,8 +41,9 @@ struct Candidate {
 // candidates, the node is chosen among them, and the segment is closed.
 class SideWalk {
  public:
-  // `angles`, when given, serves the chord angles instead of the arctangent.
-  SideWalk(WorkArea& wa, int lead, int cycle, int dir, ChordAngleCache* angles = nullptr)
+  // `angles` serves the chord angles: bit for bit ChordAngle, without an
+  // arctangent for an angle already worked out.
+  SideWalk(WorkArea& wa, int lead, int cycle, int dir, ChordAngleCache& angles)
       : m_wa(wa), m_ar(wa.Approx), m_lead(lead), m_cycle(cycle), m_dir(dir), m_angles(angles),
         m_means(wa, wa.LeadsMean5, lead),
         m_row(isLead(lead) ? &wa.LeadsMean5(lead, 1) : nullptr),
@@ -61,10 +62,10 @@ class SideWalk {
 
   int mean(int x) const { return m_means(x); }
   bool defined(int x) const { return mean(x) != kNoSample; }
+  // ChordAngle: mean() reads what MeanAt reads.
   double angle(int a, int b) const {
-    if (!m_angles) return ChordAngle(m_wa, m_lead, a, b, m_dir);
     if (a == b) return 0;
-    return m_angles->angle(mean(b) - mean(a), (b - a) * m_dir);
+    return m_angles.angle(mean(b) - mean(a), (b - a) * m_dir);
   }
   long height(int x) const {
     return mean(x) - roundHalfEven(static_cast<double>(m_ar.BaseSlope) * (x - m_ar.BaseX0) + m_ar.BaseY0);
@@ -80,7 +81,18 @@ class SideWalk {
   bool findStart(int& start);
   bool step();
   bool stepOrLeave();
-  bool crossedQrsLimit(int x) const;
+  // The walk has passed the lead's QRS onset (left) or end (right) since the
+  // node before the last. Inline: every bend and every candidate asks.
+  bool crossedQrsLimit(int x) const {
+    if (m_ar.NodeCount <= 1) return false;
+    const int before = m_ar.B[m_ar.NodeCount - 1];
+    if (m_dir < 0) {
+      const int qn = m_wa.Qn(m_lead, m_cycle);
+      return x <= qn && qn < before;
+    }
+    const int st = m_wa.ST(m_lead, m_cycle);
+    return before < st && st <= x;
+  }
   void setAngleDiff(double reference) {
     m_written |= kAngleDiff;
     m_ar.AngleDiff = static_cast<float>(m_ar.StepAngle - reference);
@@ -101,7 +113,7 @@ class SideWalk {
   WorkArea& m_wa;
   ApproxRecord& m_ar;
   const int m_lead, m_cycle, m_dir;
-  ChordAngleCache* m_angles;
+  ChordAngleCache& m_angles;
   const LeadRow m_means;  // MeanAt of the lead
   // For the steps: the lead's mean row (entry x - 1 is sample x; none without
   // a lead) and the samples 1..N of D1..D2 (the walk does not move the window).
@@ -179,24 +191,27 @@ bool SideWalk::step() {
     m_end = m_dir < 0 ? m_ar.D1 : m_ar.D2;
     return false;
   }
-  long reach = 0;  // the steps that stay in the window and within the budget
+  // The steps that stay in the window and within the budget (none when the
+  // budget is spent: a walk that overspent it is exhausted).
   const int first = m_cur + m_dir;
-  if (!m_exhausted && first >= m_lo && first <= m_hi)
-    reach = std::max(0L, std::min<long>(m_dir > 0 ? m_hi - m_cur : m_cur - m_lo, m_budget - m_steps));
+  long reach = 0;
+  if (first >= m_lo && first <= m_hi && m_steps < m_budget)
+    reach = std::min<long>(m_dir > 0 ? m_hi - m_cur : m_cur - m_lo, m_budget - m_steps);
+  // The steps taken: to the first defined mean within reach, else one past
+  // the reach, the step that stops the walk (out of the window, or over the
+  // budget). Each direction scans with its own stride.
+  long taken = reach + 1;
   if (m_row) {
-    const std::int16_t* at = m_row + (m_cur - 1);  // at[i * dir] is sample cur + i dir
-    for (long i = 1; i <= reach; ++i) {
-      if (at[i * m_dir] != kNoSample) {
-        m_cur += static_cast<int>(i) * m_dir;
-        m_steps += i;
-        return true;
-      }
-    }
+    const std::int16_t* at = m_row + (m_cur - 1);  // at[i] or at[-i] is sample cur + i dir
+    taken = 1;
+    if (m_dir > 0)
+      while (taken <= reach && at[taken] == kNoSample) ++taken;
+    else
+      while (taken <= reach && at[-taken] == kNoSample) ++taken;
   }
-  // The step after the reachable ones stops the walk: out of the window, or
-  // over the budget.
-  m_cur += static_cast<int>(reach + 1) * m_dir;
-  m_steps += reach + 1;
+  m_cur += static_cast<int>(taken) * m_dir;
+  m_steps += taken;
+  if (taken <= reach) return true;
   if (m_steps > m_budget) m_exhausted = true;
   m_end = m_dir < 0 ? m_ar.D1 : m_ar.D2;
   return false;
@@ -207,19 +222,6 @@ bool SideWalk::stepOrLeave() {
   if (step()) return true;
   m_outOfWindow = true;
   return false;
-}
-
-// The walk has passed the lead's QRS onset (left) or end (right) since the
-// node before the last.
-bool SideWalk::crossedQrsLimit(int x) const {
-  if (m_ar.NodeCount <= 1) return false;
-  const int before = m_ar.B[m_ar.NodeCount - 1];
-  if (m_dir < 0) {
-    const int qn = m_wa.Qn(m_lead, m_cycle);
-    return x <= qn && qn < before;
-  }
-  const int st = m_wa.ST(m_lead, m_cycle);
-  return before < st && st <= x;
 }
 
 void SideWalk::run() {
@@ -512,58 +514,61 @@ SideWalk::Phase SideWalk::nextNode() {
   return Phase::Segment;
 }
 
+// The chord angles of the walks run on this thread. An angle depends on its
+// rise and run alone, so one table serves every walk of every record, and the
+// table is set up once per thread instead of once per record; a thread of its
+// own keeps the walks of parallel measurements apart.
+ChordAngleCache& threadAngles() {
+  thread_local ChordAngleCache angles;
+  return angles;
+}
+
 }  // namespace
 
-void CheckTremor(WorkArea& wa, int lead, int cycle, int dir) { SideWalk(wa, lead, cycle, dir).run(); }
+void CheckTremor(WorkArea& wa, int lead, int cycle, int dir) { SideWalk(wa, lead, cycle, dir, threadAngles()).run(); }
 
 std::size_t TremorWalkMemo::KeyHash::operator()(const Key& k) const noexcept {
-  // The fields that tell the walks of a record apart: the side, the window
-  // and the isoline's angle. Equal keys have them equal, so the hash is one.
-  const std::uint64_t side = static_cast<std::uint64_t>(static_cast<std::uint16_t>(k.lead)) |
-                             static_cast<std::uint64_t>(static_cast<std::uint16_t>(k.cycle)) << 16 |
-                             static_cast<std::uint64_t>(static_cast<std::uint16_t>(k.dir)) << 32 |
-                             static_cast<std::uint64_t>(static_cast<std::uint16_t>(k.d1)) << 48;
-  const std::uint64_t window = static_cast<std::uint64_t>(static_cast<std::uint16_t>(k.d2)) | static_cast<std::uint64_t>(k.b0) << 16;
-  std::uint64_t h = (side ^ 0x9e3779b97f4a7c15ull) * 0xff51afd7ed558ccdull;
-  h = (h ^ (h >> 29) ^ window) * 0xc4ceb9fe1a85ec53ull;
+  // The words that tell the walks of a record apart: the side (lead, cycle,
+  // direction), the window and the isoline's angle. Equal keys have them
+  // equal, so the hash is one.
+  std::uint64_t h = (k.words[0] ^ 0x9e3779b97f4a7c15ull) * 0xff51afd7ed558ccdull;
+  h = (h ^ (h >> 29) ^ k.words[1]) * 0xc4ceb9fe1a85ec53ull;
   return static_cast<std::size_t>(h ^ (h >> 32));
 }
 
+namespace {
+
+// A 16-bit field of a memo key: SmallInt values and the lead, cycle and
+// sample count, which the memo only sees in 16-bit ranges.
+std::uint64_t bits16(int v) { return static_cast<std::uint16_t>(v); }
+
+}  // namespace
+
 void CheckTremor(WorkArea& wa, int lead, int cycle, int dir, TremorWalkMemo& memo) {
   if (wa.StageTraceLevels[4] > 0) return CheckTremor(wa, lead, cycle, dir);
+  // Lead 1..12, cycle 0..kMaxCycles and N up to kMaxSamples fit 16 bits each.
+  if (!isLead(lead) || cycle < 0 || cycle > kMaxCycles) return CheckTremor(wa, lead, cycle, dir);
+  static_assert(kMaxCycles <= 0xffff && kMaxSamples <= 0xffff);
   ApproxRecord& ar = wa.Approx;
+  const bool remeasure = ar.RemeasureMode == 1;  // the start and R then come from the cycle extrema
   TremorWalkMemo::Key key;
-  key.lead = lead;
-  key.cycle = cycle;
-  key.dir = dir;
-  key.sampleCount = MeasuredSampleCount(wa);
-  key.d1 = ar.D1;
-  key.d2 = ar.D2;
-  key.baseX0 = ar.BaseX0;
-  key.baseY0 = ar.BaseY0;
-  key.baseSlope = std::bit_cast<std::uint32_t>(ar.BaseSlope);
-  key.b0 = std::bit_cast<std::uint32_t>(ar.B0);
-  key.remeasure = ar.RemeasureMode;
-  if (ar.RemeasureMode == 1) {
-    key.ext2 = wa.CycleExtrema[2];
-    key.ext5 = wa.CycleExtrema[5];
-    key.ext6 = wa.CycleExtrema[6];
-  }
-  if (isLead(lead) && cycle >= 0 && cycle <= kMaxCycles) {
-    key.r = wa.R(lead, cycle);
-    key.q0 = wa.Q0(lead, cycle);
-    key.s0 = wa.S0(lead, cycle);
-    key.qn = wa.Qn(lead, cycle);
-    key.st = wa.ST(lead, cycle);
-  } else {
-    return CheckTremor(wa, lead, cycle, dir);
-  }
+  key.words[0] = bits16(lead) | bits16(cycle) << 16 | static_cast<std::uint64_t>(static_cast<std::uint32_t>(dir)) << 32;
+  key.words[1] = bits16(ar.D1) | bits16(ar.D2) << 16 | static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(ar.B0)) << 32;
+  key.words[2] = bits16(MeasuredSampleCount(wa)) | bits16(ar.BaseX0) << 16 | bits16(ar.BaseY0) << 32 |
+                 static_cast<std::uint64_t>(ar.RemeasureMode) << 48;
+  key.words[3] = static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(ar.BaseSlope)) | bits16(wa.R(lead, cycle)) << 32 |
+                 bits16(wa.Q0(lead, cycle)) << 48;
+  key.words[4] = bits16(wa.S0(lead, cycle)) | bits16(wa.Qn(lead, cycle)) << 16 | bits16(wa.ST(lead, cycle)) << 32 |
+                 (remeasure ? bits16(wa.CycleExtrema[2]) << 48 : 0);
+  key.words[5] = remeasure ? bits16(wa.CycleExtrema[5]) | bits16(wa.CycleExtrema[6]) << 16 : 0;
   using W = SideWalk;
-  auto found = memo.walks.find(key);
-  if (found == memo.walks.end()) {
-    SideWalk walk(wa, lead, cycle, dir, &memo.angles);
+  // One look-up for both cases: a new walk's outcome is written straight
+  // into its place in the memo (the walk itself reads only the angle cache).
+  auto [found, isNew] = memo.walks.try_emplace(key);
+  if (isNew) {
+    SideWalk walk(wa, lead, cycle, dir, threadAngles());
     walk.run();
-    TremorWalkMemo::Outcome o;
+    TremorWalkMemo::Outcome& o = found->second;
     o.B = ar.B;
     o.Biz = ar.Biz;
     o.Bwer = ar.Bwer;
@@ -583,7 +588,6 @@ void CheckTremor(WorkArea& wa, int lead, int cycle, int dir, TremorWalkMemo& mem
     o.StepSign = wa.StepSign;
     o.WorkDelta = wa.WorkDelta;
     for (int i = 0; i < 3; ++i) o.Thresholds[i] = wa.SearchThresholds[i + 1];
-    memo.walks.emplace(key, o);
     return;
   }
   const TremorWalkMemo::Outcome& o = found->second;

@@ -22,24 +22,26 @@ double ChordAngle(const WorkArea& wa, int lead, int a, int b, int dir);
 double ChordAngleOf(int rise, int run);
 
 // Chord angles already worked out, by rise and run. The walks of one record
-// ask for some twenty thousand angles but only a thousand or two distinct ones,
+// ask for some twenty thousand angles but only a few thousand distinct ones,
 // and each costs an arctangent; an angle depends on its rise and run alone, so
-// a stored one is bit for bit what ChordAngleOf returns. Rises and runs beyond
-// the table are worked out every time.
+// a stored one is bit for bit what ChordAngleOf returns, and one table serves
+// every walk run on a thread. The walks' chords run outward, so the table holds
+// runs 1..kMaxRun only; rises and runs beyond it are worked out every time.
 class ChordAngleCache {
  public:
-  static constexpr int kMaxRise = 255, kMaxRun = 16;
-  ChordAngleCache() : m_angles(static_cast<std::size_t>((2 * kMaxRise + 1) * kRuns), kUnknown) {}
+  static constexpr int kMaxRise = 255, kMaxRun = 32;
+  ChordAngleCache() : m_angles(static_cast<std::size_t>((2 * kMaxRise + 1) * kMaxRun), kUnknown) {}
   // Inline: the walks ask for an angle at nearly every step.
   double angle(int rise, int run) {
-    if (rise < -kMaxRise || rise > kMaxRise || run < -kMaxRun || run > kMaxRun || run == 0) return ChordAngleOf(rise, run);
-    double& stored = m_angles[static_cast<std::size_t>((rise + kMaxRise) * kRuns + run + kMaxRun)];
+    // One unsigned compare per range: a value below it wraps to a large one.
+    const unsigned row = static_cast<unsigned>(rise) + kMaxRise, column = static_cast<unsigned>(run) - 1;
+    if (row > 2 * kMaxRise || column >= kMaxRun) return ChordAngleOf(rise, run);
+    double& stored = m_angles[row * kMaxRun + column];
     if (stored == kUnknown) stored = ChordAngleOf(rise, run);
     return stored;
   }
 
  private:
-  static constexpr int kRuns = 2 * kMaxRun + 1;
   static constexpr double kUnknown = 1000;  // no angle: they lie within +-90 degrees
   std::vector<double> m_angles;
 };
@@ -63,13 +65,15 @@ void CheckTremor(WorkArea& wa, int lead, int cycle, int dir);
 // walk with an equal key writes what the stored one wrote.
 class TremorWalkMemo {
  public:
+  // The walk's inputs packed losslessly into six words (see CheckTremor; the
+  // isoline's slope and angle as bit patterns, so equal means identical):
+  // keys compare in six word compares instead of field by field.
   struct Key {
-    int lead = 0, cycle = 0, dir = 0, sampleCount = 0;
-    std::int16_t d1 = 0, d2 = 0, baseX0 = 0, baseY0 = 0;
-    std::uint32_t baseSlope = 0, b0 = 0;  // bit patterns: equal means identical
-    std::int16_t r = 0, q0 = 0, s0 = 0, qn = 0, st = 0, ext2 = 0, ext5 = 0, ext6 = 0;
-    std::uint8_t remeasure = 0;
-    bool operator==(const Key&) const = default;
+    std::uint64_t words[6] = {};
+    bool operator==(const Key& other) const {
+      return words[0] == other.words[0] && words[1] == other.words[1] && words[2] == other.words[2] &&
+             words[3] == other.words[3] && words[4] == other.words[4] && words[5] == other.words[5];
+    }
   };
   // The walks are looked up once per side of every lead-cycle approximation:
   // a hash and one comparison of equal keys instead of a tree descent.
@@ -89,7 +93,6 @@ class TremorWalkMemo {
     bool failed = false;
   };
   std::unordered_map<Key, Outcome, KeyHash> walks;
-  ChordAngleCache angles;  // for the walks that are not replayed
 };
 
 // CheckTremor, replaying an identical walk from the memo. With the stage
