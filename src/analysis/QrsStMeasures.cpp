@@ -25,8 +25,7 @@ class QrsStMeasure {
   bool defined(int x) const { return lm(x) != kNoSample; }
   int height(int x) const { return HeightAt(m_ar, m_means, x); }
   int nds(int x) const { return NearestDefinedSample(m_wa, m_lead, x); }
-  int cross(int i, int j) const;
-  void apexHalfWidth();
+  int cross(int i, int j) const { return PointIsolineCrossing(m_wa, m_lead, i, j); }
   std::int16_t& p(int n) { return m_ar.Points[n]; }
   std::int16_t& ph(int n) { return m_ar.PointHeights[n]; }
   float& param(int i) { return m_ar.CycleParams[i]; }
@@ -54,67 +53,6 @@ class QrsStMeasure {
   LeadRow m_means, m_samples;  // MeanAt and SampleAt of the lead
   WholeAngles& m_angles;
 };
-
-// PointIsolineCrossing with the same reads and arithmetic, on the lead's row:
-// the QRS widths ask for up to five crossings a lead-cycle.
-int QrsStMeasure::cross(int i, int j) const {
-  const ApproxRecord& ar = m_ar;
-  const int pi = ar.Points[i], pj = ar.Points[j];
-  const int hi = ar.PointHeights[i], hj = ar.PointHeights[j];
-  if (hi == hj) return pi;
-  if (pi == 0) return pj;
-  if (pj == 0) return pi;
-
-  const long crossing =
-      roundHalfEven(static_cast<double>(hi) / static_cast<double>(hi - hj) * static_cast<double>(pj - pi)) + pi;
-
-  int answer = 0;
-  const int step = pj > pi ? 1 : -1;
-  for (int x = pi; x != pj; x += step) {
-    const int v = lm(x);
-    if (v == kNoSample) {
-      answer = 0;
-      continue;
-    }
-    // Only a height above one half rounds to above 0: the rounding is left
-    // for those few.
-    const double h = v - IsolineAt(ar, x);
-    if (h > 0.5 && roundHalfEven(h) > 0) break;
-    answer = x;
-  }
-  if (answer != 0) return answer;
-  return nds(static_cast<int>(std::clamp<long>(crossing, -kMaxSamples, 2 * kMaxSamples)));
-}
-
-// MeasureApexHalfWidth with the same reads and arithmetic, on the lead's row.
-void QrsStMeasure::apexHalfWidth() {
-  ApproxRecord& ar = m_ar;
-  ar.CycleParams[23] = 0;
-  const int p9 = ar.Points[9], p11 = ar.Points[11];
-  if (p9 == 0 && p11 == 0) return;
-  int apex = p9 != 0 ? p9 : p11;
-  if (p9 != 0 && p11 != 0 && e(p11) > e(p9)) apex = p11;
-  const int p6 = ar.Points[6], p8 = ar.Points[8], p13 = ar.Points[13];
-  if (p6 == 0 || p8 == 0 || p13 == 0) return;
-  const int vApex = e(apex), v6 = e(p6);
-  const int v8 = e(p8), v13 = e(p13);
-  if (vApex == kNoSample || v6 == kNoSample || v8 == kNoSample || v13 == kNoSample) return;
-  const long level = roundHalfEven((vApex - v8) * 0.5) + v8;
-
-  // From `from` toward the apex, the first sample that stands 10 above the
-  // start and reaches the half level; the apex when none does.
-  auto edge = [&](int from, int startValue) {
-    const int step = apex >= from ? 1 : -1;
-    for (int x = from; x != apex; x += step) {
-      const int v = e(x);
-      if (v != kNoSample && v >= startValue + 10 && v >= level) return x;
-    }
-    return apex;
-  };
-  const int left = edge(p6, v6);
-  const int right = edge(p13, v13);
-  ar.CycleParams[23] = static_cast<float>(right - left + 1);
-}
 
 void QrsStMeasure::run() {
   if (rLostInNoise()) rereadLostR();
@@ -338,7 +276,7 @@ void QrsStMeasure::measureDurations(int w, int v) {
     }
   }
   param(22) = static_cast<float>(w - v);
-  apexHalfWidth();
+  MeasureApexHalfWidth(m_wa, m_lead);
   if (param(23) < 0 || param(23) > param(28)) param(23) = 0;
 }
 
