@@ -1,6 +1,7 @@
 #include "core/TextTables.h"
 
 #include <cerrno>
+#include <optional>
 #include <cstring>
 
 #include "core/CodePage.h"
@@ -141,11 +142,36 @@ ZaklWriter::~ZaklWriter() { close(); }
 
 bool ZaklWriter::open(const std::filesystem::path& file) { return rewrite(file, nullptr); }
 
+namespace {
+
+// Truncating a file whose last lines the system is still writing out waits
+// for that write on some file systems (ext4 with delayed allocation: about
+// 0.2 ms a file, and every measurement rewrites two). A plain file with one
+// name is therefore replaced by a new one; the permissions it had are given
+// back to the new file. A link, or a file with other names, is written
+// through as before.
+std::optional<std::filesystem::perms> dropForRewrite(const std::filesystem::path& file) {
+  std::error_code ec;
+  const auto status = std::filesystem::symlink_status(file, ec);
+  if (ec || status.type() != std::filesystem::file_type::regular) return std::nullopt;
+  if (std::filesystem::hard_link_count(file, ec) != 1 || ec) return std::nullopt;
+  if (!std::filesystem::remove(file, ec) || ec) return std::nullopt;
+  return status.permissions();
+}
+
+}  // namespace
+
 bool ZaklWriter::rewrite(const std::filesystem::path& file, std::string* error) {
   close();
   m_name = file;
   m_lines = 0;
+  const std::optional<std::filesystem::perms> kept = dropForRewrite(file);
   m_file = std::fopen(file.c_str(), "wb");
+  if (m_file && kept) {
+    std::error_code ec;
+    if (std::filesystem::status(file, ec).permissions() != *kept && !ec)
+      std::filesystem::permissions(file, *kept, std::filesystem::perm_options::replace, ec);
+  }
   if (!m_file) {
     m_error = true;
     if (error) *error = "cannot create " + file.string() + ": " + std::strerror(errno);

@@ -72,6 +72,40 @@ TEST(ZaklWriter, WritesWindows1251LinesEndingInCrLf) {
   EXPECT_EQ(test::readFile(dir / "t_zakl.txt"), "1\r\n") << "open starts the file anew";
 }
 
+// A rewrite starts the file anew wherever it stands: a plain file keeps its
+// permissions, a link is written through and stays a link, and a file with a
+// second name is the same file under both names afterwards.
+TEST(ZaklWriter, RewriteKeepsPermissionsAndWritesThroughLinks) {
+  namespace fs = std::filesystem;
+  test::TempDir dir;
+  ZaklWriter out;
+
+  test::writeFile(dir / "t_zakl.txt", "old text that is longer\r\n");
+  fs::permissions(dir / "t_zakl.txt", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  ASSERT_TRUE(out.rewrite(dir / "t_zakl.txt"));
+  ZaklWriteOne(out);
+  EXPECT_EQ(test::readFile(dir / "t_zakl.txt"), "1\r\n") << "a reader sees each line as it is written";
+  out.close();
+  EXPECT_EQ(fs::status(dir / "t_zakl.txt").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+  test::writeFile(dir / "target.txt", "old\r\n");
+  fs::create_symlink(dir / "target.txt", dir / "t_dom.txt");
+  ASSERT_TRUE(out.rewrite(dir / "t_dom.txt"));
+  ZaklWriteZero(out);
+  out.close();
+  EXPECT_TRUE(fs::is_symlink(dir / "t_dom.txt"));
+  EXPECT_EQ(test::readFile(dir / "target.txt"), "0\r\n");
+
+  test::writeFile(dir / "a.txt", "old\r\n");
+  fs::create_hard_link(dir / "a.txt", dir / "b.txt");
+  ASSERT_TRUE(out.rewrite(dir / "a.txt"));
+  ZaklWriteOne(out);
+  out.close();
+  EXPECT_EQ(test::readFile(dir / "b.txt"), "1\r\n");
+  EXPECT_FALSE(out.takeError());
+}
+
 TEST(ZaklWriter, AClosedWriterWritesNothingAndKeepsTheErrorUntilRead) {
   test::TempDir dir;
   ZaklWriter out;

@@ -283,12 +283,17 @@ TEST(WorkplaceWindowTest, RealEcgMeasuredInTheWorkPlace) {
   EcgWorkView view(*w.model);
   view.resize(1280, 900);
   view.show();
+  // A call queued before the selection is handled before the worker's end
+  // can be: the window keeps handling events while the analysis runs (however
+  // fast the analysis is, which a count of event-loop rounds cannot tell).
+  bool handledWhileBusy = false;
+  QMetaObject::invokeMethod(&view, [&] { handledWhileBusy = view.busy(); }, Qt::QueuedConnection);
   ASSERT_TRUE(view.select(id, true));
   EXPECT_TRUE(view.busy());
   EXPECT_FALSE(view.BtnExit->isEnabled());  // no leaving while the analysis runs
   int ticks = 0;
   ASSERT_TRUE(waitForSelection(view, &ticks));
-  EXPECT_GT(ticks, 1);  // the window kept handling events meanwhile
+  EXPECT_TRUE(handledWhileBusy);
   EXPECT_FALSE(view.busy());
   EXPECT_TRUE(view.BtnExit->isEnabled());
   EXPECT_TRUE(view.lblMessage->isHidden());
