@@ -18,7 +18,6 @@ bool referralPaced(const WorkArea& wa) {
          headerWord(wa.RecordHeader, header::DiagnosCode2) == kPacingDiagnosisCode;
 }
 
-using detail::nearestEvenSmall;
 
 // A moving mean of `width` samples (5 centred, or 4 from i-2 to i+1) through
 // LeadWorkA; the two samples at either end copy the nearest mean.
@@ -160,7 +159,7 @@ void restoreComplexes(WorkArea& wa, int istl, int lead) {
       int r = (i - a) % 5;
       if (r == 0) r = 5;
       const double wave = (i - a) * pre.value[r] / width + (b - i) * post.value[r] / width;
-      wa.EcgSamples(lead, i) = clampToSmallInt(wa.EcgSamplesRaw(lead, i) - nearestEvenSmall(wave));
+      wa.EcgSamples(lead, i) = clampToSmallInt(wa.EcgSamplesRaw(lead, i) - roundHalfEvenSmall(wave));
     }
 
     int end = e + 70;
@@ -217,7 +216,7 @@ void smoothByTremor(WorkArea& wa, int lead) {
   double before = a[0], here = a[1];
   for (int i = 2; i <= n - 1; ++i) {
     const double after = a[i];
-    out[i - 1] = wrap16(nearestEvenSmall((w * here + before + after) / (2.0 + w)));
+    out[i - 1] = wrap16(roundHalfEvenSmall((w * here + before + after) / (2.0 + w)));
     before = here;
     here = after;
   }

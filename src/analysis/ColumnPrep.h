@@ -1,8 +1,6 @@
 #pragma once
 // Preparation of the signals of one column of leads before the measurement.
 
-#include <cfloat>
-
 #include "analysis/WorkArea.h"
 
 namespace talvesk::analysis {
@@ -21,23 +19,5 @@ namespace talvesk::analysis {
 // when the column has no complexes, and then only the spike removal follows.
 // A lead number outside 1..12 in the column ends the preparation at once.
 void PrepareColumnSignals(WorkArea& wa, int istl);
-
-namespace detail {
-
-// roundHalfEven for a value of at most a few times 2^15 in size (the
-// preparation's per-sample means and interference estimates): adding and
-// taking away 1.5 * 2^52 rounds it to an integer, half to even, as nearbyint
-// does in the default rounding mode, without a library call per sample. (The
-// sum lies in [2^52, 2^53), where doubles are the integers; the constant is
-// even, so a tie goes to the same even integer.)
-// Doubles must be evaluated as doubles: with wider intermediates the sum
-// would not be rounded to an integer.
-static_assert(FLT_EVAL_METHOD == 0, "the rounding below needs double evaluation");
-inline long nearestEvenSmall(double v) {
-  constexpr double kShift = 6755399441055744.0;  // 1.5 * 2^52
-  return static_cast<long>((v + kShift) - kShift);
-}
-
-}  // namespace detail
 
 }  // namespace talvesk::analysis

@@ -8,6 +8,7 @@
 // - Single values are stored as float; compute in double and compare against
 //   double constants, so a Single 0.11 is not above 0.11.
 
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +19,18 @@ namespace talvesk::analysis {
 // Rounded to the nearest integer, halves to even. Uses the default
 // floating-point rounding mode (round to nearest), which the program never changes.
 inline long roundHalfEven(double x) { return static_cast<long>(std::nearbyint(x)); }
+
+// roundHalfEven for a value of at most 2^51 in size, without a library call:
+// adding and taking away 1.5 * 2^52 rounds it to an integer, half to even, as
+// nearbyint does in the default rounding mode (the sum lies in [2^52, 2^53),
+// where doubles are the integers; the constant is even, so a tie goes to the
+// same even integer). For per-sample loops; doubles must be evaluated as
+// doubles, or the sum would not be rounded to an integer.
+static_assert(FLT_EVAL_METHOD == 0, "roundHalfEvenSmall needs double evaluation");
+inline long roundHalfEvenSmall(double x) {
+  constexpr double kShift = 6755399441055744.0;  // 1.5 * 2^52
+  return static_cast<long>((x + kShift) - kShift);
+}
 
 // The low 16 bits of v as a signed SmallInt (two's-complement wrap).
 inline std::int16_t wrap16(long v) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(v)); }

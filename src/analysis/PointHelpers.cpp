@@ -1,40 +1,15 @@
 #include "analysis/PointHelpers.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdlib>
 
 #include "analysis/Numeric.h"
+#include "analysis/WholeAngles.h"
 
 namespace talvesk::analysis {
 
 namespace {
-
-
-// Degrees of the angle whose tangent is rise / run.
-double degrees(double rise, double run) { return std::atan(rise / run) * kDegreesPerRadian; }
-
-// degrees(rise, 6.0), the angle of an apex flank five samples long, by its
-// whole-number rise. The apex measures ask for the same few hundred rises over
-// and over, and each costs an arctangent; an angle depends on its rise alone,
-// so a stored one is bit for bit the computed one. The store is per thread:
-// work areas measured side by side share nothing.
-constexpr int kMaxFlankRise = 1023;
-constexpr double kUnknownAngle = 1000;  // no angle: they lie within +-90 degrees
-using FlankAngles = std::array<double, 2 * kMaxFlankRise + 1>;
-
-double flankAngle(int rise) {
-  if (rise < -kMaxFlankRise || rise > kMaxFlankRise) return degrees(rise, 6.0);
-  thread_local FlankAngles angles = [] {
-    FlankAngles a;
-    a.fill(kUnknownAngle);
-    return a;
-  }();
-  double& stored = angles[static_cast<std::size_t>(rise + kMaxFlankRise)];
-  if (stored == kUnknownAngle) stored = degrees(rise, 6.0);
-  return stored;
-}
 
 double isolineAt(const ApproxRecord& ar, int x) {
   return static_cast<double>(ar.BaseSlope) * (x - ar.BaseX0) + ar.BaseY0;
@@ -129,8 +104,10 @@ void MeasureSideAngles(WorkArea& wa, int lead, int a, int b, int c) {
   if (pa < 1 || pc < 1 || !(pa < pb && pb < pc)) return;
   const int va = MeanAt(wa, lead, pa), vb = MeanAt(wa, lead, pb), vc = MeanAt(wa, lead, pc);
   if (va == kNoSample || vb == kNoSample || vc == kNoSample) return;
-  const double rise = degrees(vb - va, 2.0 * (pb - pa));
-  const double fall = degrees(vb - vc, 2.0 * (pc - pb));
+  // Whole rises over runs of at least 2: the angles from the thread's table.
+  WholeAngles& angles = WholeAngles::ofThread();
+  const double rise = angles(vb - va, 2 * (pb - pa));
+  const double fall = angles(vb - vc, 2 * (pc - pb));
   ar.CycleParams[21] = static_cast<float>(fall - rise);
 }
 
@@ -198,8 +175,10 @@ float ApexTurnAngle(const WorkArea& wa, int lead, int sample) {
     right = c + 2;
   }
   if (left <= 5 || right > n - 5) return 0;
-  const double leftAngle = flankAngle(v(left) - v(left - 5));
-  const double rightAngle = flankAngle(v(right + 5) - v(right));
+  // The flanks' whole rises over six units: the angles from the thread's table.
+  WholeAngles& angles = WholeAngles::ofThread();
+  const double leftAngle = angles(v(left) - v(left - 5), 6);
+  const double rightAngle = angles(v(right + 5) - v(right), 6);
   return static_cast<float>(std::fabs(leftAngle - rightAngle));
 }
 

@@ -96,8 +96,8 @@ class TSideSearch {
   bool shapeChecks();
   void measureT();
   void moveOrMirror(int from, int to);
-  float apexTurn(int sample) const;
-  void sideAngles(int a, int b, int c);
+  float apexTurn(int sample) const { return ApexTurnAngle(m_wa, m_lead, sample); }
+  void sideAngles(int a, int b, int c) { MeasureSideAngles(m_wa, m_lead, a, b, c); }
 
   WorkArea& m_wa;
   ApproxRecord& m_ar;
@@ -494,57 +494,6 @@ bool TSideSearch::shapeChecks() {
   }
   m_wa.StepSign = static_cast<std::int16_t>(s);
   return true;
-}
-
-// ApexTurnAngle of the apex near `sample`, on the lead's sample row and with
-// the angles from the table: it runs for every T apex. The flattest top is
-// found in one pass (the first of the highest samples and how many share its
-// height), which picks the same centre as the two passes there.
-float TSideSearch::apexTurn(int sample) const {
-  const int p = sample;
-  const int n = MeasuredSampleCount(m_wa);
-  if (p == 0 || p - 5 < 1 || p + 5 > n) return 0;
-  const int s = e(p) - roundHalfEven((e(p - 5) + e(p + 5)) / 2.0) >= 0 ? 1 : -1;
-
-  int top = -32000, first = 0, ties = 0;
-  for (int x = p - 3; x <= p + 3; ++x) {
-    const int level = s * e(x);
-    if (level > top) {
-      top = level;
-      first = x;
-      ties = 1;
-    } else if (level == top) {
-      ++ties;
-    }
-  }
-  if (first == 0) return 0;
-  const int c = first + static_cast<int>(roundHalfEven((ties - 1) / 2.0));
-
-  // The apex leans toward the higher of its neighbours; its flanks start one
-  // and two samples from it.
-  const int near = s * (e(c - 1) - e(c + 1));
-  const bool leftHeavy = near != 0 ? near > 0 : s * (e(c - 2) - e(c + 2)) > 0;
-  const int left = leftHeavy ? c - 2 : c - 1, right = leftHeavy ? c + 1 : c + 2;
-  if (left <= 5 || right > n - 5) return 0;
-  return static_cast<float>(std::fabs(m_angles(e(left) - e(left - 5), 6) - m_angles(e(right + 5) - e(right), 6)));
-}
-
-// MeasureSideAngles with the same reads and arithmetic, on the lead's row and
-// with the angles from the table.
-void TSideSearch::sideAngles(int a, int b, int c) {
-  if (a == b || b == c) return;
-  int pa = p(a), pb = p(b), pc = p(c);
-  if (pa < 1 || !(pa < pb && pb < pc)) return;
-  if (pb - pa >= 15) pa = nds(pa + 5);
-  if (pc - pb >= 15) pc = nds(pc - 5);
-  // A lead without defined means has nothing to measure.
-  if (pa < 1 || pc < 1 || !(pa < pb && pb < pc)) return;
-  const int va = lm(pa), vb = lm(pb), vc = lm(pc);
-  if (va == kNoSample || vb == kNoSample || vc == kNoSample) return;
-  // The runs are at least 2: DegreesOf works out what the plain arctangent does.
-  const double rise = m_angles(vb - va, 2 * (pb - pa));
-  const double fall = m_angles(vb - vc, 2 * (pc - pb));
-  m_ar.CycleParams[21] = static_cast<float>(fall - rise);
 }
 
 // 13 and 14. Amplitudes, angles and the QRS-onset-to-T-end interval.

@@ -11,6 +11,7 @@
 
 #include "analysis/Numeric.h"
 #include "analysis/PointHelpers.h"
+#include "analysis/WholeAngles.h"
 
 namespace talvesk::analysis {
 
@@ -43,7 +44,7 @@ class SideWalk {
  public:
   // `angles` serves the chord angles: bit for bit ChordAngle, without an
   // arctangent for an angle already worked out.
-  SideWalk(WorkArea& wa, int lead, int cycle, int dir, ChordAngleCache& angles)
+  SideWalk(WorkArea& wa, int lead, int cycle, int dir, WholeAngles& angles)
       : m_wa(wa), m_ar(wa.Approx), m_lead(lead), m_cycle(cycle), m_dir(dir), m_angles(angles),
         m_means(wa, wa.LeadsMean5, lead),
         m_row(isLead(lead) ? &wa.LeadsMean5(lead, 1) : nullptr),
@@ -65,7 +66,7 @@ class SideWalk {
   // ChordAngle: mean() reads what MeanAt reads.
   double angle(int a, int b) const {
     if (a == b) return 0;
-    return m_angles.angle(mean(b) - mean(a), (b - a) * m_dir);
+    return m_angles(mean(b) - mean(a), 2 * (b - a) * m_dir);  // ChordAngleOf: two units a sample
   }
   long height(int x) const {
     return mean(x) - roundHalfEven(static_cast<double>(m_ar.BaseSlope) * (x - m_ar.BaseX0) + m_ar.BaseY0);
@@ -113,7 +114,7 @@ class SideWalk {
   WorkArea& m_wa;
   ApproxRecord& m_ar;
   const int m_lead, m_cycle, m_dir;
-  ChordAngleCache& m_angles;
+  WholeAngles& m_angles;  // the thread's angle table
   const LeadRow m_means;  // MeanAt of the lead
   // For the steps: the lead's mean row (entry x - 1 is sample x; none without
   // a lead) and the samples 1..N of D1..D2 (the walk does not move the window).
@@ -514,18 +515,9 @@ SideWalk::Phase SideWalk::nextNode() {
   return Phase::Segment;
 }
 
-// The chord angles of the walks run on this thread. An angle depends on its
-// rise and run alone, so one table serves every walk of every record, and the
-// table is set up once per thread instead of once per record; a thread of its
-// own keeps the walks of parallel measurements apart.
-ChordAngleCache& threadAngles() {
-  thread_local ChordAngleCache angles;
-  return angles;
-}
-
 }  // namespace
 
-void CheckTremor(WorkArea& wa, int lead, int cycle, int dir) { SideWalk(wa, lead, cycle, dir, threadAngles()).run(); }
+void CheckTremor(WorkArea& wa, int lead, int cycle, int dir) { SideWalk(wa, lead, cycle, dir, WholeAngles::ofThread()).run(); }
 
 std::size_t TremorWalkMemo::KeyHash::operator()(const Key& k) const noexcept {
   // The words that tell the walks of a record apart: the side (lead, cycle,
@@ -566,7 +558,7 @@ void CheckTremor(WorkArea& wa, int lead, int cycle, int dir, TremorWalkMemo& mem
   // into its place in the memo (the walk itself reads only the angle cache).
   auto [found, isNew] = memo.walks.try_emplace(key);
   if (isNew) {
-    SideWalk walk(wa, lead, cycle, dir, threadAngles());
+    SideWalk walk(wa, lead, cycle, dir, WholeAngles::ofThread());
     walk.run();
     TremorWalkMemo::Outcome& o = found->second;
     o.B = ar.B;

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <unordered_map>
-#include <vector>
 
 #include "analysis/WorkArea.h"
 
@@ -20,31 +19,6 @@ double ChordAngle(const WorkArea& wa, int lead, int a, int b, int dir);
 // The chord angle of a rise over a run of samples (run = (b - a) dir, not 0):
 // ChordAngle is this of the two means' difference.
 double ChordAngleOf(int rise, int run);
-
-// Chord angles already worked out, by rise and run. The walks of one record
-// ask for some twenty thousand angles but only a few thousand distinct ones,
-// and each costs an arctangent; an angle depends on its rise and run alone, so
-// a stored one is bit for bit what ChordAngleOf returns, and one table serves
-// every walk run on a thread. The walks' chords run outward, so the table holds
-// runs 1..kMaxRun only; rises and runs beyond it are worked out every time.
-class ChordAngleCache {
- public:
-  static constexpr int kMaxRise = 255, kMaxRun = 32;
-  ChordAngleCache() : m_angles(static_cast<std::size_t>((2 * kMaxRise + 1) * kMaxRun), kUnknown) {}
-  // Inline: the walks ask for an angle at nearly every step.
-  double angle(int rise, int run) {
-    // One unsigned compare per range: a value below it wraps to a large one.
-    const unsigned row = static_cast<unsigned>(rise) + kMaxRise, column = static_cast<unsigned>(run) - 1;
-    if (row > 2 * kMaxRise || column >= kMaxRun) return ChordAngleOf(rise, run);
-    double& stored = m_angles[row * kMaxRun + column];
-    if (stored == kUnknown) stored = ChordAngleOf(rise, run);
-    return stored;
-  }
-
- private:
-  static constexpr double kUnknown = 1000;  // no angle: they lie within +-90 degrees
-  std::vector<double> m_angles;
-};
 
 // Approximates one side of the lead's cycle by a broken line: walks the
 // defined LeadsMean5 values from the R apex outward (dir -1 to the left, +1 to

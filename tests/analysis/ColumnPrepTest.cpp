@@ -152,10 +152,10 @@ TEST(ColumnPrep, FastRoundingMatchesHalfEvenRounding) {
   for (double v : {0.0, -0.0, 0.5, -0.5, 1.5, -1.5, 2.5, -2.5, 0.49999999999999994, -0.49999999999999994, 3.2,
                    -3.7, 32766.5, 32767.5, -32767.5, -32768.5, 65535.5, -65536.5, 131070.5, -131070.25,
                    2.0 / 3.0, 1e6 + 0.5})
-    EXPECT_EQ(detail::nearestEvenSmall(v), roundHalfEven(v)) << v;
+    EXPECT_EQ(roundHalfEvenSmall(v), roundHalfEven(v)) << v;
   for (int k = -300000; k <= 300000; ++k) {
     const double v = k / 4.0;
-    ASSERT_EQ(detail::nearestEvenSmall(v), roundHalfEven(v)) << v;
+    ASSERT_EQ(roundHalfEvenSmall(v), roundHalfEven(v)) << v;
   }
 }
 

@@ -12,6 +12,7 @@
 
 #include "BrokenLineFixtures.h"
 #include "analysis/TremorCheck.h"
+#include "analysis/WholeAngles.h"
 
 namespace talvesk::analysis {
 namespace {
@@ -236,20 +237,20 @@ void scribble(WorkArea& wa, int seed) {
 // approximation record, the search words, the lead-cycle classes) byte for
 // byte as the walk itself does, on every path: lines, a start without a mean, a first
 // step out of the window, too jagged a side; and a changed key walks anew.
-// A cached chord angle is the very double the arctangent gives, the first
-// time and from the table, for rises and runs inside the table, on its edges
-// and beyond it (those are worked out every time).
+// The walk's chord angle from the thread's angle table (two units a sample)
+// is the very double the arctangent gives, the first time and from the table,
+// for rises and runs inside the table, on its edges and beyond it.
 TEST(TremorCheck, CachedChordAngleIsBitForBitTheComputedOne) {
-  const int M = ChordAngleCache::kMaxRise, R = ChordAngleCache::kMaxRun;
+  const int M = 255, R = 32;  // the table's rises and runs of samples
   const struct {
     int rise, run;
   } cases[] = {{0, 1}, {0, -1}, {1, 1}, {-1, 1}, {1, -1}, {7, 3}, {-7, -3}, {2, 4}, {1, 2},
                {M, R}, {-M, -R}, {M, -R}, {M + 1, 1}, {-M - 1, 1}, {3, R + 1}, {3, -R - 1}, {-64000, 5}};
-  ChordAngleCache cache;
+  WholeAngles& cache = WholeAngles::ofThread();
   for (int round = 0; round < 2; ++round) {
     for (const auto& c : cases) {
       const double expected = std::atan(c.rise / (2.0 * c.run)) * 57.29577951308232;
-      const double got = cache.angle(c.rise, c.run);
+      const double got = cache(c.rise, 2 * c.run);
       EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << c.rise << "/" << c.run << " round " << round;
     }
   }

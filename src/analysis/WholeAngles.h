@@ -1,0 +1,93 @@
+#pragma once
+// Angles of whole-number rises over whole-number runs, as the searches of the
+// measurement read their chords, flanks and sides. Each costs an arctangent,
+// and the searches ask for the same few thousand angles many thousand times a
+// record; an angle depends on its rise and run alone, so a stored one is bit
+// for bit the computed one. One table per thread serves them all (a work area
+// is measured on one thread, and no value depends on the work area).
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+
+#include "analysis/Numeric.h"
+
+namespace talvesk::analysis {
+
+// arctan(rise / run) in degrees; 0 when there is no run.
+inline double DegreesOf(double rise, double run) {
+  if (run == 0) return 0;
+  return std::atan(rise / run) * kDegreesPerRadian;
+}
+
+// A value worked out from two whole numbers alone, kept in a small
+// direct-mapped store: a pair asked for again gets the stored value, which is
+// bit for bit the one worked out, and a pair that lands on a slot held by
+// another pair takes the slot over. A store starts zeroed (thread storage or
+// value-initialised); a zeroed key is the pair (INT_MIN, 0), which is never
+// stored, so an empty slot never answers.
+class PairMemo {
+ public:
+  template <typename Compute>
+  double operator()(int a, int b, Compute compute) {
+    if (a == std::numeric_limits<int>::min()) return compute(a, b);
+    const std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(a) ^ 0x80000000u) << 32) |
+                              static_cast<std::uint32_t>(b);
+    Slot& slot = m_slots[(key * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits)];
+    if (slot.key != key) {
+      slot.value = compute(a, b);
+      slot.key = key;
+    }
+    return slot.value;
+  }
+
+ private:
+  struct Slot {
+    std::uint64_t key;
+    double value;
+  };
+  static constexpr int kSlotBits = 10;
+  Slot m_slots[1 << kSlotBits];
+};
+
+// DegreesOf(rise, run) for a whole rise and a whole run. The table holds the
+// rises and runs the searches mostly ask for (a chord of the block means over
+// up to 32 samples counts two units a sample); the rest (steep samples, long
+// chords, runs back) is kept in a PairMemo. A search takes the thread's table
+// once, when it starts.
+class WholeAngles {
+ public:
+  double operator()(int rise, int run) {
+    // One unsigned compare per range: a value below it wraps to a large one.
+    const unsigned column = static_cast<unsigned>(rise) + kMaxRise, row = static_cast<unsigned>(run) - 1;
+    if (column > 2 * kMaxRise || row >= kMaxRun) return beyond(rise, run);
+    double& stored = m_table[row][column];
+    // 0 marks an angle not yet worked out. Only a rise of 0 has the angle 0,
+    // and its slot already holds it: the arctangent of +0 over a positive run
+    // is +0, the zeroed slot's bits.
+    if (stored == 0 && rise != 0) stored = DegreesOf(rise, run);
+    return stored;
+  }
+
+  // The calling thread's table, made zeroed on the thread's first ask.
+  static WholeAngles& ofThread() {
+    thread_local const std::unique_ptr<WholeAngles> angles(new WholeAngles());  // value-initialised: zeroed
+    return *angles;
+  }
+
+ private:
+  WholeAngles() = default;
+  // Out of line, so that the table's look-up stays small enough to inline.
+  [[gnu::noinline]] double beyond(int rise, int run) {
+    return m_beyond(rise, run, [](int y, int x) { return DegreesOf(y, x); });
+  }
+  WholeAngles(const WholeAngles&) = delete;
+  WholeAngles& operator=(const WholeAngles&) = delete;
+
+  static constexpr int kMaxRise = 255, kMaxRun = 64;
+  double m_table[kMaxRun][2 * kMaxRise + 1];
+  PairMemo m_beyond;
+};
+
+}  // namespace talvesk::analysis
