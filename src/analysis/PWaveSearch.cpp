@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "analysis/ApproxGeometry.h"
 #include "analysis/Numeric.h"
@@ -130,6 +129,28 @@ struct Wave {
   double ratio() const { return duration > 0 ? amp / duration : 0.0; }
 };
 
+// The numbers of the chosen candidates, in order: at most the ten candidates
+// there are, so a fixed array holds them (a vector cost an allocation per search).
+class Selection {
+ public:
+  void push_back(int c) { m_at[m_n++] = c; }
+  void eraseAt(std::size_t i) {
+    std::copy(m_at.data() + i + 1, m_at.data() + m_n, m_at.data() + i);
+    --m_n;
+  }
+  std::size_t size() const { return m_n; }
+  bool empty() const { return m_n == 0; }
+  int operator[](std::size_t i) const { return m_at[i]; }
+  int front() const { return m_at[0]; }
+  int back() const { return m_at[m_n - 1]; }
+  const int* begin() const { return m_at.data(); }
+  const int* end() const { return m_at.data() + m_n; }
+
+ private:
+  std::array<int, 10> m_at{};
+  std::size_t m_n = 0;
+};
+
 class AtrialWaves {
  public:
   AtrialWaves(WorkArea& wa, int column, int lead, int cycle)
@@ -169,7 +190,7 @@ class AtrialWaves {
   bool m_mainCounted = true;
   std::array<Wave, 11> m_cand{};  // 1..10; 0 holds only the left foot before the first
   int m_count = 0;
-  std::vector<int> m_selected;  // candidate numbers
+  Selection m_selected;  // candidate numbers
 };
 
 bool AtrialWaves::skipped() const {
@@ -408,14 +429,14 @@ void AtrialWaves::run() {
     if (m_cycle > 1 && lastSelected.apex - m_wa.Xt(m_column, m_cycle - 1) > 40 && lastSelected.amp > largest)
       largest = lastSelected.amp, largestAt = m_selected.size() - 1;
     if (m_cycle == 1 && largest > 35 && largestAt != 0) {
-      m_selected.erase(m_selected.begin() + static_cast<std::ptrdiff_t>(largestAt));
+      m_selected.eraseAt(largestAt);
       continue;
     }
     break;
   }
   if (largest > 3 * m_mainAmp) m_mainAmp = static_cast<double>(roundHalfEven(largest));
 
-  std::vector<int> kept;
+  Selection kept;
   for (int c : m_selected) {
     const Wave& w = m_cand[static_cast<std::size_t>(c)];
     const double r = w.ratio();
