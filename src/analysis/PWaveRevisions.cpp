@@ -473,21 +473,25 @@ bool LeftPWaveSearch::refineOnsetAndEnd() {
   const double top = sigma * static_cast<double>(apexH);
   const Line line = isoline();
 
+  // The curvatures are whole numbers (sums of samples times the sign), and so
+  // is the best of them: kept as 64-bit integers, every comparison below gives
+  // what it gives on their exact double values.
   int onset = start;
-  double best = 0;
+  long best = 0;
   const int from = std::max(start - 1, 6);
   auto onsetScan = [&](auto E) {
-    auto curvature = [&](int x) { return sigma * static_cast<double>(E(x - 5) + E(x + 5) - 2 * E(x)); };
+    auto curvature = [&](int x) { return sigma * static_cast<long>(E(x - 5) + E(x + 5) - 2 * E(x)); };
     auto rise = [&](int x) { return sigma * (E(x) - line(x)); };
     for (int x = from;; ++x) {
-      const double v = curvature(x), h = rise(x);
-      if (v > best + 1.0) {
+      const long v = curvature(x);
+      const double h = rise(x);
+      if (v > best + 1) {
         onset = x, best = v;
       } else if (h < 2) {
         onset = x;
       }
       if (v < 0 && x <= apex - 10 && h < 0.4 * top && ((v < -best && (h < trem + 2 || h < 5)) || h <= 0.25 * top)) best = 0;
-      if (!(x + 1 <= apex - 10 || (x + 1 <= apex - 5 && best < 2.0 && h < trem + 5))) break;
+      if (!(x + 1 <= apex - 10 || (x + 1 <= apex - 5 && best < 2 && h < trem + 5))) break;
     }
   };
   // The scan goes on only while x + 1 <= apex - 5: x stays at or below
@@ -525,9 +529,9 @@ bool LeftPWaveSearch::refineOnsetAndEnd() {
   best = 0;
   auto endScan = [&](auto E) {
     for (int x = e; x > endApex && endSigma * (E(x) - line(x)) < 4; --x) {
-      const double v = endSigma * static_cast<double>(E(x - 5) + E(x + 5) - 2 * E(x));
-      const double over = endSigma * static_cast<double>(E(x) - startLevel);
-      if (v > best + 1.0) {
+      const long v = endSigma * static_cast<long>(E(x - 5) + E(x + 5) - 2 * E(x));
+      const long over = endSigma * static_cast<long>(E(x) - startLevel);
+      if (v > best + 1) {
         end = x, best = v;
       } else if (over < 2) {
         end = x;

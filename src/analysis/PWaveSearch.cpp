@@ -635,6 +635,9 @@ void CheckBifidP(WorkArea& wa, int lead) {
     };
 
     int m = 0, top = 0, since = 0;
+    // The shoulder test reads around m alone: once it has failed for an m, it
+    // fails again while m stays, so it is made once per m.
+    int shoulderTried = 0;
     for (int x = a + 3; x < b - 3 && first == 0; ++x) {
       if (m == 0 || E(x) > top) {
         m = x, top = E(x), since = 0;
@@ -645,7 +648,8 @@ void CheckBifidP(WorkArea& wa, int lead) {
       // all of them only read, so the order does not change the outcome.
       if (since > 2) {
         if ((E(x) < top || E(x - 1) < top || (since > 3 && E(x + 4) - E(x) > 3)) && tall(m, 5)) first = m;
-      } else if (m - a >= 5) {
+      } else if (m - a >= 5 && m != shoulderTried) {
+        shoulderTried = m;
         // A shoulder: the rise into m eases off and picks up again before the apex.
         const int after = E(m + 4) - E(m);
         if (after <= 1 && E(m) - E(m - 5) >= after + 4 && tall(m, 5)) {
