@@ -97,7 +97,8 @@ class LeftPWaveSearch {
     const int v = mean != kNoSample ? mean : E(x);
     return static_cast<int>(roundHalfEven(v - line(x)));
   }
-  bool pMarked() const;     // the column's P mark of a real cycle
+  // The column's P mark of a real cycle; inline, as both files ask it.
+  bool pMarked() const { return m_cycle > 0 && m_wa.ColumnPMark(m_column, m_cycle) != 0; }
   int previousPoint(int n) const;  // point n of the lead's previous cycle, 0 for none
   void setBend(int point, int node);
   void setApex(int point, int node);
