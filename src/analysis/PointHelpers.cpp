@@ -148,21 +148,31 @@ std::int16_t LocalMinPos(const WorkArea& wa, int lead, int sample) { return loca
 float ApexTurnAngle(const WorkArea& wa, int lead, int sample) {
   const int p = sample;
   const int n = MeasuredSampleCount(wa);
-  if (p == 0 || p - 5 < 1 || p + 5 > n) return 0;
-  const LeadRow v(wa, wa.EcgSamples, lead);
+  // Without a lead every read is kNoSample: no value exceeds the start, so
+  // there is no apex to measure.
+  if (p == 0 || p - 5 < 1 || p + 5 > n || !isLead(lead)) return 0;
+  // Every sample read below lies in 1..N: p - 5 .. p + 5 by the test above,
+  // the flank ends by the test before the angles. So the lead's row is read
+  // directly.
+  const std::int16_t* row = wa.EcgSamples.at(lead, 1);  // entry x - 1 is sample x
+  auto v = [row](int x) -> int { return row[x - 1]; };
 
-  const int s = v(p) - roundHalfEven((v(p - 5) + v(p + 5)) / 2.0) >= 0 ? 1 : -1;
+  const int s = v(p) - roundHalfEvenSmall((v(p - 5) + v(p + 5)) / 2.0) >= 0 ? 1 : -1;
+  // The first of the largest values and how many share it, in one pass: a
+  // larger value starts the count afresh.
   int best = -32000, first = 0, count = 0;
   for (int x = p - 3; x <= p + 3; ++x) {
-    if (s * v(x) > best) {
-      best = s * v(x);
+    const int value = s * v(x);
+    if (value > best) {
+      best = value;
       first = x;
+      count = 1;
+    } else if (value == best) {
+      ++count;
     }
   }
   if (first == 0) return 0;
-  for (int x = p - 3; x <= p + 3; ++x)
-    if (s * v(x) == best) ++count;
-  const int c = first + static_cast<int>(roundHalfEven((count - 1) / 2.0));
+  const int c = first + static_cast<int>(roundHalfEvenSmall((count - 1) / 2.0));
 
   int left = 0, right = 0;
   const int near = s * (v(c - 1) - v(c + 1));

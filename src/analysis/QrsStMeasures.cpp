@@ -23,7 +23,7 @@ class QrsStMeasure {
   int lm(int x) const { return m_means(x); }
   int e(int x) const { return m_samples(x); }
   bool defined(int x) const { return lm(x) != kNoSample; }
-  int height(int x) const { return HeightAt(m_ar, m_means, x); }
+  int height(int x) const { return RoundedSmallIntHeight(lm(x) - IsolineAt(m_ar, x)); }  // HeightAt
   int nds(int x) const { return NearestDefinedSample(m_wa, m_lead, x); }
   int cross(int i, int j) const { return PointIsolineCrossing(m_wa, m_lead, i, j); }
   std::int16_t& p(int n) { return m_ar.Points[n]; }

@@ -278,6 +278,38 @@ TEST(ApexTurnAngle, FlankAnglesAreTheArctangentsOfTheFiveSampleRises) {
   }
 }
 
+// An apex whose top is reached after equal lower values: only the values
+// equal to the top count toward its centre; and a lead outside 1..12 has no
+// apex.
+TEST(ApexTurnAngle, CountsOnlyTheTopValuesAndNeedsALead) {
+  auto wa = makeWorkArea();
+  wa->AnalysisSampleCount = 200;
+  for (int x = 80; x <= 120; ++x) wa->EcgSamples(kLead, x) = static_cast<std::int16_t>(100 - 4 * std::abs(x - 101));
+  const float single = ApexTurnAngle(*wa, kLead, 100);
+  // Equal values below the top before it must not move the centre.
+  wa->EcgSamples(kLead, 97) = wa->EcgSamples(kLead, 98) = wa->EcgSamples(kLead, 99);
+  EXPECT_EQ(ApexTurnAngle(*wa, kLead, 100), single);
+  const double flank = std::atan(20.0 / 6.0) * kDegreesPerRadian;
+  EXPECT_NEAR(single, 2 * flank, 1e-3);
+  EXPECT_EQ(ApexTurnAngle(*wa, 0, 100), 0);
+  EXPECT_EQ(ApexTurnAngle(*wa, kLeads + 1, 100), 0);
+}
+
+struct RoundedHeightCase {
+  double value;
+  int expected;
+};
+
+TEST(RoundedSmallIntHeight, RoundsHalvesToEvenAndClampsToASmallInt) {
+  const RoundedHeightCase cases[] = {{2.5, 2},          {3.5, 4},       {-2.5, -2},     {-3.5, -4},    {0.49, 0},
+                                     {-0.5, 0},         {1e9, 32767},   {-1e9, -32768}, {32767.4, 32767},
+                                     {-32767.6, -32768}, {std::nan(""), 0}};
+  for (const RoundedHeightCase& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "value " << c.value);
+    EXPECT_EQ(RoundedSmallIntHeight(c.value), c.expected);
+  }
+}
+
 TEST(ClearLeadCycleResults, ClearsTheResultsButKeepsHeightsPassAndStimulusOfAnUnpacedRecord) {
   auto wa = makeWorkArea();
   ApproxRecord& ar = wa->Approx;
