@@ -126,13 +126,16 @@ void MeasureApexHalfWidth(WorkArea& wa, int lead) {
   const long level = roundHalfEven((vApex - v8) * 0.5) + v8;
 
   // From `from` toward the apex, the first sample that stands 10 above the
-  // start and reaches the half level; the apex when none does.
-  const LeadRow sample(wa, wa.EcgSamples, lead);
+  // start and reaches the half level; the apex when none does. The apex and
+  // both starts carry samples, so they and every sample between lie in 1..N
+  // of a lead: the row is read directly.
+  const std::int16_t* row = wa.EcgSamples.at(lead, 1);  // entry x - 1 is sample x
   auto edge = [&](int from, int startValue) {
+    const long reach = std::max<long>(startValue + 10, level);  // both bounds at once
     const int step = apex >= from ? 1 : -1;
     for (int x = from; x != apex; x += step) {
-      const int v = sample(x);
-      if (v != kNoSample && v >= startValue + 10 && v >= level) return x;
+      const int v = row[x - 1];
+      if (v >= reach && v != kNoSample) return x;
     }
     return apex;
   };

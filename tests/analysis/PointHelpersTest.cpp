@@ -236,6 +236,25 @@ TEST(LocalExtremePos, FirstOfEqualExtremesWithinThree) {
   EXPECT_EQ(LocalMaxPos(*wa, kLead, 50), 50);  // nothing above -1000: the sample itself
 }
 
+// Each edge needs a sample 10 above its own start as well as the half level:
+// a start high on the flank moves its edge past the half level.
+TEST(MeasureApexHalfWidth, AnEdgeStandsTenAboveItsStartAndReachesTheHalfLevel) {
+  auto wa = makeWorkArea();
+  wa->AnalysisSampleCount = 200;
+  ApproxRecord& ar = wa->Approx;
+  for (int x = 90; x <= 130; ++x)
+    wa->EcgSamples(kLead, x) = static_cast<std::int16_t>(std::max(0, 100 - 10 * std::abs(x - 110)));
+  wa->EcgSamples(kLead, 125) = 45;  // the J point high on the falling flank
+  ar.Points[6] = 100;
+  ar.Points[8] = 100;
+  ar.Points[9] = 110;
+  ar.Points[13] = 125;
+  MeasureApexHalfWidth(*wa, kLead);
+  // Left: from 100 (0) the first value of 50 (and 10) is at 105; right: from
+  // 125 (45) the first of 55 is at 114, past 115 whose 50 is only 5 above.
+  EXPECT_EQ(ar.CycleParams[23], 10);
+}
+
 TEST(ApexTurnAngle, FlatTopCentresOnTheMiddleOfTheEqualMaxima) {
   auto wa = makeWorkArea();
   wa->AnalysisSampleCount = 200;
