@@ -126,13 +126,16 @@ void MeasureApexHalfWidth(WorkArea& wa, int lead) {
   const long level = roundHalfEven((vApex - v8) * 0.5) + v8;
 
   // From `from` toward the apex, the first sample that stands 10 above the
-  // start and reaches the half level; the apex when none does.
-  const LeadRow sample(wa, wa.EcgSamples, lead);
+  // start and reaches the half level; the apex when none does. The apex and
+  // both starts carry samples, so they and every sample between lie in 1..N
+  // of a lead: the row is read directly.
+  const std::int16_t* row = wa.EcgSamples.at(lead, 1);  // entry x - 1 is sample x
   auto edge = [&](int from, int startValue) {
+    const long reach = std::max<long>(startValue + 10, level);  // both bounds at once
     const int step = apex >= from ? 1 : -1;
     for (int x = from; x != apex; x += step) {
-      const int v = sample(x);
-      if (v != kNoSample && v >= startValue + 10 && v >= level) return x;
+      const int v = row[x - 1];
+      if (v >= reach && v != kNoSample) return x;
     }
     return apex;
   };
@@ -148,21 +151,31 @@ std::int16_t LocalMinPos(const WorkArea& wa, int lead, int sample) { return loca
 float ApexTurnAngle(const WorkArea& wa, int lead, int sample) {
   const int p = sample;
   const int n = MeasuredSampleCount(wa);
-  if (p == 0 || p - 5 < 1 || p + 5 > n) return 0;
-  const LeadRow v(wa, wa.EcgSamples, lead);
+  // Without a lead every read is kNoSample: no value exceeds the start, so
+  // there is no apex to measure.
+  if (p == 0 || p - 5 < 1 || p + 5 > n || !isLead(lead)) return 0;
+  // Every sample read below lies in 1..N: p - 5 .. p + 5 by the test above,
+  // the flank ends by the test before the angles. So the lead's row is read
+  // directly.
+  const std::int16_t* row = wa.EcgSamples.at(lead, 1);  // entry x - 1 is sample x
+  auto v = [row](int x) -> int { return row[x - 1]; };
 
-  const int s = v(p) - roundHalfEven((v(p - 5) + v(p + 5)) / 2.0) >= 0 ? 1 : -1;
+  const int s = v(p) - roundHalfEvenSmall((v(p - 5) + v(p + 5)) / 2.0) >= 0 ? 1 : -1;
+  // The first of the largest values and how many share it, in one pass: a
+  // larger value starts the count afresh.
   int best = -32000, first = 0, count = 0;
   for (int x = p - 3; x <= p + 3; ++x) {
-    if (s * v(x) > best) {
-      best = s * v(x);
+    const int value = s * v(x);
+    if (value > best) {
+      best = value;
       first = x;
+      count = 1;
+    } else if (value == best) {
+      ++count;
     }
   }
   if (first == 0) return 0;
-  for (int x = p - 3; x <= p + 3; ++x)
-    if (s * v(x) == best) ++count;
-  const int c = first + static_cast<int>(roundHalfEven((count - 1) / 2.0));
+  const int c = first + static_cast<int>(roundHalfEvenSmall((count - 1) / 2.0));
 
   int left = 0, right = 0;
   const int near = s * (v(c - 1) - v(c + 1));

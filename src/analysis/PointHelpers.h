@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "analysis/Numeric.h"
 #include "analysis/WorkArea.h"
 
 namespace talvesk::analysis {
@@ -71,6 +72,17 @@ inline std::int16_t NearestDefinedSample(const WorkArea& wa, int lead, int want)
   const int last = MeasuredSampleCount(wa) - 1;
   if (want >= 1 && want <= last && isLead(lead) && wa.LeadsMean5(lead, want) != kNoSample) return static_cast<std::int16_t>(want);
   return NearestDefinedSampleWalk(wa, lead, want);
+}
+
+// A value rounded, halves to even, and held within a SmallInt (0 for NaN).
+// Inside the clamps the value is at most 2^15 in size, where
+// roundHalfEvenSmall rounds exactly as roundHalfEven does, without its library
+// call: the heights of the points and nodes are rounded this way.
+inline int RoundedSmallIntHeight(double v) {
+  if (!(v == v)) return 0;  // NaN
+  if (v > 32767.0) return 32767;
+  if (v < -32768.0) return -32768;
+  return static_cast<int>(roundHalfEvenSmall(v));
 }
 
 // 1 when x > 0, -1 when x < 0, 0 when x = 0. Inline: the side walks ask it

@@ -23,7 +23,7 @@ class QrsStMeasure {
   int lm(int x) const { return m_means(x); }
   int e(int x) const { return m_samples(x); }
   bool defined(int x) const { return lm(x) != kNoSample; }
-  int height(int x) const { return HeightAt(m_ar, m_means, x); }
+  int height(int x) const { return RoundedSmallIntHeight(lm(x) - IsolineAt(m_ar, x)); }  // HeightAt
   int nds(int x) const { return NearestDefinedSample(m_wa, m_lead, x); }
   int cross(int i, int j) const { return PointIsolineCrossing(m_wa, m_lead, i, j); }
   std::int16_t& p(int n) { return m_ar.Points[n]; }
@@ -69,11 +69,14 @@ void QrsStMeasure::run() {
 bool QrsStMeasure::rLostInNoise() {
   const double r = ph(9) - ph(7);
   const int trem = m_wa.Trem[m_lead], asin = m_wa.Asin[m_lead];
-  const int groups[4] = {headerWord(m_wa.RecordHeader, header::DiagnosCode1), headerWord(m_wa.RecordHeader, header::DiagnosCode2),
-                         m_wa.AnalysisGroup1, m_wa.AnalysisGroup2};
-  const bool group = std::any_of(std::begin(groups), std::end(groups), [](int g) { return g == 6 || g == 7 || g == 12; });
+  // The diagnosis groups are read only when the last test comes to them.
+  auto group = [this] {
+    const int groups[4] = {headerWord(m_wa.RecordHeader, header::DiagnosCode1),
+                           headerWord(m_wa.RecordHeader, header::DiagnosCode2), m_wa.AnalysisGroup1, m_wa.AnalysisGroup2};
+    return std::any_of(std::begin(groups), std::end(groups), [](int g) { return g == 6 || g == 7 || g == 12; });
+  };
   return r < 2.4 || (r - 0.5 * trem < 2.4 && trem > 2) || (r - 0.25 * trem < 4.0 && (trem > 4 || asin > 7)) ||
-         (r - 0.5 * trem < 5.0 && (trem > 2 || asin > 3) && group);
+         (r - 0.5 * trem < 5.0 && (trem > 2 || asin > 3) && group());
 }
 
 void QrsStMeasure::rereadLostR() {
@@ -292,15 +295,18 @@ void QrsStMeasure::measureSHalfWidth() {
   if (trough == 12 && p(11) > 0 && ph(11) > 10) start = p(11);
   const int bottom = p(trough);
   const long half = e(p(6)) + roundHalfEven(0.5 * ph(trough));
-  auto inside = [&](int s, int edge) { return e(s) != kNoSample && e(edge) - e(s) >= 10 && e(s) <= half; };
+  // A sample inside the S lies 10 below the edge's sample and no higher than
+  // the half level: no higher than the lower of the two bounds.
+  auto inside = [&](int s, long bound) { return e(s) != kNoSample && e(s) <= bound; };
+  const long leftBound = std::min<long>(e(p(6)) - 10, half), rightBound = std::min<long>(e(p(13)) - 10, half);
   int l = 0, r = 0;
   for (int s = start + 1; s < bottom; ++s)
-    if (inside(s, p(6))) {
+    if (inside(s, leftBound)) {
       l = s;
       break;
     }
   for (int s = p(13); s > bottom; --s)
-    if (inside(s, p(13))) {
+    if (inside(s, rightBound)) {
       r = s;
       break;
     }

@@ -236,6 +236,25 @@ TEST(LocalExtremePos, FirstOfEqualExtremesWithinThree) {
   EXPECT_EQ(LocalMaxPos(*wa, kLead, 50), 50);  // nothing above -1000: the sample itself
 }
 
+// Each edge needs a sample 10 above its own start as well as the half level:
+// a start high on the flank moves its edge past the half level.
+TEST(MeasureApexHalfWidth, AnEdgeStandsTenAboveItsStartAndReachesTheHalfLevel) {
+  auto wa = makeWorkArea();
+  wa->AnalysisSampleCount = 200;
+  ApproxRecord& ar = wa->Approx;
+  for (int x = 90; x <= 130; ++x)
+    wa->EcgSamples(kLead, x) = static_cast<std::int16_t>(std::max(0, 100 - 10 * std::abs(x - 110)));
+  wa->EcgSamples(kLead, 125) = 45;  // the J point high on the falling flank
+  ar.Points[6] = 100;
+  ar.Points[8] = 100;
+  ar.Points[9] = 110;
+  ar.Points[13] = 125;
+  MeasureApexHalfWidth(*wa, kLead);
+  // Left: from 100 (0) the first value of 50 (and 10) is at 105; right: from
+  // 125 (45) the first of 55 is at 114, past 115 whose 50 is only 5 above.
+  EXPECT_EQ(ar.CycleParams[23], 10);
+}
+
 TEST(ApexTurnAngle, FlatTopCentresOnTheMiddleOfTheEqualMaxima) {
   auto wa = makeWorkArea();
   wa->AnalysisSampleCount = 200;
@@ -275,6 +294,38 @@ TEST(ApexTurnAngle, FlankAnglesAreTheArctangentsOfTheFiveSampleRises) {
     SCOPED_TRACE(::testing::Message() << "flanks " << c.left << ", " << c.right);
     EXPECT_EQ(ApexTurnAngle(*wa, kLead, 100), expected);
     EXPECT_EQ(ApexTurnAngle(*wa, kLead, 100), expected);
+  }
+}
+
+// An apex whose top is reached after equal lower values: only the values
+// equal to the top count toward its centre; and a lead outside 1..12 has no
+// apex.
+TEST(ApexTurnAngle, CountsOnlyTheTopValuesAndNeedsALead) {
+  auto wa = makeWorkArea();
+  wa->AnalysisSampleCount = 200;
+  for (int x = 80; x <= 120; ++x) wa->EcgSamples(kLead, x) = static_cast<std::int16_t>(100 - 4 * std::abs(x - 101));
+  const float single = ApexTurnAngle(*wa, kLead, 100);
+  // Equal values below the top before it must not move the centre.
+  wa->EcgSamples(kLead, 97) = wa->EcgSamples(kLead, 98) = wa->EcgSamples(kLead, 99);
+  EXPECT_EQ(ApexTurnAngle(*wa, kLead, 100), single);
+  const double flank = std::atan(20.0 / 6.0) * kDegreesPerRadian;
+  EXPECT_NEAR(single, 2 * flank, 1e-3);
+  EXPECT_EQ(ApexTurnAngle(*wa, 0, 100), 0);
+  EXPECT_EQ(ApexTurnAngle(*wa, kLeads + 1, 100), 0);
+}
+
+struct RoundedHeightCase {
+  double value;
+  int expected;
+};
+
+TEST(RoundedSmallIntHeight, RoundsHalvesToEvenAndClampsToASmallInt) {
+  const RoundedHeightCase cases[] = {{2.5, 2},          {3.5, 4},       {-2.5, -2},     {-3.5, -4},    {0.49, 0},
+                                     {-0.5, 0},         {1e9, 32767},   {-1e9, -32768}, {32767.4, 32767},
+                                     {-32767.6, -32768}, {std::nan(""), 0}};
+  for (const RoundedHeightCase& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "value " << c.value);
+    EXPECT_EQ(RoundedSmallIntHeight(c.value), c.expected);
   }
 }
 

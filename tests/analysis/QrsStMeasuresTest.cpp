@@ -1,0 +1,96 @@
+// QRS and ST measures of one lead-cycle, on a drawn QRS with its points set by
+// hand: the S width at half depth and the R lost in noise.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "analysis/ApproxRecord.h"
+#include "analysis/QrsStMeasures.h"
+
+using namespace talvesk::analysis;
+
+namespace {
+
+constexpr int kLead = 2;
+
+struct Corner {
+  int x, value;
+};
+
+// Samples and block means of lead 2 joined straight between the corners (0
+// outside them), a flat isoline at 0 from the onset, and the QRS points: onset
+// 100 (points 6 and 8), R apex 110, S trough 120 (point 10), J 130.
+std::unique_ptr<WorkArea> drawnQrs(int r, int s, int j) {
+  auto wa = makeWorkArea();
+  wa->AnalysisSampleCount = 400;
+  const std::vector<Corner> corners = {{100, 0}, {110, r}, {120, s}, {130, j}, {160, j}};
+  for (int x = 1; x <= 400; ++x) {
+    int v = 0;
+    for (std::size_t c = 1; c < corners.size(); ++c) {
+      const Corner a = corners[c - 1], b = corners[c];
+      if (a.x <= x && x <= b.x) v = a.value + (b.value - a.value) * (x - a.x) / (b.x - a.x);
+    }
+    wa->EcgSamples(kLead, x) = static_cast<std::int16_t>(v);
+    wa->LeadsMean5(kLead, x) = static_cast<std::int16_t>(v);
+  }
+  ApproxRecord& ar = wa->Approx;
+  ar.BaseX0 = 100;
+  ar.BaseY0 = 0;
+  ar.BaseSlope = 0;
+  ar.Points[6] = ar.Points[8] = 100;
+  ar.Points[9] = 110;
+  ar.Points[10] = 120;
+  ar.Points[13] = 130;
+  ar.PointHeights[9] = static_cast<std::int16_t>(r);
+  ar.PointHeights[10] = static_cast<std::int16_t>(s);
+  ar.PointHeights[13] = static_cast<std::int16_t>(j);
+  ar.MinWaveHeight = 8;
+  wa->StepSign = 1;
+  return wa;
+}
+
+}  // namespace
+
+// The S half width runs between the first samples on either side of the
+// trough that lie 10 below their edge's sample and no higher than half the S
+// depth; a low J moves the right edge down the S by the 10 it asks for.
+TEST(QrsStMeasures, SWidthAtHalfDepthStandsBelowBothBoundsOfEachEdge) {
+  struct Case {
+    int j;        // J level
+    float width;  // expected S width at half depth
+  };
+  // R 100 falls 16 a sample to S -60 at 120: the first at or below -30 is 119
+  // (-44). J 0: the rise of 6 a sample is at or below -30 from 125 back.
+  // J -40: the rise of 2 a sample is 10 below J (-50) only from 125 back,
+  // though all of it lies below the half level. J -20: both bounds are -30,
+  // first met at 127 (-32).
+  const Case cases[] = {{0, 7}, {-40, 7}, {-20, 9}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "J " << c.j);
+    auto wa = drawnQrs(100, -60, c.j);
+    MeasureQrsAndSt(*wa, kLead);
+    EXPECT_EQ(wa->Approx.CycleParams[30], c.width);
+  }
+}
+
+// An R of 4 over a tremor of 3 is lost in noise only in a record of one of
+// the diagnosis groups 6, 7 and 12 (from the header or the analysis groups):
+// then it only continues the onset and the R point is dropped.
+TEST(QrsStMeasures, SmallRIsLostInNoiseOnlyInTheNoisyDiagnosisGroups) {
+  struct Case {
+    int headerCode, analysisGroup;
+    bool lost;
+  };
+  const Case cases[] = {{0, 0, false}, {12, 0, true}, {0, 7, true}, {5, 3, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "header " << c.headerCode << ", group " << c.analysisGroup);
+    auto wa = drawnQrs(4, -20, 0);
+    wa->Trem[kLead] = 3;
+    setHeaderWord(wa->RecordHeader, header::DiagnosCode1, static_cast<std::int16_t>(c.headerCode));
+    wa->AnalysisGroup1 = static_cast<std::int16_t>(c.analysisGroup);
+    MeasureQrsAndSt(*wa, kLead);
+    EXPECT_EQ(wa->Approx.Points[9], c.lost ? 0 : 110);
+  }
+}
