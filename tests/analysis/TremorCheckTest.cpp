@@ -241,11 +241,12 @@ void scribble(WorkArea& wa, int seed) {
 // is the very double the arctangent gives, the first time and from the table,
 // for rises and runs inside the table, on its edges and beyond it.
 TEST(TremorCheck, CachedChordAngleIsBitForBitTheComputedOne) {
-  const int M = 255, R = 32;  // the table's rises and runs of samples
+  const int M = 255, R = 32;  // the table's rises -M - 1..M and runs of samples 1..R
   const struct {
     int rise, run;
-  } cases[] = {{0, 1}, {0, -1}, {1, 1}, {-1, 1}, {1, -1}, {7, 3}, {-7, -3}, {2, 4}, {1, 2},
-               {M, R}, {-M, -R}, {M, -R}, {M + 1, 1}, {-M - 1, 1}, {3, R + 1}, {3, -R - 1}, {-64000, 5}};
+  } cases[] = {{0, 1},  {0, -1},      {1, 1},      {-1, 1},         {1, -1},     {7, 3},      {-7, -3},
+               {2, 4},  {1, 2},       {M, R},      {-M - 1, R},     {-M, -R},    {M, -R},     {M + 1, 1},
+               {-M - 1, 1}, {-M - 2, 1}, {3, R + 1}, {3, -R - 1}, {-64000, 5}};
   WholeAngles& cache = WholeAngles::ofThread();
   for (int round = 0; round < 2; ++round) {
     for (const auto& c : cases) {
