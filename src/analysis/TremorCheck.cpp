@@ -567,13 +567,17 @@ std::uint64_t bits16(int v) { return static_cast<std::uint16_t>(v); }
 
 void record(const WorkArea& wa, const SideWalk& walk, TremorWalkMemo::Outcome& o) {
   const ApproxRecord& ar = wa.Approx;
-  o.B = ar.B;
-  o.Biz = ar.Biz;
-  o.Bwer = ar.Bwer;
-  o.A = ar.A;
-  o.EndAngle = ar.EndAngle;
-  o.D = ar.D;
-  o.H = ar.H;
+  auto keep = [](TremorWalkMemo::Outcome::Nodes& to, const auto& from) {
+    static_assert(from.count == std::tuple_size_v<TremorWalkMemo::Outcome::Nodes>);
+    std::memcpy(to.data(), from.data(), sizeof to);
+  };
+  keep(o.B, ar.B);
+  keep(o.Biz, ar.Biz);
+  keep(o.Bwer, ar.Bwer);
+  keep(o.A, ar.A);
+  keep(o.EndAngle, ar.EndAngle);
+  keep(o.D, ar.D);
+  keep(o.H, ar.H);
   o.NodeCount = ar.NodeCount;
   o.written = walk.written();
   o.failed = walk.failed();
@@ -593,13 +597,17 @@ void record(const WorkArea& wa, const SideWalk& walk, TremorWalkMemo::Outcome& o
 void replay(WorkArea& wa, int lead, int cycle, const TremorWalkMemo::Outcome& o) {
   using W = SideWalk;
   ApproxRecord& ar = wa.Approx;
-  ar.B = o.B;
-  ar.Biz = o.Biz;
-  ar.Bwer = o.Bwer;
-  ar.A = o.A;
-  ar.EndAngle = o.EndAngle;
-  ar.D = o.D;
-  ar.H = o.H;
+  auto put = [](auto& to, const TremorWalkMemo::Outcome::Nodes& from) {
+    static_assert(to.count == std::tuple_size_v<TremorWalkMemo::Outcome::Nodes>);
+    std::memcpy(to.data(), from.data(), sizeof from);
+  };
+  put(ar.B, o.B);
+  put(ar.Biz, o.Biz);
+  put(ar.Bwer, o.Bwer);
+  put(ar.A, o.A);
+  put(ar.EndAngle, o.EndAngle);
+  put(ar.D, o.D);
+  put(ar.H, o.H);
   ar.NodeCount = o.NodeCount;
   if (o.written & W::kStart) {
     ar.StepAngle = o.StepAngle;

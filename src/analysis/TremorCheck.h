@@ -3,6 +3,7 @@
 // read instead of the samples, and the tremor check that comes with it: a side
 // that needs more than 50 straight segments is too jagged to approximate.
 
+#include <array>
 #include <cstdint>
 #include <unordered_map>
 
@@ -64,7 +65,10 @@ class TremorWalkMemo {
   // What one walk wrote; the fields a path of the walk leaves alone are marked
   // unwritten and keep the caller's values on replay.
   struct Outcome {
-    using Nodes = Table<std::int16_t, 1, ApproxRecord::kMaxNodes + 3>;
+    // A new walk's outcome is made in its place in the memo and then filled
+    // with every field: the node tables are left uncleared until then.
+    Outcome() {}  // NOLINT(modernize-use-equals-default): = default would clear the tables
+    using Nodes = std::array<std::int16_t, ApproxRecord::kMaxNodes + 3>;
     Nodes B, Biz, Bwer, A, EndAngle, D, H;
     std::int16_t NodeCount = 0;
     std::uint32_t written = 0;
