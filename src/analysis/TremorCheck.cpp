@@ -565,19 +565,23 @@ namespace {
 // sample count, which the memo only sees in 16-bit ranges.
 std::uint64_t bits16(int v) { return static_cast<std::uint16_t>(v); }
 
+// Calls copy(table, kept) for each node table of the approximation record and
+// its copy in the outcome (the same number of SmallInts, copied as one block).
+template <class Record, class Outcome, class Copy>
+void eachNodeTable(Record& ar, Outcome& o, Copy copy) {
+  static_assert(decltype(ar.B)::count == std::tuple_size_v<TremorWalkMemo::Outcome::Nodes>);
+  copy(ar.B, o.B);
+  copy(ar.Biz, o.Biz);
+  copy(ar.Bwer, o.Bwer);
+  copy(ar.A, o.A);
+  copy(ar.EndAngle, o.EndAngle);
+  copy(ar.D, o.D);
+  copy(ar.H, o.H);
+}
+
 void record(const WorkArea& wa, const SideWalk& walk, TremorWalkMemo::Outcome& o) {
   const ApproxRecord& ar = wa.Approx;
-  auto keep = [](TremorWalkMemo::Outcome::Nodes& to, const auto& from) {
-    static_assert(from.count == std::tuple_size_v<TremorWalkMemo::Outcome::Nodes>);
-    std::memcpy(to.data(), from.data(), sizeof to);
-  };
-  keep(o.B, ar.B);
-  keep(o.Biz, ar.Biz);
-  keep(o.Bwer, ar.Bwer);
-  keep(o.A, ar.A);
-  keep(o.EndAngle, ar.EndAngle);
-  keep(o.D, ar.D);
-  keep(o.H, ar.H);
+  eachNodeTable(ar, o, [](const auto& table, auto& kept) { std::memcpy(kept.data(), table.data(), sizeof kept); });
   o.NodeCount = ar.NodeCount;
   o.written = walk.written();
   o.failed = walk.failed();
@@ -597,17 +601,7 @@ void record(const WorkArea& wa, const SideWalk& walk, TremorWalkMemo::Outcome& o
 void replay(WorkArea& wa, int lead, int cycle, const TremorWalkMemo::Outcome& o) {
   using W = SideWalk;
   ApproxRecord& ar = wa.Approx;
-  auto put = [](auto& to, const TremorWalkMemo::Outcome::Nodes& from) {
-    static_assert(to.count == std::tuple_size_v<TremorWalkMemo::Outcome::Nodes>);
-    std::memcpy(to.data(), from.data(), sizeof from);
-  };
-  put(ar.B, o.B);
-  put(ar.Biz, o.Biz);
-  put(ar.Bwer, o.Bwer);
-  put(ar.A, o.A);
-  put(ar.EndAngle, o.EndAngle);
-  put(ar.D, o.D);
-  put(ar.H, o.H);
+  eachNodeTable(ar, o, [](auto& table, const auto& kept) { std::memcpy(table.data(), kept.data(), sizeof kept); });
   ar.NodeCount = o.NodeCount;
   if (o.written & W::kStart) {
     ar.StepAngle = o.StepAngle;
