@@ -68,7 +68,11 @@ class SideWalk {
 
   // Which of the walk's scalar outputs this walk wrote (a path may leave some alone).
   enum Written : std::uint32_t { kStart = 1, kAngleDiff = 2, kRefAngle = 4, kExtreme = 8, kStepSign = 16, kWorkDelta = 32 };
-  std::uint32_t written() const { return m_written; }
+  std::uint32_t written() const {
+    std::uint32_t mask = 0;
+    for (int i = 0; i < kWrittenKinds; ++i) mask |= m_wrote[i] ? 1u << i : 0u;
+    return mask;
+  }
   bool failed() const { return m_failed; }
   int r() const { return m_r; }
 
@@ -124,7 +128,7 @@ class SideWalk {
     return before < st && st <= x;
   }
   void setAngleDiff(double reference) {
-    m_written |= kAngleDiff;
+    wrote(kAngleDiff);
     m_ar.AngleDiff = static_cast<float>(m_ar.StepAngle - reference);
   }
 
@@ -165,7 +169,12 @@ class SideWalk {
   long m_steps = 0, m_budget = 0;
   bool m_exhausted = false;
   bool m_startReadBehind = false;  // the start's fall-back search read the bound behind R
-  std::uint32_t m_written = 0;
+  // Per output, whether the walk wrote it (indexed by the bit of Written): a
+  // flag each, set by one store where the walk writes it at every step.
+  static constexpr int kWrittenKinds = 6;
+  static_assert(kWorkDelta == 1u << (kWrittenKinds - 1));
+  bool m_wrote[kWrittenKinds] = {};
+  void wrote(Written kind) { m_wrote[std::countr_zero(static_cast<std::uint32_t>(kind))] = true; }
   bool m_failed = false;
 };
 
@@ -267,7 +276,7 @@ void SideWalk::run() {
     return;
   }
   m_budget = stepBudget(m_ar.D1, m_ar.D2);
-  m_written |= kStart;
+  wrote(kStart);
   m_ar.SegAngle = static_cast<float>(angle(start, m_r));
   m_ar.B[1] = static_cast<std::int16_t>(start);
   m_ar.SegStart = static_cast<std::int16_t>(start);
@@ -339,7 +348,7 @@ SideWalk::Phase SideWalk::walkStep() {
     const int n = MeasuredSampleCount(m_wa);
     int x = m_prev - 3 * m_dir;
     while (!defined(x) && x >= 1 && x <= n) x -= m_dir;
-    m_written |= kRefAngle;
+    wrote(kRefAngle);
     m_ar.RefAngle = static_cast<float>(angle(x, m_prev));
     if (static_cast<double>(m_ar.StepAngle) - m_ar.RefAngle > 3.5) return Phase::Bend;
   }
@@ -354,7 +363,7 @@ void SideWalk::absorb() {
 
 SideWalk::Phase SideWalk::bend() {
   const double diff = m_ar.AngleDiff, seg = m_ar.SegAngle;
-  m_written |= kStepSign;
+  wrote(kStepSign);
   m_wa.StepSign = signOf(m_ar.AngleDiff);
   // The candidates above m_n are left as they are: every path reads 1..m_n
   // only, and a candidate is written as m_n reaches it.
@@ -385,7 +394,7 @@ SideWalk::Phase SideWalk::confirm() {
   setAngleDiff(m_ar.SegAngle);
   if (std::fabs(m_ar.AngleDiff) > t1) return Phase::Bend;
   m_lookBack = m_cur;
-  m_written |= kRefAngle;
+  wrote(kRefAngle);
   m_ar.RefAngle = m_ar.StepAngle;
   if (!stepOrLeave()) return Phase::Close;
   m_ar.StepAngle = static_cast<float>(angle(m_lookBack, m_cur));
@@ -401,7 +410,7 @@ SideWalk::Phase SideWalk::candidates() {
   m_ar.StepAngle = m_cand[1].angle;
   for (;;) {
     m_prev = m_cur;
-    m_written |= kRefAngle;
+    wrote(kRefAngle);
     m_ar.RefAngle = m_ar.StepAngle;
     if (!step()) return Phase::Choose;
     m_ar.StepAngle = static_cast<float>(angle(m_prev, m_cur));
@@ -420,7 +429,7 @@ SideWalk::Phase SideWalk::candidates() {
 
 SideWalk::Phase SideWalk::choose() {
   const int sign = signOf(m_cand[1].change);
-  m_written |= kStepSign;
+  wrote(kStepSign);
   m_wa.StepSign = static_cast<std::int16_t>(sign);
   m_bestChange = 0;
   m_best = 1;
@@ -449,7 +458,7 @@ SideWalk::Phase SideWalk::choose() {
   // The bend's extremum point: the walk turned back over an apex.
   if (static_cast<double>(m_cand[m_n].angle) * seg < 0) {
     const bool high = seg > 0;
-    m_written |= kExtreme;
+    wrote(kExtreme);
     m_ar.ExtremeVal = high ? -32000 : 1000;
     for (int k = 1; k <= m_n; ++k) {
       const int v = mean(m_cand[k].pos);
@@ -467,7 +476,7 @@ bool SideWalk::shortMergeAllowed(int k) {
   const auto& A = m_ar.A;
   const int d1 = A[k - 2] - A[k - 1], d2 = A[k - 1] - A[k], d3 = A[k - 2] - A[k];
   if (static_cast<long>(d1) * d2 > 0) return false;
-  m_written |= kWorkDelta;
+  wrote(kWorkDelta);
   m_wa.WorkDelta = wrap16(mean(m_ar.B[k]) - mean(m_ar.B[k - 1]));
   const int delta = std::abs(m_wa.WorkDelta);
   if (std::abs(A[k - 2]) > 60 || std::abs(d3) > 25) {
