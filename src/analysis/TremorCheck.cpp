@@ -29,6 +29,19 @@ constexpr int kMaxCandidates = 10;
 // AngleSign, inline: the walk takes a sign at every bend and every node.
 inline std::int16_t signOf(float x) { return x > 0 ? 1 : (x < 0 ? -1 : 0); }
 
+// The window's samples a walk within D1..D2 may step on, and the steps it may
+// take (a walk that keeps stepping back over the same stretch is stopped).
+int windowLo(int d1) { return std::max(d1, 1); }
+int windowHi(int d2, int n) { return std::min(d2, n); }
+long stepBudget(int d1, int d2) { return 8L * std::abs(d2 - d1) + 4000; }
+
+// Whether a walk from R outward never finds its first step past the window's
+// bound behind R. Every position the walk takes is R, a step outward from a
+// position it took, or one it took before (the saved, previous, look-back
+// and candidate positions are all such), so it never lies behind R: a first
+// step lies at least one sample beyond R.
+bool behindOutOfReach(int dir, int lo, int hi, int r) { return dir > 0 ? lo <= r + 1 : hi >= r - 1; }
+
 // One step of a bend: where it starts, its angle and its change of angle.
 struct Candidate {
   int pos = 0;
@@ -48,15 +61,35 @@ class SideWalk {
       : m_wa(wa), m_ar(wa.Approx), m_lead(lead), m_cycle(cycle), m_dir(dir), m_angles(angles),
         m_means(wa, wa.LeadsMean5, lead),
         m_row(isLead(lead) ? &wa.LeadsMean5(lead, 1) : nullptr),
-        m_lo(std::max<int>(wa.Approx.D1, 1)),
-        m_hi(std::min<int>(wa.Approx.D2, MeasuredSampleCount(wa))) {}
+        m_lo(windowLo(wa.Approx.D1)),
+        m_hi(windowHi(wa.Approx.D2, MeasuredSampleCount(wa))) {}
 
   void run();
 
   // Which of the walk's scalar outputs this walk wrote (a path may leave some alone).
   enum Written : std::uint32_t { kStart = 1, kAngleDiff = 2, kRefAngle = 4, kExtreme = 8, kStepSign = 16, kWorkDelta = 32 };
-  std::uint32_t written() const { return m_written; }
+  std::uint32_t written() const {
+    std::uint32_t mask = 0;
+    for (int i = 0; i < kWrittenKinds; ++i) mask |= m_wrote[i] ? 1u << i : 0u;
+    return mask;
+  }
   bool failed() const { return m_failed; }
+  int r() const { return m_r; }
+
+  // The least step budget under which a walk that differs from this one only
+  // in the window's bound behind R takes the same steps, or -1 when the bound
+  // may have changed one of the walk's decisions. The walk reads that bound
+  // in the start's fall-back search, in the first step's window test (see
+  // behindOutOfReach) and through the budget. Before any step the walk has
+  // taken at most m_steps steps, and the room ahead to the window's far bound
+  // is at most `farthest`; a budget above their sum never shortens a step's
+  // reach nor runs out, whatever its size.
+  long leastBudget() const {
+    if ((m_dir != 1 && m_dir != -1) || m_startReadBehind || !behindOutOfReach(m_dir, m_lo, m_hi, m_r)) return -1;
+    const long farthest = std::max(0, m_dir > 0 ? m_hi - m_r : m_r - m_lo);
+    const long least = m_steps + farthest + 1;
+    return least <= m_budget ? least : -1;
+  }
 
  private:
   enum class Phase { Segment, Step, Absorb, Bend, Confirm, Candidates, Choose, Close, Done };
@@ -95,7 +128,7 @@ class SideWalk {
     return before < st && st <= x;
   }
   void setAngleDiff(double reference) {
-    m_written |= kAngleDiff;
+    wrote(kAngleDiff);
     m_ar.AngleDiff = static_cast<float>(m_ar.StepAngle - reference);
   }
 
@@ -135,7 +168,13 @@ class SideWalk {
   // same stretch is stopped and the side counts as failed.
   long m_steps = 0, m_budget = 0;
   bool m_exhausted = false;
-  std::uint32_t m_written = 0;
+  bool m_startReadBehind = false;  // the start's fall-back search read the bound behind R
+  // Per output, whether the walk wrote it (indexed by the bit of Written): a
+  // flag each, set by one store where the walk writes it at every step.
+  static constexpr int kWrittenKinds = 6;
+  static_assert(kWorkDelta == 1u << (kWrittenKinds - 1));
+  bool m_wrote[kWrittenKinds] = {};
+  void wrote(Written kind) { m_wrote[std::countr_zero(static_cast<std::uint32_t>(kind))] = true; }
   bool m_failed = false;
 };
 
@@ -164,6 +203,7 @@ bool SideWalk::findStart(int& start) {
     }
   }
   if (start == 0 || start == m_r) {
+    m_startReadBehind = true;
     if (m_dir > 0)
       for (start = m_r - 1; !defined(start) && start >= m_ar.D1;) --start;
     else
@@ -235,8 +275,8 @@ void SideWalk::run() {
     fail();
     return;
   }
-  m_budget = 8L * std::abs(m_ar.D2 - m_ar.D1) + 4000;
-  m_written |= kStart;
+  m_budget = stepBudget(m_ar.D1, m_ar.D2);
+  wrote(kStart);
   m_ar.SegAngle = static_cast<float>(angle(start, m_r));
   m_ar.B[1] = static_cast<std::int16_t>(start);
   m_ar.SegStart = static_cast<std::int16_t>(start);
@@ -308,7 +348,7 @@ SideWalk::Phase SideWalk::walkStep() {
     const int n = MeasuredSampleCount(m_wa);
     int x = m_prev - 3 * m_dir;
     while (!defined(x) && x >= 1 && x <= n) x -= m_dir;
-    m_written |= kRefAngle;
+    wrote(kRefAngle);
     m_ar.RefAngle = static_cast<float>(angle(x, m_prev));
     if (static_cast<double>(m_ar.StepAngle) - m_ar.RefAngle > 3.5) return Phase::Bend;
   }
@@ -323,7 +363,7 @@ void SideWalk::absorb() {
 
 SideWalk::Phase SideWalk::bend() {
   const double diff = m_ar.AngleDiff, seg = m_ar.SegAngle;
-  m_written |= kStepSign;
+  wrote(kStepSign);
   m_wa.StepSign = signOf(m_ar.AngleDiff);
   // The candidates above m_n are left as they are: every path reads 1..m_n
   // only, and a candidate is written as m_n reaches it.
@@ -354,7 +394,7 @@ SideWalk::Phase SideWalk::confirm() {
   setAngleDiff(m_ar.SegAngle);
   if (std::fabs(m_ar.AngleDiff) > t1) return Phase::Bend;
   m_lookBack = m_cur;
-  m_written |= kRefAngle;
+  wrote(kRefAngle);
   m_ar.RefAngle = m_ar.StepAngle;
   if (!stepOrLeave()) return Phase::Close;
   m_ar.StepAngle = static_cast<float>(angle(m_lookBack, m_cur));
@@ -370,7 +410,7 @@ SideWalk::Phase SideWalk::candidates() {
   m_ar.StepAngle = m_cand[1].angle;
   for (;;) {
     m_prev = m_cur;
-    m_written |= kRefAngle;
+    wrote(kRefAngle);
     m_ar.RefAngle = m_ar.StepAngle;
     if (!step()) return Phase::Choose;
     m_ar.StepAngle = static_cast<float>(angle(m_prev, m_cur));
@@ -389,7 +429,7 @@ SideWalk::Phase SideWalk::candidates() {
 
 SideWalk::Phase SideWalk::choose() {
   const int sign = signOf(m_cand[1].change);
-  m_written |= kStepSign;
+  wrote(kStepSign);
   m_wa.StepSign = static_cast<std::int16_t>(sign);
   m_bestChange = 0;
   m_best = 1;
@@ -418,7 +458,7 @@ SideWalk::Phase SideWalk::choose() {
   // The bend's extremum point: the walk turned back over an apex.
   if (static_cast<double>(m_cand[m_n].angle) * seg < 0) {
     const bool high = seg > 0;
-    m_written |= kExtreme;
+    wrote(kExtreme);
     m_ar.ExtremeVal = high ? -32000 : 1000;
     for (int k = 1; k <= m_n; ++k) {
       const int v = mean(m_cand[k].pos);
@@ -436,7 +476,7 @@ bool SideWalk::shortMergeAllowed(int k) {
   const auto& A = m_ar.A;
   const int d1 = A[k - 2] - A[k - 1], d2 = A[k - 1] - A[k], d3 = A[k - 2] - A[k];
   if (static_cast<long>(d1) * d2 > 0) return false;
-  m_written |= kWorkDelta;
+  wrote(kWorkDelta);
   m_wa.WorkDelta = wrap16(mean(m_ar.B[k]) - mean(m_ar.B[k - 1]));
   const int delta = std::abs(m_wa.WorkDelta);
   if (std::abs(A[k - 2]) > 60 || std::abs(d3) > 25) {
@@ -534,62 +574,43 @@ namespace {
 // sample count, which the memo only sees in 16-bit ranges.
 std::uint64_t bits16(int v) { return static_cast<std::uint16_t>(v); }
 
-}  // namespace
+// Calls copy(table, kept) for each node table of the approximation record and
+// its copy in the outcome (the same number of SmallInts, copied as one block).
+template <class Record, class Outcome, class Copy>
+void eachNodeTable(Record& ar, Outcome& o, Copy copy) {
+  static_assert(decltype(ar.B)::count == std::tuple_size_v<TremorWalkMemo::Outcome::Nodes>);
+  copy(ar.B, o.B);
+  copy(ar.Biz, o.Biz);
+  copy(ar.Bwer, o.Bwer);
+  copy(ar.A, o.A);
+  copy(ar.EndAngle, o.EndAngle);
+  copy(ar.D, o.D);
+  copy(ar.H, o.H);
+}
 
-void CheckTremor(WorkArea& wa, int lead, int cycle, int dir, TremorWalkMemo& memo) {
-  if (wa.StageTraceLevels[4] > 0) return CheckTremor(wa, lead, cycle, dir);
-  // Lead 1..12, cycle 0..kMaxCycles and N up to kMaxSamples fit 16 bits each.
-  if (!isLead(lead) || cycle < 0 || cycle > kMaxCycles) return CheckTremor(wa, lead, cycle, dir);
-  static_assert(kMaxCycles <= 0xffff && kMaxSamples <= 0xffff);
-  ApproxRecord& ar = wa.Approx;
-  const bool remeasure = ar.RemeasureMode == 1;  // the start and R then come from the cycle extrema
-  TremorWalkMemo::Key key;
-  key.words[0] = bits16(lead) | bits16(cycle) << 16 | static_cast<std::uint64_t>(static_cast<std::uint32_t>(dir)) << 32;
-  key.words[1] = bits16(ar.D1) | bits16(ar.D2) << 16 | static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(ar.B0)) << 32;
-  key.words[2] = bits16(MeasuredSampleCount(wa)) | bits16(ar.BaseX0) << 16 | bits16(ar.BaseY0) << 32 |
-                 static_cast<std::uint64_t>(ar.RemeasureMode) << 48;
-  key.words[3] = static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(ar.BaseSlope)) | bits16(wa.R(lead, cycle)) << 32 |
-                 bits16(wa.Q0(lead, cycle)) << 48;
-  key.words[4] = bits16(wa.S0(lead, cycle)) | bits16(wa.Qn(lead, cycle)) << 16 | bits16(wa.ST(lead, cycle)) << 32 |
-                 (remeasure ? bits16(wa.CycleExtrema[2]) << 48 : 0);
-  key.words[5] = remeasure ? bits16(wa.CycleExtrema[5]) | bits16(wa.CycleExtrema[6]) << 16 : 0;
+void record(const WorkArea& wa, const SideWalk& walk, TremorWalkMemo::Outcome& o) {
+  const ApproxRecord& ar = wa.Approx;
+  eachNodeTable(ar, o, [](const auto& table, auto& kept) { std::memcpy(kept.data(), table.data(), sizeof kept); });
+  o.NodeCount = ar.NodeCount;
+  o.written = walk.written();
+  o.failed = walk.failed();
+  o.StepAngle = ar.StepAngle;
+  o.SegAngle = ar.SegAngle;
+  o.AngleDiff = ar.AngleDiff;
+  o.RefAngle = ar.RefAngle;
+  o.SegStart = ar.SegStart;
+  o.ExtremeVal = ar.ExtremeVal;
+  o.StepSign = wa.StepSign;
+  o.WorkDelta = wa.WorkDelta;
+  for (int i = 0; i < 3; ++i) o.Thresholds[i] = wa.SearchThresholds[i + 1];
+  o.r = static_cast<std::int16_t>(walk.r());
+  o.leastBudget = walk.leastBudget();
+}
+
+void replay(WorkArea& wa, int lead, int cycle, const TremorWalkMemo::Outcome& o) {
   using W = SideWalk;
-  // One look-up for both cases: a new walk's outcome is written straight
-  // into its place in the memo (the walk itself reads only the angle cache).
-  auto [found, isNew] = memo.walks.try_emplace(key);
-  if (isNew) {
-    SideWalk walk(wa, lead, cycle, dir, WholeAngles::ofThread());
-    walk.run();
-    TremorWalkMemo::Outcome& o = found->second;
-    o.B = ar.B;
-    o.Biz = ar.Biz;
-    o.Bwer = ar.Bwer;
-    o.A = ar.A;
-    o.EndAngle = ar.EndAngle;
-    o.D = ar.D;
-    o.H = ar.H;
-    o.NodeCount = ar.NodeCount;
-    o.written = walk.written();
-    o.failed = walk.failed();
-    o.StepAngle = ar.StepAngle;
-    o.SegAngle = ar.SegAngle;
-    o.AngleDiff = ar.AngleDiff;
-    o.RefAngle = ar.RefAngle;
-    o.SegStart = ar.SegStart;
-    o.ExtremeVal = ar.ExtremeVal;
-    o.StepSign = wa.StepSign;
-    o.WorkDelta = wa.WorkDelta;
-    for (int i = 0; i < 3; ++i) o.Thresholds[i] = wa.SearchThresholds[i + 1];
-    return;
-  }
-  const TremorWalkMemo::Outcome& o = found->second;
-  ar.B = o.B;
-  ar.Biz = o.Biz;
-  ar.Bwer = o.Bwer;
-  ar.A = o.A;
-  ar.EndAngle = o.EndAngle;
-  ar.D = o.D;
-  ar.H = o.H;
+  ApproxRecord& ar = wa.Approx;
+  eachNodeTable(ar, o, [](auto& table, const auto& kept) { std::memcpy(table.data(), kept.data(), sizeof kept); });
   ar.NodeCount = o.NodeCount;
   if (o.written & W::kStart) {
     ar.StepAngle = o.StepAngle;
@@ -603,6 +624,66 @@ void CheckTremor(WorkArea& wa, int lead, int cycle, int dir, TremorWalkMemo& mem
   if (o.written & W::kStepSign) wa.StepSign = o.StepSign;
   if (o.written & W::kWorkDelta) wa.WorkDelta = o.WorkDelta;
   if (o.failed) wa.LeadCycleClass(lead, cycle) = 1;
+}
+
+// A new walk, its outcome written straight into its place in the memo (the
+// walk itself reads only the angle cache).
+void walkInto(WorkArea& wa, int lead, int cycle, int dir, int behind, TremorWalkMemo::Outcome& o) {
+  SideWalk walk(wa, lead, cycle, dir, WholeAngles::ofThread());
+  walk.run();
+  record(wa, walk, o);
+  o.behind = static_cast<std::int16_t>(behind);
+}
+
+// A walk the stored one under its bound behind R cannot serve: under its
+// whole key. Out of line: the records hardly ever come here, and the common
+// look-up stays inline.
+[[gnu::noinline]] void walkByWholeKey(WorkArea& wa, int lead, int cycle, int dir, int behind, TremorWalkMemo::Key key,
+                                      TremorWalkMemo& memo) {
+  auto [found, isNew] = memo.others.try_emplace(key);
+  if (isNew) walkInto(wa, lead, cycle, dir, behind, found->second);
+  else replay(wa, lead, cycle, found->second);
+}
+
+}  // namespace
+
+void CheckTremor(WorkArea& wa, int lead, int cycle, int dir, TremorWalkMemo& memo) {
+  if (wa.StageTraceLevels[4] > 0) return CheckTremor(wa, lead, cycle, dir);
+  // Lead 1..12, cycle 0..kMaxCycles and N up to kMaxSamples fit 16 bits each.
+  if (!isLead(lead) || cycle < 0 || cycle > kMaxCycles) return CheckTremor(wa, lead, cycle, dir);
+  static_assert(kMaxCycles <= 0xffff && kMaxSamples <= 0xffff);
+  ApproxRecord& ar = wa.Approx;
+  const int n = MeasuredSampleCount(wa);
+  const bool remeasure = ar.RemeasureMode == 1;  // the start and R then come from the cycle extrema
+  // The bound behind R is left out of the key (see TremorWalkMemo).
+  const int behind = dir == 1 ? ar.D1 : dir == -1 ? ar.D2 : 0;
+  TremorWalkMemo::Key key;
+  key.words[0] = bits16(lead) | bits16(cycle) << 16 | static_cast<std::uint64_t>(static_cast<std::uint32_t>(dir)) << 32;
+  const std::uint64_t window = bits16(ar.D1) | bits16(ar.D2) << 16;
+  const std::uint64_t aheadOnly = dir == 1 ? bits16(ar.D2) << 16 : dir == -1 ? bits16(ar.D1) : window;
+  key.words[1] = aheadOnly | static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(ar.B0)) << 32;
+  // The isoline's point counts only through its slope: a level isoline
+  // (slope +0 or -0) has the same height at every sample, whatever the point.
+  key.words[2] = bits16(n) | bits16(ar.BaseSlope == 0 ? 0 : ar.BaseX0) << 16 | bits16(ar.BaseY0) << 32 |
+                 static_cast<std::uint64_t>(ar.RemeasureMode) << 48;
+  key.words[3] = static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(ar.BaseSlope)) | bits16(wa.R(lead, cycle)) << 32 |
+                 bits16(wa.Q0(lead, cycle)) << 48;
+  key.words[4] = bits16(wa.S0(lead, cycle)) | bits16(wa.Qn(lead, cycle)) << 16 | bits16(wa.ST(lead, cycle)) << 32 |
+                 (remeasure ? bits16(wa.CycleExtrema[2]) << 48 : 0);
+  key.words[5] = remeasure ? bits16(wa.CycleExtrema[5]) | bits16(wa.CycleExtrema[6]) << 16 : 0;
+  // One look-up for both cases.
+  auto [found, isNew] = memo.walks.try_emplace(key);
+  if (isNew) return walkInto(wa, lead, cycle, dir, behind, found->second);
+  // A walk with the same bound has the whole key. One with another bound
+  // takes the same steps when neither bound lies within the first steps'
+  // reach and both budgets exceed the least one the stored walk needs (R is
+  // in the key, so the stored walk's R is this walk's).
+  const TremorWalkMemo::Outcome& o = found->second;
+  if (o.behind == behind || (o.leastBudget >= 0 && behindOutOfReach(dir, windowLo(ar.D1), windowHi(ar.D2, n), o.r) &&
+                             stepBudget(ar.D1, ar.D2) >= o.leastBudget))
+    return replay(wa, lead, cycle, o);
+  key.words[1] = window | static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(ar.B0)) << 32;
+  walkByWholeKey(wa, lead, cycle, dir, behind, key, memo);
 }
 
 }  // namespace talvesk::analysis

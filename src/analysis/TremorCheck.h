@@ -3,6 +3,7 @@
 // read instead of the samples, and the tremor check that comes with it: a side
 // that needs more than 50 straight segments is too jagged to approximate.
 
+#include <array>
 #include <cstdint>
 #include <unordered_map>
 
@@ -37,6 +38,13 @@ void CheckTremor(WorkArea& wa, int lead, int cycle, int dir);
 // The side walks already done over one record whose mean rows do not change
 // meanwhile. The walk reads nothing but its key and the lead's mean row, so a
 // walk with an equal key writes what the stored one wrote.
+//
+// A walk outward from R never looks back past R, so the window's bound behind
+// R (D1 on the right side, D2 on the left) reaches it only through the step
+// budget, and through the start when the start falls back to the samples
+// next to R. Walks are therefore keyed without that bound; a stored walk
+// serves another bound when neither can have changed a decision of the walk
+// (see CheckTremor), and any other walk is kept under its whole key.
 class TremorWalkMemo {
  public:
   // The walk's inputs packed losslessly into six words (see CheckTremor; the
@@ -57,7 +65,10 @@ class TremorWalkMemo {
   // What one walk wrote; the fields a path of the walk leaves alone are marked
   // unwritten and keep the caller's values on replay.
   struct Outcome {
-    using Nodes = Table<std::int16_t, 1, ApproxRecord::kMaxNodes + 3>;
+    // A new walk's outcome is made in its place in the memo and then filled
+    // with every field: the node tables are left uncleared until then.
+    Outcome() {}  // NOLINT(modernize-use-equals-default): = default would clear the tables
+    using Nodes = std::array<std::int16_t, ApproxRecord::kMaxNodes + 3>;
     Nodes B, Biz, Bwer, A, EndAngle, D, H;
     std::int16_t NodeCount = 0;
     std::uint32_t written = 0;
@@ -65,8 +76,16 @@ class TremorWalkMemo {
     std::int16_t SegStart = 0, ExtremeVal = 0, StepSign = 0, WorkDelta = 0;
     std::int16_t Thresholds[3] = {0, 0, 0};
     bool failed = false;
+    // The bound behind R the walk ran with, and whether and how far the walk
+    // holds for another: R, and the least step budget that gives the same walk
+    // (none when the start read the bound or the walk had no such budget).
+    std::int16_t behind = 0, r = 0;
+    long leastBudget = -1;
   };
-  std::unordered_map<Key, Outcome, KeyHash> walks;
+  // By the key without the bound behind R; a walk that a stored one there
+  // cannot serve is kept in `others` by its whole key.
+  std::unordered_map<Key, Outcome, KeyHash> walks, others;
+  std::size_t size() const { return walks.size() + others.size(); }
 };
 
 // CheckTremor, replaying an identical walk from the memo. With the stage

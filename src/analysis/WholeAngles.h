@@ -6,10 +6,14 @@
 // for bit the computed one. One table per thread serves them all (a work area
 // is measured on one thread, and no value depends on the work area).
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <memory>
+#include <new>
+#include <type_traits>
 
 #include "analysis/Numeric.h"
 
@@ -52,32 +56,47 @@ class PairMemo {
 };
 
 // DegreesOf(rise, run) for a whole rise and a whole run. The table holds the
-// rises and runs the searches mostly ask for (a chord of the block means over
-// up to 32 samples counts two units a sample); the rest (steep samples, long
-// chords, runs back) is kept in a PairMemo. A search takes the thread's table
-// once, when it starts.
+// rises and runs the searches mostly ask for: every search counts one sample
+// as two amplitude units, so its runs are even, and a chord of the block means
+// spans up to 32 samples. The rest (odd runs, steep samples, long chords, runs
+// back) is kept in a PairMemo. A search takes the thread's table once, when it
+// starts.
 class WholeAngles {
  public:
   double operator()(int rise, int run) {
-    // One unsigned compare per range: a value below it wraps to a large one.
-    const unsigned column = static_cast<unsigned>(rise) + kMaxRise, row = static_cast<unsigned>(run) - 1;
-    if (column > 2 * kMaxRise || row >= kMaxRun) return beyond(rise, run);
-    double& stored = m_table[row][column];
-    // 0 marks an angle not yet worked out. Only a rise of 0 has the angle 0,
-    // and its slot already holds it: the arctangent of +0 over a positive run
-    // is +0, the zeroed slot's bits.
-    if (stored == 0 && rise != 0) stored = DegreesOf(rise, run);
-    return stored;
+    // One unsigned compare per range: a value below it wraps to a large one,
+    // and an odd run, rotated, has its low bit on top.
+    const unsigned column = static_cast<unsigned>(rise) + kColumnOfZero;
+    const unsigned row = std::rotr(static_cast<unsigned>(run) - 2u, 1);  // run / 2 - 1
+    if (column >= kColumns || row >= kRows) return beyond(rise, run);
+    // All-zero bits mark an angle not yet worked out. Only a rise of 0 has
+    // the angle 0, and its slot already holds it: the arctangent of +0 over
+    // a positive run is +0, the zeroed slot's bits. No angle stored is -0.
+    std::uint64_t& stored = m_table[row * kColumns + column];
+    if (stored == 0 && rise != 0) stored = std::bit_cast<std::uint64_t>(DegreesOf(rise, run));
+    return std::bit_cast<double>(stored);
   }
 
   // The calling thread's table, made zeroed on the thread's first ask.
   static WholeAngles& ofThread() {
-    thread_local const std::unique_ptr<WholeAngles> angles(new WholeAngles());  // value-initialised: zeroed
+    thread_local const std::unique_ptr<WholeAngles, Free> angles(made());
     return *angles;
   }
 
  private:
-  WholeAngles() = default;
+  WholeAngles() = default;  // trivial: calloc's bytes are a table (see made)
+  // calloc makes the table zeroed: fresh pages from the system are zero, so
+  // only the rows a thread asks for are ever touched, instead of clearing the
+  // whole table first. The table is plain data: calloc's zeroed bytes are a
+  // table whose every slot is empty.
+  static WholeAngles* made() {
+    void* bytes = std::calloc(1, sizeof(WholeAngles));
+    if (!bytes) throw std::bad_alloc();
+    return static_cast<WholeAngles*>(bytes);
+  }
+  struct Free {
+    void operator()(WholeAngles* angles) const { std::free(angles); }
+  };
   // Out of line, so that the table's look-up stays small enough to inline.
   [[gnu::noinline]] double beyond(int rise, int run) {
     return m_beyond(rise, run, [](int y, int x) { return DegreesOf(y, x); });
@@ -85,9 +104,12 @@ class WholeAngles {
   WholeAngles(const WholeAngles&) = delete;
   WholeAngles& operator=(const WholeAngles&) = delete;
 
-  static constexpr int kMaxRise = 255, kMaxRun = 64;
-  double m_table[kMaxRun][2 * kMaxRise + 1];
+  // Rises -256..255 and runs 2, 4, .., 64; a row of 512 slots is found by a shift.
+  static constexpr unsigned kColumnOfZero = 256, kColumns = 512, kRows = 32;
+  std::uint64_t m_table[kRows * kColumns];
   PairMemo m_beyond;
 };
+
+static_assert(std::is_trivially_destructible_v<WholeAngles>, "the angle table is freed without a destructor");
 
 }  // namespace talvesk::analysis

@@ -241,11 +241,12 @@ void scribble(WorkArea& wa, int seed) {
 // is the very double the arctangent gives, the first time and from the table,
 // for rises and runs inside the table, on its edges and beyond it.
 TEST(TremorCheck, CachedChordAngleIsBitForBitTheComputedOne) {
-  const int M = 255, R = 32;  // the table's rises and runs of samples
+  const int M = 255, R = 32;  // the table's rises -M - 1..M and runs of samples 1..R
   const struct {
     int rise, run;
-  } cases[] = {{0, 1}, {0, -1}, {1, 1}, {-1, 1}, {1, -1}, {7, 3}, {-7, -3}, {2, 4}, {1, 2},
-               {M, R}, {-M, -R}, {M, -R}, {M + 1, 1}, {-M - 1, 1}, {3, R + 1}, {3, -R - 1}, {-64000, 5}};
+  } cases[] = {{0, 1},  {0, -1},      {1, 1},      {-1, 1},         {1, -1},     {7, 3},      {-7, -3},
+               {2, 4},  {1, 2},       {M, R},      {-M - 1, R},     {-M, -R},    {M, -R},     {M + 1, 1},
+               {-M - 1, 1}, {-M - 2, 1}, {3, R + 1}, {3, -R - 1}, {-64000, 5}};
   WholeAngles& cache = WholeAngles::ofThread();
   for (int round = 0; round < 2; ++round) {
     for (const auto& c : cases) {
@@ -282,22 +283,23 @@ TEST(TremorCheck, ReplayedWalkLeavesTheWorkAreaAsTheWalkDoes) {
       TremorWalkMemo memo;
       scribble(*replayed, 0);
       CheckTremor(*replayed, kLead, kCycle, dir, memo);  // recorded
-      ASSERT_EQ(memo.walks.size(), 1u);
+      ASSERT_EQ(memo.size(), 1u);
       scribble(*fresh, 1);
       scribble(*replayed, 1);
       CheckTremor(*fresh, kLead, kCycle, dir);
       CheckTremor(*replayed, kLead, kCycle, dir, memo);  // replayed
-      ASSERT_EQ(memo.walks.size(), 1u);
+      ASSERT_EQ(memo.size(), 1u);
       ASSERT_EQ(std::memcmp(&fresh->Approx, &replayed->Approx, sizeof(ApproxRecord)), 0);
       ASSERT_EQ(fresh->StepSign, replayed->StepSign);
       ASSERT_EQ(fresh->WorkDelta, replayed->WorkDelta);
       for (int i = 1; i <= 3; ++i) ASSERT_EQ(fresh->SearchThresholds[i], replayed->SearchThresholds[i]) << i;
       ASSERT_EQ(std::memcmp(&fresh->LeadCycleClass, &replayed->LeadCycleClass, sizeof(fresh->LeadCycleClass)), 0);
-      // Another window is another walk.
-      replayed->Approx.D2 = static_cast<std::int16_t>(replayed->Approx.D2 - 1);
+      // Another window ahead of R is another walk.
+      std::int16_t& ahead = dir > 0 ? replayed->Approx.D2 : replayed->Approx.D1;
+      ahead = static_cast<std::int16_t>(ahead - dir);
       CheckTremor(*replayed, kLead, kCycle, dir, memo);
-      EXPECT_EQ(memo.walks.size(), 2u);
-      replayed->Approx.D2 = fresh->Approx.D2;
+      EXPECT_EQ(memo.size(), 2u);
+      ahead = static_cast<std::int16_t>(ahead + dir);
       CheckTremor(*fresh, kLead, kCycle, dir);
       CheckTremor(*replayed, kLead, kCycle, dir);
     }
@@ -306,15 +308,20 @@ TEST(TremorCheck, ReplayedWalkLeavesTheWorkAreaAsTheWalkDoes) {
 
 // Every input of the walk is part of its key: a work area that differs from a
 // recorded walk in any one of them walks anew (and gives what a walk without
-// the memo gives), however the memo spreads its keys.
+// the memo gives), however the memo spreads its keys. The window's bound
+// behind R and the point of a level isoline are left out of the key; a walk
+// with either changed alone is the stored one.
 TEST(TremorCheck, MemoWalksAnewWhenAnyInputOfTheWalkDiffers) {
   const struct {
     const char* name;
     void (*change)(WorkArea&);
+    int sharedBy = 0;    // the walk direction that shares the stored walk (2: either)
+    float slope = 0;     // the isoline's slope of every work area
   } changes[] = {
-      {"D1", [](WorkArea& w) { w.Approx.D1 = static_cast<std::int16_t>(w.Approx.D1 + 5); }},
-      {"D2", [](WorkArea& w) { w.Approx.D2 = static_cast<std::int16_t>(w.Approx.D2 - 5); }},
-      {"isoline point", [](WorkArea& w) { w.Approx.BaseX0 = static_cast<std::int16_t>(w.Approx.BaseX0 - 1); }},
+      {"D1", [](WorkArea& w) { w.Approx.D1 = static_cast<std::int16_t>(w.Approx.D1 + 5); }, 1},
+      {"D2", [](WorkArea& w) { w.Approx.D2 = static_cast<std::int16_t>(w.Approx.D2 - 5); }, -1},
+      {"level isoline's point", [](WorkArea& w) { w.Approx.BaseX0 = static_cast<std::int16_t>(w.Approx.BaseX0 - 1); }, 2},
+      {"sloped isoline's point", [](WorkArea& w) { w.Approx.BaseX0 = static_cast<std::int16_t>(w.Approx.BaseX0 - 1); }, 0, 0.25f},
       {"isoline level", [](WorkArea& w) { w.Approx.BaseY0 = static_cast<std::int16_t>(w.Approx.BaseY0 + 2); }},
       {"isoline slope", [](WorkArea& w) { w.Approx.BaseSlope = 0.25f; }},
       {"isoline angle", [](WorkArea& w) { w.Approx.B0 = 1.5f; }},
@@ -335,15 +342,17 @@ TEST(TremorCheck, MemoWalksAnewWhenAnyInputOfTheWalkDiffers) {
       SCOPED_TRACE(std::string(c.name) + " dir " + std::to_string(dir));
       auto recorded = test::drawnArea(qrWithPAndT());
       TremorWalkMemo memo;
+      recorded->Approx.BaseSlope = c.slope;
       CheckTremor(*recorded, kLead, kCycle, dir, memo);
-      ASSERT_EQ(memo.walks.size(), 1u);
+      ASSERT_EQ(memo.size(), 1u);
       auto fresh = test::drawnArea(qrWithPAndT());
       auto replayed = test::drawnArea(qrWithPAndT());
+      fresh->Approx.BaseSlope = replayed->Approx.BaseSlope = c.slope;
       c.change(*fresh);
       c.change(*replayed);
       CheckTremor(*fresh, kLead, kCycle, dir);
       CheckTremor(*replayed, kLead, kCycle, dir, memo);
-      EXPECT_EQ(memo.walks.size(), 2u);
+      EXPECT_EQ(memo.size(), c.sharedBy == dir || c.sharedBy == 2 ? 1u : 2u);
       EXPECT_EQ(std::memcmp(&fresh->Approx, &replayed->Approx, sizeof(ApproxRecord)), 0);
     }
   }
@@ -357,7 +366,64 @@ TEST(TremorCheck, MemoWalksAnewWhenAnyInputOfTheWalkDiffers) {
     CheckTremor(*wa, kLead, kCycle, +1, memo);
     wa->CycleExtrema[ext] = static_cast<std::int16_t>(wa->CycleExtrema[ext] + 1);
     CheckTremor(*wa, kLead, kCycle, +1, memo);
-    EXPECT_EQ(memo.walks.size(), 2u);
+    EXPECT_EQ(memo.size(), 2u);
+  }
+}
+
+// The window's bound behind R reaches a walk through the start's fall-back
+// search (no Q0 on the right), the first step's window test (a bound past R)
+// and the step budget. A walk stored under one bound serves another only
+// when none of them can tell the bounds apart: every bound gives what a walk
+// without the memo gives, and bounds well behind R share one walk.
+TEST(TremorCheck, WalkStoredUnderOneBoundBehindRServesAnotherOnlyWhereTheWalkIsTheSame) {
+  std::mt19937 gen(23);
+  for (int iter = 0; iter < 120; ++iter) {
+    test::DrawnCycle d = iter % 3 == 0 ? qrWithPAndT() : jagged();
+    if (iter % 3 == 2) {
+      d.corners.clear();
+      int value = 0;
+      for (int x = 100; x < 700; x += 1 + static_cast<int>(gen() % 12)) {
+        value = gen() % 4 == 0 ? 0 : value + static_cast<int>(gen() % 81) - 40;
+        d.corners.push_back({x, value});
+      }
+    }
+    if (iter % 4 == 1) {
+      // The right side's start falls back to the means before R, of which
+      // the nearest lies two samples before it.
+      d.q0 = 0;
+      d.qrsFrom = d.r;
+    }
+    for (int dir : {-1, 1}) {
+      SCOPED_TRACE("case " + std::to_string(iter) + " dir " + std::to_string(dir));
+      TremorWalkMemo memo;
+      // Bounds behind R: far, near, on R, just past it and well past it.
+      const int offsets[] = {-180, -150, -40, -9, -2, -1, 0, 1, 2, 3, 12};
+      int shared = 0;
+      for (int round = 0; round < 2; ++round) {
+        for (int offset : offsets) {
+          const int bound = d.r + dir * offset;
+          auto fresh = test::drawnArea(d);
+          auto replayed = test::drawnArea(d);
+          for (auto* w : {fresh.get(), replayed.get()}) {
+            (dir > 0 ? w->Approx.D1 : w->Approx.D2) = static_cast<std::int16_t>(bound);
+            scribble(*w, offset);
+          }
+          const std::size_t before = memo.size();
+          CheckTremor(*fresh, kLead, kCycle, dir);
+          CheckTremor(*replayed, kLead, kCycle, dir, memo);
+          if (round == 0 && memo.size() == before) ++shared;
+          ASSERT_EQ(std::memcmp(&fresh->Approx, &replayed->Approx, sizeof(ApproxRecord)), 0) << "offset " << offset;
+          ASSERT_EQ(fresh->StepSign, replayed->StepSign);
+          ASSERT_EQ(fresh->WorkDelta, replayed->WorkDelta);
+          for (int i = 1; i <= 3; ++i) ASSERT_EQ(fresh->SearchThresholds[i], replayed->SearchThresholds[i]) << i;
+          ASSERT_EQ(fresh->LeadCycleClass(kLead, kCycle), replayed->LeadCycleClass(kLead, kCycle));
+        }
+      }
+      // Without the fall-back search the bounds far behind R walk once.
+      if (!(dir > 0 && d.q0 == 0)) {
+        EXPECT_GE(shared, 3);
+      }
+    }
   }
 }
 
