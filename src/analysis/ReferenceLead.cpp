@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -125,34 +126,57 @@ struct CycleList {
   void add(int ci) { cycle[static_cast<std::size_t>(count++)] = ci; }
 };
 
-// out[i] = the sum over the comparison cycles, in their order, of
-// |C3(lead, candidate i, q) - C3(lead, comparison cycle, q)|. Four candidates
-// are summed side by side: each keeps its own sum in the same order, so
-// every sum is the one a candidate-by-candidate loop gives.
-void distances(const WorkArea& wa, int lead, int q, const CycleList& cand, const CycleList& compared, double* out) {
-  std::array<double, kMaxCycles> values;
-  for (int k = 0; k < compared.count; ++k) values[static_cast<std::size_t>(k)] = wa.C3(lead, compared.cycle[static_cast<std::size_t>(k)], q);
-  constexpr int kBlock = 4;
-  int i = 0;
-  for (; i + kBlock <= cand.count; i += kBlock) {
-    double own[kBlock], d[kBlock];
-    for (int b = 0; b < kBlock; ++b) {
-      own[b] = wa.C3(lead, cand.cycle[static_cast<std::size_t>(i + b)], q);
-      d[b] = 0;
+// The distance of each candidate to the comparison cycles: the sum over the
+// comparison cycles, in their order, of |C3(lead, candidate, q) -
+// C3(lead, comparison cycle, q)|. Candidates with equal values have equal
+// sums, since every term is the same fabs of the same two numbers (+0 and -0
+// compare equal and give equal terms too); the parameters are whole tenths
+// or plain counts, so a candidate often has the value of the one before it,
+// and then its sum is not taken again. Four values are summed side by side:
+// each keeps its own sum in the same order, so every sum is the one a
+// candidate-by-candidate loop gives.
+class Distances {
+ public:
+  Distances(const WorkArea& wa, int lead, int q, const CycleList& cand, const CycleList& compared) {
+    // C3(lead, c, q) is column[c * stride].
+    const float* column = wa.C3.at(lead, 0, q);
+    constexpr std::size_t stride = decltype(wa.C3)::len3;
+    auto value = [&](int c) { return column[static_cast<std::size_t>(c) * stride]; };
+    std::array<double, kMaxCycles> values;
+    for (int k = 0; k < compared.count; ++k) values[at(k)] = value(compared.cycle[at(k)]);
+    // A candidate with the value of the one before it shares its sum.
+    std::array<float, kMaxCycles + kBlock> distinct;
+    int n = 0;
+    for (int i = 0; i < cand.count; ++i) {
+      const float own = value(cand.cycle[at(i)]);
+      if (n == 0 || !(distinct[at(n - 1)] == own)) distinct[at(n++)] = own;
+      m_slot[at(i)] = static_cast<std::uint8_t>(n - 1);
     }
-    for (int k = 0; k < compared.count; ++k) {
-      const double value = values[static_cast<std::size_t>(k)];
-      for (int b = 0; b < kBlock; ++b) d[b] += std::fabs(own[b] - value);
+    // The last block is filled up with sums nobody reads.
+    for (int j = n; j % kBlock != 0; ++j) distinct[at(j)] = 0;
+    for (int j = 0; j < n; j += kBlock) {
+      double own[kBlock], d[kBlock];
+      for (int b = 0; b < kBlock; ++b) {
+        own[b] = distinct[at(j + b)];
+        d[b] = 0;
+      }
+      for (int k = 0; k < compared.count; ++k) {
+        const double v = values[at(k)];
+        for (int b = 0; b < kBlock; ++b) d[b] += std::fabs(own[b] - v);
+      }
+      for (int b = 0; b < kBlock; ++b) m_sums[at(j + b)] = d[b];
     }
-    for (int b = 0; b < kBlock; ++b) out[i + b] = d[b];
   }
-  for (; i < cand.count; ++i) {
-    const double own = wa.C3(lead, cand.cycle[static_cast<std::size_t>(i)], q);
-    double d = 0;
-    for (int k = 0; k < compared.count; ++k) d += std::fabs(own - values[static_cast<std::size_t>(k)]);
-    out[i] = d;
-  }
-}
+  // The distance of the i-th candidate.
+  double operator[](int i) const { return m_sums[at(m_slot[at(i)])]; }
+
+ private:
+  static constexpr int kBlock = 4;
+  static_assert(kMaxCycles < 255);
+  static std::size_t at(int i) { return static_cast<std::size_t>(i); }
+  std::array<std::uint8_t, kMaxCycles> m_slot;
+  std::array<double, kMaxCycles + kBlock> m_sums;
+};
 
 }  // namespace
 
@@ -224,6 +248,9 @@ void BuildAveragedParameters(WorkArea& wa) {
           if (tWaveCycle(ci, v * wa.WindowCount <= 1)) comparedT.add(ci);
         }
       }
+      // Parameter 12's distances, which parameter 13 adds to its own: both
+      // take the T-wave lists and nothing between them changes a cycle's row.
+      std::array<double, kMaxCycles> d12;
       for (int p = 1; p <= 30; ++p) {
         if (p == 11 || p == 14) continue;
         if (wa.VerificationMode != 0 && p != 6) {
@@ -241,27 +268,31 @@ void BuildAveragedParameters(WorkArea& wa) {
         const CycleList& cand = tWave ? candidatesT : candidates;
         const CycleList& compared = tWave ? comparedT : comparedAll;
         // Each candidate's distance to the comparison cycles, in the cycle
-        // order of the comparison list as a plain sum would take them.
-        std::array<double, kMaxCycles> d;
-        distances(wa, lead, p, cand, compared, d.data());
-        if (p == 13) {
-          std::array<double, kMaxCycles> d14, d12;
-          distances(wa, lead, 14, cand, compared, d14.data());
-          distances(wa, lead, 12, cand, compared, d12.data());
-          for (int i = 0; i < cand.count; ++i) d[static_cast<std::size_t>(i)] += d14[static_cast<std::size_t>(i)] + d12[static_cast<std::size_t>(i)];
-        }
+        // order of the comparison list as a plain sum would take them;
+        // parameter 13 adds those of 14 and 12.
+        const Distances own(wa, lead, p, cand, compared);
         int winner = 0, twin = 0;
-        double best = 0;
-        for (int i = 0; i < cand.count; ++i) {
-          const int ci = cand.cycle[static_cast<std::size_t>(i)];
-          const double di = d[static_cast<std::size_t>(i)];
-          if (winner == 0 || di < best) {
-            winner = ci;
-            twin = 0;
-            best = di;
-          } else if (di == best) {
-            twin = ci;
+        auto choose = [&](auto distance) {
+          double best = 0;
+          for (int i = 0; i < cand.count; ++i) {
+            const int ci = cand.cycle[static_cast<std::size_t>(i)];
+            const double di = distance(i);
+            if (winner == 0 || di < best) {
+              winner = ci;
+              twin = 0;
+              best = di;
+            } else if (di == best) {
+              twin = ci;
+            }
           }
+        };
+        if (p == 13) {
+          const Distances d14(wa, lead, 14, cand, compared);
+          choose([&](int i) { return own[i] + (d14[i] + d12[static_cast<std::size_t>(i)]); });
+        } else {
+          if (p == 12)
+            for (int i = 0; i < cand.count; ++i) d12[static_cast<std::size_t>(i)] = own[i];
+          choose([&](int i) { return own[i]; });
         }
         if (winner == 0) continue;
         auto take = [&](int q) {
