@@ -1,6 +1,7 @@
 #include "analysis/LeadComplexes.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -250,15 +251,25 @@ bool PrepareRightSide(WorkArea& wa, int column, int lead, int cycle) {
 
 void StoreLeadCycleResults(WorkArea& wa, int column, int lead, int cycle) {
   const ApproxRecord& ar = wa.Approx;
-  // Parameters 1..14 are kept in tenths, 15..21 as they are, 22..30 in 250ths.
-  float* c3 = wa.C3.at(lead, cycle, 1);
-  for (int i = 1; i <= 14; ++i) c3[i - 1] = static_cast<float>(static_cast<double>(ar.CycleParams[i]) / 10);
-  for (int i = 15; i <= 21; ++i) c3[i - 1] = static_cast<float>(static_cast<double>(ar.CycleParams[i]));
-  for (int i = 22; i <= 30; ++i) c3[i - 1] = static_cast<float>(static_cast<double>(ar.CycleParams[i]) / 250);
+  // Parameters 1..14 are kept in tenths, 15..21 as they are, 22..30 in
+  // 250ths. The row is worked out in a local array and then copied: the loops
+  // cannot overlap the work area's tables then, and run over an even number
+  // of entries, so they convert several entries at a time (parameter 21 is
+  // taken with the 250ths and then set as it is).
+  const float* params = ar.CycleParams.data();
+  std::array<float, 30> c3;
+  for (std::size_t i = 0; i < 14; ++i) c3[i] = static_cast<float>(static_cast<double>(params[i]) / 10);
+  for (std::size_t i = 20; i < 30; ++i) c3[i] = static_cast<float>(static_cast<double>(params[i]) / 250);
+  for (std::size_t i = 14; i < 21; ++i) c3[i] = static_cast<float>(static_cast<double>(params[i]));
+  std::copy(c3.begin(), c3.end(), wa.C3.at(lead, cycle, 1));
   if (cycle < 1) return;
   std::copy(ar.Points.begin(), ar.Points.end(), wa.KeyPoints.at(lead, cycle, 1));
-  std::uint8_t* p3 = wa.P3.at(lead, cycle, 1);
-  for (int i = 1; i <= 15; ++i) p3[i - 1] = static_cast<std::uint8_t>(ar.CycleFlags[i] & 0xFF);
+  // The flags' low bytes, over a 16th entry that is not stored.
+  std::array<std::int16_t, 16> flags{};
+  std::copy(ar.CycleFlags.begin(), ar.CycleFlags.end(), flags.begin());
+  std::array<std::uint8_t, 16> p3;
+  for (std::size_t i = 0; i < p3.size(); ++i) p3[i] = static_cast<std::uint8_t>(flags[i] & 0xFF);
+  std::copy_n(p3.begin(), 15, wa.P3.at(lead, cycle, 1));
   wa.PonTAmplitude(lead, cycle) = ar.Point19Height;
   wa.PPositionTP(lead, cycle) = ar.TWavePPos;
   wa.POnsetTP(lead, cycle) = ar.TWavePOnset;
