@@ -121,9 +121,13 @@ int referenceTry(WorkArea& wa, int column, bool retry) {
 
 // Cycle numbers in increasing order.
 struct CycleList {
-  std::array<int, kMaxCycles> cycle;  // the first `count` entries
+  std::array<int, kMaxCycles> cycle;          // the first `count` entries
+  std::array<const float*, kMaxCycles> row;   // their C3 rows: parameter q is row[q - 1]
   int count = 0;
-  void add(int ci) { cycle[static_cast<std::size_t>(count++)] = ci; }
+  void add(int ci, const float* c3Row) {
+    cycle[static_cast<std::size_t>(count)] = ci;
+    row[static_cast<std::size_t>(count++)] = c3Row;
+  }
 };
 
 // The distance of each candidate to the comparison cycles: the sum over the
@@ -137,41 +141,42 @@ struct CycleList {
 // candidate-by-candidate loop gives.
 class Distances {
  public:
-  Distances(const WorkArea& wa, int lead, int q, const CycleList& cand, const CycleList& compared) {
-    // C3(lead, c, q) is column[c * stride].
-    const float* column = wa.C3.at(lead, 0, q);
-    constexpr std::size_t stride = decltype(wa.C3)::len3;
-    auto value = [&](int c) { return column[static_cast<std::size_t>(c) * stride]; };
-    std::array<double, kMaxCycles> values;
-    for (int k = 0; k < compared.count; ++k) values[at(k)] = value(compared.cycle[at(k)]);
+  Distances(int q, const CycleList& cand, const CycleList& compared) {
+    const std::size_t entry = static_cast<std::size_t>(q - 1);
     // A candidate with the value of the one before it shares its sum.
     std::array<float, kMaxCycles + kBlock> distinct;
     int n = 0;
     for (int i = 0; i < cand.count; ++i) {
-      const float own = value(cand.cycle[at(i)]);
+      const float own = cand.row[at(i)][entry];
       if (n == 0 || !(distinct[at(n - 1)] == own)) distinct[at(n++)] = own;
       m_slot[at(i)] = static_cast<std::uint8_t>(n - 1);
     }
-    // The last block is filled up with sums nobody reads.
-    for (int j = n; j % kBlock != 0; ++j) distinct[at(j)] = 0;
-    for (int j = 0; j < n; j += kBlock) {
-      double own[kBlock], d[kBlock];
-      for (int b = 0; b < kBlock; ++b) {
-        own[b] = distinct[at(j + b)];
-        d[b] = 0;
-      }
-      for (int k = 0; k < compared.count; ++k) {
-        const double v = values[at(k)];
-        for (int b = 0; b < kBlock; ++b) d[b] += std::fabs(own[b] - v);
-      }
-      for (int b = 0; b < kBlock; ++b) m_sums[at(j + b)] = d[b];
-    }
+    // Blocks of four values, and of two for the last one or two; the last
+    // block is filled up with sums nobody reads.
+    for (int j = n; j % 2 != 0; ++j) distinct[at(j)] = 0;
+    int j = 0;
+    for (; n - j >= 3; j += 4) sum<4>(j, distinct, compared, entry);
+    for (; j < n; j += 2) sum<2>(j, distinct, compared, entry);
   }
   // The distance of the i-th candidate.
   double operator[](int i) const { return m_sums[at(m_slot[at(i)])]; }
 
  private:
   static constexpr int kBlock = 4;
+  // The sums of distinct values j..j + block - 1 side by side.
+  template <int block>
+  void sum(int j, const std::array<float, kMaxCycles + kBlock>& distinct, const CycleList& compared, std::size_t entry) {
+    double own[block], d[block];
+    for (int b = 0; b < block; ++b) {
+      own[b] = distinct[at(j + b)];
+      d[b] = 0;
+    }
+    for (int k = 0; k < compared.count; ++k) {
+      const double v = compared.row[at(k)][entry];
+      for (int b = 0; b < block; ++b) d[b] += std::fabs(own[b] - v);
+    }
+    for (int b = 0; b < block; ++b) m_sums[at(j + b)] = d[b];
+  }
   static_assert(kMaxCycles < 255);
   static std::size_t at(int i) { return static_cast<std::size_t>(i); }
   std::array<std::uint8_t, kMaxCycles> m_slot;
@@ -239,13 +244,14 @@ void BuildAveragedParameters(WorkArea& wa) {
       // next cycle may cut their T short.
       CycleList candidates, candidatesT, comparedAll, comparedT;
       for (int ci = 1; ci <= cycles; ++ci) {
+        const float* row = wa.C3.at(lead, ci, 1);
         if (normal(ci) && classOk(ci)) {
-          candidates.add(ci);
-          if (tWaveCycle(ci, v <= wa.WindowCount)) candidatesT.add(ci);
+          candidates.add(ci, row);
+          if (tWaveCycle(ci, v <= wa.WindowCount)) candidatesT.add(ci, row);
         }
         if (wa.Eks(column, ci) == 0 && cp6(wa, column, ci) > 0 && classOk(ci)) {
-          comparedAll.add(ci);
-          if (tWaveCycle(ci, v * wa.WindowCount <= 1)) comparedT.add(ci);
+          comparedAll.add(ci, row);
+          if (tWaveCycle(ci, v * wa.WindowCount <= 1)) comparedT.add(ci, row);
         }
       }
       // Parameter 12's distances, which parameter 13 adds to its own: both
@@ -270,7 +276,7 @@ void BuildAveragedParameters(WorkArea& wa) {
         // Each candidate's distance to the comparison cycles, in the cycle
         // order of the comparison list as a plain sum would take them;
         // parameter 13 adds those of 14 and 12.
-        const Distances own(wa, lead, p, cand, compared);
+        const Distances own(p, cand, compared);
         int winner = 0, twin = 0;
         auto choose = [&](auto distance) {
           double best = 0;
@@ -287,7 +293,7 @@ void BuildAveragedParameters(WorkArea& wa) {
           }
         };
         if (p == 13) {
-          const Distances d14(wa, lead, 14, cand, compared);
+          const Distances d14(14, cand, compared);
           choose([&](int i) { return own[i] + (d14[i] + d12[static_cast<std::size_t>(i)]); });
         } else {
           if (p == 12)
