@@ -119,6 +119,11 @@ class PointVote {
       v.at[static_cast<std::size_t>(v.count++)] = e.at;
       ++v.entries[static_cast<std::size_t>(e.lead)];
     }
+    // No lead has more support than there are voters, less its own entry
+    // when it votes itself (every lead does but for point 1): once a lead
+    // has that much, no later one replaces it (point 13 may take a later
+    // lead with as much support, so it looks at them all).
+    const int most = m_point == 1 ? v.count : v.count - 1;
     int best = 0, chosen = 0;
     for (int i = 0; i < m_count; ++i) {
       const Lead& e = m_entries[static_cast<std::size_t>(i)];
@@ -129,6 +134,7 @@ class PointVote {
         if (s >= m && s > best) {
           best = s;
           chosen = lead;
+          if (best >= most) break;
         }
         continue;
       }
