@@ -197,6 +197,19 @@ TEST_F(ColumnVote, PointSixNeedsMoreLeadsThanItsMinimumSupport) {
   }
 }
 
+TEST_F(ColumnVote, AmongEquallySupportedLeadsPointSixTakesTheFirstAndPointThirteenTheLatestEnd) {
+  // Every lead lies within the window of every other: each has the support
+  // of all the others.
+  const std::vector<int> at = {200, 200, 202, 200, 201, 200};
+  for (int k = 1; k <= 10; ++k) {
+    const int x = k <= static_cast<int>(at.size()) ? at[static_cast<std::size_t>(k - 1)] : 0;
+    wa->KeyPoints(k, 1, 6) = static_cast<std::int16_t>(x);
+    wa->KeyPoints(k, 1, 13) = static_cast<std::int16_t>(x);
+  }
+  EXPECT_EQ(GatherColumnPoint(*wa, 1, 1, 6), 1);
+  EXPECT_EQ(GatherColumnPoint(*wa, 1, 1, 13), 3);
+}
+
 TEST_F(ColumnVote, OneChannelTakesItsOnlyLeadAndKindSixTheFirstCycle) {
   wa->ChannelCount = 1;
   wa->LeadOrder[1] = 5;
