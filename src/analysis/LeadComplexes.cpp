@@ -343,7 +343,7 @@ class StageThree {
           if (m_wa.Eks(column, ci) != 3) approximateCycle(column, ci);
       if (!ChooseReferenceLeads(m_wa)) return;
       CheckConductionChange(m_wa);
-      BuildAveragedParameters(m_wa);
+      BuildAveragedParameters(m_wa, m_averaged);
       ResolveColumnPWaves(m_wa);
       SetReferenceIntervals(m_wa);
       if (pass == 1) widenAngles();
@@ -519,6 +519,7 @@ class StageThree {
   WorkArea& m_wa;
   LeadCycleSearches m_searches;
   TremorWalkMemo m_memo;
+  AveragedParameterMemo m_averaged;
 };
 
 }  // namespace

@@ -1,10 +1,13 @@
 #include "analysis/ReferenceLead.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "analysis/ColumnVotes.h"
 #include "analysis/CoreServices.h"
@@ -183,7 +186,75 @@ class Distances {
   std::array<double, kMaxCycles + kBlock> m_sums;
 };
 
+// The candidate of the least distance (the first of equals) and the last
+// later one with the same: parameter 13 adds the distances of 14 and 12 to
+// its own. Parameter 12 keeps its distances in d12 for 13 (they take the same
+// lists and nothing between them changes a cycle's row); 13 sums them itself
+// when 12 was not summed.
+void choose(int p, const CycleList& cand, const CycleList& compared, std::array<double, kMaxCycles>& d12, bool& haveD12,
+            int& winner, int& twin) {
+  const Distances own(p, cand, compared);
+  auto least = [&](auto distance) {
+    double best = 0;
+    for (int i = 0; i < cand.count; ++i) {
+      const int ci = cand.cycle[static_cast<std::size_t>(i)];
+      const double di = distance(i);
+      if (winner == 0 || di < best) {
+        winner = ci;
+        twin = 0;
+        best = di;
+      } else if (di == best) {
+        twin = ci;
+      }
+    }
+  };
+  if (p == 13) {
+    if (!haveD12) {
+      const Distances d(12, cand, compared);
+      for (int i = 0; i < cand.count; ++i) d12[static_cast<std::size_t>(i)] = d[i];
+      haveD12 = true;
+    }
+    const Distances d14(14, cand, compared);
+    least([&](int i) { return own[i] + (d14[i] + d12[static_cast<std::size_t>(i)]); });
+  } else {
+    if (p == 12) {
+      for (int i = 0; i < cand.count; ++i) d12[static_cast<std::size_t>(i)] = own[i];
+      haveD12 = true;
+    }
+    least([&](int i) { return own[i]; });
+  }
+}
+
+bool sameCycles(const CycleList& a, const std::array<std::uint8_t, kMaxCycles>& cycles, int count) {
+  if (a.count != count) return false;
+  for (int i = 0; i < count; ++i)
+    if (a.cycle[static_cast<std::size_t>(i)] != cycles[static_cast<std::size_t>(i)]) return false;
+  return true;
+}
+
 }  // namespace
+
+// A lead's lists of the last pass, the C3 rows of its comparison cycles (every
+// other list is part of that one) and per parameter the cycles chosen.
+struct AveragedParameterMemo::Lead {
+  struct List {
+    std::array<std::uint8_t, kMaxCycles> cycle;
+    int count = -1;
+    void keep(const CycleList& from) {
+      for (int i = 0; i < from.count; ++i) cycle[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(from.cycle[static_cast<std::size_t>(i)]);
+      count = from.count;
+    }
+    bool same(const CycleList& other) const { return sameCycles(other, cycle, count); }
+  };
+  List candidates, candidatesT, comparedAll, comparedT;
+  std::vector<float> rows;  // 30 per cycle of comparedAll
+  std::array<bool, 31> known{};
+  std::array<std::int16_t, 31> winner{}, twin{};
+};
+
+AveragedParameterMemo::AveragedParameterMemo() : m_leads(new Lead[kLeads]) {}
+AveragedParameterMemo::~AveragedParameterMemo() = default;
+AveragedParameterMemo::Lead& AveragedParameterMemo::of(int lead) { return m_leads[static_cast<std::size_t>(lead - 1)]; }
 
 bool ChooseReferenceLeads(WorkArea& wa) {
   for (int column = 1; column <= columnCount(wa); ++column) {
@@ -214,7 +285,7 @@ bool ChooseReferenceLeads(WorkArea& wa) {
   return true;
 }
 
-void BuildAveragedParameters(WorkArea& wa) {
+void BuildAveragedParameters(WorkArea& wa, AveragedParameterMemo& memo) {
   for (int column = 1; column <= columnCount(wa); ++column) {
     const int cycles = cycleCount(wa, column);
     const int refLead = wa.ReferenceLead[column];
@@ -254,12 +325,29 @@ void BuildAveragedParameters(WorkArea& wa) {
           if (tWaveCycle(ci, v * wa.WindowCount <= 1)) comparedT.add(ci, row);
         }
       }
-      // Parameter 12's distances, which parameter 13 adds to its own: both
-      // take the T-wave lists and nothing between them changes a cycle's row.
-      std::array<double, kMaxCycles> d12;
+      // The lists and values of the last pass: a parameter whose lists and
+      // values (of every cycle of comparedAll, of which the other lists are
+      // parts) are the same bit for bit has the same distances, so the same
+      // cycles are chosen.
+      AveragedParameterMemo::Lead& kept = memo.of(lead);
+      const bool sameRows = kept.comparedAll.same(comparedAll);
+      const bool sameLists = sameRows && kept.candidates.same(candidates);
+      const bool sameListsT = sameRows && kept.candidatesT.same(candidatesT) && kept.comparedT.same(comparedT);
+      std::array<std::uint32_t, 30> changed{};
+      if (sameRows) {
+        for (int i = 0; i < comparedAll.count; ++i) {
+          const float* now = comparedAll.row[static_cast<std::size_t>(i)];
+          const float* then = kept.rows.data() + 30 * static_cast<std::size_t>(i);
+          for (std::size_t q = 0; q < 30; ++q) changed[q] |= std::bit_cast<std::uint32_t>(now[q]) ^ std::bit_cast<std::uint32_t>(then[q]);
+        }
+      }
+      auto unchanged = [&](int q) { return changed[static_cast<std::size_t>(q - 1)] == 0; };
+      std::array<double, kMaxCycles> d12;  // see choose()
+      bool haveD12 = false;
       for (int p = 1; p <= 30; ++p) {
         if (p == 11 || p == 14) continue;
         if (wa.VerificationMode != 0 && p != 6) {
+          kept.known[static_cast<std::size_t>(p)] = false;
           double sum = 0;
           int n = 0;
           for (int ci = 1; ci <= cycles; ++ci) {
@@ -273,32 +361,17 @@ void BuildAveragedParameters(WorkArea& wa) {
         const bool tWave = p >= 12 && p <= 14;
         const CycleList& cand = tWave ? candidatesT : candidates;
         const CycleList& compared = tWave ? comparedT : comparedAll;
-        // Each candidate's distance to the comparison cycles, in the cycle
-        // order of the comparison list as a plain sum would take them;
-        // parameter 13 adds those of 14 and 12.
-        const Distances own(p, cand, compared);
         int winner = 0, twin = 0;
-        auto choose = [&](auto distance) {
-          double best = 0;
-          for (int i = 0; i < cand.count; ++i) {
-            const int ci = cand.cycle[static_cast<std::size_t>(i)];
-            const double di = distance(i);
-            if (winner == 0 || di < best) {
-              winner = ci;
-              twin = 0;
-              best = di;
-            } else if (di == best) {
-              twin = ci;
-            }
-          }
-        };
-        if (p == 13) {
-          const Distances d14(14, cand, compared);
-          choose([&](int i) { return own[i] + (d14[i] + d12[static_cast<std::size_t>(i)]); });
+        const std::size_t at = static_cast<std::size_t>(p);
+        if (kept.known[at] && (tWave ? sameListsT : sameLists) && unchanged(p) &&
+            (p != 13 || (unchanged(14) && unchanged(12)))) {
+          winner = kept.winner[at];
+          twin = kept.twin[at];
         } else {
-          if (p == 12)
-            for (int i = 0; i < cand.count; ++i) d12[static_cast<std::size_t>(i)] = own[i];
-          choose([&](int i) { return own[i]; });
+          choose(p, cand, compared, d12, haveD12, winner, twin);
+          kept.known[at] = true;
+          kept.winner[at] = static_cast<std::int16_t>(winner);
+          kept.twin[at] = static_cast<std::int16_t>(twin);
         }
         if (winner == 0) continue;
         auto take = [&](int q) {
@@ -311,8 +384,20 @@ void BuildAveragedParameters(WorkArea& wa) {
           take(11);
         }
       }
+      kept.candidates.keep(candidates);
+      kept.candidatesT.keep(candidatesT);
+      kept.comparedAll.keep(comparedAll);
+      kept.comparedT.keep(comparedT);
+      kept.rows.resize(30 * static_cast<std::size_t>(comparedAll.count));
+      for (int i = 0; i < comparedAll.count; ++i)
+        std::copy_n(comparedAll.row[static_cast<std::size_t>(i)], 30, kept.rows.data() + 30 * static_cast<std::size_t>(i));
     }
   }
+}
+
+void BuildAveragedParameters(WorkArea& wa) {
+  AveragedParameterMemo memo;
+  BuildAveragedParameters(wa, memo);
 }
 
 void SetReferenceIntervals(WorkArea& wa) {

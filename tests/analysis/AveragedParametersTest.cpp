@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "CycleFixtures.h"
@@ -107,6 +108,51 @@ TEST(BuildAveragedParameters, EveryParameterFollowsThePlainSumsOverRunsOfEqualVa
   for (int p = 1; p <= 30; ++p) a.set(p, params[static_cast<std::size_t>(p)]);
   BuildAveragedParameters(*a.wa);
   for (int p = 1; p <= 30; ++p) EXPECT_EQ(a.averaged(p), plainAverage(params, p)) << "parameter " << p;
+}
+
+TEST(BuildAveragedParameters, AKeptChoiceIsTakenOnlyWhileItsListsAndValuesStayTheSame) {
+  // A second pass with a memo of the first must give what a pass without one
+  // gives, whatever changed in between.
+  // Every parameter's middle cycle is cycle 5; parameter 13's own values lie
+  // so close together that 12 and 14 choose its cycle.
+  constexpr int kCycles = 9;
+  auto fill = [](Averaging& a) {
+    const std::vector<float> base = {1, 2, 3, 4, 5, 6, 7, 8, 20};
+    for (int p = 1; p <= 30; ++p) {
+      std::vector<float> values;
+      for (int c = 1; c <= kCycles; ++c)
+        values.push_back(p == 13 ? 0.001f * static_cast<float>(c) : base[static_cast<std::size_t>(c - 1)] + static_cast<float>(p));
+      a.set(p, values);
+    }
+  };
+  struct Change {
+    const char* what;
+    void (*apply)(WorkArea&);
+  };
+  const std::vector<Change> changes = {
+      {"nothing", [](WorkArea&) {}},
+      {"the middle value of parameter 5", [](WorkArea& w) { w.C3(kLead, 5, 5) = 100; }},
+      {"parameter 12, which 13 adds", [](WorkArea& w) { w.C3(kLead, 5, 12) = 100; }},
+      {"parameter 14, which 13 adds", [](WorkArea& w) { w.C3(kLead, 5, 14) = 100; }},
+      {"+0 to -0", [](WorkArea& w) { w.C3(kLead, 5, 8) = 0.0f, w.C3(kLead, 6, 8) = -0.0f; }},
+      {"a cycle left out", [](WorkArea& w) { w.LeadCycleClass(kLead, 4) = 1; }},
+      {"a cycle left out of the T-wave lists", [](WorkArea& w) { w.Arit(1, 5) = 7, w.RR(1, 4) = 150; }},
+  };
+  for (const Change& change : changes) {
+    Averaging kept(kCycles), fresh(kCycles);
+    fill(kept);
+    fill(fresh);
+    AveragedParameterMemo memo;
+    BuildAveragedParameters(*kept.wa, memo);
+    change.apply(*kept.wa);
+    change.apply(*fresh.wa);
+    BuildAveragedParameters(*kept.wa, memo);
+    BuildAveragedParameters(*fresh.wa);
+    for (int p = 1; p <= 30; ++p) {
+      const float a = kept.averaged(p), b = fresh.averaged(p);
+      EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << change.what << ", parameter " << p << ": " << a << " " << b;
+    }
+  }
 }
 
 }  // namespace
