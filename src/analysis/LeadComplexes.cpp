@@ -467,7 +467,8 @@ class StageThree {
     WorkArea& wa = m_wa;
     ApproxRecord& ar = wa.Approx;
     const int prevEnd = wa.Xt(column, ci - 1);
-    const int g = GatherColumnPoint(wa, column, ci, 6);
+    int g = 0;
+    m_votes.gather(wa, column, ci, 0, std::array{6}, &g);
     if (g > 0 && wa.KeyPoints(g, ci, 6) > prevEnd + 4) {
       ar.QrsOnsetRef = wa.KeyPoints(g, ci, 6);
       wa.ColumnPoint6Found(column, ci) = ar.QrsOnsetRef;
@@ -496,8 +497,11 @@ class StageThree {
       const int p7 = wa.KeyPoints(lead, ci, 7), p9 = wa.KeyPoints(lead, ci, 9);
       if ((p7 > 0 && p7 < ar.QrsOnsetRef - 10) || (p9 > 0 && p9 < ar.QrsOnsetRef - 10)) wa.LeadCycleClass(lead, ci) = 1;
     }
-    for (const int p : {1, 5, 13, 15, 18, 20}) {
-      const int lead = GatherColumnPoint(wa, column, ci, p);
+    static constexpr std::array kPoints = {1, 5, 13, 15, 18, 20};
+    std::array<int, kPoints.size()> chosen;
+    m_votes.gather(wa, column, ci, 1, kPoints, chosen.data());
+    for (std::size_t i = 0; i < kPoints.size(); ++i) {
+      const int p = kPoints[i], lead = chosen[i];
       const std::int16_t x = lead > 0 ? wa.KeyPoints(lead, ci, p) : std::int16_t{0};
       (p == 1 ? ar.RefPoint1 : p == 5 ? ar.RefPoint5 : p == 13 ? ar.RefPoint13 : p == 15 ? ar.RefPoint15 : p == 18 ? ar.RefPoint18 : ar.RefPoint20) = x;
     }
@@ -520,6 +524,7 @@ class StageThree {
   LeadCycleSearches m_searches;
   TremorWalkMemo m_memo;
   AveragedParameterMemo m_averaged;
+  ColumnPointMemo m_votes;
 };
 
 }  // namespace
