@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -18,6 +19,7 @@
 #include "analysis/RightBoundaryQrs.h"
 #include "analysis/RightBoundaryT.h"
 #include "analysis/TremorCheck.h"
+#include "analysis/WholeAngles.h"
 
 namespace talvesk::analysis {
 
@@ -27,8 +29,16 @@ bool leadTrace(const WorkArea& wa) { return wa.StageTraceLevels[4] > 0; }
 bool cycleTrace(const WorkArea& wa) { return wa.StageTraceLevels[5] > 0; }
 bool firstPass(const WorkArea& wa) { return wa.Approx.ApproxPass <= 1; }
 
-double leftAngle(double slope) { return -std::atan(slope / 2.0) * kDegreesPerRadian; }
-double rightAngle(double slope) { return std::atan(slope / 2.0) * kDegreesPerRadian; }
+// The angle of the base line, arctan(slope / 2) in degrees, of the float
+// slope: it depends on the slope's bits alone, and the sub-passes and passes
+// mostly ask for the slopes they asked for before. The left side's angle is
+// the negated right one: negating before or after the product rounds alike.
+double rightAngle(float slope) {
+  thread_local PairMemo angles;  // zeroed thread storage
+  return angles(std::bit_cast<int>(slope), 0,
+                [](int bits, int) { return std::atan(static_cast<double>(std::bit_cast<float>(bits)) / 2.0) * kDegreesPerRadian; });
+}
+double leftAngle(float slope) { return -rightAngle(slope); }
 int angleFactor(const WorkArea& wa, int lead) { return wa.AngleFactor[lead] == 0 ? 1 : wa.AngleFactor[lead]; }
 
 bool failLeadCycle(WorkArea& wa, int lead, int cycle) {
