@@ -118,6 +118,9 @@ class ColumnPWaves {
         double best = 0;
         for (int i = 0; i < n; ++i) {
           const double own = value[static_cast<std::size_t>(i)];
+          // A value equal to the one before has the same distance (every term
+          // is the same), and only a smaller one than the best so far wins.
+          if (i > 0 && own == value[static_cast<std::size_t>(i - 1)]) continue;
           double d = 0;
           for (int i2 = 0; i2 < n; ++i2) d += std::fabs(own - value[static_cast<std::size_t>(i2)]);
           if (winner == 0 || d < best) {

@@ -1,9 +1,14 @@
 #include "analysis/ColumnVotes.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "analysis/PointHelpers.h"
 
@@ -119,6 +124,11 @@ class PointVote {
       v.at[static_cast<std::size_t>(v.count++)] = e.at;
       ++v.entries[static_cast<std::size_t>(e.lead)];
     }
+    // No lead has more support than there are voters, less its own entry
+    // when it votes itself (every lead does but for point 1): once a lead
+    // has that much, no later one replaces it (point 13 may take a later
+    // lead with as much support, so it looks at them all).
+    const int most = m_point == 1 ? v.count : v.count - 1;
     int best = 0, chosen = 0;
     for (int i = 0; i < m_count; ++i) {
       const Lead& e = m_entries[static_cast<std::size_t>(i)];
@@ -129,6 +139,7 @@ class PointVote {
         if (s >= m && s > best) {
           best = s;
           chosen = lead;
+          if (best >= most) break;
         }
         continue;
       }
@@ -185,6 +196,66 @@ class CycleSpans {
 
 int GatherColumnPoint(const WorkArea& wa, int column, int cycle, int point) {
   return PointVote(wa, column, cycle, point).run();
+}
+
+// What a vote of a column cycle reads of one lead; whole numbers without
+// padding, so equal bytes are equal values.
+struct VotedLead {
+  std::int16_t lead, cls;
+  std::int16_t points[20];
+  std::uint32_t params[3];  // the bits of parameters 3, 13 and 14
+  std::int32_t qs0;
+};
+static_assert(sizeof(VotedLead) == 60 && std::has_unique_object_representations_v<VotedLead>);
+
+struct ColumnPointMemo::Slot {
+  bool known = false;
+  int channels = 0, rr = 0;
+  std::array<VotedLead, kLeads> leads;
+  int count = 0;
+  std::array<int, 8> points{}, chosen{};
+  int pointCount = 0;
+};
+
+ColumnPointMemo::ColumnPointMemo() = default;
+ColumnPointMemo::~ColumnPointMemo() = default;
+
+void ColumnPointMemo::gather(const WorkArea& wa, int column, int cycle, int group, std::span<const int> points, int* leads) {
+  const std::size_t index = (static_cast<std::size_t>(cycle) * 2 + static_cast<std::size_t>(column - 1)) * 2 + static_cast<std::size_t>(group);
+  if (m_slots.size() <= index) m_slots.resize(index + 1);
+  Slot& slot = m_slots[index];
+  // What the votes read now.
+  std::array<VotedLead, kLeads> now;
+  int count = 0;
+  for (int k = 1; k <= wa.ChannelCount; ++k) {
+    const int lead = columnLead(wa, column, k);
+    if (lead == 0) continue;
+    VotedLead& e = now[static_cast<std::size_t>(count++)];
+    e.lead = static_cast<std::int16_t>(lead);
+    e.cls = wa.LeadCycleClass(lead, cycle);
+    std::memcpy(e.points, wa.KeyPoints.at(lead, cycle, 1), sizeof e.points);
+    e.params[0] = std::bit_cast<std::uint32_t>(wa.C3(lead, cycle, 3));
+    e.params[1] = std::bit_cast<std::uint32_t>(wa.C3(lead, cycle, 13));
+    e.params[2] = std::bit_cast<std::uint32_t>(wa.C3(lead, cycle, 14));
+    e.qs0 = wa.QS0[lead];
+  }
+  const int rr = wa.RR(column, cycle);
+  const bool same = slot.known && slot.channels == wa.ChannelCount && slot.rr == rr && slot.count == count &&
+                    slot.pointCount == static_cast<int>(points.size()) && std::equal(points.begin(), points.end(), slot.points.begin()) &&
+                    std::memcmp(now.data(), slot.leads.data(), static_cast<std::size_t>(count) * sizeof(VotedLead)) == 0;
+  if (same) {
+    std::copy(slot.chosen.begin(), slot.chosen.begin() + slot.pointCount, leads);
+    return;
+  }
+  for (std::size_t i = 0; i < points.size(); ++i) leads[i] = GatherColumnPoint(wa, column, cycle, points[i]);
+  slot.known = points.size() <= slot.points.size();
+  slot.channels = wa.ChannelCount;
+  slot.rr = rr;
+  std::copy_n(now.begin(), count, slot.leads.begin());
+  slot.count = count;
+  slot.pointCount = static_cast<int>(std::min(points.size(), slot.points.size()));
+  std::copy_n(points.begin(), slot.pointCount, slot.points.begin());
+  std::copy_n(leads, slot.pointCount, slot.chosen.begin());
 }
 
 int SelectIntervalCycle(const WorkArea& wa, int column, int point) {

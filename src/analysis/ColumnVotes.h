@@ -4,6 +4,9 @@
 // within a tolerance, widens the tolerance step by step until a candidate has
 // enough support, and returns the best supported one (the first on ties), or 0.
 
+#include <span>
+#include <vector>
+
 #include "analysis/WorkArea.h"
 
 namespace talvesk::analysis {
@@ -11,6 +14,27 @@ namespace talvesk::analysis {
 // The lead of the column whose point p (1, 5, 6, 13, 15, 18 or 20) of the cycle
 // agrees with the most other leads; with one channel the column's only lead.
 int GatherColumnPoint(const WorkArea& wa, int column, int cycle, int point);
+
+// GatherColumnPoint of a group of points of one column cycle, for a caller
+// that asks it again and again while the lead-cycles are measured anew (the
+// sub-passes and passes of stage 3): the answers of the group's last asking
+// for the cycle are given again when nothing they read has changed (the leads'
+// classes, key points, parameters 3, 13 and 14 and QS0, the cycle's RR). It
+// takes the mean rows as they are for all its uses, as stage 3 leaves them.
+class ColumnPointMemo {
+ public:
+  ColumnPointMemo();
+  ~ColumnPointMemo();
+  ColumnPointMemo(const ColumnPointMemo&) = delete;
+  ColumnPointMemo& operator=(const ColumnPointMemo&) = delete;
+  // leads[i] := GatherColumnPoint(wa, column, cycle, points[i]); `group`
+  // (0 or 1) tells two groups of points of the same cycle apart.
+  void gather(const WorkArea& wa, int column, int cycle, int group, std::span<const int> points, int* leads);
+
+ private:
+  struct Slot;
+  std::vector<Slot> m_slots;
+};
 
 // The cycle of the column whose span from column point 6 to column point p
 // agrees with the most other cycles; 0 for a point without a column table.

@@ -1,6 +1,8 @@
 #include "analysis/LeadComplexes.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -17,6 +19,7 @@
 #include "analysis/RightBoundaryQrs.h"
 #include "analysis/RightBoundaryT.h"
 #include "analysis/TremorCheck.h"
+#include "analysis/WholeAngles.h"
 
 namespace talvesk::analysis {
 
@@ -26,8 +29,16 @@ bool leadTrace(const WorkArea& wa) { return wa.StageTraceLevels[4] > 0; }
 bool cycleTrace(const WorkArea& wa) { return wa.StageTraceLevels[5] > 0; }
 bool firstPass(const WorkArea& wa) { return wa.Approx.ApproxPass <= 1; }
 
-double leftAngle(double slope) { return -std::atan(slope / 2.0) * kDegreesPerRadian; }
-double rightAngle(double slope) { return std::atan(slope / 2.0) * kDegreesPerRadian; }
+// The angle of the base line, arctan(slope / 2) in degrees, of the float
+// slope: it depends on the slope's bits alone, and the sub-passes and passes
+// mostly ask for the slopes they asked for before. The left side's angle is
+// the negated right one: negating before or after the product rounds alike.
+double rightAngle(float slope) {
+  thread_local PairMemo angles;  // zeroed thread storage
+  return angles(std::bit_cast<int>(slope), 0,
+                [](int bits, int) { return std::atan(static_cast<double>(std::bit_cast<float>(bits)) / 2.0) * kDegreesPerRadian; });
+}
+double leftAngle(float slope) { return -rightAngle(slope); }
 int angleFactor(const WorkArea& wa, int lead) { return wa.AngleFactor[lead] == 0 ? 1 : wa.AngleFactor[lead]; }
 
 bool failLeadCycle(WorkArea& wa, int lead, int cycle) {
@@ -250,15 +261,25 @@ bool PrepareRightSide(WorkArea& wa, int column, int lead, int cycle) {
 
 void StoreLeadCycleResults(WorkArea& wa, int column, int lead, int cycle) {
   const ApproxRecord& ar = wa.Approx;
-  // Parameters 1..14 are kept in tenths, 15..21 as they are, 22..30 in 250ths.
-  float* c3 = wa.C3.at(lead, cycle, 1);
-  for (int i = 1; i <= 14; ++i) c3[i - 1] = static_cast<float>(static_cast<double>(ar.CycleParams[i]) / 10);
-  for (int i = 15; i <= 21; ++i) c3[i - 1] = static_cast<float>(static_cast<double>(ar.CycleParams[i]));
-  for (int i = 22; i <= 30; ++i) c3[i - 1] = static_cast<float>(static_cast<double>(ar.CycleParams[i]) / 250);
+  // Parameters 1..14 are kept in tenths, 15..21 as they are, 22..30 in
+  // 250ths. The row is worked out in a local array and then copied: the loops
+  // cannot overlap the work area's tables then, and run over an even number
+  // of entries, so they convert several entries at a time (parameter 21 is
+  // taken with the 250ths and then set as it is).
+  const float* params = ar.CycleParams.data();
+  std::array<float, 30> c3;
+  for (std::size_t i = 0; i < 14; ++i) c3[i] = static_cast<float>(static_cast<double>(params[i]) / 10);
+  for (std::size_t i = 20; i < 30; ++i) c3[i] = static_cast<float>(static_cast<double>(params[i]) / 250);
+  for (std::size_t i = 14; i < 21; ++i) c3[i] = static_cast<float>(static_cast<double>(params[i]));
+  std::copy(c3.begin(), c3.end(), wa.C3.at(lead, cycle, 1));
   if (cycle < 1) return;
   std::copy(ar.Points.begin(), ar.Points.end(), wa.KeyPoints.at(lead, cycle, 1));
-  std::uint8_t* p3 = wa.P3.at(lead, cycle, 1);
-  for (int i = 1; i <= 15; ++i) p3[i - 1] = static_cast<std::uint8_t>(ar.CycleFlags[i] & 0xFF);
+  // The flags' low bytes, over a 16th entry that is not stored.
+  std::array<std::int16_t, 16> flags{};
+  std::copy(ar.CycleFlags.begin(), ar.CycleFlags.end(), flags.begin());
+  std::array<std::uint8_t, 16> p3;
+  for (std::size_t i = 0; i < p3.size(); ++i) p3[i] = static_cast<std::uint8_t>(flags[i] & 0xFF);
+  std::copy_n(p3.begin(), 15, wa.P3.at(lead, cycle, 1));
   wa.PonTAmplitude(lead, cycle) = ar.Point19Height;
   wa.PPositionTP(lead, cycle) = ar.TWavePPos;
   wa.POnsetTP(lead, cycle) = ar.TWavePOnset;
@@ -332,7 +353,7 @@ class StageThree {
           if (m_wa.Eks(column, ci) != 3) approximateCycle(column, ci);
       if (!ChooseReferenceLeads(m_wa)) return;
       CheckConductionChange(m_wa);
-      BuildAveragedParameters(m_wa);
+      BuildAveragedParameters(m_wa, m_averaged);
       ResolveColumnPWaves(m_wa);
       SetReferenceIntervals(m_wa);
       if (pass == 1) widenAngles();
@@ -456,7 +477,8 @@ class StageThree {
     WorkArea& wa = m_wa;
     ApproxRecord& ar = wa.Approx;
     const int prevEnd = wa.Xt(column, ci - 1);
-    const int g = GatherColumnPoint(wa, column, ci, 6);
+    int g = 0;
+    m_votes.gather(wa, column, ci, 0, std::array{6}, &g);
     if (g > 0 && wa.KeyPoints(g, ci, 6) > prevEnd + 4) {
       ar.QrsOnsetRef = wa.KeyPoints(g, ci, 6);
       wa.ColumnPoint6Found(column, ci) = ar.QrsOnsetRef;
@@ -485,8 +507,11 @@ class StageThree {
       const int p7 = wa.KeyPoints(lead, ci, 7), p9 = wa.KeyPoints(lead, ci, 9);
       if ((p7 > 0 && p7 < ar.QrsOnsetRef - 10) || (p9 > 0 && p9 < ar.QrsOnsetRef - 10)) wa.LeadCycleClass(lead, ci) = 1;
     }
-    for (const int p : {1, 5, 13, 15, 18, 20}) {
-      const int lead = GatherColumnPoint(wa, column, ci, p);
+    static constexpr std::array kPoints = {1, 5, 13, 15, 18, 20};
+    std::array<int, kPoints.size()> chosen;
+    m_votes.gather(wa, column, ci, 1, kPoints, chosen.data());
+    for (std::size_t i = 0; i < kPoints.size(); ++i) {
+      const int p = kPoints[i], lead = chosen[i];
       const std::int16_t x = lead > 0 ? wa.KeyPoints(lead, ci, p) : std::int16_t{0};
       (p == 1 ? ar.RefPoint1 : p == 5 ? ar.RefPoint5 : p == 13 ? ar.RefPoint13 : p == 15 ? ar.RefPoint15 : p == 18 ? ar.RefPoint18 : ar.RefPoint20) = x;
     }
@@ -508,6 +533,8 @@ class StageThree {
   WorkArea& m_wa;
   LeadCycleSearches m_searches;
   TremorWalkMemo m_memo;
+  AveragedParameterMemo m_averaged;
+  ColumnPointMemo m_votes;
 };
 
 }  // namespace

@@ -1,9 +1,13 @@
 #include "analysis/ReferenceLead.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "analysis/ColumnVotes.h"
 #include "analysis/CoreServices.h"
@@ -120,41 +124,137 @@ int referenceTry(WorkArea& wa, int column, bool retry) {
 
 // Cycle numbers in increasing order.
 struct CycleList {
-  std::array<int, kMaxCycles> cycle;  // the first `count` entries
+  std::array<int, kMaxCycles> cycle;          // the first `count` entries
+  std::array<const float*, kMaxCycles> row;   // their C3 rows: parameter q is row[q - 1]
   int count = 0;
-  void add(int ci) { cycle[static_cast<std::size_t>(count++)] = ci; }
+  void add(int ci, const float* c3Row) {
+    cycle[static_cast<std::size_t>(count)] = ci;
+    row[static_cast<std::size_t>(count++)] = c3Row;
+  }
 };
 
-// out[i] = the sum over the comparison cycles, in their order, of
-// |C3(lead, candidate i, q) - C3(lead, comparison cycle, q)|. Four candidates
-// are summed side by side: each keeps its own sum in the same order, so
-// every sum is the one a candidate-by-candidate loop gives.
-void distances(const WorkArea& wa, int lead, int q, const CycleList& cand, const CycleList& compared, double* out) {
-  std::array<double, kMaxCycles> values;
-  for (int k = 0; k < compared.count; ++k) values[static_cast<std::size_t>(k)] = wa.C3(lead, compared.cycle[static_cast<std::size_t>(k)], q);
-  constexpr int kBlock = 4;
-  int i = 0;
-  for (; i + kBlock <= cand.count; i += kBlock) {
-    double own[kBlock], d[kBlock];
-    for (int b = 0; b < kBlock; ++b) {
-      own[b] = wa.C3(lead, cand.cycle[static_cast<std::size_t>(i + b)], q);
+// The distance of each candidate to the comparison cycles: the sum over the
+// comparison cycles, in their order, of |C3(lead, candidate, q) -
+// C3(lead, comparison cycle, q)|. Candidates with equal values have equal
+// sums, since every term is the same fabs of the same two numbers (+0 and -0
+// compare equal and give equal terms too); the parameters are whole tenths
+// or plain counts, so a candidate often has the value of the one before it,
+// and then its sum is not taken again. Four values are summed side by side:
+// each keeps its own sum in the same order, so every sum is the one a
+// candidate-by-candidate loop gives.
+class Distances {
+ public:
+  Distances(int q, const CycleList& cand, const CycleList& compared) {
+    const std::size_t entry = static_cast<std::size_t>(q - 1);
+    // A candidate with the value of the one before it shares its sum.
+    std::array<float, kMaxCycles + kBlock> distinct;
+    int n = 0;
+    for (int i = 0; i < cand.count; ++i) {
+      const float own = cand.row[at(i)][entry];
+      if (n == 0 || !(distinct[at(n - 1)] == own)) distinct[at(n++)] = own;
+      m_slot[at(i)] = static_cast<std::uint8_t>(n - 1);
+    }
+    // Blocks of four values, and of two for the last one or two; the last
+    // block is filled up with sums nobody reads.
+    for (int j = n; j % 2 != 0; ++j) distinct[at(j)] = 0;
+    int j = 0;
+    for (; n - j >= 3; j += 4) sum<4>(j, distinct, compared, entry);
+    for (; j < n; j += 2) sum<2>(j, distinct, compared, entry);
+  }
+  // The distance of the i-th candidate.
+  double operator[](int i) const { return m_sums[at(m_slot[at(i)])]; }
+
+ private:
+  static constexpr int kBlock = 4;
+  // The sums of distinct values j..j + block - 1 side by side.
+  template <int block>
+  void sum(int j, const std::array<float, kMaxCycles + kBlock>& distinct, const CycleList& compared, std::size_t entry) {
+    double own[block], d[block];
+    for (int b = 0; b < block; ++b) {
+      own[b] = distinct[at(j + b)];
       d[b] = 0;
     }
     for (int k = 0; k < compared.count; ++k) {
-      const double value = values[static_cast<std::size_t>(k)];
-      for (int b = 0; b < kBlock; ++b) d[b] += std::fabs(own[b] - value);
+      const double v = compared.row[at(k)][entry];
+      for (int b = 0; b < block; ++b) d[b] += std::fabs(own[b] - v);
     }
-    for (int b = 0; b < kBlock; ++b) out[i + b] = d[b];
+    for (int b = 0; b < block; ++b) m_sums[at(j + b)] = d[b];
   }
-  for (; i < cand.count; ++i) {
-    const double own = wa.C3(lead, cand.cycle[static_cast<std::size_t>(i)], q);
-    double d = 0;
-    for (int k = 0; k < compared.count; ++k) d += std::fabs(own - values[static_cast<std::size_t>(k)]);
-    out[i] = d;
+  static_assert(kMaxCycles < 255);
+  static std::size_t at(int i) { return static_cast<std::size_t>(i); }
+  std::array<std::uint8_t, kMaxCycles> m_slot;
+  std::array<double, kMaxCycles + kBlock> m_sums;
+};
+
+// The candidate of the least distance (the first of equals) and the last
+// later one with the same: parameter 13 adds the distances of 14 and 12 to
+// its own. Parameter 12 keeps its distances in d12 for 13 (they take the same
+// lists and nothing between them changes a cycle's row); 13 sums them itself
+// when 12 was not summed.
+void choose(int p, const CycleList& cand, const CycleList& compared, std::array<double, kMaxCycles>& d12, bool& haveD12,
+            int& winner, int& twin) {
+  const Distances own(p, cand, compared);
+  auto least = [&](auto distance) {
+    double best = 0;
+    for (int i = 0; i < cand.count; ++i) {
+      const int ci = cand.cycle[static_cast<std::size_t>(i)];
+      const double di = distance(i);
+      if (winner == 0 || di < best) {
+        winner = ci;
+        twin = 0;
+        best = di;
+      } else if (di == best) {
+        twin = ci;
+      }
+    }
+  };
+  if (p == 13) {
+    if (!haveD12) {
+      const Distances d(12, cand, compared);
+      for (int i = 0; i < cand.count; ++i) d12[static_cast<std::size_t>(i)] = d[i];
+      haveD12 = true;
+    }
+    const Distances d14(14, cand, compared);
+    least([&](int i) { return own[i] + (d14[i] + d12[static_cast<std::size_t>(i)]); });
+  } else {
+    if (p == 12) {
+      for (int i = 0; i < cand.count; ++i) d12[static_cast<std::size_t>(i)] = own[i];
+      haveD12 = true;
+    }
+    least([&](int i) { return own[i]; });
   }
 }
 
+bool sameCycles(const CycleList& a, const std::array<std::uint8_t, kMaxCycles>& cycles, int count) {
+  if (a.count != count) return false;
+  for (int i = 0; i < count; ++i)
+    if (a.cycle[static_cast<std::size_t>(i)] != cycles[static_cast<std::size_t>(i)]) return false;
+  return true;
+}
+
 }  // namespace
+
+// A lead's lists of the last pass, the C3 rows of its comparison cycles (every
+// other list is part of that one) and per parameter the cycles chosen.
+struct AveragedParameterMemo::Lead {
+  struct List {
+    std::array<std::uint8_t, kMaxCycles> cycle;
+    int count = -1;
+    void keep(const CycleList& from) {
+      for (int i = 0; i < from.count; ++i) cycle[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(from.cycle[static_cast<std::size_t>(i)]);
+      count = from.count;
+    }
+    bool same(const CycleList& other) const { return sameCycles(other, cycle, count); }
+  };
+  List candidates, candidatesT, comparedAll, comparedT;
+  std::vector<float> rows;  // 30 per cycle of comparedAll
+  std::array<bool, 31> known{};
+  std::array<std::int16_t, 31> winner{}, twin{};
+};
+
+AveragedParameterMemo::AveragedParameterMemo() : m_leads(new Lead[kLeads]) {}
+AveragedParameterMemo::~AveragedParameterMemo() = default;
+AveragedParameterMemo::Lead& AveragedParameterMemo::of(int lead) { return m_leads[static_cast<std::size_t>(lead - 1)]; }
 
 bool ChooseReferenceLeads(WorkArea& wa) {
   for (int column = 1; column <= columnCount(wa); ++column) {
@@ -185,7 +285,7 @@ bool ChooseReferenceLeads(WorkArea& wa) {
   return true;
 }
 
-void BuildAveragedParameters(WorkArea& wa) {
+void BuildAveragedParameters(WorkArea& wa, AveragedParameterMemo& memo) {
   for (int column = 1; column <= columnCount(wa); ++column) {
     const int cycles = cycleCount(wa, column);
     const int refLead = wa.ReferenceLead[column];
@@ -215,18 +315,39 @@ void BuildAveragedParameters(WorkArea& wa) {
       // next cycle may cut their T short.
       CycleList candidates, candidatesT, comparedAll, comparedT;
       for (int ci = 1; ci <= cycles; ++ci) {
+        const float* row = wa.C3.at(lead, ci, 1);
         if (normal(ci) && classOk(ci)) {
-          candidates.add(ci);
-          if (tWaveCycle(ci, v <= wa.WindowCount)) candidatesT.add(ci);
+          candidates.add(ci, row);
+          if (tWaveCycle(ci, v <= wa.WindowCount)) candidatesT.add(ci, row);
         }
         if (wa.Eks(column, ci) == 0 && cp6(wa, column, ci) > 0 && classOk(ci)) {
-          comparedAll.add(ci);
-          if (tWaveCycle(ci, v * wa.WindowCount <= 1)) comparedT.add(ci);
+          comparedAll.add(ci, row);
+          if (tWaveCycle(ci, v * wa.WindowCount <= 1)) comparedT.add(ci, row);
         }
       }
+      // The lists and values of the last pass: a parameter whose lists and
+      // values (of every cycle of comparedAll, of which the other lists are
+      // parts) are the same bit for bit has the same distances, so the same
+      // cycles are chosen.
+      AveragedParameterMemo::Lead& kept = memo.of(lead);
+      const bool sameRows = kept.comparedAll.same(comparedAll);
+      const bool sameLists = sameRows && kept.candidates.same(candidates);
+      const bool sameListsT = sameRows && kept.candidatesT.same(candidatesT) && kept.comparedT.same(comparedT);
+      std::array<std::uint32_t, 30> changed{};
+      if (sameRows) {
+        for (int i = 0; i < comparedAll.count; ++i) {
+          const float* now = comparedAll.row[static_cast<std::size_t>(i)];
+          const float* then = kept.rows.data() + 30 * static_cast<std::size_t>(i);
+          for (std::size_t q = 0; q < 30; ++q) changed[q] |= std::bit_cast<std::uint32_t>(now[q]) ^ std::bit_cast<std::uint32_t>(then[q]);
+        }
+      }
+      auto unchanged = [&](int q) { return changed[static_cast<std::size_t>(q - 1)] == 0; };
+      std::array<double, kMaxCycles> d12;  // see choose()
+      bool haveD12 = false;
       for (int p = 1; p <= 30; ++p) {
         if (p == 11 || p == 14) continue;
         if (wa.VerificationMode != 0 && p != 6) {
+          kept.known[static_cast<std::size_t>(p)] = false;
           double sum = 0;
           int n = 0;
           for (int ci = 1; ci <= cycles; ++ci) {
@@ -240,28 +361,17 @@ void BuildAveragedParameters(WorkArea& wa) {
         const bool tWave = p >= 12 && p <= 14;
         const CycleList& cand = tWave ? candidatesT : candidates;
         const CycleList& compared = tWave ? comparedT : comparedAll;
-        // Each candidate's distance to the comparison cycles, in the cycle
-        // order of the comparison list as a plain sum would take them.
-        std::array<double, kMaxCycles> d;
-        distances(wa, lead, p, cand, compared, d.data());
-        if (p == 13) {
-          std::array<double, kMaxCycles> d14, d12;
-          distances(wa, lead, 14, cand, compared, d14.data());
-          distances(wa, lead, 12, cand, compared, d12.data());
-          for (int i = 0; i < cand.count; ++i) d[static_cast<std::size_t>(i)] += d14[static_cast<std::size_t>(i)] + d12[static_cast<std::size_t>(i)];
-        }
         int winner = 0, twin = 0;
-        double best = 0;
-        for (int i = 0; i < cand.count; ++i) {
-          const int ci = cand.cycle[static_cast<std::size_t>(i)];
-          const double di = d[static_cast<std::size_t>(i)];
-          if (winner == 0 || di < best) {
-            winner = ci;
-            twin = 0;
-            best = di;
-          } else if (di == best) {
-            twin = ci;
-          }
+        const std::size_t at = static_cast<std::size_t>(p);
+        if (kept.known[at] && (tWave ? sameListsT : sameLists) && unchanged(p) &&
+            (p != 13 || (unchanged(14) && unchanged(12)))) {
+          winner = kept.winner[at];
+          twin = kept.twin[at];
+        } else {
+          choose(p, cand, compared, d12, haveD12, winner, twin);
+          kept.known[at] = true;
+          kept.winner[at] = static_cast<std::int16_t>(winner);
+          kept.twin[at] = static_cast<std::int16_t>(twin);
         }
         if (winner == 0) continue;
         auto take = [&](int q) {
@@ -274,8 +384,20 @@ void BuildAveragedParameters(WorkArea& wa) {
           take(11);
         }
       }
+      kept.candidates.keep(candidates);
+      kept.candidatesT.keep(candidatesT);
+      kept.comparedAll.keep(comparedAll);
+      kept.comparedT.keep(comparedT);
+      kept.rows.resize(30 * static_cast<std::size_t>(comparedAll.count));
+      for (int i = 0; i < comparedAll.count; ++i)
+        std::copy_n(comparedAll.row[static_cast<std::size_t>(i)], 30, kept.rows.data() + 30 * static_cast<std::size_t>(i));
     }
   }
+}
+
+void BuildAveragedParameters(WorkArea& wa) {
+  AveragedParameterMemo memo;
+  BuildAveragedParameters(wa, memo);
 }
 
 void SetReferenceIntervals(WorkArea& wa) {

@@ -9,6 +9,8 @@
 // routine returns false); in verification mode the line is written and the
 // work goes on as if the test had passed.
 
+#include <memory>
+
 #include "analysis/WorkArea.h"
 
 namespace talvesk::analysis {
@@ -18,8 +20,26 @@ namespace talvesk::analysis {
 // (a column without a lead that qualifies).
 bool ChooseReferenceLeads(WorkArea& wa);
 
+// What the averaged parameters of a pass were chosen from and the cycles
+// chosen, per lead, for the next pass: a parameter whose cycle lists and
+// values are the same there gets the same cycles without its distances being
+// summed again. One stage-3 run holds one.
+class AveragedParameterMemo {
+ public:
+  AveragedParameterMemo();
+  ~AveragedParameterMemo();
+  AveragedParameterMemo(const AveragedParameterMemo&) = delete;
+  AveragedParameterMemo& operator=(const AveragedParameterMemo&) = delete;
+  struct Lead;
+  Lead& of(int lead);
+
+ private:
+  std::unique_ptr<Lead[]> m_leads;
+};
+
 // C3[lead, 0, 1..30]: per parameter the value of the lead's most typical
 // cycle (in verification mode the plain mean, except parameter 6).
+void BuildAveragedParameters(WorkArea& wa, AveragedParameterMemo& memo);
 void BuildAveragedParameters(WorkArea& wa);
 
 // Op1, Op13, Op15, Op18, Op20 from the cycles whose intervals agree best, and

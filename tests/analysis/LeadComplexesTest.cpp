@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -194,6 +195,55 @@ TEST_F(ColumnVote, PointSixNeedsMoreLeadsThanItsMinimumSupport) {
                         Case{{300, 103, 100, 100, 100, 100, 100}, 3}}) {  // t after the others is outside their window
     points(c.p6);
     EXPECT_EQ(GatherColumnPoint(*wa, 1, 1, 6), c.lead) << c.p6.size();
+  }
+}
+
+TEST_F(ColumnVote, AmongEquallySupportedLeadsPointSixTakesTheFirstAndPointThirteenTheLatestEnd) {
+  // Every lead lies within the window of every other: each has the support
+  // of all the others.
+  const std::vector<int> at = {200, 200, 202, 200, 201, 200};
+  for (int k = 1; k <= 10; ++k) {
+    const int x = k <= static_cast<int>(at.size()) ? at[static_cast<std::size_t>(k - 1)] : 0;
+    wa->KeyPoints(k, 1, 6) = static_cast<std::int16_t>(x);
+    wa->KeyPoints(k, 1, 13) = static_cast<std::int16_t>(x);
+  }
+  EXPECT_EQ(GatherColumnPoint(*wa, 1, 1, 6), 1);
+  EXPECT_EQ(GatherColumnPoint(*wa, 1, 1, 13), 3);
+}
+
+TEST_F(ColumnVote, AKeptVoteIsGivenAgainOnlyWhileWhatItReadsStaysTheSame) {
+  struct Change {
+    const char* what;
+    void (*apply)(WorkArea&);
+  };
+  const std::vector<Change> changes = {
+      {"nothing", [](WorkArea&) {}},
+      {"a lead left out", [](WorkArea& w) { w.LeadCycleClass(3, 1) = 1; }},
+      {"a key point", [](WorkArea& w) { w.KeyPoints(3, 1, 13) = 199; }},
+      {"the T parameters", [](WorkArea& w) { w.C3(1, 1, 13) = 0, w.C3(1, 1, 14) = 0; }},
+      {"the P amplitude", [](WorkArea& w) { w.C3(1, 1, 3) = 0.1f; }},
+      {"the RR interval", [](WorkArea& w) { w.RR(1, 1) = 200; }},
+  };
+  const std::array points = {6, 1, 13, 15};
+  for (const Change& change : changes) {
+    SetUp();
+    WorkArea& w = *wa;
+    w.RR(1, 1) = 150;
+    for (int k = 1; k <= 6; ++k) {
+      const std::array<int, 4> at = {100, 60 + k % 2, 200 + (k == 3 ? 2 : 0), 150 + (k == 6)};
+      for (std::size_t i = 0; i < points.size(); ++i) w.KeyPoints(k, 1, points[i]) = static_cast<std::int16_t>(at[i]);
+      w.C3(k, 1, 3) = 1.0f;
+      w.C3(k, 1, 13) = 5.0f;
+    }
+    // Lead 1's P onset lies well above its R level: a swing that counts when the RR is long.
+    w.LeadsMean5(1, 61) = 50;
+    ColumnPointMemo memo;
+    std::array<int, 4> first{}, again{};
+    memo.gather(w, 1, 1, 0, points, first.data());
+    change.apply(w);
+    memo.gather(w, 1, 1, 0, points, again.data());
+    for (std::size_t i = 0; i < points.size(); ++i)
+      EXPECT_EQ(again[i], GatherColumnPoint(w, 1, 1, points[i])) << change.what << ", point " << points[i];
   }
 }
 
