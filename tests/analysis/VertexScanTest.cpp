@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "analysis/VertexScan.h"
 
@@ -53,6 +54,30 @@ TEST(VertexScan, MonophasicRWave) {
   EXPECT_EQ(wa->CycleHS(1, 1), 0);
   EXPECT_EQ(wa->CycleQS(1, 1), 20);
   EXPECT_EQ(wa->isk(1, 1), 0);
+}
+
+// The quiet stretches before a complex are stepped over in blocks: wherever
+// the complex lies against them, on a level near the top of the sample range
+// as well, and with the fall of one channel or of several, it is found with
+// the same points.
+TEST(VertexScan, ComplexFoundWhereverItLies) {
+  for (const int channels : {1, 12})
+    for (const int level : {0, 32700, -32768})
+      for (int onset = 150; onset < 150 + 70; ++onset) {
+        SCOPED_TRACE("channels " + std::to_string(channels) + ", level " + std::to_string(level) + ", onset " +
+                     std::to_string(onset));
+        auto wa = leadOf([&](int i) { return level + rWave(i, onset, 60); });
+        wa->ChannelCount = static_cast<std::uint8_t>(channels);
+        ASSERT_EQ(scan(*wa, kFullScan), 1);
+        EXPECT_EQ(wa->R(1, 1), onset + 10);
+        EXPECT_EQ(wa->Q0(1, 1), onset);
+        EXPECT_EQ(wa->S0(1, 1), onset + 20);
+        // A narrow complex falls for a few samples only: a step too far misses it.
+        auto narrow = leadOf([&](int i) { return level + rWave(i, onset, 60, 3, 3); });
+        narrow->ChannelCount = static_cast<std::uint8_t>(channels);
+        ASSERT_EQ(scan(*narrow, kFullScan), 1);
+        EXPECT_EQ(narrow->R(1, 1), onset + 3);
+      }
 }
 
 TEST(VertexScan, SmallRiseGivesTheOnsetAtTheApex) {
