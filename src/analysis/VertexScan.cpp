@@ -85,7 +85,7 @@ void LeadVertexScan::run() {
     }
     const int trigger = p;
     m_revisions = 0;
-    if (traceCandidate(trigger)) {
+    if (tracedCandidate(trigger)) {
       Verdict verdict = Verdict::Drop;
       for (;;) {
         do chooseExtremePoints();
@@ -107,6 +107,42 @@ void LeadVertexScan::run() {
     if (m_kind == kLearningScan && m_n >= 15) break;
   }
   if (m_kind != kSearchBack) m_ctx.count = m_n;
+}
+
+// traceCandidate, or for the full pass the learning pass's trace of the same
+// candidate with the same inputs (see CandidateTraces).
+bool LeadVertexScan::tracedCandidate(int trigger) {
+  CandidateTraces* traces = m_ctx.traces;
+  if (traces == nullptr || m_kind == kSearchBack) return traceCandidate(trigger);
+  CandidateTrace key;
+  key.trigger = trigger;
+  key.limit = m_limit;
+  key.mode = m_ctx.mode;
+  key.hasPrev = hasPrev();
+  if (key.hasPrev) key.prevR = prevR(), key.prevST = prevST();
+  auto sameInputs = [&key](const CandidateTrace& c) {
+    return c.trigger == key.trigger && c.limit == key.limit && c.mode == key.mode && c.hasPrev == key.hasPrev &&
+           c.prevR == key.prevR && c.prevST == key.prevST;
+  };
+  if (m_kind == kFullScan) {
+    while (traces->next < traces->count && traces->entry[traces->next].trigger < trigger) ++traces->next;
+    if (traces->next < traces->count && sameInputs(traces->entry[traces->next])) {
+      const CandidateTrace& c = traces->entry[traces->next];
+      p = c.p, t = c.t, v = c.v, e = c.e, a2 = c.a2, t0 = c.t0, a3 = c.a3, t1 = c.t1;
+      m_revisions = c.revisions;
+      return c.found;
+    }
+    return traceCandidate(trigger);
+  }
+  const bool found = traceCandidate(trigger);
+  if (traces->count < CandidateTraces::kCapacity) {
+    CandidateTrace& c = traces->entry[traces->count++];
+    c = key;
+    c.found = found;
+    c.p = p, c.t = t, c.v = v, c.e = e, c.a2 = a2, c.t0 = t0, c.a3 = a3, c.t1 = t1;
+    c.revisions = m_revisions;
+  }
+  return found;
 }
 
 bool LeadVertexScan::traceCandidate(int trigger) {
