@@ -168,6 +168,10 @@ void restoreComplexes(WorkArea& wa, int istl, int lead) {
     const std::int16_t* row = wa.EcgSamples.at(lead, 1);  // entry i - 1 is sample i
     auto x = [row](int i) -> int { return row[i - 1]; };
     for (int i = std::max(3, q - 40); i < end; ++i) {
+      // Only steps above 25 count, and nothing here writes the row: 16 small
+      // steps are passed over at once.
+      while (i + 16 <= end && stepsWithin16(row + i - 1, 25)) i += 16;
+      if (i >= end) break;
       const int s = std::abs(x(i + 1) - x(i));
       if (s <= 25) continue;
       const double flat = 0.05 * s;

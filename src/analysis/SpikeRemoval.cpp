@@ -134,20 +134,6 @@ bool withinSpikeClamp(const std::int16_t* first, const std::int16_t* last) {
   return found == 0;
 }
 
-constexpr int kBlock = 16;
-
-// Whether every step at[k + 1] - at[k], k = 0 .. kBlock - 1, is below 20 in
-// size, for samples in -32000..32000: there at[k] -+ 19 are 16-bit values, so
-// a fixed count and 16-bit lanes let the compiler test the block at once.
-bool smallSteps(const std::int16_t* at) {
-  unsigned large = 0;
-  for (int k = 0; k < kBlock; ++k) {
-    const auto above = static_cast<std::int16_t>(at[k] + 19), below = static_cast<std::int16_t>(at[k] - 19);
-    large |= static_cast<unsigned>(at[k + 1] > above) | static_cast<unsigned>(at[k + 1] < below);
-  }
-  return large == 0;
-}
-
 // Whether sample i is a spike to be repaired, from the four steps round it:
 // d0 = x(i-1) - x(i-2), d1 = x(i) - x(i-1), d2 = x(i+1) - x(i), d3 = x(i+2) - x(i+1).
 bool isSpike(int d0, int d1, int d2, int d3) {
@@ -172,13 +158,11 @@ void removeRowSpikes(std::int16_t* row, int count) {
     // So they are read from the row. A sample whose step to the next is small
     // is no spike; a block of 16 samples whose steps are all small (tested
     // when the walk reaches it, before it can write there) is passed over.
-    // A block reads x(i) .. x(i + kBlock), all of them in the clamp range the
-    // caller checked (5 .. count - 6): the last full block ends before end.
     const int end = count - 5;
     int i = 5;
     while (i < end) {
-      const int blockEnd = std::min(i + kBlock, end);
-      if (blockEnd < end && smallSteps(row + i - 1)) {
+      const int blockEnd = std::min(i + 16, end);
+      if (blockEnd == i + 16 && stepsWithin16(row + i - 1, 19)) {
         i = blockEnd;
         continue;
       }
