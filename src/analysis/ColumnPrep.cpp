@@ -214,16 +214,19 @@ void smoothByTremor(WorkArea& wa, int lead) {
   wa.SmoothWeight = trem < 4 ? 5.5f : (trem < 6 ? 1.8f : (trem < 12 ? 1.6f : 1.4f));
   const double w = wa.SmoothWeight;
   std::copy_n(wa.EcgSamples.at(lead, 1), n, wa.LeadWorkA.at(1));
-  // The copy is not written below: its three values roll along in locals.
+  // The copy is not written below, so each output is the same expression of
+  // three copied samples in any order: the means of a block of 8 are computed
+  // first and then stored, which lets the compiler compute them together.
   const std::int16_t* a = wa.LeadWorkA.data();  // entry i - 1 is sample i
   std::int16_t* out = wa.EcgSamples.at(lead, 1);
-  double before = a[0], here = a[1];
-  for (int i = 2; i <= n - 1; ++i) {
-    const double after = a[i];
-    out[i - 1] = wrap16(roundHalfEvenSmall((w * here + before + after) / (2.0 + w)));
-    before = here;
-    here = after;
+  auto mean = [a, w](int i) { return (w * a[i - 1] + a[i - 2] + a[i]) / (2.0 + w); };
+  int i = 2;
+  for (; i + 7 <= n - 1; i += 8) {
+    double block[8];
+    for (int k = 0; k < 8; ++k) block[k] = mean(i + k);
+    for (int k = 0; k < 8; ++k) out[i + k - 1] = wrap16(roundHalfEvenSmall(block[k]));
   }
+  for (; i <= n - 1; ++i) out[i - 1] = wrap16(roundHalfEvenSmall(mean(i)));
 }
 
 }  // namespace
