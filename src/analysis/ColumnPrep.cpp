@@ -19,25 +19,37 @@ bool referralPaced(const WorkArea& wa) {
 }
 
 
+// The moving means of samples 3 .. n - 2 of row x (entry i - 1 is sample i)
+// into out: the window of sample i runs from i - 2 to i + kLast, and its mean
+// is rounded as roundToSmallInt(0.2 * sum) or (0.25 * sum) would. Each mean
+// is its own integer sum, the same in any order: in blocks of 8 they are
+// computed first and then stored, which lets the compiler compute them
+// together.
+template <int kLast>
+void movingMeans(const std::int16_t* x, std::int16_t* out, int n) {
+  auto mean = [x](int i) -> std::int16_t {
+    int sum = 0;
+    for (int j = i - 2; j <= i + kLast; ++j) sum += x[j - 1];
+    return kLast == 2 ? roundedFifth(sum) : roundedQuarter(sum);
+  };
+  int i = 3;
+  for (; i + 7 <= n - 2; i += 8) {
+    std::int16_t block[8];
+    for (int k = 0; k < 8; ++k) block[k] = mean(i + k);
+    for (int k = 0; k < 8; ++k) out[i + k - 1] = block[k];
+  }
+  for (; i <= n - 2; ++i) out[i - 1] = mean(i);
+}
+
 // A moving mean of `width` samples (5 centred, or 4 from i-2 to i+1) through
 // LeadWorkA; the two samples at either end copy the nearest mean.
 void smoothLead(WorkArea& wa, int lead, int width) {
   const int n = wa.AnalysisSampleCount;
   if (n < 5) return;
-  // On the rows themselves (entry i - 1 is sample i). The window of i runs
-  // from i - 2 to i + last; its sum is an integer sum, so carrying it from
-  // one window to the next (one sample in, one out) gives the same value.
-  const std::int16_t* x = wa.EcgSamples.at(lead, 1);
-  std::int16_t* out = wa.LeadWorkA.data();
-  // The mean is rounded as roundToSmallInt(0.2 * sum) or (0.25 * sum) would.
-  const int last = width == 5 ? 2 : 1;
-  long sum = 0;
-  for (int k = 1; k <= 3 + last; ++k) sum += x[k - 1];
-  out[2] = width == 5 ? roundedFifth(sum) : roundedQuarter(sum);
-  for (int i = 4; i <= n - 2; ++i) {
-    sum += long{x[i + last - 1]} - x[i - 4];
-    out[i - 1] = width == 5 ? roundedFifth(sum) : roundedQuarter(sum);
-  }
+  if (width == 5)
+    movingMeans<2>(wa.EcgSamples.at(lead, 1), wa.LeadWorkA.data(), n);
+  else
+    movingMeans<1>(wa.EcgSamples.at(lead, 1), wa.LeadWorkA.data(), n);
   wa.LeadWorkA[1] = wa.LeadWorkA[2] = wa.LeadWorkA[3];
   wa.LeadWorkA[n - 1] = wa.LeadWorkA[n] = wa.LeadWorkA[n - 2];
   std::copy_n(wa.LeadWorkA.at(1), n, wa.EcgSamples.at(lead, 1));
