@@ -55,6 +55,22 @@ void smoothLead(WorkArea& wa, int lead, int width) {
   std::copy_n(wa.LeadWorkA.at(1), n, wa.EcgSamples.at(lead, 1));
 }
 
+// Whether one of the 16 samples at[6] .. at[21] is a peak or a trough that
+// repeats every 4 samples: above (below) the samples 2 before and 2 after
+// it, and the samples 4 before and 4 after it above (below) theirs. Only
+// samples are compared, so 16-bit lanes hold every test and a fixed count
+// lets the compiler test the 16 samples at once.
+bool anyAlternation16(const std::int16_t* at) {
+  std::int16_t found = 0;  // all bits set by a peak or a trough
+  for (int k = 0; k < 16; ++k) {
+    const std::int16_t* s = at + k;  // s[6] is the sample tested
+    const bool peak = (s[6] > s[4]) & (s[6] > s[8]) & (s[2] > s[0]) & (s[2] > s[4]) & (s[10] > s[8]) & (s[10] > s[12]);
+    const bool trough = (s[6] < s[4]) & (s[6] < s[8]) & (s[2] < s[0]) & (s[2] < s[4]) & (s[10] < s[8]) & (s[10] < s[12]);
+    found = static_cast<std::int16_t>(found | -static_cast<std::int16_t>(peak | trough));
+  }
+  return found != 0;
+}
+
 // Sum of the depths of peaks and troughs that repeat every 4 samples (each
 // counted by the smallest of its six flank differences).
 double alternationMeasure(const WorkArea& wa, int lead) {
@@ -63,14 +79,12 @@ double alternationMeasure(const WorkArea& wa, int lead) {
   auto x = [row](int i) -> int { return row[i - 1]; };
   double sum = 0;
   if (n < 14) return sum;
-  // x(i) - x(i + 2) is minus the step x(i + 2) - x(i) that becomes the
-  // x(i) - x(i - 2) of i + 2: each two-sample step is taken once and rolls on.
-  int stepNow = x(7) - x(5), stepNext = x(8) - x(6);
   for (int i = 7; i <= n - 7; ++i) {
-    const int stepAfter = x(i + 2) - x(i);
-    int a = stepNow, b = -stepAfter;
-    stepNow = stepNext;
-    stepNext = stepAfter;
+    // A block of 16 samples without a peak or a trough adds nothing: passed
+    // over (its tests read x(i - 6) .. x(i + 21), inside what the walk reads).
+    while (i + 15 <= n - 7 && !anyAlternation16(row + i - 7)) i += 16;
+    if (i > n - 7) break;
+    int a = x(i) - x(i - 2), b = x(i) - x(i + 2);
     int m;
     bool peak;
     if (a > 0 && b > 0)
