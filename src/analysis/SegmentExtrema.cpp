@@ -66,12 +66,15 @@ class SegmentWalker {
         }
       }
     } else {
-      // Every sample counts: the patience is the distance from the best.
-      while (q < end && q - best <= 3 && near(value, bestValue)) {
+      // Every sample counts: the patience is the distance from the best, and
+      // the walk stops at the end or 4 samples after the best.
+      int stop = std::min(end, best + 4);
+      while (q < stop && near(value, bestValue)) {
         value = x(++q);
         if (better(value, bestValue, q)) {
           best = q;
           bestValue = value;
+          stop = std::min(end, best + 4);
         }
       }
     }
