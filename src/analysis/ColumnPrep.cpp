@@ -114,9 +114,11 @@ struct PhaseEstimate {
 
 PhaseEstimate phaseEstimate(const WorkArea& wa, int lead, auto position) {
   PhaseEstimate est;
-  auto residual = [&](int i) -> long {
+  const std::int16_t* raw = wa.EcgSamplesRaw.at(lead, 1);  // entry i - 1 is sample i
+  const std::int16_t* now = wa.EcgSamples.at(lead, 1);
+  auto residual = [raw, now](int i) -> long {
     i = std::clamp(i, 1, kSampleRows);
-    return long{wa.EcgSamplesRaw(lead, i)} - wa.EcgSamples(lead, i);
+    return long{raw[i - 1]} - now[i - 1];
   };
   for (int j = 1; j <= 5; ++j) {
     long sum = 0;
