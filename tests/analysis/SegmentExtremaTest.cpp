@@ -157,11 +157,8 @@ int swingMeanByHand(const std::vector<int>& x0, int first, int last, int mode) {
 // Noisy stretches with plateaus, ties near the walk's start and, in some,
 // empty samples scattered in them, against the rule by hand.
 TEST(SegmentExtrema, NoisyStretchesFollowTheRuleByHand) {
-  std::uint32_t seed = 777;
-  auto next = [&seed](int range) {
-    seed = seed * 1103515245u + 12345u;
-    return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(range));
-  };
+  test::TestRandom random(777);
+  auto next = [&random](int range) { return random.next(range); };
   for (int round = 0; round < 200; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     std::vector<int> samples(400);

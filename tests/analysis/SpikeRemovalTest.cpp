@@ -148,11 +148,8 @@ std::vector<int> spikeRuleByHand(std::vector<int> x) {
 // Long leads with many spikes, next to each other, on block edges, near the
 // row ends and near the sample range limits, against the rule by hand.
 TEST(RemoveSpikes, LongLeadsFollowTheRuleSampleBySample) {
-  std::uint32_t seed = 12345;
-  auto next = [&seed](int range) {
-    seed = seed * 1103515245u + 12345u;
-    return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(range));
-  };
+  test::TestRandom random(12345);
+  auto next = [&random](int range) { return random.next(range); };
   for (int round = 0; round < 40; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     const int n = 200 + next(400);
