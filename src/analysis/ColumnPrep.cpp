@@ -19,28 +19,56 @@ bool referralPaced(const WorkArea& wa) {
 }
 
 
+// The moving means of samples 3 .. n - 2 of row x (entry i - 1 is sample i)
+// into out: the window of sample i runs from i - 2 to i + kLast, and its mean
+// is rounded as roundToSmallInt(0.2 * sum) or (0.25 * sum) would. Each mean
+// is its own integer sum, the same in any order: in blocks of 8 they are
+// computed first and then stored, which lets the compiler compute them
+// together.
+template <int kLast>
+void movingMeans(const std::int16_t* x, std::int16_t* out, int n) {
+  auto mean = [x](int i) -> std::int16_t {
+    int sum = 0;
+    for (int j = i - 2; j <= i + kLast; ++j) sum += x[j - 1];
+    return kLast == 2 ? roundedFifth(sum) : roundedQuarter(sum);
+  };
+  int i = 3;
+  for (; i + 7 <= n - 2; i += 8) {
+    std::int16_t block[8];
+    for (int k = 0; k < 8; ++k) block[k] = mean(i + k);
+    for (int k = 0; k < 8; ++k) out[i + k - 1] = block[k];
+  }
+  for (; i <= n - 2; ++i) out[i - 1] = mean(i);
+}
+
 // A moving mean of `width` samples (5 centred, or 4 from i-2 to i+1) through
 // LeadWorkA; the two samples at either end copy the nearest mean.
 void smoothLead(WorkArea& wa, int lead, int width) {
   const int n = wa.AnalysisSampleCount;
   if (n < 5) return;
-  // On the rows themselves (entry i - 1 is sample i). The window of i runs
-  // from i - 2 to i + last; its sum is an integer sum, so carrying it from
-  // one window to the next (one sample in, one out) gives the same value.
-  const std::int16_t* x = wa.EcgSamples.at(lead, 1);
-  std::int16_t* out = wa.LeadWorkA.data();
-  // The mean is rounded as roundToSmallInt(0.2 * sum) or (0.25 * sum) would.
-  const int last = width == 5 ? 2 : 1;
-  long sum = 0;
-  for (int k = 1; k <= 3 + last; ++k) sum += x[k - 1];
-  out[2] = width == 5 ? roundedFifth(sum) : roundedQuarter(sum);
-  for (int i = 4; i <= n - 2; ++i) {
-    sum += long{x[i + last - 1]} - x[i - 4];
-    out[i - 1] = width == 5 ? roundedFifth(sum) : roundedQuarter(sum);
-  }
+  if (width == 5)
+    movingMeans<2>(wa.EcgSamples.at(lead, 1), wa.LeadWorkA.data(), n);
+  else
+    movingMeans<1>(wa.EcgSamples.at(lead, 1), wa.LeadWorkA.data(), n);
   wa.LeadWorkA[1] = wa.LeadWorkA[2] = wa.LeadWorkA[3];
   wa.LeadWorkA[n - 1] = wa.LeadWorkA[n] = wa.LeadWorkA[n - 2];
   std::copy_n(wa.LeadWorkA.at(1), n, wa.EcgSamples.at(lead, 1));
+}
+
+// Whether one of the 16 samples at[6] .. at[21] is a peak or a trough that
+// repeats every 4 samples: above (below) the samples 2 before and 2 after
+// it, and the samples 4 before and 4 after it above (below) theirs. Only
+// samples are compared, so 16-bit lanes hold every test and a fixed count
+// lets the compiler test the 16 samples at once.
+bool anyAlternation16(const std::int16_t* at) {
+  std::int16_t found = 0;  // all bits set by a peak or a trough
+  for (int k = 0; k < 16; ++k) {
+    const std::int16_t* s = at + k;  // s[6] is the sample tested
+    const bool peak = (s[6] > s[4]) & (s[6] > s[8]) & (s[2] > s[0]) & (s[2] > s[4]) & (s[10] > s[8]) & (s[10] > s[12]);
+    const bool trough = (s[6] < s[4]) & (s[6] < s[8]) & (s[2] < s[0]) & (s[2] < s[4]) & (s[10] < s[8]) & (s[10] < s[12]);
+    found = static_cast<std::int16_t>(found | -static_cast<std::int16_t>(peak | trough));
+  }
+  return found != 0;
 }
 
 // Sum of the depths of peaks and troughs that repeat every 4 samples (each
@@ -51,14 +79,12 @@ double alternationMeasure(const WorkArea& wa, int lead) {
   auto x = [row](int i) -> int { return row[i - 1]; };
   double sum = 0;
   if (n < 14) return sum;
-  // x(i) - x(i + 2) is minus the step x(i + 2) - x(i) that becomes the
-  // x(i) - x(i - 2) of i + 2: each two-sample step is taken once and rolls on.
-  int stepNow = x(7) - x(5), stepNext = x(8) - x(6);
   for (int i = 7; i <= n - 7; ++i) {
-    const int stepAfter = x(i + 2) - x(i);
-    int a = stepNow, b = -stepAfter;
-    stepNow = stepNext;
-    stepNext = stepAfter;
+    // A block of 16 samples without a peak or a trough adds nothing: passed
+    // over (its tests read x(i - 6) .. x(i + 21), inside what the walk reads).
+    while (i + 15 <= n - 7 && !anyAlternation16(row + i - 7)) i += 16;
+    if (i > n - 7) break;
+    int a = x(i) - x(i - 2), b = x(i) - x(i + 2);
     int m;
     bool peak;
     if (a > 0 && b > 0)
@@ -88,9 +114,11 @@ struct PhaseEstimate {
 
 PhaseEstimate phaseEstimate(const WorkArea& wa, int lead, auto position) {
   PhaseEstimate est;
-  auto residual = [&](int i) -> long {
+  const std::int16_t* raw = wa.EcgSamplesRaw.at(lead, 1);  // entry i - 1 is sample i
+  const std::int16_t* now = wa.EcgSamples.at(lead, 1);
+  auto residual = [raw, now](int i) -> long {
     i = std::clamp(i, 1, kSampleRows);
-    return long{wa.EcgSamplesRaw(lead, i)} - wa.EcgSamples(lead, i);
+    return long{raw[i - 1]} - now[i - 1];
   };
   for (int j = 1; j <= 5; ++j) {
     long sum = 0;
@@ -168,6 +196,10 @@ void restoreComplexes(WorkArea& wa, int istl, int lead) {
     const std::int16_t* row = wa.EcgSamples.at(lead, 1);  // entry i - 1 is sample i
     auto x = [row](int i) -> int { return row[i - 1]; };
     for (int i = std::max(3, q - 40); i < end; ++i) {
+      // Only steps above 25 count, and nothing here writes the row: 16 small
+      // steps are passed over at once.
+      while (i + 16 <= end && stepsWithin16(row + i - 1, 25)) i += 16;
+      if (i >= end) break;
       const int s = std::abs(x(i + 1) - x(i));
       if (s <= 25) continue;
       const double flat = 0.05 * s;
@@ -210,16 +242,19 @@ void smoothByTremor(WorkArea& wa, int lead) {
   wa.SmoothWeight = trem < 4 ? 5.5f : (trem < 6 ? 1.8f : (trem < 12 ? 1.6f : 1.4f));
   const double w = wa.SmoothWeight;
   std::copy_n(wa.EcgSamples.at(lead, 1), n, wa.LeadWorkA.at(1));
-  // The copy is not written below: its three values roll along in locals.
+  // The copy is not written below, so each output is the same expression of
+  // three copied samples in any order: the means of a block of 8 are computed
+  // first and then stored, which lets the compiler compute them together.
   const std::int16_t* a = wa.LeadWorkA.data();  // entry i - 1 is sample i
   std::int16_t* out = wa.EcgSamples.at(lead, 1);
-  double before = a[0], here = a[1];
-  for (int i = 2; i <= n - 1; ++i) {
-    const double after = a[i];
-    out[i - 1] = wrap16(roundHalfEvenSmall((w * here + before + after) / (2.0 + w)));
-    before = here;
-    here = after;
+  auto mean = [a, w](int i) { return (w * a[i - 1] + a[i - 2] + a[i]) / (2.0 + w); };
+  int i = 2;
+  for (; i + 7 <= n - 1; i += 8) {
+    double block[8];
+    for (int k = 0; k < 8; ++k) block[k] = mean(i + k);
+    for (int k = 0; k < 8; ++k) out[i + k - 1] = wrap16(roundHalfEvenSmall(block[k]));
   }
+  for (; i <= n - 1; ++i) out[i - 1] = wrap16(roundHalfEvenSmall(mean(i)));
 }
 
 }  // namespace

@@ -44,6 +44,24 @@ inline std::int16_t clampToSmallInt(long v) {
   return static_cast<std::int16_t>(v < -32768 ? -32768 : (v > 32767 ? 32767 : v));
 }
 
+// Whether every step at[k + 1] - at[k], k = 0 .. 15, of a sample row is at
+// most `limit` (0 .. 32767) in size. Sixteen fixed steps in 16-bit lanes let
+// the compiler test them at once: at[k + 1] is compared with at[k] + limit
+// and at[k] - limit brought into the 16-bit range, which changes no answer,
+// as no sample lies outside it. For scans that pass over small steps.
+inline bool stepsWithin16(const std::int16_t* at, int limit) {
+  const auto size = static_cast<std::int16_t>(limit);
+  const auto top = static_cast<std::int16_t>(32767 - limit), bottom = static_cast<std::int16_t>(limit - 32768);
+  std::int16_t outside = 0;  // all bits set by a larger step
+  for (int k = 0; k < 16; ++k) {
+    const std::int16_t from = at[k], to = at[k + 1];
+    const auto above = static_cast<std::int16_t>((from < top ? from : top) + size);
+    const auto below = static_cast<std::int16_t>((from > bottom ? from : bottom) - size);
+    outside = static_cast<std::int16_t>(outside | -static_cast<std::int16_t>(to > above) | -static_cast<std::int16_t>(to < below));
+  }
+  return outside == 0;
+}
+
 // A number with a fixed count of decimals, as the trace lines print it.
 inline std::string fixedDecimals(double v, int decimals) {
   char buf[48];

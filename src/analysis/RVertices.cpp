@@ -333,6 +333,7 @@ void FindRVertices(WorkArea& wa, int mode, int istl) {
 
   int regular = 0;  // one-channel regular interval
   bool tailZeroed = false;
+  CandidateTraces traces;  // of the lead's learning pass, for its full pass
   for (int c = 1; c <= leads.count; ++c) {
     const int lead = leads.lead[static_cast<std::size_t>(c)];
     copyLeadToWork(wa, lead, tailZeroed);
@@ -342,6 +343,8 @@ void FindRVertices(WorkArea& wa, int mode, int istl) {
     VertexScanContext ctx;
     ctx.lead = lead;
     ctx.mode = mode;
+    traces.count = traces.next = 0;
+    ctx.traces = &traces;
     AcceptRVertices(wa, ctx, kLearningScan);
     TopThree swings;
     for (int k = 1; k <= ctx.count; ++k) swings.add(wa.CycleDW(lead, k));

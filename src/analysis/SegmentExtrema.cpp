@@ -11,7 +11,9 @@ namespace {
 constexpr int kMaxPairs = 60;
 
 // The two walkers over one lead, bounded by `last`. Empty samples (kNoSample or
-// below) are stepped over without counting.
+// below) are stepped over without counting; kEmpties false says the stretch
+// has none, and then no sample is tested for it.
+template <bool kEmpties>
 class SegmentWalker {
  public:
   // The lead's row is looked up once: the walkers read it sample by sample.
@@ -26,40 +28,72 @@ class SegmentWalker {
   // goes on while samples stay below the best + 3, and to last - 2 as long as
   // nothing lower than the start was found.
   int nextMinimum(int p) const {
-    int best = p, bestValue = x(p), q = p, patience = 0, value = bestValue;  // value: x(q)
-    while (q < m_last - 2 && (best == p || (patience <= 3 && value < bestValue + 3))) {
-      value = x(++q);
-      if (value <= kNoSample) continue;
-      ++patience;
-      if (value < bestValue || (value == bestValue && q - p < 6)) {
-        best = q;
-        bestValue = value;
-        patience = 0;
-      }
-    }
-    return best;
+    return walk(p, [p](int value, int bestValue, int q) { return value < bestValue || (value == bestValue && q - p < 6); },
+                [](int value, int bestValue) { return value < bestValue + 3; });
   }
 
   // Mirror of nextMinimum; an equal value never moves the maximum.
   int nextMaximum(int p) const {
-    int best = p, bestValue = x(p), q = p, patience = 0, value = bestValue;  // value: x(q)
-    while (q < m_last - 2 && (best == p || (patience <= 3 && value > bestValue - 3))) {
-      value = x(++q);
-      if (value <= kNoSample) continue;
-      ++patience;
-      if (value > bestValue) {
-        best = q;
-        bestValue = value;
-        patience = 0;
+    return walk(p, [](int value, int bestValue, int) { return value > bestValue; },
+                [](int value, int bestValue) { return value > bestValue - 3; });
+  }
+
+ private:
+  // From p: `better` tells a new best, `near` a sample close enough to the
+  // best to go on.
+  int walk(int p, auto better, auto near) const {
+    const int end = m_last - 2;
+    const int start = x(p);
+    int q = p;
+    // Until the first new best the best is p and the walk goes on to the end;
+    // the patience starts again at that best, so it is not kept before.
+    for (;;) {
+      if (q >= end) return p;
+      const int value = x(++q);
+      if ((!kEmpties || value > kNoSample) && better(value, start, q)) break;
+    }
+    int best = q, bestValue = x(q), value = bestValue;  // value: x(q)
+    if constexpr (kEmpties) {
+      int patience = 0;
+      while (q < end && patience <= 3 && near(value, bestValue)) {
+        value = x(++q);
+        if (value <= kNoSample) continue;
+        ++patience;
+        if (better(value, bestValue, q)) {
+          best = q;
+          bestValue = value;
+          patience = 0;
+        }
+      }
+    } else {
+      // Every sample counts: the patience is the distance from the best, and
+      // the walk stops at the end or 4 samples after the best.
+      int stop = std::min(end, best + 4);
+      while (q < stop && near(value, bestValue)) {
+        value = x(++q);
+        if (better(value, bestValue, q)) {
+          best = q;
+          bestValue = value;
+          stop = std::min(end, best + 4);
+        }
       }
     }
     return best;
   }
 
- private:
   const std::int16_t* m_row;  // entry i - 1 is sample i
   int m_last;
 };
+
+// Whether a sample of [first, last) is empty (kNoSample or below). Blocks of
+// a fixed 16 samples let the compiler test a block at once.
+bool anyEmpty(const std::int16_t* first, const std::int16_t* last) {
+  std::int16_t empty = 0;  // all bits set by an empty sample
+  for (; last - first >= 16; first += 16)
+    for (int k = 0; k < 16; ++k) empty = static_cast<std::int16_t>(empty | -static_cast<std::int16_t>(first[k] <= kNoSample));
+  for (; first < last; ++first) empty = static_cast<std::int16_t>(empty | -static_cast<std::int16_t>(*first <= kNoSample));
+  return empty != 0;
+}
 
 }  // namespace
 
@@ -77,24 +111,30 @@ void CountSegmentExtrema(WorkArea& wa, int first, int last, int lead, int mode) 
   // as 0, so each pair is cleared as the walk reaches it.
   int maxPos[kMaxPairs + 1], minPos[kMaxPairs + 1];
   int rise[kMaxPairs + 1], fall[kMaxPairs + 1];
-  const SegmentWalker walk(wa, lead, last);
-  auto x = [&](int i) { return walk.x(i); };
+  const std::int16_t* row = wa.EcgSamples.at(lead, 1);  // entry i - 1 is sample i
+  auto x = [row](int i) -> int { return row[i - 1]; };
 
   int p = first;
   while (x(p) == kNoSample && p < last) ++p;
 
-  minPos[0] = walk.nextMinimum(p);
-  int k = 1;
-  for (;; ++k) {
-    minPos[k] = rise[k] = fall[k] = 0;
-    maxPos[k] = walk.nextMaximum(minPos[k - 1]);
-    if (maxPos[k] == minPos[k - 1]) break;
-    minPos[k] = walk.nextMinimum(maxPos[k]);
-    if (minPos[k] == maxPos[k]) break;
-    rise[k] = x(maxPos[k]) - x(minPos[k - 1]);
-    fall[k] = x(maxPos[k]) - x(minPos[k]);
-    if (k == kMaxPairs || minPos[k] > last - 6) break;
-  }
+  auto walkPairs = [&](const auto& walk) {
+    minPos[0] = walk.nextMinimum(p);
+    int k = 1;
+    for (;; ++k) {
+      minPos[k] = rise[k] = fall[k] = 0;
+      maxPos[k] = walk.nextMaximum(minPos[k - 1]);
+      if (maxPos[k] == minPos[k - 1]) break;
+      minPos[k] = walk.nextMinimum(maxPos[k]);
+      if (minPos[k] == maxPos[k]) break;
+      rise[k] = x(maxPos[k]) - x(minPos[k - 1]);
+      fall[k] = x(maxPos[k]) - x(minPos[k]);
+      if (k == kMaxPairs || minPos[k] > last - 6) break;
+    }
+    return k;
+  };
+  // The walks read p .. last - 2 at most.
+  const int k = anyEmpty(row + p - 1, row + last - 2) ? walkPairs(SegmentWalker<true>(wa, lead, last))
+                                                      : walkPairs(SegmentWalker<false>(wa, lead, last));
   const int count = k;  // K: the pair at which the walk stopped counts as well
   if (count < 3) return;
 

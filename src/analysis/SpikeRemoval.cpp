@@ -134,28 +134,57 @@ bool withinSpikeClamp(const std::int16_t* first, const std::int16_t* last) {
   return found == 0;
 }
 
-// One lead's row (entry i - 1 is sample i); the walk reads 3 .. count - 4.
-// Each sample is brought into -32000..32000 as the walk reaches it; with
+// Whether sample i is a spike to be repaired, from the four steps round it:
+// d0 = x(i-1) - x(i-2), d1 = x(i) - x(i-1), d2 = x(i+1) - x(i), d3 = x(i+2) - x(i+1).
+bool isSpike(int d0, int d1, int d2, int d3) {
+  // Small steps, which most are, first: the three tests have no side effects.
+  if (std::abs(d2) < 20 || std::abs(d1) < 20 || sign(d1) * sign(d2) >= 0) return false;
+  // Each side of a spike is much steeper than the step before or after it.
+  if (sign(d0) == sign(d1) && std::abs(d0) > 2 && static_cast<double>(d1) / d0 < 6.0) return false;
+  if (sign(d3) == sign(d2) && std::abs(d3) > 2 && static_cast<double>(d2) / d3 < 6.0) return false;
+  return true;
+}
+
+// One lead's row (entry i - 1 is sample i); the walk reads 3 .. count - 4 and
+// repairs a spike at i with the rounded mean of its neighbours. Each sample is brought into -32000..32000 as the walk reaches it; with
 // kClamp false the caller has found them all inside already.
 template <bool kClamp>
 void removeRowSpikes(std::int16_t* row, int count) {
   auto x = [row](int i) -> int { return row[i - 1]; };
-  int d0 = 0, d1 = x(4) - x(3), d2 = x(5) - x(4), d3 = x(6) - x(5);
-  for (int i = 5; i < count - 5; ++i) {
-    auto& xi = row[i - 1];
-    if constexpr (kClamp) xi = static_cast<std::int16_t>(std::clamp<int>(xi, -32000, 32000));
-    d0 = d1;
-    d1 = d2;
-    d2 = d3;
-    d3 = x(i + 2) - x(i + 1);
-    // Small steps, which most are, first: the three tests have no side effects.
-    if (std::abs(d2) < 20 || std::abs(d1) < 20 || sign(d1) * sign(d2) >= 0) continue;
-    // Each side of a spike is much steeper than the step before or after it.
-    if (sign(d0) == sign(d1) && std::abs(d0) > 2 && static_cast<double>(d1) / d0 < 6.0) continue;
-    if (sign(d3) == sign(d2) && std::abs(d3) > 2 && static_cast<double>(d2) / d3 < 6.0) continue;
-    xi = roundToSmallInt((x(i - 1) + x(i + 1)) / 2.0);
-    d1 = x(i) - x(i - 1);
-    d2 = x(i + 1) - x(i);
+  auto repair = [&](int i) { row[i - 1] = roundToSmallInt((x(i - 1) + x(i + 1)) / 2.0); };
+  if constexpr (!kClamp) {
+    // Only a repair writes, and only x(i), whose two steps are taken again
+    // after it: the steps tested at any i are those of the row as it stands.
+    // So they are read from the row. A sample whose step to the next is small
+    // is no spike; a block of 16 samples whose steps are all small (tested
+    // when the walk reaches it, before it can write there) is passed over.
+    const int end = count - 5;
+    int i = 5;
+    while (i < end) {
+      const int blockEnd = std::min(i + 16, end);
+      if (blockEnd == i + 16 && stepsWithin16(row + i - 1, 19)) {
+        i = blockEnd;
+        continue;
+      }
+      for (; i < blockEnd; ++i) {
+        if (std::abs(x(i + 1) - x(i)) < 20) continue;
+        if (isSpike(x(i - 1) - x(i - 2), x(i) - x(i - 1), x(i + 1) - x(i), x(i + 2) - x(i + 1))) repair(i);
+      }
+    }
+  } else {
+    // The steps at x(i) were taken before its clamp: they roll along as read.
+    int d0 = 0, d1 = x(4) - x(3), d2 = x(5) - x(4), d3 = x(6) - x(5);
+    for (int i = 5; i < count - 5; ++i) {
+      row[i - 1] = static_cast<std::int16_t>(std::clamp<int>(row[i - 1], -32000, 32000));
+      d0 = d1;
+      d1 = d2;
+      d2 = d3;
+      d3 = x(i + 2) - x(i + 1);
+      if (!isSpike(d0, d1, d2, d3)) continue;
+      repair(i);
+      d1 = x(i) - x(i - 1);
+      d2 = x(i + 1) - x(i);
+    }
   }
 }
 

@@ -25,6 +25,28 @@ inline bool LeadVertexScan::triggers(int d) const {
   return d >= (m_wa.ChannelCount > 1 ? 12 : 4);
 }
 
+namespace {
+
+// Whether no fall test x(q) - x(q + 5) >= fall holds for the 32 positions q
+// whose samples are at[0] .. at[31]; then no step of 2 from the first 16 even
+// ones triggers. The test is x(q) > x(q + 5) + (fall - 1) in 16 bits: that
+// sum is capped at 32767 (the smaller of x(q + 5) and 32767 - (fall - 1),
+// plus fall - 1), which changes no answer, as no sample lies above 32767.
+// A fixed count and 16-bit lanes let the compiler test the block at once.
+bool quietSteps(const std::int16_t* at, int fall) {
+  const auto margin = static_cast<std::int16_t>(fall - 1);
+  const auto cap = static_cast<std::int16_t>(32767 - margin);
+  std::int16_t loud = 0;  // all bits set by a position that falls
+  for (int k = 0; k < 32; ++k) {
+    const std::int16_t later = at[k + 5];
+    const auto bound = static_cast<std::int16_t>((later < cap ? later : cap) + margin);
+    loud = static_cast<std::int16_t>(loud | -static_cast<std::int16_t>(at[k] > bound));
+  }
+  return loud == 0;
+}
+
+}  // namespace
+
 void LeadVertexScan::run() {
   m_n = m_kind == kSearchBack ? m_ctx.entry - 1 : m_ctx.count;
   p = m_kind == kSearchBack ? m_ctx.start : WorkArea::StartMargin;
@@ -46,6 +68,9 @@ void LeadVertexScan::run() {
   auto quiet = [&](int from) { return row[from + step - 1] - row[from + step + 4] < fall; };
   for (;;) {
     if (m_kind != kSearchBack && p + step >= 1) {
+      // Sixteen steps (of 2) at once while the last of them lies before
+      // fastEnd: their tests read x(p + 2) .. x(p + 37), inside the row.
+      while (p + 30 < fastEnd && quietSteps(row + p + 1, fall)) p += 32;
       // Two steps a round while both lie before fastEnd, then one.
       while (p + step < fastEnd && quiet(p) && quiet(p + step)) p += 2 * step;
       while (p < fastEnd && quiet(p)) p += step;
@@ -60,7 +85,7 @@ void LeadVertexScan::run() {
     }
     const int trigger = p;
     m_revisions = 0;
-    if (traceCandidate(trigger)) {
+    if (tracedCandidate(trigger)) {
       Verdict verdict = Verdict::Drop;
       for (;;) {
         do chooseExtremePoints();
@@ -82,6 +107,42 @@ void LeadVertexScan::run() {
     if (m_kind == kLearningScan && m_n >= 15) break;
   }
   if (m_kind != kSearchBack) m_ctx.count = m_n;
+}
+
+// traceCandidate, or for the full pass the learning pass's trace of the same
+// candidate with the same inputs (see CandidateTraces).
+bool LeadVertexScan::tracedCandidate(int trigger) {
+  CandidateTraces* traces = m_ctx.traces;
+  if (traces == nullptr || m_kind == kSearchBack) return traceCandidate(trigger);
+  CandidateTrace key;
+  key.trigger = trigger;
+  key.limit = m_limit;
+  key.mode = m_ctx.mode;
+  key.hasPrev = hasPrev();
+  if (key.hasPrev) key.prevR = prevR(), key.prevST = prevST();
+  auto sameInputs = [&key](const CandidateTrace& c) {
+    return c.trigger == key.trigger && c.limit == key.limit && c.mode == key.mode && c.hasPrev == key.hasPrev &&
+           c.prevR == key.prevR && c.prevST == key.prevST;
+  };
+  if (m_kind == kFullScan) {
+    while (traces->next < traces->count && traces->entry[traces->next].trigger < trigger) ++traces->next;
+    if (traces->next < traces->count && sameInputs(traces->entry[traces->next])) {
+      const CandidateTrace& c = traces->entry[traces->next];
+      p = c.p, t = c.t, v = c.v, e = c.e, a2 = c.a2, t0 = c.t0, a3 = c.a3, t1 = c.t1;
+      m_revisions = c.revisions;
+      return c.found;
+    }
+    return traceCandidate(trigger);
+  }
+  const bool found = traceCandidate(trigger);
+  if (traces->count < CandidateTraces::kCapacity) {
+    CandidateTrace& c = traces->entry[traces->count++];
+    c = key;
+    c.found = found;
+    c.p = p, c.t = t, c.v = v, c.e = e, c.a2 = a2, c.t0 = t0, c.a3 = a3, c.t1 = t1;
+    c.revisions = m_revisions;
+  }
+  return found;
 }
 
 bool LeadVertexScan::traceCandidate(int trigger) {

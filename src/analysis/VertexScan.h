@@ -15,6 +15,28 @@ enum VertexScanKind : int {
   kSearchBack = 2,    // one missing vertex of a column cycle, in a narrow window
 };
 
+// The traced candidates of a lead's learning pass, for its full pass. A
+// candidate's trace (its points before acceptance) depends on the lead's row,
+// the search end, the trigger, the apex walk's limit, the search mode and the
+// previous vertex's R and end; the full pass takes a recorded trace when all of
+// these are the same (the row and the search end do not change between the
+// two passes of a lead).
+struct CandidateTrace {
+  // What the trace reads.
+  int trigger = 0, limit = 0, mode = 0;
+  bool hasPrev = false;
+  int prevR = 0, prevST = 0;
+  // What it gives.
+  bool found = false;
+  int p = 0, t = 0, v = 0, e = 0, a2 = 0, t0 = 0, a3 = 0, t1 = 0, revisions = 0;
+};
+struct CandidateTraces {
+  static constexpr int kCapacity = 64;  // the learning pass stops after 15 vertices
+  CandidateTrace entry[kCapacity];
+  int count = 0;
+  int next = 0;  // the full pass's place in them (triggers only grow in a pass)
+};
+
 // State the scan shares with the R-vertex search.
 struct VertexScanContext {
   int lead = 0;             // lead number 1..12 (its samples are in LeadWorkB)
@@ -26,6 +48,9 @@ struct VertexScanContext {
   int start = 0;
   int entry = 0;
   int cycle = 0;
+  // Kinds 0 and 1: the traces the learning pass records and the full pass
+  // takes up (none: every candidate is traced).
+  CandidateTraces* traces = nullptr;
 };
 
 // Scans LeadWorkB up to wa.SearchEnd and stores the accepted vertices of

@@ -50,6 +50,7 @@ class LeadVertexScan {
 
   // --- the search (VertexScan.cpp) ---
   bool triggers(int d) const;
+  bool tracedCandidate(int trigger);
   bool traceCandidate(int trigger);
   bool walkApex();
   bool firstDescent();

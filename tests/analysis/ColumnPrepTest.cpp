@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "PreparationFixtures.h"
 #include "analysis/ColumnPrep.h"
@@ -34,12 +35,12 @@ TEST(ColumnPrep, FlatLeadsStayFlatAndAreRefused) {
   }
 }
 
-// A flat one-channel record with a period-4 alternation of amplitude 10 over
-// samples first..last.
-std::unique_ptr<WorkArea> alternation(int first, int last) {
+// A flat one-channel record with a period-4 alternation of the given
+// amplitude over samples first..last.
+std::unique_ptr<WorkArea> alternation(int first, int last, int amplitude = 10) {
   auto record = test::flatRecord(1, 10, 0);
-  constexpr int kPattern[4] = {0, 10, 0, -10};
-  for (int i = first; i <= last; ++i) record.sample(1, i) = static_cast<std::int16_t>(kPattern[i % 4]);
+  const int pattern[4] = {0, amplitude, 0, -amplitude};
+  for (int i = first; i <= last; ++i) record.sample(1, i) = static_cast<std::int16_t>(pattern[i % 4]);
   auto wa = makeWorkArea();
   LoadAnalysisRecord(*wa, record, true, false, test::preparationStages());
   return wa;
@@ -61,6 +62,41 @@ TEST(ColumnPrep, StrongPeriodFourAlternationIsSmoothedAway) {
   auto burst = alternation(1000, 1200);
   EXPECT_EQ(largestAbs(*burst, 1, 1010, 1190), 2);
   EXPECT_EQ(largestAbs(*burst, 1, 1300, 2400), 0);
+}
+
+// The four-sample mean follows when the alternation sum of the five-sample
+// means passes 1000 per 10 s. Bursts round that length, at every place
+// against blocks of 16 samples, decide as the sum by hand does (the depths of
+// 3 make some sums pass the limit by less than one depth).
+TEST(ColumnPrep, AlternationSumByHandDecidesTheFourSampleMean) {
+  constexpr int kPattern[4] = {0, 15, 0, -15};
+  constexpr int kN = 2500;
+  int below = 0, above = 0;
+  for (int first = 1000; first < 1016; ++first)
+    for (int length = 320; length <= 350; ++length) {
+      const int last = first + length - 1;
+      std::vector<int> raw(kN + 1, 0), x(kN + 1, 0);
+      for (int i = first; i <= last; ++i) raw[static_cast<std::size_t>(i)] = kPattern[i % 4];
+      auto r = [&](int i) { return raw[static_cast<std::size_t>(i)]; };
+      auto at = [&](int i) -> int& { return x[static_cast<std::size_t>(i)]; };
+      for (int i = 3; i <= kN - 2; ++i) at(i) = roundToSmallInt((r(i - 2) + r(i - 1) + r(i) + r(i + 1) + r(i + 2)) / 5.0);
+      at(1) = at(2) = at(3);
+      at(kN - 1) = at(kN) = at(kN - 2);
+      long sum = 0;
+      for (int i = 7; i <= kN - 7; ++i) {
+        const int d[6] = {at(i) - at(i - 2),     at(i) - at(i + 2),     at(i - 4) - at(i - 6),
+                          at(i - 4) - at(i - 2), at(i + 4) - at(i + 2), at(i + 4) - at(i + 6)};
+        if (std::all_of(d, d + 6, [](int v) { return v > 0; })) sum += *std::min_element(d, d + 6);
+        if (std::all_of(d, d + 6, [](int v) { return v < 0; })) sum -= *std::max_element(d, d + 6);
+      }
+      const bool fourMean = sum > 1000;
+      ++(fourMean ? above : below);
+      auto wa = alternation(first, last, 15);
+      EXPECT_EQ(largestAbs(*wa, 1, first + 10, last - 10) == 0, fourMean)
+          << "burst " << first << " .. " << last << ", sum " << sum;
+    }
+  EXPECT_GT(below, 16);  // the lengths reach both sides of the limit
+  EXPECT_GT(above, 16);
 }
 
 // A 50 Hz wave of period 5 (by sample position mod 5) with a zero sum, so

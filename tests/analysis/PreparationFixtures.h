@@ -58,4 +58,18 @@ inline std::unique_ptr<analysis::WorkArea> areaWithLead(const std::vector<int>& 
   return wa;
 }
 
+// Repeatable pseudo-random whole numbers for generated test signals.
+class TestRandom {
+ public:
+  explicit TestRandom(std::uint32_t seed) : m_seed(seed) {}
+  // A number in 0 .. range - 1.
+  int next(int range) {
+    m_seed = m_seed * 1103515245u + 12345u;
+    return static_cast<int>((m_seed >> 8) % static_cast<std::uint32_t>(range));
+  }
+
+ private:
+  std::uint32_t m_seed;
+};
+
 }  // namespace talvesk::test

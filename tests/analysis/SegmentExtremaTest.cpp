@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <numbers>
 #include <ostream>
@@ -95,6 +96,85 @@ TEST(SegmentExtrema, StretchOutsideTheLeadIsCutToIt) {
   EXPECT_EQ(wa->SegmentSwingMean, inside);
   CountSegmentExtrema(*wa, 14000, 16000, 1, 0);  // beyond the samples: a flat row of zeros
   EXPECT_EQ(wa->SegmentSwingMean, 0);
+}
+
+// The rule by hand: walkers that count patience sample by sample and step
+// over empty samples, then the swings of the pairs.
+int swingMeanByHand(const std::vector<int>& x0, int first, int last, int mode) {
+  auto x = [&](int i) { return x0[static_cast<std::size_t>(i - 1)]; };
+  auto walk = [&](int p, bool minimum) {
+    int best = p, bestValue = x(p), q = p, patience = 0, value = bestValue;
+    while (q < last - 2 && (best == p || (patience <= 3 && (minimum ? value < bestValue + 3 : value > bestValue - 3)))) {
+      value = x(++q);
+      if (value <= kNoSample) continue;
+      ++patience;
+      if (minimum ? value < bestValue || (value == bestValue && q - p < 6) : value > bestValue) {
+        best = q;
+        bestValue = value;
+        patience = 0;
+      }
+    }
+    return best;
+  };
+  int maxPos[61] = {}, minPos[61] = {}, rise[61] = {}, fall[61] = {};
+  int p = first;
+  while (x(p) == kNoSample && p < last) ++p;
+  minPos[0] = walk(p, true);
+  int k = 1;
+  for (;; ++k) {
+    maxPos[k] = walk(minPos[k - 1], false);
+    if (maxPos[k] == minPos[k - 1]) break;
+    minPos[k] = walk(maxPos[k], true);
+    if (minPos[k] == maxPos[k]) break;
+    rise[k] = x(maxPos[k]) - x(minPos[k - 1]);
+    fall[k] = x(maxPos[k]) - x(minPos[k]);
+    if (k == 60 || minPos[k] > last - 6) break;
+  }
+  const int count = k;
+  if (count < 3) return 0;
+  int largestAt = 1, largest = rise[1];
+  for (int j = 1; j <= count; ++j) {
+    if (rise[j] > largest) largest = rise[j], largestAt = j;
+    if (fall[j] > largest) largest = fall[j], largestAt = j;
+  }
+  maxPos[largestAt] = rise[largestAt] = fall[largestAt] = 0;
+  auto discount = [&](int& swing, int duration) {
+    if (duration >= (mode == 1 ? 40 : 20)) swing = 0;
+    else if (duration > (mode == 1 ? 30 : 15)) swing = static_cast<int>(std::nearbyint(swing / 2.0));
+  };
+  for (int j = 1; j <= count; ++j) {
+    discount(fall[j], minPos[j] - maxPos[j]);
+    discount(rise[j], maxPos[j] - minPos[j - 1]);
+  }
+  int counted = 0, sum = 0;
+  for (int j = 1; j <= count; ++j) {
+    if (rise[j] >= 2 || fall[j] >= 2 || (rise[j] >= 1 && fall[j] >= 1)) ++counted, sum += rise[j] + fall[j];
+  }
+  if (counted < 2 || (counted + 1.0) / (last - first) < 0.04) return 0;
+  return static_cast<int>(std::nearbyint(static_cast<std::int16_t>(sum) / (2.0 * counted)));
+}
+
+// Noisy stretches with plateaus, ties near the walk's start and, in some,
+// empty samples scattered in them, against the rule by hand.
+TEST(SegmentExtrema, NoisyStretchesFollowTheRuleByHand) {
+  test::TestRandom random(777);
+  auto next = [&random](int range) { return random.next(range); };
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::vector<int> samples(400);
+    int level = 0;
+    for (auto& v : samples) {
+      level += next(9) - 4;
+      v = level + (next(4) == 0 ? next(7) - 3 : 0);
+    }
+    if (round % 3 == 0)
+      for (int e = next(6); e > 0; --e) samples[static_cast<std::size_t>(next(400))] = next(2) ? kNoSample : -32768;
+    const int first = 1 + next(100), last = first + 30 + next(250);
+    const int mode = round % 2;
+    auto wa = test::areaWithLead(samples);
+    CountSegmentExtrema(*wa, first, last, 1, mode);
+    EXPECT_EQ(wa->SegmentSwingMean, swingMeanByHand(samples, first, last, mode));
+  }
 }
 
 }  // namespace

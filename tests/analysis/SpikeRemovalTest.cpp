@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -115,6 +119,57 @@ TEST(RemoveSpikes, TreatsLeadsOneToN) {
   EXPECT_EQ(wa->EcgSamples(3, 40), 50);
   RemoveSpikes(*wa, 3);
   EXPECT_EQ(wa->EcgSamples(3, 40), 0);
+}
+
+// The rule sample by sample on a copy of the row: at each i = 5 .. N - 6 the
+// four steps round x(i) as the row stands then (with x(i) first brought into
+// -32000..32000), and a spike replaced by the rounded mean of its neighbours.
+std::vector<int> spikeRuleByHand(std::vector<int> x) {
+  const int n = static_cast<int>(x.size());
+  auto at = [&](int i) -> int& { return x[static_cast<std::size_t>(i - 1)]; };
+  auto sign = [](int v) { return (v > 0) - (v < 0); };
+  int d1 = at(4) - at(3), d2 = at(5) - at(4), d3 = at(6) - at(5);
+  for (int i = 5; i < n - 5; ++i) {
+    at(i) = std::clamp(at(i), -32000, 32000);
+    const int d0 = d1;
+    d1 = d2;
+    d2 = d3;
+    d3 = at(i + 2) - at(i + 1);
+    if (std::abs(d1) < 20 || std::abs(d2) < 20 || sign(d1) == sign(d2)) continue;
+    if (sign(d0) == sign(d1) && std::abs(d0) > 2 && static_cast<double>(d1) / d0 < 6.0) continue;
+    if (sign(d3) == sign(d2) && std::abs(d3) > 2 && static_cast<double>(d2) / d3 < 6.0) continue;
+    at(i) = static_cast<int>(std::nearbyint((at(i - 1) + at(i + 1)) / 2.0));
+    d1 = at(i) - at(i - 1);
+    d2 = at(i + 1) - at(i);
+  }
+  return x;
+}
+
+// Long leads with many spikes, next to each other, on block edges, near the
+// row ends and near the sample range limits, against the rule by hand.
+TEST(RemoveSpikes, LongLeadsFollowTheRuleSampleBySample) {
+  test::TestRandom random(12345);
+  auto next = [&random](int range) { return random.next(range); };
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const int n = 200 + next(400);
+    const int level = round % 4 == 3 ? 31990 : (round % 4 == 2 ? -31990 : 0);
+    std::vector<int> x(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) x[static_cast<std::size_t>(i)] = level + next(7) - 3 + (round % 5 == 1 ? i % 40 : 0);
+    const int spikes = 5 + next(30);
+    for (int s = 0; s < spikes; ++s) {
+      const int i = next(n);
+      const int size = (next(2) ? 1 : -1) * (15 + next(200));
+      x[static_cast<std::size_t>(i)] = std::clamp(x[static_cast<std::size_t>(i)] + size, -32768, 32767);
+      if (next(3) == 0 && i + 1 < n) x[static_cast<std::size_t>(i + 1)] = std::clamp(x[static_cast<std::size_t>(i + 1)] - size, -32768, 32767);
+    }
+    if (round % 7 == 6) x[static_cast<std::size_t>(n - 5)] = level > 0 ? -32768 : 32767;  // outside the treated stretch
+    if (round % 11 == 10) x[static_cast<std::size_t>(n / 2)] = 32767;                    // to be clamped
+    auto wa = test::areaWithLead(x);
+    RemoveSpikes(*wa, 1);
+    const auto expected = spikeRuleByHand(x);
+    for (int i = 1; i <= n; ++i) ASSERT_EQ(wa->EcgSamples(1, i), expected[static_cast<std::size_t>(i - 1)]) << "sample " << i;
+  }
 }
 
 // A paced lead: raw = base + a 50 Hz wave of period 5 (+ complexes with a

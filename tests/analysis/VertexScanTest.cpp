@@ -4,6 +4,8 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "analysis/VertexScan.h"
 
@@ -53,6 +55,30 @@ TEST(VertexScan, MonophasicRWave) {
   EXPECT_EQ(wa->CycleHS(1, 1), 0);
   EXPECT_EQ(wa->CycleQS(1, 1), 20);
   EXPECT_EQ(wa->isk(1, 1), 0);
+}
+
+// The quiet stretches before a complex are stepped over in blocks: wherever
+// the complex lies against them, on a level near the top of the sample range
+// as well, and with the fall of one channel or of several, it is found with
+// the same points.
+TEST(VertexScan, ComplexFoundWhereverItLies) {
+  for (const int channels : {1, 12})
+    for (const int level : {0, 32700, -32768})
+      for (int onset = 150; onset < 150 + 70; ++onset) {
+        SCOPED_TRACE("channels " + std::to_string(channels) + ", level " + std::to_string(level) + ", onset " +
+                     std::to_string(onset));
+        auto wa = leadOf([&](int i) { return level + rWave(i, onset, 60); });
+        wa->ChannelCount = static_cast<std::uint8_t>(channels);
+        ASSERT_EQ(scan(*wa, kFullScan), 1);
+        EXPECT_EQ(wa->R(1, 1), onset + 10);
+        EXPECT_EQ(wa->Q0(1, 1), onset);
+        EXPECT_EQ(wa->S0(1, 1), onset + 20);
+        // A narrow complex falls for a few samples only: a step too far misses it.
+        auto narrow = leadOf([&](int i) { return level + rWave(i, onset, 60, 3, 3); });
+        narrow->ChannelCount = static_cast<std::uint8_t>(channels);
+        ASSERT_EQ(scan(*narrow, kFullScan), 1);
+        EXPECT_EQ(narrow->R(1, 1), onset + 3);
+      }
 }
 
 TEST(VertexScan, SmallRiseGivesTheOnsetAtTheApex) {
@@ -133,6 +159,70 @@ TEST(VertexScan, SearchBackTakesAShallowFallWithinTwentySamplesOfTheColumnVertex
     AcceptRVertices(*wa, ctx, kSearchBack);
     EXPECT_EQ(wa->R(1, 3), c.expectedR);
   }
+}
+
+// The full pass of a lead takes up the candidates its learning pass traced
+// when their inputs are the same; the learned reference swing drops small
+// complexes in the full pass only, so the previous vertex of later candidates
+// differs between the passes there. Whatever it takes up, the full pass
+// stores what it stores tracing every candidate itself.
+TEST(VertexScan, FullPassTakingUpTheLearningTracesStoresTheSame) {
+  constexpr int kLength = 4000;
+  // Complexes every 150 samples: sizes from small to large, some notched (a
+  // second apex), some with an S wave. Every third one has a small wave 40
+  // samples before its apex and, after a fall of 150, a level stretch and a
+  // second fall: where the small wave is a vertex its descent ends at the
+  // level stretch.
+  auto shape = [](int i) {
+    const int beat = (i - 1) / 150, at = 100 + beat * 150;
+    if (beat % 3 == 2) {
+      const int d = i - at;
+      int v = rWave(i, at - 45, 20, 5, 5);
+      if (d > 0 && d <= 10) v += 15 * d;
+      if (d > 10 && d <= 35) v += 150 - 6 * (d - 10);
+      if (d >= 45 && d <= 47) v -= 20 * (d - 44);
+      if (d > 47 && d < 87) v -= 60 - 3 * (d - 47) / 2;
+      return v;
+    }
+    const int size = 15 + 30 * (beat % 5);
+    int v = rWave(i, at, size);
+    if (beat % 3 == 1) v += rWave(i, at + 14, size / 2, 4, 4);
+    if (beat % 4 == 2) v -= rWave(i, at + 20, size / 3, 5, 8);
+    return v;
+  };
+  for (const int channels : {1, 12})
+    for (const int refSwing : {0, 40, 90})
+      for (const int mode : {0, 1}) {
+        SCOPED_TRACE("channels " + std::to_string(channels) + ", swing " + std::to_string(refSwing) + ", mode " +
+                     std::to_string(mode));
+        auto run = [&](bool takeUp) {
+          auto wa = leadOf(shape, kLength);
+          wa->ChannelCount = static_cast<std::uint8_t>(channels);
+          CandidateTraces traces;
+          VertexScanContext ctx;
+          ctx.lead = 1;
+          ctx.mode = mode;
+          ctx.traces = takeUp ? &traces : nullptr;
+          AcceptRVertices(*wa, ctx, kLearningScan);
+          wa->VertexRefSwing[1] = static_cast<std::int16_t>(refSwing);
+          ctx.count = 0;
+          AcceptRVertices(*wa, ctx, kFullScan);
+          return std::make_pair(std::move(wa), ctx.count);
+        };
+        const auto [alone, aloneCount] = run(false);
+        const auto [takingUp, takingUpCount] = run(true);
+        ASSERT_EQ(takingUpCount, aloneCount);
+        EXPECT_GT(aloneCount, 5);
+        for (int k = 1; k <= kMaxCycles; ++k) {
+          EXPECT_EQ(takingUp->R(1, k), alone->R(1, k)) << k;
+          EXPECT_EQ(takingUp->S0(1, k), alone->S0(1, k)) << k;
+          EXPECT_EQ(takingUp->Q0(1, k), alone->Q0(1, k)) << k;
+          EXPECT_EQ(takingUp->ST(1, k), alone->ST(1, k)) << k;
+          EXPECT_EQ(takingUp->CycleDW(1, k), alone->CycleDW(1, k)) << k;
+          EXPECT_EQ(takingUp->CycleVVo(1, k), alone->CycleVVo(1, k)) << k;
+          EXPECT_EQ(takingUp->CycleNoise[k], alone->CycleNoise[k]) << k;
+        }
+      }
 }
 
 }  // namespace
