@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "analysis/Numeric.h"
 #include "analysis/PointHelpers.h"
@@ -61,6 +65,35 @@ bool anyBlank(const WorkArea& wa, int from, int to) {
 }
 
 std::int16_t clampSlope(double v) { return static_cast<std::int16_t>(std::clamp<long>(roundHalfEven(v), -32000, 32000)); }
+
+// The first x in from..to - 1 whose rise s * (row[x - 1] - row[x - 6]) is at
+// least riseMin, else `to` (row entry x - 1 is sample x, from >= 6). The peak
+// search spends most of its time here, as most samples do not rise.
+int firstRise(const std::int16_t* row, int from, int to, int riseMin, int s) {
+  // s * (row[x - 1] - row[x - 6]) as row[x + up] - row[x + down].
+  const int up = s > 0 ? -1 : -6, down = s > 0 ? -6 : -1;
+  int x = from;
+#if defined(__SSE2__)
+  // Sixteen positions a step. The 16-bit difference saturates only beyond
+  // -32768..32767, so for 1 <= riseMin <= 32767 it reaches riseMin exactly
+  // when the whole-number difference does; a step stops at the first position
+  // that does (two mask bits per position).
+  if (riseMin >= 1 && riseMin <= 32767) {
+    const __m128i below = _mm_set1_epi16(static_cast<short>(riseMin - 1));
+    auto load = [&](int i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i)); };
+    auto rises = [&](int at) {
+      const __m128i rise = _mm_subs_epi16(load(at + up), load(at + down));
+      return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi16(rise, below)));
+    };
+    for (; x + 16 <= to; x += 16) {
+      const unsigned mask = rises(x) | rises(x + 8) << 16;
+      if (mask != 0) return x + std::countr_zero(mask) / 2;
+    }
+  }
+#endif
+  while (x < to && row[x + up] - row[x + down] < riseMin) ++x;
+  return x;
+}
 
 // ---- Blanking of the QRS complexes ------------------------------------------
 
@@ -708,15 +741,8 @@ void FindPeakedWaves(WorkArea& wa, FlutterWork& fw, int column, int lead) {
     return s * (b - c) >= riseMin && s * (2 * b - a - c) >= peakMin && a != kNoSample && b != kNoSample &&
            c != kNoSample;
   };
-  // The samples whose rise test fails, one step at a time (s * (b - a) is b - a
-  // or a - b).
-  auto skipFlat = [&](int x) {
-    if (s > 0)
-      while (x < n - 30 && samples[x - 1] - samples[x - 6] < riseMin) ++x;
-    else
-      while (x < n - 30 && samples[x - 6] - samples[x - 1] < riseMin) ++x;
-    return x;
-  };
+  // The samples whose rise test fails.
+  auto skipFlat = [&](int x) { return firstRise(samples, x, n - 30, riseMin, s); };
   int j = 30;
   while (j < n - 30 && fw.WaveCount < kMaxFlutterWaves) {
     j = skipFlat(j);
