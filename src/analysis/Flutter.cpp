@@ -598,7 +598,9 @@ void recordFlutter(WorkArea& wa, int lead, int amplitude, int period) {
 // or the candidate after a blanked stretch (15 samples) or at a blanked one; each
 // sample it steps onto is weighed first, so a candidate found right after a
 // blanked stretch carries the walk on.
-int walkToExtreme(const WorkArea& wa, int from, int& gap, int sign) {
+// The sign is a template argument: each walker is compiled with its own tests.
+template <int sign>
+int walkToExtreme(const WorkArea& wa, int from, int& gap) {
   const int n = MeasuredSampleCount(wa);
   const WorkRow row(wa);
   int p = from, m = row(from), q = 0, v = 0;
@@ -637,9 +639,9 @@ int walkToExtreme(const WorkArea& wa, int from, int& gap, int sign) {
 
 }  // namespace
 
-int NextWaveMinimum(const WorkArea& wa, int from, int& gap) { return walkToExtreme(wa, from, gap, 1); }
+int NextWaveMinimum(const WorkArea& wa, int from, int& gap) { return walkToExtreme<1>(wa, from, gap); }
 
-int NextWaveMaximum(const WorkArea& wa, int from, int& gap) { return walkToExtreme(wa, from, gap, -1); }
+int NextWaveMaximum(const WorkArea& wa, int from, int& gap) { return walkToExtreme<-1>(wa, from, gap); }
 
 int ModeOfWaves(const WorkArea& wa, const FlutterWork& work, FlutterField field, int kind, int startTol, int count,
                 int upper, int lower, int maxTol) {
