@@ -830,7 +830,11 @@ void FindPeakedWaves(WorkArea& wa, FlutterWork& fw, int column, int lead) {
 }
 
 void FindFlutterWaves(WorkArea& wa, int column) {
-  FlutterWork fw;  // about 45 KB, on the stack: the search allocates nothing
+  // About 45 KB, one per thread and not cleared between searches: a search
+  // reads only what it wrote itself (the waves up to WaveCount after setting
+  // it to 0, the dominants after resetting them, GapFree over 1..N after
+  // filling it), as the leads of one column always shared one table.
+  thread_local FlutterWork fw;
   for (int k = 1; k <= wa.ChannelCount; ++k) {
     const int lead = columnLead(wa, column, k);
     if (lead == 0) continue;
