@@ -131,7 +131,10 @@ void qrsSpan(const WorkArea& wa, int column, int lead, int cycle, int& a, int& b
   int limit = lastCycle ? n : wa.X6(column, cycle + 1) - 10;
   limit = std::min(limit, s0 + 80);
   int lowest = 1 << 30;
-  for (int x = std::max(st, 1); x <= std::min(limit, n); ++x) lowest = std::min(lowest, e(x));
+  // The lead is one of the column's and every x here lies in 1..N, where e(x)
+  // is the row's entry x - 1: the row is read directly.
+  const std::int16_t* row = wa.EcgSamples.at(lead, 1);
+  for (int x = std::max(st, 1); x <= std::min(limit, n); ++x) lowest = std::min(lowest, static_cast<int>(row[x - 1]));
   if (qn == 0 && q0 > 0) qn = q0;
   a = qn;
   if (q0 > qn + 10 && static_cast<double>(e(qn) - e(q0)) / (q0 - qn) < 5) a = q0;
