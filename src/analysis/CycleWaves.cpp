@@ -214,22 +214,28 @@ void refineComplexSpan(WorkArea& wa, int column, int lead, int i) {
   auto e = [&](int x) { return static_cast<int>(samples(x)); };
   const int onset = wa.Qn(lead, i), end = wa.ST(lead, i);
 
+  // The two scans below read samples x - 1 .. x + 2 only where they lie in
+  // 1..N (the lead is one of the column's), so they read the row directly:
+  // at(x) is e(x).
+  const std::int16_t* row = wa.EcgSamples.at(lead, 1);  // entry x - 1 is sample x
+  auto at = [row](int x) { return static_cast<int>(row[x - 1]); };
+  std::int16_t* mean = wa.LeadsMean5.at(lead, 1);
   const double w = trem < 6 ? 2.0 : (trem < 12 ? 1.8 : 1.0 / 6.0);
-  for (int x = std::max(onset, 1); x <= std::min<int>(end, n); ++x) {
-    if (trem <= 2 || x == 1 || x == n) {
-      wa.LeadsMean5(lead, x) = static_cast<std::int16_t>(e(x));
-    } else {
-      wa.LeadsMean5(lead, x) = roundToSmallInt((w * e(x) + e(x - 1) + e(x + 1)) / (2 + w));
-    }
+  const int first = std::max(onset, 1), last = std::min<int>(end, n);
+  if (trem <= 2) {
+    for (int x = first; x <= last; ++x) mean[x - 1] = row[x - 1];
+  } else {
+    for (int x = first; x <= last; ++x)
+      mean[x - 1] = x == 1 || x == n ? row[x - 1] : roundToSmallInt((w * at(x) + at(x - 1) + at(x + 1)) / (2 + w));
   }
 
   const int q0 = wa.Q0(lead, i), r = wa.R(lead, i), s0 = wa.S0(lead, i);
   auto keyPoint = [&](int x) { return x == q0 || x == r || x == s0; };
   for (int x = std::max(onset + 1, 2); x < end && x + 2 <= n; ++x) {
-    const int d1 = e(x) - e(x - 1);
+    const int d1 = at(x) - at(x - 1);
     const int s = d1 >= 2 ? 1 : (d1 < -1 ? -1 : 0);
     if (s == 0) continue;
-    const int d2 = e(x + 1) - e(x), d3 = e(x + 2) - e(x + 1);
+    const int d2 = at(x + 1) - at(x), d3 = at(x + 2) - at(x + 1);
     if (!(s * d3 > 1 && std::abs(d2) < std::abs(d1) && std::abs(d2) < std::abs(d3))) continue;
     if (std::abs(d1) <= std::abs(d3) && !keyPoint(x)) wa.LeadsMean5(lead, x) = kNoSample;
     if (std::abs(d3) <= std::abs(d1) && !keyPoint(x + 1)) wa.LeadsMean5(lead, x + 1) = kNoSample;
