@@ -95,6 +95,29 @@ int firstRise(const std::int16_t* row, int from, int to, int riseMin, int s) {
   return x;
 }
 
+// The lowest of samples first..last (row entry x - 1 is sample x, all inside
+// the row); 1 << 30 when there are none.
+int lowestSample(const std::int16_t* row, int first, int last) {
+  int lowest = 1 << 30;
+  int x = first;
+#if defined(__SSE2__)
+  // Eight samples a step, the last step overlapping the one before it (a
+  // minimum does not mind reading a sample twice).
+  if (last - first + 1 >= 8) {
+    auto load = [&](int from) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + from - 1)); };
+    __m128i low = load(first);
+    for (x = first + 8; x + 7 <= last; x += 8) low = _mm_min_epi16(low, load(x));
+    low = _mm_min_epi16(low, load(last - 7));
+    low = _mm_min_epi16(low, _mm_shuffle_epi32(low, 0x4E));
+    low = _mm_min_epi16(low, _mm_shuffle_epi32(low, 0xB1));
+    low = _mm_min_epi16(low, _mm_shufflelo_epi16(low, 0xB1));
+    return static_cast<std::int16_t>(_mm_cvtsi128_si32(low));
+  }
+#endif
+  for (; x <= last; ++x) lowest = std::min(lowest, static_cast<int>(row[x - 1]));
+  return lowest;
+}
+
 // ---- Blanking of the QRS complexes ------------------------------------------
 
 // The end of the blanked span after a trough `s` (S or S'): the trough itself
@@ -130,11 +153,9 @@ void qrsSpan(const WorkArea& wa, int column, int lead, int cycle, int& a, int& b
   const bool lastCycle = cycle >= cycleCount(wa, column);
   int limit = lastCycle ? n : wa.X6(column, cycle + 1) - 10;
   limit = std::min(limit, s0 + 80);
-  int lowest = 1 << 30;
   // The lead is one of the column's and every x here lies in 1..N, where e(x)
   // is the row's entry x - 1: the row is read directly.
-  const std::int16_t* row = wa.EcgSamples.at(lead, 1);
-  for (int x = std::max(st, 1); x <= std::min(limit, n); ++x) lowest = std::min(lowest, static_cast<int>(row[x - 1]));
+  const int lowest = lowestSample(wa.EcgSamples.at(lead, 1), std::max(st, 1), std::min(limit, n));
   if (qn == 0 && q0 > 0) qn = q0;
   a = qn;
   if (q0 > qn + 10 && static_cast<double>(e(qn) - e(q0)) / (q0 - qn) < 5) a = q0;
