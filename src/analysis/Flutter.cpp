@@ -628,7 +628,7 @@ int walkToExtreme(const WorkArea& wa, int from, int& gap) {
   const int n = MeasuredSampleCount(wa);
   const WorkRow row(wa);
   int p = from, m = row(from), q = 0, v = 0;
-  gap = 0;
+  int lastGap = 0;  // gap, kept in a register while walking
   // value is row(x): read once, when the walker steps onto x. The three stop
   // tests only read, so the cheap ones go first and row(x + 1) is read last.
   int value = m;
@@ -644,20 +644,21 @@ int walkToExtreme(const WorkArea& wa, int from, int& gap) {
     const int next = row(x);
     value = next;
     if (next == kNoSample) {
-      gap = x;
+      lastGap = x;
       continue;
     }
     // The fall (rise) per sample against 0.3, in integers: x - p >= 1, and a
     // quotient of such integers is never within 1e-5 of 0.3 unless it is 0.3,
     // which the double quotient does not exceed either.
-    if ((gap < p && sign * (next - m) <= (sign > 0 ? 0 : -1)) || 10L * sign * (m - next) > 3L * (x - p)) {
+    if ((lastGap < p && sign * (next - m) <= (sign > 0 ? 0 : -1)) || 10L * sign * (m - next) > 3L * (x - p)) {
       m = next;
       p = x;
-    } else if (gap > p && sign * ((q > p ? v : m) - next) >= 0) {
+    } else if (lastGap > p && sign * ((q > p ? v : m) - next) >= 0) {
       v = next;
       q = x;
     }
   }
+  gap = lastGap;
   return p;
 }
 
