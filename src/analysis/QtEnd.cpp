@@ -101,9 +101,14 @@ class TEndSearch {
   // The T extrema between j0 and x11 (jpol/hpol, jotr/hotr).
   void scanExtrema(LeadFinding& f) const {
     const int lead = f.lead;
+    // Positions outside 1..N (and every position of a non-lead) have no mean
+    // and are passed over: the scan runs over the positions inside and tests
+    // their means straight from the row (entry j - 1 is position j).
+    if (!isLead(lead)) return;
+    const std::int16_t* means = m_wa.LeadsMean5.at(lead, 1);
     int dir = 0;
-    for (int j = m_w.j0; j < m_w.x11; ++j) {
-      if (!defined(lead, j)) continue;
+    for (int j = std::max(m_w.j0, 1); j < std::min(m_w.x11, m_n + 1); ++j) {
+      if (means[j - 1] == kNoSample) continue;
       if (dir == 0) {
         if (!defined(lead, j - 10)) continue;
         const int d = lm(lead, j) - lm(lead, j - 10);
