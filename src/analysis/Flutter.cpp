@@ -73,6 +73,8 @@ int firstRise(const std::int16_t* row, int from, int to, int riseMin, int s) {
   // s * (row[x - 1] - row[x - 6]) as row[x + up] - row[x + down].
   const int up = s > 0 ? -1 : -6, down = s > 0 ? -6 : -1;
   int x = from;
+  // Rises come in runs: the search often starts on one.
+  if (x < to && row[x + up] - row[x + down] >= riseMin) return x;
 #if defined(__SSE2__)
   // Sixteen positions a step. The 16-bit difference saturates only beyond
   // -32768..32767, so for 1 <= riseMin <= 32767 it reaches riseMin exactly
@@ -757,14 +759,13 @@ void FindPeakedWaves(WorkArea& wa, FlutterWork& fw, int column, int lead) {
 
   // The candidate test reads j - 5, j and j + 5 with 30 <= j < N - 30, always
   // inside 1..N, so the scan reads the row directly (entry x - 1 is sample x).
-  // Its terms have no side effects: the cheap rise test comes first, as most
-  // samples fail it, and the blank tests after it decide as before.
+  // Its terms have no side effects: the rise test s * (b - a) >= riseMin comes
+  // first, as most samples fail it, and is made by skipFlat, which returns only
+  // positions that pass it; the other tests decide as before.
   const std::int16_t* samples = wa.LeadWorkA.data();
   const int riseMin = 2 * trem + 3, peakMin = 4 * trem + 8;
-  auto candidate = [&](int x) {
-    const int a = samples[x - 6], b = samples[x - 1];
-    if (s * (b - a) < riseMin) return false;
-    const int c = samples[x + 4];
+  auto candidateAfterRise = [&](int x) {
+    const int a = samples[x - 6], b = samples[x - 1], c = samples[x + 4];
     return s * (b - c) >= riseMin && s * (2 * b - a - c) >= peakMin && a != kNoSample && b != kNoSample &&
            c != kNoSample;
   };
@@ -774,7 +775,7 @@ void FindPeakedWaves(WorkArea& wa, FlutterWork& fw, int column, int lead) {
   while (j < n - 30 && fw.WaveCount < kMaxFlutterWaves) {
     j = skipFlat(j);
     if (j >= n - 30) break;
-    if (!candidate(j)) {
+    if (!candidateAfterRise(j)) {
       ++j;
       continue;
     }
