@@ -66,34 +66,57 @@ bool anyBlank(const WorkArea& wa, int from, int to) {
 
 std::int16_t clampSlope(double v) { return static_cast<std::int16_t>(std::clamp<long>(roundHalfEven(v), -32000, 32000)); }
 
-// The first x in from..to - 1 whose rise s * (row[x - 1] - row[x - 6]) is at
-// least riseMin, else `to` (row entry x - 1 is sample x, from >= 6). The peak
-// search spends most of its time here, as most samples do not rise.
-int firstRise(const std::int16_t* row, int from, int to, int riseMin, int s) {
-  // s * (row[x - 1] - row[x - 6]) as row[x + up] - row[x + down].
-  const int up = s > 0 ? -1 : -6, down = s > 0 ? -6 : -1;
+// The first x in from..to - 1 where a peak (s = 1) or trough (s = -1) may
+// stand, else `to` (row entry x - 1 is sample x, from >= 6, to + 4 <= N): with
+// a = row[x - 6], b = row[x - 1] and c = row[x + 4], b rises above a and
+// above c by riseMin or more, by peakMin or more for both together, and none
+// of the three is blanked. The peak search spends most of its time here, as
+// most samples do not rise.
+template <int s>
+int firstPeakCandidate(const std::int16_t* row, int from, int to, int riseMin, int peakMin) {
   int x = from;
-  // Rises come in runs: the search often starts on one.
-  if (x < to && row[x + up] - row[x + down] >= riseMin) return x;
 #if defined(__SSE2__)
-  // Sixteen positions a step. The 16-bit difference saturates only beyond
-  // -32768..32767, so for 1 <= riseMin <= 32767 it reaches riseMin exactly
-  // when the whole-number difference does; a step stops at the first position
-  // that does (two mask bits per position).
-  if (riseMin >= 1 && riseMin <= 32767) {
-    const __m128i below = _mm_set1_epi16(static_cast<short>(riseMin - 1));
+  // Sixteen positions a step, in 16-bit lanes. A difference saturates only
+  // beyond -32768..32767, so for 1 <= riseMin <= 32767 a saturated rise
+  // reaches riseMin exactly when the whole-number one does. Where both rises
+  // do (both at least 1), the saturated sum of the saturated rises reaches
+  // peakMin <= 32767 exactly when the whole-number sum does: it is exact
+  // unless a term or the sum saturates, and then both are 32767 or more.
+  // Most steps see no rise at all and stop after the first test.
+  if (riseMin >= 1 && riseMin <= 32767 && peakMin >= 1 && peakMin <= 32767) {
+    const __m128i riseBelow = _mm_set1_epi16(static_cast<short>(riseMin - 1));
+    const __m128i peakBelow = _mm_set1_epi16(static_cast<short>(peakMin - 1));
+    const __m128i blank = _mm_set1_epi16(kNoSample);
     auto load = [&](int i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i)); };
+    // s * (hi - lo), saturated.
+    auto rise = [&](__m128i hi, __m128i lo) { return s > 0 ? _mm_subs_epi16(hi, lo) : _mm_subs_epi16(lo, hi); };
     auto rises = [&](int at) {
-      const __m128i rise = _mm_subs_epi16(load(at + up), load(at + down));
-      return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi16(rise, below)));
+      return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi16(rise(load(at - 1), load(at - 6)), riseBelow)));
+    };
+    auto candidates = [&](int at) {
+      const __m128i a = load(at - 6), b = load(at - 1), c = load(at + 4);
+      const __m128i before = rise(b, a), after = rise(b, c);
+      const __m128i high = _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi16(before, riseBelow), _mm_cmpgt_epi16(after, riseBelow)),
+                                         _mm_cmpgt_epi16(_mm_adds_epi16(before, after), peakBelow));
+      const __m128i blanked =
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(a, blank), _mm_cmpeq_epi16(b, blank)), _mm_cmpeq_epi16(c, blank));
+      return static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(blanked, high)));
     };
     for (; x + 16 <= to; x += 16) {
-      const unsigned mask = rises(x) | rises(x + 8) << 16;
-      if (mask != 0) return x + std::countr_zero(mask) / 2;
+      if ((rises(x) | rises(x + 8)) == 0) continue;
+      const unsigned mask = candidates(x) | candidates(x + 8) << 16;
+      if (mask != 0) return x + std::countr_zero(mask) / 2;  // two mask bits per position
     }
   }
 #endif
-  while (x < to && row[x + up] - row[x + down] < riseMin) ++x;
+  for (; x < to; ++x) {
+    const int a = row[x - 6], b = row[x - 1];
+    if (s * (b - a) < riseMin) continue;
+    const int c = row[x + 4];
+    if (s * (b - c) >= riseMin && s * (2 * b - a - c) >= peakMin && a != kNoSample && b != kNoSample &&
+        c != kNoSample)
+      return x;
+  }
   return x;
 }
 
@@ -759,26 +782,17 @@ void FindPeakedWaves(WorkArea& wa, FlutterWork& fw, int column, int lead) {
 
   // The candidate test reads j - 5, j and j + 5 with 30 <= j < N - 30, always
   // inside 1..N, so the scan reads the row directly (entry x - 1 is sample x).
-  // Its terms have no side effects: the rise test s * (b - a) >= riseMin comes
-  // first, as most samples fail it, and is made by skipFlat, which returns only
-  // positions that pass it; the other tests decide as before.
+  // The scan passes over the positions that are no candidates.
   const std::int16_t* samples = wa.LeadWorkA.data();
   const int riseMin = 2 * trem + 3, peakMin = 4 * trem + 8;
-  auto candidateAfterRise = [&](int x) {
-    const int a = samples[x - 6], b = samples[x - 1], c = samples[x + 4];
-    return s * (b - c) >= riseMin && s * (2 * b - a - c) >= peakMin && a != kNoSample && b != kNoSample &&
-           c != kNoSample;
+  auto nextCandidate = [&](int x) {
+    return s > 0 ? firstPeakCandidate<1>(samples, x, n - 30, riseMin, peakMin)
+                 : firstPeakCandidate<-1>(samples, x, n - 30, riseMin, peakMin);
   };
-  // The samples whose rise test fails.
-  auto skipFlat = [&](int x) { return firstRise(samples, x, n - 30, riseMin, s); };
   int j = 30;
   while (j < n - 30 && fw.WaveCount < kMaxFlutterWaves) {
-    j = skipFlat(j);
+    j = nextCandidate(j);
     if (j >= n - 30) break;
-    if (!candidateAfterRise(j)) {
-      ++j;
-      continue;
-    }
     int p = 0, best = -1 << 30;
     for (int x = j - 4; x <= j + 4; ++x)
       if (row(x) != kNoSample && s * row(x) > best) {
