@@ -648,11 +648,10 @@ void recordFlutter(WorkArea& wa, int lead, int amplitude, int period) {
 // sample it steps onto is weighed first, so a candidate found right after a
 // blanked stretch carries the walk on.
 // The sign is a template argument: each walker is compiled with its own tests.
-template <int sign>
-int walkToExtreme(const WorkArea& wa, int from, int& gap) {
-  const int n = MeasuredSampleCount(wa);
-  const WorkRow row(wa);
-  int p = from, m = row(from), q = 0, v = 0;
+// `row` reads the work row, m the value at `from`.
+template <int sign, class Row>
+int walkToExtreme(const Row& row, int n, int from, int m, int& gap) {
+  int p = from, q = 0, v = 0;
   int lastGap = 0;  // gap, kept in a register while walking
   // value is row(x): read once, when the walker steps onto x. The three stop
   // tests only read, so the cheap ones go first and row(x + 1) is read last.
@@ -674,8 +673,9 @@ int walkToExtreme(const WorkArea& wa, int from, int& gap) {
     }
     // The fall (rise) per sample against 0.3, in integers: x - p >= 1, and a
     // quotient of such integers is never within 1e-5 of 0.3 unless it is 0.3,
-    // which the double quotient does not exceed either.
-    if ((lastGap < p && sign * (next - m) <= (sign > 0 ? 0 : -1)) || 10L * sign * (m - next) > 3L * (x - p)) {
+    // which the double quotient does not exceed either. Both products fit an
+    // int: m and next are 16-bit values, x - p is below the row length.
+    if ((lastGap < p && sign * (next - m) <= (sign > 0 ? 0 : -1)) || 10 * sign * (m - next) > 3 * (x - p)) {
       m = next;
       p = x;
     } else if (lastGap > p && sign * ((q > p ? v : m) - next) >= 0) {
@@ -685,6 +685,17 @@ int walkToExtreme(const WorkArea& wa, int from, int& gap) {
   }
   gap = lastGap;
   return p;
+}
+
+// Past `from` a walk reads only positions from + 1 .. N - 5, so from a
+// position inside the row it reads the row without a bounds test.
+template <int sign>
+int walkToExtreme(const WorkArea& wa, int from, int& gap) {
+  const int n = MeasuredSampleCount(wa);
+  const WorkRow row(wa);
+  if (from < 1) return walkToExtreme<sign>(row, n, from, row(from), gap);
+  const std::int16_t* samples = wa.LeadWorkA.data();  // entry x - 1 is sample x
+  return walkToExtreme<sign>([samples](int x) { return static_cast<int>(samples[x - 1]); }, n, from, row(from), gap);
 }
 
 }  // namespace
