@@ -59,8 +59,9 @@ int cycleR(const WorkArea& wa, int column, int lead, int cycle, bool borrow) {
 }
 
 bool anyBlank(const WorkArea& wa, int from, int to) {
+  const WorkRow row(wa);
   for (int x = std::max(from, 1); x <= to; ++x)
-    if (blank(wa, x)) return true;
+    if (row(x) == kNoSample) return true;
   return false;
 }
 
@@ -219,25 +220,30 @@ void blankComplexes(WorkArea& wa, int column, int lead) {
 // Samples from the maximum back (dir -1) or on (dir +1) to where the signal
 // has come down by 80 % of `amp`; `limit` when it never does.
 int widthTo80(const WorkArea& wa, int maxPos, int limit, int amp, int dir) {
-  const int top = work(wa, maxPos);
+  const WorkRow row(wa);
+  const int top = row(maxPos);
+  // A whole-number fall reaches the double 0.8 * amp exactly when it reaches
+  // that number's ceiling.
+  const int fall80 = static_cast<int>(std::ceil(0.8 * amp));
   for (int x = maxPos + dir; x != limit + dir; x += dir) {
-    const int v = work(wa, x);
-    if (v != kNoSample && top - v >= 0.8 * amp) return std::abs(x - maxPos);
+    const int v = row(x);
+    if (v != kNoSample && top - v >= fall80) return std::abs(x - maxPos);
   }
   return std::abs(limit - maxPos);
 }
 
 std::int16_t prominence(const WorkArea& wa, int maxPos) {
   const int n = MeasuredSampleCount(wa);
+  const WorkRow row(wa);
   int l = maxPos, r = maxPos;
   while (r - l + 1 < 25) {
-    const bool canLeft = l - 1 >= 1 && !blank(wa, l - 1);
-    const bool canRight = r + 1 <= n && !blank(wa, r + 1);
+    const bool canLeft = l - 1 >= 1 && row(l - 1) != kNoSample;
+    const bool canRight = r + 1 <= n && row(r + 1) != kNoSample;
     if (!canLeft && !canRight) return kNone;
-    if (canLeft && (!canRight || work(wa, l - 1) >= work(wa, r + 1))) --l;
+    if (canLeft && (!canRight || row(l - 1) >= row(r + 1))) --l;
     else ++r;
   }
-  return static_cast<std::int16_t>(work(wa, maxPos) - std::max(work(wa, l), work(wa, r)));
+  return static_cast<std::int16_t>(row(maxPos) - std::max(row(l), row(r)));
 }
 
 void addWave(const WorkArea& wa, FlutterWork& fw, int prevMin, int maxPos, int gapBefore, int minPos, int gapAfter) {
