@@ -713,7 +713,8 @@ int NextWaveMaximum(const WorkArea& wa, int from, int& gap) { return walkToExtre
 int ModeOfWaves(const WorkArea& wa, const FlutterWork& work, FlutterField field, int kind, int startTol, int count,
                 int upper, int lower, int maxTol) {
   count = std::clamp(count, 0, kMaxFlutterWaves);
-  std::array<int, kMaxFlutterWaves> index{}, value{}, sorted{};
+  // Only the first k entries are written and read: left uninitialised.
+  std::array<int, kMaxFlutterWaves> index, value, sorted;
   int k = 0;
   for (int i = 1; i <= count; ++i) {
     const FlutterWave& w = work.Waves[i];
