@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "analysis/Numeric.h"
 #include "analysis/PointHelpers.h"
@@ -43,6 +47,24 @@ bool ComputeQTNorm(WorkArea& wa) {
 }
 
 namespace {
+
+// The first j in from..end - 1 whose mean is defined, else `end` (entry j - 1
+// of `means` is position j, all inside the row). Outside the complexes only
+// every fifth mean is defined, so the scans pass over most positions.
+int nextDefinedMean(const std::int16_t* means, int from, int end) {
+  int j = from;
+#if defined(__SSE2__)
+  // Eight positions a step; a set pair of mask bits marks a blank mean.
+  const __m128i blank = _mm_set1_epi16(kNoSample);
+  for (; j + 8 <= end; j += 8) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(means + j - 1));
+    const unsigned defined = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(block, blank))) & 0xFFFFu;
+    if (defined != 0) return j + std::countr_zero(defined) / 2;
+  }
+#endif
+  while (j < end && means[j - 1] == kNoSample) ++j;
+  return j;
+}
 
 // The search limits of one cycle.
 struct CycleWindow {
@@ -106,9 +128,9 @@ class TEndSearch {
     // their means straight from the row (entry j - 1 is position j).
     if (!isLead(lead)) return;
     const std::int16_t* means = m_wa.LeadsMean5.at(lead, 1);
+    const int end = std::min(m_w.x11, m_n + 1);
     int dir = 0;
-    for (int j = std::max(m_w.j0, 1); j < std::min(m_w.x11, m_n + 1); ++j) {
-      if (means[j - 1] == kNoSample) continue;
+    for (int j = nextDefinedMean(means, std::max(m_w.j0, 1), end); j < end; j = nextDefinedMean(means, j + 1, end)) {
       if (dir == 0) {
         if (!defined(lead, j - 10)) continue;
         const int d = lm(lead, j) - lm(lead, j - 10);
