@@ -128,18 +128,24 @@ class TEndSearch {
     // their means straight from the row (entry j - 1 is position j).
     if (!isLead(lead)) return;
     const std::int16_t* means = m_wa.LeadsMean5.at(lead, 1);
+    auto mean = [&](int i) {  // lm(lead, i) of this lead
+      return static_cast<unsigned>(i) - 1u < static_cast<unsigned>(m_n) ? static_cast<int>(means[i - 1]) : kNoSample;
+    };
     const int end = std::min(m_w.x11, m_n + 1);
     int dir = 0;
     for (int j = nextDefinedMean(means, std::max(m_w.j0, 1), end); j < end; j = nextDefinedMean(means, j + 1, end)) {
+      const int here = means[j - 1];
       if (dir == 0) {
-        if (!defined(lead, j - 10)) continue;
-        const int d = lm(lead, j) - lm(lead, j - 10);
+        const int before = mean(j - 10);
+        if (before == kNoSample) continue;
+        const int d = here - before;
         if (d > 2) dir = 1;
         else if (d < -2) dir = -1;
         continue;
       }
-      if (!defined(lead, j + 5)) continue;
-      const int d = lm(lead, j + 5) - lm(lead, j);
+      const int after = mean(j + 5);
+      if (after == kNoSample) continue;
+      const int d = after - here;
       if (dir * d >= 0) {
         if (flatAfterWave(f, j)) break;
         continue;
