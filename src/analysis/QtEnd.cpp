@@ -403,15 +403,18 @@ int decideColumnEnd(const std::array<LeadFinding, kLeads>& leads, int count, con
     if (leads[a].jt > 0) ++voters;
   int xt = 0, t = 40;
   for (; t >= 5; t -= 5) {
+    // The leads with an end and a T higher than t, in lead order: each of
+    // them is weighed by how many of the others agree with it.
+    std::array<int, kLeads> voting;
+    int votingCount = 0;
+    for (int a = 0; a < std::min(count, kLeads); ++a)
+      if (leads[a].jt > 0 && std::abs(leads[a].hs) > t) voting[votingCount++] = a;
     int best = 0;
-    for (int a = 0; a < count; ++a) {
-      const LeadFinding& fa = leads[a];
-      if (fa.jt <= 0 || std::abs(fa.hs) <= t) continue;
+    for (int ia = 0; ia < votingCount; ++ia) {
+      const LeadFinding& fa = leads[voting[ia]];
       int partners = 0;
-      for (int b = 0; b < count; ++b) {
-        const LeadFinding& fb = leads[b];
-        if (b != a && fb.jt > 0 && std::abs(fb.hs) > t && agree(fa, fb)) ++partners;
-      }
+      for (int ib = 0; ib < votingCount; ++ib)
+        if (ib != ia && agree(fa, leads[voting[ib]])) ++partners;
       if (partners == 0) {
         if (best == 0 && xt <= fa.jt) xt = fa.jt;
       } else if (partners > best) {
