@@ -57,14 +57,16 @@ void ComputeBlockMeans(WorkArea& wa) {
     // block sum is an integer sum, exact in any order.
     const std::int16_t* in = wa.EcgSamples.at(lead, 1);
     std::int16_t* out = wa.LeadsMean5.at(lead, 1);
-    int i = 0, lastMiddle = 0;
-    for (; i + 5 <= n; i += 5) {
-      const long sum = long{in[i]} + in[i + 1] + in[i + 2] + in[i + 3] + in[i + 4];
-      out[i] = out[i + 1] = out[i + 3] = out[i + 4] = kNoSample;
-      out[i + 2] = roundedFifth(sum);  // roundToSmallInt(sum / 5.0)
-      lastMiddle = i + 3;
+    const int blocks = n / 5;
+    const std::int16_t* block = in;
+    std::int16_t* mean = out;
+    for (int k = 0; k < blocks; ++k, block += 5, mean += 5) {
+      const long sum = long{block[0]} + block[1] + block[2] + block[3] + block[4];
+      mean[0] = mean[1] = mean[3] = mean[4] = kNoSample;
+      mean[2] = roundedFifth(sum);  // roundToSmallInt(sum / 5.0)
     }
-    for (; i < n; ++i) out[i] = kNoSample;
+    const int lastMiddle = blocks > 0 ? 5 * blocks - 2 : 0;  // sample number of the last block's middle
+    for (int i = 5 * blocks; i < n; ++i) out[i] = kNoSample;
     // A last part block of 3 or 4 samples repeats the mean before it.
     if (n % 5 >= 3 && lastMiddle > 0) wa.LeadsMean5(lead, lastMiddle + 5) = wa.LeadsMean5(lead, lastMiddle);
   });
