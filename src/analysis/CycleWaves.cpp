@@ -197,7 +197,8 @@ void smoothBetweenComplexes(WorkArea& wa, int column, int lead) {
     const int onset = wa.Qn(lead, i), end = wa.ST(lead, i);
     for (; p < n - 5 && p <= onset - 5; p += 5) {
       const int old = wa.LeadsMean5(lead, p);
-      wa.LeadsMean5(lead, p) = roundToSmallInt((w * old + before + wa.LeadsMean5(lead, p + 5)) / (2 + w));
+      // A weighted mean of SmallInts: far below 2^51, rounded without a library call.
+      wa.LeadsMean5(lead, p) = wrap16(roundHalfEvenSmall((w * old + before + wa.LeadsMean5(lead, p + 5)) / (2 + w)));
       before = old;
     }
     while (p <= end) p += 5;
@@ -228,7 +229,8 @@ void refineComplexSpan(WorkArea& wa, int column, int lead, int i) {
     for (int x = first; x <= last; ++x) mean[x - 1] = row[x - 1];
   } else {
     for (int x = first; x <= last; ++x)
-      mean[x - 1] = x == 1 || x == n ? row[x - 1] : roundToSmallInt((w * at(x) + at(x - 1) + at(x + 1)) / (2 + w));
+      // A weighted mean of samples: far below 2^51, rounded without a library call.
+      mean[x - 1] = x == 1 || x == n ? row[x - 1] : wrap16(roundHalfEvenSmall((w * at(x) + at(x - 1) + at(x + 1)) / (2 + w)));
   }
 
   const int q0 = wa.Q0(lead, i), r = wa.R(lead, i), s0 = wa.S0(lead, i);
