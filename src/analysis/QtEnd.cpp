@@ -51,7 +51,9 @@ namespace {
 // The first j in from..end - 1 whose mean is defined, else `end` (entry j - 1
 // of `means` is position j, all inside the row). Outside the complexes only
 // every fifth mean is defined, so the scans pass over most positions.
-int nextDefinedMean(const std::int16_t* means, int from, int end) {
+// Inline: the scan asks once per defined mean, and a call costs about as much
+// as a step.
+[[gnu::always_inline]] inline int nextDefinedMean(const std::int16_t* means, int from, int end) {
   int j = from;
 #if defined(__SSE2__)
   // Eight positions a step; a set pair of mask bits marks a blank mean.
