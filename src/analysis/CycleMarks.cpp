@@ -171,8 +171,11 @@ void FindLeadIsolineSegments(WorkArea& wa, int flag, int istl, int i) {
       if (flag == 1)
         while (kk > 1 && w[kk] == kNoSample) --kk;
       int u = 0, v = 0;
-      while (kk > b && w[kk - 5] > kNoSample) {
-        const double step = std::fabs(w[kk] - w[kk - 5] - 5 * slope);
+      // w[kk] rolls along: each step's lower sample is the next step's upper one.
+      for (int upper = w[kk]; kk > b;) {
+        const int lower = w[kk - 5];
+        if (!(lower > kNoSample)) break;
+        const double step = std::fabs(upper - lower - 5 * slope);
         if (step < tolerance) {
           if (v == 0) u = kk;
           ++v;
@@ -181,6 +184,7 @@ void FindLeadIsolineSegments(WorkArea& wa, int flag, int istl, int i) {
           v = 0;
         }
         kk -= 5;
+        upper = lower;
       }
       if (v > 0) judge(u, v);
       if (best >= 3) break;

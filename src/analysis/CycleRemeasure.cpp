@@ -6,6 +6,7 @@
 
 #include "analysis/ApproxRecord.h"
 #include "analysis/CycleExtrema.h"
+#include "analysis/CycleSupport.h"
 #include "analysis/LeadForms.h"
 #include "analysis/Numeric.h"
 #include "analysis/PointHelpers.h"
@@ -92,7 +93,9 @@ class Remeasure {
     (void)m_wa.EcgSamples.at(lead, m_base + 199);  // the stretch's end, checked in checked builds
     for (int block = 0; block < 39; ++block, x += 5) {
       const long sum = long{x[0]} + x[1] + x[2] + x[3] + x[4];
-      m_wa.LeadsMean5(lead, m_base + 5 * block + 3) = clampToSmallInt(roundHalfEven(sum / 5.0));
+      // A mean of five SmallInts is one: the clamp of the rounded mean is the
+      // rounded mean, which roundedFifth gives without a rounding call.
+      m_wa.LeadsMean5(lead, m_base + 5 * block + 3) = roundedFifth(sum);
     }
   }
 

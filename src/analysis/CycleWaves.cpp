@@ -57,14 +57,16 @@ void ComputeBlockMeans(WorkArea& wa) {
     // block sum is an integer sum, exact in any order.
     const std::int16_t* in = wa.EcgSamples.at(lead, 1);
     std::int16_t* out = wa.LeadsMean5.at(lead, 1);
-    int i = 0, lastMiddle = 0;
-    for (; i + 5 <= n; i += 5) {
-      const long sum = long{in[i]} + in[i + 1] + in[i + 2] + in[i + 3] + in[i + 4];
-      out[i] = out[i + 1] = out[i + 3] = out[i + 4] = kNoSample;
-      out[i + 2] = roundedFifth(sum);  // roundToSmallInt(sum / 5.0)
-      lastMiddle = i + 3;
+    const int blocks = n / 5;
+    const std::int16_t* block = in;
+    std::int16_t* mean = out;
+    for (int k = 0; k < blocks; ++k, block += 5, mean += 5) {
+      const long sum = long{block[0]} + block[1] + block[2] + block[3] + block[4];
+      mean[0] = mean[1] = mean[3] = mean[4] = kNoSample;
+      mean[2] = roundedFifth(sum);  // roundToSmallInt(sum / 5.0)
     }
-    for (; i < n; ++i) out[i] = kNoSample;
+    const int lastMiddle = blocks > 0 ? 5 * blocks - 2 : 0;  // sample number of the last block's middle
+    for (int i = 5 * blocks; i < n; ++i) out[i] = kNoSample;
     // A last part block of 3 or 4 samples repeats the mean before it.
     if (n % 5 >= 3 && lastMiddle > 0) wa.LeadsMean5(lead, lastMiddle + 5) = wa.LeadsMean5(lead, lastMiddle);
   });
@@ -195,7 +197,8 @@ void smoothBetweenComplexes(WorkArea& wa, int column, int lead) {
     const int onset = wa.Qn(lead, i), end = wa.ST(lead, i);
     for (; p < n - 5 && p <= onset - 5; p += 5) {
       const int old = wa.LeadsMean5(lead, p);
-      wa.LeadsMean5(lead, p) = roundToSmallInt((w * old + before + wa.LeadsMean5(lead, p + 5)) / (2 + w));
+      // A weighted mean of SmallInts: far below 2^51, rounded without a library call.
+      wa.LeadsMean5(lead, p) = wrap16(roundHalfEvenSmall((w * old + before + wa.LeadsMean5(lead, p + 5)) / (2 + w)));
       before = old;
     }
     while (p <= end) p += 5;
@@ -214,22 +217,29 @@ void refineComplexSpan(WorkArea& wa, int column, int lead, int i) {
   auto e = [&](int x) { return static_cast<int>(samples(x)); };
   const int onset = wa.Qn(lead, i), end = wa.ST(lead, i);
 
+  // The two scans below read samples x - 1 .. x + 2 only where they lie in
+  // 1..N (the lead is one of the column's), so they read the row directly:
+  // at(x) is e(x).
+  const std::int16_t* row = wa.EcgSamples.at(lead, 1);  // entry x - 1 is sample x
+  auto at = [row](int x) { return static_cast<int>(row[x - 1]); };
+  std::int16_t* mean = wa.LeadsMean5.at(lead, 1);
   const double w = trem < 6 ? 2.0 : (trem < 12 ? 1.8 : 1.0 / 6.0);
-  for (int x = std::max(onset, 1); x <= std::min<int>(end, n); ++x) {
-    if (trem <= 2 || x == 1 || x == n) {
-      wa.LeadsMean5(lead, x) = static_cast<std::int16_t>(e(x));
-    } else {
-      wa.LeadsMean5(lead, x) = roundToSmallInt((w * e(x) + e(x - 1) + e(x + 1)) / (2 + w));
-    }
+  const int first = std::max(onset, 1), last = std::min<int>(end, n);
+  if (trem <= 2) {
+    for (int x = first; x <= last; ++x) mean[x - 1] = row[x - 1];
+  } else {
+    for (int x = first; x <= last; ++x)
+      // A weighted mean of samples: far below 2^51, rounded without a library call.
+      mean[x - 1] = x == 1 || x == n ? row[x - 1] : wrap16(roundHalfEvenSmall((w * at(x) + at(x - 1) + at(x + 1)) / (2 + w)));
   }
 
   const int q0 = wa.Q0(lead, i), r = wa.R(lead, i), s0 = wa.S0(lead, i);
   auto keyPoint = [&](int x) { return x == q0 || x == r || x == s0; };
   for (int x = std::max(onset + 1, 2); x < end && x + 2 <= n; ++x) {
-    const int d1 = e(x) - e(x - 1);
+    const int d1 = at(x) - at(x - 1);
     const int s = d1 >= 2 ? 1 : (d1 < -1 ? -1 : 0);
     if (s == 0) continue;
-    const int d2 = e(x + 1) - e(x), d3 = e(x + 2) - e(x + 1);
+    const int d2 = at(x + 1) - at(x), d3 = at(x + 2) - at(x + 1);
     if (!(s * d3 > 1 && std::abs(d2) < std::abs(d1) && std::abs(d2) < std::abs(d3))) continue;
     if (std::abs(d1) <= std::abs(d3) && !keyPoint(x)) wa.LeadsMean5(lead, x) = kNoSample;
     if (std::abs(d3) <= std::abs(d1) && !keyPoint(x + 1)) wa.LeadsMean5(lead, x + 1) = kNoSample;

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "analysis/Numeric.h"
 #include "analysis/PointHelpers.h"
@@ -55,12 +59,90 @@ int cycleR(const WorkArea& wa, int column, int lead, int cycle, bool borrow) {
 }
 
 bool anyBlank(const WorkArea& wa, int from, int to) {
+  const WorkRow row(wa);
   for (int x = std::max(from, 1); x <= to; ++x)
-    if (blank(wa, x)) return true;
+    if (row(x) == kNoSample) return true;
   return false;
 }
 
 std::int16_t clampSlope(double v) { return static_cast<std::int16_t>(std::clamp<long>(roundHalfEven(v), -32000, 32000)); }
+
+// The first x in from..to - 1 where a peak (s = 1) or trough (s = -1) may
+// stand, else `to` (row entry x - 1 is sample x, from >= 6, to + 4 <= N): with
+// a = row[x - 6], b = row[x - 1] and c = row[x + 4], b rises above a and
+// above c by riseMin or more, by peakMin or more for both together, and none
+// of the three is blanked. The peak search spends most of its time here, as
+// most samples do not rise.
+template <int s>
+int firstPeakCandidate(const std::int16_t* row, int from, int to, int riseMin, int peakMin) {
+  int x = from;
+#if defined(__SSE2__)
+  // Sixteen positions a step, in 16-bit lanes. A difference saturates only
+  // beyond -32768..32767, so for 1 <= riseMin <= 32767 a saturated rise
+  // reaches riseMin exactly when the whole-number one does. Where both rises
+  // do (both at least 1), the saturated sum of the saturated rises reaches
+  // peakMin <= 32767 exactly when the whole-number sum does: it is exact
+  // unless a term or the sum saturates, and then both are 32767 or more.
+  // Most steps see no rise at all and stop after the first test.
+  if (riseMin >= 1 && riseMin <= 32767 && peakMin >= 1 && peakMin <= 32767) {
+    const __m128i riseBelow = _mm_set1_epi16(static_cast<short>(riseMin - 1));
+    const __m128i peakBelow = _mm_set1_epi16(static_cast<short>(peakMin - 1));
+    const __m128i blank = _mm_set1_epi16(kNoSample);
+    auto load = [&](int i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i)); };
+    // s * (hi - lo), saturated.
+    auto rise = [&](__m128i hi, __m128i lo) { return s > 0 ? _mm_subs_epi16(hi, lo) : _mm_subs_epi16(lo, hi); };
+    auto rises = [&](int at) {
+      return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi16(rise(load(at - 1), load(at - 6)), riseBelow)));
+    };
+    auto candidates = [&](int at) {
+      const __m128i a = load(at - 6), b = load(at - 1), c = load(at + 4);
+      const __m128i before = rise(b, a), after = rise(b, c);
+      const __m128i high = _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi16(before, riseBelow), _mm_cmpgt_epi16(after, riseBelow)),
+                                         _mm_cmpgt_epi16(_mm_adds_epi16(before, after), peakBelow));
+      const __m128i blanked =
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(a, blank), _mm_cmpeq_epi16(b, blank)), _mm_cmpeq_epi16(c, blank));
+      return static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(blanked, high)));
+    };
+    for (; x + 16 <= to; x += 16) {
+      if ((rises(x) | rises(x + 8)) == 0) continue;
+      const unsigned mask = candidates(x) | candidates(x + 8) << 16;
+      if (mask != 0) return x + std::countr_zero(mask) / 2;  // two mask bits per position
+    }
+  }
+#endif
+  for (; x < to; ++x) {
+    const int a = row[x - 6], b = row[x - 1];
+    if (s * (b - a) < riseMin) continue;
+    const int c = row[x + 4];
+    if (s * (b - c) >= riseMin && s * (2 * b - a - c) >= peakMin && a != kNoSample && b != kNoSample &&
+        c != kNoSample)
+      return x;
+  }
+  return x;
+}
+
+// The lowest of samples first..last (row entry x - 1 is sample x, all inside
+// the row); 1 << 30 when there are none.
+int lowestSample(const std::int16_t* row, int first, int last) {
+  int lowest = 1 << 30;
+  int x = first;
+#if defined(__SSE2__)
+  // Eight samples a step, the last step overlapping the one before it (a
+  // minimum does not mind reading a sample twice).
+  if (last - first + 1 >= 8) {
+    auto load = [&](int from) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + from - 1)); };
+    __m128i low = load(first);
+    for (x = first + 8; x + 7 <= last; x += 8) low = _mm_min_epi16(low, load(x));
+    low = _mm_min_epi16(low, load(last - 7));
+    low = _mm_min_epi16(low, _mm_shuffle_epi32(low, 0x4E));
+    low = _mm_min_epi16(low, _mm_shuffle_epi32(low, 0xB1));
+    low = _mm_min_epi16(low, _mm_shufflelo_epi16(low, 0xB1));
+    return static_cast<std::int16_t>(_mm_cvtsi128_si32(low));
+  }
+#endif
+  for (; x <= last; ++x) lowest = std::min(lowest, static_cast<int>(row[x - 1]));
+  return lowest;
+}
 
 // ---- Blanking of the QRS complexes ------------------------------------------
 
@@ -97,8 +179,9 @@ void qrsSpan(const WorkArea& wa, int column, int lead, int cycle, int& a, int& b
   const bool lastCycle = cycle >= cycleCount(wa, column);
   int limit = lastCycle ? n : wa.X6(column, cycle + 1) - 10;
   limit = std::min(limit, s0 + 80);
-  int lowest = 1 << 30;
-  for (int x = std::max(st, 1); x <= std::min(limit, n); ++x) lowest = std::min(lowest, e(x));
+  // The lead is one of the column's and every x here lies in 1..N, where e(x)
+  // is the row's entry x - 1: the row is read directly.
+  const int lowest = lowestSample(wa.EcgSamples.at(lead, 1), std::max(st, 1), std::min(limit, n));
   if (qn == 0 && q0 > 0) qn = q0;
   a = qn;
   if (q0 > qn + 10 && static_cast<double>(e(qn) - e(q0)) / (q0 - qn) < 5) a = q0;
@@ -137,25 +220,30 @@ void blankComplexes(WorkArea& wa, int column, int lead) {
 // Samples from the maximum back (dir -1) or on (dir +1) to where the signal
 // has come down by 80 % of `amp`; `limit` when it never does.
 int widthTo80(const WorkArea& wa, int maxPos, int limit, int amp, int dir) {
-  const int top = work(wa, maxPos);
+  const WorkRow row(wa);
+  const int top = row(maxPos);
+  // A whole-number fall reaches the double 0.8 * amp exactly when it reaches
+  // that number's ceiling.
+  const int fall80 = static_cast<int>(std::ceil(0.8 * amp));
   for (int x = maxPos + dir; x != limit + dir; x += dir) {
-    const int v = work(wa, x);
-    if (v != kNoSample && top - v >= 0.8 * amp) return std::abs(x - maxPos);
+    const int v = row(x);
+    if (v != kNoSample && top - v >= fall80) return std::abs(x - maxPos);
   }
   return std::abs(limit - maxPos);
 }
 
 std::int16_t prominence(const WorkArea& wa, int maxPos) {
   const int n = MeasuredSampleCount(wa);
+  const WorkRow row(wa);
   int l = maxPos, r = maxPos;
   while (r - l + 1 < 25) {
-    const bool canLeft = l - 1 >= 1 && !blank(wa, l - 1);
-    const bool canRight = r + 1 <= n && !blank(wa, r + 1);
+    const bool canLeft = l - 1 >= 1 && row(l - 1) != kNoSample;
+    const bool canRight = r + 1 <= n && row(r + 1) != kNoSample;
     if (!canLeft && !canRight) return kNone;
-    if (canLeft && (!canRight || work(wa, l - 1) >= work(wa, r + 1))) --l;
+    if (canLeft && (!canRight || row(l - 1) >= row(r + 1))) --l;
     else ++r;
   }
-  return static_cast<std::int16_t>(work(wa, maxPos) - std::max(work(wa, l), work(wa, r)));
+  return static_cast<std::int16_t>(row(maxPos) - std::max(row(l), row(r)));
 }
 
 void addWave(const WorkArea& wa, FlutterWork& fw, int prevMin, int maxPos, int gapBefore, int minPos, int gapAfter) {
@@ -565,11 +653,12 @@ void recordFlutter(WorkArea& wa, int lead, int amplitude, int period) {
 // or the candidate after a blanked stretch (15 samples) or at a blanked one; each
 // sample it steps onto is weighed first, so a candidate found right after a
 // blanked stretch carries the walk on.
-int walkToExtreme(const WorkArea& wa, int from, int& gap, int sign) {
-  const int n = MeasuredSampleCount(wa);
-  const WorkRow row(wa);
-  int p = from, m = row(from), q = 0, v = 0;
-  gap = 0;
+// The sign is a template argument: each walker is compiled with its own tests.
+// `row` reads the work row, m the value at `from`.
+template <int sign, class Row>
+int walkToExtreme(const Row& row, int n, int from, int m, int& gap) {
+  int p = from, q = 0, v = 0;
+  int lastGap = 0;  // gap, kept in a register while walking
   // value is row(x): read once, when the walker steps onto x. The three stop
   // tests only read, so the cheap ones go first and row(x + 1) is read last.
   int value = m;
@@ -585,33 +674,47 @@ int walkToExtreme(const WorkArea& wa, int from, int& gap, int sign) {
     const int next = row(x);
     value = next;
     if (next == kNoSample) {
-      gap = x;
+      lastGap = x;
       continue;
     }
     // The fall (rise) per sample against 0.3, in integers: x - p >= 1, and a
     // quotient of such integers is never within 1e-5 of 0.3 unless it is 0.3,
-    // which the double quotient does not exceed either.
-    if ((gap < p && sign * (next - m) <= (sign > 0 ? 0 : -1)) || 10L * sign * (m - next) > 3L * (x - p)) {
+    // which the double quotient does not exceed either. Both products fit an
+    // int: m and next are 16-bit values, x - p is below the row length.
+    if ((lastGap < p && sign * (next - m) <= (sign > 0 ? 0 : -1)) || 10 * sign * (m - next) > 3 * (x - p)) {
       m = next;
       p = x;
-    } else if (gap > p && sign * ((q > p ? v : m) - next) >= 0) {
+    } else if (lastGap > p && sign * ((q > p ? v : m) - next) >= 0) {
       v = next;
       q = x;
     }
   }
+  gap = lastGap;
   return p;
+}
+
+// Past `from` a walk reads only positions from + 1 .. N - 5, so from a
+// position inside the row it reads the row without a bounds test.
+template <int sign>
+int walkToExtreme(const WorkArea& wa, int from, int& gap) {
+  const int n = MeasuredSampleCount(wa);
+  const WorkRow row(wa);
+  if (from < 1) return walkToExtreme<sign>(row, n, from, row(from), gap);
+  const std::int16_t* samples = wa.LeadWorkA.data();  // entry x - 1 is sample x
+  return walkToExtreme<sign>([samples](int x) { return static_cast<int>(samples[x - 1]); }, n, from, row(from), gap);
 }
 
 }  // namespace
 
-int NextWaveMinimum(const WorkArea& wa, int from, int& gap) { return walkToExtreme(wa, from, gap, 1); }
+int NextWaveMinimum(const WorkArea& wa, int from, int& gap) { return walkToExtreme<1>(wa, from, gap); }
 
-int NextWaveMaximum(const WorkArea& wa, int from, int& gap) { return walkToExtreme(wa, from, gap, -1); }
+int NextWaveMaximum(const WorkArea& wa, int from, int& gap) { return walkToExtreme<-1>(wa, from, gap); }
 
 int ModeOfWaves(const WorkArea& wa, const FlutterWork& work, FlutterField field, int kind, int startTol, int count,
                 int upper, int lower, int maxTol) {
   count = std::clamp(count, 0, kMaxFlutterWaves);
-  std::array<int, kMaxFlutterWaves> index{}, value{}, sorted{};
+  // Only the first k entries are written and read: left uninitialised.
+  std::array<int, kMaxFlutterWaves> index, value, sorted;
   int k = 0;
   for (int i = 1; i <= count; ++i) {
     const FlutterWave& w = work.Waves[i];
@@ -697,34 +800,17 @@ void FindPeakedWaves(WorkArea& wa, FlutterWork& fw, int column, int lead) {
 
   // The candidate test reads j - 5, j and j + 5 with 30 <= j < N - 30, always
   // inside 1..N, so the scan reads the row directly (entry x - 1 is sample x).
-  // Its terms have no side effects: the cheap rise test comes first, as most
-  // samples fail it, and the blank tests after it decide as before.
+  // The scan passes over the positions that are no candidates.
   const std::int16_t* samples = wa.LeadWorkA.data();
   const int riseMin = 2 * trem + 3, peakMin = 4 * trem + 8;
-  auto candidate = [&](int x) {
-    const int a = samples[x - 6], b = samples[x - 1];
-    if (s * (b - a) < riseMin) return false;
-    const int c = samples[x + 4];
-    return s * (b - c) >= riseMin && s * (2 * b - a - c) >= peakMin && a != kNoSample && b != kNoSample &&
-           c != kNoSample;
-  };
-  // The samples whose rise test fails, one step at a time (s * (b - a) is b - a
-  // or a - b).
-  auto skipFlat = [&](int x) {
-    if (s > 0)
-      while (x < n - 30 && samples[x - 1] - samples[x - 6] < riseMin) ++x;
-    else
-      while (x < n - 30 && samples[x - 6] - samples[x - 1] < riseMin) ++x;
-    return x;
+  auto nextCandidate = [&](int x) {
+    return s > 0 ? firstPeakCandidate<1>(samples, x, n - 30, riseMin, peakMin)
+                 : firstPeakCandidate<-1>(samples, x, n - 30, riseMin, peakMin);
   };
   int j = 30;
   while (j < n - 30 && fw.WaveCount < kMaxFlutterWaves) {
-    j = skipFlat(j);
+    j = nextCandidate(j);
     if (j >= n - 30) break;
-    if (!candidate(j)) {
-      ++j;
-      continue;
-    }
     int p = 0, best = -1 << 30;
     for (int x = j - 4; x <= j + 4; ++x)
       if (row(x) != kNoSample && s * row(x) > best) {
@@ -802,7 +888,11 @@ void FindPeakedWaves(WorkArea& wa, FlutterWork& fw, int column, int lead) {
 }
 
 void FindFlutterWaves(WorkArea& wa, int column) {
-  FlutterWork fw;  // about 45 KB, on the stack: the search allocates nothing
+  // About 45 KB, one per thread and not cleared between searches: a search
+  // reads only what it wrote itself (the waves up to WaveCount after setting
+  // it to 0, the dominants after resetting them, GapFree over 1..N after
+  // filling it), as the leads of one column always shared one table.
+  thread_local FlutterWork fw;
   for (int k = 1; k <= wa.ChannelCount; ++k) {
     const int lead = columnLead(wa, column, k);
     if (lead == 0) continue;

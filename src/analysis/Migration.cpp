@@ -193,8 +193,9 @@ class SimilarCycles {
     // complex; the grade below 2 keeps the re-measurement from refining it.
     const int grade = m_wa.MigrationLeadGrade[n];
     if (grade < 2) return;
+    // A mean of samples is far below 2^51: rounded without a library call.
     for (int j = 1; j <= kLength; ++j)
-      m_wa.AveragedComplex(n, j) = clampToSmallInt(roundHalfEven(static_cast<double>(sums[j]) / grade));
+      m_wa.AveragedComplex(n, j) = clampToSmallInt(roundHalfEvenSmall(static_cast<double>(sums[j]) / grade));
   }
 
   WorkArea& m_wa;

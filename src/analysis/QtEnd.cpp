@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "analysis/Numeric.h"
 #include "analysis/PointHelpers.h"
@@ -43,6 +47,26 @@ bool ComputeQTNorm(WorkArea& wa) {
 }
 
 namespace {
+
+// The first j in from..end - 1 whose mean is defined, else `end` (entry j - 1
+// of `means` is position j, all inside the row). Outside the complexes only
+// every fifth mean is defined, so the scans pass over most positions.
+// Inline: the scan asks once per defined mean, and a call costs about as much
+// as a step.
+[[gnu::always_inline]] inline int nextDefinedMean(const std::int16_t* means, int from, int end) {
+  int j = from;
+#if defined(__SSE2__)
+  // Eight positions a step; a set pair of mask bits marks a blank mean.
+  const __m128i blank = _mm_set1_epi16(kNoSample);
+  for (; j + 8 <= end; j += 8) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(means + j - 1));
+    const unsigned defined = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(block, blank))) & 0xFFFFu;
+    if (defined != 0) return j + std::countr_zero(defined) / 2;
+  }
+#endif
+  while (j < end && means[j - 1] == kNoSample) ++j;
+  return j;
+}
 
 // The search limits of one cycle.
 struct CycleWindow {
@@ -101,18 +125,29 @@ class TEndSearch {
   // The T extrema between j0 and x11 (jpol/hpol, jotr/hotr).
   void scanExtrema(LeadFinding& f) const {
     const int lead = f.lead;
+    // Positions outside 1..N (and every position of a non-lead) have no mean
+    // and are passed over: the scan runs over the positions inside and tests
+    // their means straight from the row (entry j - 1 is position j).
+    if (!isLead(lead)) return;
+    const std::int16_t* means = m_wa.LeadsMean5.at(lead, 1);
+    auto mean = [&](int i) {  // lm(lead, i) of this lead
+      return static_cast<unsigned>(i) - 1u < static_cast<unsigned>(m_n) ? static_cast<int>(means[i - 1]) : kNoSample;
+    };
+    const int end = std::min(m_w.x11, m_n + 1);
     int dir = 0;
-    for (int j = m_w.j0; j < m_w.x11; ++j) {
-      if (!defined(lead, j)) continue;
+    for (int j = nextDefinedMean(means, std::max(m_w.j0, 1), end); j < end; j = nextDefinedMean(means, j + 1, end)) {
+      const int here = means[j - 1];
       if (dir == 0) {
-        if (!defined(lead, j - 10)) continue;
-        const int d = lm(lead, j) - lm(lead, j - 10);
+        const int before = mean(j - 10);
+        if (before == kNoSample) continue;
+        const int d = here - before;
         if (d > 2) dir = 1;
         else if (d < -2) dir = -1;
         continue;
       }
-      if (!defined(lead, j + 5)) continue;
-      const int d = lm(lead, j + 5) - lm(lead, j);
+      const int after = mean(j + 5);
+      if (after == kNoSample) continue;
+      const int d = after - here;
       if (dir * d >= 0) {
         if (flatAfterWave(f, j)) break;
         continue;
@@ -370,15 +405,18 @@ int decideColumnEnd(const std::array<LeadFinding, kLeads>& leads, int count, con
     if (leads[a].jt > 0) ++voters;
   int xt = 0, t = 40;
   for (; t >= 5; t -= 5) {
+    // The leads with an end and a T higher than t, in lead order: each of
+    // them is weighed by how many of the others agree with it.
+    std::array<int, kLeads> voting;
+    int votingCount = 0;
+    for (int a = 0; a < std::min(count, kLeads); ++a)
+      if (leads[a].jt > 0 && std::abs(leads[a].hs) > t) voting[votingCount++] = a;
     int best = 0;
-    for (int a = 0; a < count; ++a) {
-      const LeadFinding& fa = leads[a];
-      if (fa.jt <= 0 || std::abs(fa.hs) <= t) continue;
+    for (int ia = 0; ia < votingCount; ++ia) {
+      const LeadFinding& fa = leads[voting[ia]];
       int partners = 0;
-      for (int b = 0; b < count; ++b) {
-        const LeadFinding& fb = leads[b];
-        if (b != a && fb.jt > 0 && std::abs(fb.hs) > t && agree(fa, fb)) ++partners;
-      }
+      for (int ib = 0; ib < votingCount; ++ib)
+        if (ib != ia && agree(fa, leads[voting[ib]])) ++partners;
       if (partners == 0) {
         if (best == 0 && xt <= fa.jt) xt = fa.jt;
       } else if (partners > best) {

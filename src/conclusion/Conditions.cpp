@@ -232,7 +232,7 @@ bool ConclusionEngine::EvalTextItemConditions(const TextItem& item, int text) co
 bool ConclusionEngine::LeadAvailable(int lead) const {
   if (!analysis::isLead(lead)) return false;
   bool found = false;
-  for (int k = 1; k <= m_wa->LeadCount && k <= analysis::kLeads; ++k)
+  for (int k = 1; k <= m_wa->LeadCount && k <= analysis::kLeads && !found; ++k)
     if (m_wa->LeadOrder[k] == lead) found = true;
   if (found && RuleSetFlag == 1) found = m_in->RefLeadPresent[static_cast<std::size_t>(lead)] == 1;
   return found;

@@ -261,3 +261,41 @@ TEST(FindPeakedWaves, WindowCountProductsAreNotRoundedToSingle) {
     EXPECT_EQ(wa->FlutterRate, c.expectedTrepet > 0 ? 250 : 0);
   }
 }
+
+TEST(FindPeakedWaves, TroughsAndShiftedBaselinesGiveThePeakTrainsWaves) {
+  // The train of the test above (24 sharp peaks, 20 high, 60 samples apart),
+  // upright for the peak search and mirrored for the trough search, on
+  // baselines far from zero, after a blanked stretch: a blank beside a high
+  // sample differs from it by more than a 16-bit number holds.
+  struct Case {
+    int sign;
+    int baseline;
+  };
+  for (const Case c : {Case{1, 0}, Case{-1, 0}, Case{1, 20000}, Case{-1, 20000}, Case{1, -20000}, Case{-1, -20000}}) {
+    SCOPED_TRACE(testing::Message() << "sign " << c.sign << ", baseline " << c.baseline);
+    auto wa = makeWorkArea();
+    wa->AnalysisSampleCount = 3750;
+    wa->WindowCount = 1.5f;
+    for (int x = 1; x <= 3750; ++x) {
+      const int offset = ((x - 200) % 60 + 60) % 60;
+      const int d = std::min(offset, 60 - offset);
+      const int shape = x >= 195 && x <= 1585 && d < 5 ? 20 - 4 * d : 0;
+      wa->LeadWorkA[x] = static_cast<std::int16_t>(c.baseline + c.sign * shape);
+    }
+    for (int x = 100; x <= 120; ++x) wa->LeadWorkA[x] = kNoSample;
+    wa->Cikl[1] = 3;
+    wa->R(1, 1) = 150;
+    wa->R(1, 2) = 900;
+    wa->R(1, 3) = 1700;
+    wa->StepSign = c.sign;
+    FlutterWork fw;
+    FindPeakedWaves(*wa, fw, 1, 1);
+    ASSERT_EQ(fw.WaveCount, 24);
+    for (int k = 1; k <= 24; ++k) {
+      EXPECT_EQ(fw.Waves[k].MaxPos, 200 + 60 * (k - 1));
+      EXPECT_EQ(fw.Waves[k].RiseAmp, 20);
+      EXPECT_EQ(fw.Waves[k].FallAmp, 20);
+    }
+    EXPECT_EQ(wa->trepet, 20);
+  }
+}
