@@ -343,7 +343,7 @@ void FindRVertices(WorkArea& wa, int mode, int istl) {
     VertexScanContext ctx;
     ctx.lead = lead;
     ctx.mode = mode;
-    traces.count = traces.next = 0;
+    traces.reset();
     ctx.traces = &traces;
     AcceptRVertices(wa, ctx, kLearningScan);
     TopThree swings;

@@ -47,15 +47,9 @@ bool quietSteps(const std::int16_t* at, int fall) {
 
 }  // namespace
 
-void LeadVertexScan::run() {
-  m_n = m_kind == kSearchBack ? m_ctx.entry - 1 : m_ctx.count;
-  p = m_kind == kSearchBack ? m_ctx.start : WorkArea::StartMargin;
-  // The apex walk never goes back before the start of the pass.
-  m_limit = p;
-  m_prevTrough = 0;
-  const int step = m_kind == kSearchBack ? 1 : 2;
-  const int reserve = 20 * (m_kind == kLearningScan ? 5 : 1);
-
+// From p to the next sample that triggers a candidate (p is left there), or
+// false when the pass reaches its end first.
+bool LeadVertexScan::scanToTrigger(int step, int reserve) {
   // Kinds 0 and 1 trigger on a fixed fall, and most samples do not: they are
   // stepped over on the row itself while both samples read lie inside it (the
   // same reads and test as below, with x() not clamping there). The loop below
@@ -75,7 +69,7 @@ void LeadVertexScan::run() {
       while (p + step < fastEnd && quiet(p) && quiet(p + step)) p += 2 * step;
       while (p < fastEnd && quiet(p)) p += step;
     }
-    if (!(p < searchEnd() - reserve)) break;
+    if (!(p < searchEnd() - reserve)) return false;
     p += step;
     const int d = x(p) - x(p + 5);
     if (!triggers(d)) continue;
@@ -83,6 +77,33 @@ void LeadVertexScan::run() {
       p += 10;
       continue;
     }
+    return true;
+  }
+}
+
+// For the full pass: the trigger the learning pass found by the scan from
+// the same start, if it recorded one (see CandidateTraces); p is moved there.
+bool LeadVertexScan::recordedTrigger() {
+  CandidateTraces* traces = m_ctx.traces;
+  if (traces == nullptr || m_kind != kFullScan) return false;
+  while (traces->nextScan < traces->count && traces->entry[traces->nextScan].from < p) ++traces->nextScan;
+  if (traces->nextScan == traces->count || traces->entry[traces->nextScan].from != p) return false;
+  p = traces->entry[traces->nextScan].trigger;
+  return true;
+}
+
+void LeadVertexScan::run() {
+  m_n = m_kind == kSearchBack ? m_ctx.entry - 1 : m_ctx.count;
+  p = m_kind == kSearchBack ? m_ctx.start : WorkArea::StartMargin;
+  // The apex walk never goes back before the start of the pass.
+  m_limit = p;
+  m_prevTrough = 0;
+  const int step = m_kind == kSearchBack ? 1 : 2;
+  const int reserve = 20 * (m_kind == kLearningScan ? 5 : 1);
+
+  for (;;) {
+    m_scanFrom = p;
+    if (!recordedTrigger() && !scanToTrigger(step, reserve)) break;
     const int trigger = p;
     m_revisions = 0;
     if (tracedCandidate(trigger)) {
@@ -138,6 +159,7 @@ bool LeadVertexScan::tracedCandidate(int trigger) {
   if (traces->count < CandidateTraces::kCapacity) {
     CandidateTrace& c = traces->entry[traces->count++];
     c = key;
+    c.from = m_scanFrom;
     c.found = found;
     c.p = p, c.t = t, c.v = v, c.e = e, c.a2 = a2, c.t0 = t0, c.a3 = a3, c.t1 = t1;
     c.revisions = m_revisions;

@@ -20,8 +20,13 @@ enum VertexScanKind : int {
 // the search end, the trigger, the apex walk's limit, the search mode and the
 // previous vertex's R and end; the full pass takes a recorded trace when all of
 // these are the same (the row and the search end do not change between the
-// two passes of a lead).
+// two passes of a lead). Where the scan for the trigger started is kept as
+// well: the scan from there reads only the row and the search end and tests
+// the same fall in both passes, and the learning pass stops nearer to the
+// search end, so the full pass reaches the same trigger from the same start.
 struct CandidateTrace {
+  // Where the scan that found the trigger started.
+  int from = 0;
   // What the trace reads.
   int trigger = 0, limit = 0, mode = 0;
   bool hasPrev = false;
@@ -35,6 +40,8 @@ struct CandidateTraces {
   CandidateTrace entry[kCapacity];
   int count = 0;
   int next = 0;  // the full pass's place in them (triggers only grow in a pass)
+  int nextScan = 0;  // the same for the scan starts (they grow as well)
+  void reset() { count = next = nextScan = 0; }
 };
 
 // State the scan shares with the R-vertex search.

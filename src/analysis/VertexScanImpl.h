@@ -50,6 +50,8 @@ class LeadVertexScan {
 
   // --- the search (VertexScan.cpp) ---
   bool triggers(int d) const;
+  bool scanToTrigger(int step, int reserve);
+  bool recordedTrigger();
   bool tracedCandidate(int trigger);
   bool traceCandidate(int trigger);
   bool walkApex();
@@ -83,6 +85,7 @@ class LeadVertexScan {
   int m_n = 0;  // vertices so far (kind 2: the entry once filled, else entry - 1)
   int m_limit = 0;
   int m_prevTrough = 0;  // trough of the previous candidate
+  int m_scanFrom = 0;    // where the scan for the current trigger started
 
   // The candidate (names of the rules): apex p, trough t, onset v, end e,
   // earlier apex a2 with the trough t0 after it, second apex a3 with the first

@@ -164,8 +164,10 @@ TEST(VertexScan, SearchBackTakesAShallowFallWithinTwentySamplesOfTheColumnVertex
 // The full pass of a lead takes up the candidates its learning pass traced
 // when their inputs are the same; the learned reference swing drops small
 // complexes in the full pass only, so the previous vertex of later candidates
-// differs between the passes there. Whatever it takes up, the full pass
-// stores what it stores tracing every candidate itself.
+// differs between the passes there. It also takes up the triggers the
+// learning pass's scans found, artefact jumps on the way included. Whatever
+// it takes up, the full pass stores what it stores tracing every candidate
+// and scanning every stretch itself.
 TEST(VertexScan, FullPassTakingUpTheLearningTracesStoresTheSame) {
   constexpr int kLength = 4000;
   // Complexes every 150 samples: sizes from small to large, some notched (a
@@ -173,8 +175,11 @@ TEST(VertexScan, FullPassTakingUpTheLearningTracesStoresTheSame) {
   // samples before its apex and, after a fall of 150, a level stretch and a
   // second fall: where the small wave is a vertex its descent ends at the
   // level stretch.
-  auto shape = [](int i) {
+  bool artefacts = false;
+  auto shape = [&artefacts](int i) {
     const int beat = (i - 1) / 150, at = 100 + beat * 150;
+    // A two-sample jump of 900 between complexes: a fall no heart makes.
+    if (artefacts && ((i - 1) % 450 == 170 || (i - 1) % 450 == 171)) return 900;
     if (beat % 3 == 2) {
       const int d = i - at;
       int v = rWave(i, at - 45, 20, 5, 5);
@@ -190,11 +195,13 @@ TEST(VertexScan, FullPassTakingUpTheLearningTracesStoresTheSame) {
     if (beat % 4 == 2) v -= rWave(i, at + 20, size / 3, 5, 8);
     return v;
   };
+  for (const bool withArtefacts : {false, true})
   for (const int channels : {1, 12})
     for (const int refSwing : {0, 40, 90})
       for (const int mode : {0, 1}) {
+        artefacts = withArtefacts;
         SCOPED_TRACE("channels " + std::to_string(channels) + ", swing " + std::to_string(refSwing) + ", mode " +
-                     std::to_string(mode));
+                     std::to_string(mode) + (withArtefacts ? ", artefacts" : ""));
         auto run = [&](bool takeUp) {
           auto wa = leadOf(shape, kLength);
           wa->ChannelCount = static_cast<std::uint8_t>(channels);
