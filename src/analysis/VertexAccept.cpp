@@ -328,18 +328,21 @@ bool LeadVertexScan::store(Verdict how) {
   wa.CycleHS(lead, n) = static_cast<std::int16_t>(hs);
   wa.isk(lead, n) = 0;
 
-  // Width of the dominant wave at half its height.
+  // Width of the dominant wave at half its height. A height above half of
+  // hr is twice the height above hr: the same test on integers (half an
+  // integer is exact in a double).
   int vvo = 0;
-  if (0.5 * hs < hr) {
+  const int xv = x(v);
+  if (hs < 2 * hr) {
     int l = A, r = A;
-    while (l > v + 1 && x(l) - x(v) > 0.5 * hr) --l;
-    while (r < t && x(r) - x(v) > 0.5 * hr) ++r;
+    while (l > v + 1 && 2 * (x(l) - xv) > hr) --l;
+    while (r < t && 2 * (x(r) - xv) > hr) ++r;
     vvo = r - l;
   }
-  if (0.5 * hr < hs) {
+  if (hr < 2 * hs) {
     int l = s0, r = s0;
-    while (l > v + 1 && x(v) - x(l) > 0.5 * hs) --l;
-    while (r < e && x(v) - x(r) > 0.5 * hs) ++r;
+    while (l > v + 1 && 2 * (xv - x(l)) > hs) --l;
+    while (r < e && 2 * (xv - x(r)) > hs) ++r;
     vvo = std::max(vvo, r - l);
   }
   wa.CycleVVo(lead, n) = static_cast<std::int16_t>(vvo);
