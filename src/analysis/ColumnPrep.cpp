@@ -27,9 +27,11 @@ bool referralPaced(const WorkArea& wa) {
 // together.
 template <int kLast>
 void movingMeans(const std::int16_t* x, std::int16_t* out, int n) {
+  // The window's samples are added term by term (no inner loop), which lets
+  // the compiler add whole blocks of windows at once.
   auto mean = [x](int i) -> std::int16_t {
-    int sum = 0;
-    for (int j = i - 2; j <= i + kLast; ++j) sum += x[j - 1];
+    const std::int16_t* w = x + i - 3;  // sample i - 2
+    const int sum = w[0] + w[1] + w[2] + w[3] + (kLast == 2 ? w[4] : 0);
     return kLast == 2 ? roundedFifth(sum) : roundedQuarter(sum);
   };
   int i = 3;
