@@ -86,12 +86,20 @@ class SegmentWalker {
 };
 
 // Whether a sample of [first, last) is empty (kNoSample or below). Blocks of
-// a fixed 16 samples let the compiler test a block at once.
+// a fixed 16 samples let the compiler test a block at once; the samples after
+// the last whole block are tested as the block of the last 16, which tests
+// some samples twice and changes no answer.
 bool anyEmpty(const std::int16_t* first, const std::int16_t* last) {
   std::int16_t empty = 0;  // all bits set by an empty sample
-  for (; last - first >= 16; first += 16)
-    for (int k = 0; k < 16; ++k) empty = static_cast<std::int16_t>(empty | -static_cast<std::int16_t>(first[k] <= kNoSample));
-  for (; first < last; ++first) empty = static_cast<std::int16_t>(empty | -static_cast<std::int16_t>(*first <= kNoSample));
+  auto testBlock = [&empty](const std::int16_t* at) {
+    for (int k = 0; k < 16; ++k) empty = static_cast<std::int16_t>(empty | -static_cast<std::int16_t>(at[k] <= kNoSample));
+  };
+  if (last - first < 16) {
+    for (; first < last; ++first) empty = static_cast<std::int16_t>(empty | -static_cast<std::int16_t>(*first <= kNoSample));
+    return empty != 0;
+  }
+  for (; last - first > 16; first += 16) testBlock(first);
+  testBlock(last - 16);
   return empty != 0;
 }
 
