@@ -163,24 +163,22 @@ void CountSegmentExtrema(WorkArea& wa, int first, int last, int lead, int mode) 
     else if (duration > halfLimit)
       swing = static_cast<int>(roundHalfEven(swing / 2.0));
   };
+  // The discount, the count of pairs that still swing and their 16-bit sum
+  // in one walk over the pairs: each pair's terms are its own, and the sum
+  // takes the counted pairs in the same order.
+  int counted = 0;
+  std::int16_t sum = 0;  // a 16-bit sum, as the table it feeds
   for (int j = 1; j <= count; ++j) {
     discount(fall[j], minPos[j] - maxPos[j]);
     discount(rise[j], maxPos[j] - minPos[j - 1]);
-  }
-
-  int counted = 0;
-  for (int j = 1; j <= count; ++j) {
-    if (rise[j] >= 2 || fall[j] >= 2 || (rise[j] >= 1 && fall[j] >= 1))
+    if (rise[j] >= 2 || fall[j] >= 2 || (rise[j] >= 1 && fall[j] >= 1)) {
       ++counted;
-    else
-      maxPos[j] = 0;
+      sum = wrap16(long{sum} + rise[j] + fall[j]);
+    }
   }
   if (counted < 2) return;
   if ((counted + 1.0) / (last - first) < 0.04) return;
 
-  std::int16_t sum = 0;  // a 16-bit sum, as the table it feeds
-  for (int j = 1; j <= count; ++j)
-    if (maxPos[j] > 0) sum = wrap16(long{sum} + rise[j] + fall[j]);
   wa.SegmentSwingMean = roundToSmallInt(sum / (2.0 * counted));
 }
 
