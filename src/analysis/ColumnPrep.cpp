@@ -123,10 +123,14 @@ PhaseEstimate phaseEstimate(const WorkArea& wa, int lead, auto position) {
     return long{raw[i - 1]} - now[i - 1];
   };
   for (int j = 1; j <= 5; ++j) {
+    // Nothing here writes the rows: each residual is read once for the mean
+    // and the spread.
+    long res[5];
+    for (int m = 1; m <= 4; ++m) res[m] = residual(position(m, j));
     long sum = 0;
-    for (int m = 1; m <= 4; ++m) sum += residual(position(m, j));
+    for (int m = 1; m <= 4; ++m) sum += res[m];
     est.value[j] = static_cast<int>(roundHalfEven(sum / 4.0));
-    for (int m = 2; m <= 4; ++m) est.spread += std::labs(residual(position(m, j)) - est.value[j]);
+    for (int m = 2; m <= 4; ++m) est.spread += std::labs(res[m] - est.value[j]);
   }
   return est;
 }
@@ -185,9 +189,10 @@ void restoreComplexes(WorkArea& wa, int istl, int lead) {
     // The estimate before the complex weighs by the distance from a, the one
     // after it by the distance to b: the weights are crossed on purpose.
     const double width = b - a;
-    for (int i = std::max(1, wa.VerificationMode == 1 ? q - 3 : q - 1); i <= e; ++i) {
-      int r = (i - a) % 5;
-      if (r == 0) r = 5;
+    const int from = std::max(1, wa.VerificationMode == 1 ? q - 3 : q - 1);
+    // The phase r = (i - a) mod 5 in 1..5 (i - a is positive: i >= q - 3 > a)
+    // steps along with i.
+    for (int i = from, r = (from - a - 1) % 5 + 1; i <= e; ++i, r = r == 5 ? 1 : r + 1) {
       const double wave = (i - a) * pre.value[r] / width + (b - i) * post.value[r] / width;
       wa.EcgSamples(lead, i) = clampToSmallInt(wa.EcgSamplesRaw(lead, i) - roundHalfEvenSmall(wave));
     }
