@@ -64,12 +64,21 @@ int cyclePosition(const WorkArea& wa, int istl, int i) {
   int best = 0;
   long bestSpread = 0;
   const int always = channels - wa.DetectionPresets.SparePositions;
+  // The column's onsets, read once when the first lead needs them (nothing
+  // here writes them); room for any channel count the byte can hold.
+  std::array<int, 256> onset;
+  bool onsetsRead = false;
   for (int t = 1; t <= channels; ++t) {
     if (t > always && best != 0) break;
     const int L = wa.VertexLeadOrder(istl, t);
     if (L < 1 || wa.Q0(L, i) <= 0) continue;
+    if (!onsetsRead) {
+      for (int k = 1; k <= channels; ++k) onset[static_cast<std::size_t>(k)] = wa.Q0(columnLead(wa, istl, k), i);
+      onsetsRead = true;
+    }
+    const int own = wa.Q0(L, i);
     long spread = 0;
-    for (int k = 1; k <= channels; ++k) spread += std::abs(wa.Q0(L, i) - wa.Q0(columnLead(wa, istl, k), i));
+    for (int k = 1; k <= channels; ++k) spread += std::abs(own - onset[static_cast<std::size_t>(k)]);
     if (best == 0 || spread < bestSpread) {
       best = L;
       bestSpread = spread;
