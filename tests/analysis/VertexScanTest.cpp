@@ -196,40 +196,40 @@ TEST(VertexScan, FullPassTakingUpTheLearningTracesStoresTheSame) {
     return v;
   };
   for (const bool withArtefacts : {false, true})
-  for (const int channels : {1, 12})
-    for (const int refSwing : {0, 40, 90})
-      for (const int mode : {0, 1}) {
-        artefacts = withArtefacts;
-        SCOPED_TRACE("channels " + std::to_string(channels) + ", swing " + std::to_string(refSwing) + ", mode " +
-                     std::to_string(mode) + (withArtefacts ? ", artefacts" : ""));
-        auto run = [&](bool takeUp) {
-          auto wa = leadOf(shape, kLength);
-          wa->ChannelCount = static_cast<std::uint8_t>(channels);
-          CandidateTraces traces;
-          VertexScanContext ctx;
-          ctx.lead = 1;
-          ctx.mode = mode;
-          ctx.traces = takeUp ? &traces : nullptr;
-          AcceptRVertices(*wa, ctx, kLearningScan);
-          wa->VertexRefSwing[1] = static_cast<std::int16_t>(refSwing);
-          ctx.count = 0;
-          AcceptRVertices(*wa, ctx, kFullScan);
-          return std::make_pair(std::move(wa), ctx.count);
-        };
-        const auto [alone, aloneCount] = run(false);
-        const auto [takingUp, takingUpCount] = run(true);
-        ASSERT_EQ(takingUpCount, aloneCount);
-        EXPECT_GT(aloneCount, 5);
-        for (int k = 1; k <= kMaxCycles; ++k) {
-          EXPECT_EQ(takingUp->R(1, k), alone->R(1, k)) << k;
-          EXPECT_EQ(takingUp->S0(1, k), alone->S0(1, k)) << k;
-          EXPECT_EQ(takingUp->Q0(1, k), alone->Q0(1, k)) << k;
-          EXPECT_EQ(takingUp->ST(1, k), alone->ST(1, k)) << k;
-          EXPECT_EQ(takingUp->CycleDW(1, k), alone->CycleDW(1, k)) << k;
-          EXPECT_EQ(takingUp->CycleVVo(1, k), alone->CycleVVo(1, k)) << k;
-          EXPECT_EQ(takingUp->CycleNoise[k], alone->CycleNoise[k]) << k;
+    for (const int channels : {1, 12})
+      for (const int refSwing : {0, 40, 90})
+        for (const int mode : {0, 1}) {
+          artefacts = withArtefacts;
+          SCOPED_TRACE("channels " + std::to_string(channels) + ", swing " + std::to_string(refSwing) + ", mode " +
+                       std::to_string(mode) + (withArtefacts ? ", artefacts" : ""));
+          auto run = [&](bool takeUp) {
+            auto wa = leadOf(shape, kLength);
+            wa->ChannelCount = static_cast<std::uint8_t>(channels);
+            CandidateTraces traces;
+            VertexScanContext ctx;
+            ctx.lead = 1;
+            ctx.mode = mode;
+            ctx.traces = takeUp ? &traces : nullptr;
+            AcceptRVertices(*wa, ctx, kLearningScan);
+            wa->VertexRefSwing[1] = static_cast<std::int16_t>(refSwing);
+            ctx.count = 0;
+            AcceptRVertices(*wa, ctx, kFullScan);
+            return std::make_pair(std::move(wa), ctx.count);
+          };
+          const auto [alone, aloneCount] = run(false);
+          const auto [takingUp, takingUpCount] = run(true);
+          ASSERT_EQ(takingUpCount, aloneCount);
+          EXPECT_GT(aloneCount, 5);
+          for (int k = 1; k <= kMaxCycles; ++k) {
+            EXPECT_EQ(takingUp->R(1, k), alone->R(1, k)) << k;
+            EXPECT_EQ(takingUp->S0(1, k), alone->S0(1, k)) << k;
+            EXPECT_EQ(takingUp->Q0(1, k), alone->Q0(1, k)) << k;
+            EXPECT_EQ(takingUp->ST(1, k), alone->ST(1, k)) << k;
+            EXPECT_EQ(takingUp->CycleDW(1, k), alone->CycleDW(1, k)) << k;
+            EXPECT_EQ(takingUp->CycleVVo(1, k), alone->CycleVVo(1, k)) << k;
+            EXPECT_EQ(takingUp->CycleNoise[k], alone->CycleNoise[k]) << k;
+          }
         }
-      }
 }
 
 }  // namespace
