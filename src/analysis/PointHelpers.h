@@ -9,6 +9,7 @@
 // so, on the approximation working record wa.Approx. Positions are 1-based
 // sample numbers; a position of 0 means "not set".
 
+#include <cmath>
 #include <cstdint>
 
 #include "analysis/Numeric.h"
@@ -78,7 +79,10 @@ inline std::int16_t NearestDefinedSample(const WorkArea& wa, int lead, int want)
 // Inside the clamps the value is at most 2^15 in size, where
 // roundHalfEvenSmall rounds exactly as roundHalfEven does, without its library
 // call: the heights of the points and nodes are rounded this way.
+// Nearly every height lies well inside the clamps: one test of its size (which
+// NaN fails) lets it through to the rounding; the others take the three tests.
 inline int RoundedSmallIntHeight(double v) {
+  if (std::fabs(v) <= 32767.0) return static_cast<int>(roundHalfEvenSmall(v));
   if (!(v == v)) return 0;  // NaN
   if (v > 32767.0) return 32767;
   if (v < -32768.0) return -32768;

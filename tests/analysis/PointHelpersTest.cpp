@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cmath>
+#include <limits>
 
 #include "analysis/ApproxRecord.h"
 #include "analysis/PointHelpers.h"
@@ -322,7 +323,12 @@ struct RoundedHeightCase {
 TEST(RoundedSmallIntHeight, RoundsHalvesToEvenAndClampsToASmallInt) {
   const RoundedHeightCase cases[] = {{2.5, 2},          {3.5, 4},       {-2.5, -2},     {-3.5, -4},    {0.49, 0},
                                      {-0.5, 0},         {1e9, 32767},   {-1e9, -32768}, {32767.4, 32767},
-                                     {-32767.6, -32768}, {std::nan(""), 0}};
+                                     {-32767.6, -32768}, {std::nan(""), 0},
+                                     // at and around the edges of the range that takes one test
+                                     {32767.0, 32767},   {32766.5, 32766}, {32767.5, 32767}, {-32767.0, -32767},
+                                     {-32767.5, -32768}, {-32768.0, -32768}, {-32768.5, -32768},
+                                     {std::numeric_limits<double>::infinity(), 32767},
+                                     {-std::numeric_limits<double>::infinity(), -32768}};
   for (const RoundedHeightCase& c : cases) {
     SCOPED_TRACE(::testing::Message() << "value " << c.value);
     EXPECT_EQ(RoundedSmallIntHeight(c.value), c.expected);
