@@ -69,9 +69,12 @@ class LeadRow {
 // the lead-cycle as not measurable instead of searching forever.
 // Inline: most asks land on a defined mean at once; the walk is out of line.
 std::int16_t NearestDefinedSampleWalk(const WorkArea& wa, int lead, int want);
+// The first probe's test, want in 1 .. N - 1, is written as two plain compares
+// (the unsigned one also rejects anything below 1), as in OnRecord.
 inline std::int16_t NearestDefinedSample(const WorkArea& wa, int lead, int want) {
-  const int last = MeasuredSampleCount(wa) - 1;
-  if (want >= 1 && want <= last && isLead(lead) && wa.LeadsMean5(lead, want) != kNoSample) return static_cast<std::int16_t>(want);
+  if (static_cast<unsigned>(want) - 1u < static_cast<unsigned>(kMaxSamples - 1) && want < wa.AnalysisSampleCount &&
+      isLead(lead) && wa.LeadsMean5(lead, want) != kNoSample)
+    return static_cast<std::int16_t>(want);
   return NearestDefinedSampleWalk(wa, lead, want);
 }
 
