@@ -9,6 +9,7 @@
 // so, on the approximation working record wa.Approx. Positions are 1-based
 // sample numbers; a position of 0 means "not set".
 
+#include <cmath>
 #include <cstdint>
 
 #include "analysis/Numeric.h"
@@ -68,9 +69,12 @@ class LeadRow {
 // the lead-cycle as not measurable instead of searching forever.
 // Inline: most asks land on a defined mean at once; the walk is out of line.
 std::int16_t NearestDefinedSampleWalk(const WorkArea& wa, int lead, int want);
+// The first probe's test, want in 1 .. N - 1, is written as two plain compares
+// (the unsigned one also rejects anything below 1), as in OnRecord.
 inline std::int16_t NearestDefinedSample(const WorkArea& wa, int lead, int want) {
-  const int last = MeasuredSampleCount(wa) - 1;
-  if (want >= 1 && want <= last && isLead(lead) && wa.LeadsMean5(lead, want) != kNoSample) return static_cast<std::int16_t>(want);
+  if (static_cast<unsigned>(want) - 1u < static_cast<unsigned>(kMaxSamples - 1) && want < wa.AnalysisSampleCount &&
+      isLead(lead) && wa.LeadsMean5(lead, want) != kNoSample)
+    return static_cast<std::int16_t>(want);
   return NearestDefinedSampleWalk(wa, lead, want);
 }
 
@@ -78,7 +82,10 @@ inline std::int16_t NearestDefinedSample(const WorkArea& wa, int lead, int want)
 // Inside the clamps the value is at most 2^15 in size, where
 // roundHalfEvenSmall rounds exactly as roundHalfEven does, without its library
 // call: the heights of the points and nodes are rounded this way.
+// Nearly every height lies well inside the clamps: one test of its size (which
+// NaN fails) lets it through to the rounding; the others take the three tests.
 inline int RoundedSmallIntHeight(double v) {
+  if (std::fabs(v) <= 32767.0) return static_cast<int>(roundHalfEvenSmall(v));
   if (!(v == v)) return 0;  // NaN
   if (v > 32767.0) return 32767;
   if (v < -32768.0) return -32768;

@@ -1,7 +1,9 @@
 #include "analysis/QrsStMeasures.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "analysis/ApproxGeometry.h"
@@ -25,7 +27,7 @@ class QrsStMeasure {
   bool defined(int x) const { return lm(x) != kNoSample; }
   int height(int x) const { return RoundedSmallIntHeight(lm(x) - IsolineAt(m_ar, x)); }  // HeightAt
   int nds(int x) const { return NearestDefinedSample(m_wa, m_lead, x); }
-  int cross(int i, int j) const { return PointIsolineCrossing(m_wa, m_lead, i, j); }
+  int cross(int i, int j);
   std::int16_t& p(int n) { return m_ar.Points[n]; }
   std::int16_t& ph(int n) { return m_ar.PointHeights[n]; }
   float& param(int i) { return m_ar.CycleParams[i]; }
@@ -52,7 +54,29 @@ class QrsStMeasure {
   int m_n;
   LeadRow m_means, m_samples;  // MeanAt and SampleAt of the lead
   WholeAngles& m_angles;
+  // The crossings already found. A crossing reads nothing but the two points'
+  // places and heights, the isoline and the lead's means. The measures never
+  // change the means, and the isoline only in the ST measure, after the last
+  // crossing: the R width and the S duration ask some pairs twice with places
+  // and heights as they were, and get the answer of the first walk. The key
+  // holds the four 16-bit words whole.
+  struct Crossing {
+    std::uint64_t key;
+    int answer;
+  };
+  std::array<Crossing, 6> m_crossings;  // at most six crossings per lead-cycle
+  int m_crossingCount = 0;
 };
+
+int QrsStMeasure::cross(int i, int j) {
+  auto word = [](std::int16_t v, int shift) { return static_cast<std::uint64_t>(static_cast<std::uint16_t>(v)) << shift; };
+  const std::uint64_t key = word(p(i), 0) | word(p(j), 16) | word(ph(i), 32) | word(ph(j), 48);
+  for (int n = 0; n < m_crossingCount; ++n)
+    if (m_crossings[n].key == key) return m_crossings[n].answer;
+  const int answer = PointIsolineCrossing(m_wa, m_lead, i, j);
+  if (m_crossingCount < static_cast<int>(m_crossings.size())) m_crossings[m_crossingCount++] = {key, answer};
+  return answer;
+}
 
 void QrsStMeasure::run() {
   if (rLostInNoise()) rereadLostR();

@@ -364,6 +364,22 @@ bool TRefinement::spikeSearch() {
     int g = 0;
     if (row != nullptr && i >= 6) {
       const int last = std::min(end - 1, m_n - 5);
+      // Either sign needs the curvature 2 * here - before - after beyond
+      // 4t + 10 in its direction. A block of samples whose curvatures all
+      // stay within that bound both ways holds no spike and is passed over
+      // whole (the block test has no branch per sample); the sample test
+      // goes on from the first block that may hold one.
+      constexpr int kBlock = 16;
+      const int bound = 4 * t + 10;
+      while (i + kBlock - 1 <= last) {
+        int beyond = 0;
+        for (int x = i; x < i + kBlock; ++x) {
+          const int curve = 2 * row[x - 1] - row[x - 6] - row[x + 4];
+          beyond |= static_cast<int>(curve > bound) | static_cast<int>(curve < -bound);
+        }
+        if (beyond != 0) break;
+        i += kBlock;
+      }
       while (i <= last && (g = spikeSign(row[i - 6], row[i - 1], row[i + 4])) == 0) ++i;
       if (i >= end) break;
     }

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cmath>
+#include <limits>
 
 #include "analysis/ApproxRecord.h"
 #include "analysis/PointHelpers.h"
@@ -48,7 +49,26 @@ INSTANTIATE_TEST_SUITE_P(
                       NearestCase{-40, {3}, 3},            // far before the record
                       NearestCase{100, {99}, 99},          // N itself is never probed: clamped to N - 1
                       NearestCase{100, {100, 90}, 90},     // ... so a mean at N is not found
-                      NearestCase{500, {97}, 97}));        // far beyond the record
+                      NearestCase{500, {97}, 97},          // far beyond the record
+                      NearestCase{1, {1, 2}, 1},           // the first sample and N - 1 are probed
+                      NearestCase{99, {99, 98}, 99}));     // ... as themselves
+
+// A sample count beyond the tables is bounded to them: the last row is never
+// probed, the one before it is; a count of 0 or below probes nothing.
+TEST(NearestDefinedSample, CountBeyondTheTablesProbesUpToTheRowBeforeTheLast) {
+  auto wa = emptyMeans(kMaxSamples + 9);
+  wa->LeadsMean5(kLead, kMaxSamples) = 7;
+  wa->LeadsMean5(kLead, kMaxSamples - 1) = 7;
+  wa->LeadsMean5(kLead, kMaxSamples - 5) = 7;
+  EXPECT_EQ(NearestDefinedSample(*wa, kLead, kMaxSamples - 1), kMaxSamples - 1);
+  EXPECT_EQ(NearestDefinedSample(*wa, kLead, kMaxSamples), kMaxSamples - 1);
+  wa->LeadsMean5(kLead, kMaxSamples - 1) = kNoSample;
+  EXPECT_EQ(NearestDefinedSample(*wa, kLead, kMaxSamples), kMaxSamples - 5);
+  for (int count : {0, -5}) {
+    wa->AnalysisSampleCount = count;
+    EXPECT_EQ(NearestDefinedSample(*wa, kLead, kMaxSamples - 5), 0) << count;
+  }
+}
 
 TEST(NearestDefinedSample, LeadWithoutAnyMeanGivesZeroInsteadOfSearchingForever) {
   auto wa = emptyMeans(15000);
@@ -322,7 +342,12 @@ struct RoundedHeightCase {
 TEST(RoundedSmallIntHeight, RoundsHalvesToEvenAndClampsToASmallInt) {
   const RoundedHeightCase cases[] = {{2.5, 2},          {3.5, 4},       {-2.5, -2},     {-3.5, -4},    {0.49, 0},
                                      {-0.5, 0},         {1e9, 32767},   {-1e9, -32768}, {32767.4, 32767},
-                                     {-32767.6, -32768}, {std::nan(""), 0}};
+                                     {-32767.6, -32768}, {std::nan(""), 0},
+                                     // at and around the edges of the range that takes one test
+                                     {32767.0, 32767},   {32766.5, 32766}, {32767.5, 32767}, {-32767.0, -32767},
+                                     {-32767.5, -32768}, {-32768.0, -32768}, {-32768.5, -32768},
+                                     {std::numeric_limits<double>::infinity(), 32767},
+                                     {-std::numeric_limits<double>::infinity(), -32768}};
   for (const RoundedHeightCase& c : cases) {
     SCOPED_TRACE(::testing::Message() << "value " << c.value);
     EXPECT_EQ(RoundedSmallIntHeight(c.value), c.expected);

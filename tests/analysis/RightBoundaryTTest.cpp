@@ -16,6 +16,7 @@
 #include "analysis/ApproxGeometry.h"
 #include "analysis/PointHelpers.h"
 #include "analysis/RightBoundaryT.h"
+#include "analysis/TWaveRefinement.h"
 
 namespace talvesk::analysis {
 namespace {
@@ -258,6 +259,48 @@ TEST(ApproximateRightPart2, NarrowSpikeOnTheTTailIsFoundUpToTheRecordEnd) {
     EXPECT_EQ(ar.TWavePPos, 1104) << samples;
     EXPECT_EQ(ar.TWavePOnset, 1098) << samples;
     EXPECT_GE(ar.TWavePAmp, 20) << samples;
+  }
+}
+
+// A narrow triangular spike on a flat line after the T apex, peaking at every
+// position over a stretch longer than the blocks the spike scan passes over
+// whole: found at its peak with its foot 3 before, for either polarity, when
+// its curvature exceeds the tremor's bound; a bump whose curvature just
+// reaches the bound is no spike.
+TEST(RefineTWave, NarrowSpikeIsFoundWhereverItStandsAfterTheApex) {
+  struct Spike {
+    int height;  // at the peak; the samples 1 and 2 off it carry 2/3 and 1/3 of it
+    bool found;
+  };
+  for (const Spike spike : {Spike{21, true}, Spike{-21, true}, Spike{6, true}, Spike{5, false}, Spike{-5, false}}) {
+    for (int peak = 1115; peak <= 1150; ++peak) {
+      auto wa = makeWorkArea();
+      wa->AnalysisSampleCount = 2000;
+      for (int x = 1; x <= 2000; ++x) {
+        const int off = std::abs(x - peak);
+        wa->EcgSamples(kLead, x) = static_cast<std::int16_t>(off < 3 ? spike.height * (3 - off) / 3 : 0);
+        wa->LeadsMean5(kLead, x) = 0;
+      }
+      wa->Trem[kLead] = 0;
+      wa->StepSign = 1;
+      ApproxRecord& ar = wa->Approx;
+      ar.Points[13] = 1060;
+      ar.Points[16] = 1100;
+      ar.Points[18] = 1200;
+      ar.Points[20] = 1200;
+      ar.BaseX0 = 1000;
+      const std::string where = "height " + std::to_string(spike.height) + " peak " + std::to_string(peak);
+      RefineTWave(*wa, 1, kLead, kCycle);
+      if (spike.found) {
+        EXPECT_EQ(ar.TWavePPos, peak) << where;
+        EXPECT_EQ(ar.TWavePOnset, peak - 3) << where;
+        EXPECT_EQ(ar.TWavePAmp, spike.height) << where;
+        EXPECT_EQ(ar.TWavePSpike, 1) << where;
+      } else {
+        EXPECT_EQ(ar.TWavePPos, 0) << where;
+        EXPECT_EQ(ar.TWavePSpike, 0) << where;
+      }
+    }
   }
 }
 
