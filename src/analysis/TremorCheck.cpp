@@ -97,10 +97,25 @@ class SideWalk {
   int mean(int x) const { return m_means(x); }
   bool defined(int x) const { return mean(x) != kNoSample; }
   // ChordAngle: mean() reads what MeanAt reads.
-  double angle(int a, int b) const {
+  double angle(int a, int b) const { return chord(a, mean(a), b, mean(b)); }
+  // angle(a, b) of the means aMean = mean(a) and bMean = mean(b), where the
+  // walk already holds them.
+  double chord(int a, int aMean, int b, int bMean) const {
     if (a == b) return 0;
-    return m_angles(mean(b) - mean(a), 2 * (b - a) * m_dir);  // ChordAngleOf: two units a sample
+    return m_angles(bMean - aMean, 2 * (b - a) * m_dir);  // ChordAngleOf: two units a sample
   }
+  // The walk's position and the one before it come with their means (see
+  // m_curMean): a step finds the mean it stops at, so the angle of a step
+  // reads no mean again.
+  void moveTo(int x) {
+    m_cur = x;
+    m_curMean = mean(x);
+  }
+  void leave() {
+    m_prev = m_cur;
+    m_prevMean = m_curMean;
+  }
+  double stepChord() const { return chord(m_prev, m_prevMean, m_cur, m_curMean); }
   long height(int x) const {
     return mean(x) - roundHalfEven(static_cast<double>(m_ar.BaseSlope) * (x - m_ar.BaseX0) + m_ar.BaseY0);
   }
@@ -155,8 +170,14 @@ class SideWalk {
   const int m_lo, m_hi;
   int m_r = 0;
   int m_cur = 0, m_prev = 0, m_lookBack = 0;
+  // mean(m_cur), mean(m_prev) and mean(m_savedPos), set wherever these move.
+  int m_curMean = 0, m_prevMean = 0, m_savedMean = 0;
   Candidate m_saved;  // the last absorbed step
   int m_savedPos = 0;
+  void save() {
+    m_savedPos = m_cur;
+    m_savedMean = m_curMean;
+  }
   std::array<Candidate, kMaxCandidates + 1> m_cand{};  // 1..n
   int m_n = 0;
   int m_end = 0;
@@ -227,8 +248,12 @@ bool SideWalk::step() {
       m_cur += m_dir;
       if (++m_steps > m_budget) m_exhausted = true;
       if (m_exhausted || m_cur < m_lo || m_cur > m_hi) break;
-      if (m_row && m_row[m_cur - 1] != kNoSample) return true;
+      if (m_row && m_row[m_cur - 1] != kNoSample) {
+        m_curMean = m_row[m_cur - 1];  // m_cur lies in 1..N
+        return true;
+      }
     }
+    m_curMean = mean(m_cur);
     m_end = m_dir < 0 ? m_ar.D1 : m_ar.D2;
     return false;
   }
@@ -252,7 +277,11 @@ bool SideWalk::step() {
   }
   m_cur += static_cast<int>(taken) * m_dir;
   m_steps += taken;
-  if (taken <= reach) return true;
+  if (taken <= reach) {
+    m_curMean = m_row[m_cur - 1];  // the defined mean the scan stopped at, in the window within 1..N
+    return true;
+  }
+  m_curMean = mean(m_cur);
   if (m_steps > m_budget) m_exhausted = true;
   m_end = m_dir < 0 ? m_ar.D1 : m_ar.D2;
   return false;
@@ -280,7 +309,7 @@ void SideWalk::run() {
   m_ar.SegAngle = static_cast<float>(angle(start, m_r));
   m_ar.B[1] = static_cast<std::int16_t>(start);
   m_ar.SegStart = static_cast<std::int16_t>(start);
-  m_cur = m_r;
+  moveTo(m_r);
   m_lookBack = m_r;
   m_ar.StepAngle = m_ar.SegAngle;
   trace([&] { return "  D1=" + std::to_string(m_ar.D1) + "  D2=" + std::to_string(m_ar.D2) + "  B0=" + fixedDecimals(m_ar.B0, 2); });
@@ -326,24 +355,26 @@ void SideWalk::run() {
 
 SideWalk::Phase SideWalk::walkStep() {
   const int t1 = m_wa.SearchThresholds[1];
-  m_prev = m_cur;
+  leave();
   if (!stepOrLeave()) return Phase::Close;
-  m_ar.StepAngle = static_cast<float>(angle(m_prev, m_cur));
+  m_ar.StepAngle = static_cast<float>(stepChord());
   setAngleDiff(m_ar.SegAngle);
   const int last = m_ar.B[m_ar.NodeCount];
-  if (std::abs(m_prev - last) == 1 && std::abs(mean(m_prev) - mean(last)) <= 2) return Phase::Absorb;
+  if (std::abs(m_prev - last) == 1 && std::abs(m_prevMean - mean(last)) <= 2) return Phase::Absorb;
   if (std::fabs(m_ar.AngleDiff) > t1) {
     if (m_dir == -1 && t1 < 8 && static_cast<double>(m_saved.change) * m_ar.AngleDiff > 0) {
       m_prev = m_saved.pos;
+      m_prevMean = mean(m_prev);
       m_ar.StepAngle = m_saved.angle;
       m_ar.AngleDiff = m_saved.change;
       m_cur = m_savedPos;
+      m_curMean = m_savedMean;
     }
     return Phase::Bend;
   }
   if (m_dir == +1) return Phase::Absorb;
   // At the foot of a steep fall on the left a weak bend still counts.
-  if (m_ar.SegAngle < -80 && m_ar.AngleDiff > 0 && mean(last) - mean(m_prev) > 50 && height(m_prev) >= 40) {
+  if (m_ar.SegAngle < -80 && m_ar.AngleDiff > 0 && mean(last) - m_prevMean > 50 && height(m_prev) >= 40) {
     if (m_ar.AngleDiff > 5) return Phase::Bend;
     const int n = MeasuredSampleCount(m_wa);
     int x = m_prev - 3 * m_dir;
@@ -356,9 +387,9 @@ SideWalk::Phase SideWalk::walkStep() {
 }
 
 void SideWalk::absorb() {
-  m_ar.SegAngle = static_cast<float>((angle(m_ar.SegStart, m_cur) + m_ar.SegAngle) / 2);
+  m_ar.SegAngle = static_cast<float>((chord(m_ar.SegStart, mean(m_ar.SegStart), m_cur, m_curMean) + m_ar.SegAngle) / 2);
   m_saved = {m_prev, m_ar.StepAngle, m_ar.AngleDiff};
-  m_savedPos = m_cur;
+  save();
 }
 
 SideWalk::Phase SideWalk::bend() {
@@ -369,7 +400,7 @@ SideWalk::Phase SideWalk::bend() {
   // only, and a candidate is written as m_n reaches it.
   m_n = 1;
   m_cand[1] = {m_prev, m_ar.StepAngle, m_ar.AngleDiff};
-  m_savedPos = m_cur;
+  save();
   const int stepLength = std::abs(m_cur - m_prev), back = std::abs(m_lookBack - m_prev);
   const bool outsideQrs = m_cur < m_wa.Qn(m_lead, m_cycle) || m_cur > m_wa.ST(m_lead, m_cycle);
   const bool atOnce = seg < -80 || (std::fabs(diff) > 30 && stepLength >= 2) ||
@@ -383,23 +414,31 @@ SideWalk::Phase SideWalk::confirm() {
   const int t1 = m_wa.SearchThresholds[1];
   const int sign = m_wa.StepSign;
   m_lookBack = m_prev;
-  m_prev = m_cur;
+  const int lookBackMean = m_prevMean;
+  leave();
   if (!stepOrLeave()) return Phase::Close;
-  m_ar.StepAngle = static_cast<float>(angle(m_lookBack, m_cur));
+  m_ar.StepAngle = static_cast<float>(chord(m_lookBack, lookBackMean, m_cur, m_curMean));
   setAngleDiff(m_ar.SegAngle);
   if (sign * m_ar.AngleDiff > t1 - 2) return Phase::Candidates;
   if (sign * m_ar.AngleDiff >= 0) return Phase::Absorb;
   // The deviation reversed: a new bend, or a wobble that is absorbed.
-  m_ar.StepAngle = static_cast<float>(angle(m_prev, m_cur));
+  m_ar.StepAngle = static_cast<float>(stepChord());
   setAngleDiff(m_ar.SegAngle);
   if (std::fabs(m_ar.AngleDiff) > t1) return Phase::Bend;
   m_lookBack = m_cur;
+  const int wobbleMean = m_curMean;
   wrote(kRefAngle);
   m_ar.RefAngle = m_ar.StepAngle;
   if (!stepOrLeave()) return Phase::Close;
-  m_ar.StepAngle = static_cast<float>(angle(m_lookBack, m_cur));
+  m_ar.StepAngle = static_cast<float>(chord(m_lookBack, wobbleMean, m_cur, m_curMean));
   setAngleDiff(m_ar.RefAngle);
-  m_cur = sign * m_ar.AngleDiff < 0 ? m_prev : m_lookBack;
+  if (sign * m_ar.AngleDiff < 0) {
+    m_cur = m_prev;
+    m_curMean = m_prevMean;
+  } else {
+    m_cur = m_lookBack;
+    m_curMean = wobbleMean;
+  }
   return Phase::Absorb;
 }
 
@@ -407,13 +446,14 @@ SideWalk::Phase SideWalk::candidates() {
   const int sign = m_wa.StepSign;
   m_n = 1;
   m_cur = m_savedPos;
+  m_curMean = m_savedMean;
   m_ar.StepAngle = m_cand[1].angle;
   for (;;) {
-    m_prev = m_cur;
+    leave();
     wrote(kRefAngle);
     m_ar.RefAngle = m_ar.StepAngle;
     if (!step()) return Phase::Choose;
-    m_ar.StepAngle = static_cast<float>(angle(m_prev, m_cur));
+    m_ar.StepAngle = static_cast<float>(stepChord());
     setAngleDiff(m_ar.RefAngle);
     const double turn = sign * static_cast<double>(m_ar.AngleDiff);
     if (turn < 0 || (turn < 5 && std::abs(m_cur - m_cand[1].pos) > 2) ||
@@ -421,7 +461,7 @@ SideWalk::Phase SideWalk::candidates() {
       return Phase::Choose;
     ++m_n;
     m_cand[m_n] = {m_prev, m_ar.StepAngle, static_cast<float>(static_cast<double>(m_ar.StepAngle) - m_cand[m_n - 1].angle)};
-    m_savedPos = m_cur;
+    save();
     if (crossedQrsLimit(m_cur)) return Phase::Choose;
     if (std::abs(m_cand[m_n].pos - m_cand[1].pos) > 10) return Phase::Choose;
   }
@@ -542,7 +582,7 @@ SideWalk::Phase SideWalk::nextNode() {
   if (std::fabs(m_bestChange) > 40 && (best.pos - m_ar.B[k]) * m_dir > 0) {
     // A sharp bend beyond the node: the next segment starts there.
     m_ar.StepAngle = m_ar.SegAngle = best.angle;
-    m_cur = best.pos;
+    moveTo(best.pos);
     m_ar.SegStart = static_cast<std::int16_t>(best.pos);
     if ((m_ar.Biz[k] - m_cur) * m_dir > 0) m_ar.Biz[k] = 0;
     if ((m_ar.Bwer[k] - m_cur) * m_dir > 0) m_ar.Bwer[k] = 0;
@@ -550,6 +590,7 @@ SideWalk::Phase SideWalk::nextNode() {
   } else {
     m_ar.StepAngle = m_ar.SegAngle = m_cand[m_n].angle;
     m_cur = m_savedPos;
+    m_curMean = m_savedMean;
     m_ar.SegStart = static_cast<std::int16_t>(m_cand[m_n].pos);
   }
   return Phase::Segment;
