@@ -127,6 +127,7 @@ class SideWalk {
     if (tracing()) DebugLog(m_wa, makeLine());
   }
 
+  void walk();
   bool findStart(int& start);
   bool step();
   bool stepOrLeave();
@@ -185,6 +186,9 @@ class SideWalk {
   float m_bestChange = 0;
   int m_best = 1;
   bool m_outOfWindow = false;
+  // SearchThresholds 1 and 2 of the segment (3 is always 30); 0 before the
+  // first segment.
+  int m_t1 = 0, m_t2 = 0;
   // Steps over samples are bounded: a walk that keeps stepping back over the
   // same stretch is stopped and the side counts as failed.
   long m_steps = 0, m_budget = 0;
@@ -295,6 +299,18 @@ bool SideWalk::stepOrLeave() {
 }
 
 void SideWalk::run() {
+  walk();
+  // The thresholds of the last segment. Nothing reads them while the walk
+  // runs, so they are written once, as it ends; a walk that began a segment
+  // has written its start (kStart).
+  if (m_t1 != 0) {
+    m_wa.SearchThresholds[1] = static_cast<std::int16_t>(m_t1);
+    m_wa.SearchThresholds[2] = static_cast<std::int16_t>(m_t2);
+    m_wa.SearchThresholds[3] = 30;
+  }
+}
+
+void SideWalk::walk() {
   // Zero bytes are the SmallInt 0: a block clear per table, not a loop of stores.
   for (auto* t : {&m_ar.B, &m_ar.Biz, &m_ar.Bwer, &m_ar.A, &m_ar.EndAngle, &m_ar.D, &m_ar.H})
     std::memset(t->data(), 0, t->count * sizeof(std::int16_t));
@@ -324,9 +340,8 @@ void SideWalk::run() {
     switch (phase) {
       case Phase::Segment: {
         const bool steep = std::fabs(m_ar.SegAngle) > 45;
-        m_wa.SearchThresholds[1] = steep ? 9 : 6;
-        m_wa.SearchThresholds[2] = steep ? 15 : 13;
-        m_wa.SearchThresholds[3] = 30;
+        m_t1 = steep ? 9 : 6;
+        m_t2 = steep ? 15 : 13;
         m_saved.change = 0;
         phase = Phase::Step;
         break;
@@ -354,7 +369,7 @@ void SideWalk::run() {
 }
 
 SideWalk::Phase SideWalk::walkStep() {
-  const int t1 = m_wa.SearchThresholds[1];
+  const int t1 = m_t1;
   leave();
   if (!stepOrLeave()) return Phase::Close;
   m_ar.StepAngle = static_cast<float>(stepChord());
@@ -404,14 +419,14 @@ SideWalk::Phase SideWalk::bend() {
   const int stepLength = std::abs(m_cur - m_prev), back = std::abs(m_lookBack - m_prev);
   const bool outsideQrs = m_cur < m_wa.Qn(m_lead, m_cycle) || m_cur > m_wa.ST(m_lead, m_cycle);
   const bool atOnce = seg < -80 || (std::fabs(diff) > 30 && stepLength >= 2) ||
-                      (std::fabs(diff) > m_wa.SearchThresholds[2] && std::fabs(seg) <= 70 && stepLength > 2 && back > 2) ||
+                      (std::fabs(diff) > m_t2 && std::fabs(seg) <= 70 && stepLength > 2 && back > 2) ||
                       crossedQrsLimit(m_cur) ||
                       (outsideQrs && std::fabs(diff) > 10.5 && std::fabs(seg) <= 45 && stepLength > 2 && back > 2);
   return atOnce ? Phase::Choose : Phase::Confirm;
 }
 
 SideWalk::Phase SideWalk::confirm() {
-  const int t1 = m_wa.SearchThresholds[1];
+  const int t1 = m_t1;
   const int sign = m_wa.StepSign;
   m_lookBack = m_prev;
   const int lookBackMean = m_prevMean;
