@@ -153,7 +153,7 @@ class SideWalk {
   Phase bend();
   Phase confirm();
   Phase candidates();
-  Phase choose();
+  void choose();  // then Close
   bool close();
   bool shortMergeAllowed(int k);
   void merge();
@@ -337,6 +337,9 @@ void SideWalk::walk() {
       fail();
       return;
     }
+    // A phase that takes no step (a new segment, absorbing, a bend, choosing
+    // the node) leaves the budget as the check above found it, so the phase
+    // that always comes next follows it at once.
     switch (phase) {
       case Phase::Segment: {
         const bool steep = std::fabs(m_ar.SegAngle) > 45;
@@ -346,15 +349,17 @@ void SideWalk::walk() {
         phase = Phase::Step;
         break;
       }
-      case Phase::Step: phase = walkStep(); break;
       case Phase::Absorb:
         absorb();
-        phase = Phase::Step;
-        break;
-      case Phase::Bend: phase = bend(); break;
-      case Phase::Confirm: phase = confirm(); break;
-      case Phase::Candidates: phase = candidates(); break;
-      case Phase::Choose: phase = choose(); break;
+        [[fallthrough]];
+      case Phase::Step: phase = walkStep(); break;
+      case Phase::Bend:
+        phase = bend();
+        if (phase != Phase::Choose) break;
+        [[fallthrough]];
+      case Phase::Choose:
+        choose();
+        [[fallthrough]];
       case Phase::Close:
         if (!close()) {
           fail();
@@ -362,6 +367,8 @@ void SideWalk::walk() {
         }
         phase = nextNode();
         break;
+      case Phase::Confirm: phase = confirm(); break;
+      case Phase::Candidates: phase = candidates(); break;
       case Phase::Done: break;
     }
   }
@@ -482,7 +489,7 @@ SideWalk::Phase SideWalk::candidates() {
   }
 }
 
-SideWalk::Phase SideWalk::choose() {
+void SideWalk::choose() {
   const int sign = signOf(m_cand[1].change);
   wrote(kStepSign);
   m_wa.StepSign = static_cast<std::int16_t>(sign);
@@ -500,7 +507,7 @@ SideWalk::Phase SideWalk::choose() {
   const bool sharp = std::fabs(m_bestChange) > 50;
   if (std::fabs(seg) > 60 && !sharp) {
     m_end = m_cand[1].pos;
-    return Phase::Close;
+    return;
   }
   // The bend's isoline point: the candidates that run along the isoline.
   auto alongIsoline = [&](int k) { return std::fabs(m_cand[k].angle - b0) < 6.5; };
@@ -524,7 +531,6 @@ SideWalk::Phase SideWalk::choose() {
     }
     if (m_ext != 0 && !sharp) m_end = m_ext;
   }
-  return Phase::Close;
 }
 
 bool SideWalk::shortMergeAllowed(int k) {
