@@ -49,10 +49,18 @@ struct Candidate {
   float change = 0;
 };
 
+// Which of a walk's scalar outputs it wrote (a path may leave some alone).
+enum Written : std::uint32_t { kStart = 1, kAngleDiff = 2, kRefAngle = 4, kExtreme = 8, kStepSign = 16, kWorkDelta = 32 };
+
 // The walk along one side. The phases follow each other as a small state
 // machine: straight stretches are absorbed into the segment, a bend is
 // confirmed by the next step, the steps of the bend are collected as
 // candidates, the node is chosen among them, and the segment is closed.
+//
+// Dir is the direction, -1 or +1, made a constant of the code: the walk
+// steps, measures its angles and tests its bounds by it throughout. Dir 0
+// takes the direction given at run time (any other value).
+template <int Dir>
 class SideWalk {
  public:
   // `angles` serves the chord angles: bit for bit ChordAngle, without an
@@ -66,8 +74,6 @@ class SideWalk {
 
   void run();
 
-  // Which of the walk's scalar outputs this walk wrote (a path may leave some alone).
-  enum Written : std::uint32_t { kStart = 1, kAngleDiff = 2, kRefAngle = 4, kExtreme = 8, kStepSign = 16, kWorkDelta = 32 };
   std::uint32_t written() const {
     std::uint32_t mask = 0;
     for (int i = 0; i < kWrittenKinds; ++i) mask |= m_wrote[i] ? 1u << i : 0u;
@@ -85,8 +91,8 @@ class SideWalk {
   // is at most `farthest`; a budget above their sum never shortens a step's
   // reach nor runs out, whatever its size.
   long leastBudget() const {
-    if ((m_dir != 1 && m_dir != -1) || m_startReadBehind || !behindOutOfReach(m_dir, m_lo, m_hi, m_r)) return -1;
-    const long farthest = std::max(0, m_dir > 0 ? m_hi - m_r : m_r - m_lo);
+    if ((dir() != 1 && dir() != -1) || m_startReadBehind || !behindOutOfReach(dir(), m_lo, m_hi, m_r)) return -1;
+    const long farthest = std::max(0, dir() > 0 ? m_hi - m_r : m_r - m_lo);
     const long least = m_steps + farthest + 1;
     return least <= m_budget ? least : -1;
   }
@@ -102,7 +108,7 @@ class SideWalk {
   // walk already holds them.
   double chord(int a, int aMean, int b, int bMean) const {
     if (a == b) return 0;
-    return m_angles(bMean - aMean, 2 * (b - a) * m_dir);  // ChordAngleOf: two units a sample
+    return m_angles(bMean - aMean, 2 * (b - a) * dir());  // ChordAngleOf: two units a sample
   }
   // The walk's position and the one before it come with their means (see
   // m_curMean): a step finds the mean it stops at, so the angle of a step
@@ -136,7 +142,7 @@ class SideWalk {
   bool crossedQrsLimit(int x) const {
     if (m_ar.NodeCount <= 1) return false;
     const int before = m_ar.B[m_ar.NodeCount - 1];
-    if (m_dir < 0) {
+    if (dir() < 0) {
       const int qn = m_wa.Qn(m_lead, m_cycle);
       return x <= qn && qn < before;
     }
@@ -163,6 +169,8 @@ class SideWalk {
   WorkArea& m_wa;
   ApproxRecord& m_ar;
   const int m_lead, m_cycle, m_dir;
+  static_assert(Dir == -1 || Dir == 0 || Dir == 1);
+  int dir() const { return Dir != 0 ? Dir : m_dir; }
   WholeAngles& m_angles;  // the thread's angle table
   const LeadRow m_means;  // MeanAt of the lead
   // For the steps: the lead's mean row (entry x - 1 is sample x; none without
@@ -203,21 +211,23 @@ class SideWalk {
   bool m_failed = false;
 };
 
-void SideWalk::fail() {
+template <int Dir>
+void SideWalk<Dir>::fail() {
   trace([&] { return "Ошибка Отв." + m_wa.CurrentLeadName; });
   m_wa.LeadCycleClass(m_lead, m_cycle) = 1;
   m_failed = true;
 }
 
 // The start point on the far side of R, and R itself. False when it has no mean.
-bool SideWalk::findStart(int& start) {
+template <int Dir>
+bool SideWalk<Dir>::findStart(int& start) {
   const int n = MeasuredSampleCount(m_wa);
   if (m_ar.RemeasureMode == 1) {
     m_r = m_wa.CycleExtrema[5];
-    start = m_dir > 0 ? m_wa.CycleExtrema[2] : m_wa.CycleExtrema[6];
+    start = dir() > 0 ? m_wa.CycleExtrema[2] : m_wa.CycleExtrema[6];
   } else {
     m_r = m_wa.R(m_lead, m_cycle);
-    if (m_dir > 0) {
+    if (dir() > 0) {
       start = m_wa.Q0(m_lead, m_cycle);
       if (start >= m_r)
         for (start = m_r - 2; start > 0 && !defined(start);) --start;
@@ -229,7 +239,7 @@ bool SideWalk::findStart(int& start) {
   }
   if (start == 0 || start == m_r) {
     m_startReadBehind = true;
-    if (m_dir > 0)
+    if (dir() > 0)
       for (start = m_r - 1; !defined(start) && start >= m_ar.D1;) --start;
     else
       for (start = m_r + 1; !defined(start) && start <= m_ar.D2;) ++start;
@@ -239,7 +249,8 @@ bool SideWalk::findStart(int& start) {
 
 // To the next defined mean in the walk direction; false (End at the bound)
 // when the walk leaves D1..D2 or the record.
-bool SideWalk::step() {
+template <int Dir>
+bool SideWalk<Dir>::step() {
   // The walk's hottest loop. Sample by sample it moves one on, counts the
   // step against the budget, stops when the budget is spent or the window
   // left, and stops at a defined mean (a lead without means has none). The
@@ -247,9 +258,9 @@ bool SideWalk::step() {
   // first, so the loop over them only looks at the means; where it stops, the
   // position, the step count and the spent budget come out as the
   // sample-by-sample walk leaves them.
-  if (m_dir != 1 && m_dir != -1) {
+  if (dir() != 1 && dir() != -1) {
     for (;;) {
-      m_cur += m_dir;
+      m_cur += dir();
       if (++m_steps > m_budget) m_exhausted = true;
       if (m_exhausted || m_cur < m_lo || m_cur > m_hi) break;
       if (m_row && m_row[m_cur - 1] != kNoSample) {
@@ -258,15 +269,15 @@ bool SideWalk::step() {
       }
     }
     m_curMean = mean(m_cur);
-    m_end = m_dir < 0 ? m_ar.D1 : m_ar.D2;
+    m_end = dir() < 0 ? m_ar.D1 : m_ar.D2;
     return false;
   }
   // The steps that stay in the window and within the budget (none when the
   // budget is spent: a walk that overspent it is exhausted).
-  const int first = m_cur + m_dir;
+  const int first = m_cur + dir();
   long reach = 0;
   if (first >= m_lo && first <= m_hi && m_steps < m_budget)
-    reach = std::min<long>(m_dir > 0 ? m_hi - m_cur : m_cur - m_lo, m_budget - m_steps);
+    reach = std::min<long>(dir() > 0 ? m_hi - m_cur : m_cur - m_lo, m_budget - m_steps);
   // The steps taken: to the first defined mean within reach, else one past
   // the reach, the step that stops the walk (out of the window, or over the
   // budget). Each direction scans with its own stride.
@@ -274,12 +285,12 @@ bool SideWalk::step() {
   if (m_row) {
     const std::int16_t* at = m_row + (m_cur - 1);  // at[i] or at[-i] is sample cur + i dir
     taken = 1;
-    if (m_dir > 0)
+    if (dir() > 0)
       while (taken <= reach && at[taken] == kNoSample) ++taken;
     else
       while (taken <= reach && at[-taken] == kNoSample) ++taken;
   }
-  m_cur += static_cast<int>(taken) * m_dir;
+  m_cur += static_cast<int>(taken) * dir();
   m_steps += taken;
   if (taken <= reach) {
     m_curMean = m_row[m_cur - 1];  // the defined mean the scan stopped at, in the window within 1..N
@@ -287,18 +298,20 @@ bool SideWalk::step() {
   }
   m_curMean = mean(m_cur);
   if (m_steps > m_budget) m_exhausted = true;
-  m_end = m_dir < 0 ? m_ar.D1 : m_ar.D2;
+  m_end = dir() < 0 ? m_ar.D1 : m_ar.D2;
   return false;
 }
 
 // A step of the walk proper: leaving the window ends the walk at its bound.
-bool SideWalk::stepOrLeave() {
+template <int Dir>
+bool SideWalk<Dir>::stepOrLeave() {
   if (step()) return true;
   m_outOfWindow = true;
   return false;
 }
 
-void SideWalk::run() {
+template <int Dir>
+void SideWalk<Dir>::run() {
   walk();
   // The thresholds of the last segment. Nothing reads them while the walk
   // runs, so they are written once, as it ends; a walk that began a segment
@@ -310,7 +323,8 @@ void SideWalk::run() {
   }
 }
 
-void SideWalk::walk() {
+template <int Dir>
+void SideWalk<Dir>::walk() {
   // Zero bytes are the SmallInt 0: a block clear per table, not a loop of stores.
   for (auto* t : {&m_ar.B, &m_ar.Biz, &m_ar.Bwer, &m_ar.A, &m_ar.EndAngle, &m_ar.D, &m_ar.H})
     std::memset(t->data(), 0, t->count * sizeof(std::int16_t));
@@ -375,7 +389,8 @@ void SideWalk::walk() {
   if (m_exhausted) fail();
 }
 
-SideWalk::Phase SideWalk::walkStep() {
+template <int Dir>
+auto SideWalk<Dir>::walkStep() -> Phase {
   const int t1 = m_t1;
   leave();
   if (!stepOrLeave()) return Phase::Close;
@@ -384,7 +399,7 @@ SideWalk::Phase SideWalk::walkStep() {
   const int last = m_ar.B[m_ar.NodeCount];
   if (std::abs(m_prev - last) == 1 && std::abs(m_prevMean - mean(last)) <= 2) return Phase::Absorb;
   if (std::fabs(m_ar.AngleDiff) > t1) {
-    if (m_dir == -1 && t1 < 8 && static_cast<double>(m_saved.change) * m_ar.AngleDiff > 0) {
+    if (dir() == -1 && t1 < 8 && static_cast<double>(m_saved.change) * m_ar.AngleDiff > 0) {
       m_prev = m_saved.pos;
       m_prevMean = mean(m_prev);
       m_ar.StepAngle = m_saved.angle;
@@ -394,13 +409,13 @@ SideWalk::Phase SideWalk::walkStep() {
     }
     return Phase::Bend;
   }
-  if (m_dir == +1) return Phase::Absorb;
+  if (dir() == +1) return Phase::Absorb;
   // At the foot of a steep fall on the left a weak bend still counts.
   if (m_ar.SegAngle < -80 && m_ar.AngleDiff > 0 && mean(last) - m_prevMean > 50 && height(m_prev) >= 40) {
     if (m_ar.AngleDiff > 5) return Phase::Bend;
     const int n = MeasuredSampleCount(m_wa);
-    int x = m_prev - 3 * m_dir;
-    while (!defined(x) && x >= 1 && x <= n) x -= m_dir;
+    int x = m_prev - 3 * dir();
+    while (!defined(x) && x >= 1 && x <= n) x -= dir();
     wrote(kRefAngle);
     m_ar.RefAngle = static_cast<float>(angle(x, m_prev));
     if (static_cast<double>(m_ar.StepAngle) - m_ar.RefAngle > 3.5) return Phase::Bend;
@@ -408,13 +423,15 @@ SideWalk::Phase SideWalk::walkStep() {
   return Phase::Absorb;
 }
 
-void SideWalk::absorb() {
+template <int Dir>
+void SideWalk<Dir>::absorb() {
   m_ar.SegAngle = static_cast<float>((chord(m_ar.SegStart, mean(m_ar.SegStart), m_cur, m_curMean) + m_ar.SegAngle) / 2);
   m_saved = {m_prev, m_ar.StepAngle, m_ar.AngleDiff};
   save();
 }
 
-SideWalk::Phase SideWalk::bend() {
+template <int Dir>
+auto SideWalk<Dir>::bend() -> Phase {
   const double diff = m_ar.AngleDiff, seg = m_ar.SegAngle;
   wrote(kStepSign);
   m_wa.StepSign = signOf(m_ar.AngleDiff);
@@ -432,7 +449,8 @@ SideWalk::Phase SideWalk::bend() {
   return atOnce ? Phase::Choose : Phase::Confirm;
 }
 
-SideWalk::Phase SideWalk::confirm() {
+template <int Dir>
+auto SideWalk<Dir>::confirm() -> Phase {
   const int t1 = m_t1;
   const int sign = m_wa.StepSign;
   m_lookBack = m_prev;
@@ -464,7 +482,8 @@ SideWalk::Phase SideWalk::confirm() {
   return Phase::Absorb;
 }
 
-SideWalk::Phase SideWalk::candidates() {
+template <int Dir>
+auto SideWalk<Dir>::candidates() -> Phase {
   const int sign = m_wa.StepSign;
   m_n = 1;
   m_cur = m_savedPos;
@@ -489,7 +508,8 @@ SideWalk::Phase SideWalk::candidates() {
   }
 }
 
-void SideWalk::choose() {
+template <int Dir>
+void SideWalk<Dir>::choose() {
   const int sign = signOf(m_cand[1].change);
   wrote(kStepSign);
   m_wa.StepSign = static_cast<std::int16_t>(sign);
@@ -533,7 +553,8 @@ void SideWalk::choose() {
   }
 }
 
-bool SideWalk::shortMergeAllowed(int k) {
+template <int Dir>
+bool SideWalk<Dir>::shortMergeAllowed(int k) {
   const auto& A = m_ar.A;
   const int d1 = A[k - 2] - A[k - 1], d2 = A[k - 1] - A[k], d3 = A[k - 2] - A[k];
   if (static_cast<long>(d1) * d2 > 0) return false;
@@ -551,7 +572,8 @@ bool SideWalk::shortMergeAllowed(int k) {
 }
 
 // The last node goes; the segment before it runs on to End.
-void SideWalk::merge() {
+template <int Dir>
+void SideWalk<Dir>::merge() {
   const int k = m_ar.NodeCount;
   m_ar.D[k - 1] = wrap16(m_ar.D[k - 1] + m_ar.D[k]);
   m_ar.A[k - 1] = roundToSmallInt(angle(m_ar.B[k - 1], m_end) - m_ar.B0);
@@ -559,7 +581,8 @@ void SideWalk::merge() {
   --m_ar.NodeCount;
 }
 
-bool SideWalk::close() {
+template <int Dir>
+bool SideWalk<Dir>::close() {
   if (!defined(m_end)) m_end = NearestDefinedSample(m_wa, m_lead, m_end);
   int k = m_ar.NodeCount;
   m_ar.SegStart = m_ar.Bwer[k] > 0 ? m_ar.Bwer[k] : m_ar.B[k];
@@ -588,7 +611,8 @@ bool SideWalk::close() {
   return true;
 }
 
-SideWalk::Phase SideWalk::nextNode() {
+template <int Dir>
+auto SideWalk<Dir>::nextNode() -> Phase {
   if (m_outOfWindow) return Phase::Done;
   if (m_ar.NodeCount > ApproxRecord::kMaxNodes - 1) {
     trace([&] { return "Слишком ломаная ЭКГ, возможно тремор. Отв." + m_wa.CurrentLeadName; });
@@ -600,13 +624,13 @@ SideWalk::Phase SideWalk::nextNode() {
   m_ar.Bwer[k] = static_cast<std::int16_t>(m_ext);
   m_ar.EndAngle[k] = roundToSmallInt(m_cand[m_n].angle - m_ar.B0);
   const Candidate& best = m_cand[m_best];
-  if (std::fabs(m_bestChange) > 40 && (best.pos - m_ar.B[k]) * m_dir > 0) {
+  if (std::fabs(m_bestChange) > 40 && (best.pos - m_ar.B[k]) * dir() > 0) {
     // A sharp bend beyond the node: the next segment starts there.
     m_ar.StepAngle = m_ar.SegAngle = best.angle;
     moveTo(best.pos);
     m_ar.SegStart = static_cast<std::int16_t>(best.pos);
-    if ((m_ar.Biz[k] - m_cur) * m_dir > 0) m_ar.Biz[k] = 0;
-    if ((m_ar.Bwer[k] - m_cur) * m_dir > 0) m_ar.Bwer[k] = 0;
+    if ((m_ar.Biz[k] - m_cur) * dir() > 0) m_ar.Biz[k] = 0;
+    if ((m_ar.Bwer[k] - m_cur) * dir() > 0) m_ar.Bwer[k] = 0;
     if (!step()) return Phase::Done;
   } else {
     m_ar.StepAngle = m_ar.SegAngle = m_cand[m_n].angle;
@@ -617,9 +641,25 @@ SideWalk::Phase SideWalk::nextNode() {
   return Phase::Segment;
 }
 
+// Runs the walk of one side, with its direction a constant of the code where
+// it is -1 or +1, and then hands it to `then`.
+template <class Then>
+void walkSide(WorkArea& wa, int lead, int cycle, int dir, Then then) {
+  WholeAngles& angles = WholeAngles::ofThread();
+  auto walkWith = [&](auto walk) {
+    walk.run();
+    then(walk);
+  };
+  if (dir == 1) walkWith(SideWalk<1>(wa, lead, cycle, dir, angles));
+  else if (dir == -1) walkWith(SideWalk<-1>(wa, lead, cycle, dir, angles));
+  else walkWith(SideWalk<0>(wa, lead, cycle, dir, angles));
+}
+
 }  // namespace
 
-void CheckTremor(WorkArea& wa, int lead, int cycle, int dir) { SideWalk(wa, lead, cycle, dir, WholeAngles::ofThread()).run(); }
+void CheckTremor(WorkArea& wa, int lead, int cycle, int dir) {
+  walkSide(wa, lead, cycle, dir, [](const auto&) {});
+}
 
 std::size_t TremorWalkMemo::KeyHash::operator()(const Key& k) const noexcept {
   // The words that tell the walks of a record apart: the side (lead, cycle,
@@ -650,7 +690,8 @@ void eachNodeTable(Record& ar, Outcome& o, Copy copy) {
   copy(ar.H, o.H);
 }
 
-void record(const WorkArea& wa, const SideWalk& walk, TremorWalkMemo::Outcome& o) {
+template <class Walk>
+void record(const WorkArea& wa, const Walk& walk, TremorWalkMemo::Outcome& o) {
   const ApproxRecord& ar = wa.Approx;
   eachNodeTable(ar, o, [](const auto& table, auto& kept) { std::memcpy(kept.data(), table.data(), sizeof kept); });
   o.NodeCount = ar.NodeCount;
@@ -670,30 +711,27 @@ void record(const WorkArea& wa, const SideWalk& walk, TremorWalkMemo::Outcome& o
 }
 
 void replay(WorkArea& wa, int lead, int cycle, const TremorWalkMemo::Outcome& o) {
-  using W = SideWalk;
   ApproxRecord& ar = wa.Approx;
   eachNodeTable(ar, o, [](auto& table, const auto& kept) { std::memcpy(table.data(), kept.data(), sizeof kept); });
   ar.NodeCount = o.NodeCount;
-  if (o.written & W::kStart) {
+  if (o.written & kStart) {
     ar.StepAngle = o.StepAngle;
     ar.SegAngle = o.SegAngle;
     ar.SegStart = o.SegStart;
     for (int i = 0; i < 3; ++i) wa.SearchThresholds[i + 1] = o.Thresholds[i];
   }
-  if (o.written & W::kAngleDiff) ar.AngleDiff = o.AngleDiff;
-  if (o.written & W::kRefAngle) ar.RefAngle = o.RefAngle;
-  if (o.written & W::kExtreme) ar.ExtremeVal = o.ExtremeVal;
-  if (o.written & W::kStepSign) wa.StepSign = o.StepSign;
-  if (o.written & W::kWorkDelta) wa.WorkDelta = o.WorkDelta;
+  if (o.written & kAngleDiff) ar.AngleDiff = o.AngleDiff;
+  if (o.written & kRefAngle) ar.RefAngle = o.RefAngle;
+  if (o.written & kExtreme) ar.ExtremeVal = o.ExtremeVal;
+  if (o.written & kStepSign) wa.StepSign = o.StepSign;
+  if (o.written & kWorkDelta) wa.WorkDelta = o.WorkDelta;
   if (o.failed) wa.LeadCycleClass(lead, cycle) = 1;
 }
 
 // A new walk, its outcome written straight into its place in the memo (the
 // walk itself reads only the angle cache).
 void walkInto(WorkArea& wa, int lead, int cycle, int dir, int behind, TremorWalkMemo::Outcome& o) {
-  SideWalk walk(wa, lead, cycle, dir, WholeAngles::ofThread());
-  walk.run();
-  record(wa, walk, o);
+  walkSide(wa, lead, cycle, dir, [&](const auto& walk) { record(wa, walk, o); });
   o.behind = static_cast<std::int16_t>(behind);
 }
 
