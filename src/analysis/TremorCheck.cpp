@@ -66,7 +66,11 @@ class SideWalk {
   // `angles` serves the chord angles: bit for bit ChordAngle, without an
   // arctangent for an angle already worked out.
   SideWalk(WorkArea& wa, int lead, int cycle, int dir, WholeAngles& angles)
-      : m_wa(wa), m_ar(wa.Approx), m_lead(lead), m_cycle(cycle), m_dir(dir), m_angles(angles),
+      : m_wa(wa), m_ar(wa.Approx), m_lead(lead), m_cycle(cycle), m_dir(dir),
+        m_indexed(isLead(lead) && cycle >= 0 && cycle <= kMaxCycles),
+        m_qn(m_indexed ? wa.Qn(lead, cycle) : 0),
+        m_st(m_indexed ? wa.ST(lead, cycle) : 0),
+        m_angles(angles),
         m_means(wa, wa.LeadsMean5, lead),
         m_row(isLead(lead) ? &wa.LeadsMean5(lead, 1) : nullptr),
         m_lo(windowLo(wa.Approx.D1)),
@@ -121,7 +125,13 @@ class SideWalk {
     m_prev = m_cur;
     m_prevMean = m_curMean;
   }
-  double stepChord() const { return chord(m_prev, m_prevMean, m_cur, m_curMean); }
+  // angle(m_prev, m_cur) of a step just taken from m_prev (leave, then a step
+  // that found a mean). On either side m_cur lies at least one sample beyond
+  // m_prev, so the two differ and the angle is the table's.
+  double stepChord() const {
+    if constexpr (Dir == 0) return chord(m_prev, m_prevMean, m_cur, m_curMean);
+    return m_angles(m_curMean - m_prevMean, 2 * (m_cur - m_prev) * dir());
+  }
   long height(int x) const {
     return mean(x) - roundHalfEven(static_cast<double>(m_ar.BaseSlope) * (x - m_ar.BaseX0) + m_ar.BaseY0);
   }
@@ -143,10 +153,10 @@ class SideWalk {
     if (m_ar.NodeCount <= 1) return false;
     const int before = m_ar.B[m_ar.NodeCount - 1];
     if (dir() < 0) {
-      const int qn = m_wa.Qn(m_lead, m_cycle);
+      const int qn = this->qn();
       return x <= qn && qn < before;
     }
-    const int st = m_wa.ST(m_lead, m_cycle);
+    const int st = this->st();
     return before < st && st <= x;
   }
   void setAngleDiff(double reference) {
@@ -171,6 +181,13 @@ class SideWalk {
   const int m_lead, m_cycle, m_dir;
   static_assert(Dir == -1 || Dir == 0 || Dir == 1);
   int dir() const { return Dir != 0 ? Dir : m_dir; }
+  // The lead-cycle's QRS onset and end (the walk does not write them), read
+  // once where the lead and cycle index the tables; a walk of any other lead
+  // or cycle reads them where it asks, as before.
+  const bool m_indexed;
+  const int m_qn, m_st;
+  int qn() const { return m_indexed ? m_qn : m_wa.Qn(m_lead, m_cycle); }
+  int st() const { return m_indexed ? m_st : m_wa.ST(m_lead, m_cycle); }
   WholeAngles& m_angles;  // the thread's angle table
   const LeadRow m_means;  // MeanAt of the lead
   // For the steps: the lead's mean row (entry x - 1 is sample x; none without
@@ -274,10 +291,13 @@ bool SideWalk<Dir>::step() {
   }
   // The steps that stay in the window and within the budget (none when the
   // budget is spent: a walk that overspent it is exhausted).
+  // The first step stays in the window on the far side and within the
+  // budget exactly when the room ahead and the budget left are both at least
+  // one, that is when the smaller of them is.
   const int first = m_cur + dir();
-  long reach = 0;
-  if (first >= m_lo && first <= m_hi && m_steps < m_budget)
-    reach = std::min<long>(dir() > 0 ? m_hi - m_cur : m_cur - m_lo, m_budget - m_steps);
+  const long room = dir() > 0 ? m_hi - m_cur : m_cur - m_lo;
+  const bool behindKept = dir() > 0 ? first >= m_lo : first <= m_hi;
+  const long reach = behindKept ? std::max(0L, std::min(room, m_budget - m_steps)) : 0;
   // The steps taken: to the first defined mean within reach, else one past
   // the reach, the step that stops the walk (out of the window, or over the
   // budget). Each direction scans with its own stride.
@@ -441,7 +461,7 @@ auto SideWalk<Dir>::bend() -> Phase {
   m_cand[1] = {m_prev, m_ar.StepAngle, m_ar.AngleDiff};
   save();
   const int stepLength = std::abs(m_cur - m_prev), back = std::abs(m_lookBack - m_prev);
-  const bool outsideQrs = m_cur < m_wa.Qn(m_lead, m_cycle) || m_cur > m_wa.ST(m_lead, m_cycle);
+  const bool outsideQrs = m_cur < qn() || m_cur > st();
   const bool atOnce = seg < -80 || (std::fabs(diff) > 30 && stepLength >= 2) ||
                       (std::fabs(diff) > m_t2 && std::fabs(seg) <= 70 && stepLength > 2 && back > 2) ||
                       crossedQrsLimit(m_cur) ||
