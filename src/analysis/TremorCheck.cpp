@@ -27,7 +27,7 @@ namespace {
 constexpr int kMaxCandidates = 10;
 
 // AngleSign, inline: the walk takes a sign at every bend and every node.
-inline std::int16_t signOf(float x) { return x > 0 ? 1 : (x < 0 ? -1 : 0); }
+inline std::int16_t signOf(float x) { return static_cast<std::int16_t>((x > 0) - (x < 0)); }  // 0 for NaN too
 
 // The window's samples a walk within D1..D2 may step on, and the steps it may
 // take (a walk that keeps stepping back over the same stretch is stopped).
