@@ -192,6 +192,8 @@ class SideWalk {
   const LeadRow m_means;  // MeanAt of the lead
   // For the steps: the lead's mean row (entry x - 1 is sample x; none without
   // a lead) and the samples 1..N of D1..D2 (the walk does not move the window).
+  // A walk steps only with a row: without a lead no start has a mean (every
+  // mean is kNoSample, whose size is 32000), so the walk fails before it steps.
   const std::int16_t* const m_row;
   const int m_lo, m_hi;
   int m_r = 0;
@@ -280,7 +282,7 @@ bool SideWalk<Dir>::step() {
       m_cur += dir();
       if (++m_steps > m_budget) m_exhausted = true;
       if (m_exhausted || m_cur < m_lo || m_cur > m_hi) break;
-      if (m_row && m_row[m_cur - 1] != kNoSample) {
+      if (m_row[m_cur - 1] != kNoSample) {
         m_curMean = m_row[m_cur - 1];  // m_cur lies in 1..N
         return true;
       }
@@ -301,15 +303,12 @@ bool SideWalk<Dir>::step() {
   // The steps taken: to the first defined mean within reach, else one past
   // the reach, the step that stops the walk (out of the window, or over the
   // budget). Each direction scans with its own stride.
-  long taken = reach + 1;
-  if (m_row) {
-    const std::int16_t* at = m_row + (m_cur - 1);  // at[i] or at[-i] is sample cur + i dir
-    taken = 1;
-    if (dir() > 0)
-      while (taken <= reach && at[taken] == kNoSample) ++taken;
-    else
-      while (taken <= reach && at[-taken] == kNoSample) ++taken;
-  }
+  const std::int16_t* at = m_row + (m_cur - 1);  // at[i] or at[-i] is sample cur + i dir
+  long taken = 1;
+  if (dir() > 0)
+    while (taken <= reach && at[taken] == kNoSample) ++taken;
+  else
+    while (taken <= reach && at[-taken] == kNoSample) ++taken;
   m_cur += static_cast<int>(taken) * dir();
   m_steps += taken;
   if (taken <= reach) {
