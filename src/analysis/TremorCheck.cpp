@@ -27,7 +27,7 @@ namespace {
 constexpr int kMaxCandidates = 10;
 
 // AngleSign, inline: the walk takes a sign at every bend and every node.
-inline std::int16_t signOf(float x) { return x > 0 ? 1 : (x < 0 ? -1 : 0); }
+inline std::int16_t signOf(float x) { return static_cast<std::int16_t>((x > 0) - (x < 0)); }  // 0 for NaN too
 
 // The window's samples a walk within D1..D2 may step on, and the steps it may
 // take (a walk that keeps stepping back over the same stretch is stopped).
@@ -49,16 +49,28 @@ struct Candidate {
   float change = 0;
 };
 
+// Which of a walk's scalar outputs it wrote (a path may leave some alone).
+enum Written : std::uint32_t { kStart = 1, kAngleDiff = 2, kRefAngle = 4, kExtreme = 8, kStepSign = 16, kWorkDelta = 32 };
+
 // The walk along one side. The phases follow each other as a small state
 // machine: straight stretches are absorbed into the segment, a bend is
 // confirmed by the next step, the steps of the bend are collected as
 // candidates, the node is chosen among them, and the segment is closed.
+//
+// Dir is the direction, -1 or +1, made a constant of the code: the walk
+// steps, measures its angles and tests its bounds by it throughout. Dir 0
+// takes the direction given at run time (any other value).
+template <int Dir>
 class SideWalk {
  public:
   // `angles` serves the chord angles: bit for bit ChordAngle, without an
   // arctangent for an angle already worked out.
   SideWalk(WorkArea& wa, int lead, int cycle, int dir, WholeAngles& angles)
-      : m_wa(wa), m_ar(wa.Approx), m_lead(lead), m_cycle(cycle), m_dir(dir), m_angles(angles),
+      : m_wa(wa), m_ar(wa.Approx), m_lead(lead), m_cycle(cycle), m_dir(dir),
+        m_indexed(isLead(lead) && cycle >= 0 && cycle <= kMaxCycles),
+        m_qn(m_indexed ? wa.Qn(lead, cycle) : 0),
+        m_st(m_indexed ? wa.ST(lead, cycle) : 0),
+        m_angles(angles),
         m_means(wa, wa.LeadsMean5, lead),
         m_row(isLead(lead) ? &wa.LeadsMean5(lead, 1) : nullptr),
         m_lo(windowLo(wa.Approx.D1)),
@@ -66,8 +78,6 @@ class SideWalk {
 
   void run();
 
-  // Which of the walk's scalar outputs this walk wrote (a path may leave some alone).
-  enum Written : std::uint32_t { kStart = 1, kAngleDiff = 2, kRefAngle = 4, kExtreme = 8, kStepSign = 16, kWorkDelta = 32 };
   std::uint32_t written() const {
     std::uint32_t mask = 0;
     for (int i = 0; i < kWrittenKinds; ++i) mask |= m_wrote[i] ? 1u << i : 0u;
@@ -85,8 +95,8 @@ class SideWalk {
   // is at most `farthest`; a budget above their sum never shortens a step's
   // reach nor runs out, whatever its size.
   long leastBudget() const {
-    if ((m_dir != 1 && m_dir != -1) || m_startReadBehind || !behindOutOfReach(m_dir, m_lo, m_hi, m_r)) return -1;
-    const long farthest = std::max(0, m_dir > 0 ? m_hi - m_r : m_r - m_lo);
+    if ((dir() != 1 && dir() != -1) || m_startReadBehind || !behindOutOfReach(dir(), m_lo, m_hi, m_r)) return -1;
+    const long farthest = std::max(0, dir() > 0 ? m_hi - m_r : m_r - m_lo);
     const long least = m_steps + farthest + 1;
     return least <= m_budget ? least : -1;
   }
@@ -97,9 +107,30 @@ class SideWalk {
   int mean(int x) const { return m_means(x); }
   bool defined(int x) const { return mean(x) != kNoSample; }
   // ChordAngle: mean() reads what MeanAt reads.
-  double angle(int a, int b) const {
+  double angle(int a, int b) const { return chord(a, mean(a), b, mean(b)); }
+  // angle(a, b) of the means aMean = mean(a) and bMean = mean(b), where the
+  // walk already holds them.
+  double chord(int a, int aMean, int b, int bMean) const {
     if (a == b) return 0;
-    return m_angles(mean(b) - mean(a), 2 * (b - a) * m_dir);  // ChordAngleOf: two units a sample
+    return m_angles(bMean - aMean, 2 * (b - a) * dir());  // ChordAngleOf: two units a sample
+  }
+  // The walk's position and the one before it come with their means (see
+  // m_curMean): a step finds the mean it stops at, so the angle of a step
+  // reads no mean again.
+  void moveTo(int x) {
+    m_cur = x;
+    m_curMean = mean(x);
+  }
+  void leave() {
+    m_prev = m_cur;
+    m_prevMean = m_curMean;
+  }
+  // angle(m_prev, m_cur) of a step just taken from m_prev (leave, then a step
+  // that found a mean). On either side m_cur lies at least one sample beyond
+  // m_prev, so the two differ and the angle is the table's.
+  double stepChord() const {
+    if constexpr (Dir == 0) return chord(m_prev, m_prevMean, m_cur, m_curMean);
+    return m_angles(m_curMean - m_prevMean, 2 * (m_cur - m_prev) * dir());
   }
   long height(int x) const {
     return mean(x) - roundHalfEven(static_cast<double>(m_ar.BaseSlope) * (x - m_ar.BaseX0) + m_ar.BaseY0);
@@ -112,6 +143,7 @@ class SideWalk {
     if (tracing()) DebugLog(m_wa, makeLine());
   }
 
+  void walk();
   bool findStart(int& start);
   bool step();
   bool stepOrLeave();
@@ -120,11 +152,11 @@ class SideWalk {
   bool crossedQrsLimit(int x) const {
     if (m_ar.NodeCount <= 1) return false;
     const int before = m_ar.B[m_ar.NodeCount - 1];
-    if (m_dir < 0) {
-      const int qn = m_wa.Qn(m_lead, m_cycle);
+    if (dir() < 0) {
+      const int qn = this->qn();
       return x <= qn && qn < before;
     }
-    const int st = m_wa.ST(m_lead, m_cycle);
+    const int st = this->st();
     return before < st && st <= x;
   }
   void setAngleDiff(double reference) {
@@ -137,7 +169,7 @@ class SideWalk {
   Phase bend();
   Phase confirm();
   Phase candidates();
-  Phase choose();
+  void choose();  // then Close
   bool close();
   bool shortMergeAllowed(int k);
   void merge();
@@ -147,16 +179,33 @@ class SideWalk {
   WorkArea& m_wa;
   ApproxRecord& m_ar;
   const int m_lead, m_cycle, m_dir;
+  static_assert(Dir == -1 || Dir == 0 || Dir == 1);
+  int dir() const { return Dir != 0 ? Dir : m_dir; }
+  // The lead-cycle's QRS onset and end (the walk does not write them), read
+  // once where the lead and cycle index the tables; a walk of any other lead
+  // or cycle reads them where it asks, as before.
+  const bool m_indexed;
+  const int m_qn, m_st;
+  int qn() const { return m_indexed ? m_qn : m_wa.Qn(m_lead, m_cycle); }
+  int st() const { return m_indexed ? m_st : m_wa.ST(m_lead, m_cycle); }
   WholeAngles& m_angles;  // the thread's angle table
   const LeadRow m_means;  // MeanAt of the lead
   // For the steps: the lead's mean row (entry x - 1 is sample x; none without
   // a lead) and the samples 1..N of D1..D2 (the walk does not move the window).
+  // A walk steps only with a row: without a lead no start has a mean (every
+  // mean is kNoSample, whose size is 32000), so the walk fails before it steps.
   const std::int16_t* const m_row;
   const int m_lo, m_hi;
   int m_r = 0;
   int m_cur = 0, m_prev = 0, m_lookBack = 0;
+  // mean(m_cur), mean(m_prev) and mean(m_savedPos), set wherever these move.
+  int m_curMean = 0, m_prevMean = 0, m_savedMean = 0;
   Candidate m_saved;  // the last absorbed step
   int m_savedPos = 0;
+  void save() {
+    m_savedPos = m_cur;
+    m_savedMean = m_curMean;
+  }
   std::array<Candidate, kMaxCandidates + 1> m_cand{};  // 1..n
   int m_n = 0;
   int m_end = 0;
@@ -164,6 +213,9 @@ class SideWalk {
   float m_bestChange = 0;
   int m_best = 1;
   bool m_outOfWindow = false;
+  // SearchThresholds 1 and 2 of the segment (3 is always 30); 0 before the
+  // first segment.
+  int m_t1 = 0, m_t2 = 0;
   // Steps over samples are bounded: a walk that keeps stepping back over the
   // same stretch is stopped and the side counts as failed.
   long m_steps = 0, m_budget = 0;
@@ -178,21 +230,23 @@ class SideWalk {
   bool m_failed = false;
 };
 
-void SideWalk::fail() {
+template <int Dir>
+void SideWalk<Dir>::fail() {
   trace([&] { return "Ошибка Отв." + m_wa.CurrentLeadName; });
   m_wa.LeadCycleClass(m_lead, m_cycle) = 1;
   m_failed = true;
 }
 
 // The start point on the far side of R, and R itself. False when it has no mean.
-bool SideWalk::findStart(int& start) {
+template <int Dir>
+bool SideWalk<Dir>::findStart(int& start) {
   const int n = MeasuredSampleCount(m_wa);
   if (m_ar.RemeasureMode == 1) {
     m_r = m_wa.CycleExtrema[5];
-    start = m_dir > 0 ? m_wa.CycleExtrema[2] : m_wa.CycleExtrema[6];
+    start = dir() > 0 ? m_wa.CycleExtrema[2] : m_wa.CycleExtrema[6];
   } else {
     m_r = m_wa.R(m_lead, m_cycle);
-    if (m_dir > 0) {
+    if (dir() > 0) {
       start = m_wa.Q0(m_lead, m_cycle);
       if (start >= m_r)
         for (start = m_r - 2; start > 0 && !defined(start);) --start;
@@ -204,7 +258,7 @@ bool SideWalk::findStart(int& start) {
   }
   if (start == 0 || start == m_r) {
     m_startReadBehind = true;
-    if (m_dir > 0)
+    if (dir() > 0)
       for (start = m_r - 1; !defined(start) && start >= m_ar.D1;) --start;
     else
       for (start = m_r + 1; !defined(start) && start <= m_ar.D2;) ++start;
@@ -214,7 +268,8 @@ bool SideWalk::findStart(int& start) {
 
 // To the next defined mean in the walk direction; false (End at the bound)
 // when the walk leaves D1..D2 or the record.
-bool SideWalk::step() {
+template <int Dir>
+bool SideWalk<Dir>::step() {
   // The walk's hottest loop. Sample by sample it moves one on, counts the
   // step against the budget, stops when the budget is spent or the window
   // left, and stops at a defined mean (a lead without means has none). The
@@ -222,50 +277,73 @@ bool SideWalk::step() {
   // first, so the loop over them only looks at the means; where it stops, the
   // position, the step count and the spent budget come out as the
   // sample-by-sample walk leaves them.
-  if (m_dir != 1 && m_dir != -1) {
+  if (dir() != 1 && dir() != -1) {
     for (;;) {
-      m_cur += m_dir;
+      m_cur += dir();
       if (++m_steps > m_budget) m_exhausted = true;
       if (m_exhausted || m_cur < m_lo || m_cur > m_hi) break;
-      if (m_row && m_row[m_cur - 1] != kNoSample) return true;
+      if (m_row[m_cur - 1] != kNoSample) {
+        m_curMean = m_row[m_cur - 1];  // m_cur lies in 1..N
+        return true;
+      }
     }
-    m_end = m_dir < 0 ? m_ar.D1 : m_ar.D2;
+    m_curMean = mean(m_cur);
+    m_end = dir() < 0 ? m_ar.D1 : m_ar.D2;
     return false;
   }
   // The steps that stay in the window and within the budget (none when the
   // budget is spent: a walk that overspent it is exhausted).
-  const int first = m_cur + m_dir;
-  long reach = 0;
-  if (first >= m_lo && first <= m_hi && m_steps < m_budget)
-    reach = std::min<long>(m_dir > 0 ? m_hi - m_cur : m_cur - m_lo, m_budget - m_steps);
+  // The first step stays in the window on the far side and within the
+  // budget exactly when the room ahead and the budget left are both at least
+  // one, that is when the smaller of them is.
+  const int first = m_cur + dir();
+  const long room = dir() > 0 ? m_hi - m_cur : m_cur - m_lo;
+  const bool behindKept = dir() > 0 ? first >= m_lo : first <= m_hi;
+  const long reach = behindKept ? std::max(0L, std::min(room, m_budget - m_steps)) : 0;
   // The steps taken: to the first defined mean within reach, else one past
   // the reach, the step that stops the walk (out of the window, or over the
   // budget). Each direction scans with its own stride.
-  long taken = reach + 1;
-  if (m_row) {
-    const std::int16_t* at = m_row + (m_cur - 1);  // at[i] or at[-i] is sample cur + i dir
-    taken = 1;
-    if (m_dir > 0)
-      while (taken <= reach && at[taken] == kNoSample) ++taken;
-    else
-      while (taken <= reach && at[-taken] == kNoSample) ++taken;
-  }
-  m_cur += static_cast<int>(taken) * m_dir;
+  const std::int16_t* at = m_row + (m_cur - 1);  // at[i] or at[-i] is sample cur + i dir
+  long taken = 1;
+  if (dir() > 0)
+    while (taken <= reach && at[taken] == kNoSample) ++taken;
+  else
+    while (taken <= reach && at[-taken] == kNoSample) ++taken;
+  m_cur += static_cast<int>(taken) * dir();
   m_steps += taken;
-  if (taken <= reach) return true;
+  if (taken <= reach) {
+    m_curMean = m_row[m_cur - 1];  // the defined mean the scan stopped at, in the window within 1..N
+    return true;
+  }
+  m_curMean = mean(m_cur);
   if (m_steps > m_budget) m_exhausted = true;
-  m_end = m_dir < 0 ? m_ar.D1 : m_ar.D2;
+  m_end = dir() < 0 ? m_ar.D1 : m_ar.D2;
   return false;
 }
 
 // A step of the walk proper: leaving the window ends the walk at its bound.
-bool SideWalk::stepOrLeave() {
+template <int Dir>
+bool SideWalk<Dir>::stepOrLeave() {
   if (step()) return true;
   m_outOfWindow = true;
   return false;
 }
 
-void SideWalk::run() {
+template <int Dir>
+void SideWalk<Dir>::run() {
+  walk();
+  // The thresholds of the last segment. Nothing reads them while the walk
+  // runs, so they are written once, as it ends; a walk that began a segment
+  // has written its start (kStart).
+  if (m_t1 != 0) {
+    m_wa.SearchThresholds[1] = static_cast<std::int16_t>(m_t1);
+    m_wa.SearchThresholds[2] = static_cast<std::int16_t>(m_t2);
+    m_wa.SearchThresholds[3] = 30;
+  }
+}
+
+template <int Dir>
+void SideWalk<Dir>::walk() {
   // Zero bytes are the SmallInt 0: a block clear per table, not a loop of stores.
   for (auto* t : {&m_ar.B, &m_ar.Biz, &m_ar.Bwer, &m_ar.A, &m_ar.EndAngle, &m_ar.D, &m_ar.H})
     std::memset(t->data(), 0, t->count * sizeof(std::int16_t));
@@ -280,7 +358,7 @@ void SideWalk::run() {
   m_ar.SegAngle = static_cast<float>(angle(start, m_r));
   m_ar.B[1] = static_cast<std::int16_t>(start);
   m_ar.SegStart = static_cast<std::int16_t>(start);
-  m_cur = m_r;
+  moveTo(m_r);
   m_lookBack = m_r;
   m_ar.StepAngle = m_ar.SegAngle;
   trace([&] { return "  D1=" + std::to_string(m_ar.D1) + "  D2=" + std::to_string(m_ar.D2) + "  B0=" + fixedDecimals(m_ar.B0, 2); });
@@ -292,25 +370,29 @@ void SideWalk::run() {
       fail();
       return;
     }
+    // A phase that takes no step (a new segment, absorbing, a bend, choosing
+    // the node) leaves the budget as the check above found it, so the phase
+    // that always comes next follows it at once.
     switch (phase) {
       case Phase::Segment: {
         const bool steep = std::fabs(m_ar.SegAngle) > 45;
-        m_wa.SearchThresholds[1] = steep ? 9 : 6;
-        m_wa.SearchThresholds[2] = steep ? 15 : 13;
-        m_wa.SearchThresholds[3] = 30;
+        m_t1 = steep ? 9 : 6;
+        m_t2 = steep ? 15 : 13;
         m_saved.change = 0;
         phase = Phase::Step;
         break;
       }
-      case Phase::Step: phase = walkStep(); break;
       case Phase::Absorb:
         absorb();
-        phase = Phase::Step;
-        break;
-      case Phase::Bend: phase = bend(); break;
-      case Phase::Confirm: phase = confirm(); break;
-      case Phase::Candidates: phase = candidates(); break;
-      case Phase::Choose: phase = choose(); break;
+        [[fallthrough]];
+      case Phase::Step: phase = walkStep(); break;
+      case Phase::Bend:
+        phase = bend();
+        if (phase != Phase::Choose) break;
+        [[fallthrough]];
+      case Phase::Choose:
+        choose();
+        [[fallthrough]];
       case Phase::Close:
         if (!close()) {
           fail();
@@ -318,36 +400,41 @@ void SideWalk::run() {
         }
         phase = nextNode();
         break;
+      case Phase::Confirm: phase = confirm(); break;
+      case Phase::Candidates: phase = candidates(); break;
       case Phase::Done: break;
     }
   }
   if (m_exhausted) fail();
 }
 
-SideWalk::Phase SideWalk::walkStep() {
-  const int t1 = m_wa.SearchThresholds[1];
-  m_prev = m_cur;
+template <int Dir>
+auto SideWalk<Dir>::walkStep() -> Phase {
+  const int t1 = m_t1;
+  leave();
   if (!stepOrLeave()) return Phase::Close;
-  m_ar.StepAngle = static_cast<float>(angle(m_prev, m_cur));
+  m_ar.StepAngle = static_cast<float>(stepChord());
   setAngleDiff(m_ar.SegAngle);
   const int last = m_ar.B[m_ar.NodeCount];
-  if (std::abs(m_prev - last) == 1 && std::abs(mean(m_prev) - mean(last)) <= 2) return Phase::Absorb;
+  if (std::abs(m_prev - last) == 1 && std::abs(m_prevMean - mean(last)) <= 2) return Phase::Absorb;
   if (std::fabs(m_ar.AngleDiff) > t1) {
-    if (m_dir == -1 && t1 < 8 && static_cast<double>(m_saved.change) * m_ar.AngleDiff > 0) {
+    if (dir() == -1 && t1 < 8 && static_cast<double>(m_saved.change) * m_ar.AngleDiff > 0) {
       m_prev = m_saved.pos;
+      m_prevMean = mean(m_prev);
       m_ar.StepAngle = m_saved.angle;
       m_ar.AngleDiff = m_saved.change;
       m_cur = m_savedPos;
+      m_curMean = m_savedMean;
     }
     return Phase::Bend;
   }
-  if (m_dir == +1) return Phase::Absorb;
+  if (dir() == +1) return Phase::Absorb;
   // At the foot of a steep fall on the left a weak bend still counts.
-  if (m_ar.SegAngle < -80 && m_ar.AngleDiff > 0 && mean(last) - mean(m_prev) > 50 && height(m_prev) >= 40) {
+  if (m_ar.SegAngle < -80 && m_ar.AngleDiff > 0 && mean(last) - m_prevMean > 50 && height(m_prev) >= 40) {
     if (m_ar.AngleDiff > 5) return Phase::Bend;
     const int n = MeasuredSampleCount(m_wa);
-    int x = m_prev - 3 * m_dir;
-    while (!defined(x) && x >= 1 && x <= n) x -= m_dir;
+    int x = m_prev - 3 * dir();
+    while (!defined(x) && x >= 1 && x <= n) x -= dir();
     wrote(kRefAngle);
     m_ar.RefAngle = static_cast<float>(angle(x, m_prev));
     if (static_cast<double>(m_ar.StepAngle) - m_ar.RefAngle > 3.5) return Phase::Bend;
@@ -355,13 +442,15 @@ SideWalk::Phase SideWalk::walkStep() {
   return Phase::Absorb;
 }
 
-void SideWalk::absorb() {
-  m_ar.SegAngle = static_cast<float>((angle(m_ar.SegStart, m_cur) + m_ar.SegAngle) / 2);
+template <int Dir>
+void SideWalk<Dir>::absorb() {
+  m_ar.SegAngle = static_cast<float>((chord(m_ar.SegStart, mean(m_ar.SegStart), m_cur, m_curMean) + m_ar.SegAngle) / 2);
   m_saved = {m_prev, m_ar.StepAngle, m_ar.AngleDiff};
-  m_savedPos = m_cur;
+  save();
 }
 
-SideWalk::Phase SideWalk::bend() {
+template <int Dir>
+auto SideWalk<Dir>::bend() -> Phase {
   const double diff = m_ar.AngleDiff, seg = m_ar.SegAngle;
   wrote(kStepSign);
   m_wa.StepSign = signOf(m_ar.AngleDiff);
@@ -369,51 +458,62 @@ SideWalk::Phase SideWalk::bend() {
   // only, and a candidate is written as m_n reaches it.
   m_n = 1;
   m_cand[1] = {m_prev, m_ar.StepAngle, m_ar.AngleDiff};
-  m_savedPos = m_cur;
+  save();
   const int stepLength = std::abs(m_cur - m_prev), back = std::abs(m_lookBack - m_prev);
-  const bool outsideQrs = m_cur < m_wa.Qn(m_lead, m_cycle) || m_cur > m_wa.ST(m_lead, m_cycle);
+  const bool outsideQrs = m_cur < qn() || m_cur > st();
   const bool atOnce = seg < -80 || (std::fabs(diff) > 30 && stepLength >= 2) ||
-                      (std::fabs(diff) > m_wa.SearchThresholds[2] && std::fabs(seg) <= 70 && stepLength > 2 && back > 2) ||
+                      (std::fabs(diff) > m_t2 && std::fabs(seg) <= 70 && stepLength > 2 && back > 2) ||
                       crossedQrsLimit(m_cur) ||
                       (outsideQrs && std::fabs(diff) > 10.5 && std::fabs(seg) <= 45 && stepLength > 2 && back > 2);
   return atOnce ? Phase::Choose : Phase::Confirm;
 }
 
-SideWalk::Phase SideWalk::confirm() {
-  const int t1 = m_wa.SearchThresholds[1];
+template <int Dir>
+auto SideWalk<Dir>::confirm() -> Phase {
+  const int t1 = m_t1;
   const int sign = m_wa.StepSign;
   m_lookBack = m_prev;
-  m_prev = m_cur;
+  const int lookBackMean = m_prevMean;
+  leave();
   if (!stepOrLeave()) return Phase::Close;
-  m_ar.StepAngle = static_cast<float>(angle(m_lookBack, m_cur));
+  m_ar.StepAngle = static_cast<float>(chord(m_lookBack, lookBackMean, m_cur, m_curMean));
   setAngleDiff(m_ar.SegAngle);
   if (sign * m_ar.AngleDiff > t1 - 2) return Phase::Candidates;
   if (sign * m_ar.AngleDiff >= 0) return Phase::Absorb;
   // The deviation reversed: a new bend, or a wobble that is absorbed.
-  m_ar.StepAngle = static_cast<float>(angle(m_prev, m_cur));
+  m_ar.StepAngle = static_cast<float>(stepChord());
   setAngleDiff(m_ar.SegAngle);
   if (std::fabs(m_ar.AngleDiff) > t1) return Phase::Bend;
   m_lookBack = m_cur;
+  const int wobbleMean = m_curMean;
   wrote(kRefAngle);
   m_ar.RefAngle = m_ar.StepAngle;
   if (!stepOrLeave()) return Phase::Close;
-  m_ar.StepAngle = static_cast<float>(angle(m_lookBack, m_cur));
+  m_ar.StepAngle = static_cast<float>(chord(m_lookBack, wobbleMean, m_cur, m_curMean));
   setAngleDiff(m_ar.RefAngle);
-  m_cur = sign * m_ar.AngleDiff < 0 ? m_prev : m_lookBack;
+  if (sign * m_ar.AngleDiff < 0) {
+    m_cur = m_prev;
+    m_curMean = m_prevMean;
+  } else {
+    m_cur = m_lookBack;
+    m_curMean = wobbleMean;
+  }
   return Phase::Absorb;
 }
 
-SideWalk::Phase SideWalk::candidates() {
+template <int Dir>
+auto SideWalk<Dir>::candidates() -> Phase {
   const int sign = m_wa.StepSign;
   m_n = 1;
   m_cur = m_savedPos;
+  m_curMean = m_savedMean;
   m_ar.StepAngle = m_cand[1].angle;
   for (;;) {
-    m_prev = m_cur;
+    leave();
     wrote(kRefAngle);
     m_ar.RefAngle = m_ar.StepAngle;
     if (!step()) return Phase::Choose;
-    m_ar.StepAngle = static_cast<float>(angle(m_prev, m_cur));
+    m_ar.StepAngle = static_cast<float>(stepChord());
     setAngleDiff(m_ar.RefAngle);
     const double turn = sign * static_cast<double>(m_ar.AngleDiff);
     if (turn < 0 || (turn < 5 && std::abs(m_cur - m_cand[1].pos) > 2) ||
@@ -421,13 +521,14 @@ SideWalk::Phase SideWalk::candidates() {
       return Phase::Choose;
     ++m_n;
     m_cand[m_n] = {m_prev, m_ar.StepAngle, static_cast<float>(static_cast<double>(m_ar.StepAngle) - m_cand[m_n - 1].angle)};
-    m_savedPos = m_cur;
+    save();
     if (crossedQrsLimit(m_cur)) return Phase::Choose;
     if (std::abs(m_cand[m_n].pos - m_cand[1].pos) > 10) return Phase::Choose;
   }
 }
 
-SideWalk::Phase SideWalk::choose() {
+template <int Dir>
+void SideWalk<Dir>::choose() {
   const int sign = signOf(m_cand[1].change);
   wrote(kStepSign);
   m_wa.StepSign = static_cast<std::int16_t>(sign);
@@ -445,7 +546,7 @@ SideWalk::Phase SideWalk::choose() {
   const bool sharp = std::fabs(m_bestChange) > 50;
   if (std::fabs(seg) > 60 && !sharp) {
     m_end = m_cand[1].pos;
-    return Phase::Close;
+    return;
   }
   // The bend's isoline point: the candidates that run along the isoline.
   auto alongIsoline = [&](int k) { return std::fabs(m_cand[k].angle - b0) < 6.5; };
@@ -469,10 +570,10 @@ SideWalk::Phase SideWalk::choose() {
     }
     if (m_ext != 0 && !sharp) m_end = m_ext;
   }
-  return Phase::Close;
 }
 
-bool SideWalk::shortMergeAllowed(int k) {
+template <int Dir>
+bool SideWalk<Dir>::shortMergeAllowed(int k) {
   const auto& A = m_ar.A;
   const int d1 = A[k - 2] - A[k - 1], d2 = A[k - 1] - A[k], d3 = A[k - 2] - A[k];
   if (static_cast<long>(d1) * d2 > 0) return false;
@@ -490,7 +591,8 @@ bool SideWalk::shortMergeAllowed(int k) {
 }
 
 // The last node goes; the segment before it runs on to End.
-void SideWalk::merge() {
+template <int Dir>
+void SideWalk<Dir>::merge() {
   const int k = m_ar.NodeCount;
   m_ar.D[k - 1] = wrap16(m_ar.D[k - 1] + m_ar.D[k]);
   m_ar.A[k - 1] = roundToSmallInt(angle(m_ar.B[k - 1], m_end) - m_ar.B0);
@@ -498,7 +600,8 @@ void SideWalk::merge() {
   --m_ar.NodeCount;
 }
 
-bool SideWalk::close() {
+template <int Dir>
+bool SideWalk<Dir>::close() {
   if (!defined(m_end)) m_end = NearestDefinedSample(m_wa, m_lead, m_end);
   int k = m_ar.NodeCount;
   m_ar.SegStart = m_ar.Bwer[k] > 0 ? m_ar.Bwer[k] : m_ar.B[k];
@@ -527,7 +630,8 @@ bool SideWalk::close() {
   return true;
 }
 
-SideWalk::Phase SideWalk::nextNode() {
+template <int Dir>
+auto SideWalk<Dir>::nextNode() -> Phase {
   if (m_outOfWindow) return Phase::Done;
   if (m_ar.NodeCount > ApproxRecord::kMaxNodes - 1) {
     trace([&] { return "Слишком ломаная ЭКГ, возможно тремор. Отв." + m_wa.CurrentLeadName; });
@@ -539,25 +643,42 @@ SideWalk::Phase SideWalk::nextNode() {
   m_ar.Bwer[k] = static_cast<std::int16_t>(m_ext);
   m_ar.EndAngle[k] = roundToSmallInt(m_cand[m_n].angle - m_ar.B0);
   const Candidate& best = m_cand[m_best];
-  if (std::fabs(m_bestChange) > 40 && (best.pos - m_ar.B[k]) * m_dir > 0) {
+  if (std::fabs(m_bestChange) > 40 && (best.pos - m_ar.B[k]) * dir() > 0) {
     // A sharp bend beyond the node: the next segment starts there.
     m_ar.StepAngle = m_ar.SegAngle = best.angle;
-    m_cur = best.pos;
+    moveTo(best.pos);
     m_ar.SegStart = static_cast<std::int16_t>(best.pos);
-    if ((m_ar.Biz[k] - m_cur) * m_dir > 0) m_ar.Biz[k] = 0;
-    if ((m_ar.Bwer[k] - m_cur) * m_dir > 0) m_ar.Bwer[k] = 0;
+    if ((m_ar.Biz[k] - m_cur) * dir() > 0) m_ar.Biz[k] = 0;
+    if ((m_ar.Bwer[k] - m_cur) * dir() > 0) m_ar.Bwer[k] = 0;
     if (!step()) return Phase::Done;
   } else {
     m_ar.StepAngle = m_ar.SegAngle = m_cand[m_n].angle;
     m_cur = m_savedPos;
+    m_curMean = m_savedMean;
     m_ar.SegStart = static_cast<std::int16_t>(m_cand[m_n].pos);
   }
   return Phase::Segment;
 }
 
+// Runs the walk of one side, with its direction a constant of the code where
+// it is -1 or +1, and then hands it to `then`.
+template <class Then>
+void walkSide(WorkArea& wa, int lead, int cycle, int dir, Then then) {
+  WholeAngles& angles = WholeAngles::ofThread();
+  auto walkWith = [&](auto walk) {
+    walk.run();
+    then(walk);
+  };
+  if (dir == 1) walkWith(SideWalk<1>(wa, lead, cycle, dir, angles));
+  else if (dir == -1) walkWith(SideWalk<-1>(wa, lead, cycle, dir, angles));
+  else walkWith(SideWalk<0>(wa, lead, cycle, dir, angles));
+}
+
 }  // namespace
 
-void CheckTremor(WorkArea& wa, int lead, int cycle, int dir) { SideWalk(wa, lead, cycle, dir, WholeAngles::ofThread()).run(); }
+void CheckTremor(WorkArea& wa, int lead, int cycle, int dir) {
+  walkSide(wa, lead, cycle, dir, [](const auto&) {});
+}
 
 std::size_t TremorWalkMemo::KeyHash::operator()(const Key& k) const noexcept {
   // The words that tell the walks of a record apart: the side (lead, cycle,
@@ -588,7 +709,8 @@ void eachNodeTable(Record& ar, Outcome& o, Copy copy) {
   copy(ar.H, o.H);
 }
 
-void record(const WorkArea& wa, const SideWalk& walk, TremorWalkMemo::Outcome& o) {
+template <class Walk>
+void record(const WorkArea& wa, const Walk& walk, TremorWalkMemo::Outcome& o) {
   const ApproxRecord& ar = wa.Approx;
   eachNodeTable(ar, o, [](const auto& table, auto& kept) { std::memcpy(kept.data(), table.data(), sizeof kept); });
   o.NodeCount = ar.NodeCount;
@@ -608,30 +730,27 @@ void record(const WorkArea& wa, const SideWalk& walk, TremorWalkMemo::Outcome& o
 }
 
 void replay(WorkArea& wa, int lead, int cycle, const TremorWalkMemo::Outcome& o) {
-  using W = SideWalk;
   ApproxRecord& ar = wa.Approx;
   eachNodeTable(ar, o, [](auto& table, const auto& kept) { std::memcpy(table.data(), kept.data(), sizeof kept); });
   ar.NodeCount = o.NodeCount;
-  if (o.written & W::kStart) {
+  if (o.written & kStart) {
     ar.StepAngle = o.StepAngle;
     ar.SegAngle = o.SegAngle;
     ar.SegStart = o.SegStart;
     for (int i = 0; i < 3; ++i) wa.SearchThresholds[i + 1] = o.Thresholds[i];
   }
-  if (o.written & W::kAngleDiff) ar.AngleDiff = o.AngleDiff;
-  if (o.written & W::kRefAngle) ar.RefAngle = o.RefAngle;
-  if (o.written & W::kExtreme) ar.ExtremeVal = o.ExtremeVal;
-  if (o.written & W::kStepSign) wa.StepSign = o.StepSign;
-  if (o.written & W::kWorkDelta) wa.WorkDelta = o.WorkDelta;
+  if (o.written & kAngleDiff) ar.AngleDiff = o.AngleDiff;
+  if (o.written & kRefAngle) ar.RefAngle = o.RefAngle;
+  if (o.written & kExtreme) ar.ExtremeVal = o.ExtremeVal;
+  if (o.written & kStepSign) wa.StepSign = o.StepSign;
+  if (o.written & kWorkDelta) wa.WorkDelta = o.WorkDelta;
   if (o.failed) wa.LeadCycleClass(lead, cycle) = 1;
 }
 
 // A new walk, its outcome written straight into its place in the memo (the
 // walk itself reads only the angle cache).
 void walkInto(WorkArea& wa, int lead, int cycle, int dir, int behind, TremorWalkMemo::Outcome& o) {
-  SideWalk walk(wa, lead, cycle, dir, WholeAngles::ofThread());
-  walk.run();
-  record(wa, walk, o);
+  walkSide(wa, lead, cycle, dir, [&](const auto& walk) { record(wa, walk, o); });
   o.behind = static_cast<std::int16_t>(behind);
 }
 

@@ -73,7 +73,9 @@ class WholeAngles {
     // the angle 0, and its slot already holds it: the arctangent of +0 over
     // a positive run is +0, the zeroed slot's bits. No angle stored is -0.
     std::uint64_t& stored = m_table[row * kColumns + column];
-    if (stored == 0 && rise != 0) stored = std::bit_cast<std::uint64_t>(DegreesOf(rise, run));
+    if (stored == 0) [[unlikely]] {  // a slot held is one test
+      if (rise != 0) stored = std::bit_cast<std::uint64_t>(DegreesOf(rise, run));
+    }
     return std::bit_cast<double>(stored);
   }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -177,6 +178,34 @@ TEST(TremorCheck, StartWithoutAMeanFailsTheLeadCycle) {
   EXPECT_EQ(wa->Approx.NodeCount, 1);
   ASSERT_EQ(trace.size(), 1u);
   EXPECT_EQ(trace[0], "Ошибка Отв.V1 ");
+}
+
+// The step thresholds a walk leaves are those of its last segment: 9 and 15
+// after a steep one (over 45 degrees), 6 and 13 after a flatter one, and 30;
+// a walk that finds no start leaves them as they were.
+TEST(TremorCheck, StepThresholdsAreThoseOfTheLastSegment) {
+  struct Case {
+    const char* name;
+    int d1;
+    bool withMeans;
+    std::array<int, 3> thresholds;
+  };
+  const Case cases[] = {
+      {"the last segment runs level to D1", 150, true, {6, 13, 30}},
+      {"the only segment is the steep one from the start to R", 300, true, {9, 15, 30}},
+      {"no start", 150, false, {-7, -7, -7}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = qrWithPAndT();
+    d.d1 = c.d1;
+    auto wa = test::drawnArea(d);
+    if (!c.withMeans) wa->LeadsMean5.fillRow(kLead, 1, kSampleRows, kNoSample);
+    for (int i = 1; i <= 3; ++i) wa->SearchThresholds[i] = -7;
+    TremorWalkMemo memo;
+    CheckTremor(*wa, kLead, kCycle, -1, memo);
+    for (int i = 1; i <= 3; ++i) EXPECT_EQ(wa->SearchThresholds[i], c.thresholds[i - 1]) << i;
+  }
 }
 
 // Any side at all: the walk ends, node 1 lies beyond R from the walk, the
