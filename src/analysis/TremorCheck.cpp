@@ -303,12 +303,14 @@ bool SideWalk<Dir>::step() {
   // The steps taken: to the first defined mean within reach, else one past
   // the reach, the step that stops the walk (out of the window, or over the
   // budget). Each direction scans with its own stride.
-  const std::int16_t* at = m_row + (m_cur - 1);  // at[i] or at[-i] is sample cur + i dir
+  // Entry base + i or base - i is sample cur + i dir; only entries within
+  // reach are formed and read (the position itself may lie off the row).
+  const long base = m_cur - 1;
   long taken = 1;
   if (dir() > 0)
-    while (taken <= reach && at[taken] == kNoSample) ++taken;
+    while (taken <= reach && m_row[base + taken] == kNoSample) ++taken;
   else
-    while (taken <= reach && at[-taken] == kNoSample) ++taken;
+    while (taken <= reach && m_row[base - taken] == kNoSample) ++taken;
   m_cur += static_cast<int>(taken) * dir();
   m_steps += taken;
   if (taken <= reach) {
