@@ -85,6 +85,10 @@ class TremorWalkMemo {
   // By the key without the bound behind R; a walk that a stored one there
   // cannot serve is kept in `others` by its whole key.
   std::unordered_map<Key, Outcome, KeyHash> walks, others;
+  // A record of a dozen cycles walks some 300 sides: the buckets for them are
+  // made at once instead of by rehashing the walks four or five times over.
+  TremorWalkMemo() { walks.reserve(kExpectedWalks); }
+  static constexpr std::size_t kExpectedWalks = 512;
   std::size_t size() const { return walks.size() + others.size(); }
 };
 
