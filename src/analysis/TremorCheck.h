@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory_resource>
 #include <unordered_map>
 
 #include "analysis/WorkArea.h"
@@ -82,12 +83,23 @@ class TremorWalkMemo {
     std::int16_t behind = 0, r = 0;
     long leastBudget = -1;
   };
+
+ private:
+  // The walks are only ever added, and all go when the memo does: they are
+  // laid out one after another in large blocks instead of one allocation and
+  // one release each. Made before the maps and gone after them.
+  std::pmr::monotonic_buffer_resource m_store{kFirstBlock};
+  static constexpr std::size_t kFirstBlock = 64 * 1024;
+
+ public:
   // By the key without the bound behind R; a walk that a stored one there
   // cannot serve is kept in `others` by its whole key.
-  std::unordered_map<Key, Outcome, KeyHash> walks, others;
+  std::pmr::unordered_map<Key, Outcome, KeyHash> walks{&m_store}, others{&m_store};
   // A record of a dozen cycles walks some 300 sides: the buckets for them are
   // made at once instead of by rehashing the walks four or five times over.
   TremorWalkMemo() { walks.reserve(kExpectedWalks); }
+  TremorWalkMemo(const TremorWalkMemo&) = delete;
+  TremorWalkMemo& operator=(const TremorWalkMemo&) = delete;
   static constexpr std::size_t kExpectedWalks = 512;
   std::size_t size() const { return walks.size() + others.size(); }
 };
