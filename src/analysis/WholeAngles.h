@@ -87,10 +87,10 @@ class WholeAngles {
 
  private:
   WholeAngles() = default;  // trivial: calloc's bytes are a table (see made)
-  // calloc makes the table zeroed: fresh pages from the system are zero, so
-  // only the rows a thread asks for are ever touched, instead of clearing the
-  // whole table first. The table is plain data: calloc's zeroed bytes are a
-  // table whose every slot is empty.
+  // calloc makes the table zeroed: fresh pages from the system come zero and
+  // memory the allocator reuses is cleared once, per thread, not per record.
+  // The table is plain data: calloc's zeroed bytes are a table whose every
+  // slot is empty.
   static WholeAngles* made() {
     void* bytes = std::calloc(1, sizeof(WholeAngles));
     if (!bytes) throw std::bad_alloc();
