@@ -57,33 +57,43 @@ class ExtremaScan {
   double guideOr(int x, double fallback) const { return m_known ? guide(x) : fallback; }
 
   // ---- phase 1: strokes -------------------------------------------------
+  // Every read of this phase lies in m_from - 5 .. m_to: a sample k of the scan
+  // is at least m_from - 1 (an up-stroke's top lies right of its foot, at
+  // least k - 4 + 1, and the next k is one more) and at most m_to - 5, the
+  // flat test and the stroke starts read k - 4 .. k + 4, the walks check their
+  // farthest read against m_from and m_to, and refineTop stays between a top
+  // and its bottom. So a row that holds that span is read without the edge
+  // test; any other goes through the edge-clamping reads, with the same values.
   bool strokes() {
+    if (m_w.covers(m_from - 5, m_to)) return strokesWith([this](int x) { return m_w.inside(x); });
+    return strokesWith([this](int x) { return m_w[x]; });
+  }
+
+  // The reader is named W so that the phase reads through it.
+  template <class Read>
+  bool strokesWith(const Read& W) {
     int k = m_from;
     while (k < m_to - 5) {
       ++k;
-      if (flat(k)) continue;
-      if (k > m_up[0].top + 4 && upStroke(k)) continue;
-      downStroke(k);
+      if (flat(k, W)) continue;
+      if (k > m_up[0].top + 4 && upStroke(k, W)) continue;
+      downStroke(k, W);
     }
     return m_A > 0;
   }
 
   // A sample at most T5 above each of its four neighbours on either side starts
   // neither stroke: upStroke and downStroke find no j there and change nothing.
-  bool flat(int k) const {
-    if (m_w.covers(k - 4, k + 4)) {
-      const int w = m_w.inside(k) - T5;
-      for (int d = 1; d <= 4; ++d)
-        if (w > m_w.inside(k - d) || w > m_w.inside(k + d)) return false;
-      return true;
-    }
+  template <class Read>
+  static bool flat(int k, const Read& W) {
     const int w = W(k) - T5;
     for (int d = 1; d <= 4; ++d)
       if (w > W(k - d) || w > W(k + d)) return false;
     return true;
   }
 
-  bool upStroke(int& k) {
+  template <class Read>
+  bool upStroke(int& k, const Read& W) {
     int j = 0;
     for (int d = 1; d <= 4; ++d)
       if (W(k) > W(k - d) + T5) {
@@ -129,7 +139,8 @@ class ExtremaScan {
   }
 
   // Moves k right onto the top of its rise and j back onto the first sample of the bottom.
-  void refineTop(int& k, int& j) const {
+  template <class Read>
+  static void refineTop(int& k, int& j, const Read& W) {
     for (;;) {
       if (W(k + 1) >= W(k)) ++k;
       else if (W(k + 1) < W(k) && j >= k + 2 && W(k + 2) >= W(k)) k += 2;
@@ -142,13 +153,15 @@ class ExtremaScan {
     }
   }
 
-  bool noneBelow(int first, int last, int level) const {
+  template <class Read>
+  static bool noneBelow(int first, int last, int level, const Read& W) {
     for (int x = first; x <= last; ++x)
       if (W(x) < level) return false;
     return true;
   }
 
-  void downStroke(int& k) {
+  template <class Read>
+  void downStroke(int& k, const Read& W) {
     int j = 0;
     for (int d = 1; d <= 4; ++d)
       if (W(k) > W(k + d) + T5) {
@@ -156,7 +169,7 @@ class ExtremaScan {
         break;
       }
     if (j == 0) return;
-    refineTop(k, j);
+    refineTop(k, j, W);
     // Top, climbing to the left; plateaus are crossed by jumps of 10 or 15.
     while (k - 3 >= m_from) {
       const int w = W(k);
@@ -168,15 +181,15 @@ class ExtremaScan {
       if (k - 5 < m_from) break;
       if (W(k - 4) > w + T4 || W(k - 5) > w + T4) { k -= 3; continue; }
       if (k - 20 < m_from) break;
-      if (W(k - 10) > w + T5 && noneBelow(k - 9, k - 1, w - T5)) {
+      if (W(k - 10) > w + T5 && noneBelow(k - 9, k - 1, w - T5, W)) {
         k -= 10;
-        refineTop(k, j);
+        refineTop(k, j, W);
         continue;
       }
       if (k - 25 < m_from) break;
-      if (W(k - 15) > w + T5 && noneBelow(k - 14, k - 1, w - T5)) {
+      if (W(k - 15) > w + T5 && noneBelow(k - 14, k - 1, w - T5, W)) {
         k -= 15;
-        refineTop(k, j);
+        refineTop(k, j, W);
         continue;
       }
       break;
