@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include <emmintrin.h>
+
 #include "analysis/Numeric.h"
 
 namespace talvesk::analysis {
@@ -22,6 +24,26 @@ struct Stroke {
 };
 
 bool near(int v, double g, double within) { return std::fabs(v - g) < within; }
+
+// Reads of a row whose span the caller checked: entry x - 1 is sample x.
+struct RowRead {
+  const std::int16_t* first;
+  int operator()(int x) const { return first[x - 1]; }
+};
+
+// Samples k0 .. k0 + 7 that stand more than T5 above one of their four
+// neighbours on either side: two mask bits each, set for such a sample. The
+// sample stands above one of them exactly when it stands above their lowest;
+// the saturating add leaves the test false where the lowest + T5 passes the
+// SmallInt range, as it is then. Reads samples k0 - 4 .. k0 + 11.
+unsigned notFlatBits(const std::int16_t* first, int k0) {
+  const std::int16_t* p = first + (k0 - 1);
+  auto at = [p](int d) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + d)); };
+  const __m128i left = _mm_min_epi16(_mm_min_epi16(at(-4), at(-3)), _mm_min_epi16(at(-2), at(-1)));
+  const __m128i right = _mm_min_epi16(_mm_min_epi16(at(1), at(2)), _mm_min_epi16(at(3), at(4)));
+  const __m128i low = _mm_min_epi16(left, right);
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi16(at(0), _mm_adds_epi16(low, _mm_set1_epi16(T5)))));
+}
 
 class ExtremaScan {
  public:
@@ -62,10 +84,12 @@ class ExtremaScan {
   // least k - 4 + 1, and the next k is one more) and at most m_to - 5, the
   // flat test and the stroke starts read k - 4 .. k + 4, the walks check their
   // farthest read against m_from and m_to, and refineTop stays between a top
-  // and its bottom. So a row that holds that span is read without the edge
-  // test; any other goes through the edge-clamping reads, with the same values.
+  // and its bottom. The flat tests of eight samples at once read up to
+  // k + 11, so up to m_to + 6. A row that holds that span is read without the
+  // edge test; any other goes through the edge-clamping reads, with the same
+  // values.
   bool strokes() {
-    if (m_w.covers(m_from - 5, m_to)) return strokesWith([this](int x) { return m_w.inside(x); });
+    if (m_w.covers(m_from - 5, m_to + 6)) return strokesWith(RowRead{m_w.data()});
     return strokesWith([this](int x) { return m_w[x]; });
   }
 
@@ -84,6 +108,16 @@ class ExtremaScan {
 
   // A sample at most T5 above each of its four neighbours on either side starts
   // neither stroke: upStroke and downStroke find no j there and change nothing.
+  // Whether a sample is flat depends on the samples alone, so the flat tests of
+  // eight samples made at once serve every k among them, in any order.
+  bool flat(int k, const RowRead& W) {
+    if (static_cast<unsigned>(k - m_flatFrom) >= 8u) {
+      m_flatFrom = k;
+      m_notFlat = notFlatBits(W.first, k);
+    }
+    return ((m_notFlat >> (2 * (k - m_flatFrom))) & 1u) == 0;
+  }
+
   template <class Read>
   static bool flat(int k, const Read& W) {
     const int w = W(k) - T5;
@@ -579,6 +613,10 @@ class ExtremaScan {
   Stroke m_earlier;  // a former main replaced within 25 samples: foot = its bottom
   Stroke m_later;    // the last down-stroke within 30 samples after the main R
   Stroke m_up[2];    // the two most recent up-strokes, the newest first
+  // Flat tests of samples m_flatFrom .. m_flatFrom + 7 (notFlatBits); none yet
+  // at the start, as a row read directly has no sample below 5.
+  int m_flatFrom = -16;
+  unsigned m_notFlat = 0;
 };
 
 }  // namespace
