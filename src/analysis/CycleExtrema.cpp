@@ -1,8 +1,10 @@
 #include "analysis/CycleExtrema.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <type_traits>
 
 #include <emmintrin.h>
 
@@ -99,7 +101,10 @@ class ExtremaScan {
     int k = m_from;
     while (k < m_to - 5) {
       ++k;
-      if (flat(k, W)) continue;
+      if (flat(k, W)) {
+        if constexpr (std::is_same_v<Read, RowRead>) k = lastFlat(k);
+        continue;
+      }
       if (k > m_up[0].top + 4 && upStroke(k, W)) continue;
       downStroke(k, W);
     }
@@ -116,6 +121,14 @@ class ExtremaScan {
       m_notFlat = notFlatBits(W.first, k);
     }
     return ((m_notFlat >> (2 * (k - m_flatFrom))) & 1u) == 0;
+  }
+
+  // The last of the flat samples from k on within the eight tested with k (k
+  // itself flat): the scan passes over them as over any flat sample, so it
+  // goes on from there.
+  int lastFlat(int k) const {
+    const unsigned rest = m_notFlat >> (2 * (k - m_flatFrom));
+    return rest == 0 ? m_flatFrom + 7 : k + std::countr_zero(rest) / 2 - 1;
   }
 
   template <class Read>
