@@ -47,16 +47,25 @@ unsigned notFlatBits(const std::int16_t* first, int k0) {
   return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi16(at(0), _mm_adds_epi16(low, _mm_set1_epi16(T5)))));
 }
 
+// Reads of a row through its edge clamp.
+struct ClampedRead {
+  const LeadSignal* w;
+  int operator()(int x) const { return (*w)[x]; }
+};
+
+// The phases after the strokes read through `Reader`: ClampedRead always serves,
+// RowRead where the row holds m_from - 20 .. m_to + 25 (see ScanCycleExtrema).
+template <class Reader>
 class ExtremaScan {
  public:
-  ExtremaScan(WorkArea& wa, const LeadSignal& w, int from, int to, int n, int i)
-      : m_w(w), m_from(from), m_to(to) {
+  ExtremaScan(WorkArea& wa, const LeadSignal& w, Reader read, int from, int to, int n, int i)
+      : m_w(w), m_from(from), m_to(to), m_read(read) {
     m_known = wa.diz(n, i) > 0 && wa.uiz(n, i) > kNoDrift;
     if (m_known) {
       m_izl = wa.izl(n, i);
       m_drift = wa.uiz(n, i);
       int sum = 0;
-      for (int x = m_izl - 2; x <= m_izl + 2; ++x) sum += W(x);
+      for (int x = m_izl - 2; x <= m_izl + 2; ++x) sum += m_w[x];  // the isoline may lie anywhere
       // The level is a Single; the guide starts from the stored value.
       m_level = static_cast<float>(sum / 5.0);
     }
@@ -76,7 +85,7 @@ class ExtremaScan {
   int Qn = 0, Q0 = 0, R1 = 0, S1 = 0, R = 0, S0 = 0, R2 = 0, S2 = 0, ST = 0;
 
  private:
-  int W(int x) const { return m_w[x]; }
+  int W(int x) const { return m_read(x); }
   double guide(int x) const { return m_level + m_drift * (x - m_izl); }
   double guideOr(int x, double fallback) const { return m_known ? guide(x) : fallback; }
 
@@ -616,6 +625,7 @@ class ExtremaScan {
 
   const LeadSignal& m_w;
   int m_from, m_to;
+  Reader m_read;
   bool m_known = false;
   int m_izl = 0;
   double m_drift = 0, m_level = 0;
@@ -632,6 +642,14 @@ class ExtremaScan {
   unsigned m_notFlat = 0;
 };
 
+template <class Read>
+void scanWith(WorkArea& wa, const LeadSignal& w, Read read, int from, int to, int n, int i) {
+  ExtremaScan<Read> scan(wa, w, read, from, to, n, i);
+  if (!scan.run()) return;
+  const int points[9] = {scan.Qn, scan.Q0, scan.R1, scan.S1, scan.R, scan.S0, scan.R2, scan.S2, scan.ST};
+  for (int k = 0; k < 9; ++k) wa.CycleExtrema[k + 1] = static_cast<std::int16_t>(points[k]);
+}
+
 }  // namespace
 
 void ScanCycleExtrema(WorkArea& wa, const LeadSignal& w, int from, int to, int n, int i) {
@@ -640,10 +658,16 @@ void ScanCycleExtrema(WorkArea& wa, const LeadSignal& w, int from, int to, int n
   wa.SearchThresholds[2] = T4;
   wa.SearchThresholds[3] = T8;
   wa.SearchThresholdNext = T5;
-  ExtremaScan scan(wa, w, from, to, n, i);
-  if (!scan.run()) return;
-  const int points[9] = {scan.Qn, scan.Q0, scan.R1, scan.S1, scan.R, scan.S0, scan.R2, scan.S2, scan.ST};
-  for (int k = 0; k < 9; ++k) wa.CycleExtrema[k + 1] = static_cast<std::int16_t>(points[k]);
+  // Every read after the strokes lies in m_from - 20 .. m_to + 25, or is kept
+  // inside 1 .. m_to by its own tests (the local minima of the final checks,
+  // found and read between sample 1 and m_to):
+  // the left walks start no lower than m_from - 3 (the lowest stroke foot,
+  // top or R; an r wave's search moves the Q there) and each step checks its
+  // target against m_from, reading at most 15 past it; the right walks start
+  // at or before m_to, step only to m_to and read at most 25 past it. So a row
+  // that holds that span is read directly, with the values the clamp gives.
+  if (w.covers(from - 20, to + 25)) scanWith(wa, w, RowRead{w.data()}, from, to, n, i);
+  else scanWith(wa, w, ClampedRead{&w}, from, to, n, i);
 }
 
 void ScanCycleExtrema(WorkArea& wa, int from, int to, int n, int i) {
