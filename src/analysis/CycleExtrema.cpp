@@ -1,8 +1,12 @@
 #include "analysis/CycleExtrema.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <type_traits>
+
+#include <emmintrin.h>
 
 #include "analysis/Numeric.h"
 
@@ -23,16 +27,45 @@ struct Stroke {
 
 bool near(int v, double g, double within) { return std::fabs(v - g) < within; }
 
+// Reads of a row whose span the caller checked: entry x - 1 is sample x.
+struct RowRead {
+  const std::int16_t* first;
+  int operator()(int x) const { return first[x - 1]; }
+};
+
+// Samples k0 .. k0 + 7 that stand more than T5 above one of their four
+// neighbours on either side: two mask bits each, set for such a sample. The
+// sample stands above one of them exactly when it stands above their lowest;
+// the saturating add leaves the test false where the lowest + T5 passes the
+// SmallInt range, as it is then. Reads samples k0 - 4 .. k0 + 11.
+unsigned notFlatBits(const std::int16_t* first, int k0) {
+  const std::int16_t* p = first + (k0 - 1);
+  auto at = [p](int d) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + d)); };
+  const __m128i left = _mm_min_epi16(_mm_min_epi16(at(-4), at(-3)), _mm_min_epi16(at(-2), at(-1)));
+  const __m128i right = _mm_min_epi16(_mm_min_epi16(at(1), at(2)), _mm_min_epi16(at(3), at(4)));
+  const __m128i low = _mm_min_epi16(left, right);
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi16(at(0), _mm_adds_epi16(low, _mm_set1_epi16(T5)))));
+}
+
+// Reads of a row through its edge clamp.
+struct ClampedRead {
+  const LeadSignal* w;
+  int operator()(int x) const { return (*w)[x]; }
+};
+
+// The phases after the strokes read through `Reader`: ClampedRead always serves,
+// RowRead where the row holds m_from - 20 .. m_to + 25 (see ScanCycleExtrema).
+template <class Reader>
 class ExtremaScan {
  public:
-  ExtremaScan(WorkArea& wa, const LeadSignal& w, int from, int to, int n, int i)
-      : m_w(w), m_from(from), m_to(to) {
+  ExtremaScan(WorkArea& wa, const LeadSignal& w, Reader read, int from, int to, int n, int i)
+      : m_w(w), m_from(from), m_to(to), m_read(read) {
     m_known = wa.diz(n, i) > 0 && wa.uiz(n, i) > kNoDrift;
     if (m_known) {
       m_izl = wa.izl(n, i);
       m_drift = wa.uiz(n, i);
       int sum = 0;
-      for (int x = m_izl - 2; x <= m_izl + 2; ++x) sum += W(x);
+      for (int x = m_izl - 2; x <= m_izl + 2; ++x) sum += m_w[x];  // the isoline may lie anywhere
       // The level is a Single; the guide starts from the stored value.
       m_level = static_cast<float>(sum / 5.0);
     }
@@ -52,38 +85,71 @@ class ExtremaScan {
   int Qn = 0, Q0 = 0, R1 = 0, S1 = 0, R = 0, S0 = 0, R2 = 0, S2 = 0, ST = 0;
 
  private:
-  int W(int x) const { return m_w[x]; }
+  int W(int x) const { return m_read(x); }
   double guide(int x) const { return m_level + m_drift * (x - m_izl); }
   double guideOr(int x, double fallback) const { return m_known ? guide(x) : fallback; }
 
   // ---- phase 1: strokes -------------------------------------------------
+  // Every read of this phase lies in m_from - 5 .. m_to: a sample k of the scan
+  // is at least m_from - 1 (an up-stroke's top lies right of its foot, at
+  // least k - 4 + 1, and the next k is one more) and at most m_to - 5, the
+  // flat test and the stroke starts read k - 4 .. k + 4, the walks check their
+  // farthest read against m_from and m_to, and refineTop stays between a top
+  // and its bottom. The flat tests of eight samples at once read up to
+  // k + 11, so up to m_to + 6. A row that holds that span is read without the
+  // edge test; any other goes through the edge-clamping reads, with the same
+  // values.
   bool strokes() {
+    if (m_w.covers(m_from - 5, m_to + 6)) return strokesWith(RowRead{m_w.data()});
+    return strokesWith([this](int x) { return m_w[x]; });
+  }
+
+  // The reader is named W so that the phase reads through it.
+  template <class Read>
+  bool strokesWith(const Read& W) {
     int k = m_from;
     while (k < m_to - 5) {
       ++k;
-      if (flat(k)) continue;
-      if (k > m_up[0].top + 4 && upStroke(k)) continue;
-      downStroke(k);
+      if (flat(k, W)) {
+        if constexpr (std::is_same_v<Read, RowRead>) k = lastFlat(k);
+        continue;
+      }
+      if (k > m_up[0].top + 4 && upStroke(k, W)) continue;
+      downStroke(k, W);
     }
     return m_A > 0;
   }
 
   // A sample at most T5 above each of its four neighbours on either side starts
   // neither stroke: upStroke and downStroke find no j there and change nothing.
-  bool flat(int k) const {
-    if (m_w.covers(k - 4, k + 4)) {
-      const int w = m_w.inside(k) - T5;
-      for (int d = 1; d <= 4; ++d)
-        if (w > m_w.inside(k - d) || w > m_w.inside(k + d)) return false;
-      return true;
+  // Whether a sample is flat depends on the samples alone, so the flat tests of
+  // eight samples made at once serve every k among them, in any order.
+  bool flat(int k, const RowRead& W) {
+    if (static_cast<unsigned>(k - m_flatFrom) >= 8u) {
+      m_flatFrom = k;
+      m_notFlat = notFlatBits(W.first, k);
     }
+    return ((m_notFlat >> (2 * (k - m_flatFrom))) & 1u) == 0;
+  }
+
+  // The last of the flat samples from k on within the eight tested with k (k
+  // itself flat): the scan passes over them as over any flat sample, so it
+  // goes on from there.
+  int lastFlat(int k) const {
+    const unsigned rest = m_notFlat >> (2 * (k - m_flatFrom));
+    return rest == 0 ? m_flatFrom + 7 : k + std::countr_zero(rest) / 2 - 1;
+  }
+
+  template <class Read>
+  static bool flat(int k, const Read& W) {
     const int w = W(k) - T5;
     for (int d = 1; d <= 4; ++d)
       if (w > W(k - d) || w > W(k + d)) return false;
     return true;
   }
 
-  bool upStroke(int& k) {
+  template <class Read>
+  bool upStroke(int& k, const Read& W) {
     int j = 0;
     for (int d = 1; d <= 4; ++d)
       if (W(k) > W(k - d) + T5) {
@@ -129,7 +195,8 @@ class ExtremaScan {
   }
 
   // Moves k right onto the top of its rise and j back onto the first sample of the bottom.
-  void refineTop(int& k, int& j) const {
+  template <class Read>
+  static void refineTop(int& k, int& j, const Read& W) {
     for (;;) {
       if (W(k + 1) >= W(k)) ++k;
       else if (W(k + 1) < W(k) && j >= k + 2 && W(k + 2) >= W(k)) k += 2;
@@ -142,13 +209,15 @@ class ExtremaScan {
     }
   }
 
-  bool noneBelow(int first, int last, int level) const {
+  template <class Read>
+  static bool noneBelow(int first, int last, int level, const Read& W) {
     for (int x = first; x <= last; ++x)
       if (W(x) < level) return false;
     return true;
   }
 
-  void downStroke(int& k) {
+  template <class Read>
+  void downStroke(int& k, const Read& W) {
     int j = 0;
     for (int d = 1; d <= 4; ++d)
       if (W(k) > W(k + d) + T5) {
@@ -156,7 +225,7 @@ class ExtremaScan {
         break;
       }
     if (j == 0) return;
-    refineTop(k, j);
+    refineTop(k, j, W);
     // Top, climbing to the left; plateaus are crossed by jumps of 10 or 15.
     while (k - 3 >= m_from) {
       const int w = W(k);
@@ -168,15 +237,15 @@ class ExtremaScan {
       if (k - 5 < m_from) break;
       if (W(k - 4) > w + T4 || W(k - 5) > w + T4) { k -= 3; continue; }
       if (k - 20 < m_from) break;
-      if (W(k - 10) > w + T5 && noneBelow(k - 9, k - 1, w - T5)) {
+      if (W(k - 10) > w + T5 && noneBelow(k - 9, k - 1, w - T5, W)) {
         k -= 10;
-        refineTop(k, j);
+        refineTop(k, j, W);
         continue;
       }
       if (k - 25 < m_from) break;
-      if (W(k - 15) > w + T5 && noneBelow(k - 14, k - 1, w - T5)) {
+      if (W(k - 15) > w + T5 && noneBelow(k - 14, k - 1, w - T5, W)) {
         k -= 15;
-        refineTop(k, j);
+        refineTop(k, j, W);
         continue;
       }
       break;
@@ -556,6 +625,7 @@ class ExtremaScan {
 
   const LeadSignal& m_w;
   int m_from, m_to;
+  Reader m_read;
   bool m_known = false;
   int m_izl = 0;
   double m_drift = 0, m_level = 0;
@@ -566,7 +636,19 @@ class ExtremaScan {
   Stroke m_earlier;  // a former main replaced within 25 samples: foot = its bottom
   Stroke m_later;    // the last down-stroke within 30 samples after the main R
   Stroke m_up[2];    // the two most recent up-strokes, the newest first
+  // Flat tests of samples m_flatFrom .. m_flatFrom + 7 (notFlatBits); none yet
+  // at the start, as a row read directly has no sample below 5.
+  int m_flatFrom = -16;
+  unsigned m_notFlat = 0;
 };
+
+template <class Read>
+void scanWith(WorkArea& wa, const LeadSignal& w, Read read, int from, int to, int n, int i) {
+  ExtremaScan<Read> scan(wa, w, read, from, to, n, i);
+  if (!scan.run()) return;
+  const int points[9] = {scan.Qn, scan.Q0, scan.R1, scan.S1, scan.R, scan.S0, scan.R2, scan.S2, scan.ST};
+  for (int k = 0; k < 9; ++k) wa.CycleExtrema[k + 1] = static_cast<std::int16_t>(points[k]);
+}
 
 }  // namespace
 
@@ -576,10 +658,16 @@ void ScanCycleExtrema(WorkArea& wa, const LeadSignal& w, int from, int to, int n
   wa.SearchThresholds[2] = T4;
   wa.SearchThresholds[3] = T8;
   wa.SearchThresholdNext = T5;
-  ExtremaScan scan(wa, w, from, to, n, i);
-  if (!scan.run()) return;
-  const int points[9] = {scan.Qn, scan.Q0, scan.R1, scan.S1, scan.R, scan.S0, scan.R2, scan.S2, scan.ST};
-  for (int k = 0; k < 9; ++k) wa.CycleExtrema[k + 1] = static_cast<std::int16_t>(points[k]);
+  // Every read after the strokes lies in m_from - 20 .. m_to + 25, or is kept
+  // inside 1 .. m_to by its own tests (the local minima of the final checks,
+  // found and read between sample 1 and m_to):
+  // the left walks start no lower than m_from - 3 (the lowest stroke foot,
+  // top or R; an r wave's search moves the Q there) and each step checks its
+  // target against m_from, reading at most 15 past it; the right walks start
+  // at or before m_to, step only to m_to and read at most 25 past it. So a row
+  // that holds that span is read directly, with the values the clamp gives.
+  if (w.covers(from - 20, to + 25)) scanWith(wa, w, RowRead{w.data()}, from, to, n, i);
+  else scanWith(wa, w, ClampedRead{&w}, from, to, n, i);
 }
 
 void ScanCycleExtrema(WorkArea& wa, int from, int to, int n, int i) {

@@ -28,6 +28,8 @@ class LeadSignal {
   // does (for scans that check their span once).
   bool covers(int first, int last) const { return first >= 1 && last <= m_length; }
   int inside(int i) const { return m_first[i - 1]; }
+  // The row itself, entry i - 1 being sample i, for scans that checked their span with covers.
+  const std::int16_t* data() const { return m_first; }
 
  private:
   const std::int16_t* m_first;

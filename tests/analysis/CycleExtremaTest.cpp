@@ -53,6 +53,25 @@ TEST_P(ExtremaOnShapes, PointsAreTheCorners) {
   EXPECT_EQ(scan(*wa), GetParam().points);
 }
 
+// A scan whose window lies against either end of the row reads past it (the
+// edge sample stands in), while one inside reads the row directly: the same
+// complex gives the same points, moved with it.
+TEST_P(ExtremaOnShapes, PointsMoveWithTheComplexToTheRowEnds) {
+  const auto& corners = GetParam().corners;
+  for (const int onset : {21, kSampleRows - 60}) {
+    auto wa = test::layoutArea(1);
+    for (std::size_t k = 1; k < corners.size(); ++k) {
+      const auto [x0, y0] = corners[k - 1];
+      const auto [x1, y1] = corners[k];
+      for (int x = x0; x <= x1; ++x) wa->EcgSamples(1, onset + x) = static_cast<std::int16_t>(y0 + (y1 - y0) * (x - x0) / (x1 - x0));
+    }
+    ScanCycleExtrema(*wa, leadSamples(*wa, 1), onset - 20, onset + 60, 1, 1);
+    std::array<int, 9> p{};
+    for (int k = 0; k < 9; ++k) p[static_cast<std::size_t>(k)] = wa->CycleExtrema[k + 1] ? wa->CycleExtrema[k + 1] - onset : kNone;
+    EXPECT_EQ(p, GetParam().points) << "complex at " << onset;
+  }
+}
+
 const int N = kNone;
 INSTANTIATE_TEST_SUITE_P(
     Table, ExtremaOnShapes,
