@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <type_traits>
 
+#if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
 
 #include "analysis/Numeric.h"
 
@@ -40,11 +42,22 @@ struct RowRead {
 // SmallInt range, as it is then. Reads samples k0 - 4 .. k0 + 11.
 unsigned notFlatBits(const std::int16_t* first, int k0) {
   const std::int16_t* p = first + (k0 - 1);
+#if defined(__SSE2__)
   auto at = [p](int d) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + d)); };
   const __m128i left = _mm_min_epi16(_mm_min_epi16(at(-4), at(-3)), _mm_min_epi16(at(-2), at(-1)));
   const __m128i right = _mm_min_epi16(_mm_min_epi16(at(1), at(2)), _mm_min_epi16(at(3), at(4)));
   const __m128i low = _mm_min_epi16(left, right);
   return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi16(at(0), _mm_adds_epi16(low, _mm_set1_epi16(T5)))));
+#else
+  // The same test a sample at a time, for machines without those lanes.
+  unsigned bits = 0;
+  for (int j = 0; j < 8; ++j) {
+    int low = p[j - 4];
+    for (int d : {-3, -2, -1, 1, 2, 3, 4}) low = std::min<int>(low, p[j + d]);
+    if (p[j] > std::min(low + T5, 32767)) bits |= 3u << (2 * j);
+  }
+  return bits;
+#endif
 }
 
 // Reads of a row through its edge clamp.
