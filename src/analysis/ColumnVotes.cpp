@@ -174,6 +174,9 @@ class PointVote {
     // has that much, no later one replaces it (point 13 may take a later
     // lead with as much support, so it looks at them all).
     const int most = m_point == 1 ? v.count : v.count - 1;
+    // When that bound lies below the minimum support m, no lead is chosen
+    // (point 13 may take a lead below the minimum, so it goes on).
+    if (most < m && m_point != 13) return 0;
     int best = 0, chosen = 0;
     int chosenAt = 0;  // point 13: the chosen lead's point 13
     for (int i = 0; i < m_count; ++i) {
