@@ -227,12 +227,15 @@ class CycleSpans {
   int count() const { return m_count; }
   int cycle(int i) const { return m_cycle[static_cast<std::size_t>(i)]; }
   int span(int i) const { return m_span[static_cast<std::size_t>(i)]; }
-  // How many other cycles' spans lie less than t from the i-th one's.
+  // How many other cycles' spans lie less than t from the i-th one's: the
+  // count over all cycles less the i-th one's own, whose distance 0 lies
+  // less than t from it when t is positive (a count without a branch per
+  // cycle).
   int support(int i, int t) const {
+    const int own = span(i);
     int s = 0;
-    for (int j = 0; j < m_count; ++j)
-      if (j != i && std::abs(span(i) - span(j)) < t) ++s;
-    return s;
+    for (int j = 0; j < m_count; ++j) s += static_cast<int>(std::abs(own - m_span[static_cast<std::size_t>(j)]) < t);
+    return s - static_cast<int>(0 < t);
   }
 
  private:
