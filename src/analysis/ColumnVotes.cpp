@@ -223,23 +223,34 @@ class CycleSpans {
       m_span[static_cast<std::size_t>(m_count)] = span(c);
       ++m_count;
     }
+    for (int j = m_count; j % kGroup != 0; ++j) m_span[static_cast<std::size_t>(j)] = kFarAway;
   }
   int count() const { return m_count; }
   int cycle(int i) const { return m_cycle[static_cast<std::size_t>(i)]; }
   int span(int i) const { return m_span[static_cast<std::size_t>(i)]; }
   // How many other cycles' spans lie less than t from the i-th one's: the
   // count over all cycles less the i-th one's own, whose distance 0 lies
-  // less than t from it when t is positive (a count without a branch per
-  // cycle).
+  // less than t from it when t is positive. The spans are counted in groups
+  // of four without a branch, the last group filled up with spans that lie
+  // too far from any to count.
   int support(int i, int t) const {
     const int own = span(i);
     int s = 0;
-    for (int j = 0; j < m_count; ++j) s += static_cast<int>(std::abs(own - m_span[static_cast<std::size_t>(j)]) < t);
+    for (int j = 0; j < m_count; j += kGroup) {
+      for (int g = 0; g < kGroup; ++g) {
+        const int d = own - m_span[static_cast<std::size_t>(j + g)];
+        s += static_cast<int>(d > -t) & static_cast<int>(d < t);
+      }
+    }
     return s - static_cast<int>(0 < t);
   }
 
  private:
-  std::array<int, kMaxCycles> m_cycle, m_span;  // the first m_count entries
+  static constexpr int kGroup = 4;
+  // Spans are differences of two sample positions, far smaller than this.
+  static constexpr int kFarAway = 1 << 24;
+  std::array<int, kMaxCycles> m_cycle;
+  std::array<int, kMaxCycles + kGroup> m_span;  // the first m_count entries, then the filling
   int m_count = 0;
 };
 
