@@ -22,42 +22,95 @@ int minimumSupport(int channels, int point) {
   return point == 6 ? 5 : (point == 1 || point == 5) ? 2 : 3;
 }
 
+// What a vote of a column cycle reads of one lead; whole numbers without
+// padding, so equal bytes are equal values.
+struct VotedLead {
+  std::int16_t lead, cls;
+  std::int16_t points[20];
+  std::uint32_t params[3];  // the bits of parameters 3, 13 and 14
+  std::int32_t qs0;
+};
+static_assert(sizeof(VotedLead) == 60 && std::has_unique_object_representations_v<VotedLead>);
+
+// The column's leads of the cycle, in column order, as the votes read them;
+// returns how many there are.
+int readColumnLeads(const WorkArea& wa, int column, int cycle, std::array<VotedLead, kLeads>& into) {
+  int count = 0;
+  for (int k = 1; k <= wa.ChannelCount; ++k) {
+    const int lead = columnLead(wa, column, k);
+    if (lead == 0) continue;
+    VotedLead& e = into[static_cast<std::size_t>(count++)];
+    e.lead = static_cast<std::int16_t>(lead);
+    e.cls = wa.LeadCycleClass(lead, cycle);
+    std::memcpy(e.points, wa.KeyPoints.at(lead, cycle, 1), sizeof e.points);
+    e.params[0] = std::bit_cast<std::uint32_t>(wa.C3(lead, cycle, 3));
+    e.params[1] = std::bit_cast<std::uint32_t>(wa.C3(lead, cycle, 13));
+    e.params[2] = std::bit_cast<std::uint32_t>(wa.C3(lead, cycle, 14));
+    e.qs0 = wa.QS0[lead];
+  }
+  return count;
+}
+
+// What the vote of one point asks of each lead at every tolerance, worked out
+// once: the tests are pure reads of the lead-cycle, so their order and number
+// do not matter. Whole numbers without padding (the floats as their bits), so
+// equal bytes are equal values.
+struct VoteEntry {
+  std::int32_t lead = 0, at = 0;
+  bool takesPart = false, votes = false, usable = false, candidate = false;
+  std::int32_t swing = 0;       // point 1
+  std::uint32_t pAmplitude = 0; // point 1: the bits of parameter 3
+  std::uint32_t tUp = 0, tDown = 0;  // points 15..20: the bits of parameters 13, 14
+  std::int32_t reach13 = 0;     // point 13: point 6 + QS0 + 10
+};
+static_assert(std::has_unique_object_representations_v<VoteEntry>);
+
+// The vote of one point over the column's leads. It reads nothing of the work
+// area but its entries, the channel count and (point 1) the cycle's RR, so two
+// votes with equal entries, channels and RR choose the same lead.
 class PointVote {
  public:
-  // The column's leads, in column order, with what the votes below ask of
-  // each lead at every tolerance, read once: the tests are pure reads of
-  // the lead-cycle, so their order and number do not matter.
-  PointVote(const WorkArea& wa, int column, int cycle, int point)
-      : m_wa(wa), m_column(column), m_cycle(cycle), m_point(point) {
-    for (int k = 1; k <= wa.ChannelCount; ++k) {
-      const int lead = columnLead(wa, column, k);
-      if (lead == 0) continue;
-      Lead& e = m_entries[static_cast<std::size_t>(m_count++)];
-      const bool measured = wa.LeadCycleClass(lead, cycle) == 0;
+  PointVote() = default;
+  PointVote(const WorkArea& wa, int column, int cycle, int point, const VotedLead* leads, int count)
+      : m_channels(wa.ChannelCount), m_rr(point == 1 ? wa.RR(column, cycle) : 0), m_point(point), m_count(count) {
+    for (int i = 0; i < count; ++i) {
+      const VotedLead& l = leads[i];
+      VoteEntry& e = m_entries[static_cast<std::size_t>(i)];
+      const int lead = l.lead;
+      auto kp = [&](int p) { return static_cast<int>(l.points[p - 1]); };
+      const bool measured = l.cls == 0;
       e.lead = lead;
-      e.at = kp(lead, point);
-      e.takesPart = point != 1 || wa.ChannelCount < 6 || lowLead(lead);
+      e.at = kp(point);
+      e.takesPart = point != 1 || m_channels < 6 || lowLead(lead);
       e.votes = point != 1 || lowLead(lead);
       e.usable = measured && e.at > 0;
-      e.candidate = measured && e.at != 0 && (point != 20 || kp(lead, 19) != 0);
+      e.candidate = measured && e.at != 0 && (point != 20 || kp(19) != 0);
       if (point == 1) {
-        e.swing = std::abs(MeanAt(wa, lead, kp(lead, 1)) - MeanAt(wa, lead, kp(lead, 6)));
-        e.pAmplitude = wa.C3(lead, cycle, 3);
+        e.swing = std::abs(MeanAt(wa, lead, kp(1)) - MeanAt(wa, lead, kp(6)));
+        e.pAmplitude = l.params[0];
       }
       if (point >= 15) {
-        e.tUp = wa.C3(lead, cycle, 13);
-        e.tDown = wa.C3(lead, cycle, 14);
+        e.tUp = l.params[1];
+        e.tDown = l.params[2];
       }
+      if (point == 13) e.reach13 = kp(6) + l.qs0 + 10;
     }
   }
 
+  // Whether the vote is the same as `other`'s.
+  bool sameAs(const PointVote& other) const {
+    return m_channels == other.m_channels && m_rr == other.m_rr && m_point == other.m_point && m_count == other.m_count &&
+           std::memcmp(m_entries.data(), other.m_entries.data(), static_cast<std::size_t>(m_count) * sizeof(VoteEntry)) == 0;
+  }
+
   int run() const {
-    const int channels = m_wa.ChannelCount;
-    if (channels == 1) return columnLead(m_wa, m_column, 1);
+    const int channels = m_channels;
+    // With one channel the column's only lead, or none.
+    if (channels == 1) return m_count > 0 ? m_entries[0].lead : 0;
     const int m = minimumSupport(channels, m_point);
     int having = 0;
     for (int i = 0; i < m_count; ++i) {
-      const Lead& e = m_entries[static_cast<std::size_t>(i)];
+      const VoteEntry& e = m_entries[static_cast<std::size_t>(i)];
       if (e.takesPart && e.usable) ++having;
     }
     if (having <= m) return 0;
@@ -67,24 +120,16 @@ class PointVote {
   }
 
  private:
-  struct Lead {
-    int lead = 0, at = 0;
-    bool takesPart = false, votes = false, usable = false, candidate = false;
-    int swing = 0;                           // point 1
-    float pAmplitude = 0;                    // point 1: parameter 3
-    float tUp = 0, tDown = 0;                // points 15..20: parameters 13, 14
-  };
-
-  int kp(int lead, int p) const { return m_wa.KeyPoints(lead, m_cycle, p); }
+  static float asFloat(std::uint32_t bits) { return std::bit_cast<float>(bits); }
   // Point 1 of the limb leads III, aVR, aVL and of V1..V3 is easily a P bend.
   static bool lowLead(int lead) { return lead < 9 || lead == 12; }
-  bool passes(const Lead& e, int t) const {
+  bool passes(const VoteEntry& e, int t) const {
     if (!e.candidate) return false;
     if (m_point == 1) {
-      if (e.swing > 1.5 * t && m_wa.RR(m_column, m_cycle) > 180) return false;
-      if (!(e.pAmplitude >= 1.4 - 0.2 * t)) return false;
+      if (e.swing > 1.5 * t && m_rr > 180) return false;
+      if (!(asFloat(e.pAmplitude) >= 1.4 - 0.2 * t)) return false;
     }
-    if (m_point >= 15 && !(e.tUp >= 7 - t || e.tDown >= 7 - t)) return false;
+    if (m_point >= 15 && !(asFloat(e.tUp) >= 7 - t || asFloat(e.tDown) >= 7 - t)) return false;
     return true;
   }
   // The unused entries of `at` lie so far from any sample that they fall
@@ -103,7 +148,7 @@ class PointVote {
   // the same lead has the same point, a distance of 0, which lies inside the
   // window for every tolerance from 1 on: the count over all voters less the
   // lead's own entries is the count over the others.
-  int support(const Lead& e, int t, const Voters& v) const {
+  int support(const VoteEntry& e, int t, const Voters& v) const {
     const int below = -2 * t, above = m_point < 7 ? t : 2 * t;
     int s = 0;
     for (int j = 0; j < kLeads; ++j) {
@@ -118,7 +163,7 @@ class PointVote {
     std::array<bool, kLeads> ok{};
     Voters v;
     for (int i = 0; i < m_count; ++i) {
-      const Lead& e = m_entries[static_cast<std::size_t>(i)];
+      const VoteEntry& e = m_entries[static_cast<std::size_t>(i)];
       ok[static_cast<std::size_t>(i)] = passes(e, t);
       if (!e.votes || !ok[static_cast<std::size_t>(i)]) continue;
       v.at[static_cast<std::size_t>(v.count++)] = e.at;
@@ -129,9 +174,13 @@ class PointVote {
     // has that much, no later one replaces it (point 13 may take a later
     // lead with as much support, so it looks at them all).
     const int most = m_point == 1 ? v.count : v.count - 1;
+    // When that bound lies below the minimum support m, no lead is chosen
+    // (point 13 may take a lead below the minimum, so it goes on).
+    if (most < m && m_point != 13) return 0;
     int best = 0, chosen = 0;
+    int chosenAt = 0;  // point 13: the chosen lead's point 13
     for (int i = 0; i < m_count; ++i) {
-      const Lead& e = m_entries[static_cast<std::size_t>(i)];
+      const VoteEntry& e = m_entries[static_cast<std::size_t>(i)];
       if (!e.takesPart || !ok[static_cast<std::size_t>(i)]) continue;
       const int lead = e.lead;
       const int s = support(e, t, v);
@@ -144,21 +193,20 @@ class PointVote {
         continue;
       }
       bool take = true;
-      if (s < m || (s <= 1.5 * best && (chosen == 0 || 1.5 * s <= best || kp(lead, 13) <= kp(chosen, 13)))) {
-        take = m_wa.ChannelCount <= 4 && kp(lead, 13) <= kp(lead, 6) + m_wa.QS0[lead] + 10 &&
-               (chosen == 0 || kp(chosen, 13) < kp(lead, 13));
+      if (s < m || (s <= 1.5 * best && (chosen == 0 || 1.5 * s <= best || e.at <= chosenAt))) {
+        take = m_channels <= 4 && e.at <= e.reach13 && (chosen == 0 || chosenAt < e.at);
       }
       if (take) {
         best = s;
         chosen = lead;
+        chosenAt = e.at;
       }
     }
     return chosen;
   }
 
-  const WorkArea& m_wa;
-  int m_column, m_cycle, m_point;
-  std::array<Lead, kLeads> m_entries{};
+  int m_channels = 0, m_rr = 0, m_point = 0;
+  std::array<VoteEntry, kLeads> m_entries{};
   int m_count = 0;
 };
 
@@ -175,46 +223,61 @@ class CycleSpans {
       m_span[static_cast<std::size_t>(m_count)] = span(c);
       ++m_count;
     }
+    for (int j = m_count; j % kGroup != 0; ++j) m_span[static_cast<std::size_t>(j)] = kFarAway;
   }
   int count() const { return m_count; }
   int cycle(int i) const { return m_cycle[static_cast<std::size_t>(i)]; }
   int span(int i) const { return m_span[static_cast<std::size_t>(i)]; }
-  // How many other cycles' spans lie less than t from the i-th one's.
+  // How many other cycles' spans lie less than t from the i-th one's: the
+  // count over all cycles less the i-th one's own, whose distance 0 lies
+  // less than t from it when t is positive. The spans are counted in groups
+  // of four without a branch, the last group filled up with spans that lie
+  // too far from any to count.
   int support(int i, int t) const {
+    const int own = span(i);
     int s = 0;
-    for (int j = 0; j < m_count; ++j)
-      if (j != i && std::abs(span(i) - span(j)) < t) ++s;
-    return s;
+    for (int j = 0; j < m_count; j += kGroup) {
+      for (int g = 0; g < kGroup; ++g) {
+        const int d = own - m_span[static_cast<std::size_t>(j + g)];
+        s += static_cast<int>(d > -t) & static_cast<int>(d < t);
+      }
+    }
+    return s - static_cast<int>(0 < t);
   }
 
  private:
-  std::array<int, kMaxCycles> m_cycle, m_span;  // the first m_count entries
+  static constexpr int kGroup = 4;
+  // Spans are differences of two sample positions, far smaller than this.
+  static constexpr int kFarAway = 1 << 24;
+  std::array<int, kMaxCycles> m_cycle;
+  std::array<int, kMaxCycles + kGroup> m_span;  // the first m_count entries, then the filling
   int m_count = 0;
 };
 
 }  // namespace
 
 int GatherColumnPoint(const WorkArea& wa, int column, int cycle, int point) {
-  return PointVote(wa, column, cycle, point).run();
+  std::array<VotedLead, kLeads> leads;
+  const int count = readColumnLeads(wa, column, cycle, leads);
+  return PointVote(wa, column, cycle, point, leads.data(), count).run();
 }
 
-// What a vote of a column cycle reads of one lead; whole numbers without
-// padding, so equal bytes are equal values.
-struct VotedLead {
-  std::int16_t lead, cls;
-  std::int16_t points[20];
-  std::uint32_t params[3];  // the bits of parameters 3, 13 and 14
-  std::int32_t qs0;
-};
-static_assert(sizeof(VotedLead) == 60 && std::has_unique_object_representations_v<VotedLead>);
-
 struct ColumnPointMemo::Slot {
+  // The group's last asking: what its votes read and what they chose.
   bool known = false;
   int channels = 0, rr = 0;
   std::array<VotedLead, kLeads> leads;
   int count = 0;
   std::array<int, 8> points{}, chosen{};
   int pointCount = 0;
+  // Each point's last vote: a point whose own entries stay the same while
+  // another point's change keeps its choice.
+  struct Kept {
+    bool known = false;
+    PointVote vote;
+    int chosen = 0;
+  };
+  std::array<Kept, 8> votes;
 };
 
 ColumnPointMemo::ColumnPointMemo() = default;
@@ -226,19 +289,7 @@ void ColumnPointMemo::gather(const WorkArea& wa, int column, int cycle, int grou
   Slot& slot = m_slots[index];
   // What the votes read now.
   std::array<VotedLead, kLeads> now;
-  int count = 0;
-  for (int k = 1; k <= wa.ChannelCount; ++k) {
-    const int lead = columnLead(wa, column, k);
-    if (lead == 0) continue;
-    VotedLead& e = now[static_cast<std::size_t>(count++)];
-    e.lead = static_cast<std::int16_t>(lead);
-    e.cls = wa.LeadCycleClass(lead, cycle);
-    std::memcpy(e.points, wa.KeyPoints.at(lead, cycle, 1), sizeof e.points);
-    e.params[0] = std::bit_cast<std::uint32_t>(wa.C3(lead, cycle, 3));
-    e.params[1] = std::bit_cast<std::uint32_t>(wa.C3(lead, cycle, 13));
-    e.params[2] = std::bit_cast<std::uint32_t>(wa.C3(lead, cycle, 14));
-    e.qs0 = wa.QS0[lead];
-  }
+  const int count = readColumnLeads(wa, column, cycle, now);
   const int rr = wa.RR(column, cycle);
   const bool same = slot.known && slot.channels == wa.ChannelCount && slot.rr == rr && slot.count == count &&
                     slot.pointCount == static_cast<int>(points.size()) && std::equal(points.begin(), points.end(), slot.points.begin()) &&
@@ -247,7 +298,22 @@ void ColumnPointMemo::gather(const WorkArea& wa, int column, int cycle, int grou
     std::copy(slot.chosen.begin(), slot.chosen.begin() + slot.pointCount, leads);
     return;
   }
-  for (std::size_t i = 0; i < points.size(); ++i) leads[i] = GatherColumnPoint(wa, column, cycle, points[i]);
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const PointVote vote(wa, column, cycle, points[i], now.data(), count);
+    if (i >= slot.votes.size()) {
+      leads[i] = vote.run();
+      continue;
+    }
+    Slot::Kept& kept = slot.votes[i];
+    if (kept.known && vote.sameAs(kept.vote)) {
+      leads[i] = kept.chosen;
+      continue;
+    }
+    leads[i] = vote.run();
+    kept.known = true;
+    kept.vote = vote;
+    kept.chosen = leads[i];
+  }
   slot.known = points.size() <= slot.points.size();
   slot.channels = wa.ChannelCount;
   slot.rr = rr;

@@ -19,8 +19,10 @@ int GatherColumnPoint(const WorkArea& wa, int column, int cycle, int point);
 // that asks it again and again while the lead-cycles are measured anew (the
 // sub-passes and passes of stage 3): the answers of the group's last asking
 // for the cycle are given again when nothing they read has changed (the leads'
-// classes, key points, parameters 3, 13 and 14 and QS0, the cycle's RR). It
-// takes the mean rows as they are for all its uses, as stage 3 leaves them.
+// classes, key points, parameters 3, 13 and 14 and QS0, the cycle's RR), and
+// otherwise each point's last answer when what its own vote works with has not
+// changed. It takes the mean rows as they are for all its uses, as stage 3
+// leaves them.
 class ColumnPointMemo {
  public:
   ColumnPointMemo();

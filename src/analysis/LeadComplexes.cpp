@@ -173,7 +173,9 @@ const LeadCycleSearches& BuiltLeadCycleSearches() {
 }
 
 void BeginLeadCycle(WorkArea& wa, int column, int lead, int cycle, int subPass) {
-  wa.CurrentLeadName = wa.LeadNames[lead].substr(0, 3);
+  // The first three characters, copied into the name's own buffer (no
+  // temporary string per lead-cycle).
+  wa.CurrentLeadName.assign(wa.LeadNames[lead], 0, 3);
   if (leadTrace(wa))
     DebugLog(wa, "N=" + std::to_string(lead) + " " + wa.CurrentLeadName + "  Прох=" + std::to_string(subPass) +
                      "  istl=" + std::to_string(column) + " ci= " + std::to_string(cycle));

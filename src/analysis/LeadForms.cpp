@@ -226,6 +226,10 @@ class LeadFormVotes {
       double best = 0;
       int bestCycle = 0;
       for (std::size_t i = 0; i < list.size(); ++i) {
+        // A cycle with the value of the one before it has that one's sum
+        // (the same terms, +0 and -0 alike), which the best already lies at
+        // or below: it cannot win.
+        if (i > 0 && values[i] == values[i - 1]) continue;
         double sum = 0;
         for (std::size_t j = 0; j < list.size(); ++j) {
           sum += std::fabs(values[i] - values[j]);

@@ -223,6 +223,8 @@ TEST_F(ColumnVote, AKeptVoteIsGivenAgainOnlyWhileWhatItReadsStaysTheSame) {
       {"the T parameters", [](WorkArea& w) { w.C3(1, 1, 13) = 0, w.C3(1, 1, 14) = 0; }},
       {"the P amplitude", [](WorkArea& w) { w.C3(1, 1, 3) = 0.1f; }},
       {"the RR interval", [](WorkArea& w) { w.RR(1, 1) = 200; }},
+      {"a lead's onset", [](WorkArea& w) { w.KeyPoints(2, 1, 6) = 90; }},
+      {"four channels", [](WorkArea& w) { w.ChannelCount = 4; }},
   };
   const std::array points = {6, 1, 13, 15};
   for (const Change& change : changes) {
@@ -245,6 +247,27 @@ TEST_F(ColumnVote, AKeptVoteIsGivenAgainOnlyWhileWhatItReadsStaysTheSame) {
     for (std::size_t i = 0; i < points.size(); ++i)
       EXPECT_EQ(again[i], GatherColumnPoint(w, 1, 1, points[i])) << change.what << ", point " << points[i];
   }
+}
+
+// With few channels point 13 may take a lead no other supports when its end
+// lies within its QRS width of its onset: a kept vote follows the width.
+TEST_F(ColumnVote, AKeptJPointVoteFollowsTheQrsWidth) {
+  WorkArea& w = *wa;
+  w.ChannelCount = 4;
+  const std::array<int, 4> end = {200, 200, 200, 215};
+  for (int k = 1; k <= 4; ++k) {
+    w.KeyPoints(k, 1, 6) = 100;
+    w.KeyPoints(k, 1, 13) = static_cast<std::int16_t>(end[static_cast<std::size_t>(k - 1)]);
+  }
+  const std::array points = {13};
+  ColumnPointMemo memo;
+  int lead = 0;
+  memo.gather(w, 1, 1, 1, points, &lead);
+  EXPECT_EQ(lead, 1);
+  w.QS0[4] = 120;  // lead 4's lone end now lies within its QRS
+  memo.gather(w, 1, 1, 1, points, &lead);
+  EXPECT_EQ(lead, 4);
+  EXPECT_EQ(GatherColumnPoint(w, 1, 1, 13), 4);
 }
 
 TEST_F(ColumnVote, OneChannelTakesItsOnlyLeadAndKindSixTheFirstCycle) {

@@ -103,6 +103,8 @@ TEST(LeadForms, TypicalParameterIsTheEarliestClosestCycle) {
       {{5, 1, 2, 3}, 2},     // 2 and 3 tie at 5: the earlier
       {{5, 1, 3, 2}, 3},     // the earlier of the tie is now 3
       {{7, 7, 1, 7, 1}, 7},  // a repeated value
+      {{1, 3, 3, 2}, 3},     // the best repeated at once, tied by a later one
+      {{2, 2, 1, 3}, 2},     // a repeat of the best: the earlier stays
       {{4}, 4},              // one cycle
   };
   for (const auto& c : cases) {
