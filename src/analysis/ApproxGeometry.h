@@ -4,6 +4,7 @@
 // wa.Approx: iso(x) = BaseSlope * (x - BaseX0) + BaseY0. Angles are in degrees
 // with one sample counting as two amplitude units.
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -18,14 +19,38 @@ inline double IsolineAt(const ApproxRecord& ar, int x) {
   return static_cast<double>(ar.BaseSlope) * (x - ar.BaseX0) + ar.BaseY0;
 }
 
-// A rounded value that stays within a SmallInt: the means are SmallInt and the
-// isoline is a line through two of them, so only a hostile record comes near
-// the limits; clamping keeps the conversion defined.
+// The slope (a Single) of an isoline rising `rise` over `run` samples; 0 when
+// there is no run.
+inline float IsolineSlope(int rise, int run) {
+  return run == 0 ? 0.0f : static_cast<float>(static_cast<double>(rise) / run);
+}
+
+// The isoline's angle seen from the right side, arctan(slope / 2) in degrees,
+// of the Single slope: it depends on the slope's bits alone, and the searches
+// mostly ask for the slopes they asked for before, so the thread keeps them.
+inline double RightIsolineAngle(float slope) {
+  thread_local PairMemo angles;  // zeroed thread storage
+  return angles(std::bit_cast<int>(slope), 0,
+                [](int bits, int) { return std::atan(static_cast<double>(std::bit_cast<float>(bits)) / 2.0) * kDegreesPerRadian; });
+}
+
+// Seen from the left side: the negated right angle (negating before or after
+// the product rounds alike).
+inline double LeftIsolineAngle(float slope) { return -RightIsolineAngle(slope); }
+
+// A rounded value, halves to even, that stays within a SmallInt (0 for NaN):
+// the means are SmallInt and the isoline is a line through two of them, so
+// only a hostile record comes near the limits; clamping keeps the conversion
+// defined. Inside the clamps the value is at most 2^15 in size, where
+// roundHalfEvenSmall rounds exactly as roundHalfEven does, without its library
+// call. Nearly every height lies well inside them: one test of its size
+// (which NaN fails) lets it through; the others take the three tests.
 inline int RoundClamped(double v) {
+  if (std::fabs(v) <= 32767.0) return static_cast<int>(roundHalfEvenSmall(v));
   if (!(v == v)) return 0;  // NaN
   if (v > 32767.0) return 32767;
   if (v < -32768.0) return -32768;
-  return static_cast<int>(roundHalfEven(v));
+  return static_cast<int>(roundHalfEvenSmall(v));
 }
 
 // Height of sample x above the isoline on the block means: round(LM(x) - iso(x)),

@@ -114,20 +114,8 @@ class ColumnPWaves {
       for (int j = 1; j <= 2; ++j) {
         std::array<double, kMaxCycles> value;
         for (int i = 0; i < n; ++i) value[static_cast<std::size_t>(i)] = c3(lead, cycleOf[static_cast<std::size_t>(i)], j);
-        int winner = 0;
-        double best = 0;
-        for (int i = 0; i < n; ++i) {
-          const double own = value[static_cast<std::size_t>(i)];
-          // A value equal to the one before has the same distance (every term
-          // is the same), and only a smaller one than the best so far wins.
-          if (i > 0 && own == value[static_cast<std::size_t>(i - 1)]) continue;
-          double d = 0;
-          for (int i2 = 0; i2 < n; ++i2) d += std::fabs(own - value[static_cast<std::size_t>(i2)]);
-          if (winner == 0 || d < best) {
-            winner = cycleOf[static_cast<std::size_t>(i)];
-            best = d;
-          }
-        }
+        const int at = NearestToOthers(value.data(), n);
+        const int winner = at >= 0 ? cycleOf[static_cast<std::size_t>(at)] : 0;
         (j == 1 ? m_t1 : m_t2)[lead] = winner ? static_cast<int>(roundHalfEven(10 * c3(lead, winner, j))) : 0;
       }
     }

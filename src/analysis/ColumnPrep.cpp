@@ -80,7 +80,6 @@ double alternationMeasure(const WorkArea& wa, int lead) {
   const std::int16_t* row = wa.EcgSamples.at(lead, 1);  // entry i - 1 is sample i
   auto x = [row](int i) -> int { return row[i - 1]; };
   double sum = 0;
-  if (n < 14) return sum;
   for (int i = 7; i <= n - 7; ++i) {
     // A block of 16 samples without a peak or a trough adds nothing: passed
     // over (its tests read x(i - 6) .. x(i + 21), inside what the walk reads).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -158,8 +159,8 @@ class PointVote {
     return s - v.entries[static_cast<std::size_t>(e.lead)];
   }
   int choose(int t, int m) const {
-    // Which leads pass at tolerance t: support() asks it of every other lead
-    // for every candidate, so it is worked out once per tolerance.
+    // Which leads pass at tolerance t, and the voters' points that support()
+    // counts, worked out once per tolerance.
     std::array<bool, kLeads> ok{};
     Voters v;
     for (int i = 0; i < m_count; ++i) {
@@ -230,7 +231,7 @@ class CycleSpans {
   int span(int i) const { return m_span[static_cast<std::size_t>(i)]; }
   // How many other cycles' spans lie less than t from the i-th one's: the
   // count over all cycles less the i-th one's own, whose distance 0 lies
-  // less than t from it when t is positive. The spans are counted in groups
+  // less than t from it (t is at least 1). The spans are counted in groups
   // of four without a branch, the last group filled up with spans that lie
   // too far from any to count.
   int support(int i, int t) const {
@@ -242,7 +243,7 @@ class CycleSpans {
         s += static_cast<int>(d > -t) & static_cast<int>(d < t);
       }
     }
-    return s - static_cast<int>(0 < t);
+    return s - 1;
   }
 
  private:
@@ -268,7 +269,7 @@ struct ColumnPointMemo::Slot {
   int channels = 0, rr = 0;
   std::array<VotedLead, kLeads> leads;
   int count = 0;
-  std::array<int, 8> points{}, chosen{};
+  std::array<int, kMaxGroupPoints> points{}, chosen{};
   int pointCount = 0;
   // Each point's last vote: a point whose own entries stay the same while
   // another point's change keeps its choice.
@@ -277,7 +278,7 @@ struct ColumnPointMemo::Slot {
     PointVote vote;
     int chosen = 0;
   };
-  std::array<Kept, 8> votes;
+  std::array<Kept, kMaxGroupPoints> votes;
 };
 
 ColumnPointMemo::ColumnPointMemo() = default;
@@ -287,6 +288,7 @@ void ColumnPointMemo::gather(const WorkArea& wa, int column, int cycle, int grou
   const std::size_t index = (static_cast<std::size_t>(cycle) * 2 + static_cast<std::size_t>(column - 1)) * 2 + static_cast<std::size_t>(group);
   if (m_slots.size() <= index) m_slots.resize(index + 1);
   Slot& slot = m_slots[index];
+  assert(points.size() <= kMaxGroupPoints);
   // What the votes read now.
   std::array<VotedLead, kLeads> now;
   const int count = readColumnLeads(wa, column, cycle, now);
@@ -300,10 +302,6 @@ void ColumnPointMemo::gather(const WorkArea& wa, int column, int cycle, int grou
   }
   for (std::size_t i = 0; i < points.size(); ++i) {
     const PointVote vote(wa, column, cycle, points[i], now.data(), count);
-    if (i >= slot.votes.size()) {
-      leads[i] = vote.run();
-      continue;
-    }
     Slot::Kept& kept = slot.votes[i];
     if (kept.known && vote.sameAs(kept.vote)) {
       leads[i] = kept.chosen;
@@ -314,12 +312,12 @@ void ColumnPointMemo::gather(const WorkArea& wa, int column, int cycle, int grou
     kept.vote = vote;
     kept.chosen = leads[i];
   }
-  slot.known = points.size() <= slot.points.size();
+  slot.known = true;
   slot.channels = wa.ChannelCount;
   slot.rr = rr;
   std::copy_n(now.begin(), count, slot.leads.begin());
   slot.count = count;
-  slot.pointCount = static_cast<int>(std::min(points.size(), slot.points.size()));
+  slot.pointCount = static_cast<int>(points.size());
   std::copy_n(points.begin(), slot.pointCount, slot.points.begin());
   std::copy_n(leads, slot.pointCount, slot.chosen.begin());
 }

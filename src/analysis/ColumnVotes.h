@@ -15,20 +15,21 @@ namespace talvesk::analysis {
 // agrees with the most other leads; with one channel the column's only lead.
 int GatherColumnPoint(const WorkArea& wa, int column, int cycle, int point);
 
-// GatherColumnPoint of a group of points of one column cycle, for a caller
-// that asks it again and again while the lead-cycles are measured anew (the
-// sub-passes and passes of stage 3): the answers of the group's last asking
-// for the cycle are given again when nothing they read has changed (the leads'
-// classes, key points, parameters 3, 13 and 14 and QS0, the cycle's RR), and
-// otherwise each point's last answer when what its own vote works with has not
-// changed. It takes the mean rows as they are for all its uses, as stage 3
-// leaves them.
+// GatherColumnPoint of a group of at most kMaxGroupPoints points of one
+// column cycle, for a caller that asks it again and again while the
+// lead-cycles are measured anew (the sub-passes and passes of stage 3): the
+// answers of the group's last asking for the cycle are given again when
+// nothing they read has changed (the leads' classes, key points, parameters
+// 3, 13 and 14 and QS0, the cycle's RR), and otherwise each point's last
+// answer when what its own vote works with has not changed. It takes the mean
+// rows as they are for all its uses, as stage 3 leaves them.
 class ColumnPointMemo {
  public:
   ColumnPointMemo();
   ~ColumnPointMemo();
   ColumnPointMemo(const ColumnPointMemo&) = delete;
   ColumnPointMemo& operator=(const ColumnPointMemo&) = delete;
+  static constexpr std::size_t kMaxGroupPoints = 8;
   // leads[i] := GatherColumnPoint(wa, column, cycle, points[i]); `group`
   // (0 or 1) tells two groups of points of the same cycle apart.
   void gather(const WorkArea& wa, int column, int cycle, int group, std::span<const int> points, int* leads);

@@ -114,7 +114,7 @@ class ExtremaScan {
   // values.
   bool strokes() {
     if (m_w.covers(m_from - 5, m_to + 6)) return strokesWith(RowRead{m_w.data()});
-    return strokesWith([this](int x) { return m_w[x]; });
+    return strokesWith(ClampedRead{&m_w});
   }
 
   // The reader is named W so that the phase reads through it.
@@ -123,9 +123,13 @@ class ExtremaScan {
     int k = m_from;
     while (k < m_to - 5) {
       ++k;
-      if (flat(k, W)) {
-        if constexpr (std::is_same_v<Read, RowRead>) k = lastFlat(k);
-        continue;
+      // The edge-clamping reads leave flat samples to the stroke tests, which
+      // find nothing there (see flat).
+      if constexpr (std::is_same_v<Read, RowRead>) {
+        if (flat(k, W)) {
+          k = lastFlat(k);
+          continue;
+        }
       }
       if (k > m_up[0].top + 4 && upStroke(k, W)) continue;
       downStroke(k, W);
@@ -151,14 +155,6 @@ class ExtremaScan {
   int lastFlat(int k) const {
     const unsigned rest = m_notFlat >> (2 * (k - m_flatFrom));
     return rest == 0 ? m_flatFrom + 7 : k + std::countr_zero(rest) / 2 - 1;
-  }
-
-  template <class Read>
-  static bool flat(int k, const Read& W) {
-    const int w = W(k) - T5;
-    for (int d = 1; d <= 4; ++d)
-      if (w > W(k - d) || w > W(k + d)) return false;
-    return true;
   }
 
   template <class Read>

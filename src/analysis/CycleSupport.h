@@ -24,10 +24,9 @@ class LeadSignal {
     return m_first[i < 1 ? 0 : m_length - 1];
   }
   int length() const { return m_length; }
-  // Whether samples first..last all lie inside the row, and a read of one that
-  // does (for scans that check their span once).
+  // Whether samples first..last all lie inside the row (for scans that check
+  // their span once).
   bool covers(int first, int last) const { return first >= 1 && last <= m_length; }
-  int inside(int i) const { return m_first[i - 1]; }
   // The row itself, entry i - 1 being sample i, for scans that checked their span with covers.
   const std::int16_t* data() const { return m_first; }
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "analysis/ApproxGeometry.h"
 #include "analysis/ApproxRecord.h"
 #include "analysis/ColumnPWaves.h"
 #include "analysis/ColumnVotes.h"
@@ -29,16 +30,6 @@ bool leadTrace(const WorkArea& wa) { return wa.StageTraceLevels[4] > 0; }
 bool cycleTrace(const WorkArea& wa) { return wa.StageTraceLevels[5] > 0; }
 bool firstPass(const WorkArea& wa) { return wa.Approx.ApproxPass <= 1; }
 
-// The angle of the base line, arctan(slope / 2) in degrees, of the float
-// slope: it depends on the slope's bits alone, and the sub-passes and passes
-// mostly ask for the slopes they asked for before. The left side's angle is
-// the negated right one: negating before or after the product rounds alike.
-double rightAngle(float slope) {
-  thread_local PairMemo angles;  // zeroed thread storage
-  return angles(std::bit_cast<int>(slope), 0,
-                [](int bits, int) { return std::atan(static_cast<double>(std::bit_cast<float>(bits)) / 2.0) * kDegreesPerRadian; });
-}
-double leftAngle(float slope) { return -rightAngle(slope); }
 int angleFactor(const WorkArea& wa, int lead) { return wa.AngleFactor[lead] == 0 ? 1 : wa.AngleFactor[lead]; }
 
 bool failLeadCycle(WorkArea& wa, int lead, int cycle) {
@@ -238,7 +229,7 @@ bool PrepareLeadCycle(WorkArea& wa, int column, int lead, int cycle, bool firstL
   if (cycle > 1 && wa.PrevTMergedSteep(column, cycle) != 0 && prevR > 0 && prevR < x0)
     slope = static_cast<double>(ar.BaseY0 - SampleAt(wa, lead, prevR)) / (x0 - prevR);
   ar.BaseSlope = static_cast<float>(slope);
-  ar.B0 = static_cast<float>(leftAngle(ar.BaseSlope));
+  ar.B0 = static_cast<float>(LeftIsolineAngle(ar.BaseSlope));
   if (std::fabs(ar.B0) > 15 * angleFactor(wa, lead) && x0 - s >= 15) return failLeadCycle(wa, lead, cycle);
   return true;
 }
@@ -256,7 +247,7 @@ bool PrepareRightSide(WorkArea& wa, int column, int lead, int cycle) {
   const float uiz = wa.uiz(lead, cycle);
   if (uiz > kNoDrift && std::fabs(uiz) < std::fabs(slope) - 0.1) slope = uiz;
   ar.BaseSlope = static_cast<float>(slope);
-  ar.B0 = static_cast<float>(rightAngle(ar.BaseSlope));
+  ar.B0 = static_cast<float>(RightIsolineAngle(ar.BaseSlope));
   if (std::fabs(ar.B0) > 14 * angleFactor(wa, lead)) return failLeadCycle(wa, lead, cycle);
   return true;
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "analysis/CoreServices.h"
+#include "analysis/Numeric.h"
 
 namespace talvesk::analysis {
 
@@ -223,25 +224,7 @@ class LeadFormVotes {
       // The parameter of the listed cycles, read once per parameter instead of
       // once per pair; the sums below add the same terms in the same order.
       for (std::size_t i = 0; i < list.size(); ++i) values[i] = c3(list.cycles[i], k);
-      double best = 0;
-      int bestCycle = 0;
-      for (std::size_t i = 0; i < list.size(); ++i) {
-        // A cycle with the value of the one before it has that one's sum
-        // (the same terms, +0 and -0 alike), which the best already lies at
-        // or below: it cannot win.
-        if (i > 0 && values[i] == values[i - 1]) continue;
-        double sum = 0;
-        for (std::size_t j = 0; j < list.size(); ++j) {
-          sum += std::fabs(values[i] - values[j]);
-          // Adding terms of zero or more never lowers a rounded sum: once it
-          // reaches the best, this cycle cannot win.
-          if (bestCycle != 0 && sum >= best) break;
-        }
-        if (bestCycle == 0 || sum < best) {
-          best = sum;
-          bestCycle = list.cycles[i];
-        }
-      }
+      const int bestCycle = list.cycles[static_cast<std::size_t>(NearestToOthers(values.data(), static_cast<int>(list.size())))];
       m_wa.C3(m_n, 0, k) = c3(bestCycle, k);
       tc(k) = c3(bestCycle, k);
     }

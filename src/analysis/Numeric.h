@@ -69,4 +69,27 @@ inline std::string fixedDecimals(double v, int decimals) {
   return buf;
 }
 
+// The index of the first of `n` values whose sum of distances to all of them,
+// |v_i - v_j| added in order of j, is the least; -1 when there are none. A
+// value equal to the one before has that one's sum (the same terms, +0 and -0
+// alike), which the best already lies at or below, so it is passed over; and
+// terms of zero or more never lower a sum, so one that reaches the best stops.
+inline int NearestToOthers(const double* values, int n) {
+  int bestAt = -1;
+  double best = 0;
+  for (int i = 0; i < n; ++i) {
+    if (i > 0 && values[i] == values[i - 1]) continue;
+    double sum = 0;
+    for (int j = 0; j < n; ++j) {
+      sum += std::fabs(values[i] - values[j]);
+      if (bestAt >= 0 && sum >= best) break;
+    }
+    if (bestAt < 0 || sum < best) {
+      best = sum;
+      bestAt = i;
+    }
+  }
+  return bestAt;
+}
+
 }  // namespace talvesk::analysis

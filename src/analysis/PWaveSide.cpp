@@ -618,13 +618,8 @@ Step LeftPWaveSearch::configurationEnd(bool fromStart) {
   }
   if (m_ar.D1 >= m_ar.BaseX0) return Step::Failed;
   const int rise = m_ar.BaseY0 - m_ar.BaseYD1, run = m_ar.BaseX0 - m_ar.D1;
-  auto slope = [](int y, int x) { return static_cast<float>(static_cast<double>(y) / x); };
-  m_ar.BaseSlope = slope(rise, run);
-  // The isoline's angle is worked out from its whole rise and run alone, so
-  // the thread's memo of it gives the arctangent's value to the bit.
-  thread_local PairMemo isolineAngles;  // thread storage starts zeroed
-  m_ar.B0 = static_cast<float>(
-      isolineAngles(rise, run, [&](int y, int x) { return -std::atan(slope(y, x) / 2.0) * kDegreesPerRadian; }));
+  m_ar.BaseSlope = IsolineSlope(rise, run);  // run > 0 here
+  m_ar.B0 = static_cast<float>(LeftIsolineAngle(m_ar.BaseSlope));
   return Step::Revise;
 }
 

@@ -9,10 +9,8 @@
 // so, on the approximation working record wa.Approx. Positions are 1-based
 // sample numbers; a position of 0 means "not set".
 
-#include <cmath>
 #include <cstdint>
 
-#include "analysis/Numeric.h"
 #include "analysis/WorkArea.h"
 
 namespace talvesk::analysis {
@@ -78,23 +76,9 @@ inline std::int16_t NearestDefinedSample(const WorkArea& wa, int lead, int want)
   return NearestDefinedSampleWalk(wa, lead, want);
 }
 
-// A value rounded, halves to even, and held within a SmallInt (0 for NaN).
-// Inside the clamps the value is at most 2^15 in size, where
-// roundHalfEvenSmall rounds exactly as roundHalfEven does, without its library
-// call: the heights of the points and nodes are rounded this way.
-// Nearly every height lies well inside the clamps: one test of its size (which
-// NaN fails) lets it through to the rounding; the others take the three tests.
-inline int RoundedSmallIntHeight(double v) {
-  if (std::fabs(v) <= 32767.0) return static_cast<int>(roundHalfEvenSmall(v));
-  if (!(v == v)) return 0;  // NaN
-  if (v > 32767.0) return 32767;
-  if (v < -32768.0) return -32768;
-  return static_cast<int>(roundHalfEvenSmall(v));
-}
-
-// 1 when x > 0, -1 when x < 0, 0 when x = 0. Inline: the side walks ask it
-// at every node.
-inline std::int16_t AngleSign(float x) { return x > 0 ? 1 : (x < 0 ? -1 : 0); }
+// 1 when x > 0, -1 when x < 0, 0 when x = 0 (and for NaN). Inline and
+// without branches: the side walks ask it at every bend and every node.
+inline std::int16_t AngleSign(float x) { return static_cast<std::int16_t>((x > 0) - (x < 0)); }
 
 // Points[point] := Bwer[node], or B[node] where that is 0. For points 3 and 4
 // the fallback P-onset candidate (OnsetCandidate, OnsetCandidateScore) is dropped.

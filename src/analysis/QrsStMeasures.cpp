@@ -25,7 +25,7 @@ class QrsStMeasure {
   int lm(int x) const { return m_means(x); }
   int e(int x) const { return m_samples(x); }
   bool defined(int x) const { return lm(x) != kNoSample; }
-  int height(int x) const { return RoundedSmallIntHeight(lm(x) - IsolineAt(m_ar, x)); }  // HeightAt
+  int height(int x) const { return HeightAt(m_ar, m_means, x); }
   int nds(int x) const { return NearestDefinedSample(m_wa, m_lead, x); }
   int cross(int i, int j);
   std::int16_t& p(int n) { return m_ar.Points[n]; }
@@ -55,11 +55,10 @@ class QrsStMeasure {
   LeadRow m_means, m_samples;  // MeanAt and SampleAt of the lead
   WholeAngles& m_angles;
   // The crossings already found. A crossing reads nothing but the two points'
-  // places and heights, the isoline and the lead's means. The measures never
-  // change the means, and the isoline only in the ST measure, after the last
-  // crossing: the R width and the S duration ask some pairs twice with places
-  // and heights as they were, and get the answer of the first walk. The key
-  // holds the four 16-bit words whole.
+  // places and heights (the key holds the four 16-bit words whole), the
+  // isoline and the lead's means. The measures never change the means, and
+  // a move of the isoline forgets the crossings: the R width and the S
+  // duration ask some pairs twice and get the answer of the first walk.
   struct Crossing {
     std::uint64_t key;
     int answer;
@@ -351,7 +350,10 @@ void QrsStMeasure::measureSt() {
     param(11) = 0;
   } else {
     const int mid = nds(p(13) + static_cast<int>(roundHalfEven(0.5 * (p(16) - p(13)))));
-    if (mid > 0) m_ar.BaseX0 = static_cast<std::int16_t>(mid);
+    if (mid > 0) {
+      m_ar.BaseX0 = static_cast<std::int16_t>(mid);
+      m_crossingCount = 0;  // the crossings lay on the isoline before
+    }
     param(11) = static_cast<float>(lm(p(16)) - lm(m_ar.BaseX0));
   }
   // S3. A drop right after J lowers the J height.

@@ -130,9 +130,7 @@ class TEndSearch {
     // their means straight from the row (entry j - 1 is position j).
     if (!isLead(lead)) return;
     const std::int16_t* means = m_wa.LeadsMean5.at(lead, 1);
-    auto mean = [&](int i) {  // lm(lead, i) of this lead
-      return static_cast<unsigned>(i) - 1u < static_cast<unsigned>(m_n) ? static_cast<int>(means[i - 1]) : kNoSample;
-    };
+    const LeadRow mean(m_wa, m_wa.LeadsMean5, lead);  // lm(lead, i) of this lead
     const int end = std::min(m_w.x11, m_n + 1);
     int dir = 0;
     for (int j = nextDefinedMean(means, std::max(m_w.j0, 1), end); j < end; j = nextDefinedMean(means, j + 1, end)) {

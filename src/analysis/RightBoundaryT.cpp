@@ -11,24 +11,13 @@
 
 namespace talvesk::analysis {
 
-namespace {
-
-float isolineSlope(int rise, int run) { return run == 0 ? 0.0f : static_cast<float>(static_cast<double>(rise) / run); }
-
-}  // namespace
-
 bool FitRightIsoline(WorkArea& wa, int lead) {
   ApproxRecord& ar = wa.Approx;
   ar.BaseY0 = static_cast<std::int16_t>(LevelAt(wa, lead, ar.BaseX0));
   ar.BaseYD2 = static_cast<std::int16_t>(LevelAt(wa, lead, ar.D2));
   const int rise = ar.BaseYD2 - ar.BaseY0, run = ar.D2 - ar.BaseX0;
-  ar.BaseSlope = isolineSlope(rise, run);
-  // The isoline's angle is worked out from its whole rise and run alone, so
-  // the thread's memo of it gives the arctangent's value to the bit.
-  thread_local PairMemo isolineAngles;  // thread storage starts zeroed
-  ar.B0 = static_cast<float>(isolineAngles(rise, run, [](int y, int x) {
-    return std::atan(isolineSlope(y, x) / 2.0) * kDegreesPerRadian;
-  }));
+  ar.BaseSlope = IsolineSlope(rise, run);
+  ar.B0 = static_cast<float>(RightIsolineAngle(ar.BaseSlope));
   return std::fabs(ar.BaseSlope) <= 1.5;
 }
 
@@ -45,8 +34,8 @@ void SetRightPointHeights(WorkArea& wa, int lead, int first, int last) {
       continue;
     }
     const int m = means(x);
-    int h = RoundedSmallIntHeight(m - (slope * (x - x0) + y0));  // HeightAt, with the isoline read once
-    if (n >= 13 && h < 0 && slope > 0.05) h = RoundedSmallIntHeight(m - (0.5 * slope * (x - x0) + y0));
+    int h = RoundClamped(m - (slope * (x - x0) + y0));  // HeightAt, with the isoline read once
+    if (n >= 13 && h < 0 && slope > 0.05) h = RoundClamped(m - (0.5 * slope * (x - x0) + y0));
     ar.PointHeights[n] = static_cast<std::int16_t>(h);
   }
 }
@@ -66,7 +55,7 @@ class TSideSearch {
 
   int lm(int x) const { return m_means(x); }
   int e(int x) const { return m_samples(x); }
-  int height(int x) const { return RoundedSmallIntHeight(lm(x) - IsolineAt(m_ar, x)); }  // HeightAt
+  int height(int x) const { return HeightAt(m_ar, m_means, x); }
   int nds(int x) const { return NearestDefinedSample(m_wa, m_lead, x); }
   int nodes() const { return std::clamp<int>(m_ar.NodeCount, 0, ApproxRecord::kMaxNodes); }
   // Node tables read past the last node hold zeros; an index off the table reads 0.
@@ -314,7 +303,7 @@ TSideSearch::Step TSideSearch::twoPartT(int& k) {
       const int y0 = LevelAt(m_wa, m_lead, m_ar.BaseX0);
       const double slope = static_cast<double>(LevelAt(m_wa, m_lead, next) - y0) / (next - m_ar.BaseX0);
       if (std::fabs(slope) > 1.5) return Step::Fail;
-      if (s > 0 && RoundedSmallIntHeight(lm(b(k)) - (y0 + slope * (b(k) - m_ar.BaseX0))) > -2) {
+      if (s > 0 && RoundClamped(lm(b(k)) - (y0 + slope * (b(k) - m_ar.BaseX0))) > -2) {
         bend(18, k);
         return Step::AfterEnd;
       }

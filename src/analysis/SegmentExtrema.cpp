@@ -152,7 +152,7 @@ void CountSegmentExtrema(WorkArea& wa, int first, int last, int lead, int mode) 
     if (rise[j] > largest) largest = rise[j], largestAt = j;
     if (fall[j] > largest) largest = fall[j], largestAt = j;
   }
-  maxPos[largestAt] = rise[largestAt] = fall[largestAt] = 0;
+  rise[largestAt] = fall[largestAt] = 0;
 
   // Slow half-waves are not tremor: left out, or halved near the limit.
   const int slowLimit = mode == 1 ? 40 : 20;

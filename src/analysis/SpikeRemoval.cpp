@@ -196,7 +196,7 @@ void RemoveSpikes(WorkArea& wa, int n) {
   if (count < 11) return;
   for (int lead = 1; lead <= n; ++lead) {
     std::int16_t* row = wa.EcgSamples.at(lead, 1);
-    (void)wa.EcgSamples.at(lead, count - 4);
+    (void)wa.EcgSamples.at(lead, count - 4);  // the checked index of the walk's last read, x(count - 4)
     // The clamp meets each sample 5 .. count - 6 before the walk can change
     // it (a repair writes only the sample the walk stands on), so when all
     // of them lie inside already the clamp changes nothing and is left out.

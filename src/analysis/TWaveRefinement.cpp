@@ -28,15 +28,9 @@ class TRefinement {
   int nodes() const { return std::clamp<int>(m_ar.NodeCount, 0, ApproxRecord::kMaxNodes); }
   int S() const { return m_wa.StepSign; }
   int nds(int x) const { return NearestDefinedSample(m_wa, m_lead, x); }
-  // Chord angle of the block means from x to y against the isoline, a Single.
-  // The rise of two SmallInt means is exact in an int as in a double.
-  float angle(int x, int y) const {
-    const int rise = lm(y) - lm(x);
-    // 2 * (y - x) is exact in an int as in a double, and the table works out
-    // DegreesOf for any rise and run.
-    const double chord = m_angles(rise, 2 * (y - x));
-    return static_cast<float>(chord - m_ar.B0);
-  }
+  // Chord angle of the block means from x to y against the isoline, a Single
+  // (rise and run are whole numbers, which the angle table serves).
+  float angle(int x, int y) const { return static_cast<float>(m_angles(lm(y) - lm(x), 2 * (y - x)) - m_ar.B0); }
 
   // x - d when that carries a mean, else the first defined sample left of
   // x - f; with `stopAtJ` the walk goes no further left than point 13.

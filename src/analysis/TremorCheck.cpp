@@ -26,9 +26,6 @@ namespace {
 
 constexpr int kMaxCandidates = 10;
 
-// AngleSign, inline: the walk takes a sign at every bend and every node.
-inline std::int16_t signOf(float x) { return static_cast<std::int16_t>((x > 0) - (x < 0)); }  // 0 for NaN too
-
 // The window's samples a walk within D1..D2 may step on, and the steps it may
 // take (a walk that keeps stepping back over the same stretch is stopped).
 int windowLo(int d1) { return std::max(d1, 1); }
@@ -455,7 +452,7 @@ template <int Dir>
 auto SideWalk<Dir>::bend() -> Phase {
   const double diff = m_ar.AngleDiff, seg = m_ar.SegAngle;
   wrote(kStepSign);
-  m_wa.StepSign = signOf(m_ar.AngleDiff);
+  m_wa.StepSign = AngleSign(m_ar.AngleDiff);
   // The candidates above m_n are left as they are: every path reads 1..m_n
   // only, and a candidate is written as m_n reaches it.
   m_n = 1;
@@ -531,7 +528,7 @@ auto SideWalk<Dir>::candidates() -> Phase {
 
 template <int Dir>
 void SideWalk<Dir>::choose() {
-  const int sign = signOf(m_cand[1].change);
+  const int sign = AngleSign(m_cand[1].change);
   wrote(kStepSign);
   m_wa.StepSign = static_cast<std::int16_t>(sign);
   m_bestChange = 0;

@@ -53,10 +53,7 @@ class TremorWalkMemo {
   // keys compare in six word compares instead of field by field.
   struct Key {
     std::uint64_t words[6] = {};
-    bool operator==(const Key& other) const {
-      return words[0] == other.words[0] && words[1] == other.words[1] && words[2] == other.words[2] &&
-             words[3] == other.words[3] && words[4] == other.words[4] && words[5] == other.words[5];
-    }
+    bool operator==(const Key&) const = default;
   };
   // The walks are looked up once per side of every lead-cycle approximation:
   // a hash and one comparison of equal keys instead of a tree descent.

@@ -22,7 +22,7 @@ inline bool LeadVertexScan::triggers(int d) const {
     const bool nearColumnVertex = std::abs(p - m_wa.ColumnVertexPos[cycle]) <= 20;
     return d >= (nearColumnVertex ? 4 : 7);
   }
-  return d >= (m_wa.ChannelCount > 1 ? 12 : 4);
+  return d >= scanFall();
 }
 
 namespace {
@@ -56,7 +56,7 @@ bool LeadVertexScan::scanToTrigger(int step, int reserve) {
   // then tests its end again and takes the triggering step, or the first one
   // the fast walk left.
   const std::int16_t* row = m_wa.LeadWorkB.data();  // entry i - 1 is sample i
-  const int fall = m_wa.ChannelCount > 1 ? 12 : 4;
+  const int fall = scanFall();
   const int fastEnd = std::min(searchEnd() - reserve, kWorkRowLength - 5 - step);
   // The fall test of the step from p (x(p + step) - x(p + step + 5)).
   auto quiet = [&](int from) { return row[from + step - 1] - row[from + step + 4] < fall; };

@@ -22,8 +22,9 @@ enum VertexScanKind : int {
 // these are the same (the row and the search end do not change between the
 // two passes of a lead). Where the scan for the trigger started is kept as
 // well: the scan from there reads only the row and the search end and tests
-// the same fall in both passes, and the learning pass stops nearer to the
-// search end, so the full pass reaches the same trigger from the same start.
+// the same fall in both passes, and the learning pass's scans stop earlier
+// (100 samples before the search end, the full pass's 20), so the full pass
+// reaches the same trigger from the same start.
 struct CandidateTrace {
   // Where the scan that found the trigger started.
   int from = 0;

@@ -50,6 +50,8 @@ class LeadVertexScan {
 
   // --- the search (VertexScan.cpp) ---
   bool triggers(int d) const;
+  // The fall that triggers a candidate in the learning and full passes.
+  int scanFall() const { return m_wa.ChannelCount > 1 ? 12 : 4; }
   bool scanToTrigger(int step, int reserve);
   bool recordedTrigger();
   bool tracedCandidate(int trigger);

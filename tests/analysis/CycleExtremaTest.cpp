@@ -58,7 +58,7 @@ TEST_P(ExtremaOnShapes, PointsAreTheCorners) {
 // complex gives the same points, moved with it.
 TEST_P(ExtremaOnShapes, PointsMoveWithTheComplexToTheRowEnds) {
   const auto& corners = GetParam().corners;
-  for (const int onset : {21, kSampleRows - 60}) {
+  for (const int onset : {21, 26, kSampleRows - 75, kSampleRows - 60}) {
     auto wa = test::layoutArea(1);
     for (std::size_t k = 1; k < corners.size(); ++k) {
       const auto [x0, y0] = corners[k - 1];

@@ -156,7 +156,9 @@ TEST(LeadComplexes, AMainLeadWithoutComplexesIsRefusedByName) {
       EXPECT_EQ(run.zakl.front(), std::string(" Мало нормальных комплексов в отведении ") + c.name);
       EXPECT_EQ(wa.AnalysisFailed, verification ? 0 : 1);
       // Verification mode goes on to the averaged complexes.
-      if (verification) EXPECT_GT(wa.AvgComplexRPos, 0);
+      if (verification) {
+        EXPECT_GT(wa.AvgComplexRPos, 0);
+      }
     }
   }
   // A limb lead other than II may lose its complexes without a refusal.

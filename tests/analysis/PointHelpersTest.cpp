@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "analysis/ApproxGeometry.h"
 #include "analysis/ApproxRecord.h"
 #include "analysis/PointHelpers.h"
 
@@ -339,7 +340,7 @@ struct RoundedHeightCase {
   int expected;
 };
 
-TEST(RoundedSmallIntHeight, RoundsHalvesToEvenAndClampsToASmallInt) {
+TEST(RoundClamped, RoundsHalvesToEvenAndClampsToASmallInt) {
   const RoundedHeightCase cases[] = {{2.5, 2},          {3.5, 4},       {-2.5, -2},     {-3.5, -4},    {0.49, 0},
                                      {-0.5, 0},         {1e9, 32767},   {-1e9, -32768}, {32767.4, 32767},
                                      {-32767.6, -32768}, {std::nan(""), 0},
@@ -350,7 +351,7 @@ TEST(RoundedSmallIntHeight, RoundsHalvesToEvenAndClampsToASmallInt) {
                                      {-std::numeric_limits<double>::infinity(), -32768}};
   for (const RoundedHeightCase& c : cases) {
     SCOPED_TRACE(::testing::Message() << "value " << c.value);
-    EXPECT_EQ(RoundedSmallIntHeight(c.value), c.expected);
+    EXPECT_EQ(RoundClamped(c.value), c.expected);
   }
 }
 
