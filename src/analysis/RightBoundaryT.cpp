@@ -42,6 +42,14 @@ void SetRightPointHeights(WorkArea& wa, int lead, int first, int last) {
 
 namespace {
 
+// A lead's sample row read by sample number, without a check: for a walk
+// whose every read is known to lie on the record.
+struct RawRow {
+  const std::int16_t* row;  // entry x - 1 is sample x
+  explicit RawRow(const std::int16_t* first) : row(first) {}
+  int operator()(int x) const { return row[x - 1]; }
+};
+
 class TSideSearch {
  public:
   TSideSearch(WorkArea& wa, int column, int lead, int cycle)
@@ -86,6 +94,8 @@ class TSideSearch {
   void measureT();
   void moveOrMirror(int from, int to);
   float apexTurn(int sample) const { return ApexTurnAngle(m_wa, m_lead, sample); }
+  template <class Samples>
+  int sharpestTurnBack(const Samples& e, int from, int last);
   void sideAngles(int a, int b, int c) { MeasureSideAngles(m_wa, m_lead, a, b, c); }
 
   WorkArea& m_wa;
@@ -150,20 +160,35 @@ int TSideSearch::stStart() const {
 // opposite sign a small one is dropped. False when no wave is left.
 bool TSideSearch::findTWaves(int k, int s0) {
   auto& ar = m_ar;
-  ar.THeightHigh = ar.THeightLow = 0;
-  ar.TNodeHigh = ar.TNodeLow = 0;
-  for (int n = k + 1; n <= nodes(); ++n) {
-    if (b(n) <= s0) continue;
-    const int hn = height(b(n));
-    if (b(n) <= s0 + 15 && ((hn > 0 && a(n - 1) < 0) || (hn < 0 && a(n - 1) > 0))) continue;
-    if (hn >= ar.THeightHigh) {
-      ar.THeightHigh = static_cast<std::int16_t>(hn);
-      ar.TNodeHigh = static_cast<std::int16_t>(n);
+  {
+    // The scan writes only the four results, kept here and stored after it;
+    // the isoline is read once (HeightAt's expression). Node n lies at most
+    // at kMaxNodes, where b() and a() read the tables as they are.
+    const double slope = ar.BaseSlope;
+    const int x0 = ar.BaseX0, y0 = ar.BaseY0, count = nodes();
+    int high = 0, low = 0, highNode = 0, lowNode = 0;
+    for (int n = k + 1; n <= count; ++n) {
+      const int bn = n >= 1 ? ar.B[n] : 0;
+      if (bn <= s0) continue;
+      const int hn = RoundClamped(m_means(bn) - (slope * (bn - x0) + y0));
+      if (bn <= s0 + 15) {
+        const int before = n > 1 ? ar.A[n - 1] : 0;
+        if ((hn > 0 && before < 0) || (hn < 0 && before > 0)) continue;
+      }
+      // RoundClamped keeps a height within a SmallInt: stored, it stays the same.
+      if (hn >= high) {
+        high = hn;
+        highNode = n;
+      }
+      if (hn <= low) {
+        low = hn;
+        lowNode = n;
+      }
     }
-    if (hn <= ar.THeightLow) {
-      ar.THeightLow = static_cast<std::int16_t>(hn);
-      ar.TNodeLow = static_cast<std::int16_t>(n);
-    }
+    ar.THeightHigh = static_cast<std::int16_t>(high);
+    ar.TNodeHigh = static_cast<std::int16_t>(highNode);
+    ar.THeightLow = static_cast<std::int16_t>(low);
+    ar.TNodeLow = static_cast<std::int16_t>(lowNode);
   }
   int high = ar.TNodeHigh, low = ar.TNodeLow;
   if (high == low) low = 0;  // one node level with the isoline is no second wave
@@ -485,6 +510,29 @@ bool TSideSearch::shapeChecks() {
   return true;
 }
 
+// The sharpest change of slope on the way back from the T end (`from`) to
+// `last` while the signal stays near the isoline; 0 when there is none.
+// `e` reads the lead's samples. The isoline is read once: the walk writes
+// nothing, and slope * (x - x0) + y0 is IsolineAt's expression.
+template <class Samples>
+int TSideSearch::sharpestTurnBack(const Samples& e, int from, int last) {
+  const double slope = m_ar.BaseSlope;
+  const int x0 = m_ar.BaseX0, y0 = m_ar.BaseY0;
+  WholeAngles& angles = m_angles;
+  int te = 0;
+  double best = -1;
+  for (int x = from; x >= last; --x) {
+    const int here = e(x);
+    if (!(std::fabs(here - (slope * (x - x0) + y0)) < 5)) break;
+    const double change = std::fabs(angles(here - e(x - 5), 10) - angles(e(x + 5) - here, 10));
+    if (change > best) {
+      best = change;
+      te = x;
+    }
+  }
+  return te;
+}
+
 // 13 and 14. Amplitudes, angles and the QRS-onset-to-T-end interval.
 void TSideSearch::measureT() {
   auto& params = m_ar.CycleParams;
@@ -506,17 +554,13 @@ void TSideSearch::measureT() {
   if (p(17) > 0 && std::abs(ph(16)) > 3 * std::abs(ph(17)) && std::abs(ph(17)) < 10) {
     te = p(17);
   } else {
-    // The sharpest change of slope on the way back from the T end while the
-    // signal stays near the isoline.
-    double best = -1;
-    for (int x = p(18); x >= p(16) + 5 && x >= 1; --x) {
-      if (!(std::fabs(e(x) - IsolineAt(m_ar, x)) < 5)) break;
-      const double change = std::fabs(m_angles(e(x) - e(x - 5), 10) - m_angles(e(x + 5) - e(x), 10));
-      if (change > best) {
-        best = change;
-        te = x;
-      }
-    }
+    // The walk reads x - 5 .. x + 5 for x from the T end down to `last`. When
+    // all of them lie on the record they are what e() reads, so the walk takes
+    // them straight from the lead's row; elsewhere e() gives kNoSample as it may.
+    const int from = p(18), last = std::max(p(16) + 5, 1);
+    if (isLead(m_lead) && last - 5 >= 1 && from + 5 <= MeasuredSampleCount(m_wa))
+      te = sharpestTurnBack(RawRow(m_wa.EcgSamples.at(m_lead, 1)), from, last);
+    else te = sharpestTurnBack(m_samples, from, last);
   }
   if (te != 0) params[29] = static_cast<float>(te - p(6));
   if (p(17) > 0) m_ar.TPolarityMark = ph(16) > 0 ? 1 : -1;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "analysis/ApproxGeometry.h"
 #include "analysis/PointHelpers.h"
@@ -10,6 +11,32 @@
 namespace talvesk::analysis {
 
 namespace {
+
+// A lead's row of block means read by sample number without a check, for a
+// scan known to stay on the record.
+struct MeanRow {
+  const std::int16_t* row;  // entry x - 1 is sample x
+  int operator()(int x) const { return row[x - 1]; }
+};
+
+// The first of the positions from..to carrying a mean whose mean lies
+// farthest in the direction s; 0 when none carries one. Position 0 never
+// carries a mean.
+template <class Means>
+[[gnu::noinline]] int FirstFarthest(const Means& mean, int from, int to, int s) {
+  long far = std::numeric_limits<long>::min();  // below every s * mean
+  int pos = 0;
+  for (int v = from; v <= to; ++v) {
+    const int m = mean(v);
+    if (m == kNoSample) continue;
+    const long key = static_cast<long>(s) * m;
+    if (key > far) {
+      far = key;
+      pos = v;
+    }
+  }
+  return pos;
+}
 
 class TRefinement {
  public:
@@ -298,15 +325,12 @@ void TRefinement::bendSearch(int x) {
       }
     }
   }
-  // c. A hump in the ST segment.
-  int extreme = 0, pos = 0;
-  for (int v = p(13) + 5; v <= best - 6; ++v) {
-    if (!defined(v)) continue;
-    if (pos == 0 || s * lm(v) > s * extreme) {
-      extreme = lm(v);
-      pos = v;
-    }
-  }
+  // c. A hump in the ST segment: the first mean that lies farthest toward the T.
+  const int from = p(13) + 5, to = best - 6;
+  // On the record the lead's row is what lm reads.
+  const int pos = isLead(m_lead) && from >= 1 && to <= m_n ? FirstFarthest(MeanRow{m_wa.LeadsMean5.at(m_lead, 1)}, from, to, s)
+                                                           : FirstFarthest(m_means, from, to, s);
+  const int extreme = pos != 0 ? lm(pos) : 0;
   const int dE = s * (extreme - lm(best));
   if (pos == 0 || dE < 1) {
     p(14) = static_cast<std::int16_t>(nds(p(13) + static_cast<int>(roundHalfEven((best - p(13)) / 2.0))));
