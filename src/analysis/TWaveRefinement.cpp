@@ -386,18 +386,22 @@ bool TRefinement::spikeSearch() {
       // 4t + 10 in its direction. A block of samples whose curvatures all
       // stay within that bound both ways holds no spike and is passed over
       // whole (the block test has no branch per sample); the sample test
-      // goes on from the first block that may hold one.
+      // goes on from the first block that may hold one. The samples short of
+      // a block at the end are tested as the last block's worth before
+      // `last`: the ones tested again hold no spike either, and those before
+      // the start only cost the sample test a needless look.
       constexpr int kBlock = 16;
       const int bound = 4 * t + 10;
-      while (i + kBlock - 1 <= last) {
+      auto quiet = [row, bound](int from) {
         int beyond = 0;
-        for (int x = i; x < i + kBlock; ++x) {
+        for (int x = from; x < from + kBlock; ++x) {
           const int curve = 2 * row[x - 1] - row[x - 6] - row[x + 4];
           beyond |= static_cast<int>(curve > bound) | static_cast<int>(curve < -bound);
         }
-        if (beyond != 0) break;
-        i += kBlock;
-      }
+        return beyond == 0;
+      };
+      while (i + kBlock - 1 <= last && quiet(i)) i += kBlock;
+      if (i <= last && i + kBlock - 1 > last && last - kBlock + 1 >= 6 && quiet(last - kBlock + 1)) i = last + 1;
       while (i <= last && (g = spikeSign(row[i - 6], row[i - 1], row[i + 4])) == 0) ++i;
       if (i >= end) break;
     }
