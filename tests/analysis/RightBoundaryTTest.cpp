@@ -264,16 +264,20 @@ TEST(ApproximateRightPart2, NarrowSpikeOnTheTTailIsFoundUpToTheRecordEnd) {
 
 // A narrow triangular spike on a flat line after the T apex, peaking at every
 // position over a stretch longer than the blocks the spike scan passes over
-// whole: found at its peak with its foot 3 before, for either polarity, when
-// its curvature exceeds the tremor's bound; a bump whose curvature just
-// reaches the bound is no spike.
+// whole and over the last samples before the scan's end (two past the T end,
+// short of a whole block): found at its peak with its foot 3 before, for
+// either polarity, when its curvature exceeds the tremor's bound; a bump
+// whose curvature just reaches the bound is no spike.
 TEST(RefineTWave, NarrowSpikeIsFoundWhereverItStandsAfterTheApex) {
   struct Spike {
     int height;  // at the peak; the samples 1 and 2 off it carry 2/3 and 1/3 of it
     bool found;
   };
   for (const Spike spike : {Spike{21, true}, Spike{-21, true}, Spike{6, true}, Spike{5, false}, Spike{-5, false}}) {
-    for (int peak = 1115; peak <= 1150; ++peak) {
+    std::vector<int> peaks;
+    for (int peak = 1115; peak <= 1150; ++peak) peaks.push_back(peak);
+    for (int peak = 1185; peak <= 1201; ++peak) peaks.push_back(peak);
+    for (const int peak : peaks) {
       auto wa = makeWorkArea();
       wa->AnalysisSampleCount = 2000;
       for (int x = 1; x <= 2000; ++x) {
