@@ -5,12 +5,55 @@
 #include <cstdlib>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "analysis/ApproxGeometry.h"
 #include "analysis/PointHelpers.h"
 
 namespace talvesk::analysis {
 
 namespace {
+
+// Whether no sample from .. from + 15 of a lead's row (entry x - 1 is sample
+// x; samples from - 5 .. from + 20 are read) passes the spike scan's
+// curvature test: 2 * here - before - after, with the samples 5 before and
+// after, beyond `bound` in either direction. A block that passes it holds no
+// spike.
+//
+// With 16-bit vector lanes, a tremor t of 0 or more and a bound up to 32766,
+// the curvature is taken as the saturating sum of the two saturated rises
+// here - before and here - after. A spike rises more than 2t + 3 >= 3 from
+// both neighbours, in one direction, and two rises of one sign keep their
+// sum's side of such a bound when they saturate: every spike still fails the
+// test. A sample that fails it only in the lanes only costs the sample test a
+// look.
+bool QuietBlock(const std::int16_t* row, int from, int bound, int t) {
+  const std::int16_t* here = row + (from - 1);
+#if defined(__SSE2__)
+  if (t >= 0 && bound <= 32766) {
+    auto at = [here](int d) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(here + d)); };
+    const __m128i above = _mm_set1_epi16(static_cast<std::int16_t>(bound));
+    const __m128i below = _mm_set1_epi16(static_cast<std::int16_t>(-bound));
+    __m128i beyond = _mm_setzero_si128();
+    for (int d = 0; d < 16; d += 8) {
+      const __m128i centre = at(d);
+      const __m128i curve = _mm_adds_epi16(_mm_subs_epi16(centre, at(d - 5)), _mm_subs_epi16(centre, at(d + 5)));
+      beyond = _mm_or_si128(beyond, _mm_or_si128(_mm_cmpgt_epi16(curve, above), _mm_cmplt_epi16(curve, below)));
+    }
+    return _mm_movemask_epi8(beyond) == 0;
+  }
+#else
+  (void)t;
+#endif
+  int beyond = 0;
+  for (int d = 0; d < 16; ++d) {
+    const int curve = 2 * here[d] - here[d - 5] - here[d + 5];
+    beyond |= static_cast<int>(curve > bound) | static_cast<int>(curve < -bound);
+  }
+  return beyond == 0;
+}
 
 // A lead's row of block means read by sample number without a check, for a
 // scan known to stay on the record.
@@ -392,16 +435,8 @@ bool TRefinement::spikeSearch() {
       // the start only cost the sample test a needless look.
       constexpr int kBlock = 16;
       const int bound = 4 * t + 10;
-      auto quiet = [row, bound](int from) {
-        int beyond = 0;
-        for (int x = from; x < from + kBlock; ++x) {
-          const int curve = 2 * row[x - 1] - row[x - 6] - row[x + 4];
-          beyond |= static_cast<int>(curve > bound) | static_cast<int>(curve < -bound);
-        }
-        return beyond == 0;
-      };
-      while (i + kBlock - 1 <= last && quiet(i)) i += kBlock;
-      if (i <= last && i + kBlock - 1 > last && last - kBlock + 1 >= 6 && quiet(last - kBlock + 1)) i = last + 1;
+      while (i + kBlock - 1 <= last && QuietBlock(row, i, bound, t)) i += kBlock;
+      if (i <= last && i + kBlock - 1 > last && last - kBlock + 1 >= 6 && QuietBlock(row, last - kBlock + 1, bound, t)) i = last + 1;
       while (i <= last && (g = spikeSign(row[i - 6], row[i - 1], row[i + 4])) == 0) ++i;
       if (i >= end) break;
     }

@@ -308,6 +308,41 @@ TEST(RefineTWave, NarrowSpikeIsFoundWhereverItStandsAfterTheApex) {
   }
 }
 
+// A one-sample spike 40000 above (or below) a level of -20000 (20000), whose
+// rises from the samples 5 away pass the 16-bit range, is a spike of the scan
+// wherever it stands, also at the end of a block the scan passes over whole:
+// its shape is no P wave, and the scan goes on 11 samples after it, past a
+// narrow spike of 21 eight samples later that the scan finds on its own.
+TEST(RefineTWave, SpikeWithRisesBeyondSixteenBitsMovesTheScanPastTheNextOne) {
+  for (const int sign : {1, -1}) {
+    for (int big = 1110; big <= 1150; ++big) {
+      for (const bool withBig : {true, false}) {
+        auto wa = makeWorkArea();
+        wa->AnalysisSampleCount = 2000;
+        const int level = -20000 * sign, small = big + 8;
+        for (int x = 1; x <= 2000; ++x) {
+          const int off = std::abs(x - small);
+          wa->EcgSamples(kLead, x) = static_cast<std::int16_t>(level + (off < 3 ? sign * 21 * (3 - off) / 3 : 0));
+          wa->LeadsMean5(kLead, x) = 0;
+        }
+        if (withBig) wa->EcgSamples(kLead, big) = static_cast<std::int16_t>(-level);
+        wa->Trem[kLead] = 0;
+        wa->StepSign = 1;
+        ApproxRecord& ar = wa->Approx;
+        ar.Points[13] = 1060;
+        ar.Points[16] = 1100;
+        ar.Points[18] = 1200;
+        ar.Points[20] = 1200;
+        ar.BaseX0 = 1000;
+        ar.BaseY0 = static_cast<std::int16_t>(level);
+        RefineTWave(*wa, 1, kLead, kCycle);
+        const std::string where = "sign " + std::to_string(sign) + " spike at " + std::to_string(big);
+        EXPECT_EQ(ar.TWavePPos, withBig ? 0 : small) << where << (withBig ? "" : " (without it)");
+      }
+    }
+  }
+}
+
 // An angle from the table is the computed one to the bit, the first time and
 // the next, over the table's edges and beyond them, for either sign and no run.
 TEST(WholeAngles, EveryRiseAndRunGivesTheComputedAngle) {
