@@ -131,8 +131,9 @@ class TRefinement {
   int slopeAhead(int x) const { return lm(rightStep(x, 5, 5)) - lm(x); }
   // Moves x one step of 5 to the right; false when the walk stalls at the
   // record's end or its budget runs out (which fails the lead-cycle).
-  bool stepRight(int& x, int& budget) {
-    const int next = rightStep(x, 5, 5);
+  bool stepRight(int& x, int& budget) { return stepRightTo(x, rightStep(x, 5, 5), budget); }
+  // The same step when that step, `next`, is known.
+  bool stepRightTo(int& x, int next, int& budget) {
     if (--budget < 0) m_exhausted = true;
     if (budget < 0 || next <= x) return false;
     x = next;
@@ -172,9 +173,16 @@ void TRefinement::notchOnApex() {
   else if (S() < 0 && p(17) > 0) a = p(17);
   else return;
   const int centre = a;
-  for (int x = centre - 2; x <= centre + 2; ++x)
-    if (e(x) > e(a)) a = x;
-  if (!(e(a) - e(a - 5) > 1 && e(a) - e(a + 5) > 1 && 2 * e(a) - e(a - 5) - e(a + 5) > 7)) return;
+  int top = e(a);  // e(a), kept as a moves
+  for (int x = centre - 2; x <= centre + 2; ++x) {
+    const int v = e(x);
+    if (v > top) {
+      top = v;
+      a = x;
+    }
+  }
+  const int before = e(a - 5), after = e(a + 5);
+  if (!(top - before > 1 && top - after > 1 && 2 * top - before - after > 7)) return;
 
   const auto& ar = m_ar;
   // The last node whose apex (else whose end) lies within 2 samples of it.
@@ -505,17 +513,20 @@ void TRefinement::secondWaveAfterApex() {
   }
   const int t = m_wa.Trem[m_lead];
 
-  int s0 = slopeAhead(x0);
-  int x = x0;
+  // `ahead` is the step of 5 to the right of x, which both the slope ahead of
+  // x and the walk's next step take.
+  int x = x0, ahead = rightStep(x, 5, 5);
+  int s0 = lm(ahead) - lm(x);
   int budget = kMaxSamples;
   for (;;) {
-    if (!stepRight(x, budget) || x >= end - 5) return;
-    const int slope = slopeAhead(x);
+    if (!stepRightTo(x, ahead, budget) || x >= end - 5) return;
+    ahead = rightStep(x, 5, 5);
+    const int slope = lm(ahead) - lm(x);
     if ((g * (slope - s0) >= 3 && g * slope > -5) || (g * (slope - s0) >= 10 && g * slope > -10)) break;
     s0 = slope;
   }
 
-  int pk = rightStep(x, 5, 5);
+  int pk = ahead;
   for (int v = pk; v < end - 5; ++v)
     if (defined(v) && g * lm(v) > g * lm(pk)) pk = v;
   int tr = x;
