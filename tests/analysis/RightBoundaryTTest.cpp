@@ -9,7 +9,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "RightSideFixtures.h"
@@ -262,6 +264,32 @@ TEST(ApproximateRightPart2, NarrowSpikeOnTheTTailIsFoundUpToTheRecordEnd) {
   }
 }
 
+// A lead-cycle whose T apex stands at 1100 and T end at 1200 (J at 1060) on a
+// flat line at `level` that is its isoline, with flat block means, no tremor
+// and narrow triangular spikes: each a peak position and a height there, the
+// samples 1 and 2 off it carrying 2/3 and 1/3 of the height.
+std::unique_ptr<WorkArea> afterTheApex(int level, std::vector<std::pair<int, int>> spikes) {
+  auto wa = makeWorkArea();
+  wa->AnalysisSampleCount = 2000;
+  for (int x = 1; x <= 2000; ++x) {
+    int v = level;
+    for (const auto& [peak, height] : spikes)
+      if (const int off = std::abs(x - peak); off < 3) v += height * (3 - off) / 3;
+    wa->EcgSamples(kLead, x) = static_cast<std::int16_t>(v);
+    wa->LeadsMean5(kLead, x) = 0;
+  }
+  wa->Trem[kLead] = 0;
+  wa->StepSign = 1;
+  ApproxRecord& ar = wa->Approx;
+  ar.Points[13] = 1060;
+  ar.Points[16] = 1100;
+  ar.Points[18] = 1200;
+  ar.Points[20] = 1200;
+  ar.BaseX0 = 1000;
+  ar.BaseY0 = static_cast<std::int16_t>(level);
+  return wa;
+}
+
 // A narrow triangular spike on a flat line after the T apex, peaking at every
 // position over a stretch longer than the blocks the spike scan passes over
 // whole and over the last samples before the scan's end (two past the T end,
@@ -278,21 +306,8 @@ TEST(RefineTWave, NarrowSpikeIsFoundWhereverItStandsAfterTheApex) {
     for (int peak = 1115; peak <= 1150; ++peak) peaks.push_back(peak);
     for (int peak = 1185; peak <= 1201; ++peak) peaks.push_back(peak);
     for (const int peak : peaks) {
-      auto wa = makeWorkArea();
-      wa->AnalysisSampleCount = 2000;
-      for (int x = 1; x <= 2000; ++x) {
-        const int off = std::abs(x - peak);
-        wa->EcgSamples(kLead, x) = static_cast<std::int16_t>(off < 3 ? spike.height * (3 - off) / 3 : 0);
-        wa->LeadsMean5(kLead, x) = 0;
-      }
-      wa->Trem[kLead] = 0;
-      wa->StepSign = 1;
-      ApproxRecord& ar = wa->Approx;
-      ar.Points[13] = 1060;
-      ar.Points[16] = 1100;
-      ar.Points[18] = 1200;
-      ar.Points[20] = 1200;
-      ar.BaseX0 = 1000;
+      auto wa = afterTheApex(0, {{peak, spike.height}});
+      const ApproxRecord& ar = wa->Approx;
       const std::string where = "height " + std::to_string(spike.height) + " peak " + std::to_string(peak);
       RefineTWave(*wa, 1, kLead, kCycle);
       if (spike.found) {
@@ -317,24 +332,10 @@ TEST(RefineTWave, SpikeWithRisesBeyondSixteenBitsMovesTheScanPastTheNextOne) {
   for (const int sign : {1, -1}) {
     for (int big = 1110; big <= 1150; ++big) {
       for (const bool withBig : {true, false}) {
-        auto wa = makeWorkArea();
-        wa->AnalysisSampleCount = 2000;
         const int level = -20000 * sign, small = big + 8;
-        for (int x = 1; x <= 2000; ++x) {
-          const int off = std::abs(x - small);
-          wa->EcgSamples(kLead, x) = static_cast<std::int16_t>(level + (off < 3 ? sign * 21 * (3 - off) / 3 : 0));
-          wa->LeadsMean5(kLead, x) = 0;
-        }
+        auto wa = afterTheApex(level, {{small, sign * 21}});
         if (withBig) wa->EcgSamples(kLead, big) = static_cast<std::int16_t>(-level);
-        wa->Trem[kLead] = 0;
-        wa->StepSign = 1;
-        ApproxRecord& ar = wa->Approx;
-        ar.Points[13] = 1060;
-        ar.Points[16] = 1100;
-        ar.Points[18] = 1200;
-        ar.Points[20] = 1200;
-        ar.BaseX0 = 1000;
-        ar.BaseY0 = static_cast<std::int16_t>(level);
+        const ApproxRecord& ar = wa->Approx;
         RefineTWave(*wa, 1, kLead, kCycle);
         const std::string where = "sign " + std::to_string(sign) + " spike at " + std::to_string(big);
         EXPECT_EQ(ar.TWavePPos, withBig ? 0 : small) << where << (withBig ? "" : " (without it)");
