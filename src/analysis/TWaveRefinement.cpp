@@ -100,17 +100,27 @@ class TRefinement {
   int nds(int x) const { return NearestDefinedSample(m_wa, m_lead, x); }
   // Chord angle of the block means from x to y against the isoline, a Single
   // (rise and run are whole numbers, which the angle table serves).
-  float angle(int x, int y) const { return static_cast<float>(m_angles(lm(y) - lm(x), 2 * (y - x)) - m_ar.B0); }
+  float angle(int x, int y) const { return angleOf(x, lm(x), y, lm(y)); }
 
   // x - d when that carries a mean, else the first defined sample left of
   // x - f; with `stopAtJ` the walk goes no further left than point 13.
   int leftStep(int x, int d, int f, bool stopAtJ) const {
-    if (defined(x - d)) return x - d;
+    int mean = 0;
+    return leftStep(x, d, f, stopAtJ, mean);
+  }
+  // The same step, with the mean there (lm of the step) in `mean`, for walks
+  // that go on from it: the test of the step has read it.
+  int leftStep(int x, int d, int f, bool stopAtJ, int& mean) const {
+    mean = lm(x - d);
+    if (mean != kNoSample) return x - d;
     const int floor = stopAtJ ? m_ar.Points[13] : 1;
     int y = x - f;
     while (y > floor && y > 1 && !defined(y)) --y;
+    mean = lm(y);
     return y;
   }
+  // angle(x, y) of the means lx at x and ly at y.
+  float angleOf(int x, int lx, int y, int ly) const { return static_cast<float>(m_angles(ly - lx, 2 * (y - x)) - m_ar.B0); }
   // x + d when that carries a mean, else the first defined sample right of x + f.
   int rightStep(int x, int d, int f) const {
     if (defined(x + d)) return x + d;
@@ -232,24 +242,29 @@ int TRefinement::walkBackFromApex() {
   p(14) = 0;
   p(15) = 0;
   const int s = S();
-  int w = leftStep(p(16), 5, 2, true);
-  int s0 = lm(p(16)) - lm(w);
-  int x = w;
+  // lx and lw are the means at x and w, carried along with them.
+  int lw = 0;
+  int w = leftStep(p(16), 5, 2, true, lw);
+  int s0 = lm(p(16)) - lw;
+  int x = w, lx = lw;
   for (int budget = 2 * kMaxSamples; budget > 0; --budget) {
-    w = leftStep(x, 5, 2, true);
+    w = leftStep(x, 5, 2, true, lw);
     if (w < p(13)) return x;
-    const int slope = lm(x) - lm(w);
+    const int slope = lx - lw;
     if (s * (slope - s0) >= -1) {
       if (s * slope > s0) s0 = slope;
       x = w;
+      lx = lw;
       continue;
     }
     if (x < p(13) + 10 || s * (slope - s0) < -2) return x;
-    const int u = leftStep(x, 10, 7, true), v = rightStep(x, 10, 7);
-    const int s10 = lm(x) - lm(u);
-    if (s * (s10 - (lm(v) - lm(x))) < -1) return x;
+    int lu = 0;
+    const int u = leftStep(x, 10, 7, true, lu), v = rightStep(x, 10, 7);
+    const int s10 = lx - lu;
+    if (s * (s10 - (lm(v) - lx)) < -1) return x;
     if (s * s10 > s0) s0 = s10;
     x = u;
+    lx = lu;
   }
   m_exhausted = true;
   return x;
@@ -296,8 +311,10 @@ void TRefinement::bendSearch(int x) {
   const int s = S();
   const int h = p(16) - p(13);
   float aR = angle(x, rightStep(x, 5, 3));
-  int c = leftStep(x, 5, 3, false);
-  float aL = angle(c, x);
+  // lc is the mean at c, carried along with it.
+  int lc = 0;
+  int c = leftStep(x, 5, 3, false, lc);
+  float aL = angleOf(c, lc, x, lm(x));
   int best = x;
   double bend = s * (static_cast<double>(aR) - aL);
   for (int budget = kMaxSamples; s * aL >= 2; --budget) {
@@ -306,10 +323,12 @@ void TRefinement::bendSearch(int x) {
       break;
     }
     x = c;
+    const int lx = lc;
     if (x <= p(13) + 5 || x - p(13) < h / 4.0) break;
     aR = aL;
-    const int n = leftStep(x, 5, 3, false);
-    const float a = angle(n, x);
+    int ln = 0;
+    const int n = leftStep(x, 5, 3, false, ln);
+    const float a = angleOf(n, ln, x, lx);
     const double b = s * (static_cast<double>(aR) - a);
     if (b > bend || (b > bend / 2 && s * aR > 20)) {
       best = x;
@@ -317,6 +336,7 @@ void TRefinement::bendSearch(int x) {
     }
     aL = a;
     c = n;
+    lc = ln;
     if (b <= 1 && s * a <= 15) break;
   }
   p(15) = static_cast<std::int16_t>(best);
