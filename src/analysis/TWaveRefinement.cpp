@@ -123,9 +123,16 @@ class TRefinement {
   float angleOf(int x, int lx, int y, int ly) const { return static_cast<float>(m_angles(ly - lx, 2 * (y - x)) - m_ar.B0); }
   // x + d when that carries a mean, else the first defined sample right of x + f.
   int rightStep(int x, int d, int f) const {
-    if (defined(x + d)) return x + d;
+    int mean = 0;
+    return rightStep(x, d, f, mean);
+  }
+  // The same step, with the mean there in `mean`, as leftStep gives it.
+  int rightStep(int x, int d, int f, int& mean) const {
+    mean = lm(x + d);
+    if (mean != kNoSample) return x + d;
     int y = x + f;
     while (y < m_n && !defined(y)) ++y;
+    mean = lm(y);
     return y;
   }
 
@@ -534,14 +541,16 @@ void TRefinement::secondWaveAfterApex() {
   const int t = m_wa.Trem[m_lead];
 
   // `ahead` is the step of 5 to the right of x, which both the slope ahead of
-  // x and the walk's next step take.
-  int x = x0, ahead = rightStep(x, 5, 5);
-  int s0 = lm(ahead) - lm(x);
+  // x and the walk's next step take; la is the mean there.
+  int la = 0;
+  int x = x0, ahead = rightStep(x, 5, 5, la);
+  int s0 = la - lm(x);
   int budget = kMaxSamples;
   for (;;) {
     if (!stepRightTo(x, ahead, budget) || x >= end - 5) return;
-    ahead = rightStep(x, 5, 5);
-    const int slope = lm(ahead) - lm(x);
+    const int lx = la;
+    ahead = rightStep(x, 5, 5, la);
+    const int slope = la - lx;
     if ((g * (slope - s0) >= 3 && g * slope > -5) || (g * (slope - s0) >= 10 && g * slope > -10)) break;
     s0 = slope;
   }
