@@ -26,16 +26,21 @@ void SetRightPointHeights(WorkArea& wa, int lead, int first, int last) {
   const LeadRow means(wa, wa.LeadsMean5, lead);
   // The isoline, read once: the loop writes nothing else than the heights.
   const double slope = ar.BaseSlope;
-  const int x0 = ar.BaseX0, y0 = ar.BaseY0;
+  const int x0 = ar.BaseX0;
+  const double y0 = ar.BaseY0;  // added as a double, as it is converted in the sum
+  // Points from 13 on that lie below a rising isoline take half its slope;
+  // 0.5 * slope * run is (0.5 * slope) * run.
+  const int halfFrom = slope > 0.05 ? std::max(first, 13) : last + 1;
+  const double half = 0.5 * slope;
   for (int n = first; n <= last; ++n) {
     const int x = ar.Points[n];
-    if (x == 0) {
-      ar.PointHeights[n] = 0;
-      continue;
+    int h = 0;
+    if (x != 0) {
+      const int m = means(x);
+      const int run = x - x0;
+      h = RoundClamped(m - (slope * run + y0));  // HeightAt, with the isoline read once
+      if (n >= halfFrom && h < 0) h = RoundClamped(m - (half * run + y0));
     }
-    const int m = means(x);
-    int h = RoundClamped(m - (slope * (x - x0) + y0));  // HeightAt, with the isoline read once
-    if (n >= 13 && h < 0 && slope > 0.05) h = RoundClamped(m - (0.5 * slope * (x - x0) + y0));
     ar.PointHeights[n] = static_cast<std::int16_t>(h);
   }
 }
