@@ -495,11 +495,17 @@ bool TRefinement::spikeSearch() {
     j = pk;
     while (j < m_n && j < pk + 5 && g * (e(pk) - e(j + 1)) < 4) ++j;
     int rf = 0;
-    for (; j < m_n - 5 && j < pk + 50; ++j)
-      if (g * (e(j) - e(j + 1)) < 1 && g * (e(j) - e(j + 2)) < 1 && g * (e(j) - e(j + 5)) < 3) {
-        rf = j;
-        break;
-      }
+    auto rightFoot = [&](auto at) {
+      for (; j < m_n - 5 && j < pk + 50; ++j)
+        if (g * (at(j) - at(j + 1)) < 1 && g * (at(j) - at(j + 2)) < 1 && g * (at(j) - at(j + 5)) < 3) {
+          rf = j;
+          break;
+        }
+    };
+    // The walk reads j .. j + 5 for j from pk on, below N - 5: once pk lies on
+    // the record, all of them do, and the row holds what e() reads.
+    if (row != nullptr && pk >= 1) rightFoot([row](int x) -> int { return row[x - 1]; });
+    else rightFoot([this](int x) { return e(x); });
 
     const bool shape = lf > 0 && rf > 0 && rf - lf < 31 && g * (e(pk) - e(lf)) < 35 && g * (e(pk) - e(rf)) < 35 &&
                        (rf - lf < 21 || g * (e(rf) - e(lf)) < 14);
