@@ -212,8 +212,21 @@ LeadVertexScan::Verdict LeadVertexScan::againstPrevious() {
   const int N = m_noise;
   const int q = x(v) - x(e);
   const int rise = x(p) - x(v);
-  const int C = apexSharpness();
-  const int D = steepestDrop();
+  // The apex sharpness and the steepest drop only read the row and the
+  // candidate's points (apexSharpness the apex, trough, onset and end,
+  // steepestDrop the chosen apex and trough), which nothing below changes
+  // before their last use: each is measured when a test first needs it, and
+  // most candidates far from the previous complex need neither.
+  int sharpness = 0, drop = 0;
+  bool sharpnessKnown = false, dropKnown = false;
+  auto C = [&] {
+    if (!sharpnessKnown) sharpness = apexSharpness(), sharpnessKnown = true;
+    return sharpness;
+  };
+  auto D = [&] {
+    if (!dropKnown) drop = steepestDrop(), dropKnown = true;
+    return drop;
+  };
   const int width = t - v;
 
   if (oneChannel() && !searchBack()) {
@@ -223,7 +236,7 @@ LeadVertexScan::Verdict LeadVertexScan::againstPrevious() {
   }
   // The same complex as the previous one, seen again.
   if (width > 30 && prevS0() - prevQ0() > 30 && (v - prevST() < 60 || p - prevR() < 88) &&
-      std::abs(x(p) - x(prevR())) < 20 && std::abs(x(t) - x(prevS0())) < 20 && SW > 50 && C > 20)
+      std::abs(x(p) - x(prevR())) < 20 && std::abs(x(t) - x(prevS0())) < 20 && SW > 50 && C() > 20)
     return Verdict::Store;
 
   // Overlapping the previous complex: its tail.
@@ -240,17 +253,17 @@ LeadVertexScan::Verdict LeadVertexScan::againstPrevious() {
   if ((v - prevST() < 35 && p - prevR() < 50 && m_grade == 0) || (SW > 120 && t - prevS0() < 40))
     return SW > 1.13 * prevDW() ? Verdict::Replace : Verdict::Drop;
 
-  if (C < 50 && width > 65 && p - prevR() < 70) return Verdict::Drop;
+  if (width > 65 && p - prevR() < 70 && C() < 50) return Verdict::Drop;
 
   const double prevDWv = prevDW(), prevQSv = prevQS();
   if (v - prevST() < 60 || p - prevR() < 88) {
     // Near the previous complex: a T wave or noise unless sharp and large.
-    const bool blunt = C < 45 || (C < 65 && width > 1.5 * prevQSv);
+    const bool blunt = C() < 45 || (C() < 65 && width > 1.5 * prevQSv);
     const bool oneChannelWide =
         oneChannel() && !searchBack() &&
         ((width > 25 && width > 1.4 * prevQSv && SW < prevDWv) ||
          (width > 20 && width > 1.4 * prevQSv && SW < prevDWv && 2 * SW < prevNoise()));
-    if ((D < 65 || SW < prevDWv / 1.4) && blunt &&
+    if (blunt && (SW < prevDWv / 1.4 || D() < 65) &&
         (SW < prevDWv / 1.4 || (width > 38 && SW < 200) || (width > 30 && SW < 200 && v - prevST() < 35) ||
          oneChannelWide))
       return Verdict::Drop;
@@ -258,9 +271,9 @@ LeadVertexScan::Verdict LeadVertexScan::againstPrevious() {
         (width > 20 || std::abs(q) > 0.8 * std::abs(SW) || p - prevR() < 60))
       return Verdict::Drop;
     bool replace = false;
-    if ((width >= 1.5 * prevQSv || m_grade > 0) && SW < 161 && D < 121) {
+    if ((width >= 1.5 * prevQSv || m_grade > 0) && SW < 161 && D() < 121) {
       if (std::abs(q) > 0.7 * std::abs(SW)) return Verdict::Drop;
-      if (oneChannel() && D < 65 && C < 65 &&
+      if (oneChannel() && D() < 65 && C() < 65 &&
           ((width > 30 && SW < 100) || (width > 27 && SW < 40) || (width > 24 && SW < 35)))
         return Verdict::Drop;
       if (p - prevR() < 50) replace = true;
@@ -291,7 +304,7 @@ LeadVertexScan::Verdict LeadVertexScan::againstPrevious() {
   if ((gap < 100 && m_grade == 2) ||
       (gap < 100 && wide > 1.5 * prevQSv && ((wide > 38 && SW < 200) || (wide > 25 && SW < prevDWv / 1.3))) ||
       (gap < 125 && wide > 2 * prevQSv && wide > 50 && SW < 100 && SW < prevDWv / 1.3) ||
-      (oneChannel() && gap < 100 && (SW < prevDWv / 3 || (D < prevDWv / 3 && m_grade > 0))))
+      (oneChannel() && gap < 100 && (SW < prevDWv / 3 || (m_grade > 0 && D() < prevDWv / 3))))
     return Verdict::Drop;
   return Verdict::Store;
 }
