@@ -4,7 +4,12 @@
 // complexes, then chooses the extreme points. Acceptance: VertexAccept.cpp.
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "analysis/VertexScanImpl.h"
 
@@ -27,22 +32,31 @@ inline bool LeadVertexScan::triggers(int d) const {
 
 namespace {
 
-// Whether no fall test x(q) - x(q + 5) >= fall holds for the 32 positions q
-// whose samples are at[0] .. at[31]; then no step of 2 from the first 16 even
-// ones triggers. The test is x(q) > x(q + 5) + (fall - 1) in 16 bits: that
-// sum is capped at 32767 (the smaller of x(q + 5) and 32767 - (fall - 1),
-// plus fall - 1), which changes no answer, as no sample lies above 32767.
-// A fixed count and 16-bit lanes let the compiler test the block at once.
-bool quietSteps(const std::int16_t* at, int fall) {
-  const auto margin = static_cast<std::int16_t>(fall - 1);
-  const auto cap = static_cast<std::int16_t>(32767 - margin);
-  std::int16_t loud = 0;  // all bits set by a position that falls
-  for (int k = 0; k < 32; ++k) {
-    const std::int16_t later = at[k + 5];
-    const auto bound = static_cast<std::int16_t>((later < cap ? later : cap) + margin);
-    loud = static_cast<std::int16_t>(loud | -static_cast<std::int16_t>(at[k] > bound));
-  }
-  return loud == 0;
+// The steps of 2 from p (the fall tests x(q) - x(q + 5) >= fall of q = p + 2,
+// p + 4, ... p + 32) that trigger, for at = the row's entry of p + 2: bit k of
+// the answer for q = p + 2 + k, even k only. The test is x(q) > x(q + 5) +
+// (fall - 1) in 16 bits: that sum is capped at 32767 (the smaller of x(q + 5)
+// and 32767 - (fall - 1), plus fall - 1), which changes no answer, as no
+// sample lies above 32767. Reads at[0] .. at[36].
+unsigned loudSteps(const std::int16_t* at, int fall) {
+#if defined(__SSE2__)
+  const __m128i margin = _mm_set1_epi16(static_cast<std::int16_t>(fall - 1));
+  const __m128i cap = _mm_set1_epi16(static_cast<std::int16_t>(32767 - (fall - 1)));
+  auto loud = [&](int k) {  // lanes k .. k + 7
+    const __m128i now = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + k));
+    const __m128i later = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + k + 5));
+    return _mm_cmpgt_epi16(now, _mm_add_epi16(_mm_min_epi16(later, cap), margin));
+  };
+  const auto low = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(loud(0), loud(8))));
+  const auto high = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(loud(16), loud(24))));
+  return (low | high << 16) & 0x55555555u;
+#else
+  // The same test a step at a time, for machines without 16-bit lanes.
+  unsigned bits = 0;
+  for (int k = 0; k < 32; k += 2)
+    if (at[k] - at[k + 5] >= fall) bits |= 1u << k;
+  return bits;
+#endif
 }
 
 }  // namespace
@@ -63,8 +77,17 @@ bool LeadVertexScan::scanToTrigger(int step, int reserve) {
   for (;;) {
     if (m_kind != kSearchBack && p + step >= 1) {
       // Sixteen steps (of 2) at once while the last of them lies before
-      // fastEnd: their tests read x(p + 2) .. x(p + 37), inside the row.
-      while (p + 30 < fastEnd && quietSteps(row + p + 1, fall)) p += 32;
+      // fastEnd: their tests read x(p + 2) .. x(p + 37), inside the row. The
+      // quiet steps before the first loud one are taken at once; the loops
+      // below then stop at once, and the step below is the loud one.
+      while (p + 30 < fastEnd) {
+        const unsigned loud = loudSteps(row + p + 1, fall);
+        if (loud != 0) {
+          p += std::countr_zero(loud);  // bit k: k / 2 quiet steps of 2 before it
+          break;
+        }
+        p += 32;
+      }
       // Two steps a round while both lie before fastEnd, then one.
       while (p + step < fastEnd && quiet(p) && quiet(p + step)) p += 2 * step;
       while (p < fastEnd && quiet(p)) p += step;
