@@ -235,7 +235,13 @@ bool LeadVertexScan::walkApex() {
   return p >= 5;
 }
 
+// Reads t .. end (t + 7 only while t <= end - 7).
 bool LeadVertexScan::firstDescent() {
+  return readingWithin(t, searchEnd(), [this](const auto& read) { return firstDescentBy(read); });
+}
+
+template <class Read>
+bool LeadVertexScan::firstDescentBy(const Read& x) {
   const int end = searchEnd();
   while (t <= end - 5) {
     if (x(t + 1) < x(t))
@@ -254,18 +260,28 @@ bool LeadVertexScan::firstDescent() {
 }
 
 void LeadVertexScan::refineApexAndTrough() {
-  // The row is only read here: the best value so far is kept, not read again.
-  int best = p, bestValue = x(p);
-  for (int i = p; i < t; ++i)
-    if (const int xi = x(i); xi >= bestValue) best = i, bestValue = xi;
-  p = best;
-  int low = p + 1, lowValue = x(low);
-  for (int i = p + 1; i <= t; ++i)
-    if (const int xi = x(i); xi < lowValue) low = i, lowValue = xi;
-  t = low;
+  // Reads p .. max(p + 1, t); the row is only read here, so the best value so
+  // far is kept, not read again.
+  readingWithin(p, std::max(p + 1, t), [this](const auto& x) {
+    int best = p, bestValue = x(p);
+    for (int i = p; i < t; ++i)
+      if (const int xi = x(i); xi >= bestValue) best = i, bestValue = xi;
+    p = best;
+    int low = p + 1, lowValue = x(low);
+    for (int i = p + 1; i <= t; ++i)
+      if (const int xi = x(i); xi < lowValue) low = i, lowValue = xi;
+    t = low;
+  });
 }
 
+// Reads 1 .. max(top, t): v stays at 1 or more, as each step back is taken
+// only where v reaches that far (v >= 3, 6, 16, 21, 23 or 26).
 void LeadVertexScan::onsetLadder(int top) {
+  readingWithin(1, std::max(top, t), [this, top](const auto& read) { onsetLadderBy(top, read); });
+}
+
+template <class Read>
+void LeadVertexScan::onsetLadderBy(int top, const Read& x) {
   v = top;
   const int xt = x(t);
   for (;;) {
@@ -350,7 +366,15 @@ bool LeadVertexScan::restartFrom(int from, int span) {
   return true;
 }
 
+// Reads p and t .. end (each reach t + k only while t <= end - k); a restart
+// reads through x().
 LeadVertexScan::Descent LeadVertexScan::secondDescent() {
+  return readingWithin(std::min(p, t), std::max(p, searchEnd()),
+                       [this](const auto& read) { return secondDescentBy(read); });
+}
+
+template <class Read>
+LeadVertexScan::Descent LeadVertexScan::secondDescentBy(const Read& x) {
   const int end = searchEnd();
   for (;;) {
     if (t > end - 5) return Descent::Finish;
@@ -394,7 +418,16 @@ LeadVertexScan::Descent LeadVertexScan::secondDescent() {
   }
 }
 
+// Reads v, p, t and e - 1 .. e + 25, where e starts at t and moves on only
+// to end - 1 at most (each reach e + k only while e <= end - k - 1), and after
+// the walk e + 10: all in min(v, p, t) .. max(t, end) + 10.
 LeadVertexScan::EndWalk LeadVertexScan::endWalk() {
+  return readingWithin(std::min({v, p, t}), std::max(t, searchEnd()) + 10,
+                       [this](const auto& read) { return endWalkBy(read); });
+}
+
+template <class Read>
+LeadVertexScan::EndWalk LeadVertexScan::endWalkBy(const Read& x) {
   const int end = searchEnd();
   e = t;
   bool ended = false;  // "end": the walk found the end; "stop": it ran out of window
