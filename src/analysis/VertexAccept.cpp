@@ -22,12 +22,14 @@ int LeadVertexScan::baselineGrade() const {
 int LeadVertexScan::steepestDrop() const {
   const int lo = std::min(A, B), hi = std::max(A, B);
   if (hi - lo < 11) return SW;
-  int best = 0;
-  for (int k = lo; k <= hi - 5; ++k) {
-    const int xk = x(k);
-    for (int j = k + 5; j <= std::min(k + 10, hi); ++j) best = std::max(best, xk - x(j));
-  }
-  return best;
+  return readingWithin(lo, hi, [lo, hi](const auto& x) {  // reads lo .. hi
+    int best = 0;
+    for (int k = lo; k <= hi - 5; ++k) {
+      const int xk = x(k);
+      for (int j = k + 5; j <= std::min(k + 10, hi); ++j) best = std::max(best, xk - x(j));
+    }
+    return best;
+  });
 }
 
 int LeadVertexScan::apexSharpness() const {
