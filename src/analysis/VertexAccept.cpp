@@ -197,8 +197,9 @@ LeadVertexScan::Verdict LeadVertexScan::accept() {
   const int rise = x(p) - x(v), fall = x(e) - x(t);
   if (t - p < 4 && (m_grade > 0 || (x(p - 5) - x(p - 2) > SW / 2.0 && x(p + 5) - x(p + 7) > SW / 2.0)))
     return Verdict::Drop;
-  if ((SW < T / 1.4 && SW < 15) || (SW < T / 1.6 && SW < 18) || (SW < T / 2.0 && SW < 25)) return Verdict::Drop;
-  if (!oneChannel() && ((SW < T / 1.6 && SW < 26) || (SW < T / 1.85 && SW < 50))) return Verdict::Drop;
+  // (The swing's own bound first: a large complex skips the divisions.)
+  if ((SW < 15 && SW < T / 1.4) || (SW < 18 && SW < T / 1.6) || (SW < 25 && SW < T / 2.0)) return Verdict::Drop;
+  if (!oneChannel() && ((SW < 26 && SW < T / 1.6) || (SW < 50 && SW < T / 1.85))) return Verdict::Drop;
   if (oneChannel() && SW < T / 1.85 && SW < 50 && 3 * SW < N) return Verdict::Drop;
   if (oneChannel() && !searchBack() && m_grade > 0 && (rise < 0.1 * SW || fall < 0.15 * SW) &&
       ((m_grade == 2 && rise < 0.1 * SW && fall < 0.15 * SW) || (rise < 0.6 * q && fall < 0.6 * q) ||
@@ -325,10 +326,13 @@ bool LeadVertexScan::store(Verdict how) {
   if (how == Verdict::ReplaceTakingOnset) v = prevQ0();
   if (n < 1 || n > kMaxCycles) return false;
 
-  chooseExtremePoints();
+  // A, B and SW are those of the candidate's points as they stand: the scan
+  // chose them after the last change of the apexes and troughs (the
+  // acceptance changes them only on its way to a restart or a drop, and the
+  // onset taken over reads into none of them).
   const int lead = m_ctx.lead;
   auto& wa = m_wa;
-  const int dw = x(A) - x(B);
+  const int dw = SW;
   int s0 = t1 > A && x(t1) < x(t) ? t1 : t;
   if (t0 > A && x(t0) < x(s0)) s0 = t0;
   const int hr = std::max(0, x(A) - x(v));
