@@ -22,12 +22,14 @@ int LeadVertexScan::baselineGrade() const {
 int LeadVertexScan::steepestDrop() const {
   const int lo = std::min(A, B), hi = std::max(A, B);
   if (hi - lo < 11) return SW;
-  int best = 0;
-  for (int k = lo; k <= hi - 5; ++k) {
-    const int xk = x(k);
-    for (int j = k + 5; j <= std::min(k + 10, hi); ++j) best = std::max(best, xk - x(j));
-  }
-  return best;
+  return readingWithin(lo, hi, [lo, hi](const auto& x) {  // reads lo .. hi
+    int best = 0;
+    for (int k = lo; k <= hi - 5; ++k) {
+      const int xk = x(k);
+      for (int j = k + 5; j <= std::min(k + 10, hi); ++j) best = std::max(best, xk - x(j));
+    }
+    return best;
+  });
 }
 
 int LeadVertexScan::apexSharpness() const {
@@ -195,8 +197,9 @@ LeadVertexScan::Verdict LeadVertexScan::accept() {
   const int rise = x(p) - x(v), fall = x(e) - x(t);
   if (t - p < 4 && (m_grade > 0 || (x(p - 5) - x(p - 2) > SW / 2.0 && x(p + 5) - x(p + 7) > SW / 2.0)))
     return Verdict::Drop;
-  if ((SW < T / 1.4 && SW < 15) || (SW < T / 1.6 && SW < 18) || (SW < T / 2.0 && SW < 25)) return Verdict::Drop;
-  if (!oneChannel() && ((SW < T / 1.6 && SW < 26) || (SW < T / 1.85 && SW < 50))) return Verdict::Drop;
+  // (The swing's own bound first: a large complex skips the divisions.)
+  if ((SW < 15 && SW < T / 1.4) || (SW < 18 && SW < T / 1.6) || (SW < 25 && SW < T / 2.0)) return Verdict::Drop;
+  if (!oneChannel() && ((SW < 26 && SW < T / 1.6) || (SW < 50 && SW < T / 1.85))) return Verdict::Drop;
   if (oneChannel() && SW < T / 1.85 && SW < 50 && 3 * SW < N) return Verdict::Drop;
   if (oneChannel() && !searchBack() && m_grade > 0 && (rise < 0.1 * SW || fall < 0.15 * SW) &&
       ((m_grade == 2 && rise < 0.1 * SW && fall < 0.15 * SW) || (rise < 0.6 * q && fall < 0.6 * q) ||
@@ -212,8 +215,21 @@ LeadVertexScan::Verdict LeadVertexScan::againstPrevious() {
   const int N = m_noise;
   const int q = x(v) - x(e);
   const int rise = x(p) - x(v);
-  const int C = apexSharpness();
-  const int D = steepestDrop();
+  // The apex sharpness and the steepest drop only read the row and the
+  // candidate's points (apexSharpness the apex, trough, onset and end,
+  // steepestDrop the chosen apex and trough), which nothing below changes
+  // before their last use: each is measured when a test first needs it, and
+  // most candidates far from the previous complex need neither.
+  int sharpness = 0, drop = 0;
+  bool sharpnessKnown = false, dropKnown = false;
+  auto C = [&] {
+    if (!sharpnessKnown) sharpness = apexSharpness(), sharpnessKnown = true;
+    return sharpness;
+  };
+  auto D = [&] {
+    if (!dropKnown) drop = steepestDrop(), dropKnown = true;
+    return drop;
+  };
   const int width = t - v;
 
   if (oneChannel() && !searchBack()) {
@@ -223,7 +239,7 @@ LeadVertexScan::Verdict LeadVertexScan::againstPrevious() {
   }
   // The same complex as the previous one, seen again.
   if (width > 30 && prevS0() - prevQ0() > 30 && (v - prevST() < 60 || p - prevR() < 88) &&
-      std::abs(x(p) - x(prevR())) < 20 && std::abs(x(t) - x(prevS0())) < 20 && SW > 50 && C > 20)
+      std::abs(x(p) - x(prevR())) < 20 && std::abs(x(t) - x(prevS0())) < 20 && SW > 50 && C() > 20)
     return Verdict::Store;
 
   // Overlapping the previous complex: its tail.
@@ -240,17 +256,17 @@ LeadVertexScan::Verdict LeadVertexScan::againstPrevious() {
   if ((v - prevST() < 35 && p - prevR() < 50 && m_grade == 0) || (SW > 120 && t - prevS0() < 40))
     return SW > 1.13 * prevDW() ? Verdict::Replace : Verdict::Drop;
 
-  if (C < 50 && width > 65 && p - prevR() < 70) return Verdict::Drop;
+  if (width > 65 && p - prevR() < 70 && C() < 50) return Verdict::Drop;
 
   const double prevDWv = prevDW(), prevQSv = prevQS();
   if (v - prevST() < 60 || p - prevR() < 88) {
     // Near the previous complex: a T wave or noise unless sharp and large.
-    const bool blunt = C < 45 || (C < 65 && width > 1.5 * prevQSv);
+    const bool blunt = C() < 45 || (C() < 65 && width > 1.5 * prevQSv);
     const bool oneChannelWide =
         oneChannel() && !searchBack() &&
         ((width > 25 && width > 1.4 * prevQSv && SW < prevDWv) ||
          (width > 20 && width > 1.4 * prevQSv && SW < prevDWv && 2 * SW < prevNoise()));
-    if ((D < 65 || SW < prevDWv / 1.4) && blunt &&
+    if (blunt && (SW < prevDWv / 1.4 || D() < 65) &&
         (SW < prevDWv / 1.4 || (width > 38 && SW < 200) || (width > 30 && SW < 200 && v - prevST() < 35) ||
          oneChannelWide))
       return Verdict::Drop;
@@ -258,9 +274,9 @@ LeadVertexScan::Verdict LeadVertexScan::againstPrevious() {
         (width > 20 || std::abs(q) > 0.8 * std::abs(SW) || p - prevR() < 60))
       return Verdict::Drop;
     bool replace = false;
-    if ((width >= 1.5 * prevQSv || m_grade > 0) && SW < 161 && D < 121) {
+    if ((width >= 1.5 * prevQSv || m_grade > 0) && SW < 161 && D() < 121) {
       if (std::abs(q) > 0.7 * std::abs(SW)) return Verdict::Drop;
-      if (oneChannel() && D < 65 && C < 65 &&
+      if (oneChannel() && D() < 65 && C() < 65 &&
           ((width > 30 && SW < 100) || (width > 27 && SW < 40) || (width > 24 && SW < 35)))
         return Verdict::Drop;
       if (p - prevR() < 50) replace = true;
@@ -291,7 +307,7 @@ LeadVertexScan::Verdict LeadVertexScan::againstPrevious() {
   if ((gap < 100 && m_grade == 2) ||
       (gap < 100 && wide > 1.5 * prevQSv && ((wide > 38 && SW < 200) || (wide > 25 && SW < prevDWv / 1.3))) ||
       (gap < 125 && wide > 2 * prevQSv && wide > 50 && SW < 100 && SW < prevDWv / 1.3) ||
-      (oneChannel() && gap < 100 && (SW < prevDWv / 3 || (D < prevDWv / 3 && m_grade > 0))))
+      (oneChannel() && gap < 100 && (SW < prevDWv / 3 || (m_grade > 0 && D() < prevDWv / 3))))
     return Verdict::Drop;
   return Verdict::Store;
 }
@@ -310,10 +326,13 @@ bool LeadVertexScan::store(Verdict how) {
   if (how == Verdict::ReplaceTakingOnset) v = prevQ0();
   if (n < 1 || n > kMaxCycles) return false;
 
-  chooseExtremePoints();
+  // A, B and SW are those of the candidate's points as they stand: the scan
+  // chose them after the last change of the apexes and troughs (the
+  // acceptance changes them only on its way to a restart or a drop, and the
+  // onset taken over reads into none of them).
   const int lead = m_ctx.lead;
   auto& wa = m_wa;
-  const int dw = x(A) - x(B);
+  const int dw = SW;
   int s0 = t1 > A && x(t1) < x(t) ? t1 : t;
   if (t0 > A && x(t0) < x(s0)) s0 = t0;
   const int hr = std::max(0, x(A) - x(v));

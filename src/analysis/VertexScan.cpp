@@ -4,7 +4,12 @@
 // complexes, then chooses the extreme points. Acceptance: VertexAccept.cpp.
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "analysis/VertexScanImpl.h"
 
@@ -27,22 +32,31 @@ inline bool LeadVertexScan::triggers(int d) const {
 
 namespace {
 
-// Whether no fall test x(q) - x(q + 5) >= fall holds for the 32 positions q
-// whose samples are at[0] .. at[31]; then no step of 2 from the first 16 even
-// ones triggers. The test is x(q) > x(q + 5) + (fall - 1) in 16 bits: that
-// sum is capped at 32767 (the smaller of x(q + 5) and 32767 - (fall - 1),
-// plus fall - 1), which changes no answer, as no sample lies above 32767.
-// A fixed count and 16-bit lanes let the compiler test the block at once.
-bool quietSteps(const std::int16_t* at, int fall) {
-  const auto margin = static_cast<std::int16_t>(fall - 1);
-  const auto cap = static_cast<std::int16_t>(32767 - margin);
-  std::int16_t loud = 0;  // all bits set by a position that falls
-  for (int k = 0; k < 32; ++k) {
-    const std::int16_t later = at[k + 5];
-    const auto bound = static_cast<std::int16_t>((later < cap ? later : cap) + margin);
-    loud = static_cast<std::int16_t>(loud | -static_cast<std::int16_t>(at[k] > bound));
-  }
-  return loud == 0;
+// The steps of 2 from p (the fall tests x(q) - x(q + 5) >= fall of q = p + 2,
+// p + 4, ... p + 32) that trigger, for at = the row's entry of p + 2: bit k of
+// the answer for q = p + 2 + k, even k only. The test is x(q) > x(q + 5) +
+// (fall - 1) in 16 bits: that sum is capped at 32767 (the smaller of x(q + 5)
+// and 32767 - (fall - 1), plus fall - 1), which changes no answer, as no
+// sample lies above 32767. Reads at[0] .. at[36].
+unsigned loudSteps(const std::int16_t* at, int fall) {
+#if defined(__SSE2__)
+  const __m128i margin = _mm_set1_epi16(static_cast<std::int16_t>(fall - 1));
+  const __m128i cap = _mm_set1_epi16(static_cast<std::int16_t>(32767 - (fall - 1)));
+  auto loud = [&](int k) {  // lanes k .. k + 7
+    const __m128i now = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + k));
+    const __m128i later = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + k + 5));
+    return _mm_cmpgt_epi16(now, _mm_add_epi16(_mm_min_epi16(later, cap), margin));
+  };
+  const auto low = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(loud(0), loud(8))));
+  const auto high = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(loud(16), loud(24))));
+  return (low | high << 16) & 0x55555555u;
+#else
+  // The same test a step at a time, for machines without 16-bit lanes.
+  unsigned bits = 0;
+  for (int k = 0; k < 32; k += 2)
+    if (at[k] - at[k + 5] >= fall) bits |= 1u << k;
+  return bits;
+#endif
 }
 
 }  // namespace
@@ -63,8 +77,17 @@ bool LeadVertexScan::scanToTrigger(int step, int reserve) {
   for (;;) {
     if (m_kind != kSearchBack && p + step >= 1) {
       // Sixteen steps (of 2) at once while the last of them lies before
-      // fastEnd: their tests read x(p + 2) .. x(p + 37), inside the row.
-      while (p + 30 < fastEnd && quietSteps(row + p + 1, fall)) p += 32;
+      // fastEnd: their tests read x(p + 2) .. x(p + 37), inside the row. The
+      // quiet steps before the first loud one are taken at once; the loops
+      // below then stop at once, and the step below is the loud one.
+      while (p + 30 < fastEnd) {
+        const unsigned loud = loudSteps(row + p + 1, fall);
+        if (loud != 0) {
+          p += std::countr_zero(loud);  // bit k: k / 2 quiet steps of 2 before it
+          break;
+        }
+        p += 32;
+      }
       // Two steps a round while both lie before fastEnd, then one.
       while (p + step < fastEnd && quiet(p) && quiet(p + step)) p += 2 * step;
       while (p < fastEnd && quiet(p)) p += step;
@@ -212,7 +235,13 @@ bool LeadVertexScan::walkApex() {
   return p >= 5;
 }
 
+// Reads t .. end (t + 7 only while t <= end - 7).
 bool LeadVertexScan::firstDescent() {
+  return readingWithin(t, searchEnd(), [this](const auto& read) { return firstDescentBy(read); });
+}
+
+template <class Read>
+bool LeadVertexScan::firstDescentBy(const Read& x) {
   const int end = searchEnd();
   while (t <= end - 5) {
     if (x(t + 1) < x(t))
@@ -231,18 +260,28 @@ bool LeadVertexScan::firstDescent() {
 }
 
 void LeadVertexScan::refineApexAndTrough() {
-  // The row is only read here: the best value so far is kept, not read again.
-  int best = p, bestValue = x(p);
-  for (int i = p; i < t; ++i)
-    if (const int xi = x(i); xi >= bestValue) best = i, bestValue = xi;
-  p = best;
-  int low = p + 1, lowValue = x(low);
-  for (int i = p + 1; i <= t; ++i)
-    if (const int xi = x(i); xi < lowValue) low = i, lowValue = xi;
-  t = low;
+  // Reads p .. max(p + 1, t); the row is only read here, so the best value so
+  // far is kept, not read again.
+  readingWithin(p, std::max(p + 1, t), [this](const auto& x) {
+    int best = p, bestValue = x(p);
+    for (int i = p; i < t; ++i)
+      if (const int xi = x(i); xi >= bestValue) best = i, bestValue = xi;
+    p = best;
+    int low = p + 1, lowValue = x(low);
+    for (int i = p + 1; i <= t; ++i)
+      if (const int xi = x(i); xi < lowValue) low = i, lowValue = xi;
+    t = low;
+  });
 }
 
+// Reads 1 .. max(top, t): v stays at 1 or more, as each step back is taken
+// only where v reaches that far (v >= 3, 6, 16, 21, 23 or 26).
 void LeadVertexScan::onsetLadder(int top) {
+  readingWithin(1, std::max(top, t), [this, top](const auto& read) { onsetLadderBy(top, read); });
+}
+
+template <class Read>
+void LeadVertexScan::onsetLadderBy(int top, const Read& x) {
   v = top;
   const int xt = x(t);
   for (;;) {
@@ -327,7 +366,15 @@ bool LeadVertexScan::restartFrom(int from, int span) {
   return true;
 }
 
+// Reads p and t .. end (each reach t + k only while t <= end - k); a restart
+// reads through x().
 LeadVertexScan::Descent LeadVertexScan::secondDescent() {
+  return readingWithin(std::min(p, t), std::max(p, searchEnd()),
+                       [this](const auto& read) { return secondDescentBy(read); });
+}
+
+template <class Read>
+LeadVertexScan::Descent LeadVertexScan::secondDescentBy(const Read& x) {
   const int end = searchEnd();
   for (;;) {
     if (t > end - 5) return Descent::Finish;
@@ -371,7 +418,16 @@ LeadVertexScan::Descent LeadVertexScan::secondDescent() {
   }
 }
 
+// Reads v, p, t and e - 1 .. e + 25, where e starts at t and moves on only
+// to end - 1 at most (each reach e + k only while e <= end - k - 1), and after
+// the walk e + 10: all in min(v, p, t) .. max(t, end) + 10.
 LeadVertexScan::EndWalk LeadVertexScan::endWalk() {
+  return readingWithin(std::min({v, p, t}), std::max(t, searchEnd()) + 10,
+                       [this](const auto& read) { return endWalkBy(read); });
+}
+
+template <class Read>
+LeadVertexScan::EndWalk LeadVertexScan::endWalkBy(const Read& x) {
   const int end = searchEnd();
   e = t;
   bool ended = false;  // "end": the walk found the end; "stop": it ran out of window

@@ -33,6 +33,24 @@ class LeadVertexScan {
       return row[i - 1];
     return row[i < 1 ? 0 : kWorkRowLength - 1];
   }
+  // The walks whose reads all lie in a range they check once read the row
+  // itself (the same values x() gives there); the others read through x().
+  struct RowRead {
+    const std::int16_t* row;  // entry i - 1 is sample i
+    int operator()(int i) const { return row[i - 1]; }
+  };
+  struct EdgeRead {
+    const LeadVertexScan* scan;
+    int operator()(int i) const { return scan->x(i); }
+  };
+  // Calls walk(read) with the row itself when every read lies in lo .. hi,
+  // else with x().
+  template <class Walk>
+  decltype(auto) readingWithin(int lo, int hi, Walk walk) const {
+    if (lo >= 1 && hi <= kWorkRowLength) [[likely]]
+      return walk(RowRead{m_wa.LeadWorkB.data()});
+    return walk(EdgeRead{this});
+  }
   int searchEnd() const { return m_wa.SearchEnd; }
   bool oneChannel() const { return m_wa.ChannelCount == 1; }
   bool searchBack() const { return m_kind == kSearchBack; }
@@ -58,14 +76,22 @@ class LeadVertexScan {
   bool traceCandidate(int trigger);
   bool walkApex();
   bool firstDescent();
+  template <class Read>
+  bool firstDescentBy(const Read& x);
   void refineApexAndTrough();
   void onsetLadder(int top);
+  template <class Read>
+  void onsetLadderBy(int top, const Read& x);
   void earlierPeak();
   enum class Descent { Finish, EndWalk, Restart };
   Descent secondDescent();
+  template <class Read>
+  Descent secondDescentBy(const Read& x);
   bool restartFrom(int from, int span);
   enum class EndWalk { ChoosePoints, SecondDescent };
   EndWalk endWalk();
+  template <class Read>
+  EndWalk endWalkBy(const Read& x);
   void chooseExtremePoints();
   bool revisePeaks();
 
