@@ -48,23 +48,24 @@ void clearStageTables(WorkArea& wa) {
 
 }  // namespace
 
+void WriteBlockMeans(const std::int16_t* samples, std::int16_t* means, int blocks) {
+  // The block sum is an integer sum, exact in any order.
+  for (int k = 0; k < blocks; ++k, samples += 5, means += 5) {
+    const long sum = long{samples[0]} + samples[1] + samples[2] + samples[3] + samples[4];
+    means[0] = means[1] = means[3] = means[4] = kNoSample;
+    means[2] = roundedFifth(sum);  // roundToSmallInt(sum / 5.0)
+  }
+}
+
 void ComputeBlockMeans(WorkArea& wa) {
   const int n = MeasuredSampleCount(wa);
   forAnalysedLeads(wa, [&](int lead) {
     if (n <= 0) return;
     // Block by block over the rows (entry i - 1 is sample i): the middle gets
-    // the mean, the other four positions and a last part block kNoSample. The
-    // block sum is an integer sum, exact in any order.
-    const std::int16_t* in = wa.EcgSamples.at(lead, 1);
+    // the mean, the other four positions and a last part block kNoSample.
     std::int16_t* out = wa.LeadsMean5.at(lead, 1);
     const int blocks = n / 5;
-    const std::int16_t* block = in;
-    std::int16_t* mean = out;
-    for (int k = 0; k < blocks; ++k, block += 5, mean += 5) {
-      const long sum = long{block[0]} + block[1] + block[2] + block[3] + block[4];
-      mean[0] = mean[1] = mean[3] = mean[4] = kNoSample;
-      mean[2] = roundedFifth(sum);  // roundToSmallInt(sum / 5.0)
-    }
+    WriteBlockMeans(wa.EcgSamples.at(lead, 1), out, blocks);
     const int lastMiddle = blocks > 0 ? 5 * blocks - 2 : 0;  // sample number of the last block's middle
     for (int i = 5 * blocks; i < n; ++i) out[i] = kNoSample;
     // A last part block of 3 or 4 samples repeats the mean before it.

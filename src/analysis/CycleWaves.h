@@ -4,6 +4,7 @@
 // means (LeadsMean5) that stage 3 works on, refined around each QRS complex,
 // trimming of small edge waves of the QRS points, and the flutter-wave search.
 
+#include <cstdint>
 #include <functional>
 
 #include "analysis/WorkArea.h"
@@ -37,6 +38,11 @@ void MeasureCycleWaves(WorkArea& wa);
 // its middle sample, kNoSample elsewhere; a last part block of 3 or 4 samples
 // repeats the mean before it 5 samples on, one of 1 or 2 samples is dropped.
 void ComputeBlockMeans(WorkArea& wa);
+// The five-sample block means of ComputeBlockMeans for `blocks` whole blocks:
+// block k covers samples[5k .. 5k + 4] and writes the rounded mean of its five
+// samples to means[5k + 2] and kNoSample to the block's other four entries.
+// The stage-4 re-measurement takes the means of the averaged complex with it.
+void WriteBlockMeans(const std::int16_t* samples, std::int16_t* means, int blocks);
 // TypicalQT: the CycleQT closest to all others (cycles with Eks below 3). While
 // at most a third of those cycles lie more than 10 samples from it, a T end
 // more than 10 samples later or 15 earlier than it moves to X6 + TypicalQT

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <random>
 #include <string>
 
@@ -79,6 +81,21 @@ TEST(BlockMeans, HalvesRoundToEven) {
   ComputeBlockMeans(*wa);
   EXPECT_EQ(wa->LeadsMean5(1, 3), 2);   // 2.4
   EXPECT_EQ(wa->LeadsMean5(1, 8), -3);  // -2.6
+}
+
+// The block routine alone, as the re-measurement uses it on the averaged
+// complex: the extremes of the sample range keep their value, a mean never
+// leaves the range, and nothing past the last whole block is written.
+TEST(BlockMeans, WholeBlocksOnlyAndTheSampleRangeKept) {
+  const std::int16_t samples[] = {32767, 32767, 32767, 32767, 32767, -32768, -32768, -32768, -32768, -32768,
+                                  32767, 32767, -32768, -32768, -32768, 7, 7, 7, 7};
+  std::int16_t means[19];
+  std::fill(std::begin(means), std::end(means), std::int16_t{99});
+  WriteBlockMeans(samples, means, 3);
+  const std::int16_t expected[] = {kNoSample, kNoSample, 32767,     kNoSample, kNoSample, kNoSample, kNoSample,
+                                   -32768,    kNoSample, kNoSample, kNoSample, kNoSample, -6554,     kNoSample,
+                                   kNoSample, 99,        99,        99,        99};  // -32770 / 5 = -6554
+  for (int i = 0; i < 19; ++i) EXPECT_EQ(means[i], expected[i]) << i;
 }
 
 // ---- Typical QT ---------------------------------------------------------------------
