@@ -1,8 +1,13 @@
 #include "analysis/CycleWaves.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "analysis/CoreServices.h"
 #include "analysis/CycleMarks.h"
@@ -55,6 +60,45 @@ void WriteBlockMeans(const std::int16_t* samples, std::int16_t* means, int block
     means[0] = means[1] = means[3] = means[4] = kNoSample;
     means[2] = roundedFifth(sum);  // roundToSmallInt(sum / 5.0)
   }
+}
+
+bool SteepPause(const std::int16_t* row, int x) {
+  auto at = [row](int i) { return static_cast<int>(row[i - 1]); };
+  const int d1 = at(x) - at(x - 1);
+  const int s = d1 >= 2 ? 1 : (d1 < -1 ? -1 : 0);
+  if (s == 0) return false;
+  const int d2 = at(x + 1) - at(x), d3 = at(x + 2) - at(x + 1);
+  return s * d3 > 1 && std::abs(d2) < std::abs(d1) && std::abs(d2) < std::abs(d3);
+}
+
+unsigned SteepPauseBits(const std::int16_t* row, int x) {
+#if defined(__SSE2__)
+  // Offset by 32768 the samples keep their order as unsigned 16-bit values,
+  // and a step's rise and fall are the two differences clipped at 0 (one of
+  // them 0, their or the step's size): exact over the whole SmallInt range.
+  const std::int16_t* p = row + (x - 1);  // sample x
+  const __m128i offset = _mm_set1_epi16(-32768);
+  auto at = [p, offset](int d) { return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + d)), offset); };
+  const __m128i before = at(-1), here = at(0), next = at(1), after = at(2);
+  const __m128i rise1 = _mm_subs_epu16(here, before), fall1 = _mm_subs_epu16(before, here);
+  const __m128i rise3 = _mm_subs_epu16(after, next), fall3 = _mm_subs_epu16(next, after);
+  const __m128i size1 = _mm_or_si128(rise1, fall1), size3 = _mm_or_si128(rise3, fall3);
+  const __m128i size2 = _mm_or_si128(_mm_subs_epu16(next, here), _mm_subs_epu16(here, next));
+  const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi16(1);
+  // a <= b: a - b clipped at 0 is 0.
+  auto notAbove = [zero](__m128i a, __m128i b) { return _mm_cmpeq_epi16(_mm_subs_epu16(a, b), zero); };
+  const __m128i noRise = _mm_or_si128(notAbove(rise1, one), notAbove(rise3, one));  // not d1, d3 >= 2
+  const __m128i noFall = _mm_or_si128(notAbove(fall1, one), notAbove(fall3, one));  // not d1, d3 <= -2
+  const __m128i notSmaller = _mm_or_si128(notAbove(size1, size2), notAbove(size3, size2));
+  const __m128i fails = _mm_or_si128(_mm_and_si128(noRise, noFall), notSmaller);
+  return ~static_cast<unsigned>(_mm_movemask_epi8(fails)) & 0xFFFFu;
+#else
+  // The same test a sample at a time, for machines without those lanes.
+  unsigned bits = 0;
+  for (int j = 0; j < 8; ++j)
+    if (SteepPause(row, x + j)) bits |= 3u << (2 * j);
+  return bits;
+#endif
 }
 
 void ComputeBlockMeans(WorkArea& wa) {
@@ -236,15 +280,22 @@ void refineComplexSpan(WorkArea& wa, int column, int lead, int i) {
 
   const int q0 = wa.Q0(lead, i), r = wa.R(lead, i), s0 = wa.S0(lead, i);
   auto keyPoint = [&](int x) { return x == q0 || x == r || x == s0; };
-  for (int x = std::max(onset + 1, 2); x < end && x + 2 <= n; ++x) {
-    const int d1 = at(x) - at(x - 1);
-    const int s = d1 >= 2 ? 1 : (d1 < -1 ? -1 : 0);
-    if (s == 0) continue;
-    const int d2 = at(x + 1) - at(x), d3 = at(x + 2) - at(x + 1);
-    if (!(s * d3 > 1 && std::abs(d2) < std::abs(d1) && std::abs(d2) < std::abs(d3))) continue;
-    if (std::abs(d1) <= std::abs(d3) && !keyPoint(x)) wa.LeadsMean5(lead, x) = kNoSample;
-    if (std::abs(d3) <= std::abs(d1) && !keyPoint(x + 1)) wa.LeadsMean5(lead, x + 1) = kNoSample;
-  }
+  // A pause clears the smaller-stepped side of it (both on equal steps).
+  auto clearPause = [&](int x) {
+    const int d1 = std::abs(at(x) - at(x - 1)), d3 = std::abs(at(x + 2) - at(x + 1));
+    if (d1 <= d3 && !keyPoint(x)) wa.LeadsMean5(lead, x) = kNoSample;
+    if (d3 <= d1 && !keyPoint(x + 1)) wa.LeadsMean5(lead, x + 1) = kNoSample;
+  };
+  // The pauses of x = max(onset + 1, 2) .. min(end - 1, N - 2), in order. The
+  // tests read the samples, never LeadsMean5, so eight are made at once, and
+  // the samples after the last eight one at a time.
+  const int lastX = std::min(end - 1, n - 2);
+  int x = std::max(onset + 1, 2);
+  for (; x + 7 <= lastX; x += 8)
+    for (unsigned bits = SteepPauseBits(row, x); bits != 0; bits &= bits - 1, bits &= bits - 1)
+      clearPause(x + std::countr_zero(bits) / 2);
+  for (; x <= lastX; ++x)
+    if (SteepPause(row, x)) clearPause(x);
 
   const int prevEnd = i > 1 ? wa.ST(lead, i - 1) : 0;
   if (onset - 1 >= 1 && onset - 1 <= n && wa.LeadsMean5(lead, onset - 1) != kNoSample &&

@@ -43,6 +43,13 @@ void ComputeBlockMeans(WorkArea& wa);
 // samples to means[5k + 2] and kNoSample to the block's other four entries.
 // The stage-4 re-measurement takes the means of the averaged complex with it.
 void WriteBlockMeans(const std::int16_t* samples, std::int16_t* means, int blocks);
+// Whether sample x of a row (entry x - 1 is sample x) is the first of a short
+// pause inside a steep run of a QRS: the steps into x and out of x + 1 go the
+// same way by 2 or more, and the step between them is smaller than both.
+bool SteepPause(const std::int16_t* row, int x);
+// SteepPause of samples x .. x + 7 at once, two mask bits each (bits 2j and
+// 2j + 1 set for a pause at x + j); reads samples x - 1 .. x + 9.
+unsigned SteepPauseBits(const std::int16_t* row, int x);
 // TypicalQT: the CycleQT closest to all others (cycles with Eks below 3). While
 // at most a third of those cycles lie more than 10 samples from it, a T end
 // more than 10 samples later or 15 earlier than it moves to X6 + TypicalQT

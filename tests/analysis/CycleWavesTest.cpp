@@ -7,6 +7,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "AnalysisFixtures.h"
 #include "CycleTablesFixture.h"
@@ -96,6 +97,45 @@ TEST(BlockMeans, WholeBlocksOnlyAndTheSampleRangeKept) {
                                    -32768,    kNoSample, kNoSample, kNoSample, kNoSample, -6554,     kNoSample,
                                    kNoSample, 99,        99,        99,        99};  // -32770 / 5 = -6554
   for (int i = 0; i < 19; ++i) EXPECT_EQ(means[i], expected[i]) << i;
+}
+
+// The eight-at-once pause test gives the one-at-a-time answer for every
+// sample: on rows of small steps, where pauses are common, and on rows of the
+// SmallInt extremes, whose steps do not fit 16 bits.
+TEST(SteepPause, EightAtOnceAsOneAtATime) {
+  std::mt19937 random(7);
+  struct Row {
+    const char* name;
+    int lo, hi;
+  };
+  for (const Row& kind : {Row{"small steps", -6, 6}, Row{"extremes", -32768, 32767}}) {
+    SCOPED_TRACE(kind.name);
+    std::uniform_int_distribution<int> value(kind.lo, kind.hi);
+    std::vector<std::int16_t> row(400);
+    int pauses = 0;
+    for (int round = 0; round < 20; ++round) {
+      for (auto& v : row) v = static_cast<std::int16_t>(round % 4 == 0 && kind.lo < -6 ? (value(random) > 0 ? 32767 : -32768)
+                                                                                          : value(random));
+      for (int x = 2; x + 9 <= static_cast<int>(row.size()); ++x) {
+        const unsigned bits = SteepPauseBits(row.data(), x);
+        for (int j = 0; j < 8; ++j) {
+          const bool pause = SteepPause(row.data(), x + j);
+          pauses += pause;
+          ASSERT_EQ((bits >> (2 * j)) & 3u, pause ? 3u : 0u) << "x " << x + j;
+        }
+      }
+    }
+    EXPECT_GT(pauses, 100);
+  }
+  // A known pause: steps 5, 1, 5 upward, and the same downward; a middle step
+  // as large as one side makes none.
+  const std::int16_t known[] = {0, 5, 6, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 6, 5, 0, 0, 0, 0, 0};
+  EXPECT_TRUE(SteepPause(known, 2));
+  EXPECT_TRUE(SteepPause(known, 14));
+  EXPECT_FALSE(SteepPause(known, 3));
+  EXPECT_EQ(SteepPauseBits(known, 2), 3u);
+  const std::int16_t even[] = {0, 5, 10, 15, 15, 15, 15, 15, 15, 15, 15};
+  EXPECT_FALSE(SteepPause(even, 2));
 }
 
 // ---- Typical QT ---------------------------------------------------------------------
