@@ -34,6 +34,10 @@ double slope(const WorkArea& wa, int lead, int a, int b) {
   return static_cast<double>(wa.EcgSamples(lead, b) - wa.EcgSamples(lead, a)) / (b - a);
 }
 
+// s / 2 rounded half to even: the floor half, raised by one when s is odd and
+// that floor half is odd.
+std::int16_t halvedToEven(long s) { return static_cast<std::int16_t>((s >> 1) + (s & (s >> 1) & 1)); }
+
 // The cycle's P and PQ end well before the next T can reach them.
 bool clearOfT(const WorkArea& wa, int column, int c, double seconds) {
   return seconds * kSamplesPerSecond < rrBefore(wa, column, c) - wa.QTNormSamples - 60;
@@ -193,9 +197,10 @@ class SimilarCycles {
     // complex; the grade below 2 keeps the re-measurement from refining it.
     const int grade = m_wa.MigrationLeadGrade[n];
     if (grade < 2) return;
-    // A mean of samples is far below 2^51: rounded without a library call.
-    for (int j = 1; j <= kLength; ++j)
-      m_wa.AveragedComplex(n, j) = clampToSmallInt(roundHalfEvenSmall(static_cast<double>(sums[j]) / grade));
+    // The pair gives two windows at most, so grade is 2 here: the mean of two SmallInts,
+    // clampToSmallInt(roundHalfEvenSmall(sum / 2.0)), is the sum halved with
+    // its halves going to the even neighbour, always inside the SmallInt range.
+    for (int j = 1; j <= kLength; ++j) m_wa.AveragedComplex(n, j) = halvedToEven(sums[j]);
   }
 
   WorkArea& m_wa;
