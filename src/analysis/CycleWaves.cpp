@@ -53,11 +53,28 @@ void clearStageTables(WorkArea& wa) {
 
 }  // namespace
 
+namespace {
+
+// kNoSample into entries 0 .. count - 1, eight at a time where the machine has
+// the lanes.
+void fillEmpty(std::int16_t* entries, int count) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i empty = _mm_set1_epi16(kNoSample);
+  for (; i + 8 <= count; i += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(entries + i), empty);
+#endif
+  for (; i < count; ++i) entries[i] = kNoSample;
+}
+
+}  // namespace
+
 void WriteBlockMeans(const std::int16_t* samples, std::int16_t* means, int blocks) {
-  // The block sum is an integer sum, exact in any order.
+  if (blocks <= 0) return;
+  // Every entry kNoSample first, then the middles; the block sum is an
+  // integer sum, exact in any order.
+  fillEmpty(means, 5 * blocks);
   for (int k = 0; k < blocks; ++k, samples += 5, means += 5) {
     const long sum = long{samples[0]} + samples[1] + samples[2] + samples[3] + samples[4];
-    means[0] = means[1] = means[3] = means[4] = kNoSample;
     means[2] = roundedFifth(sum);  // roundToSmallInt(sum / 5.0)
   }
 }
