@@ -183,12 +183,13 @@ void FindLeadIsolineSegments(WorkArea& wa, int flag, int istl, int i) {
         if (flag == 1)
           while (kk > 1 && w[kk] == kNoSample) --kk;
         int u = 0, v = 0;
+        const double fiveSlope = 5 * slope, within = tolerance;
         // w[kk] rolls along: each step's lower sample is the next step's upper one.
         for (int upper = w[kk]; kk > b;) {
           const int lower = w[kk - 5];
           if (!(lower > kNoSample)) break;
-          const double step = std::fabs(upper - lower - 5 * slope);
-          if (step < tolerance) {
+          const double step = std::fabs(upper - lower - fiveSlope);
+          if (step < within) {
             if (v == 0) u = kk;
             ++v;
           } else if (v > 0) {
