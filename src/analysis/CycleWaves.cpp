@@ -400,13 +400,26 @@ WaveStepResult WaveStep(const WorkArea& wa, int lead, int a, int b, int dir) {
   return result;
 }
 
+bool IsOneSampleEdge(const WorkArea& wa, int lead, int a, int b, int dir, int tolerance) {
+  const int n = MeasuredSampleCount(wa);
+  if (a < 1 || a > n || b < 1 || b > n) return false;
+  auto e = [&](int x) { return static_cast<int>(wa.EcgSamples(lead, x)); };
+  if (!(std::abs(e(a) - e(b)) < tolerance)) return false;
+  const int reference = dir > 0 ? a : b;
+  int walker = dir > 0 ? b : a;
+  const int s = e(reference) - e(walker) >= 0 ? 1 : -1;
+  // WaveStep's walk, stopped once the walker stands more than one sample
+  // beyond the reference in its direction: from there it only moves away.
+  while ((walker - reference) * dir <= 1 && walker + dir > 1 && walker + dir < n &&
+         s * (e(reference) - e(walker + dir)) > 0)
+    walker += dir;
+  return std::abs(walker - reference) == 1;
+}
+
 void TrimComplexEdges(WorkArea& wa, int lead, int cycle, int side) {
   const int trem = wa.Trem[lead];
   const int tolerance = trem < 2 ? 4 : 3 * trem;
-  auto passes = [&](int a, int b, int dir) {
-    const WaveStepResult r = WaveStep(wa, lead, a, b, dir);
-    return r.valid && r.amplitude < tolerance && r.distance == 1;
-  };
+  auto passes = [&](int a, int b, int dir) { return IsOneSampleEdge(wa, lead, a, b, dir, tolerance); };
   auto passesByAmplitude = [&](int a, int b, int dir) {
     const WaveStepResult r = WaveStep(wa, lead, a, b, dir);
     return r.valid && r.amplitude < tolerance;

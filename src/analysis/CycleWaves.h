@@ -70,6 +70,10 @@ struct WaveStepResult {
   bool valid = false;
 };
 WaveStepResult WaveStep(const WorkArea& wa, int lead, int a, int b, int dir);
+// Whether WaveStep(wa, lead, a, b, dir) (dir +1 or -1) is valid with an
+// amplitude below `tolerance` and a distance of 1: a wave edge of one sample.
+// The walk goes no further than that answer needs.
+bool IsOneSampleEdge(const WorkArea& wa, int lead, int a, int b, int dir, int tolerance);
 
 // Removes small waves at the onset (side 0) or end (side 1) of the QRS points
 // of one lead's cycle, within a tolerance set by the lead's tremor grade.

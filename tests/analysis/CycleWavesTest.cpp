@@ -452,6 +452,29 @@ TEST(WaveStep, AmplitudeAndHowLongTheSignalStaysBeyondTheReference) {
   EXPECT_FALSE(r.valid);  // a point outside the record
 }
 
+// The shortened walk answers as the whole one: on random short rows, for
+// points in either order, at the record's edges and outside it.
+TEST(WaveStep, OneSampleEdgeAsTheWholeWalkTellsIt) {
+  std::mt19937 random(11);
+  std::uniform_int_distribution<int> value(-6, 6), point(-1, 32);
+  int edges = 0, walksPastOne = 0;
+  for (int round = 0; round < 200; ++round) {
+    auto wa = makeWorkArea();
+    wa->AnalysisSampleCount = 30;
+    for (int i = 1; i <= 40; ++i) wa->EcgSamples(2, i) = static_cast<std::int16_t>(value(random));
+    for (int k = 0; k < 20; ++k) {
+      const int a = point(random), b = point(random), dir = k % 2 ? 1 : -1, tolerance = 1 + k % 8;
+      const WaveStepResult r = WaveStep(*wa, 2, a, b, dir);
+      const bool edge = r.valid && r.amplitude < tolerance && r.distance == 1;
+      edges += edge;
+      walksPastOne += r.valid && r.distance > 2;
+      ASSERT_EQ(IsOneSampleEdge(*wa, 2, a, b, dir, tolerance), edge) << a << " " << b << " " << dir << " " << tolerance;
+    }
+  }
+  EXPECT_GT(edges, 50);
+  EXPECT_GT(walksPastOne, 50);
+}
+
 TEST(TrimComplexEdges, SmallQAtTheOnsetIsDroppedWithinTheTremorTolerance) {
   struct Case {
     int qDepth, trem;
