@@ -420,12 +420,14 @@ void TrimComplexEdges(WorkArea& wa, int lead, int cycle, int side) {
   const int trem = wa.Trem[lead];
   const int tolerance = trem < 2 ? 4 : 3 * trem;
   auto passes = [&](int a, int b, int dir) { return IsOneSampleEdge(wa, lead, a, b, dir, tolerance); };
-  auto passesByAmplitude = [&](int a, int b, int dir) {
-    const WaveStepResult r = WaveStep(wa, lead, a, b, dir);
-    return r.valid && r.amplitude < tolerance;
-  };
   const LeadRow samples(wa, wa.EcgSamples, lead);  // SampleAt, N looked up once
   auto e = [&](int x) { return static_cast<int>(samples(x)); };
+  // WaveStep valid with an amplitude below the tolerance; its walk tells
+  // nothing here. LeadRow reads the samples of 1..N as they are.
+  const int n = MeasuredSampleCount(wa);
+  auto passesByAmplitude = [&](int a, int b, int) {
+    return a >= 1 && a <= n && b >= 1 && b <= n && std::abs(e(a) - e(b)) < tolerance;
+  };
   auto& Qn = wa.Qn(lead, cycle);
   auto& Q0 = wa.Q0(lead, cycle);
   auto& R1 = wa.R1(lead, cycle);
