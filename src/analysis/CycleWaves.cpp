@@ -304,15 +304,17 @@ void refineComplexSpan(WorkArea& wa, int column, int lead, int i) {
     if (d3 <= d1 && !keyPoint(x + 1)) wa.LeadsMean5(lead, x + 1) = kNoSample;
   };
   // The pauses of x = max(onset + 1, 2) .. min(end - 1, N - 2), in order. The
-  // tests read the samples, never LeadsMean5, so eight are made at once, and
-  // the samples after the last eight one at a time.
+  // tests read the samples, never LeadsMean5, so eight are made at once; the
+  // last eight may pass lastX, and their bits past it are dropped. They read
+  // up to sample lastX + 9 <= N + 7, inside the row (kMaxSamples + 7 entries
+  // fit in it).
+  static_assert(kMaxSamples + 7 <= kSampleRows);
   const int lastX = std::min(end - 1, n - 2);
-  int x = std::max(onset + 1, 2);
-  for (; x + 7 <= lastX; x += 8)
-    for (unsigned bits = SteepPauseBits(row, x); bits != 0; bits &= bits - 1, bits &= bits - 1)
-      clearPause(x + std::countr_zero(bits) / 2);
-  for (; x <= lastX; ++x)
-    if (SteepPause(row, x)) clearPause(x);
+  for (int x = std::max(onset + 1, 2); x <= lastX; x += 8) {
+    const int count = std::min(lastX - x + 1, 8);
+    unsigned bits = SteepPauseBits(row, x) & ((1u << (2 * count)) - 1);
+    for (; bits != 0; bits &= bits - 1, bits &= bits - 1) clearPause(x + std::countr_zero(bits) / 2);
+  }
 
   const int prevEnd = i > 1 ? wa.ST(lead, i - 1) : 0;
   if (onset - 1 >= 1 && onset - 1 <= n && wa.LeadsMean5(lead, onset - 1) != kNoSample &&
