@@ -68,9 +68,11 @@ TraceStep traceStep(const WorkArea& wa, int i, int leadA, int leadB, double wa1,
   std::array<int, 100> t{};
   const LeadSignal a = leadSamples(wa, leadA), b = leadSamples(wa, leadB);
   int len = 0;
+  // The weights are at most 1 in size, so vb is a SmallInt's size: rounded
+  // without the library call.
   for (int x = start; x <= end; ++x) {
     const double vb = wb1 * b[x];
-    t[static_cast<std::size_t>(len++)] = static_cast<int>(wa1 * a[x] + (roundB ? roundHalfEven(vb) : vb));
+    t[static_cast<std::size_t>(len++)] = static_cast<int>(wa1 * a[x] + (roundB ? roundHalfEvenSmall(vb) : vb));
   }
   int step = 0;
   for (int k = 4; k < len; ++k)

@@ -383,8 +383,10 @@ class MigrationAnalysis {
     if (j1 < p6) {
       const double s = slope(m_wa, n, j1, p6);
       if (std::fabs(s) < 0.075) {
+        // A sample's distance from a line under 0.075 in slope is far below
+        // 2^51 in size: rounded without the library call.
         for (int j = j1 + 1; j <= std::min(j2, kSampleRows); ++j) {
-          const double dev = roundHalfEven(m_wa.EcgSamples(n, j) - (m_wa.EcgSamples(n, j1) + s * (j - j1)));
+          const double dev = roundHalfEvenSmall(m_wa.EcgSamples(n, j) - (m_wa.EcgSamples(n, j1) + s * (j - j1)));
           a = std::max(a, dev);
           b = std::min(b, dev);
         }
