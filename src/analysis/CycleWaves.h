@@ -41,7 +41,8 @@ void ComputeBlockMeans(WorkArea& wa);
 // The five-sample block means of ComputeBlockMeans for `blocks` whole blocks:
 // block k covers samples[5k .. 5k + 4] and writes the rounded mean of its five
 // samples to means[5k + 2] and kNoSample to the block's other four entries.
-// The stage-4 re-measurement takes the means of the averaged complex with it.
+// `samples` and `means` lie in distinct rows. The stage-4 re-measurement takes
+// the means of the averaged complex with it.
 void WriteBlockMeans(const std::int16_t* samples, std::int16_t* means, int blocks);
 // Whether sample x of a row (entry x - 1 is sample x) is the first of a short
 // pause inside a steep run of a QRS: the steps into x and out of x + 1 go the
