@@ -45,6 +45,12 @@ struct TwoLargest {
   }
 };
 
+// Reads of a row whose span the caller checked: entry x - 1 is sample x.
+struct RowRead {
+  const std::int16_t* first;
+  int operator[](int x) const { return first[x - 1]; }
+};
+
 }  // namespace
 
 void SetColumnQrsMarks(WorkArea& wa, int istl, int i) {
@@ -153,42 +159,52 @@ void FindLeadIsolineSegments(WorkArea& wa, int flag, int istl, int i) {
     }
     if (b <= 0 || b > wa.R(L, i) - 18) continue;
 
-    int best = 0;
-    for (int tolerance = 1; tolerance <= 2; ++tolerance) {
-      best = 0;
-      double bestSlope = 0;
-      wa.izl(L, i) = 0;
-      auto judge = [&](int u, int v) {
-        const double f = (w[u] - w[u - 5 * v]) / (5.0 * v);
-        if (v < best - 1) return;
-        if (best == 0 || v > best + 1 || std::fabs(slope - f) < std::fabs(slope - bestSlope)) {
-          best = v;
-          wa.izl(L, i) = static_cast<std::int16_t>(u);
-          bestSlope = f;
+    // Every read of the search lies inside the row when b - 4 and x6 - 2 do:
+    // the first upper sample is x6 - 2 or, on the means, the nearest defined
+    // one below it (not below sample 1), each lower sample is at least b - 4
+    // (the walk stops at b), and a run's ends are samples the walk read. Such a
+    // row is read without the edge clamp, with the values the clamp gives.
+    auto search = [&](const auto& w) {
+      int best = 0;
+      for (int tolerance = 1; tolerance <= 2; ++tolerance) {
+        best = 0;
+        double bestSlope = 0;
+        wa.izl(L, i) = 0;
+        auto judge = [&](int u, int v) {
+          const double f = (w[u] - w[u - 5 * v]) / (5.0 * v);
+          if (v < best - 1) return;
+          if (best == 0 || v > best + 1 || std::fabs(slope - f) < std::fabs(slope - bestSlope)) {
+            best = v;
+            wa.izl(L, i) = static_cast<std::int16_t>(u);
+            bestSlope = f;
+          }
+        };
+        int kk = x6 - 2;
+        if (flag == 1)
+          while (kk > 1 && w[kk] == kNoSample) --kk;
+        int u = 0, v = 0;
+        const double fiveSlope = 5 * slope, within = tolerance;
+        // w[kk] rolls along: each step's lower sample is the next step's upper one.
+        for (int upper = w[kk]; kk > b;) {
+          const int lower = w[kk - 5];
+          if (!(lower > kNoSample)) break;
+          const double step = std::fabs(upper - lower - fiveSlope);
+          if (step < within) {
+            if (v == 0) u = kk;
+            ++v;
+          } else if (v > 0) {
+            judge(u, v);
+            v = 0;
+          }
+          kk -= 5;
+          upper = lower;
         }
-      };
-      int kk = x6 - 2;
-      if (flag == 1)
-        while (kk > 1 && w[kk] == kNoSample) --kk;
-      int u = 0, v = 0;
-      // w[kk] rolls along: each step's lower sample is the next step's upper one.
-      for (int upper = w[kk]; kk > b;) {
-        const int lower = w[kk - 5];
-        if (!(lower > kNoSample)) break;
-        const double step = std::fabs(upper - lower - 5 * slope);
-        if (step < tolerance) {
-          if (v == 0) u = kk;
-          ++v;
-        } else if (v > 0) {
-          judge(u, v);
-          v = 0;
-        }
-        kk -= 5;
-        upper = lower;
+        if (v > 0) judge(u, v);
+        if (best >= 3) break;
       }
-      if (v > 0) judge(u, v);
-      if (best >= 3) break;
-    }
+      return best;
+    };
+    const int best = w.covers(std::min(b - 4, x6 - 2), x6 - 2) ? search(RowRead{w.data()}) : search(w);
     wa.diz(L, i) = static_cast<std::int16_t>(best >= 2 ? 5 * best : 0);
   }
 }

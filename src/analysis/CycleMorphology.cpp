@@ -24,11 +24,12 @@ struct LeadGrades {
 // Grade 0..3 of a swing-like measure against its reference; `extra` adds the
 // grade-1 alternatives of heights.
 int gradeAmplitude(double x, double x0, bool heights, bool premature) {
-  bool g1 = (x > 1.3 * x0 && x > x0 + 35) || (x < x0 / 1.3 && x < x0 - 35);
-  if (heights) {
-    g1 = (x > 1.4 * x0 && x >= x0 + 30) || (x < x0 / 1.4 && x <= x0 - 30) || (x > 2 * x0 && x >= x0 + 26) ||
-         (x < x0 / 2 && x <= x0 - 26) || (premature && ((x > 3 * x0 && x > x0 + 22) || (x < x0 / 3 && x < x0 - 22)));
-  }
+  // Each pair of tests is pure, so the difference is tested before the ratio
+  // (whose division is the dearer test) with the same answer.
+  const bool g1 = heights ? (x >= x0 + 30 && x > 1.4 * x0) || (x <= x0 - 30 && x < x0 / 1.4) ||
+                                (x >= x0 + 26 && x > 2 * x0) || (x <= x0 - 26 && x < x0 / 2) ||
+                                (premature && ((x > x0 + 22 && x > 3 * x0) || (x < x0 - 22 && x < x0 / 3)))
+                          : (x > x0 + 35 && x > 1.3 * x0) || (x < x0 - 35 && x < x0 / 1.3);
   if (!g1) return 0;
   int grade = 1;
   if ((x > 1.6 * x0 || x < x0 / 1.6) && std::fabs(x - x0) > 50) grade = 2;
@@ -67,9 +68,11 @@ TraceStep traceStep(const WorkArea& wa, int i, int leadA, int leadB, double wa1,
   std::array<int, 100> t{};
   const LeadSignal a = leadSamples(wa, leadA), b = leadSamples(wa, leadB);
   int len = 0;
+  // The weights are at most 1 in size, so vb is a SmallInt's size: rounded
+  // without the library call.
   for (int x = start; x <= end; ++x) {
     const double vb = wb1 * b[x];
-    t[static_cast<std::size_t>(len++)] = static_cast<int>(wa1 * a[x] + (roundB ? roundHalfEven(vb) : vb));
+    t[static_cast<std::size_t>(len++)] = static_cast<int>(wa1 * a[x] + (roundB ? roundHalfEvenSmall(vb) : vb));
   }
   int step = 0;
   for (int k = 4; k < len; ++k)

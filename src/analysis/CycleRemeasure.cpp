@@ -7,6 +7,7 @@
 #include "analysis/ApproxRecord.h"
 #include "analysis/CycleExtrema.h"
 #include "analysis/CycleSupport.h"
+#include "analysis/CycleWaves.h"
 #include "analysis/LeadForms.h"
 #include "analysis/Numeric.h"
 #include "analysis/PointHelpers.h"
@@ -32,11 +33,18 @@ class SampleCountGuard {
   std::int32_t m_saved;
 };
 
-// Copies the run from..fromLast of one table row to the run starting at `to`
-// of another, as one block copy. Callers look up both ends of both runs through
-// the tables, so checked builds check every index the sample loop would have.
-void copyRun(const std::int16_t* from, const std::int16_t* fromLast, std::int16_t* to, const std::int16_t* /*toLast*/) {
-  std::copy(from, fromLast + 1, to);
+// The `length` entries of a table from `first` on (of row `row` for a
+// two-index table), as a pointer to the first: the run is looked up at both
+// ends, so checked builds check every entry a copy of it touches.
+template <class Table2D>
+auto* checkedRun(Table2D& table, int row, int first, int length) {
+  (void)table.at(row, first + length - 1);
+  return table.at(row, first);
+}
+template <class Table1D>
+auto* checkedRun(Table1D& table, int first, int length) {
+  (void)table.at(first + length - 1);
+  return table.at(first);
 }
 
 int columnOfPosition(const WorkArea& wa, int k) {
@@ -54,8 +62,7 @@ class Remeasure {
     for (int k = 1; k <= leadCount; ++k) {
       const int lead = m_wa.LeadOrder[k];
       if (!isLead(lead)) continue;
-      copyRun(m_wa.AveragedComplex.at(lead, 1), m_wa.AveragedComplex.at(lead, kTail), m_wa.EcgSamples.at(lead, m_base + 1),
-              m_wa.EcgSamples.at(lead, m_base + kTail));
+      std::copy_n(checkedRun(m_wa.AveragedComplex, lead, 1, kTail), kTail, checkedRun(m_wa.EcgSamples, lead, m_base + 1, kTail));
     }
     m_wa.AveragedComplexMode = 1;
     SampleCountGuard guard(m_wa, m_base + kTail);
@@ -86,29 +93,28 @@ class Remeasure {
 
   bool usable(int lead) const { return m_wa.LeadCycleClass(lead, 0) == 0; }
 
-  // The means of the 39 whole blocks of five samples in m_base + 1..m_base + 199
-  // (the last four samples make no block), each at its block's middle.
+  // The block means of the averaged complex, as stage 2 takes them over the
+  // record: the 39 whole blocks of five samples in m_base + 1..m_base + 199
+  // (the last four samples make no block), each mean at its block's middle,
+  // kNoSample at every other entry up to m_base + kTail.
   void fiveSampleMeans(int lead) {
-    const std::int16_t* x = m_wa.EcgSamples.at(lead, m_base + 1);
-    (void)m_wa.EcgSamples.at(lead, m_base + 199);  // the stretch's end, checked in checked builds
-    for (int block = 0; block < 39; ++block, x += 5) {
-      const long sum = long{x[0]} + x[1] + x[2] + x[3] + x[4];
-      // A mean of five SmallInts is one: the clamp of the rounded mean is the
-      // rounded mean, which roundedFifth gives without a rounding call.
-      m_wa.LeadsMean5(lead, m_base + 5 * block + 3) = roundedFifth(sum);
-    }
+    constexpr int kBlocks = 39;
+    WriteBlockMeans(checkedRun(m_wa.EcgSamples, lead, m_base + 1, 5 * kBlocks),
+                    checkedRun(m_wa.LeadsMean5, lead, m_base + 1, 5 * kBlocks), kBlocks);
+    m_wa.LeadsMean5.fillRow(lead, m_base + 5 * kBlocks + 1, m_base + kTail, kNoSample);
   }
 
   void measureLead(int column, int lead) {
-    m_wa.LeadsMean5.fillRow(lead, m_base + 1, m_base + kTail, kNoSample);
-    if (!usable(lead)) return;
+    if (!usable(lead)) {
+      m_wa.LeadsMean5.fillRow(lead, m_base + 1, m_base + kTail, kNoSample);
+      return;
+    }
     m_ar.RemeasureMode = 1;
     fiveSampleMeans(lead);
     m_wa.uiz(lead, 0) = 0;
     m_wa.izl(lead, 0) = NearestDefinedSample(m_wa, lead, m_rPos);
     m_wa.diz(lead, 0) = 5;
-    copyRun(m_wa.EcgSamples.at(lead, m_base + 1), m_wa.EcgSamples.at(lead, m_base + kTail), m_wa.LeadWorkB.at(m_base + 1),
-            m_wa.LeadWorkB.at(m_base + kTail));
+    std::copy_n(checkedRun(m_wa.EcgSamples, lead, m_base + 1, kTail), kTail, checkedRun(m_wa.LeadWorkB, m_base + 1, kTail));
 
     const int start = m_rPos - 10;
     const bool slow = m_wa.R_R > 120;

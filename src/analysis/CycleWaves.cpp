@@ -1,8 +1,13 @@
 #include "analysis/CycleWaves.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "analysis/CoreServices.h"
 #include "analysis/CycleMarks.h"
@@ -48,23 +53,80 @@ void clearStageTables(WorkArea& wa) {
 
 }  // namespace
 
+namespace {
+
+// kNoSample into entries 0 .. count - 1, eight at a time where the machine has
+// the lanes.
+void fillEmpty(std::int16_t* entries, int count) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i empty = _mm_set1_epi16(kNoSample);
+  for (; i + 8 <= count; i += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(entries + i), empty);
+#endif
+  for (; i < count; ++i) entries[i] = kNoSample;
+}
+
+}  // namespace
+
+void WriteBlockMeans(const std::int16_t* samples, std::int16_t* means, int blocks) {
+  if (blocks <= 0) return;
+  // Every entry kNoSample first, then the middles; the block sum is an
+  // integer sum, exact in any order.
+  fillEmpty(means, 5 * blocks);
+  for (int k = 0; k < blocks; ++k, samples += 5, means += 5) {
+    const long sum = long{samples[0]} + samples[1] + samples[2] + samples[3] + samples[4];
+    means[2] = roundedFifth(sum);  // roundToSmallInt(sum / 5.0)
+  }
+}
+
+bool SteepPause(const std::int16_t* row, int x) {
+  auto at = [row](int i) { return static_cast<int>(row[i - 1]); };
+  const int d1 = at(x) - at(x - 1);
+  const int s = d1 >= 2 ? 1 : (d1 < -1 ? -1 : 0);
+  if (s == 0) return false;
+  const int d2 = at(x + 1) - at(x), d3 = at(x + 2) - at(x + 1);
+  return s * d3 > 1 && std::abs(d2) < std::abs(d1) && std::abs(d2) < std::abs(d3);
+}
+
+unsigned SteepPauseBits(const std::int16_t* row, int x) {
+#if defined(__SSE2__)
+  // Offset by 32768 the samples keep their order as unsigned 16-bit values,
+  // and a step's rise and fall are the two differences clipped at 0 (one of
+  // them 0, their or the step's size): exact over the whole SmallInt range.
+  const std::int16_t* p = row + (x - 1);  // sample x
+  const __m128i offset = _mm_set1_epi16(-32768);
+  auto at = [p, offset](int d) { return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + d)), offset); };
+  const __m128i before = at(-1), here = at(0), next = at(1), after = at(2);
+  const __m128i rise1 = _mm_subs_epu16(here, before), fall1 = _mm_subs_epu16(before, here);
+  const __m128i rise3 = _mm_subs_epu16(after, next), fall3 = _mm_subs_epu16(next, after);
+  const __m128i size1 = _mm_or_si128(rise1, fall1), size3 = _mm_or_si128(rise3, fall3);
+  const __m128i size2 = _mm_or_si128(_mm_subs_epu16(next, here), _mm_subs_epu16(here, next));
+  const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi16(1);
+  // a <= b: a - b clipped at 0 is 0.
+  auto notAbove = [zero](__m128i a, __m128i b) { return _mm_cmpeq_epi16(_mm_subs_epu16(a, b), zero); };
+  const __m128i noRise = _mm_or_si128(notAbove(rise1, one), notAbove(rise3, one));  // not d1, d3 >= 2
+  const __m128i noFall = _mm_or_si128(notAbove(fall1, one), notAbove(fall3, one));  // not d1, d3 <= -2
+  const __m128i notSmaller = _mm_or_si128(notAbove(size1, size2), notAbove(size3, size2));
+  const __m128i fails = _mm_or_si128(_mm_and_si128(noRise, noFall), notSmaller);
+  return ~static_cast<unsigned>(_mm_movemask_epi8(fails)) & 0xFFFFu;
+#else
+  // The same test a sample at a time, for machines without those lanes.
+  unsigned bits = 0;
+  for (int j = 0; j < 8; ++j)
+    if (SteepPause(row, x + j)) bits |= 3u << (2 * j);
+  return bits;
+#endif
+}
+
 void ComputeBlockMeans(WorkArea& wa) {
   const int n = MeasuredSampleCount(wa);
   forAnalysedLeads(wa, [&](int lead) {
     if (n <= 0) return;
     // Block by block over the rows (entry i - 1 is sample i): the middle gets
-    // the mean, the other four positions and a last part block kNoSample. The
-    // block sum is an integer sum, exact in any order.
-    const std::int16_t* in = wa.EcgSamples.at(lead, 1);
+    // the mean, the other four positions and a last part block kNoSample.
     std::int16_t* out = wa.LeadsMean5.at(lead, 1);
     const int blocks = n / 5;
-    const std::int16_t* block = in;
-    std::int16_t* mean = out;
-    for (int k = 0; k < blocks; ++k, block += 5, mean += 5) {
-      const long sum = long{block[0]} + block[1] + block[2] + block[3] + block[4];
-      mean[0] = mean[1] = mean[3] = mean[4] = kNoSample;
-      mean[2] = roundedFifth(sum);  // roundToSmallInt(sum / 5.0)
-    }
+    WriteBlockMeans(wa.EcgSamples.at(lead, 1), out, blocks);
     const int lastMiddle = blocks > 0 ? 5 * blocks - 2 : 0;  // sample number of the last block's middle
     for (int i = 5 * blocks; i < n; ++i) out[i] = kNoSample;
     // A last part block of 3 or 4 samples repeats the mean before it.
@@ -235,14 +297,23 @@ void refineComplexSpan(WorkArea& wa, int column, int lead, int i) {
 
   const int q0 = wa.Q0(lead, i), r = wa.R(lead, i), s0 = wa.S0(lead, i);
   auto keyPoint = [&](int x) { return x == q0 || x == r || x == s0; };
-  for (int x = std::max(onset + 1, 2); x < end && x + 2 <= n; ++x) {
-    const int d1 = at(x) - at(x - 1);
-    const int s = d1 >= 2 ? 1 : (d1 < -1 ? -1 : 0);
-    if (s == 0) continue;
-    const int d2 = at(x + 1) - at(x), d3 = at(x + 2) - at(x + 1);
-    if (!(s * d3 > 1 && std::abs(d2) < std::abs(d1) && std::abs(d2) < std::abs(d3))) continue;
-    if (std::abs(d1) <= std::abs(d3) && !keyPoint(x)) wa.LeadsMean5(lead, x) = kNoSample;
-    if (std::abs(d3) <= std::abs(d1) && !keyPoint(x + 1)) wa.LeadsMean5(lead, x + 1) = kNoSample;
+  // A pause clears the smaller-stepped side of it (both on equal steps).
+  auto clearPause = [&](int x) {
+    const int d1 = std::abs(at(x) - at(x - 1)), d3 = std::abs(at(x + 2) - at(x + 1));
+    if (d1 <= d3 && !keyPoint(x)) wa.LeadsMean5(lead, x) = kNoSample;
+    if (d3 <= d1 && !keyPoint(x + 1)) wa.LeadsMean5(lead, x + 1) = kNoSample;
+  };
+  // The pauses of x = max(onset + 1, 2) .. min(end - 1, N - 2), in order. The
+  // tests read the samples, never LeadsMean5, so eight are made at once; the
+  // last eight may pass lastX, and their bits past it are dropped. They read
+  // up to sample lastX + 9 <= N + 7, inside the row (kMaxSamples + 7 entries
+  // fit in it).
+  static_assert(kMaxSamples + 7 <= kSampleRows);
+  const int lastX = std::min(end - 1, n - 2);
+  for (int x = std::max(onset + 1, 2); x <= lastX; x += 8) {
+    const int count = std::min(lastX - x + 1, 8);
+    unsigned bits = SteepPauseBits(row, x) & ((1u << (2 * count)) - 1);
+    for (; bits != 0; bits &= bits - 1, bits &= bits - 1) clearPause(x + std::countr_zero(bits) / 2);
   }
 
   const int prevEnd = i > 1 ? wa.ST(lead, i - 1) : 0;
@@ -331,19 +402,34 @@ WaveStepResult WaveStep(const WorkArea& wa, int lead, int a, int b, int dir) {
   return result;
 }
 
+bool IsOneSampleEdge(const WorkArea& wa, int lead, int a, int b, int dir, int tolerance) {
+  const int n = MeasuredSampleCount(wa);
+  if (a < 1 || a > n || b < 1 || b > n) return false;
+  auto e = [&](int x) { return static_cast<int>(wa.EcgSamples(lead, x)); };
+  if (!(std::abs(e(a) - e(b)) < tolerance)) return false;
+  const int reference = dir > 0 ? a : b;
+  int walker = dir > 0 ? b : a;
+  const int s = e(reference) - e(walker) >= 0 ? 1 : -1;
+  // WaveStep's walk, stopped once the walker stands more than one sample
+  // beyond the reference in its direction: from there it only moves away.
+  while ((walker - reference) * dir <= 1 && walker + dir > 1 && walker + dir < n &&
+         s * (e(reference) - e(walker + dir)) > 0)
+    walker += dir;
+  return std::abs(walker - reference) == 1;
+}
+
 void TrimComplexEdges(WorkArea& wa, int lead, int cycle, int side) {
   const int trem = wa.Trem[lead];
   const int tolerance = trem < 2 ? 4 : 3 * trem;
-  auto passes = [&](int a, int b, int dir) {
-    const WaveStepResult r = WaveStep(wa, lead, a, b, dir);
-    return r.valid && r.amplitude < tolerance && r.distance == 1;
-  };
-  auto passesByAmplitude = [&](int a, int b, int dir) {
-    const WaveStepResult r = WaveStep(wa, lead, a, b, dir);
-    return r.valid && r.amplitude < tolerance;
-  };
+  auto passes = [&](int a, int b, int dir) { return IsOneSampleEdge(wa, lead, a, b, dir, tolerance); };
   const LeadRow samples(wa, wa.EcgSamples, lead);  // SampleAt, N looked up once
   auto e = [&](int x) { return static_cast<int>(samples(x)); };
+  // WaveStep valid with an amplitude below the tolerance; its walk tells
+  // nothing here. LeadRow reads the samples of 1..N as they are.
+  const int n = MeasuredSampleCount(wa);
+  auto passesByAmplitude = [&](int a, int b, int) {
+    return a >= 1 && a <= n && b >= 1 && b <= n && std::abs(e(a) - e(b)) < tolerance;
+  };
   auto& Qn = wa.Qn(lead, cycle);
   auto& Q0 = wa.Q0(lead, cycle);
   auto& R1 = wa.R1(lead, cycle);

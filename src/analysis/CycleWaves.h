@@ -4,6 +4,7 @@
 // means (LeadsMean5) that stage 3 works on, refined around each QRS complex,
 // trimming of small edge waves of the QRS points, and the flutter-wave search.
 
+#include <cstdint>
 #include <functional>
 
 #include "analysis/WorkArea.h"
@@ -37,6 +38,19 @@ void MeasureCycleWaves(WorkArea& wa);
 // its middle sample, kNoSample elsewhere; a last part block of 3 or 4 samples
 // repeats the mean before it 5 samples on, one of 1 or 2 samples is dropped.
 void ComputeBlockMeans(WorkArea& wa);
+// The five-sample block means of ComputeBlockMeans for `blocks` whole blocks:
+// block k covers samples[5k .. 5k + 4] and writes the rounded mean of its five
+// samples to means[5k + 2] and kNoSample to the block's other four entries.
+// `samples` and `means` lie in distinct rows. The stage-4 re-measurement takes
+// the means of the averaged complex with it.
+void WriteBlockMeans(const std::int16_t* samples, std::int16_t* means, int blocks);
+// Whether sample x of a row (entry x - 1 is sample x) is the first of a short
+// pause inside a steep run of a QRS: the steps into x and out of x + 1 go the
+// same way by 2 or more, and the step between them is smaller than both.
+bool SteepPause(const std::int16_t* row, int x);
+// SteepPause of samples x .. x + 7 at once, two mask bits each (bits 2j and
+// 2j + 1 set for a pause at x + j); reads samples x - 1 .. x + 9.
+unsigned SteepPauseBits(const std::int16_t* row, int x);
 // TypicalQT: the CycleQT closest to all others (cycles with Eks below 3). While
 // at most a third of those cycles lie more than 10 samples from it, a T end
 // more than 10 samples later or 15 earlier than it moves to X6 + TypicalQT
@@ -57,6 +71,10 @@ struct WaveStepResult {
   bool valid = false;
 };
 WaveStepResult WaveStep(const WorkArea& wa, int lead, int a, int b, int dir);
+// Whether WaveStep(wa, lead, a, b, dir) (dir +1 or -1) is valid with an
+// amplitude below `tolerance` and a distance of 1: a wave edge of one sample.
+// The walk goes no further than that answer needs.
+bool IsOneSampleEdge(const WorkArea& wa, int lead, int a, int b, int dir, int tolerance);
 
 // Removes small waves at the onset (side 0) or end (side 1) of the QRS points
 // of one lead's cycle, within a tolerance set by the lead's tremor grade.

@@ -34,6 +34,19 @@ double slope(const WorkArea& wa, int lead, int a, int b) {
   return static_cast<double>(wa.EcgSamples(lead, b) - wa.EcgSamples(lead, a)) / (b - a);
 }
 
+// (a[j] + b[j]) / 2 rounded half to even into mean[j], j = 0 .. kLength - 1:
+// the floor half, (a & b) + ((a ^ b) >> 1), raised by one when the sum is odd
+// (a ^ b odd) and that floor half is odd. Every term stays a SmallInt, so the
+// compiler can take the entries eight at a time in 16-bit lanes.
+template <int kLength>
+void meansOfTwo(const std::int16_t* __restrict a, const std::int16_t* __restrict b, std::int16_t* __restrict mean) {
+  for (int j = 0; j < kLength; ++j) {
+    const std::int16_t odd = static_cast<std::int16_t>(a[j] ^ b[j]);
+    const std::int16_t floorHalf = static_cast<std::int16_t>((a[j] & b[j]) + (odd >> 1));
+    mean[j] = static_cast<std::int16_t>(floorHalf + (odd & floorHalf & 1));
+  }
+}
+
 // The cycle's P and PQ end well before the next T can reach them.
 bool clearOfT(const WorkArea& wa, int column, int c, double seconds) {
   return seconds * kSamplesPerSecond < rrBefore(wa, column, c) - wa.QTNormSamples - 60;
@@ -169,7 +182,7 @@ class SimilarCycles {
     constexpr int kLength = WorkArea::kAveragedLength;
     m_wa.MigrationLeadGrade[n] = 0;
     if (m_first == 0 || m_second == 0) return;  // the stage-3 averaged complex stays as it is
-    long sums[kLength + 1] = {};
+    const std::int16_t* windows[2] = {};  // the sample windows found, at their first sample
     double ap1 = 0, ap2 = 0;
     int usable = 0;
     for (const int c : {m_first, m_second}) {
@@ -182,8 +195,8 @@ class SimilarCycles {
       if (!isLead(refLead) || kind < 1 || kind > 20) continue;
       const int start = m_wa.KeyPoints(refLead, c, kind) - m_wa.ReferencePointOffset - m_wa.AvgComplexRPos;
       if (start <= 0 || start + kLength > m_wa.AnalysisSampleCount) continue;
-      ++m_wa.MigrationLeadGrade[n];
-      for (int j = 1; j <= kLength; ++j) sums[j] += m_wa.EcgSamples(n, start + j);
+      (void)m_wa.EcgSamples.at(n, start + kLength);  // the window's end, checked in checked builds
+      windows[m_wa.MigrationLeadGrade[n]++] = m_wa.EcgSamples.at(n, start + 1);
     }
     if (usable > 0) {
       m_wa.Har(1, n) = static_cast<float>(ap1 / usable);
@@ -191,11 +204,11 @@ class SimilarCycles {
     }
     // With fewer than two sample windows the lead keeps its stage-3 averaged
     // complex; the grade below 2 keeps the re-measurement from refining it.
-    const int grade = m_wa.MigrationLeadGrade[n];
-    if (grade < 2) return;
-    // A mean of samples is far below 2^51: rounded without a library call.
-    for (int j = 1; j <= kLength; ++j)
-      m_wa.AveragedComplex(n, j) = clampToSmallInt(roundHalfEvenSmall(static_cast<double>(sums[j]) / grade));
+    if (m_wa.MigrationLeadGrade[n] < 2) return;
+    // The mean of the pair's two windows, sample by sample: the mean of two
+    // SmallInts, clampToSmallInt(roundHalfEvenSmall(sum / 2.0)), is their sum
+    // halved with its halves going to the even neighbour, always a SmallInt.
+    meansOfTwo<kLength>(windows[0], windows[1], m_wa.AveragedComplex.at(n, 1));
   }
 
   WorkArea& m_wa;
@@ -370,8 +383,10 @@ class MigrationAnalysis {
     if (j1 < p6) {
       const double s = slope(m_wa, n, j1, p6);
       if (std::fabs(s) < 0.075) {
+        // A sample's distance from a line under 0.075 in slope is far below
+        // 2^51 in size: rounded without the library call.
         for (int j = j1 + 1; j <= std::min(j2, kSampleRows); ++j) {
-          const double dev = roundHalfEven(m_wa.EcgSamples(n, j) - (m_wa.EcgSamples(n, j1) + s * (j - j1)));
+          const double dev = roundHalfEvenSmall(m_wa.EcgSamples(n, j) - (m_wa.EcgSamples(n, j1) + s * (j - j1)));
           a = std::max(a, dev);
           b = std::min(b, dev);
         }

@@ -43,11 +43,20 @@ void MeasureTAmplitude(WorkArea& wa, int column, int lead, int c) {
   const double g = wa.EcgSamples(lead, s);
   const double slope = (wa.EcgSamples(lead, e) - g) / static_cast<double>(e - s);
   long maxV = 0, minV = 0;
-  for (int j = std::max<int>(wa.ST(lead, c), 1); j < e - 2; ++j) {
-    const double mean3 = (wa.EcgSamples(lead, j) + wa.EcgSamples(lead, j + 1) + wa.EcgSamples(lead, j + 2)) / 3.0;
-    const long v = roundHalfEven(mean3 - (static_cast<double>(roundHalfEven((j - s) * slope)) + g));
+  // The loop reads samples j .. j + 2 <= e - 1 <= N of the row directly, the
+  // three-sample sum (an integer, exact in any order) rolling along. Both
+  // roundings take values far below 2^51 in size (sample differences, and
+  // the baseline over at most a record), so the library call is not needed.
+  const std::int16_t* row = wa.EcgSamples.at(lead, 1);  // entry j - 1 is sample j
+  const int first = std::max<int>(wa.ST(lead, c), 1);
+  int sum3 = first < e - 2 ? row[first - 1] + row[first] : 0;  // samples j and j + 1
+  for (int j = first; j < e - 2; ++j) {
+    sum3 += row[j + 1];  // sample j + 2
+    const double mean3 = sum3 / 3.0;
+    const long v = roundHalfEvenSmall(mean3 - (static_cast<double>(roundHalfEvenSmall((j - s) * slope)) + g));
     if (v > maxV) maxV = v;
     if (v < minV) minV = v;
+    sum3 -= row[j - 1];  // sample j leaves
   }
   long result;
   if (maxV > 0 && minV < 0) {

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "AnalysisFixtures.h"
 #include "CycleTablesFixture.h"
@@ -79,6 +82,60 @@ TEST(BlockMeans, HalvesRoundToEven) {
   ComputeBlockMeans(*wa);
   EXPECT_EQ(wa->LeadsMean5(1, 3), 2);   // 2.4
   EXPECT_EQ(wa->LeadsMean5(1, 8), -3);  // -2.6
+}
+
+// The block routine alone, as the re-measurement uses it on the averaged
+// complex: the extremes of the sample range keep their value, a mean never
+// leaves the range, and nothing past the last whole block is written.
+TEST(BlockMeans, WholeBlocksOnlyAndTheSampleRangeKept) {
+  const std::int16_t samples[] = {32767, 32767, 32767, 32767, 32767, -32768, -32768, -32768, -32768, -32768,
+                                  32767, 32767, -32768, -32768, -32768, 7, 7, 7, 7};
+  std::int16_t means[19];
+  std::fill(std::begin(means), std::end(means), std::int16_t{99});
+  WriteBlockMeans(samples, means, 3);
+  const std::int16_t expected[] = {kNoSample, kNoSample, 32767,     kNoSample, kNoSample, kNoSample, kNoSample,
+                                   -32768,    kNoSample, kNoSample, kNoSample, kNoSample, -6554,     kNoSample,
+                                   kNoSample, 99,        99,        99,        99};  // -32770 / 5 = -6554
+  for (int i = 0; i < 19; ++i) EXPECT_EQ(means[i], expected[i]) << i;
+}
+
+// The eight-at-once pause test gives the one-at-a-time answer for every
+// sample: on rows of small steps, where pauses are common, and on rows of the
+// SmallInt extremes, whose steps do not fit 16 bits.
+TEST(SteepPause, EightAtOnceAsOneAtATime) {
+  std::mt19937 random(7);
+  struct Row {
+    const char* name;
+    int lo, hi;
+  };
+  for (const Row& kind : {Row{"small steps", -6, 6}, Row{"extremes", -32768, 32767}}) {
+    SCOPED_TRACE(kind.name);
+    std::uniform_int_distribution<int> value(kind.lo, kind.hi);
+    std::vector<std::int16_t> row(400);
+    int pauses = 0;
+    for (int round = 0; round < 20; ++round) {
+      for (auto& v : row) v = static_cast<std::int16_t>(round % 4 == 0 && kind.lo < -6 ? (value(random) > 0 ? 32767 : -32768)
+                                                                                          : value(random));
+      for (int x = 2; x + 9 <= static_cast<int>(row.size()); ++x) {
+        const unsigned bits = SteepPauseBits(row.data(), x);
+        for (int j = 0; j < 8; ++j) {
+          const bool pause = SteepPause(row.data(), x + j);
+          pauses += pause;
+          ASSERT_EQ((bits >> (2 * j)) & 3u, pause ? 3u : 0u) << "x " << x + j;
+        }
+      }
+    }
+    EXPECT_GT(pauses, 100);
+  }
+  // A known pause: steps 5, 1, 5 upward, and the same downward; a middle step
+  // as large as one side makes none.
+  const std::int16_t known[] = {0, 5, 6, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 6, 5, 0, 0, 0, 0, 0};
+  EXPECT_TRUE(SteepPause(known, 2));
+  EXPECT_TRUE(SteepPause(known, 14));
+  EXPECT_FALSE(SteepPause(known, 3));
+  EXPECT_EQ(SteepPauseBits(known, 2), 3u);
+  const std::int16_t even[] = {0, 5, 10, 15, 15, 15, 15, 15, 15, 15, 15};
+  EXPECT_FALSE(SteepPause(even, 2));
 }
 
 // ---- Typical QT ---------------------------------------------------------------------
@@ -393,6 +450,29 @@ TEST(WaveStep, AmplitudeAndHowLongTheSignalStaysBeyondTheReference) {
   EXPECT_EQ(r.distance, 1);
   r = WaveStep(*wa, 1, 0, 11, 1);
   EXPECT_FALSE(r.valid);  // a point outside the record
+}
+
+// The shortened walk answers as the whole one: on random short rows, for
+// points in either order, at the record's edges and outside it.
+TEST(WaveStep, OneSampleEdgeAsTheWholeWalkTellsIt) {
+  std::mt19937 random(11);
+  std::uniform_int_distribution<int> value(-6, 6), point(-1, 32);
+  int edges = 0, walksPastOne = 0;
+  for (int round = 0; round < 200; ++round) {
+    auto wa = makeWorkArea();
+    wa->AnalysisSampleCount = 30;
+    for (int i = 1; i <= 40; ++i) wa->EcgSamples(2, i) = static_cast<std::int16_t>(value(random));
+    for (int k = 0; k < 20; ++k) {
+      const int a = point(random), b = point(random), dir = k % 2 ? 1 : -1, tolerance = 1 + k % 8;
+      const WaveStepResult r = WaveStep(*wa, 2, a, b, dir);
+      const bool edge = r.valid && r.amplitude < tolerance && r.distance == 1;
+      edges += edge;
+      walksPastOne += r.valid && r.distance > 2;
+      ASSERT_EQ(IsOneSampleEdge(*wa, 2, a, b, dir, tolerance), edge) << a << " " << b << " " << dir << " " << tolerance;
+    }
+  }
+  EXPECT_GT(edges, 50);
+  EXPECT_GT(walksPastOne, 50);
 }
 
 TEST(TrimComplexEdges, SmallQAtTheOnsetIsDroppedWithinTheTremorTolerance) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,25 @@ TEST(MigrationCycles, AveragedComplexRebuiltFromTheMeanOfTheTwoCycles) {
   }
   EXPECT_FLOAT_EQ(wa->Har(1, 1), 1.1f);
   EXPECT_FLOAT_EQ(wa->Har(1, 3), 1.0f);  // from the cycle where the lead is usable
+}
+
+// The mean of the two windows, sample by sample: halves go to the even
+// neighbour on either side of 0, and the SmallInt extremes stay in range.
+TEST(MigrationCycles, TheMeanOfTwoWindowsRoundsHalvesToEven) {
+  struct Case {
+    std::int16_t first, second, mean;
+  };
+  const Case cases[] = {{10, 11, 10},          {10, 13, 12},          {-3, 0, -2},   {-1, 0, 0},      {-2, 1, 0},
+                        {-32768, -32767, -32768}, {32767, 32766, 32766}, {32767, 32767, 32767}, {-5, -5, -5}, {-32768, 32767, 0}};
+  auto wa = pairColumn();
+  for (int j = 1; j <= static_cast<int>(std::size(cases)); ++j) {
+    wa->EcgSamples(4, rPos(3) - 80 + j) = cases[j - 1].first;
+    wa->EcgSamples(4, rPos(6) - 80 + j) = cases[j - 1].second;
+  }
+  SelectMigrationCycles(*wa);
+  ASSERT_EQ(wa->MigrationLeadGrade[4], 2);
+  for (int j = 1; j <= static_cast<int>(std::size(cases)); ++j)
+    EXPECT_EQ(wa->AveragedComplex(4, j), cases[j - 1].mean) << cases[j - 1].first << " and " << cases[j - 1].second;
 }
 
 TEST(MigrationCycles, WithoutAQualifyingPairTheStageThreeComplexIsKept) {

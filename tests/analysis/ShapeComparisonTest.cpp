@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
+#include <random>
 
 #include "CycleFixtures.h"
+#include "analysis/Numeric.h"
 #include "analysis/ShapeComparison.h"
 
 namespace talvesk::analysis {
@@ -93,6 +97,43 @@ TEST(TAmplitude, TheNextOnsetEndsTheSpan) {
   MeasureTAmplitude(*wa, 1, 1, 1);
   EXPECT_GT(wa->CycleTAmp, 0);
   EXPECT_LT(wa->CycleTAmp, 20);
+}
+
+// The rolling three-sample sum and the roundings without a library call give
+// what the plain per-sample form gives: on sloping, noisy spans reaching the
+// SmallInt extremes, where thirds and halves are met often.
+TEST(TAmplitude, AsThePlainPerSampleFormOnRandomSpans) {
+  auto plain = [](const WorkArea& wa, int lead, int s, int first, int e) {
+    const double g = wa.EcgSamples(lead, s);
+    const double slope = (wa.EcgSamples(lead, e) - g) / static_cast<double>(e - s);
+    long maxV = 0, minV = 0;
+    for (int j = first; j < e - 2; ++j) {
+      const double mean3 = (wa.EcgSamples(lead, j) + wa.EcgSamples(lead, j + 1) + wa.EcgSamples(lead, j + 2)) / 3.0;
+      const long v = std::lrint(mean3 - (static_cast<double>(std::lrint((j - s) * slope)) + g));
+      maxV = std::max(maxV, v);
+      minV = std::min(minV, v);
+    }
+    long result;
+    if (maxV > 0 && minV < 0) {
+      const double a = static_cast<double>(maxV), b = static_cast<double>(-minV);
+      result = a / b > 0.3 && b / a > 0.3 ? maxV - minV : (-minV < maxV ? maxV : minV);
+    } else {
+      result = maxV > 0 ? maxV : minV;
+    }
+    return clampToSmallInt(result == 0 ? 1 : result);
+  };
+  std::mt19937 random(5);
+  for (int round = 0; round < 60; ++round) {
+    auto wa = tArea(1, [](int, int) { return 0; });
+    const bool extremes = round % 3 == 0;
+    std::uniform_int_distribution<int> noise(extremes ? -32768 : -40, extremes ? 32767 : 40), drift(-3, 3);
+    const int step = drift(random);
+    for (int i = 60; i <= 300; ++i) wa->EcgSamples(1, i) = clampToSmallInt(noise(random) + step * (i - 60));
+    wa->QTNormSamples = static_cast<std::int16_t>(60 + round);
+    const int s = wa->Qn(1, 1), e = std::min(wa->S0(1, 1) + wa->QTNormSamples, wa->AnalysisSampleCount);
+    MeasureTAmplitude(*wa, 1, 1, 1);
+    EXPECT_EQ(wa->CycleTAmp, plain(*wa, 1, s, wa->ST(1, 1), e)) << "round " << round;
+  }
 }
 
 TEST(CompareShapes, AgainstTheAveragedComplex) {
