@@ -18,6 +18,21 @@ bool referralPaced(const WorkArea& wa) {
          headerWord(wa.RecordHeader, header::DiagnosCode2) == kPacingDiagnosisCode;
 }
 
+// Calls visit(i) for i = first .. end - 1 in order, except in blocks of 16
+// (i .. i + 15, inside the range) for which quiet(i) tells that visit would
+// do nothing there: such a block is passed over, and one that fails its test
+// is visited sample by sample before the next block is tested.
+template <class Quiet, class Visit>
+void visitUnlessQuiet(int first, int end, Quiet quiet, Visit visit) {
+  for (int i = first; i < end;) {
+    const int blockEnd = std::min(i + 16, end);
+    if (blockEnd == i + 16 && quiet(i)) {
+      i = blockEnd;
+      continue;
+    }
+    for (; i < blockEnd; ++i) visit(i);
+  }
+}
 
 // The moving means of samples 3 .. n - 2 of row x (entry i - 1 is sample i)
 // into out: the window of sample i runs from i - 2 to i + kLast, and its mean
@@ -80,11 +95,10 @@ double alternationMeasure(const WorkArea& wa, int lead) {
   const std::int16_t* row = wa.EcgSamples.at(lead, 1);  // entry i - 1 is sample i
   auto x = [row](int i) -> int { return row[i - 1]; };
   double sum = 0;
-  for (int i = 7; i <= n - 7; ++i) {
-    // A block of 16 samples without a peak or a trough adds nothing: passed
-    // over (its tests read x(i - 6) .. x(i + 21), inside what the walk reads).
-    while (i + 15 <= n - 7 && !anyAlternation16(row + i - 7)) i += 16;
-    if (i > n - 7) break;
+  // A block of 16 samples without a peak or a trough adds nothing: passed
+  // over (its tests read x(i - 6) .. x(i + 21), inside what the walk reads).
+  auto quiet = [row](int i) { return !anyAlternation16(row + i - 7); };
+  visitUnlessQuiet(7, n - 6, quiet, [&](int i) {
     int a = x(i) - x(i - 2), b = x(i) - x(i + 2);
     int m;
     bool peak;
@@ -93,16 +107,16 @@ double alternationMeasure(const WorkArea& wa, int lead) {
     else if (a < 0 && b < 0)
       m = std::max(a, b), peak = false;
     else
-      continue;
+      return;
     auto sameKind = [&](int c, int d) {
       if (peak ? !(c > 0 && d > 0) : !(c < 0 && d < 0)) return false;
       m = peak ? std::min({m, c, d}) : std::max({m, c, d});
       return true;
     };
-    if (!sameKind(x(i - 4) - x(i - 6), x(i - 4) - x(i - 2))) continue;
-    if (!sameKind(x(i + 4) - x(i + 2), x(i + 4) - x(i + 6))) continue;
+    if (!sameKind(x(i - 4) - x(i - 6), x(i - 4) - x(i - 2))) return;
+    if (!sameKind(x(i + 4) - x(i + 2), x(i + 4) - x(i + 6))) return;
     sum += std::abs(m);
-  }
+  });
   return sum;
 }
 
@@ -201,18 +215,17 @@ void restoreComplexes(WorkArea& wa, int istl, int lead) {
     end = std::min(end, n - 3);
     const std::int16_t* row = wa.EcgSamples.at(lead, 1);  // entry i - 1 is sample i
     auto x = [row](int i) -> int { return row[i - 1]; };
-    for (int i = std::max(3, q - 40); i < end; ++i) {
-      // Only steps above 25 count, and nothing here writes the row: 16 small
-      // steps are passed over at once.
-      while (i + 16 <= end && stepsWithin16(row + i - 1, 25)) i += 16;
-      if (i >= end) break;
+    // Only steps above 25 count, and nothing here writes the row: 16 small
+    // steps are passed over at once.
+    auto quiet = [row](int i) { return stepsWithin16(row + i - 1, 25); };
+    visitUnlessQuiet(std::max(3, q - 40), end, quiet, [&](int i) {
       const int s = std::abs(x(i + 1) - x(i));
-      if (s <= 25) continue;
+      if (s <= 25) return;
       const double flat = 0.05 * s;
       if (std::abs(x(i) - x(i - 1)) < flat && std::abs(x(i + 2) - x(i + 1)) < flat &&
           std::abs(x(i) - x(i - 2)) < flat && std::abs(x(i + 3) - x(i + 1)) < flat)
         wa.CycleSpike(lead, ci) = static_cast<std::int16_t>(std::max<int>(wa.CycleSpike(lead, ci), s));
-    }
+    });
   }
 }
 

@@ -43,16 +43,16 @@ void clearVertexEntries(WorkArea& wa, int lead, int first, int last) {
   wa.isk.fillRow(lead, first, last, 0);
 }
 
-// The lead's samples, as far as the buffer reaches, then zeros to the end of
-// the row. Within one FindRVertices the scans only read LeadWorkB and the
-// length stays the same, so once `tailZeroed` is set the zeros after the
-// samples are still there and only the samples are copied.
-void copyLeadToWork(WorkArea& wa, int lead, bool& tailZeroed) {
-  const int len = std::clamp(std::max<int>(wa.SampleBufLen, wa.AnalysisSampleCount) + 200, 0, kSampleRows);
-  std::copy_n(wa.EcgSamples.at(lead, 1), len, wa.LeadWorkB.at(1));
-  if (!tailZeroed) std::fill(wa.LeadWorkB.data() + len, wa.LeadWorkB.data() + kWorkRowLength, std::int16_t{0});
-  tailZeroed = true;
+// How much of a lead the scans see in LeadWorkB: its samples as far as the
+// buffer reaches; zeros follow to the end of the row.
+int workLength(const WorkArea& wa) {
+  return std::clamp(std::max<int>(wa.SampleBufLen, wa.AnalysisSampleCount) + 200, 0, kSampleRows);
 }
+
+// The lead's samples into LeadWorkB, in front of the zeros that FindRVertices
+// put there once: within it the scans only read LeadWorkB and the length
+// stays the same, so the zeros stay.
+void copyLeadToWork(WorkArea& wa, int lead) { std::copy_n(wa.EcgSamples.at(lead, 1), workLength(wa), wa.LeadWorkB.at(1)); }
 
 // The three largest values seen; a strictly larger one shifts the others down.
 struct TopThree {
@@ -247,7 +247,7 @@ void addMissedCycles(WorkArea& wa, int istl, const ColumnLeads& leads, int maste
 
 // Entry n of every lead becomes the lead's vertex of column cycle n; a lead
 // that lacks a cycle is searched again there with no size rejection.
-void alignToColumnCycles(WorkArea& wa, int istl, const ColumnLeads& leads, int regular, int mode, bool& tailZeroed) {
+void alignToColumnCycles(WorkArea& wa, int istl, const ColumnLeads& leads, int regular, int mode) {
   const int cycles = wa.Cikl[istl];
   const int n = wa.AnalysisSampleCount;
   std::array<std::array<std::int16_t, kMaxCycles + 1>, kVertexTableCount> moved{};
@@ -299,7 +299,7 @@ void alignToColumnCycles(WorkArea& wa, int istl, const ColumnLeads& leads, int r
       wa.SearchEnd = end;
       wa.VertexRefSwing[lead] = 0;
       if (start >= end) continue;
-      if (!copied) copyLeadToWork(wa, lead, tailZeroed), copied = true;
+      if (!copied) copyLeadToWork(wa, lead), copied = true;
       VertexScanContext ctx;
       ctx.lead = lead;
       ctx.mode = mode;  // the search-back keeps the caller's rules (the earlier r of stage 1)
@@ -332,11 +332,14 @@ void FindRVertices(WorkArea& wa, int mode, int istl) {
   wa.SearchEnd = n - 4;
 
   int regular = 0;  // one-channel regular interval
-  bool tailZeroed = false;
+  // The zeros after every lead's samples in LeadWorkB (written only when a
+  // lead is to be copied there).
+  if (leads.count > 0)
+    std::fill(wa.LeadWorkB.data() + workLength(wa), wa.LeadWorkB.data() + kWorkRowLength, std::int16_t{0});
   CandidateTraces traces;  // of the lead's learning pass, for its full pass
   for (int c = 1; c <= leads.count; ++c) {
     const int lead = leads.lead[static_cast<std::size_t>(c)];
-    copyLeadToWork(wa, lead, tailZeroed);
+    copyLeadToWork(wa, lead);
     wa.VertexRefSwing[lead] = 0;
 
     // Learning pass: the reference swings from the first 15 vertices.
@@ -431,7 +434,7 @@ void FindRVertices(WorkArea& wa, int mode, int istl) {
       trace(wa, "Cikl[istl]=" + std::to_string(wa.Cikl[istl]));
     }
   }
-  alignToColumnCycles(wa, istl, leads, regular, mode, tailZeroed);
+  alignToColumnCycles(wa, istl, leads, regular, mode);
   if (tracing(wa)) trace(wa, vertexTable(wa, leads, "вершины  R по окончании "));
 }
 
