@@ -253,6 +253,15 @@ void gradeTremor(WorkArea& wa, int istl, int lead) {
   wa.Trem[lead] = counted > 2.0 * wa.WindowCount ? roundToSmallInt(static_cast<double>(total) / counted) : std::int16_t{0};
 }
 
+// wrap16(roundHalfEvenSmall(x)) for a mean of samples (any x of less than
+// 2^31 in size): the same rounded double, converted to int rather than long,
+// has the same low 16 bits. The int conversion lets the compiler round and
+// convert a block of doubles together.
+std::int16_t roundedSample(double x) {
+  constexpr double kShift = 6755399441055744.0;  // 1.5 * 2^52, as in roundHalfEvenSmall
+  return static_cast<std::int16_t>(static_cast<int>((x + kShift) - kShift));
+}
+
 // Three-point smoothing whose centre weight falls as the tremor grade rises.
 void smoothByTremor(WorkArea& wa, int lead) {
   const int n = wa.AnalysisSampleCount;
@@ -271,9 +280,9 @@ void smoothByTremor(WorkArea& wa, int lead) {
   for (; i + 7 <= n - 1; i += 8) {
     double block[8];
     for (int k = 0; k < 8; ++k) block[k] = mean(i + k);
-    for (int k = 0; k < 8; ++k) out[i + k - 1] = wrap16(roundHalfEvenSmall(block[k]));
+    for (int k = 0; k < 8; ++k) out[i + k - 1] = roundedSample(block[k]);
   }
-  for (; i <= n - 1; ++i) out[i - 1] = wrap16(roundHalfEvenSmall(mean(i)));
+  for (; i <= n - 1; ++i) out[i - 1] = roundedSample(mean(i));
 }
 
 }  // namespace
