@@ -262,6 +262,21 @@ std::int16_t roundedSample(double x) {
   return static_cast<std::int16_t>(static_cast<int>((x + kShift) - kShift));
 }
 
+// out[i - 1] := mean(i) for i = 2 .. n - 1, where mean(i) reads only entries
+// i - 2 .. i of `a` (samples i - 1 .. i + 1), which is not written here: each
+// mean is the same in any order, so the means of a block of 8 are computed
+// first and then stored, which lets the compiler compute them together.
+template <class Mean>
+void smoothRow(std::int16_t* out, int n, Mean mean) {
+  int i = 2;
+  for (; i + 7 <= n - 1; i += 8) {
+    std::int16_t block[8];
+    for (int k = 0; k < 8; ++k) block[k] = mean(i + k);
+    for (int k = 0; k < 8; ++k) out[i + k - 1] = block[k];
+  }
+  for (; i <= n - 1; ++i) out[i - 1] = mean(i);
+}
+
 // Three-point smoothing whose centre weight falls as the tremor grade rises.
 void smoothByTremor(WorkArea& wa, int lead) {
   const int n = wa.AnalysisSampleCount;
@@ -270,19 +285,15 @@ void smoothByTremor(WorkArea& wa, int lead) {
   wa.SmoothWeight = trem < 4 ? 5.5f : (trem < 6 ? 1.8f : (trem < 12 ? 1.6f : 1.4f));
   const double w = wa.SmoothWeight;
   std::copy_n(wa.EcgSamples.at(lead, 1), n, wa.LeadWorkA.at(1));
-  // The copy is not written below, so each output is the same expression of
-  // three copied samples in any order: the means of a block of 8 are computed
-  // first and then stored, which lets the compiler compute them together.
   const std::int16_t* a = wa.LeadWorkA.data();  // entry i - 1 is sample i
   std::int16_t* out = wa.EcgSamples.at(lead, 1);
-  auto mean = [a, w](int i) { return (w * a[i - 1] + a[i - 2] + a[i]) / (2.0 + w); };
-  int i = 2;
-  for (; i + 7 <= n - 1; i += 8) {
-    double block[8];
-    for (int k = 0; k < 8; ++k) block[k] = mean(i + k);
-    for (int k = 0; k < 8; ++k) out[i + k - 1] = roundedSample(block[k]);
+  if (wa.SmoothWeight == 5.5f) {
+    // The weight of most records: the rounded mean in integers (see
+    // LowTremorMean), which the compiler computes four or eight at a time.
+    smoothRow(out, n, [a](int i) { return LowTremorMean(a[i - 1], a[i - 2] + a[i]); });
+  } else {
+    smoothRow(out, n, [a, w](int i) { return roundedSample((w * a[i - 1] + a[i - 2] + a[i]) / (2.0 + w)); });
   }
-  for (; i <= n - 1; ++i) out[i - 1] = roundedSample(mean(i));
 }
 
 }  // namespace

@@ -265,5 +265,33 @@ TEST(ColumnPrep, IntegerRoundedMeansMatchTheDoubleForms) {
   EXPECT_EQ(roundedFifth(-3), -1);
 }
 
+// The integer form of the low-tremor smoothing gives what the double form
+// gives for every numerator 11 c + 2 (a + b) that three samples can make, the
+// ends of the sample range included.
+TEST(ColumnPrep, LowTremorMeanMatchesTheDoubleForm) {
+  const double w = 5.5f;
+  auto doubleForm = [w](int c, int a, int b) { return roundToSmallInt((w * c + a + b) / (2.0 + w)); };
+  auto inRange = [](long v) { return v >= -32768 && v <= 32767; };
+  long reached = 0;
+  for (long numerator = -15L * 32768; numerator <= 15L * 32767; ++numerator) {
+    // A centre near numerator / 15 of the numerator's parity whose neighbours
+    // make up the rest (a few numerators at the ends have none).
+    for (long c = numerator / 15 - 2; c <= numerator / 15 + 2; ++c) {
+      const long sum = (numerator - 11 * c) / 2;
+      const long b = sum / 2, a = sum - b;
+      if ((numerator - c) % 2 != 0 || !inRange(c) || !inRange(a) || !inRange(b)) continue;
+      ASSERT_EQ(LowTremorMean(static_cast<int>(c), static_cast<int>(sum)),
+                doubleForm(static_cast<int>(c), static_cast<int>(a), static_cast<int>(b)))
+          << numerator;
+      ++reached;
+      break;
+    }
+  }
+  EXPECT_GT(reached, 15L * 65535 - 10);
+  for (int c : {-32768, -1, 0, 1, 32767})
+    for (int a : {-32768, -7, 0, 8, 32767})
+      for (int b : {-32768, -3, 0, 2, 32767}) EXPECT_EQ(LowTremorMean(c, a + b), doubleForm(c, a, b)) << c << " " << a << " " << b;
+}
+
 }  // namespace
 }  // namespace talvesk::analysis
