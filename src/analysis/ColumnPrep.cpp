@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstdlib>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "analysis/CycleSupport.h"
 #include "analysis/Numeric.h"
 #include "analysis/RVertices.h"
@@ -35,19 +39,16 @@ void visitUnlessQuiet(int first, int end, Quiet quiet, Visit visit) {
 }
 
 // The moving means of samples 3 .. n - 2 of row x (entry i - 1 is sample i)
-// into out: the window of sample i runs from i - 2 to i + kLast, and its mean
-// is rounded as roundToSmallInt(0.2 * sum) or (0.25 * sum) would. Each mean
-// is its own integer sum, the same in any order: in blocks of 8 they are
-// computed first and then stored, which lets the compiler compute them
-// together.
-template <int kLast>
-void movingMeans(const std::int16_t* x, std::int16_t* out, int n) {
+// into out over the four samples i - 2 .. i + 1, rounded as
+// roundToSmallInt(0.25 * sum) would. Each mean is its own integer sum, the
+// same in any order: in blocks of 8 they are computed first and then stored,
+// which lets the compiler compute them together.
+void fourSampleMeans(const std::int16_t* x, std::int16_t* out, int n) {
   // The window's samples are added term by term (no inner loop), which lets
   // the compiler add whole blocks of windows at once.
   auto mean = [x](int i) -> std::int16_t {
     const std::int16_t* w = x + i - 3;  // sample i - 2
-    const int sum = w[0] + w[1] + w[2] + w[3] + (kLast == 2 ? w[4] : 0);
-    return kLast == 2 ? roundedFifth(sum) : roundedQuarter(sum);
+    return roundedQuarter(w[0] + w[1] + w[2] + w[3]);
   };
   int i = 3;
   for (; i + 7 <= n - 2; i += 8) {
@@ -64,9 +65,9 @@ void smoothLead(WorkArea& wa, int lead, int width) {
   const int n = wa.AnalysisSampleCount;
   if (n < 5) return;
   if (width == 5)
-    movingMeans<2>(wa.EcgSamples.at(lead, 1), wa.LeadWorkA.data(), n);
+    FiveSampleMeans(wa.EcgSamples.at(lead, 1), wa.LeadWorkA.data(), n);
   else
-    movingMeans<1>(wa.EcgSamples.at(lead, 1), wa.LeadWorkA.data(), n);
+    fourSampleMeans(wa.EcgSamples.at(lead, 1), wa.LeadWorkA.data(), n);
   wa.LeadWorkA[1] = wa.LeadWorkA[2] = wa.LeadWorkA[3];
   wa.LeadWorkA[n - 1] = wa.LeadWorkA[n] = wa.LeadWorkA[n - 2];
   std::copy_n(wa.LeadWorkA.at(1), n, wa.EcgSamples.at(lead, 1));
@@ -262,21 +263,6 @@ std::int16_t roundedSample(double x) {
   return static_cast<std::int16_t>(static_cast<int>((x + kShift) - kShift));
 }
 
-// out[i - 1] := mean(i) for i = 2 .. n - 1, where mean(i) reads only entries
-// i - 2 .. i of `a` (samples i - 1 .. i + 1), which is not written here: each
-// mean is the same in any order, so the means of a block of 8 are computed
-// first and then stored, which lets the compiler compute them together.
-template <class Mean>
-void smoothRow(std::int16_t* out, int n, Mean mean) {
-  int i = 2;
-  for (; i + 7 <= n - 1; i += 8) {
-    std::int16_t block[8];
-    for (int k = 0; k < 8; ++k) block[k] = mean(i + k);
-    for (int k = 0; k < 8; ++k) out[i + k - 1] = block[k];
-  }
-  for (; i <= n - 1; ++i) out[i - 1] = mean(i);
-}
-
 // Three-point smoothing whose centre weight falls as the tremor grade rises.
 void smoothByTremor(WorkArea& wa, int lead) {
   const int n = wa.AnalysisSampleCount;
@@ -287,16 +273,96 @@ void smoothByTremor(WorkArea& wa, int lead) {
   std::copy_n(wa.EcgSamples.at(lead, 1), n, wa.LeadWorkA.at(1));
   const std::int16_t* a = wa.LeadWorkA.data();  // entry i - 1 is sample i
   std::int16_t* out = wa.EcgSamples.at(lead, 1);
+  // The weight of most records has an integer form (LowTremorMeans).
   if (wa.SmoothWeight == 5.5f) {
-    // The weight of most records: the rounded mean in integers (see
-    // LowTremorMean), which the compiler computes four or eight at a time.
-    smoothRow(out, n, [a](int i) { return LowTremorMean(a[i - 1], a[i - 2] + a[i]); });
-  } else {
-    smoothRow(out, n, [a, w](int i) { return roundedSample((w * a[i - 1] + a[i - 2] + a[i]) / (2.0 + w)); });
+    LowTremorMeans(a, out, n);
+    return;
   }
+  // The copy is not written below, so each output is the same expression of
+  // three copied samples in any order: the means of a block of 8 are computed
+  // first and then stored, which lets the compiler compute them together.
+  auto mean = [a, w](int i) { return roundedSample((w * a[i - 1] + a[i - 2] + a[i]) / (2.0 + w)); };
+  int i = 2;
+  for (; i + 7 <= n - 1; i += 8) {
+    std::int16_t block[8];
+    for (int k = 0; k < 8; ++k) block[k] = mean(i + k);
+    for (int k = 0; k < 8; ++k) out[i + k - 1] = block[k];
+  }
+  for (; i <= n - 1; ++i) out[i - 1] = mean(i);
 }
 
 }  // namespace
+
+#if defined(__SSE2__)
+namespace {
+
+__m128i load8(const std::int16_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
+
+// The 32-bit lanes wa * a[k] + wb * b[k] for k = 0..3 (low) or 4..7 (high)
+// of 16-bit lanes a and b: one multiply-add of the interleaved lanes, exact
+// for factors that keep the sums inside 32 bits.
+__m128i weightedLow(__m128i a, __m128i b, __m128i weights) { return _mm_madd_epi16(_mm_unpacklo_epi16(a, b), weights); }
+__m128i weightedHigh(__m128i a, __m128i b, __m128i weights) { return _mm_madd_epi16(_mm_unpackhi_epi16(a, b), weights); }
+
+// Eight 32-bit lanes (two halves) v with floor(v * scale) - 32768 inside the
+// sample range, packed into eight samples. The callers' floats are exact up
+// to the product, whose truncation is the floor they name.
+__m128i floorsMinusOffset(__m128i low, __m128i high, __m128 bias, __m128 scale) {
+  const __m128i offset = _mm_set1_epi32(32768);
+  auto floors = [&](__m128i v) {
+    return _mm_sub_epi32(_mm_cvttps_epi32(_mm_mul_ps(_mm_add_ps(_mm_cvtepi32_ps(v), bias), scale)), offset);
+  };
+  return _mm_packs_epi32(floors(low), floors(high));
+}
+
+}  // namespace
+#endif
+
+void FiveSampleMeans(const std::int16_t* x, std::int16_t* out, int n) {
+  int i = 3;
+#if defined(__SSE2__)
+  // The sum s of five samples (|s| < 2^18) is exact in a float, and so is
+  // s + 5 * 32768 + 2.5 (at most 20 significant bits). roundedFifth(s) is
+  // floor((s + 5 * 32768 + 2) / 5) - 32768, the same floor as of
+  // (s + 5 * 32768 + 2.5) / 5, which lies at least 0.1 from an integer; the
+  // float product with 0.2f is within 0.005 of it (two roundings of 2^-24 at
+  // a value below 2^16), so its truncation is that floor.
+  const __m128i ones = _mm_set1_epi16(1), zero = _mm_setzero_si128();
+  const __m128 bias = _mm_set1_ps(5 * 32768 + 2.5f), fifth = _mm_set1_ps(0.2f);
+  for (; i + 7 <= n - 2; i += 8) {
+    const std::int16_t* w = x + i - 3;  // sample i - 2
+    const __m128i s0 = load8(w), s1 = load8(w + 1), s2 = load8(w + 2), s3 = load8(w + 3), s4 = load8(w + 4);
+    const __m128i low = _mm_add_epi32(_mm_add_epi32(weightedLow(s0, s1, ones), weightedLow(s2, s3, ones)),
+                                      weightedLow(s4, zero, ones));
+    const __m128i high = _mm_add_epi32(_mm_add_epi32(weightedHigh(s0, s1, ones), weightedHigh(s2, s3, ones)),
+                                       weightedHigh(s4, zero, ones));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i - 1), floorsMinusOffset(low, high, bias, fifth));
+  }
+#endif
+  for (; i <= n - 2; ++i) {
+    const std::int16_t* w = x + i - 3;  // sample i - 2
+    out[i - 1] = roundedFifth(w[0] + w[1] + w[2] + w[3] + w[4]);
+  }
+}
+
+void LowTremorMeans(const std::int16_t* a, std::int16_t* out, int n) {
+  int i = 2;
+#if defined(__SSE2__)
+  // LowTremorMean's arithmetic, four lanes at a time: 22 c + 4 (a + b) by
+  // multiply-adds of the 16-bit samples, the rest as there.
+  const __m128i centreAndLeft = _mm_set_epi16(4, 22, 4, 22, 4, 22, 4, 22), right = _mm_set1_epi16(4);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128 bias = _mm_set1_ps(2 * (7 + 15 * 32768) + 1), thirtieth = _mm_set1_ps(1.0f / 30.0f);
+  for (; i + 7 <= n - 1; i += 8) {
+    const __m128i left = load8(a + i - 2), centre = load8(a + i - 1), rightSamples = load8(a + i);
+    const __m128i low = _mm_add_epi32(weightedLow(centre, left, centreAndLeft), weightedLow(rightSamples, zero, right));
+    const __m128i high =
+        _mm_add_epi32(weightedHigh(centre, left, centreAndLeft), weightedHigh(rightSamples, zero, right));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i - 1), floorsMinusOffset(low, high, bias, thirtieth));
+  }
+#endif
+  for (; i <= n - 1; ++i) out[i - 1] = LowTremorMean(a[i - 1], a[i - 2] + a[i]);
+}
 
 void PrepareColumnSignals(WorkArea& wa, int istl) {
   wa.AnalysisFailed = 0;
