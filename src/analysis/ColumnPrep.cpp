@@ -128,6 +128,12 @@ struct PhaseEstimate {
   long spread = 0;
 };
 
+// roundHalfEven(sum / 4.0) of a whole-number sum (exact in a double) without
+// a rounding call: with sum = 4 k + r (k the floor quarter), adding 1, and 1
+// more when k is odd, then flooring keeps k for r = 0, 1 and for r = 2 with
+// k even, and gives k + 1 otherwise.
+long quarterRounded(long sum) { return (sum + 1 + ((sum >> 2) & 1)) >> 2; }
+
 PhaseEstimate phaseEstimate(const WorkArea& wa, int lead, auto position) {
   PhaseEstimate est;
   const std::int16_t* raw = wa.EcgSamplesRaw.at(lead, 1);  // entry i - 1 is sample i
@@ -143,7 +149,7 @@ PhaseEstimate phaseEstimate(const WorkArea& wa, int lead, auto position) {
     for (int m = 1; m <= 4; ++m) res[m] = residual(position(m, j));
     long sum = 0;
     for (int m = 1; m <= 4; ++m) sum += res[m];
-    est.value[j] = static_cast<int>(roundHalfEven(sum / 4.0));
+    est.value[j] = static_cast<int>(quarterRounded(sum));
     for (int m = 2; m <= 4; ++m) est.spread += std::labs(res[m] - est.value[j]);
   }
   return est;
