@@ -176,19 +176,30 @@ void buildColumnCycles(WorkArea& wa, int istl, const ColumnLeads& leads, int mas
       if (agree) ++j;
       ++i;
     }
+    // The agreeing vertex of every voting lead (-1: not looked up) is kept
+    // for the assignment: agreeingVertex reads only the lead's own rows, and
+    // the assignment writes only VertexCycle of the lead it stands at, so a
+    // vertex found here still holds until its lead has been written.
+    std::array<int, kLeads + 1> agreeing{};
     int votes = 0;
     for (int c = 1; c <= leads.count; ++c) {
       const int lead = leads.lead[static_cast<std::size_t>(c)];
-      if (lead == own && leads.count > 1) continue;
-      if (agreeingVertex(wa, lead, candidate, successor) > 0) ++votes;
+      auto& k = agreeing[static_cast<std::size_t>(c)];
+      k = lead == own && leads.count > 1 ? -1 : agreeingVertex(wa, lead, candidate, successor);
+      if (k > 0) ++votes;
     }
     if (votes < limit) continue;
     const int cycle = ++wa.Cikl[istl];
     wa.ColumnVertexPos[cycle] = static_cast<std::int16_t>(candidate);
+    std::array<bool, kLeads + 1> written{};  // by lead (a broken layout may name one twice)
     for (int c = 1; c <= leads.count; ++c) {
       const int lead = leads.lead[static_cast<std::size_t>(c)];
-      if (const int k = agreeingVertex(wa, lead, candidate, successor); k > 0)
+      int k = agreeing[static_cast<std::size_t>(c)];
+      if (k < 0 || written[static_cast<std::size_t>(lead)]) k = agreeingVertex(wa, lead, candidate, successor);
+      if (k > 0) {
         wa.VertexCycle(lead, k) = static_cast<std::int16_t>(cycle);
+        written[static_cast<std::size_t>(lead)] = true;
+      }
     }
   }
 }
