@@ -22,22 +22,6 @@ bool referralPaced(const WorkArea& wa) {
          headerWord(wa.RecordHeader, header::DiagnosCode2) == kPacingDiagnosisCode;
 }
 
-// Calls visit(i) for i = first .. end - 1 in order, except in blocks of 16
-// (i .. i + 15, inside the range) for which quiet(i) tells that visit would
-// do nothing there: such a block is passed over, and one that fails its test
-// is visited sample by sample before the next block is tested.
-template <class Quiet, class Visit>
-void visitUnlessQuiet(int first, int end, Quiet quiet, Visit visit) {
-  for (int i = first; i < end;) {
-    const int blockEnd = std::min(i + 16, end);
-    if (blockEnd == i + 16 && quiet(i)) {
-      i = blockEnd;
-      continue;
-    }
-    for (; i < blockEnd; ++i) visit(i);
-  }
-}
-
 // The moving means of samples 3 .. n - 2 of row x (entry i - 1 is sample i)
 // into out over the four samples i - 2 .. i + 1, rounded as
 // roundToSmallInt(0.25 * sum) would. Each mean is its own integer sum, the
@@ -73,20 +57,35 @@ void smoothLead(WorkArea& wa, int lead, int width) {
   std::copy_n(wa.LeadWorkA.at(1), n, wa.EcgSamples.at(lead, 1));
 }
 
-// Whether one of the 16 samples at[6] .. at[21] is a peak or a trough that
-// repeats every 4 samples: above (below) the samples 2 before and 2 after
-// it, and the samples 4 before and 4 after it above (below) theirs. Only
-// samples are compared, so 16-bit lanes hold every test and a fixed count
-// lets the compiler test the 16 samples at once.
-bool anyAlternation16(const std::int16_t* at) {
-  std::int16_t found = 0;  // all bits set by a peak or a trough
+// Bit k set when sample at[6 + k] (k = 0 .. 15) is a peak or a trough that
+// repeats every 4 samples: above (below) the samples 2 before and 2 after it,
+// and the samples 4 before and 4 after it above (below) theirs. Only samples
+// are compared, so 16-bit lanes hold every test.
+std::uint32_t alternationMarks16(const std::int16_t* at) {
+#if defined(__SSE2__)
+  auto found = [](const std::int16_t* s) {  // s[6] is the sample tested
+    auto at = [s](int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k)); };
+    auto both = [](__m128i a, __m128i b, __m128i c) { return _mm_and_si128(_mm_and_si128(a, b), c); };
+    const __m128i s0 = at(0), s2 = at(2), s4 = at(4), s6 = at(6), s8 = at(8), s10 = at(10), s12 = at(12);
+    const __m128i peak = _mm_and_si128(
+        both(_mm_cmpgt_epi16(s6, s4), _mm_cmpgt_epi16(s6, s8), _mm_cmpgt_epi16(s2, s0)),
+        both(_mm_cmpgt_epi16(s2, s4), _mm_cmpgt_epi16(s10, s8), _mm_cmpgt_epi16(s10, s12)));
+    const __m128i trough = _mm_and_si128(
+        both(_mm_cmplt_epi16(s6, s4), _mm_cmplt_epi16(s6, s8), _mm_cmplt_epi16(s2, s0)),
+        both(_mm_cmplt_epi16(s2, s4), _mm_cmplt_epi16(s10, s8), _mm_cmplt_epi16(s10, s12)));
+    return _mm_or_si128(peak, trough);
+  };
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(found(at), found(at + 8))));
+#else
+  std::uint32_t marks = 0;
   for (int k = 0; k < 16; ++k) {
     const std::int16_t* s = at + k;  // s[6] is the sample tested
-    const bool peak = (s[6] > s[4]) & (s[6] > s[8]) & (s[2] > s[0]) & (s[2] > s[4]) & (s[10] > s[8]) & (s[10] > s[12]);
-    const bool trough = (s[6] < s[4]) & (s[6] < s[8]) & (s[2] < s[0]) & (s[2] < s[4]) & (s[10] < s[8]) & (s[10] < s[12]);
-    found = static_cast<std::int16_t>(found | -static_cast<std::int16_t>(peak | trough));
+    const bool peak = s[6] > s[4] && s[6] > s[8] && s[2] > s[0] && s[2] > s[4] && s[10] > s[8] && s[10] > s[12];
+    const bool trough = s[6] < s[4] && s[6] < s[8] && s[2] < s[0] && s[2] < s[4] && s[10] < s[8] && s[10] < s[12];
+    if (peak || trough) marks |= 1u << k;
   }
-  return found != 0;
+  return marks;
+#endif
 }
 
 // Sum of the depths of peaks and troughs that repeat every 4 samples (each
@@ -96,10 +95,11 @@ double alternationMeasure(const WorkArea& wa, int lead) {
   const std::int16_t* row = wa.EcgSamples.at(lead, 1);  // entry i - 1 is sample i
   auto x = [row](int i) -> int { return row[i - 1]; };
   double sum = 0;
-  // A block of 16 samples without a peak or a trough adds nothing: passed
-  // over (its tests read x(i - 6) .. x(i + 21), inside what the walk reads).
-  auto quiet = [row](int i) { return !anyAlternation16(row + i - 7); };
-  visitUnlessQuiet(7, n - 6, quiet, [&](int i) {
+  // Only a peak or a trough adds something: in a block of 16 samples only
+  // those are visited (the marks read x(i - 6) .. x(i + 21), inside what the
+  // walk reads).
+  auto alternations = [row](int i) { return alternationMarks16(row + i - 7); };
+  VisitMarked(7, n - 6, alternations, [&](int i) {
     int a = x(i) - x(i - 2), b = x(i) - x(i + 2);
     int m;
     bool peak;
@@ -222,10 +222,10 @@ void restoreComplexes(WorkArea& wa, int istl, int lead) {
     end = std::min(end, n - 3);
     const std::int16_t* row = wa.EcgSamples.at(lead, 1);  // entry i - 1 is sample i
     auto x = [row](int i) -> int { return row[i - 1]; };
-    // Only steps above 25 count, and nothing here writes the row: 16 small
-    // steps are passed over at once.
-    auto quiet = [row](int i) { return stepsWithin16(row + i - 1, 25); };
-    visitUnlessQuiet(std::max(3, q - 40), end, quiet, [&](int i) {
+    // Only steps above 25 count, and nothing here writes the row: in a block
+    // of 16 samples only those steps are visited.
+    auto largeSteps = [row](int i) { return LargeSteps16(row + i - 1, 25); };
+    VisitMarked(std::max(3, q - 40), end, largeSteps, [&](int i) {
       const int s = std::abs(x(i + 1) - x(i));
       if (s <= 25) return;
       const double flat = 0.05 * s;

@@ -168,21 +168,14 @@ void removeRowSpikes(std::int16_t* row, int count) {
     // Only a repair writes, and only x(i), whose two steps are taken again
     // after it: the steps tested at any i are those of the row as it stands.
     // So they are read from the row. A sample whose step to the next is small
-    // is no spike; a block of 16 samples whose steps are all small (tested
-    // when the walk reaches it, before it can write there) is passed over.
-    const int end = count - 5;
-    int i = 5;
-    while (i < end) {
-      const int blockEnd = std::min(i + 16, end);
-      if (blockEnd == i + 16 && stepsWithin16(row + i - 1, 19)) {
-        i = blockEnd;
-        continue;
-      }
-      for (; i < blockEnd; ++i) {
-        if (std::abs(x(i + 1) - x(i)) < 20) continue;
-        if (isSpike(x(i - 1) - x(i - 2), x(i) - x(i - 1), x(i + 1) - x(i), x(i + 2) - x(i + 1))) repair(i);
-      }
-    }
+    // is no spike; in a block of 16 samples only those with a large step
+    // are visited, marked when the walk reaches the block: a repair at x(i)
+    // changes no step of a later sample.
+    auto largeSteps = [row](int i) { return LargeSteps16(row + i - 1, 19); };
+    VisitMarked(5, count - 5, largeSteps, [&](int i) {
+      if (std::abs(x(i + 1) - x(i)) < 20) return;
+      if (isSpike(x(i - 1) - x(i - 2), x(i) - x(i - 1), x(i + 1) - x(i), x(i + 2) - x(i + 1))) repair(i);
+    });
   } else {
     // The steps at x(i) were taken before its clamp: they roll along as read.
     int d0 = 0, d1 = x(4) - x(3), d2 = x(5) - x(4), d3 = x(6) - x(5);
