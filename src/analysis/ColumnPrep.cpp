@@ -121,8 +121,8 @@ double alternationMeasure(const WorkArea& wa, int lead) {
   return sum;
 }
 
-// Mean residual raw - smoothed at phases 1..5 of the four 5-sample blocks that
-// start at `first` + 5, + 10, + 15, + 20 (m = 1..4) and its spread over blocks 2..4.
+// Mean residual raw - smoothed at phases 1..5 of four 5-sample blocks and its
+// spread over the three blocks farther from the complex.
 struct PhaseEstimate {
   int value[6] = {};
   long spread = 0;
@@ -134,23 +134,30 @@ struct PhaseEstimate {
 // k even, and gives k + 1 otherwise.
 long quarterRounded(long sum) { return (sum + 1 + ((sum >> 2) & 1)) >> 2; }
 
-PhaseEstimate phaseEstimate(const WorkArea& wa, int lead, auto position) {
+// The estimate over the blocks t = 0..3 of samples base + 5 t + 1 .. base +
+// 5 t + 5 (phase j is base + 5 t + j); the spread leaves out the block next
+// to the complex, the first (t = 0) when `nearFirst`, else the last. The sums
+// and the spread are of whole numbers, so their order does not matter;
+// nothing here writes the rows.
+PhaseEstimate phaseEstimate(const WorkArea& wa, int lead, int base, bool nearFirst) {
   PhaseEstimate est;
   const std::int16_t* raw = wa.EcgSamplesRaw.at(lead, 1);  // entry i - 1 is sample i
   const std::int16_t* now = wa.EcgSamples.at(lead, 1);
-  auto residual = [raw, now](int i) -> long {
-    i = std::clamp(i, 1, kSampleRows);
-    return long{raw[i - 1]} - now[i - 1];
-  };
-  for (int j = 1; j <= 5; ++j) {
-    // Nothing here writes the rows: each residual is read once for the mean
-    // and the spread.
-    long res[5];
-    for (int m = 1; m <= 4; ++m) res[m] = residual(position(m, j));
-    long sum = 0;
-    for (int m = 1; m <= 4; ++m) sum += res[m];
-    est.value[j] = static_cast<int>(quarterRounded(sum));
-    for (int m = 2; m <= 4; ++m) est.spread += std::labs(res[m] - est.value[j]);
+  int res[20];  // sample base + 1 + k
+  if (base >= 0 && base + 20 <= kSampleRows) {
+    for (int k = 0; k < 20; ++k) res[k] = raw[base + k] - now[base + k];
+  } else {
+    for (int k = 0; k < 20; ++k) {
+      const int i = std::clamp(base + 1 + k, 1, kSampleRows);
+      res[k] = raw[i - 1] - now[i - 1];
+    }
+  }
+  const int far = nearFirst ? 5 : 0;  // the first of the three blocks of the spread
+  for (int j = 0; j < 5; ++j) {
+    const long sum = long{res[j]} + res[5 + j] + res[10 + j] + res[15 + j];
+    const long value = quarterRounded(sum);
+    est.value[j + 1] = static_cast<int>(value);
+    for (int t = 0; t < 3; ++t) est.spread += std::labs(res[far + 5 * t + j] - value);
   }
   return est;
 }
@@ -168,14 +175,16 @@ void restoreComplexes(WorkArea& wa, int istl, int lead) {
     PhaseEstimate pre, post;
     long spread = 0, spreadBefore = 0;
     if (q > 25) {
-      pre = phaseEstimate(wa, lead, [&](int m, int j) { return q - 5 - 5 * m + j; });
+      // Samples q - 24 .. q - 5, the last block next to the complex.
+      pre = phaseEstimate(wa, lead, q - 25, false);
       spread = spreadBefore = pre.spread;
     }
     const int a = q - 10;
     int b = e + 5;
     while ((b - a) % 5 != 0) ++b;
     if (b < n - 25) {
-      post = phaseEstimate(wa, lead, [&](int m, int j) { return b + 5 * m + j; });
+      // Samples b + 6 .. b + 25, the first block next to the complex.
+      post = phaseEstimate(wa, lead, b + 5, true);
       spread += post.spread;
     } else {
       std::copy(std::begin(pre.value), std::end(pre.value), post.value);
