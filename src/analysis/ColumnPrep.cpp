@@ -144,16 +144,60 @@ PhaseEstimate phaseEstimate(const WorkArea& wa, int lead, int base, bool nearFir
   const std::int16_t* raw = wa.EcgSamplesRaw.at(lead, 1);  // entry i - 1 is sample i
   const std::int16_t* now = wa.EcgSamples.at(lead, 1);
   int res[20];  // sample base + 1 + k
-  if (base >= 0 && base + 20 <= kSampleRows) {
+  const bool inside = base >= 0 && base + 20 <= kSampleRows;
+#if defined(__SSE2__)
+  // Residuals in 32-bit lanes: eight, eight and four samples; each sample's
+  // 16 bits sign-extended by a doubling and a shift.
+  auto residuals = [&](__m128i r, __m128i m, int k, bool both) {
+    auto widened = [](__m128i v, bool high) {
+      return _mm_srai_epi32(high ? _mm_unpackhi_epi16(v, v) : _mm_unpacklo_epi16(v, v), 16);
+    };
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(res + k), _mm_sub_epi32(widened(r, false), widened(m, false)));
+    if (both) _mm_storeu_si128(reinterpret_cast<__m128i*>(res + k + 4), _mm_sub_epi32(widened(r, true), widened(m, true)));
+  };
+  if (inside) {
+    auto load = [&](const std::int16_t* row, int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + base + k)); };
+    auto load4 = [&](const std::int16_t* row, int k) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + base + k)); };
+    residuals(load(raw, 0), load(now, 0), 0, true);
+    residuals(load(raw, 8), load(now, 8), 8, true);
+    residuals(load4(raw, 16), load4(now, 16), 16, false);
+  }
+#else
+  if (inside)
     for (int k = 0; k < 20; ++k) res[k] = raw[base + k] - now[base + k];
-  } else {
+#endif
+  if (!inside) {
     for (int k = 0; k < 20; ++k) {
       const int i = std::clamp(base + 1 + k, 1, kSampleRows);
       res[k] = raw[i - 1] - now[i - 1];
     }
   }
   const int far = nearFirst ? 5 : 0;  // the first of the three blocks of the spread
-  for (int j = 0; j < 5; ++j) {
+  int j = 0;
+#if defined(__SSE2__)
+  // Phases 1..4 in four 32-bit lanes (phase 5 below). A sum of four
+  // residuals and a spread of twelve differences stay far inside 32 bits.
+  {
+    auto block = [&](int t) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(res + 5 * t)); };
+    const __m128i one = _mm_set1_epi32(1);
+    const __m128i sum = _mm_add_epi32(_mm_add_epi32(block(0), block(1)), _mm_add_epi32(block(2), block(3)));
+    // quarterRounded in lanes: arithmetic shifts floor as >> does.
+    const __m128i value =
+        _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(sum, one), _mm_and_si128(_mm_srai_epi32(sum, 2), one)), 2);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(est.value + 1), value);
+    auto distance = [&](int t) {
+      const __m128i d = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(res + far + 5 * t)), value);
+      const __m128i sign = _mm_srai_epi32(d, 31);
+      return _mm_sub_epi32(_mm_xor_si128(d, sign), sign);
+    };
+    __m128i spread = _mm_add_epi32(_mm_add_epi32(distance(0), distance(1)), distance(2));
+    spread = _mm_add_epi32(spread, _mm_shuffle_epi32(spread, 0x4E));
+    spread = _mm_add_epi32(spread, _mm_shuffle_epi32(spread, 0xB1));
+    est.spread = _mm_cvtsi128_si32(spread);
+    j = 4;
+  }
+#endif
+  for (; j < 5; ++j) {
     const long sum = long{res[j]} + res[5 + j] + res[10 + j] + res[15 + j];
     const long value = quarterRounded(sum);
     est.value[j + 1] = static_cast<int>(value);
