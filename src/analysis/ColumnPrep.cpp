@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstdlib>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "analysis/CycleSupport.h"
 #include "analysis/Numeric.h"
 #include "analysis/RVertices.h"
@@ -18,21 +22,17 @@ bool referralPaced(const WorkArea& wa) {
          headerWord(wa.RecordHeader, header::DiagnosCode2) == kPacingDiagnosisCode;
 }
 
-
 // The moving means of samples 3 .. n - 2 of row x (entry i - 1 is sample i)
-// into out: the window of sample i runs from i - 2 to i + kLast, and its mean
-// is rounded as roundToSmallInt(0.2 * sum) or (0.25 * sum) would. Each mean
-// is its own integer sum, the same in any order: in blocks of 8 they are
-// computed first and then stored, which lets the compiler compute them
-// together.
-template <int kLast>
-void movingMeans(const std::int16_t* x, std::int16_t* out, int n) {
+// into out over the four samples i - 2 .. i + 1, rounded as
+// roundToSmallInt(0.25 * sum) would. Each mean is its own integer sum, the
+// same in any order: in blocks of 8 they are computed first and then stored,
+// which lets the compiler compute them together.
+void fourSampleMeans(const std::int16_t* x, std::int16_t* out, int n) {
   // The window's samples are added term by term (no inner loop), which lets
   // the compiler add whole blocks of windows at once.
   auto mean = [x](int i) -> std::int16_t {
     const std::int16_t* w = x + i - 3;  // sample i - 2
-    const int sum = w[0] + w[1] + w[2] + w[3] + (kLast == 2 ? w[4] : 0);
-    return kLast == 2 ? roundedFifth(sum) : roundedQuarter(sum);
+    return roundedQuarter(w[0] + w[1] + w[2] + w[3]);
   };
   int i = 3;
   for (; i + 7 <= n - 2; i += 8) {
@@ -49,28 +49,43 @@ void smoothLead(WorkArea& wa, int lead, int width) {
   const int n = wa.AnalysisSampleCount;
   if (n < 5) return;
   if (width == 5)
-    movingMeans<2>(wa.EcgSamples.at(lead, 1), wa.LeadWorkA.data(), n);
+    FiveSampleMeans(wa.EcgSamples.at(lead, 1), wa.LeadWorkA.data(), n);
   else
-    movingMeans<1>(wa.EcgSamples.at(lead, 1), wa.LeadWorkA.data(), n);
+    fourSampleMeans(wa.EcgSamples.at(lead, 1), wa.LeadWorkA.data(), n);
   wa.LeadWorkA[1] = wa.LeadWorkA[2] = wa.LeadWorkA[3];
   wa.LeadWorkA[n - 1] = wa.LeadWorkA[n] = wa.LeadWorkA[n - 2];
   std::copy_n(wa.LeadWorkA.at(1), n, wa.EcgSamples.at(lead, 1));
 }
 
-// Whether one of the 16 samples at[6] .. at[21] is a peak or a trough that
-// repeats every 4 samples: above (below) the samples 2 before and 2 after
-// it, and the samples 4 before and 4 after it above (below) theirs. Only
-// samples are compared, so 16-bit lanes hold every test and a fixed count
-// lets the compiler test the 16 samples at once.
-bool anyAlternation16(const std::int16_t* at) {
-  std::int16_t found = 0;  // all bits set by a peak or a trough
+// Bit k set when sample at[6 + k] (k = 0 .. 15) is a peak or a trough that
+// repeats every 4 samples: above (below) the samples 2 before and 2 after it,
+// and the samples 4 before and 4 after it above (below) theirs. Only samples
+// are compared, so 16-bit lanes hold every test.
+std::uint32_t alternationMarks16(const std::int16_t* at) {
+#if defined(__SSE2__)
+  auto found = [](const std::int16_t* s) {  // s[6] is the sample tested
+    auto at = [s](int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k)); };
+    auto both = [](__m128i a, __m128i b, __m128i c) { return _mm_and_si128(_mm_and_si128(a, b), c); };
+    const __m128i s0 = at(0), s2 = at(2), s4 = at(4), s6 = at(6), s8 = at(8), s10 = at(10), s12 = at(12);
+    const __m128i peak = _mm_and_si128(
+        both(_mm_cmpgt_epi16(s6, s4), _mm_cmpgt_epi16(s6, s8), _mm_cmpgt_epi16(s2, s0)),
+        both(_mm_cmpgt_epi16(s2, s4), _mm_cmpgt_epi16(s10, s8), _mm_cmpgt_epi16(s10, s12)));
+    const __m128i trough = _mm_and_si128(
+        both(_mm_cmplt_epi16(s6, s4), _mm_cmplt_epi16(s6, s8), _mm_cmplt_epi16(s2, s0)),
+        both(_mm_cmplt_epi16(s2, s4), _mm_cmplt_epi16(s10, s8), _mm_cmplt_epi16(s10, s12)));
+    return _mm_or_si128(peak, trough);
+  };
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(found(at), found(at + 8))));
+#else
+  std::uint32_t marks = 0;
   for (int k = 0; k < 16; ++k) {
     const std::int16_t* s = at + k;  // s[6] is the sample tested
-    const bool peak = (s[6] > s[4]) & (s[6] > s[8]) & (s[2] > s[0]) & (s[2] > s[4]) & (s[10] > s[8]) & (s[10] > s[12]);
-    const bool trough = (s[6] < s[4]) & (s[6] < s[8]) & (s[2] < s[0]) & (s[2] < s[4]) & (s[10] < s[8]) & (s[10] < s[12]);
-    found = static_cast<std::int16_t>(found | -static_cast<std::int16_t>(peak | trough));
+    const bool peak = s[6] > s[4] && s[6] > s[8] && s[2] > s[0] && s[2] > s[4] && s[10] > s[8] && s[10] > s[12];
+    const bool trough = s[6] < s[4] && s[6] < s[8] && s[2] < s[0] && s[2] < s[4] && s[10] < s[8] && s[10] < s[12];
+    if (peak || trough) marks |= 1u << k;
   }
-  return found != 0;
+  return marks;
+#endif
 }
 
 // Sum of the depths of peaks and troughs that repeat every 4 samples (each
@@ -80,11 +95,11 @@ double alternationMeasure(const WorkArea& wa, int lead) {
   const std::int16_t* row = wa.EcgSamples.at(lead, 1);  // entry i - 1 is sample i
   auto x = [row](int i) -> int { return row[i - 1]; };
   double sum = 0;
-  for (int i = 7; i <= n - 7; ++i) {
-    // A block of 16 samples without a peak or a trough adds nothing: passed
-    // over (its tests read x(i - 6) .. x(i + 21), inside what the walk reads).
-    while (i + 15 <= n - 7 && !anyAlternation16(row + i - 7)) i += 16;
-    if (i > n - 7) break;
+  // Only a peak or a trough adds something: in a block of 16 samples only
+  // those are visited (the marks read x(i - 6) .. x(i + 21), inside what the
+  // walk reads).
+  auto alternations = [row](int i) { return alternationMarks16(row + i - 7); };
+  VisitMarked(7, n - 6, alternations, [&](int i) {
     int a = x(i) - x(i - 2), b = x(i) - x(i + 2);
     int m;
     bool peak;
@@ -93,43 +108,100 @@ double alternationMeasure(const WorkArea& wa, int lead) {
     else if (a < 0 && b < 0)
       m = std::max(a, b), peak = false;
     else
-      continue;
+      return;
     auto sameKind = [&](int c, int d) {
       if (peak ? !(c > 0 && d > 0) : !(c < 0 && d < 0)) return false;
       m = peak ? std::min({m, c, d}) : std::max({m, c, d});
       return true;
     };
-    if (!sameKind(x(i - 4) - x(i - 6), x(i - 4) - x(i - 2))) continue;
-    if (!sameKind(x(i + 4) - x(i + 2), x(i + 4) - x(i + 6))) continue;
+    if (!sameKind(x(i - 4) - x(i - 6), x(i - 4) - x(i - 2))) return;
+    if (!sameKind(x(i + 4) - x(i + 2), x(i + 4) - x(i + 6))) return;
     sum += std::abs(m);
-  }
+  });
   return sum;
 }
 
-// Mean residual raw - smoothed at phases 1..5 of the four 5-sample blocks that
-// start at `first` + 5, + 10, + 15, + 20 (m = 1..4) and its spread over blocks 2..4.
+// Mean residual raw - smoothed at phases 1..5 of four 5-sample blocks and its
+// spread over the three blocks farther from the complex.
 struct PhaseEstimate {
   int value[6] = {};
   long spread = 0;
 };
 
-PhaseEstimate phaseEstimate(const WorkArea& wa, int lead, auto position) {
+// roundHalfEven(sum / 4.0) of a whole-number sum (exact in a double) without
+// a rounding call: with sum = 4 k + r (k the floor quarter), adding 1, and 1
+// more when k is odd, then flooring keeps k for r = 0, 1 and for r = 2 with
+// k even, and gives k + 1 otherwise.
+long quarterRounded(long sum) { return (sum + 1 + ((sum >> 2) & 1)) >> 2; }
+
+// The estimate over the blocks t = 0..3 of samples base + 5 t + 1 .. base +
+// 5 t + 5 (phase j is base + 5 t + j); the spread leaves out the block next
+// to the complex, the first (t = 0) when `nearFirst`, else the last. The sums
+// and the spread are of whole numbers, so their order does not matter;
+// nothing here writes the rows.
+PhaseEstimate phaseEstimate(const WorkArea& wa, int lead, int base, bool nearFirst) {
   PhaseEstimate est;
   const std::int16_t* raw = wa.EcgSamplesRaw.at(lead, 1);  // entry i - 1 is sample i
   const std::int16_t* now = wa.EcgSamples.at(lead, 1);
-  auto residual = [raw, now](int i) -> long {
-    i = std::clamp(i, 1, kSampleRows);
-    return long{raw[i - 1]} - now[i - 1];
+  int res[20];  // sample base + 1 + k
+  const bool inside = base >= 0 && base + 20 <= kSampleRows;
+#if defined(__SSE2__)
+  // Residuals in 32-bit lanes: eight, eight and four samples; each sample's
+  // 16 bits sign-extended by a doubling and a shift.
+  auto residuals = [&](__m128i r, __m128i m, int k, bool both) {
+    auto widened = [](__m128i v, bool high) {
+      return _mm_srai_epi32(high ? _mm_unpackhi_epi16(v, v) : _mm_unpacklo_epi16(v, v), 16);
+    };
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(res + k), _mm_sub_epi32(widened(r, false), widened(m, false)));
+    if (both) _mm_storeu_si128(reinterpret_cast<__m128i*>(res + k + 4), _mm_sub_epi32(widened(r, true), widened(m, true)));
   };
-  for (int j = 1; j <= 5; ++j) {
-    // Nothing here writes the rows: each residual is read once for the mean
-    // and the spread.
-    long res[5];
-    for (int m = 1; m <= 4; ++m) res[m] = residual(position(m, j));
-    long sum = 0;
-    for (int m = 1; m <= 4; ++m) sum += res[m];
-    est.value[j] = static_cast<int>(roundHalfEven(sum / 4.0));
-    for (int m = 2; m <= 4; ++m) est.spread += std::labs(res[m] - est.value[j]);
+  if (inside) {
+    auto load = [&](const std::int16_t* row, int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + base + k)); };
+    auto load4 = [&](const std::int16_t* row, int k) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + base + k)); };
+    residuals(load(raw, 0), load(now, 0), 0, true);
+    residuals(load(raw, 8), load(now, 8), 8, true);
+    residuals(load4(raw, 16), load4(now, 16), 16, false);
+  }
+#else
+  if (inside)
+    for (int k = 0; k < 20; ++k) res[k] = raw[base + k] - now[base + k];
+#endif
+  if (!inside) {
+    for (int k = 0; k < 20; ++k) {
+      const int i = std::clamp(base + 1 + k, 1, kSampleRows);
+      res[k] = raw[i - 1] - now[i - 1];
+    }
+  }
+  const int far = nearFirst ? 5 : 0;  // the first of the three blocks of the spread
+  int j = 0;
+#if defined(__SSE2__)
+  // Phases 1..4 in four 32-bit lanes (phase 5 below). A sum of four
+  // residuals and a spread of twelve differences stay far inside 32 bits.
+  {
+    auto block = [&](int t) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(res + 5 * t)); };
+    const __m128i one = _mm_set1_epi32(1);
+    const __m128i sum = _mm_add_epi32(_mm_add_epi32(block(0), block(1)), _mm_add_epi32(block(2), block(3)));
+    // quarterRounded in lanes: arithmetic shifts floor as >> does.
+    const __m128i value =
+        _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(sum, one), _mm_and_si128(_mm_srai_epi32(sum, 2), one)), 2);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(est.value + 1), value);
+    auto distance = [&](int t) {
+      const __m128i d = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(res + far + 5 * t)), value);
+      const __m128i sign = _mm_srai_epi32(d, 31);
+      return _mm_sub_epi32(_mm_xor_si128(d, sign), sign);
+    };
+    __m128i spread = _mm_add_epi32(_mm_add_epi32(distance(0), distance(1)), distance(2));
+    spread = _mm_add_epi32(spread, _mm_shuffle_epi32(spread, 0x4E));
+    spread = _mm_add_epi32(spread, _mm_shuffle_epi32(spread, 0xB1));
+    est.spread = _mm_cvtsi128_si32(spread);
+    j = 4;
+  }
+#endif
+  for (; j < 5; ++j) {
+    const long sum = long{res[j]} + res[5 + j] + res[10 + j] + res[15 + j];
+    const long value = quarterRounded(sum);
+    est.value[j + 1] = static_cast<int>(value);
+    for (int t = 0; t < 3; ++t) est.spread += std::labs(res[far + 5 * t + j] - value);
   }
   return est;
 }
@@ -147,14 +219,16 @@ void restoreComplexes(WorkArea& wa, int istl, int lead) {
     PhaseEstimate pre, post;
     long spread = 0, spreadBefore = 0;
     if (q > 25) {
-      pre = phaseEstimate(wa, lead, [&](int m, int j) { return q - 5 - 5 * m + j; });
+      // Samples q - 24 .. q - 5, the last block next to the complex.
+      pre = phaseEstimate(wa, lead, q - 25, false);
       spread = spreadBefore = pre.spread;
     }
     const int a = q - 10;
     int b = e + 5;
     while ((b - a) % 5 != 0) ++b;
     if (b < n - 25) {
-      post = phaseEstimate(wa, lead, [&](int m, int j) { return b + 5 * m + j; });
+      // Samples b + 6 .. b + 25, the first block next to the complex.
+      post = phaseEstimate(wa, lead, b + 5, true);
       spread += post.spread;
     } else {
       std::copy(std::begin(pre.value), std::end(pre.value), post.value);
@@ -201,18 +275,17 @@ void restoreComplexes(WorkArea& wa, int istl, int lead) {
     end = std::min(end, n - 3);
     const std::int16_t* row = wa.EcgSamples.at(lead, 1);  // entry i - 1 is sample i
     auto x = [row](int i) -> int { return row[i - 1]; };
-    for (int i = std::max(3, q - 40); i < end; ++i) {
-      // Only steps above 25 count, and nothing here writes the row: 16 small
-      // steps are passed over at once.
-      while (i + 16 <= end && stepsWithin16(row + i - 1, 25)) i += 16;
-      if (i >= end) break;
+    // Only steps above 25 count, and nothing here writes the row: in a block
+    // of 16 samples only those steps are visited.
+    auto largeSteps = [row](int i) { return LargeSteps16(row + i - 1, 25); };
+    VisitMarked(std::max(3, q - 40), end, largeSteps, [&](int i) {
       const int s = std::abs(x(i + 1) - x(i));
-      if (s <= 25) continue;
+      if (s <= 25) return;
       const double flat = 0.05 * s;
       if (std::abs(x(i) - x(i - 1)) < flat && std::abs(x(i + 2) - x(i + 1)) < flat &&
           std::abs(x(i) - x(i - 2)) < flat && std::abs(x(i + 3) - x(i + 1)) < flat)
         wa.CycleSpike(lead, ci) = static_cast<std::int16_t>(std::max<int>(wa.CycleSpike(lead, ci), s));
-    }
+    });
   }
 }
 
@@ -240,6 +313,15 @@ void gradeTremor(WorkArea& wa, int istl, int lead) {
   wa.Trem[lead] = counted > 2.0 * wa.WindowCount ? roundToSmallInt(static_cast<double>(total) / counted) : std::int16_t{0};
 }
 
+// wrap16(roundHalfEvenSmall(x)) for a mean of samples (any x of less than
+// 2^31 in size): the same rounded double, converted to int rather than long,
+// has the same low 16 bits. The int conversion lets the compiler round and
+// convert a block of doubles together.
+std::int16_t roundedSample(double x) {
+  constexpr double kShift = 6755399441055744.0;  // 1.5 * 2^52, as in roundHalfEvenSmall
+  return static_cast<std::int16_t>(static_cast<int>((x + kShift) - kShift));
+}
+
 // Three-point smoothing whose centre weight falls as the tremor grade rises.
 void smoothByTremor(WorkArea& wa, int lead) {
   const int n = wa.AnalysisSampleCount;
@@ -248,22 +330,98 @@ void smoothByTremor(WorkArea& wa, int lead) {
   wa.SmoothWeight = trem < 4 ? 5.5f : (trem < 6 ? 1.8f : (trem < 12 ? 1.6f : 1.4f));
   const double w = wa.SmoothWeight;
   std::copy_n(wa.EcgSamples.at(lead, 1), n, wa.LeadWorkA.at(1));
+  const std::int16_t* a = wa.LeadWorkA.data();  // entry i - 1 is sample i
+  std::int16_t* out = wa.EcgSamples.at(lead, 1);
+  // The weight of most records has an integer form (LowTremorMeans).
+  if (wa.SmoothWeight == 5.5f) {
+    LowTremorMeans(a, out, n);
+    return;
+  }
   // The copy is not written below, so each output is the same expression of
   // three copied samples in any order: the means of a block of 8 are computed
   // first and then stored, which lets the compiler compute them together.
-  const std::int16_t* a = wa.LeadWorkA.data();  // entry i - 1 is sample i
-  std::int16_t* out = wa.EcgSamples.at(lead, 1);
-  auto mean = [a, w](int i) { return (w * a[i - 1] + a[i - 2] + a[i]) / (2.0 + w); };
+  auto mean = [a, w](int i) { return roundedSample((w * a[i - 1] + a[i - 2] + a[i]) / (2.0 + w)); };
   int i = 2;
   for (; i + 7 <= n - 1; i += 8) {
-    double block[8];
+    std::int16_t block[8];
     for (int k = 0; k < 8; ++k) block[k] = mean(i + k);
-    for (int k = 0; k < 8; ++k) out[i + k - 1] = wrap16(roundHalfEvenSmall(block[k]));
+    for (int k = 0; k < 8; ++k) out[i + k - 1] = block[k];
   }
-  for (; i <= n - 1; ++i) out[i - 1] = wrap16(roundHalfEvenSmall(mean(i)));
+  for (; i <= n - 1; ++i) out[i - 1] = mean(i);
 }
 
 }  // namespace
+
+#if defined(__SSE2__)
+namespace {
+
+__m128i load8(const std::int16_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
+
+// The 32-bit lanes wa * a[k] + wb * b[k] for k = 0..3 (low) or 4..7 (high)
+// of 16-bit lanes a and b: one multiply-add of the interleaved lanes, exact
+// for factors that keep the sums inside 32 bits.
+__m128i weightedLow(__m128i a, __m128i b, __m128i weights) { return _mm_madd_epi16(_mm_unpacklo_epi16(a, b), weights); }
+__m128i weightedHigh(__m128i a, __m128i b, __m128i weights) { return _mm_madd_epi16(_mm_unpackhi_epi16(a, b), weights); }
+
+// Eight 32-bit lanes (two halves) v with floor(v * scale) - 32768 inside the
+// sample range, packed into eight samples. The callers' floats are exact up
+// to the product, whose truncation is the floor they name.
+__m128i floorsMinusOffset(__m128i low, __m128i high, __m128 bias, __m128 scale) {
+  const __m128i offset = _mm_set1_epi32(32768);
+  auto floors = [&](__m128i v) {
+    return _mm_sub_epi32(_mm_cvttps_epi32(_mm_mul_ps(_mm_add_ps(_mm_cvtepi32_ps(v), bias), scale)), offset);
+  };
+  return _mm_packs_epi32(floors(low), floors(high));
+}
+
+}  // namespace
+#endif
+
+void FiveSampleMeans(const std::int16_t* x, std::int16_t* out, int n) {
+  int i = 3;
+#if defined(__SSE2__)
+  // The sum s of five samples (|s| < 2^18) is exact in a float, and so is
+  // s + 5 * 32768 + 2.5 (at most 20 significant bits). roundedFifth(s) is
+  // floor((s + 5 * 32768 + 2) / 5) - 32768, the same floor as of
+  // (s + 5 * 32768 + 2.5) / 5, which lies at least 0.1 from an integer; the
+  // float product with 0.2f is within 0.005 of it (two roundings of 2^-24 at
+  // a value below 2^16), so its truncation is that floor.
+  const __m128i ones = _mm_set1_epi16(1), zero = _mm_setzero_si128();
+  const __m128 bias = _mm_set1_ps(5 * 32768 + 2.5f), fifth = _mm_set1_ps(0.2f);
+  for (; i + 7 <= n - 2; i += 8) {
+    const std::int16_t* w = x + i - 3;  // sample i - 2
+    const __m128i s0 = load8(w), s1 = load8(w + 1), s2 = load8(w + 2), s3 = load8(w + 3), s4 = load8(w + 4);
+    const __m128i low = _mm_add_epi32(_mm_add_epi32(weightedLow(s0, s1, ones), weightedLow(s2, s3, ones)),
+                                      weightedLow(s4, zero, ones));
+    const __m128i high = _mm_add_epi32(_mm_add_epi32(weightedHigh(s0, s1, ones), weightedHigh(s2, s3, ones)),
+                                       weightedHigh(s4, zero, ones));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i - 1), floorsMinusOffset(low, high, bias, fifth));
+  }
+#endif
+  for (; i <= n - 2; ++i) {
+    const std::int16_t* w = x + i - 3;  // sample i - 2
+    out[i - 1] = roundedFifth(w[0] + w[1] + w[2] + w[3] + w[4]);
+  }
+}
+
+void LowTremorMeans(const std::int16_t* a, std::int16_t* out, int n) {
+  int i = 2;
+#if defined(__SSE2__)
+  // LowTremorMean's arithmetic, four lanes at a time: 22 c + 4 (a + b) by
+  // multiply-adds of the 16-bit samples, the rest as there.
+  const __m128i centreAndLeft = _mm_set_epi16(4, 22, 4, 22, 4, 22, 4, 22), right = _mm_set1_epi16(4);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128 bias = _mm_set1_ps(2 * (7 + 15 * 32768) + 1), thirtieth = _mm_set1_ps(1.0f / 30.0f);
+  for (; i + 7 <= n - 1; i += 8) {
+    const __m128i left = load8(a + i - 2), centre = load8(a + i - 1), rightSamples = load8(a + i);
+    const __m128i low = _mm_add_epi32(weightedLow(centre, left, centreAndLeft), weightedLow(rightSamples, zero, right));
+    const __m128i high =
+        _mm_add_epi32(weightedHigh(centre, left, centreAndLeft), weightedHigh(rightSamples, zero, right));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i - 1), floorsMinusOffset(low, high, bias, thirtieth));
+  }
+#endif
+  for (; i <= n - 1; ++i) out[i - 1] = LowTremorMean(a[i - 1], a[i - 2] + a[i]);
+}
 
 void PrepareColumnSignals(WorkArea& wa, int istl) {
   wa.AnalysisFailed = 0;

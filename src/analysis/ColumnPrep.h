@@ -1,6 +1,8 @@
 #pragma once
 // Preparation of the signals of one column of leads before the measurement.
 
+#include <cstdint>
+
 #include "analysis/WorkArea.h"
 
 namespace talvesk::analysis {
@@ -19,5 +21,32 @@ namespace talvesk::analysis {
 // when the column has no complexes, and then only the spike removal follows.
 // A lead number outside 1..12 in the column ends the preparation at once.
 void PrepareColumnSignals(WorkArea& wa, int istl);
+
+// The low-tremor smoothing's sample, wrap16(roundHalfEven((5.5 * centre + a + b)
+// / (2.0 + 5.5))) for samples centre, a and b with a + b = neighbourSum, in
+// integers. The double numerator, N / 2 with N = 11 centre + 2 (a + b), is
+// exact, so the quotient is N / 15 correctly rounded. N / 15 lies at least
+// 1/30 from any half, far beyond that rounding, so the result is the integer
+// nearest to N / 15: floor((N + 7) / 15), and with M = N + 7 + 15 * 32768
+// (7 .. 983032) it is floor(M / 15) - 32768, the same floor as of
+// (M + 0.5) / 15 = (2 M + 1) / 30, which lies at least 1/30 from an integer.
+// 2 M + 1 is exact in a float, and the float product with 1/30 is within
+// 0.008 of it (two roundings of 2^-24 at a value below 2^16), so its
+// truncation is floor(M / 15). The result lies in the sample range, so no
+// wrap is lost. LowTremorMeans does the same arithmetic in vector lanes.
+inline std::int16_t LowTremorMean(int centre, int neighbourSum) {
+  const int twiceMPlusOne = 22 * centre + 4 * neighbourSum + (2 * (7 + 15 * 32768) + 1);
+  return static_cast<std::int16_t>(static_cast<int>(static_cast<float>(twiceMPlusOne) * (1.0f / 30.0f)) - 32768);
+}
+
+// The low-tremor smoothing of a row (entry i - 1 is sample i, n samples):
+// out[i - 1] := LowTremorMean(sample i, sample i - 1 + sample i + 1) for
+// i = 2 .. n - 1. `out` is another row.
+void LowTremorMeans(const std::int16_t* row, std::int16_t* out, int n);
+
+// The centred five-sample means of a row: out[i - 1] := roundedFifth of
+// samples i - 2 .. i + 2 (roundToSmallInt(sum / 5.0)) for i = 3 .. n - 2.
+// `out` is another row.
+void FiveSampleMeans(const std::int16_t* row, std::int16_t* out, int n);
 
 }  // namespace talvesk::analysis

@@ -43,16 +43,16 @@ void clearVertexEntries(WorkArea& wa, int lead, int first, int last) {
   wa.isk.fillRow(lead, first, last, 0);
 }
 
-// The lead's samples, as far as the buffer reaches, then zeros to the end of
-// the row. Within one FindRVertices the scans only read LeadWorkB and the
-// length stays the same, so once `tailZeroed` is set the zeros after the
-// samples are still there and only the samples are copied.
-void copyLeadToWork(WorkArea& wa, int lead, bool& tailZeroed) {
-  const int len = std::clamp(std::max<int>(wa.SampleBufLen, wa.AnalysisSampleCount) + 200, 0, kSampleRows);
-  std::copy_n(wa.EcgSamples.at(lead, 1), len, wa.LeadWorkB.at(1));
-  if (!tailZeroed) std::fill(wa.LeadWorkB.data() + len, wa.LeadWorkB.data() + kWorkRowLength, std::int16_t{0});
-  tailZeroed = true;
+// How much of a lead the scans see in LeadWorkB: its samples as far as the
+// buffer reaches; zeros follow to the end of the row.
+int workLength(const WorkArea& wa) {
+  return std::clamp(std::max<int>(wa.SampleBufLen, wa.AnalysisSampleCount) + 200, 0, kSampleRows);
 }
+
+// The lead's samples into LeadWorkB, in front of the zeros that FindRVertices
+// put there once: within it the scans only read LeadWorkB and the length
+// stays the same, so the zeros stay.
+void copyLeadToWork(WorkArea& wa, int lead) { std::copy_n(wa.EcgSamples.at(lead, 1), workLength(wa), wa.LeadWorkB.at(1)); }
 
 // The three largest values seen; a strictly larger one shifts the others down.
 struct TopThree {
@@ -176,19 +176,30 @@ void buildColumnCycles(WorkArea& wa, int istl, const ColumnLeads& leads, int mas
       if (agree) ++j;
       ++i;
     }
+    // The agreeing vertex of every voting lead (-1: not looked up) is kept
+    // for the assignment: agreeingVertex reads only the lead's own rows, and
+    // the assignment writes only VertexCycle of the lead it stands at, so a
+    // vertex found here still holds until its lead has been written.
+    std::array<int, kLeads + 1> agreeing{};
     int votes = 0;
     for (int c = 1; c <= leads.count; ++c) {
       const int lead = leads.lead[static_cast<std::size_t>(c)];
-      if (lead == own && leads.count > 1) continue;
-      if (agreeingVertex(wa, lead, candidate, successor) > 0) ++votes;
+      auto& k = agreeing[static_cast<std::size_t>(c)];
+      k = lead == own && leads.count > 1 ? -1 : agreeingVertex(wa, lead, candidate, successor);
+      if (k > 0) ++votes;
     }
     if (votes < limit) continue;
     const int cycle = ++wa.Cikl[istl];
     wa.ColumnVertexPos[cycle] = static_cast<std::int16_t>(candidate);
+    std::array<bool, kLeads + 1> written{};  // by lead (a broken layout may name one twice)
     for (int c = 1; c <= leads.count; ++c) {
       const int lead = leads.lead[static_cast<std::size_t>(c)];
-      if (const int k = agreeingVertex(wa, lead, candidate, successor); k > 0)
+      int k = agreeing[static_cast<std::size_t>(c)];
+      if (k < 0 || written[static_cast<std::size_t>(lead)]) k = agreeingVertex(wa, lead, candidate, successor);
+      if (k > 0) {
         wa.VertexCycle(lead, k) = static_cast<std::int16_t>(cycle);
+        written[static_cast<std::size_t>(lead)] = true;
+      }
     }
   }
 }
@@ -247,7 +258,7 @@ void addMissedCycles(WorkArea& wa, int istl, const ColumnLeads& leads, int maste
 
 // Entry n of every lead becomes the lead's vertex of column cycle n; a lead
 // that lacks a cycle is searched again there with no size rejection.
-void alignToColumnCycles(WorkArea& wa, int istl, const ColumnLeads& leads, int regular, int mode, bool& tailZeroed) {
+void alignToColumnCycles(WorkArea& wa, int istl, const ColumnLeads& leads, int regular, int mode) {
   const int cycles = wa.Cikl[istl];
   const int n = wa.AnalysisSampleCount;
   std::array<std::array<std::int16_t, kMaxCycles + 1>, kVertexTableCount> moved{};
@@ -299,7 +310,7 @@ void alignToColumnCycles(WorkArea& wa, int istl, const ColumnLeads& leads, int r
       wa.SearchEnd = end;
       wa.VertexRefSwing[lead] = 0;
       if (start >= end) continue;
-      if (!copied) copyLeadToWork(wa, lead, tailZeroed), copied = true;
+      if (!copied) copyLeadToWork(wa, lead), copied = true;
       VertexScanContext ctx;
       ctx.lead = lead;
       ctx.mode = mode;  // the search-back keeps the caller's rules (the earlier r of stage 1)
@@ -332,11 +343,14 @@ void FindRVertices(WorkArea& wa, int mode, int istl) {
   wa.SearchEnd = n - 4;
 
   int regular = 0;  // one-channel regular interval
-  bool tailZeroed = false;
+  // The zeros after every lead's samples in LeadWorkB (written only when a
+  // lead is to be copied there).
+  if (leads.count > 0)
+    std::fill(wa.LeadWorkB.data() + workLength(wa), wa.LeadWorkB.data() + kWorkRowLength, std::int16_t{0});
   CandidateTraces traces;  // of the lead's learning pass, for its full pass
   for (int c = 1; c <= leads.count; ++c) {
     const int lead = leads.lead[static_cast<std::size_t>(c)];
-    copyLeadToWork(wa, lead, tailZeroed);
+    copyLeadToWork(wa, lead);
     wa.VertexRefSwing[lead] = 0;
 
     // Learning pass: the reference swings from the first 15 vertices.
@@ -431,7 +445,7 @@ void FindRVertices(WorkArea& wa, int mode, int istl) {
       trace(wa, "Cikl[istl]=" + std::to_string(wa.Cikl[istl]));
     }
   }
-  alignToColumnCycles(wa, istl, leads, regular, mode, tailZeroed);
+  alignToColumnCycles(wa, istl, leads, regular, mode);
   if (tracing(wa)) trace(wa, vertexTable(wa, leads, "вершины  R по окончании "));
 }
 

@@ -5,6 +5,10 @@
 
 #include "analysis/Numeric.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace talvesk::analysis {
 
 namespace {
@@ -123,15 +127,23 @@ void SubtractPacedInterference(WorkArea& wa, int istl) {
 
 namespace {
 
-// Whether every sample in [first, last) lies in -32000..32000. Blocks of a
-// fixed 16 samples let the compiler test a block at once.
+// Whether every sample in [first, last) lies in -32000..32000.
 bool withinSpikeClamp(const std::int16_t* first, const std::int16_t* last) {
-  auto outside = [](std::int16_t v) -> unsigned { return static_cast<std::uint16_t>(v + 32000) > 64000u; };
-  unsigned found = 0;
-  for (; last - first >= 16; first += 16)
-    for (int k = 0; k < 16; ++k) found |= outside(first[k]);
-  for (; first < last; ++first) found |= outside(*first);
-  return found == 0;
+#if defined(__SSE2__)
+  // The lowest and the highest of each lane over blocks of 8 samples.
+  __m128i lowest = _mm_setzero_si128(), highest = lowest;
+  for (; last - first >= 8; first += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first));
+    lowest = _mm_min_epi16(lowest, v);
+    highest = _mm_max_epi16(highest, v);
+  }
+  const __m128i outside = _mm_or_si128(_mm_cmplt_epi16(lowest, _mm_set1_epi16(-32000)),
+                                       _mm_cmpgt_epi16(highest, _mm_set1_epi16(32000)));
+  if (_mm_movemask_epi8(outside) != 0) return false;
+#endif
+  for (; first < last; ++first)
+    if (*first < -32000 || *first > 32000) return false;
+  return true;
 }
 
 // Whether sample i is a spike to be repaired, from the four steps round it:
@@ -156,21 +168,14 @@ void removeRowSpikes(std::int16_t* row, int count) {
     // Only a repair writes, and only x(i), whose two steps are taken again
     // after it: the steps tested at any i are those of the row as it stands.
     // So they are read from the row. A sample whose step to the next is small
-    // is no spike; a block of 16 samples whose steps are all small (tested
-    // when the walk reaches it, before it can write there) is passed over.
-    const int end = count - 5;
-    int i = 5;
-    while (i < end) {
-      const int blockEnd = std::min(i + 16, end);
-      if (blockEnd == i + 16 && stepsWithin16(row + i - 1, 19)) {
-        i = blockEnd;
-        continue;
-      }
-      for (; i < blockEnd; ++i) {
-        if (std::abs(x(i + 1) - x(i)) < 20) continue;
-        if (isSpike(x(i - 1) - x(i - 2), x(i) - x(i - 1), x(i + 1) - x(i), x(i + 2) - x(i + 1))) repair(i);
-      }
-    }
+    // is no spike; in a block of 16 samples only those with a large step
+    // are visited, marked when the walk reaches the block: a repair at x(i)
+    // changes no step of a later sample.
+    auto largeSteps = [row](int i) { return LargeSteps16(row + i - 1, 19); };
+    VisitMarked(5, count - 5, largeSteps, [&](int i) {
+      if (std::abs(x(i + 1) - x(i)) < 20) return;
+      if (isSpike(x(i - 1) - x(i - 2), x(i) - x(i - 1), x(i + 1) - x(i), x(i + 2) - x(i + 1))) repair(i);
+    });
   } else {
     // The steps at x(i) were taken before its clamp: they roll along as read.
     int d0 = 0, d1 = x(4) - x(3), d2 = x(5) - x(4), d3 = x(6) - x(5);

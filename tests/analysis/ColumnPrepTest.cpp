@@ -265,5 +265,73 @@ TEST(ColumnPrep, IntegerRoundedMeansMatchTheDoubleForms) {
   EXPECT_EQ(roundedFifth(-3), -1);
 }
 
+// The integer form of the low-tremor smoothing gives what the double form
+// gives for every numerator 11 c + 2 (a + b) that three samples can make, the
+// ends of the sample range included.
+TEST(ColumnPrep, LowTremorMeanMatchesTheDoubleForm) {
+  const double w = 5.5f;
+  auto doubleForm = [w](int c, int a, int b) { return roundToSmallInt((w * c + a + b) / (2.0 + w)); };
+  auto inRange = [](long v) { return v >= -32768 && v <= 32767; };
+  long reached = 0;
+  for (long numerator = -15L * 32768; numerator <= 15L * 32767; ++numerator) {
+    // A centre near numerator / 15 of the numerator's parity whose neighbours
+    // make up the rest (a few numerators at the ends have none).
+    for (long c = numerator / 15 - 2; c <= numerator / 15 + 2; ++c) {
+      const long sum = (numerator - 11 * c) / 2;
+      const long b = sum / 2, a = sum - b;
+      if ((numerator - c) % 2 != 0 || !inRange(c) || !inRange(a) || !inRange(b)) continue;
+      ASSERT_EQ(LowTremorMean(static_cast<int>(c), static_cast<int>(sum)),
+                doubleForm(static_cast<int>(c), static_cast<int>(a), static_cast<int>(b)))
+          << numerator;
+      ++reached;
+      break;
+    }
+  }
+  EXPECT_GT(reached, 15L * 65535 - 10);
+  for (int c : {-32768, -1, 0, 1, 32767})
+    for (int a : {-32768, -7, 0, 8, 32767})
+      for (int b : {-32768, -3, 0, 2, 32767}) EXPECT_EQ(LowTremorMean(c, a + b), doubleForm(c, a, b)) << c << " " << a << " " << b;
+}
+
+// The row forms (eight samples at a time where the machine has the lanes)
+// give the single-sample forms over rows that reach every five-sample sum and
+// over rows of extreme and random samples, block edges and row ends included.
+TEST(ColumnPrep, RowMeansMatchTheSingleSampleForms) {
+  std::vector<std::vector<std::int16_t>> rows;
+  // Sample j is -32768 + floor(j / 5): the five-sample sums run through
+  // every value from 5 * -32768 to 5 * 32767.
+  std::vector<std::int16_t> ramp;
+  for (int j = 0; j < 5 * 65536; ++j) ramp.push_back(static_cast<std::int16_t>(-32768 + j / 5));
+  rows.push_back(ramp);
+  std::uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  for (int length : {3, 5, 9, 12, 13, 17, 4001}) {
+    std::vector<std::int16_t> row(static_cast<std::size_t>(length));
+    for (auto& v : row) {
+      const std::uint32_t r = next() >> 8;
+      v = static_cast<std::int16_t>(r % 4 == 0 ? (r & 16 ? 32767 : -32768) : static_cast<int>(r % 65536) - 32768);
+    }
+    rows.push_back(row);
+  }
+  for (const auto& row : rows) {
+    const int n = static_cast<int>(row.size());
+    auto x = [&row](int i) -> int { return row[static_cast<std::size_t>(i - 1)]; };
+    std::vector<std::int16_t> fifths(row.size(), 7), smoothed(row.size(), 7);
+    FiveSampleMeans(row.data(), fifths.data(), n);
+    LowTremorMeans(row.data(), smoothed.data(), n);
+    for (int i = 1; i <= n; ++i) {
+      const auto at = static_cast<std::size_t>(i - 1);
+      if (i >= 3 && i <= n - 2)
+        ASSERT_EQ(fifths[at], roundedFifth(x(i - 2) + x(i - 1) + x(i) + x(i + 1) + x(i + 2))) << n << " " << i;
+      else
+        ASSERT_EQ(fifths[at], 7) << n << " " << i;  // left as it was
+      if (i >= 2 && i <= n - 1)
+        ASSERT_EQ(smoothed[at], LowTremorMean(x(i), x(i - 1) + x(i + 1))) << n << " " << i;
+      else
+        ASSERT_EQ(smoothed[at], 7) << n << " " << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace talvesk::analysis

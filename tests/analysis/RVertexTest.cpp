@@ -249,6 +249,25 @@ TEST(RVertices, RefusalLeavesNoVertices) {
   }
 }
 
+// Whatever LeadWorkB held before, the scans see each lead's samples followed by
+// zeros to the end of the row, so the vertices do not depend on it.
+TEST(RVertices, TheWorkRowEndsInZerosWhateverItHeld) {
+  auto clean = preparedArea(test::generateSyntheticEcg(rhythmAt(75)), 12);
+  auto stale = preparedArea(test::generateSyntheticEcg(rhythmAt(75)), 12);
+  for (int i = 1; i <= kWorkRowLength; ++i) clean->LeadWorkB[i] = 0, stale->LeadWorkB[i] = 7;
+  FindRVertices(*clean, 1, 1);
+  FindRVertices(*stale, 1, 1);
+  ASSERT_GT(stale->Cikl[1], 0);
+  EXPECT_EQ(stale->Cikl[1], clean->Cikl[1]);
+  for (int lead = 1; lead <= 12; ++lead)
+    for (int ci = 1; ci <= stale->Cikl[1]; ++ci) {
+      EXPECT_EQ(stale->R(lead, ci), clean->R(lead, ci)) << lead << " " << ci;
+      EXPECT_EQ(stale->ST(lead, ci), clean->ST(lead, ci)) << lead << " " << ci;
+    }
+  const int length = std::max<int>(stale->SampleBufLen, stale->AnalysisSampleCount) + 200;
+  for (int i = length + 1; i <= kWorkRowLength; ++i) ASSERT_EQ(stale->LeadWorkB[i], 0) << i;
+}
+
 // Hostile signals: the preparation and both searches end quickly, stay inside
 // the tables (checked indices in the sanitizer build) and keep their limits.
 struct HostileCase {

@@ -238,5 +238,38 @@ TEST(SubtractPacedInterference, WithoutKnownComplexesTheWholeLeadIsMeasured) {
   for (int i = 200; i <= 280; ++i) EXPECT_EQ(wa.EcgSamples(1, i), PacedLead::base(i)) << "sample " << i;
 }
 
+// The step marks of a block: every step size round the limit, both signs, at
+// every position, and the steps of the whole sample range that 16-bit lanes
+// cannot hold.
+TEST(LargeSteps16, MarksTheStepsAboveTheLimit) {
+  for (int limit : {0, 19, 25, 32766}) {
+    for (int step : {0, 1, -1, limit - 1, limit, limit + 1, -limit, -limit - 1, 40000, -40000, 65535, -65535}) {
+      for (int at = 0; at < 16; ++at) {
+        std::vector<std::int16_t> row(17, 0);
+        int from = std::clamp(-step / 2, -32768, 32767);
+        int to = from + step;
+        if (to > 32767 || to < -32768) from = step > 0 ? -32768 : 32767, to = from + step;
+        if (to > 32767 || to < -32768) continue;  // no two samples are that far apart
+        for (int k = 0; k <= 16; ++k) row[static_cast<std::size_t>(k)] = static_cast<std::int16_t>(k <= at ? from : to);
+        const std::uint32_t expected = std::abs(step) > limit ? 1u << at : 0u;
+        EXPECT_EQ(LargeSteps16(row.data(), limit), expected) << limit << " " << step << " " << at;
+      }
+    }
+  }
+  std::vector<std::int16_t> saw(17);
+  for (int k = 0; k <= 16; ++k) saw[static_cast<std::size_t>(k)] = static_cast<std::int16_t>(k % 2 ? 32767 : -32768);
+  EXPECT_EQ(LargeSteps16(saw.data(), 32766), 0xFFFFu);
+}
+
+// Marked blocks are visited at their marks only, in order; the samples of a
+// shorter last block all are.
+TEST(VisitMarked, VisitsTheMarksOfWholeBlocksAndEveryLastSample) {
+  std::vector<int> visited;
+  VisitMarked(3, 3 + 16 + 16 + 5, [](int i) { return i == 3 ? 0x8001u : 0u; },
+              [&](int i) { visited.push_back(i); });
+  const std::vector<int> expected = {3, 18, 35, 36, 37, 38, 39};
+  EXPECT_EQ(visited, expected);
+}
+
 }  // namespace
 }  // namespace talvesk::analysis
