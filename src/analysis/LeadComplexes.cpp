@@ -370,7 +370,7 @@ class StageThree {
     wa.AvgCycleMark.fill(0);
     wa.ColumnPMark.fill(0);
     wa.PrevTMergedSteep.fill(0);
-    wa.KeyPoints.fill(0);
+    wa.KeyPoints.clear();
     wa.ReferencePointOffset = 0;
     wa.AvgComplexRPos = 0;
     for (int lead = 1; lead <= kLeads; ++lead) {
@@ -395,10 +395,9 @@ class StageThree {
   void clearPass(int rows) {
     WorkArea& wa = m_wa;
     for (int lead = 1; lead <= kLeads; ++lead) {
-      for (int ci = 1; ci <= rows; ++ci) {
-        for (int p = 1; p <= 30; ++p) wa.C3(lead, ci, p) = 0;
-        for (int p = 1; p <= 15; ++p) wa.P3(lead, ci, p) = 0;
-      }
+      // A lead's rows 1..rows lie one after the other: one clear each.
+      wa.C3.clearRows(lead, 1, rows);
+      wa.P3.clearRows(lead, 1, rows);
       wa.LeadCycleClass.fillRow(lead, 1, rows, 0);
       wa.PonTAmplitude.fillRow(lead, 1, rows, 0);
       wa.PPositionTP.fillRow(lead, 1, rows, 0);
