@@ -81,6 +81,11 @@ class Table {
   }
 
   void fill(const T& v) { m_data.fill(v); }
+  // fill(T{}) in plain stores (see zeroBytes).
+  void clear() {
+    static_assert(std::is_arithmetic_v<T>);
+    detail::zeroBytes(m_data.data(), sizeof m_data);
+  }
   // Pointer to entry i (bounds-checked), for block copies within the table.
   T* at(int i) { return &(*this)[i]; }
   const T* at(int i) const { return &(*this)[i]; }
