@@ -1,6 +1,7 @@
 #include "analysis/PointHelpers.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 
@@ -39,13 +40,28 @@ std::int16_t NearestDefinedSampleWalk(const WorkArea& wa, int lead, int want) {
   // order; once both sides reach the ends every position has been tried.
   want = std::clamp(want, 1, last);
   // Most asks land on a defined mean: the first probe, taken before the walk.
-  if (wa.LeadsMean5(lead, want) != kNoSample) return static_cast<std::int16_t>(want);
+  const std::int16_t* row = wa.LeadsMean5.at(lead, 1);  // entry x - 1 is sample x
+  auto defined = [row](int x) { return row[x - 1] != kNoSample; };
+  if (defined(want)) return static_cast<std::int16_t>(want);
+  // The means stand every fifth sample, so the answer mostly lies one or two
+  // away: the four probes want - 1, want + 1, want - 2, want + 2, all inside
+  // 1..last here, are read at once, one bit each in that order, and the
+  // lowest bit set is the first defined probe; no branch per probe that
+  // guesses wrong half the time.
+  int d = 1;
+  if (want - 2 >= 1 && want + 2 <= last) {
+    static constexpr int kOffset[4] = {-1, 1, -2, 2};
+    const unsigned probes = static_cast<unsigned>(defined(want - 1)) | static_cast<unsigned>(defined(want + 1)) << 1 |
+                            static_cast<unsigned>(defined(want - 2)) << 2 | static_cast<unsigned>(defined(want + 2)) << 3;
+    if (probes != 0) return static_cast<std::int16_t>(want + kOffset[std::countr_zero(probes)]);
+    d = 3;
+  }
   const int reach = std::max(want - 1, last - want);
-  for (int d = 1; d <= reach; ++d) {
+  for (; d <= reach; ++d) {
     const int left = want - d;
-    if (left >= 1 && wa.LeadsMean5(lead, left) != kNoSample) return static_cast<std::int16_t>(left);
+    if (left >= 1 && defined(left)) return static_cast<std::int16_t>(left);
     const int right = want + d;
-    if (right <= last && wa.LeadsMean5(lead, right) != kNoSample) return static_cast<std::int16_t>(right);
+    if (right <= last && defined(right)) return static_cast<std::int16_t>(right);
   }
   return 0;
 }

@@ -52,7 +52,13 @@ INSTANTIATE_TEST_SUITE_P(
                       NearestCase{100, {100, 90}, 90},     // ... so a mean at N is not found
                       NearestCase{500, {97}, 97},          // far beyond the record
                       NearestCase{1, {1, 2}, 1},           // the first sample and N - 1 are probed
-                      NearestCase{99, {99, 98}, 99}));     // ... as themselves
+                      NearestCase{99, {99, 98}, 99},       // ... as themselves
+                      NearestCase{50, {49, 51}, 49},       // one away on both sides: the left one
+                      NearestCase{50, {51, 48}, 51},       // one away beats two away
+                      NearestCase{50, {52, 60}, 52},       // two away on the right alone
+                      NearestCase{50, {53, 47}, 47},       // three away on both sides: the left one
+                      NearestCase{3, {1, 5}, 1},           // two away with the first sample the left probe
+                      NearestCase{97, {99}, 99}));         // two away with N - 1 the right probe
 
 // A sample count beyond the tables is bounded to them: the last row is never
 // probed, the one before it is; a count of 0 or below probes nothing.
