@@ -177,32 +177,26 @@ float ApexTurnAngle(const WorkArea& wa, int lead, int sample) {
   auto v = [row](int x) -> int { return row[x - 1]; };
 
   const int s = v(p) - roundHalfEvenSmall((v(p - 5) + v(p + 5)) / 2.0) >= 0 ? 1 : -1;
-  // The first of the largest values and how many share it, in one pass: a
-  // larger value starts the count afresh.
-  int best = -32000, first = 0, count = 0;
-  for (int x = p - 3; x <= p + 3; ++x) {
-    const int value = s * v(x);
-    if (value > best) {
-      best = value;
-      first = x;
-      count = 1;
-    } else if (value == best) {
-      ++count;
-    }
-  }
-  if (first == 0) return 0;
+  // The first of the largest of the seven values above -32000 and how many
+  // share it: the largest, then one bit per value equal to it (the lowest
+  // the first) and their count. No branch per value on which is larger,
+  // which the samples decide; written out for the seven.
+  const int a0 = s * v(p - 3), a1 = s * v(p - 2), a2 = s * v(p - 1), a3 = s * v(p), a4 = s * v(p + 1),
+            a5 = s * v(p + 2), a6 = s * v(p + 3);
+  auto larger = [](int a, int b) { return a > b ? a : b; };  // by value: a select, not a branch
+  const int best = larger(larger(larger(-32000, a0), larger(a1, a2)), larger(larger(a3, a4), larger(a5, a6)));
+  if (best == -32000) return 0;  // no value above it: no first
+  auto is = [best](int a) { return static_cast<unsigned>(a == best); };
+  const unsigned largest = is(a0) | is(a1) << 1 | is(a2) << 2 | is(a3) << 3 | is(a4) << 4 | is(a5) << 5 | is(a6) << 6;
+  const int first = p - 3 + std::countr_zero(largest);
+  const int count = static_cast<int>(is(a0) + is(a1) + is(a2) + is(a3) + is(a4) + is(a5) + is(a6));
   const int c = first + static_cast<int>(roundHalfEvenSmall((count - 1) / 2.0));
 
-  int left = 0, right = 0;
-  const int near = s * (v(c - 1) - v(c + 1));
-  const bool leftHeavy = near != 0 ? near > 0 : s * (v(c - 2) - v(c + 2)) > 0;
-  if (leftHeavy) {
-    left = c - 2;
-    right = c + 1;
-  } else {
-    left = c - 1;
-    right = c + 2;
-  }
+  // The heavier side by the neighbours one away, or two away when those are
+  // level (c - 2 .. c + 2 lies inside p - 5 .. p + 5, so both are read).
+  const int near = s * (v(c - 1) - v(c + 1)), far = s * (v(c - 2) - v(c + 2));
+  const int leftHeavy = static_cast<int>(near > 0) | (static_cast<int>(near == 0) & static_cast<int>(far > 0));
+  const int left = c - 1 - leftHeavy, right = c + 2 - leftHeavy;
   if (left <= 5 || right > n - 5) return 0;
   // The flanks' whole rises over six units: the angles from the thread's table.
   WholeAngles& angles = WholeAngles::ofThread();

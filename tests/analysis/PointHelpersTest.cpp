@@ -341,6 +341,25 @@ TEST(ApexTurnAngle, CountsOnlyTheTopValuesAndNeedsALead) {
   EXPECT_EQ(ApexTurnAngle(*wa, kLeads + 1, 100), 0);
 }
 
+// A trough is measured as the mirrored apex; a top of values no higher than
+// -32000 has no first largest value and so no angle.
+TEST(ApexTurnAngle, ATroughIsTheMirroredApexAndNoValueAboveTheFloorNone) {
+  auto wa = makeWorkArea();
+  wa->AnalysisSampleCount = 200;
+  auto shape = [&](int sign, int base) {
+    for (int x = 80; x <= 120; ++x)
+      wa->EcgSamples(kLead, x) = static_cast<std::int16_t>(base + sign * (60 - (x < 100 ? 3 * (100 - x) : 5 * (x - 100))));
+  };
+  shape(1, 0);
+  const float apex = ApexTurnAngle(*wa, kLead, 101);
+  EXPECT_GT(apex, 0);
+  shape(-1, 0);
+  EXPECT_EQ(ApexTurnAngle(*wa, kLead, 101), apex);
+  for (int x = 80; x <= 120; ++x) wa->EcgSamples(kLead, x) = -32000;
+  wa->EcgSamples(kLead, 110) = -31990;  // above the floor, but beyond the seven values read
+  EXPECT_EQ(ApexTurnAngle(*wa, kLead, 100), 0);
+}
+
 struct RoundedHeightCase {
   double value;
   int expected;
