@@ -66,8 +66,12 @@ std::int16_t NearestDefinedSampleWalk(const WorkArea& wa, int lead, int want) {
   return 0;
 }
 
+// Both nodes' entries are read and one is selected: which one the node
+// holds is the signal's business, so a branch on it guesses wrong often
+// (B, Bwer and Biz share the node range).
 void SetPointFromBwer(ApproxRecord& ar, int point, int node) {
-  ar.Points[point] = ar.Bwer[node] != 0 ? ar.Bwer[node] : ar.B[node];
+  const std::int16_t moved = ar.Bwer[node], plain = ar.B[node];
+  ar.Points[point] = moved != 0 ? moved : plain;
   if (point == 3 || point == 4) {
     ar.OnsetCandidate = 0;
     ar.OnsetCandidateScore = 0;
@@ -75,7 +79,8 @@ void SetPointFromBwer(ApproxRecord& ar, int point, int node) {
 }
 
 void SetPointFromBiz(ApproxRecord& ar, int point, int node) {
-  ar.Points[point] = ar.Biz[node] != 0 ? ar.Biz[node] : ar.B[node];
+  const std::int16_t moved = ar.Biz[node], plain = ar.B[node];
+  ar.Points[point] = moved != 0 ? moved : plain;
 }
 
 std::int16_t PointIsolineCrossing(const WorkArea& wa, int lead, int i, int j) {
