@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "analysis/ApproxGeometry.h"
@@ -165,8 +166,12 @@ const LeadCycleSearches& BuiltLeadCycleSearches() {
 
 void BeginLeadCycle(WorkArea& wa, int column, int lead, int cycle, int subPass) {
   // The first three characters, copied into the name's own buffer (no
-  // temporary string per lead-cycle).
-  wa.CurrentLeadName.assign(wa.LeadNames[lead], 0, 3);
+  // temporary string per lead-cycle). The length mostly stays three, so the
+  // resize does nothing and the copy is three bytes.
+  const std::string& name = wa.LeadNames[lead];
+  const std::size_t length = std::min<std::size_t>(name.size(), 3);
+  wa.CurrentLeadName.resize(length);
+  std::memcpy(wa.CurrentLeadName.data(), name.data(), length);
   if (leadTrace(wa))
     DebugLog(wa, "N=" + std::to_string(lead) + " " + wa.CurrentLeadName + "  Прох=" + std::to_string(subPass) +
                      "  istl=" + std::to_string(column) + " ci= " + std::to_string(cycle));
