@@ -290,8 +290,43 @@ void StoreLeadCycleResults(WorkArea& wa, int column, int lead, int cycle) {
   if (column >= 1 && column <= 2) wa.POnsetCurvature(column, cycle) = ar.POnsetCurvature;
 }
 
-void ApproximateLeadCycle(WorkArea& wa, int column, int lead, int cycle, const LeadCycleSearches& searches,
-                          bool firstLook) {
+namespace {
+
+// The routines of a lead-cycle as given: each through its std::function, a
+// routine not given skipped.
+struct GivenSearches {
+  const LeadCycleSearches& s;
+  bool hasTremor() const { return static_cast<bool>(s.CheckTremor); }
+  bool hasLeft1() const { return static_cast<bool>(s.LeftPart1); }
+  bool hasLeft2() const { return static_cast<bool>(s.LeftPart2); }
+  bool hasRight1() const { return static_cast<bool>(s.RightPart1); }
+  bool hasRight2() const { return static_cast<bool>(s.RightPart2); }
+  void tremor(WorkArea& wa, int lead, int cycle, int dir) const { s.CheckTremor(wa, lead, cycle, dir); }
+  void left1(WorkArea& wa, int& k, int lead, int cycle) const { s.LeftPart1(wa, k, lead, cycle); }
+  void left2(WorkArea& wa, int column, int lead, int cycle, int& k) const { s.LeftPart2(wa, column, lead, cycle, k); }
+  void right1(WorkArea& wa, int& k, int lead, int cycle) const { s.RightPart1(wa, k, lead, cycle); }
+  void right2(WorkArea& wa, int& k, int column, int lead, int cycle) const { s.RightPart2(wa, k, column, lead, cycle); }
+};
+
+// The program's own routines, called directly, the tremor check with the
+// stage's walk memo: what BuiltLeadCycleSearches() with that memo does,
+// without an indirect call per routine.
+struct BuiltSearches {
+  TremorWalkMemo& memo;
+  static bool hasTremor() { return true; }
+  static bool hasLeft1() { return true; }
+  static bool hasLeft2() { return true; }
+  static bool hasRight1() { return true; }
+  static bool hasRight2() { return true; }
+  void tremor(WorkArea& wa, int lead, int cycle, int dir) const { CheckTremor(wa, lead, cycle, dir, memo); }
+  static void left1(WorkArea& wa, int& k, int lead, int cycle) { ApproximateLeftPart1(wa, k, lead, cycle); }
+  static void left2(WorkArea& wa, int column, int lead, int cycle, int& k) { ApproximateLeftPart2(wa, column, lead, cycle, k); }
+  static void right1(WorkArea& wa, int& k, int lead, int cycle) { ApproximateRightPart1(wa, k, lead, cycle); }
+  static void right2(WorkArea& wa, int& k, int column, int lead, int cycle) { ApproximateRightPart2(wa, k, column, lead, cycle); }
+};
+
+template <class Searches>
+void approximateLeadCycle(WorkArea& wa, int column, int lead, int cycle, const Searches& searches, bool firstLook) {
   ApproxRecord& ar = wa.Approx;
   auto usable = [&] { return wa.LeadCycleClass(lead, cycle) == 0; };
   auto sideFailed = [&](const char* side) {
@@ -300,20 +335,20 @@ void ApproximateLeadCycle(WorkArea& wa, int column, int lead, int cycle, const L
   };
   int k = 0;
   if (PrepareLeadCycle(wa, column, lead, cycle, firstLook)) {
-    if (searches.CheckTremor) {
-      searches.CheckTremor(wa, lead, cycle, -1);
+    if (searches.hasTremor()) {
+      searches.tremor(wa, lead, cycle, -1);
       if (!usable()) sideFailed("слева");
     }
-    if (searches.LeftPart1 && usable()) searches.LeftPart1(wa, k, lead, cycle);
-    if (searches.LeftPart2 && usable()) searches.LeftPart2(wa, column, lead, cycle, k);
+    if (searches.hasLeft1() && usable()) searches.left1(wa, k, lead, cycle);
+    if (searches.hasLeft2() && usable()) searches.left2(wa, column, lead, cycle, k);
     if (usable() && PrepareRightSide(wa, column, lead, cycle)) {
-      if (searches.CheckTremor) {
-        searches.CheckTremor(wa, lead, cycle, +1);
+      if (searches.hasTremor()) {
+        searches.tremor(wa, lead, cycle, +1);
         if (!usable()) sideFailed("справа");
       }
-      if (searches.RightPart1 && usable()) searches.RightPart1(wa, k, lead, cycle);
-      if (searches.RightPart2 && usable()) {
-        searches.RightPart2(wa, k, column, lead, cycle);
+      if (searches.hasRight1() && usable()) searches.right1(wa, k, lead, cycle);
+      if (searches.hasRight2() && usable()) {
+        searches.right2(wa, k, column, lead, cycle);
         if (usable()) {
           if (ar.CycleParams[4] == 0 && ar.CycleParams[7] == 0 && ar.CycleParams[10] == 0) wa.LeadCycleClass(lead, cycle) = 1;
           else if (wa.Trem[lead] >= 5) ar.CycleFlags[2] = 0;
@@ -322,6 +357,13 @@ void ApproximateLeadCycle(WorkArea& wa, int column, int lead, int cycle, const L
     }
   }
   StoreLeadCycleResults(wa, column, lead, cycle);
+}
+
+}  // namespace
+
+void ApproximateLeadCycle(WorkArea& wa, int column, int lead, int cycle, const LeadCycleSearches& searches,
+                          bool firstLook) {
+  approximateLeadCycle(wa, column, lead, cycle, GivenSearches{searches}, firstLook);
 }
 
 namespace {
@@ -334,9 +376,14 @@ class StageThree {
     // stage, so an identical side walk is replayed from the memo. A test's
     // own tremor routine is left as it is.
     using Plain = void (*)(WorkArea&, int, int, int);
-    const Plain* plain = searches.CheckTremor.target<Plain>();
-    if (plain && *plain == static_cast<Plain>(&CheckTremor))
+    const bool builtTremor = is<Plain>(searches.CheckTremor, &CheckTremor);
+    if (builtTremor)
       m_searches.CheckTremor = [this](WorkArea& w, int lead, int cycle, int dir) { CheckTremor(w, lead, cycle, dir, m_memo); };
+    // The program's own routines throughout are called directly.
+    m_built = builtTremor && is<void (*)(WorkArea&, int&, int, int)>(searches.LeftPart1, &ApproximateLeftPart1) &&
+              is<void (*)(WorkArea&, int, int, int, int&)>(searches.LeftPart2, &ApproximateLeftPart2) &&
+              is<void (*)(WorkArea&, int&, int, int)>(searches.RightPart1, &ApproximateRightPart1) &&
+              is<void (*)(WorkArea&, int&, int, int, int)>(searches.RightPart2, &ApproximateRightPart2);
   }
   StageThree(const StageThree&) = delete;
   StageThree& operator=(const StageThree&) = delete;
@@ -442,7 +489,8 @@ class StageThree {
         const int lead = poradLead(wa, column, k);
         if (lead == 0) continue;
         BeginLeadCycle(wa, column, lead, ci, sub);
-        ApproximateLeadCycle(wa, column, lead, ci, m_searches, first && sub == 1);
+        if (m_built) approximateLeadCycle(wa, column, lead, ci, BuiltSearches{m_memo}, first && sub == 1);
+        else ApproximateLeadCycle(wa, column, lead, ci, m_searches, first && sub == 1);
       }
       gatherColumnPoints(column, ci);
       const bool again = first && (sub == 1 || (sub < 3 && std::abs(ar.QrsOnsetRef - wa.ColumnPoints.Point6(column, ci)) >= 2));
@@ -527,8 +575,16 @@ class StageThree {
     }
   }
 
+  // Whether `function` holds the plain function `routine`.
+  template <class Plain, class Function>
+  static bool is(const Function& function, Plain routine) {
+    const Plain* plain = function.template target<Plain>();
+    return plain && *plain == routine;
+  }
+
   WorkArea& m_wa;
   LeadCycleSearches m_searches;
+  bool m_built = false;  // every routine the program's own (BuiltSearches)
   TremorWalkMemo m_memo;
   AveragedParameterMemo m_averaged;
   ColumnPointMemo m_votes;
