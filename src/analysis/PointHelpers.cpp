@@ -154,6 +154,12 @@ void MeasureApexHalfWidth(WorkArea& wa, int lead) {
   auto edge = [&](int from, int startValue) {
     const long reach = std::max<long>(startValue + 10, level);  // both bounds at once
     const int step = apex >= from ? 1 : -1;
+    // A value that reaches a reach above kNoSample is a sample: one test per sample.
+    if (reach > kNoSample) {
+      for (int x = from; x != apex; x += step)
+        if (row[x - 1] >= reach) return x;
+      return apex;
+    }
     for (int x = from; x != apex; x += step) {
       const int v = row[x - 1];
       if (v >= reach && v != kNoSample) return x;
