@@ -280,6 +280,14 @@ TEST(MeasureApexHalfWidth, AnEdgeStandsTenAboveItsStartAndReachesTheHalfLevel) {
   // Left: from 100 (0) the first value of 50 (and 10) is at 105; right: from
   // 125 (45) the first of 55 is at 114, past 115 whose 50 is only 5 above.
   EXPECT_EQ(ar.CycleParams[23], 10);
+
+  // The same complex lowered to the bottom of the range, where the reach
+  // lies below kNoSample: a gap (kNoSample, -32000) on the rise lies above
+  // the half level (-32650) but is no sample, so the edges stay.
+  for (int x = 90; x <= 130; ++x) wa->EcgSamples(kLead, x) = static_cast<std::int16_t>(wa->EcgSamples(kLead, x) - 32700);
+  wa->EcgSamples(kLead, 103) = kNoSample;
+  MeasureApexHalfWidth(*wa, kLead);
+  EXPECT_EQ(ar.CycleParams[23], 10);
 }
 
 TEST(ApexTurnAngle, FlatTopCentresOnTheMiddleOfTheEqualMaxima) {
