@@ -17,11 +17,15 @@ double isolineAt(const ApproxRecord& ar, int x) {
 }
 
 std::int16_t localExtremePos(const WorkArea& wa, int lead, int sample, int sign) {
+  // Without a lead every read is kNoSample: nothing is taken.
+  if (!isLead(lead)) return static_cast<std::int16_t>(sample);
   const int n = MeasuredSampleCount(wa);
+  // The positions lie in 1..N: the lead's row is read directly.
+  const std::int16_t* row = wa.EcgSamples.at(lead, 1);  // entry x - 1 is sample x
   int best = -1000;
   int pos = sample;
   for (int x = std::max(1, sample - 3); x <= std::min(n, sample + 3); ++x) {
-    const int v = SampleAt(wa, lead, x);
+    const int v = row[x - 1];
     if (v == kNoSample) continue;
     if (sign * v > best) {
       best = sign * v;

@@ -261,6 +261,12 @@ TEST(LocalExtremePos, FirstOfEqualExtremesWithinThree) {
   EXPECT_EQ(LocalMaxPos(*wa, kLead, 100), 97);  // 97..100 are equal: the first wins
   for (int x = 45; x <= 55; ++x) wa->EcgSamples(kLead, x) = -2000;
   EXPECT_EQ(LocalMaxPos(*wa, kLead, 50), 50);  // nothing above -1000: the sample itself
+  wa->EcgSamples(kLead, 49) = kNoSample;
+  wa->EcgSamples(kLead, 51) = -500;
+  EXPECT_EQ(LocalMinPos(*wa, kLead, 50), 47);  // a gap is no value, however low
+  EXPECT_EQ(LocalMaxPos(*wa, kLead, 50), 51);
+  EXPECT_EQ(LocalMaxPos(*wa, 0, 50), 50);  // no lead: no values
+  EXPECT_EQ(LocalMinPos(*wa, kLeads + 1, 50), 50);
 }
 
 // Each edge needs a sample 10 above its own start as well as the half level:
