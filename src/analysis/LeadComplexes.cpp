@@ -51,7 +51,8 @@ int rLevelSample(WorkArea& wa, int lead, int cycle, bool firstLook) {
   const int qn = wa.Qn(lead, cycle), izl = wa.izl(lead, cycle);
   const float uiz = wa.uiz(lead, cycle);
   if (x0 > 0 && firstLook && qn > 0 && wa.diz(lead, cycle) > 0 && uiz > kNoDrift) {
-    const int atIzl = MeanAt(wa, lead, izl), atQn = MeanAt(wa, lead, qn), atX0 = MeanAt(wa, lead, x0);
+    const LeadRow mean(wa, wa.LeadsMean5, lead);
+    const int atIzl = mean(izl), atQn = mean(qn), atX0 = mean(x0);
     if (atIzl != kNoSample && atQn != kNoSample) {
       auto distance = [&](int x, int value) { return std::fabs(atIzl + (x - izl) * static_cast<double>(uiz) - value); };
       if (distance(qn, atQn) < distance(x0, atX0)) x0 = qn;
@@ -64,7 +65,8 @@ int rLevelSample(WorkArea& wa, int lead, int cycle, bool firstLook) {
 // The left window end from the previous T end and the previous cycle's points.
 int windowStart(WorkArea& wa, int column, int lead, int cycle, int x0) {
   const ApproxRecord& ar = wa.Approx;
-  auto L = [&](int x) { return static_cast<int>(MeanAt(wa, lead, x)); };
+  const LeadRow mean(wa, wa.LeadsMean5, lead);  // MeanAt of the lead
+  auto L = [&](int x) { return static_cast<int>(mean(x)); };
   auto nds = [&](int x) { return static_cast<int>(NearestDefinedSample(wa, lead, x)); };
   int s = nds(wa.Xt(column, cycle - 1));
   if (cycle <= 1) return s;
@@ -223,9 +225,10 @@ bool PrepareLeadCycle(WorkArea& wa, int column, int lead, int cycle, bool firstL
   ar.BaseX0 = static_cast<std::int16_t>(x0);
   ar.D1 = ar.D1Start = static_cast<std::int16_t>(s);
   ar.D2 = NearestDefinedSample(wa, lead, wa.Xt(column, cycle));
-  ar.BaseY0 = MeanAt(wa, lead, x0);
-  ar.BaseYD1 = MeanAt(wa, lead, s);
-  ar.BaseYD2 = MeanAt(wa, lead, ar.D2);
+  const LeadRow mean(wa, wa.LeadsMean5, lead);  // MeanAt of the lead
+  ar.BaseY0 = mean(x0);
+  ar.BaseYD1 = mean(s);
+  ar.BaseYD2 = mean(ar.D2);
   double slope = static_cast<double>(ar.BaseY0 - ar.BaseYD1) / (x0 - s);
   const bool raised = ar.BaseY0 - ar.BaseYD1 >= 13 && ar.BaseY0 - ar.BaseYD2 >= 13;
   ar.PqElevation = raised ? static_cast<std::int16_t>(ar.BaseY0 - ar.BaseYD1) : 0;
@@ -242,9 +245,10 @@ bool PrepareLeadCycle(WorkArea& wa, int column, int lead, int cycle, bool firstL
 bool PrepareRightSide(WorkArea& wa, int column, int lead, int cycle) {
   (void)column;
   ApproxRecord& ar = wa.Approx;
-  ar.BaseY0 = MeanAt(wa, lead, ar.BaseX0);
-  ar.BaseYD1 = MeanAt(wa, lead, ar.D1);
-  ar.BaseYD2 = MeanAt(wa, lead, ar.D2);
+  const LeadRow mean(wa, wa.LeadsMean5, lead);  // MeanAt of the lead
+  ar.BaseY0 = mean(ar.BaseX0);
+  ar.BaseYD1 = mean(ar.D1);
+  ar.BaseYD2 = mean(ar.D2);
   double slope = 0;
   if (ar.D2 > ar.BaseX0) slope = static_cast<double>(ar.BaseYD2 - ar.BaseY0) / (ar.D2 - ar.BaseX0);
   else if (ar.D1 < ar.BaseX0) slope = static_cast<double>(ar.BaseY0 - ar.BaseYD1) / (ar.BaseX0 - ar.D1);
