@@ -6,9 +6,10 @@ void ClearLeadCycleResults(WorkArea& wa, int lead, int cycle) {
   ApproxRecord& ar = wa.Approx;
   wa.LeadCycleClass(lead, cycle) = 0;
   ar.OnsetAdjusted[lead] = 0;
-  ar.CycleParams.fill(0);
-  ar.CycleFlags.fill(0);
-  ar.Points.fill(0);
+  // Plain stores: this runs for every lead-cycle (see zeroBytes).
+  ar.CycleParams.clear();
+  ar.CycleFlags.clear();
+  ar.Points.clear();
   ar.Point19Height = 0;
   ar.ExtraPMeanAmp = 0;
   ar.TWavePPos = ar.TWavePOnset = ar.TWavePAmp = 0;

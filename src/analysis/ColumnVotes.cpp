@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <type_traits>
 
@@ -264,19 +265,22 @@ int GatherColumnPoint(const WorkArea& wa, int column, int cycle, int point) {
 }
 
 struct ColumnPointMemo::Slot {
+  // Only the marks are set when a slot is made: what a mark says is unknown
+  // is never read, so the large records stay unwritten until first kept (the
+  // slots of a record are made at once, and most of their room is never used).
+  Slot() {}
   // The group's last asking: what its votes read and what they chose.
   bool known = false;
-  int channels = 0, rr = 0;
-  std::array<VotedLead, kLeads> leads;
-  int count = 0;
-  std::array<int, kMaxGroupPoints> points{}, chosen{};
-  int pointCount = 0;
+  int channels, rr;
+  std::array<VotedLead, kLeads> leads;  // the first `count`
+  int count;
+  std::array<int, kMaxGroupPoints> points, chosen;  // the first `pointCount`
+  int pointCount;
   // Each point's last vote: a point whose own entries stay the same while
   // another point's change keeps its choice.
   struct Kept {
-    bool known = false;
-    PointVote vote;
-    int chosen = 0;
+    std::optional<PointVote> vote;  // none: not yet voted
+    int chosen;
   };
   std::array<Kept, kMaxGroupPoints> votes;
 };
@@ -285,8 +289,16 @@ ColumnPointMemo::ColumnPointMemo() = default;
 ColumnPointMemo::~ColumnPointMemo() = default;
 
 void ColumnPointMemo::gather(const WorkArea& wa, int column, int cycle, int group, std::span<const int> points, int* leads) {
-  const std::size_t index = (static_cast<std::size_t>(cycle) * 2 + static_cast<std::size_t>(column - 1)) * 2 + static_cast<std::size_t>(group);
-  if (m_slots.size() <= index) m_slots.resize(index + 1);
+  auto slotOf = [](int c, int col, int grp) {
+    return (static_cast<std::size_t>(c) * 2 + static_cast<std::size_t>(col - 1)) * 2 + static_cast<std::size_t>(grp);
+  };
+  const std::size_t index = slotOf(cycle, column, group);
+  if (m_slots.size() <= index) {
+    // The slots of every cycle of the record at once: made once, never moved.
+    int cycles = 0;
+    for (int c = 1; c <= columnCount(wa); ++c) cycles = std::max(cycles, cycleCount(wa, c));
+    m_slots.resize(std::max(index, slotOf(cycles, 2, 1)) + 1);
+  }
   Slot& slot = m_slots[index];
   assert(points.size() <= kMaxGroupPoints);
   // What the votes read now.
@@ -303,12 +315,11 @@ void ColumnPointMemo::gather(const WorkArea& wa, int column, int cycle, int grou
   for (std::size_t i = 0; i < points.size(); ++i) {
     const PointVote vote(wa, column, cycle, points[i], now.data(), count);
     Slot::Kept& kept = slot.votes[i];
-    if (kept.known && vote.sameAs(kept.vote)) {
+    if (kept.vote && vote.sameAs(*kept.vote)) {
       leads[i] = kept.chosen;
       continue;
     }
     leads[i] = vote.run();
-    kept.known = true;
     kept.vote = vote;
     kept.chosen = leads[i];
   }

@@ -13,12 +13,15 @@ constexpr int kV1 = 7, kV2 = 8, kAVL = 5, kAVF = 6, kV5 = 11, kV6 = 12;
 
 // How far a value lies from its reference: 0 near it, 1, 2 or 3 ever farther
 // (factor `first` for the first step, then 1.6 and 2, each with a margin).
+// Only a value past the first step is tried on the higher ones: the callers
+// read them past the first alone.
 struct Ladder {
   bool step1 = false, step2 = false, step3 = false;
 };
 Ladder ladder(double x, double r, double first) {
   Ladder l;
   l.step1 = (x > first * r && x > r + 35) || (x < r / first && x < r - 30);
+  if (!l.step1) return l;
   l.step2 = (x > 1.6 * r || x < r / 1.6) && std::fabs(x - r) > 50;
   l.step3 = (x > 2 * r || x < r / 2) && std::fabs(x - r) > 70;
   return l;

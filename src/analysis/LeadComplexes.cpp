@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "analysis/ApproxGeometry.h"
@@ -50,7 +51,8 @@ int rLevelSample(WorkArea& wa, int lead, int cycle, bool firstLook) {
   const int qn = wa.Qn(lead, cycle), izl = wa.izl(lead, cycle);
   const float uiz = wa.uiz(lead, cycle);
   if (x0 > 0 && firstLook && qn > 0 && wa.diz(lead, cycle) > 0 && uiz > kNoDrift) {
-    const int atIzl = MeanAt(wa, lead, izl), atQn = MeanAt(wa, lead, qn), atX0 = MeanAt(wa, lead, x0);
+    const LeadRow mean(wa, wa.LeadsMean5, lead);
+    const int atIzl = mean(izl), atQn = mean(qn), atX0 = mean(x0);
     if (atIzl != kNoSample && atQn != kNoSample) {
       auto distance = [&](int x, int value) { return std::fabs(atIzl + (x - izl) * static_cast<double>(uiz) - value); };
       if (distance(qn, atQn) < distance(x0, atX0)) x0 = qn;
@@ -63,7 +65,8 @@ int rLevelSample(WorkArea& wa, int lead, int cycle, bool firstLook) {
 // The left window end from the previous T end and the previous cycle's points.
 int windowStart(WorkArea& wa, int column, int lead, int cycle, int x0) {
   const ApproxRecord& ar = wa.Approx;
-  auto L = [&](int x) { return static_cast<int>(MeanAt(wa, lead, x)); };
+  const LeadRow mean(wa, wa.LeadsMean5, lead);  // MeanAt of the lead
+  auto L = [&](int x) { return static_cast<int>(mean(x)); };
   auto nds = [&](int x) { return static_cast<int>(NearestDefinedSample(wa, lead, x)); };
   int s = nds(wa.Xt(column, cycle - 1));
   if (cycle <= 1) return s;
@@ -165,8 +168,12 @@ const LeadCycleSearches& BuiltLeadCycleSearches() {
 
 void BeginLeadCycle(WorkArea& wa, int column, int lead, int cycle, int subPass) {
   // The first three characters, copied into the name's own buffer (no
-  // temporary string per lead-cycle).
-  wa.CurrentLeadName.assign(wa.LeadNames[lead], 0, 3);
+  // temporary string per lead-cycle). The length mostly stays three, so the
+  // resize does nothing and the copy is three bytes.
+  const std::string& name = wa.LeadNames[lead];
+  const std::size_t length = std::min<std::size_t>(name.size(), 3);
+  wa.CurrentLeadName.resize(length);
+  std::memcpy(wa.CurrentLeadName.data(), name.data(), length);
   if (leadTrace(wa))
     DebugLog(wa, "N=" + std::to_string(lead) + " " + wa.CurrentLeadName + "  Прох=" + std::to_string(subPass) +
                      "  istl=" + std::to_string(column) + " ci= " + std::to_string(cycle));
@@ -218,9 +225,10 @@ bool PrepareLeadCycle(WorkArea& wa, int column, int lead, int cycle, bool firstL
   ar.BaseX0 = static_cast<std::int16_t>(x0);
   ar.D1 = ar.D1Start = static_cast<std::int16_t>(s);
   ar.D2 = NearestDefinedSample(wa, lead, wa.Xt(column, cycle));
-  ar.BaseY0 = MeanAt(wa, lead, x0);
-  ar.BaseYD1 = MeanAt(wa, lead, s);
-  ar.BaseYD2 = MeanAt(wa, lead, ar.D2);
+  const LeadRow mean(wa, wa.LeadsMean5, lead);  // MeanAt of the lead
+  ar.BaseY0 = mean(x0);
+  ar.BaseYD1 = mean(s);
+  ar.BaseYD2 = mean(ar.D2);
   double slope = static_cast<double>(ar.BaseY0 - ar.BaseYD1) / (x0 - s);
   const bool raised = ar.BaseY0 - ar.BaseYD1 >= 13 && ar.BaseY0 - ar.BaseYD2 >= 13;
   ar.PqElevation = raised ? static_cast<std::int16_t>(ar.BaseY0 - ar.BaseYD1) : 0;
@@ -237,9 +245,10 @@ bool PrepareLeadCycle(WorkArea& wa, int column, int lead, int cycle, bool firstL
 bool PrepareRightSide(WorkArea& wa, int column, int lead, int cycle) {
   (void)column;
   ApproxRecord& ar = wa.Approx;
-  ar.BaseY0 = MeanAt(wa, lead, ar.BaseX0);
-  ar.BaseYD1 = MeanAt(wa, lead, ar.D1);
-  ar.BaseYD2 = MeanAt(wa, lead, ar.D2);
+  const LeadRow mean(wa, wa.LeadsMean5, lead);  // MeanAt of the lead
+  ar.BaseY0 = mean(ar.BaseX0);
+  ar.BaseYD1 = mean(ar.D1);
+  ar.BaseYD2 = mean(ar.D2);
   double slope = 0;
   if (ar.D2 > ar.BaseX0) slope = static_cast<double>(ar.BaseYD2 - ar.BaseY0) / (ar.D2 - ar.BaseX0);
   else if (ar.D1 < ar.BaseX0) slope = static_cast<double>(ar.BaseY0 - ar.BaseYD1) / (ar.BaseX0 - ar.D1);
@@ -285,8 +294,43 @@ void StoreLeadCycleResults(WorkArea& wa, int column, int lead, int cycle) {
   if (column >= 1 && column <= 2) wa.POnsetCurvature(column, cycle) = ar.POnsetCurvature;
 }
 
-void ApproximateLeadCycle(WorkArea& wa, int column, int lead, int cycle, const LeadCycleSearches& searches,
-                          bool firstLook) {
+namespace {
+
+// The routines of a lead-cycle as given: each through its std::function, a
+// routine not given skipped.
+struct GivenSearches {
+  const LeadCycleSearches& s;
+  bool hasTremor() const { return static_cast<bool>(s.CheckTremor); }
+  bool hasLeft1() const { return static_cast<bool>(s.LeftPart1); }
+  bool hasLeft2() const { return static_cast<bool>(s.LeftPart2); }
+  bool hasRight1() const { return static_cast<bool>(s.RightPart1); }
+  bool hasRight2() const { return static_cast<bool>(s.RightPart2); }
+  void tremor(WorkArea& wa, int lead, int cycle, int dir) const { s.CheckTremor(wa, lead, cycle, dir); }
+  void left1(WorkArea& wa, int& k, int lead, int cycle) const { s.LeftPart1(wa, k, lead, cycle); }
+  void left2(WorkArea& wa, int column, int lead, int cycle, int& k) const { s.LeftPart2(wa, column, lead, cycle, k); }
+  void right1(WorkArea& wa, int& k, int lead, int cycle) const { s.RightPart1(wa, k, lead, cycle); }
+  void right2(WorkArea& wa, int& k, int column, int lead, int cycle) const { s.RightPart2(wa, k, column, lead, cycle); }
+};
+
+// The program's own routines, called directly, the tremor check with the
+// stage's walk memo: what BuiltLeadCycleSearches() with that memo does,
+// without an indirect call per routine.
+struct BuiltSearches {
+  TremorWalkMemo& memo;
+  static bool hasTremor() { return true; }
+  static bool hasLeft1() { return true; }
+  static bool hasLeft2() { return true; }
+  static bool hasRight1() { return true; }
+  static bool hasRight2() { return true; }
+  void tremor(WorkArea& wa, int lead, int cycle, int dir) const { CheckTremor(wa, lead, cycle, dir, memo); }
+  static void left1(WorkArea& wa, int& k, int lead, int cycle) { ApproximateLeftPart1(wa, k, lead, cycle); }
+  static void left2(WorkArea& wa, int column, int lead, int cycle, int& k) { ApproximateLeftPart2(wa, column, lead, cycle, k); }
+  static void right1(WorkArea& wa, int& k, int lead, int cycle) { ApproximateRightPart1(wa, k, lead, cycle); }
+  static void right2(WorkArea& wa, int& k, int column, int lead, int cycle) { ApproximateRightPart2(wa, k, column, lead, cycle); }
+};
+
+template <class Searches>
+void approximateLeadCycle(WorkArea& wa, int column, int lead, int cycle, const Searches& searches, bool firstLook) {
   ApproxRecord& ar = wa.Approx;
   auto usable = [&] { return wa.LeadCycleClass(lead, cycle) == 0; };
   auto sideFailed = [&](const char* side) {
@@ -295,20 +339,20 @@ void ApproximateLeadCycle(WorkArea& wa, int column, int lead, int cycle, const L
   };
   int k = 0;
   if (PrepareLeadCycle(wa, column, lead, cycle, firstLook)) {
-    if (searches.CheckTremor) {
-      searches.CheckTremor(wa, lead, cycle, -1);
+    if (searches.hasTremor()) {
+      searches.tremor(wa, lead, cycle, -1);
       if (!usable()) sideFailed("слева");
     }
-    if (searches.LeftPart1 && usable()) searches.LeftPart1(wa, k, lead, cycle);
-    if (searches.LeftPart2 && usable()) searches.LeftPart2(wa, column, lead, cycle, k);
+    if (searches.hasLeft1() && usable()) searches.left1(wa, k, lead, cycle);
+    if (searches.hasLeft2() && usable()) searches.left2(wa, column, lead, cycle, k);
     if (usable() && PrepareRightSide(wa, column, lead, cycle)) {
-      if (searches.CheckTremor) {
-        searches.CheckTremor(wa, lead, cycle, +1);
+      if (searches.hasTremor()) {
+        searches.tremor(wa, lead, cycle, +1);
         if (!usable()) sideFailed("справа");
       }
-      if (searches.RightPart1 && usable()) searches.RightPart1(wa, k, lead, cycle);
-      if (searches.RightPart2 && usable()) {
-        searches.RightPart2(wa, k, column, lead, cycle);
+      if (searches.hasRight1() && usable()) searches.right1(wa, k, lead, cycle);
+      if (searches.hasRight2() && usable()) {
+        searches.right2(wa, k, column, lead, cycle);
         if (usable()) {
           if (ar.CycleParams[4] == 0 && ar.CycleParams[7] == 0 && ar.CycleParams[10] == 0) wa.LeadCycleClass(lead, cycle) = 1;
           else if (wa.Trem[lead] >= 5) ar.CycleFlags[2] = 0;
@@ -317,6 +361,13 @@ void ApproximateLeadCycle(WorkArea& wa, int column, int lead, int cycle, const L
     }
   }
   StoreLeadCycleResults(wa, column, lead, cycle);
+}
+
+}  // namespace
+
+void ApproximateLeadCycle(WorkArea& wa, int column, int lead, int cycle, const LeadCycleSearches& searches,
+                          bool firstLook) {
+  approximateLeadCycle(wa, column, lead, cycle, GivenSearches{searches}, firstLook);
 }
 
 namespace {
@@ -329,9 +380,14 @@ class StageThree {
     // stage, so an identical side walk is replayed from the memo. A test's
     // own tremor routine is left as it is.
     using Plain = void (*)(WorkArea&, int, int, int);
-    const Plain* plain = searches.CheckTremor.target<Plain>();
-    if (plain && *plain == static_cast<Plain>(&CheckTremor))
+    const bool builtTremor = is<Plain>(searches.CheckTremor, &CheckTremor);
+    if (builtTremor)
       m_searches.CheckTremor = [this](WorkArea& w, int lead, int cycle, int dir) { CheckTremor(w, lead, cycle, dir, m_memo); };
+    // The program's own routines throughout are called directly.
+    m_built = builtTremor && is<void (*)(WorkArea&, int&, int, int)>(searches.LeftPart1, &ApproximateLeftPart1) &&
+              is<void (*)(WorkArea&, int, int, int, int&)>(searches.LeftPart2, &ApproximateLeftPart2) &&
+              is<void (*)(WorkArea&, int&, int, int)>(searches.RightPart1, &ApproximateRightPart1) &&
+              is<void (*)(WorkArea&, int&, int, int, int)>(searches.RightPart2, &ApproximateRightPart2);
   }
   StageThree(const StageThree&) = delete;
   StageThree& operator=(const StageThree&) = delete;
@@ -370,7 +426,7 @@ class StageThree {
     wa.AvgCycleMark.fill(0);
     wa.ColumnPMark.fill(0);
     wa.PrevTMergedSteep.fill(0);
-    wa.KeyPoints.fill(0);
+    wa.KeyPoints.clear();
     wa.ReferencePointOffset = 0;
     wa.AvgComplexRPos = 0;
     for (int lead = 1; lead <= kLeads; ++lead) {
@@ -395,10 +451,9 @@ class StageThree {
   void clearPass(int rows) {
     WorkArea& wa = m_wa;
     for (int lead = 1; lead <= kLeads; ++lead) {
-      for (int ci = 1; ci <= rows; ++ci) {
-        for (int p = 1; p <= 30; ++p) wa.C3(lead, ci, p) = 0;
-        for (int p = 1; p <= 15; ++p) wa.P3(lead, ci, p) = 0;
-      }
+      // A lead's rows 1..rows lie one after the other: one clear each.
+      wa.C3.clearRows(lead, 1, rows);
+      wa.P3.clearRows(lead, 1, rows);
       wa.LeadCycleClass.fillRow(lead, 1, rows, 0);
       wa.PonTAmplitude.fillRow(lead, 1, rows, 0);
       wa.PPositionTP.fillRow(lead, 1, rows, 0);
@@ -438,7 +493,8 @@ class StageThree {
         const int lead = poradLead(wa, column, k);
         if (lead == 0) continue;
         BeginLeadCycle(wa, column, lead, ci, sub);
-        ApproximateLeadCycle(wa, column, lead, ci, m_searches, first && sub == 1);
+        if (m_built) approximateLeadCycle(wa, column, lead, ci, BuiltSearches{m_memo}, first && sub == 1);
+        else ApproximateLeadCycle(wa, column, lead, ci, m_searches, first && sub == 1);
       }
       gatherColumnPoints(column, ci);
       const bool again = first && (sub == 1 || (sub < 3 && std::abs(ar.QrsOnsetRef - wa.ColumnPoints.Point6(column, ci)) >= 2));
@@ -523,8 +579,16 @@ class StageThree {
     }
   }
 
+  // Whether `function` holds the plain function `routine`.
+  template <class Plain, class Function>
+  static bool is(const Function& function, Plain routine) {
+    const Plain* plain = function.template target<Plain>();
+    return plain && *plain == routine;
+  }
+
   WorkArea& m_wa;
   LeadCycleSearches m_searches;
+  bool m_built = false;  // every routine the program's own (BuiltSearches)
   TremorWalkMemo m_memo;
   AveragedParameterMemo m_averaged;
   ColumnPointMemo m_votes;

@@ -1,6 +1,7 @@
 #include "analysis/PointHelpers.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 
@@ -16,11 +17,15 @@ double isolineAt(const ApproxRecord& ar, int x) {
 }
 
 std::int16_t localExtremePos(const WorkArea& wa, int lead, int sample, int sign) {
+  // Without a lead every read is kNoSample: nothing is taken.
+  if (!isLead(lead)) return static_cast<std::int16_t>(sample);
   const int n = MeasuredSampleCount(wa);
+  // The positions lie in 1..N: the lead's row is read directly.
+  const std::int16_t* row = wa.EcgSamples.at(lead, 1);  // entry x - 1 is sample x
   int best = -1000;
   int pos = sample;
   for (int x = std::max(1, sample - 3); x <= std::min(n, sample + 3); ++x) {
-    const int v = SampleAt(wa, lead, x);
+    const int v = row[x - 1];
     if (v == kNoSample) continue;
     if (sign * v > best) {
       best = sign * v;
@@ -39,19 +44,38 @@ std::int16_t NearestDefinedSampleWalk(const WorkArea& wa, int lead, int want) {
   // order; once both sides reach the ends every position has been tried.
   want = std::clamp(want, 1, last);
   // Most asks land on a defined mean: the first probe, taken before the walk.
-  if (wa.LeadsMean5(lead, want) != kNoSample) return static_cast<std::int16_t>(want);
+  const std::int16_t* row = wa.LeadsMean5.at(lead, 1);  // entry x - 1 is sample x
+  auto defined = [row](int x) { return row[x - 1] != kNoSample; };
+  if (defined(want)) return static_cast<std::int16_t>(want);
+  // The means stand every fifth sample, so the answer mostly lies one or two
+  // away: the four probes want - 1, want + 1, want - 2, want + 2, all inside
+  // 1..last here, are read at once, one bit each in that order, and the
+  // lowest bit set is the first defined probe; no branch per probe that
+  // guesses wrong half the time.
+  int d = 1;
+  if (want - 2 >= 1 && want + 2 <= last) {
+    static constexpr int kOffset[4] = {-1, 1, -2, 2};
+    const unsigned probes = static_cast<unsigned>(defined(want - 1)) | static_cast<unsigned>(defined(want + 1)) << 1 |
+                            static_cast<unsigned>(defined(want - 2)) << 2 | static_cast<unsigned>(defined(want + 2)) << 3;
+    if (probes != 0) return static_cast<std::int16_t>(want + kOffset[std::countr_zero(probes)]);
+    d = 3;
+  }
   const int reach = std::max(want - 1, last - want);
-  for (int d = 1; d <= reach; ++d) {
+  for (; d <= reach; ++d) {
     const int left = want - d;
-    if (left >= 1 && wa.LeadsMean5(lead, left) != kNoSample) return static_cast<std::int16_t>(left);
+    if (left >= 1 && defined(left)) return static_cast<std::int16_t>(left);
     const int right = want + d;
-    if (right <= last && wa.LeadsMean5(lead, right) != kNoSample) return static_cast<std::int16_t>(right);
+    if (right <= last && defined(right)) return static_cast<std::int16_t>(right);
   }
   return 0;
 }
 
+// Both nodes' entries are read and one is selected: which one the node
+// holds is the signal's business, so a branch on it guesses wrong often
+// (B, Bwer and Biz share the node range).
 void SetPointFromBwer(ApproxRecord& ar, int point, int node) {
-  ar.Points[point] = ar.Bwer[node] != 0 ? ar.Bwer[node] : ar.B[node];
+  const std::int16_t moved = ar.Bwer[node], plain = ar.B[node];
+  ar.Points[point] = moved != 0 ? moved : plain;
   if (point == 3 || point == 4) {
     ar.OnsetCandidate = 0;
     ar.OnsetCandidateScore = 0;
@@ -59,7 +83,8 @@ void SetPointFromBwer(ApproxRecord& ar, int point, int node) {
 }
 
 void SetPointFromBiz(ApproxRecord& ar, int point, int node) {
-  ar.Points[point] = ar.Biz[node] != 0 ? ar.Biz[node] : ar.B[node];
+  const std::int16_t moved = ar.Biz[node], plain = ar.B[node];
+  ar.Points[point] = moved != 0 ? moved : plain;
 }
 
 std::int16_t PointIsolineCrossing(const WorkArea& wa, int lead, int i, int j) {
@@ -133,6 +158,12 @@ void MeasureApexHalfWidth(WorkArea& wa, int lead) {
   auto edge = [&](int from, int startValue) {
     const long reach = std::max<long>(startValue + 10, level);  // both bounds at once
     const int step = apex >= from ? 1 : -1;
+    // A value that reaches a reach above kNoSample is a sample: one test per sample.
+    if (reach > kNoSample) {
+      for (int x = from; x != apex; x += step)
+        if (row[x - 1] >= reach) return x;
+      return apex;
+    }
     for (int x = from; x != apex; x += step) {
       const int v = row[x - 1];
       if (v >= reach && v != kNoSample) return x;
@@ -161,32 +192,26 @@ float ApexTurnAngle(const WorkArea& wa, int lead, int sample) {
   auto v = [row](int x) -> int { return row[x - 1]; };
 
   const int s = v(p) - roundHalfEvenSmall((v(p - 5) + v(p + 5)) / 2.0) >= 0 ? 1 : -1;
-  // The first of the largest values and how many share it, in one pass: a
-  // larger value starts the count afresh.
-  int best = -32000, first = 0, count = 0;
-  for (int x = p - 3; x <= p + 3; ++x) {
-    const int value = s * v(x);
-    if (value > best) {
-      best = value;
-      first = x;
-      count = 1;
-    } else if (value == best) {
-      ++count;
-    }
-  }
-  if (first == 0) return 0;
+  // The first of the largest of the seven values above -32000 and how many
+  // share it: the largest, then one bit per value equal to it (the lowest
+  // the first) and their count. No branch per value on which is larger,
+  // which the samples decide; written out for the seven.
+  const int a0 = s * v(p - 3), a1 = s * v(p - 2), a2 = s * v(p - 1), a3 = s * v(p), a4 = s * v(p + 1),
+            a5 = s * v(p + 2), a6 = s * v(p + 3);
+  auto larger = [](int a, int b) { return a > b ? a : b; };  // by value: a select, not a branch
+  const int best = larger(larger(larger(-32000, a0), larger(a1, a2)), larger(larger(a3, a4), larger(a5, a6)));
+  if (best == -32000) return 0;  // no value above it: no first
+  auto is = [best](int a) { return static_cast<unsigned>(a == best); };
+  const unsigned largest = is(a0) | is(a1) << 1 | is(a2) << 2 | is(a3) << 3 | is(a4) << 4 | is(a5) << 5 | is(a6) << 6;
+  const int first = p - 3 + std::countr_zero(largest);
+  const int count = static_cast<int>(is(a0) + is(a1) + is(a2) + is(a3) + is(a4) + is(a5) + is(a6));
   const int c = first + static_cast<int>(roundHalfEvenSmall((count - 1) / 2.0));
 
-  int left = 0, right = 0;
-  const int near = s * (v(c - 1) - v(c + 1));
-  const bool leftHeavy = near != 0 ? near > 0 : s * (v(c - 2) - v(c + 2)) > 0;
-  if (leftHeavy) {
-    left = c - 2;
-    right = c + 1;
-  } else {
-    left = c - 1;
-    right = c + 2;
-  }
+  // The heavier side by the neighbours one away, or two away when those are
+  // level (c - 2 .. c + 2 lies inside p - 5 .. p + 5, so both are read).
+  const int near = s * (v(c - 1) - v(c + 1)), far = s * (v(c - 2) - v(c + 2));
+  const int leftHeavy = static_cast<int>(near > 0) | (static_cast<int>(near == 0) & static_cast<int>(far > 0));
+  const int left = c - 1 - leftHeavy, right = c + 2 - leftHeavy;
   if (left <= 5 || right > n - 5) return 0;
   // The flanks' whole rises over six units: the angles from the thread's table.
   WholeAngles& angles = WholeAngles::ofThread();

@@ -378,8 +378,13 @@ void QrsStMeasure::measureSt() {
 // S4. A flat stretch of the ST within 35 samples of J gives the ST level.
 bool QrsStMeasure::flatSt() {
   const int end = p(15) != 0 ? p(15) : p(16) - 10;
+  // The first defined sample from J + 5 on that lies a whole number of
+  // five-sample steps before the end: the first such step, then step by step.
   int s = p(13) + 5;
-  while (s <= end && !(defined(s) && (end - s) % 5 == 0)) ++s;
+  if (s <= end) {
+    s += (end - s) % 5;
+    while (s <= end && !defined(s)) s += 5;
+  }
   int flat = 0;
   for (; s <= end; s += 5) {
     if (!(std::abs(lm(s + 5) - lm(s)) <= 1 && (std::abs(lm(s + 10) - lm(s)) <= 1 || std::abs(lm(s + 5) - lm(s + 10)) <= 1)))

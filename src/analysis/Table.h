@@ -9,6 +9,12 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstring>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace talvesk::analysis {
 
@@ -22,6 +28,36 @@ inline void checkIndex(int index, int lo, int hi) {
   (void)index;
   (void)lo;
   (void)hi;
+#endif
+}
+
+// Sets `bytes` bytes from p to zero with plain 16-byte stores. A short clear
+// repeated row by row otherwise becomes a string store per row, whose start-up
+// costs more than the row's few stores, and a long one a library call that
+// stores byte by byte on some machines' counters; this runs the same for both.
+inline void zeroBytes(void* p, std::size_t bytes) {
+#if defined(__SSE2__)
+  auto* at = static_cast<unsigned char*>(p);
+  const __m128i zero = _mm_setzero_si128();
+  std::size_t i = 0;
+  for (; i + 64 <= bytes; i += 64) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at + i), zero);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at + i + 16), zero);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at + i + 32), zero);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at + i + 48), zero);
+  }
+  for (; i + 16 <= bytes; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(at + i), zero);
+  // The last few bytes: one store of 16 ending at the end when the clear is
+  // that long (it overlaps bytes already zero), else byte by byte.
+  if (i < bytes) {
+    if (bytes >= 16) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(at + bytes - 16), zero);
+    } else {
+      for (; i < bytes; ++i) at[i] = 0;
+    }
+  }
+#else
+  std::memset(p, 0, bytes);
 #endif
 }
 }  // namespace detail
@@ -45,6 +81,11 @@ class Table {
   }
 
   void fill(const T& v) { m_data.fill(v); }
+  // fill(T{}) in plain stores (see zeroBytes).
+  void clear() {
+    static_assert(std::is_arithmetic_v<T>);
+    detail::zeroBytes(m_data.data(), sizeof m_data);
+  }
   // Pointer to entry i (bounds-checked), for block copies within the table.
   T* at(int i) { return &(*this)[i]; }
   const T* at(int i) const { return &(*this)[i]; }
@@ -113,6 +154,19 @@ class Table3 {
   T* at(int i, int j, int k) { return &m_data[offset(i, j, k)]; }
   const T* at(int i, int j, int k) const { return &m_data[offset(i, j, k)]; }
   void fill(const T& v) { m_data.fill(v); }
+  // fill(T{}) in plain stores (see zeroBytes).
+  void clear() {
+    static_assert(std::is_arithmetic_v<T>);
+    detail::zeroBytes(m_data.data(), sizeof m_data);
+  }
+  // Sets every entry [i, first..last, *] to T{} (0 for the numbers the
+  // tables hold, whose zero is all zero bits): one stretch of storage.
+  void clearRows(int i, int first, int last) {
+    static_assert(std::is_arithmetic_v<T>);
+    if (last < first) return;
+    detail::checkIndex(last, Lo2, Hi2);
+    detail::zeroBytes(at(i, first, Lo3), static_cast<std::size_t>(last - first + 1) * len3 * sizeof(T));
+  }
   T* data() { return m_data.data(); }
   const T* data() const { return m_data.data(); }
   bool operator==(const Table3&) const = default;

@@ -286,6 +286,21 @@ TEST_F(ColumnVote, OneChannelTakesItsOnlyLeadAndKindSixTheFirstCycle) {
   EXPECT_EQ(SelectIntervalCycle(*wa, 1, 6), 0);
 }
 
+// The current lead name is the first three bytes of the lead's name, however
+// long the name before it was.
+TEST(LeadComplexes, TheCurrentLeadNameIsTheFirstThreeBytesOfTheName) {
+  auto wa = makeWorkArea();
+  const struct {
+    const char* name;
+    const char* current;
+  } cases[] = {{"aVR", "aVR"}, {"I", "I"}, {"V10 long", "V10"}, {"", ""}, {"II", "II"}, {"V6", "V6"}, {"aVL", "aVL"}};
+  for (const auto& c : cases) {
+    wa->LeadNames[4] = c.name;
+    BeginLeadCycle(*wa, 1, 4, 1, 1);
+    EXPECT_EQ(wa->CurrentLeadName, c.current) << c.name;
+  }
+}
+
 TEST(DeviationGrades, AreOnlyRaised) {
   auto wa = makeWorkArea();
   wa->C3(1, 0, 7) = 10, wa->C3(1, 0, 10) = 2, wa->C3(1, 0, 28) = 0.08f;

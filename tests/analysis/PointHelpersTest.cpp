@@ -52,7 +52,13 @@ INSTANTIATE_TEST_SUITE_P(
                       NearestCase{100, {100, 90}, 90},     // ... so a mean at N is not found
                       NearestCase{500, {97}, 97},          // far beyond the record
                       NearestCase{1, {1, 2}, 1},           // the first sample and N - 1 are probed
-                      NearestCase{99, {99, 98}, 99}));     // ... as themselves
+                      NearestCase{99, {99, 98}, 99},       // ... as themselves
+                      NearestCase{50, {49, 51}, 49},       // one away on both sides: the left one
+                      NearestCase{50, {51, 48}, 51},       // one away beats two away
+                      NearestCase{50, {52, 60}, 52},       // two away on the right alone
+                      NearestCase{50, {53, 47}, 47},       // three away on both sides: the left one
+                      NearestCase{3, {1, 5}, 1},           // two away with the first sample the left probe
+                      NearestCase{97, {99}, 99}));         // two away with N - 1 the right probe
 
 // A sample count beyond the tables is bounded to them: the last row is never
 // probed, the one before it is; a count of 0 or below probes nothing.
@@ -255,6 +261,12 @@ TEST(LocalExtremePos, FirstOfEqualExtremesWithinThree) {
   EXPECT_EQ(LocalMaxPos(*wa, kLead, 100), 97);  // 97..100 are equal: the first wins
   for (int x = 45; x <= 55; ++x) wa->EcgSamples(kLead, x) = -2000;
   EXPECT_EQ(LocalMaxPos(*wa, kLead, 50), 50);  // nothing above -1000: the sample itself
+  wa->EcgSamples(kLead, 49) = kNoSample;
+  wa->EcgSamples(kLead, 51) = -500;
+  EXPECT_EQ(LocalMinPos(*wa, kLead, 50), 47);  // a gap is no value, however low
+  EXPECT_EQ(LocalMaxPos(*wa, kLead, 50), 51);
+  EXPECT_EQ(LocalMaxPos(*wa, 0, 50), 50);  // no lead: no values
+  EXPECT_EQ(LocalMinPos(*wa, kLeads + 1, 50), 50);
 }
 
 // Each edge needs a sample 10 above its own start as well as the half level:
@@ -273,6 +285,14 @@ TEST(MeasureApexHalfWidth, AnEdgeStandsTenAboveItsStartAndReachesTheHalfLevel) {
   MeasureApexHalfWidth(*wa, kLead);
   // Left: from 100 (0) the first value of 50 (and 10) is at 105; right: from
   // 125 (45) the first of 55 is at 114, past 115 whose 50 is only 5 above.
+  EXPECT_EQ(ar.CycleParams[23], 10);
+
+  // The same complex lowered to the bottom of the range, where the reach
+  // lies below kNoSample: a gap (kNoSample, -32000) on the rise lies above
+  // the half level (-32650) but is no sample, so the edges stay.
+  for (int x = 90; x <= 130; ++x) wa->EcgSamples(kLead, x) = static_cast<std::int16_t>(wa->EcgSamples(kLead, x) - 32700);
+  wa->EcgSamples(kLead, 103) = kNoSample;
+  MeasureApexHalfWidth(*wa, kLead);
   EXPECT_EQ(ar.CycleParams[23], 10);
 }
 
@@ -333,6 +353,25 @@ TEST(ApexTurnAngle, CountsOnlyTheTopValuesAndNeedsALead) {
   EXPECT_NEAR(single, 2 * flank, 1e-3);
   EXPECT_EQ(ApexTurnAngle(*wa, 0, 100), 0);
   EXPECT_EQ(ApexTurnAngle(*wa, kLeads + 1, 100), 0);
+}
+
+// A trough is measured as the mirrored apex; a top of values no higher than
+// -32000 has no first largest value and so no angle.
+TEST(ApexTurnAngle, ATroughIsTheMirroredApexAndNoValueAboveTheFloorNone) {
+  auto wa = makeWorkArea();
+  wa->AnalysisSampleCount = 200;
+  auto shape = [&](int sign, int base) {
+    for (int x = 80; x <= 120; ++x)
+      wa->EcgSamples(kLead, x) = static_cast<std::int16_t>(base + sign * (60 - (x < 100 ? 3 * (100 - x) : 5 * (x - 100))));
+  };
+  shape(1, 0);
+  const float apex = ApexTurnAngle(*wa, kLead, 101);
+  EXPECT_GT(apex, 0);
+  shape(-1, 0);
+  EXPECT_EQ(ApexTurnAngle(*wa, kLead, 101), apex);
+  for (int x = 80; x <= 120; ++x) wa->EcgSamples(kLead, x) = -32000;
+  wa->EcgSamples(kLead, 110) = -31990;  // above the floor, but beyond the seven values read
+  EXPECT_EQ(ApexTurnAngle(*wa, kLead, 100), 0);
 }
 
 struct RoundedHeightCase {

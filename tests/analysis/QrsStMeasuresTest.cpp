@@ -94,3 +94,20 @@ TEST(QrsStMeasures, SmallRIsLostInNoiseOnlyInTheNoisyDiagnosisGroups) {
     EXPECT_EQ(wa->Approx.Points[9], c.lost ? 0 : 110);
   }
 }
+
+// The flat ST is looked for on the block means, which stand every fifth
+// sample, at whole five-sample steps before the end of the search (T apex
+// less 10): here from 138 on. The mean at 138 still falls; from 143 the ST
+// is flat at 12, which gives the ST level and the T height over it.
+TEST(QrsStMeasures, AFlatStIsFoundOnTheMeansAtWholeStepsBeforeTheEnd) {
+  auto wa = drawnQrs(100, -60, 20);
+  for (int x = 131; x <= 400; ++x)
+    wa->LeadsMean5(kLead, x) = static_cast<std::int16_t>(x % 5 != 3 ? kNoSample : x <= 138 ? 20 : 12);
+  ApproxRecord& ar = wa->Approx;
+  ar.Points[16] = 203;
+  ar.PointHeights[16] = 60;
+  MeasureQrsAndSt(*wa, kLead);
+  EXPECT_EQ(ar.CycleParams[12], 12.0f);
+  EXPECT_EQ(ar.CycleParams[11], 48.0f);
+  EXPECT_EQ(ar.Points[14], 0);
+}

@@ -25,6 +25,36 @@ TEST(Table, IndexRangesAreThoseDeclared) {
   EXPECT_EQ(*t.data(), 3);
 }
 
+// A clear of rows touches exactly those rows: the stretches of every length
+// (whole 64-byte steps, 16-byte steps, an overlapping last store, a few bytes)
+// leave the entries just before and just after as they were.
+TEST(Table, ClearingRowsClearsThoseRowsAlone) {
+  struct Case {
+    int first, last;
+  };
+  auto check = [](auto& table, auto marked, int rows, int width) {
+    for (const Case c : {Case{1, 1}, Case{2, 3}, Case{1, 2}, Case{3, 9}, Case{5, 5}, Case{2, 1}, Case{1, rows}}) {
+      table.fill(marked);
+      table.clearRows(2, c.first, c.last);
+      for (int i = 1; i <= 3; ++i)
+        for (int j = 0; j <= rows; ++j)
+          for (int k = 1; k <= width; ++k) {
+            const bool cleared = i == 2 && j >= c.first && j <= c.last;
+            ASSERT_EQ(table(i, j, k), cleared ? 0 : marked) << i << " " << j << " " << k << " rows " << c.first << ".." << c.last;
+          }
+    }
+    table.fill(marked);
+    table.clear();
+    for (int j = 0; j <= rows; ++j) ASSERT_EQ(table(3, j, width), 0);
+  };
+  Table3<float, 1, 3, 0, 10, 1, 30> c3;  // rows of 120 bytes
+  check(c3, -1.5f, 10, 30);
+  Table3<std::uint8_t, 1, 3, 0, 10, 1, 15> p3;  // rows of 15 bytes: one row is shorter than a store
+  check(p3, std::uint8_t{7}, 10, 15);
+  Table3<std::int16_t, 1, 3, 0, 10, 1, 20> kp;  // rows of 40 bytes
+  check(kp, std::int16_t{-3}, 10, 20);
+}
+
 #ifdef TALVESK_BOUNDS_CHECK
 TEST(Table, AnIndexOutsideItsRangeIsCaught) {
   Table2<std::int16_t, 1, 12, 1, 15200> samples;
