@@ -8,12 +8,9 @@
 
 #include "analysis/ApproxGeometry.h"
 #include "analysis/Numeric.h"
-#include "analysis/PWaveSideImpl.h"
 #include "analysis/PointHelpers.h"
 
 namespace talvesk::analysis {
-
-using pwave::WithLeadSamples;
 
 namespace {
 
@@ -183,8 +180,10 @@ class AtrialWaves {
   int m_sign;
   const LeadRow m_means, m_samples;
   Wave m_main;
-  // The left foot the main wave started from and the first node before it.
-  int m_footFrom = 0, m_firstNodeOut = 1;
+  // Where the walk further out may start its node scan from the main wave's
+  // left foot: the first node beyond the foot's starting point (1 when the
+  // foot moved past that point).
+  int m_firstNodeOut = 1;
   double m_mainAmp = 0, m_mainRatio = 0, m_margin = 0;
   double m_tp = 0;
   bool m_mainCounted = true;
@@ -247,7 +246,7 @@ bool AtrialWaves::mainWave() {
   int n = 1;
   while (n <= nc() && m_ar.B[n] >= left) ++n;
   if (n > nc()) return false;
-  m_footFrom = left, m_firstNodeOut = n;
+  const int footFrom = left, firstNodeOut = n;
   const int outer = left - 30;
   for (; n <= nc() && m_ar.B[n] >= outer; ++n) {
     const int v = LM(m_ar.B[n]);
@@ -257,6 +256,9 @@ bool AtrialWaves::mainWave() {
       break;
     }
   }
+  // The nodes before firstNodeOut all stand at or after footFrom, so at or
+  // after a foot that moved further out: a scan from node 1 passes them.
+  m_firstNodeOut = left <= footFrom ? firstNodeOut : 1;
   const double aL = LM(apex) - LM(left), aR = LM(apex) - LM(right);
   m_mainAmp = m_sign < 0 || p6 - apex < 10 ? std::max(aL, aR) : static_cast<double>(roundHalfEven((aL + aR + 0.1) / 2));
   m_main = {apex, left, right, m_mainAmp, right - left};
@@ -279,10 +281,9 @@ void AtrialWaves::collect() {
     m_count = 0;
     start = P(6);
   }
-  // The first node before start. The nodes before m_firstNodeOut all stand at
-  // or after m_footFrom, so at or after a foot that moved further out: the
-  // scan passes them either way.
-  int k = m_mainCounted && start <= m_footFrom ? m_firstNodeOut : 1;
+  // The first node before start, which is the main wave's left foot when it
+  // counts.
+  int k = m_mainCounted ? m_firstNodeOut : 1;
   while (k <= nc() && m_ar.B[k] >= start) ++k;
   if (k > nc()) return;
   while (m_count < 10 && k <= nc()) {

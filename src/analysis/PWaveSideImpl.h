@@ -2,8 +2,7 @@
 // The P-wave side of the left boundary search as one state machine shared by
 // PWaveSide.cpp (the walk for the P points, the choice among configurations,
 // the configuration end) and PWaveRevisions.cpp (corrections, revisions of the
-// QRS start, P measures). Private to those two files and PWaveSearch.cpp,
-// which shares the sample reader of the scans over a P.
+// QRS start, P measures). Private to those two files.
 
 #include <cstdint>
 
@@ -12,21 +11,6 @@
 #include "analysis/WorkArea.h"
 
 namespace talvesk::analysis::pwave {
-
-// Calls scan with a reader of the lead's samples (SampleAt) for a scan that
-// reads only samples from..to: the row itself when all of them lie on the
-// record, where it gives what SampleAt gives, else the checked read. Saves the
-// check per read in the scans over a whole P.
-template <class Scan>
-void WithLeadSamples(const WorkArea& wa, int lead, int from, int to, Scan&& scan) {
-  if (isLead(lead) && 1 <= from && from <= to && to <= MeasuredSampleCount(wa)) {
-    const std::int16_t* row = wa.EcgSamples.at(lead, 1);  // entry x - 1 is sample x
-    scan([row](int x) { return static_cast<int>(row[x - 1]); });
-  } else {
-    const LeadRow samples(wa, wa.EcgSamples, lead);
-    scan([&samples](int x) { return static_cast<int>(samples(x)); });
-  }
-}
 
 // Where the search goes next. The walk's steps move the node cursor outward;
 // the configuration rules, the revisions and the atrial-wave search may send
