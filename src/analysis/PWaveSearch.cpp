@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "analysis/ApproxGeometry.h"
@@ -617,11 +620,58 @@ void FindPWaves(WorkArea& wa, int column, int lead, int cycle) { AtrialWaves(wa,
 
 // ---- Two-humped P -----------------------------------------------------------------
 
+namespace {
+
+// A thread's memo of the two-humped P check. The check reads nothing but the
+// samples from the P onset to the later of its end and apex, the three points
+// and the P amplitude: an answer kept with those and a copy of the samples
+// is, when all of them are asked again, what the check would work out anew.
+// Stage 3 measures most P waves again in its later passes, with the same
+// points over the same samples. Direct-mapped: an ask that lands on a slot
+// held by other inputs takes it over. Thread storage starts zeroed: a slot
+// with no samples is empty, and no stretch is, so it never answers.
+class TwoHumpsMemo {
+ public:
+  using Key = std::array<int, 4>;
+  static constexpr int kLongest = 48;  // samples; a longer stretch is not kept
+
+  // compute() for the stretch at[0 .. count - 1] of the lead's row.
+  template <class Compute>
+  bool operator()(const Key& key, const std::int16_t* at, int count, Compute compute) {
+    if (count < 1 || count > kLongest) return compute();
+    // The slot is chosen by where the stretch lies: the lead's row and the
+    // position in it, which the same P wave has again in a later pass.
+    const auto where = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(at)) + static_cast<std::uint64_t>(count);
+    Slot& slot = m_slots[(where * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits)];
+    const std::size_t bytes = sizeof(std::int16_t) * static_cast<std::size_t>(count);
+    if (slot.count == count && slot.key == key && std::memcmp(slot.samples, at, bytes) == 0) return slot.answer;
+    const bool answer = compute();
+    slot.count = count;
+    slot.key = key;
+    std::memcpy(slot.samples, at, bytes);
+    slot.answer = answer;
+    return answer;
+  }
+
+ private:
+  struct Slot {
+    int count;  // samples kept; none: the slot is empty
+    Key key;
+    bool answer;
+    std::int16_t samples[kLongest];
+  };
+  static constexpr int kSlotBits = 9;
+  Slot m_slots[1 << kSlotBits];
+};
+
+}  // namespace
+
 void CheckBifidP(WorkArea& wa, int lead) {
   ApproxRecord& ar = wa.Approx;
   const int a = ar.Points[1], b = ar.Points[5], p4 = ar.Points[4];
   if (a <= 0 || !(a < b)) return;
-  const double half = ar.CycleParams[1] / 2.0;
+  const float amplitude = ar.CycleParams[1];
+  const double half = amplitude / 2.0;
   int first = 0, second = 0;
   auto scan = [&](auto E) {
     const int ea = E(a), eb = E(b);
@@ -677,8 +727,21 @@ void CheckBifidP(WorkArea& wa, int lead) {
   // Every read lies between the onset and the later of the end and the apex:
   // the scans stay within a..b, the shoulder test reads back to m - 5 >= a,
   // and the look for the renewed rise reads up to the apex.
-  WithLeadSamples(wa, lead, a, std::max(b, p4), scan);
-  if (second != 0 && second - first > 8) ar.CycleFlags[7] = 5;
+  const int to = std::max(b, p4);
+  auto twoHumps = [&] {
+    WithLeadSamples(wa, lead, a, to, scan);
+    return second != 0 && second - first > 8;
+  };
+  // Those samples, the points and the amplitude are all the scans read: on
+  // the record, the answer for them is kept.
+  bool humped = false;
+  if (isLead(lead) && to <= MeasuredSampleCount(wa)) {
+    thread_local TwoHumpsMemo memo;
+    humped = memo({a, b, p4, std::bit_cast<int>(amplitude)}, wa.EcgSamples.at(lead, a), to - a + 1, twoHumps);
+  } else {
+    humped = twoHumps();
+  }
+  if (humped) ar.CycleFlags[7] = 5;
 }
 
 }  // namespace talvesk::analysis

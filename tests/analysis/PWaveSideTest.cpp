@@ -453,6 +453,36 @@ TEST(CheckBifidP, HumpsMoreThanEightSamplesApartMarkATwoHumpedP) {
 
 // A shoulder on the rise that eases off and picks up again before the apex is
 // the first hump, as long as it stands above half the P amplitude.
+// The check's answers are kept per thread with the points, the amplitude and
+// the samples they were worked out from: asked again over the same row, a
+// changed sample or amplitude gets its own answer, never a kept one.
+TEST(CheckBifidP, AnAnswerAskedAgainFollowsTheSamplesAndTheAmplitude) {
+  auto wa = makeWorkArea();
+  wa->AnalysisSampleCount = 600;
+  const std::vector<test::Corner> twoHumps = {{200, 0}, {214, 20}, {220, 12}, {226, 20}, {240, 0}};
+  const std::vector<test::Corner> oneHump = {{200, 0}, {220, 20}, {240, 0}};
+  auto draw = [&](const std::vector<test::Corner>& p) {
+    for (int x = 1; x <= 600; ++x) wa->EcgSamples(1, x) = static_cast<std::int16_t>(std::lrint(test::polylineAt(p, x)));
+  };
+  ApproxRecord& ar = wa->Approx;
+  ar.Points[1] = 200, ar.Points[4] = 214, ar.Points[5] = 240;
+  struct Step {
+    const char* name;
+    const std::vector<test::Corner>* p;
+    float amplitude;
+    int flag;
+  };
+  for (const Step& step : {Step{"two humps", &twoHumps, 20, 5}, Step{"the same again", &twoHumps, 20, 5},
+                           Step{"one hump, same points", &oneHump, 20, 0}, Step{"two humps again", &twoHumps, 20, 5},
+                           Step{"humps not above half the P", &twoHumps, 40, 0}, Step{"the first amplitude", &twoHumps, 20, 5}}) {
+    draw(*step.p);
+    ar.CycleParams[1] = step.amplitude;
+    ar.CycleFlags[7] = 0;
+    CheckBifidP(*wa, 1);
+    EXPECT_EQ(ar.CycleFlags[7], step.flag) << step.name;
+  }
+}
+
 TEST(CheckBifidP, AShoulderOnTheRiseIsTheFirstHumpWhenItStandsHighEnough) {
   struct Case {
     const char* name;
