@@ -4,13 +4,12 @@
 #include <array>
 #include <bit>
 #include <cmath>
-#include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "analysis/ApproxGeometry.h"
 #include "analysis/Numeric.h"
+#include "analysis/PWaveSideImpl.h"
 #include "analysis/PointHelpers.h"
 
 namespace talvesk::analysis {
@@ -620,52 +619,6 @@ void FindPWaves(WorkArea& wa, int column, int lead, int cycle) { AtrialWaves(wa,
 
 // ---- Two-humped P -----------------------------------------------------------------
 
-namespace {
-
-// A thread's memo of the two-humped P check. The check reads nothing but the
-// samples from the P onset to the later of its end and apex, the three points
-// and the P amplitude: an answer kept with those and a copy of the samples
-// is, when all of them are asked again, what the check would work out anew.
-// Stage 3 measures most P waves again in its later passes, with the same
-// points over the same samples. Direct-mapped: an ask that lands on a slot
-// held by other inputs takes it over. Thread storage starts zeroed: a slot
-// with no samples is empty, and no stretch is, so it never answers.
-class TwoHumpsMemo {
- public:
-  using Key = std::array<int, 4>;
-  static constexpr int kLongest = 48;  // samples; a longer stretch is not kept
-
-  // compute() for the stretch at[0 .. count - 1] of the lead's row.
-  template <class Compute>
-  bool operator()(const Key& key, const std::int16_t* at, int count, Compute compute) {
-    if (count < 1 || count > kLongest) return compute();
-    // The slot is chosen by where the stretch lies: the lead's row and the
-    // position in it, which the same P wave has again in a later pass.
-    const auto where = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(at)) + static_cast<std::uint64_t>(count);
-    Slot& slot = m_slots[(where * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits)];
-    const std::size_t bytes = sizeof(std::int16_t) * static_cast<std::size_t>(count);
-    if (slot.count == count && slot.key == key && std::memcmp(slot.samples, at, bytes) == 0) return slot.answer;
-    const bool answer = compute();
-    slot.count = count;
-    slot.key = key;
-    std::memcpy(slot.samples, at, bytes);
-    slot.answer = answer;
-    return answer;
-  }
-
- private:
-  struct Slot {
-    int count;  // samples kept; none: the slot is empty
-    Key key;
-    bool answer;
-    std::int16_t samples[kLongest];
-  };
-  static constexpr int kSlotBits = 9;
-  Slot m_slots[1 << kSlotBits];
-};
-
-}  // namespace
-
 void CheckBifidP(WorkArea& wa, int lead) {
   ApproxRecord& ar = wa.Approx;
   const int a = ar.Points[1], b = ar.Points[5], p4 = ar.Points[4];
@@ -736,7 +689,7 @@ void CheckBifidP(WorkArea& wa, int lead) {
   // the record, the answer for them is kept.
   bool humped = false;
   if (isLead(lead) && to <= MeasuredSampleCount(wa)) {
-    thread_local TwoHumpsMemo memo;
+    thread_local pwave::StretchMemo<4, 48, bool> memo;  // P waves are shorter
     humped = memo({a, b, p4, std::bit_cast<int>(amplitude)}, wa.EcgSamples.at(lead, a), to - a + 1, twoHumps);
   } else {
     humped = twoHumps();

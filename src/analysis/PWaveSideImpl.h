@@ -2,15 +2,63 @@
 // The P-wave side of the left boundary search as one state machine shared by
 // PWaveSide.cpp (the walk for the P points, the choice among configurations,
 // the configuration end) and PWaveRevisions.cpp (corrections, revisions of the
-// QRS start, P measures). Private to those two files.
+// QRS start, P measures). Private to those two files and PWaveSearch.cpp,
+// which shares the memo of the scans over a P.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "analysis/Numeric.h"
 #include "analysis/PointHelpers.h"
 #include "analysis/WorkArea.h"
 
 namespace talvesk::analysis::pwave {
+
+// A memo of the answers of one scan over a stretch of a lead's samples, for
+// a thread (each use keeps its own in thread storage). The scan reads nothing
+// but the samples of the stretch and a few whole inputs (positions, a float's
+// bits): an answer kept with its inputs and a copy of the stretch is, when
+// all of them are asked again, what the scan would work out anew. Stage 3
+// measures most P waves again in its later passes, with the same points over
+// the same samples. Direct-mapped: an ask that lands on a slot held by other
+// inputs takes the slot over. Thread storage starts zeroed: a slot with no
+// samples is empty, and no stretch is, so it never answers.
+template <int Inputs, int Longest, class Answer>
+class StretchMemo {
+ public:
+  using Key = std::array<int, Inputs>;
+
+  // compute() for the stretch at[0 .. count - 1] of the lead's row; a stretch
+  // longer than Longest is not kept.
+  template <class Compute>
+  Answer operator()(const Key& key, const std::int16_t* at, int count, Compute compute) {
+    if (count < 1 || count > Longest) return compute();
+    // The slot is chosen by where the stretch lies, in which row and at which
+    // position, where the same P wave lies again in a later pass.
+    const auto where = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(at)) + static_cast<std::uint64_t>(count);
+    Slot& slot = m_slots[(where * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits)];
+    const std::size_t bytes = sizeof(std::int16_t) * static_cast<std::size_t>(count);
+    if (slot.count == count && slot.key == key && std::memcmp(slot.samples, at, bytes) == 0) return slot.answer;
+    const Answer answer = compute();
+    slot.count = count;
+    slot.key = key;
+    std::memcpy(slot.samples, at, bytes);
+    slot.answer = answer;
+    return answer;
+  }
+
+ private:
+  struct Slot {
+    int count;  // samples kept; none: the slot is empty
+    Key key;
+    Answer answer;
+    std::int16_t samples[Longest];
+  };
+  static constexpr int kSlotBits = 9;
+  Slot m_slots[1 << kSlotBits];
+};
 
 // Where the search goes next. The walk's steps move the node cursor outward;
 // the configuration rules, the revisions and the atrial-wave search may send
@@ -108,6 +156,7 @@ class LeftPWaveSearch {
   bool correct(Step& next);
   bool applyRevision(Step& next);
   Step measure();
+  float apexTurnAngle(int sample);
   void heightsFromIsoline();
   bool refineOnsetAndEnd();
   Step finalTests();

@@ -507,6 +507,30 @@ TEST(CheckBifidP, AShoulderOnTheRiseIsTheFirstHumpWhenItStandsHighEnough) {
   }
 }
 
+// The P measures keep the apex turn angle with the ten samples either side
+// of the apex: the angle must read nothing beyond them. Random apexes, with
+// every sample outside that stretch changed, keep their angle.
+TEST(ApexTurnAngle, ReadsNothingBeyondTenSamplesEitherSide) {
+  auto wa = makeWorkArea();
+  wa->AnalysisSampleCount = 200;
+  unsigned seed = 12345;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 16) % 41) - 20;
+  };
+  const int p = 100;
+  int measured = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    for (int x = 1; x <= 200; ++x) wa->EcgSamples(1, x) = static_cast<std::int16_t>(next());
+    const float angle = ApexTurnAngle(*wa, 1, p);
+    if (angle != 0) ++measured;
+    for (int x = 1; x <= 200; ++x)
+      if (x < p - 10 || x > p + 10) wa->EcgSamples(1, x) = static_cast<std::int16_t>(next() * 7);
+    EXPECT_EQ(ApexTurnAngle(*wa, 1, p), angle) << "trial " << trial;
+  }
+  EXPECT_GT(measured, 250);
+}
+
 // ---- The P onset on a node -----------------------------------------------------------
 
 TEST(TakePOnsetNode, FlatLongNodeIsTheOnsetAndAnEasingOneOnlyAFallback) {
