@@ -121,10 +121,11 @@ bool TakePOnsetNode(WorkArea& wa, int k, int lead) {
 namespace {
 
 // An atrial wave: apex, feet, amplitude and duration (right foot - left foot).
+// Plain data, made by whoever fills it in.
 struct Wave {
-  int apex = 0, left = 0, right = 0;
-  double amp = 0;
-  int duration = 0;
+  int apex, left, right;
+  double amp;
+  int duration;
   double ratio() const { return duration > 0 ? amp / duration : 0.0; }
 };
 
@@ -154,12 +155,11 @@ class AtrialWaves {
  public:
   AtrialWaves(WorkArea& wa, int column, int lead, int cycle)
       : m_wa(wa), m_ar(wa.Approx), m_column(column), m_lead(lead), m_cycle(cycle), m_sign(wa.StepSign),
-        m_means(wa, wa.LeadsMean5, lead), m_samples(wa, wa.EcgSamples, lead) {}
+        m_means(wa, wa.LeadsMean5, lead) {}
   void run();
 
  private:
   int LM(int x) const { return m_means(x); }   // MeanAt of the lead
-  int E(int x) const { return m_samples(x); }  // SampleAt of the lead
   std::int16_t& P(int n) { return m_ar.Points[n]; }
   int nc() const { return m_ar.NodeCount; }
   // Node n stands at or before position x, by its B or its extremum point.
@@ -180,7 +180,7 @@ class AtrialWaves {
   ApproxRecord& m_ar;
   const int m_column, m_lead, m_cycle;
   int m_sign;
-  const LeadRow m_means, m_samples;
+  const LeadRow m_means;
   Wave m_main;
   // Where the walk further out may start its node scan from the main wave's
   // left foot: the first node beyond the foot's starting point (1 when the
@@ -189,7 +189,10 @@ class AtrialWaves {
   double m_mainAmp = 0, m_mainRatio = 0, m_margin = 0;
   double m_tp = 0;
   bool m_mainCounted = true;
-  std::array<Wave, 11> m_cand{};  // 1..10; 0 holds only the left foot before the first
+  // Candidates 1..m_count, each written whole before it is read; 0 holds only
+  // the left foot before the first when the main wave does not count. The
+  // rest stays unwritten (and unread): a search fills a handful of the ten.
+  std::array<Wave, 11> m_cand;
   int m_count = 0;
   Selection m_selected;  // candidate numbers
 };
@@ -516,6 +519,9 @@ bool AtrialWaves::twoWaves(double meanAmp) {
     }
   }
 
+  // Only the two waves are measured on the raw samples.
+  const LeadRow samples(m_wa, m_wa.EcgSamples, m_lead);
+  auto E = [&samples](int x) { return static_cast<int>(samples(x)); };  // SampleAt of the lead
   double amp2 = 0;
   if (leftEdge - m_ar.D1Start < 15 && E(leftEdge) > E(rightEdge))
     amp2 = E(c2.apex) - E(rightEdge);
