@@ -30,23 +30,32 @@ class StretchMemo {
  public:
   using Key = std::array<int, Inputs>;
 
-  // compute() for the stretch at[0 .. count - 1] of the lead's row; a stretch
-  // longer than Longest is not kept.
+  // compute() for the stretch at[0 .. count - 1] of the lead's row.
   template <class Compute>
   Answer operator()(const Key& key, const std::int16_t* at, int count, Compute compute) {
-    if (count < 1 || count > Longest) return compute();
-    // The slot is chosen by where the stretch lies, in which row and at which
-    // position, where the same P wave lies again in a later pass.
-    const auto where = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(at)) + static_cast<std::uint64_t>(count);
-    Slot& slot = m_slots[(where * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits)];
-    const std::size_t bytes = sizeof(std::int16_t) * static_cast<std::size_t>(count);
-    if (slot.count == count && slot.key == key && std::memcmp(slot.samples, at, bytes) == 0) return slot.answer;
+    if (const Answer* kept = find(key, at, count)) return *kept;
     const Answer answer = compute();
+    keep(key, at, count, answer);
+    return answer;
+  }
+
+  // The answer kept for key over the stretch at[0 .. count - 1], or none.
+  const Answer* find(const Key& key, const std::int16_t* at, int count) const {
+    if (count < 1 || count > Longest) return nullptr;
+    const Slot& slot = m_slots[slotOf(at, count)];
+    const std::size_t bytes = sizeof(std::int16_t) * static_cast<std::size_t>(count);
+    if (slot.count == count && slot.key == key && std::memcmp(slot.samples, at, bytes) == 0) return &slot.answer;
+    return nullptr;
+  }
+  // Keeps answer for key over the stretch; a stretch longer than Longest is
+  // not kept.
+  void keep(const Key& key, const std::int16_t* at, int count, Answer answer) {
+    if (count < 1 || count > Longest) return;
+    Slot& slot = m_slots[slotOf(at, count)];
     slot.count = count;
     slot.key = key;
-    std::memcpy(slot.samples, at, bytes);
+    std::memcpy(slot.samples, at, sizeof(std::int16_t) * static_cast<std::size_t>(count));
     slot.answer = answer;
-    return answer;
   }
 
  private:
@@ -56,6 +65,12 @@ class StretchMemo {
     Answer answer;
     std::int16_t samples[Longest];
   };
+  // The slot is chosen by where the stretch lies, in which row and at which
+  // position, where the same P wave lies again in a later pass.
+  static std::size_t slotOf(const std::int16_t* at, int count) {
+    const auto where = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(at)) + static_cast<std::uint64_t>(count);
+    return static_cast<std::size_t>((where * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits));
+  }
   static constexpr int kSlotBits = 9;
   Slot m_slots[1 << kSlotBits];
 };
