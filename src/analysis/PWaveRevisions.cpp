@@ -391,8 +391,8 @@ float LeftPWaveSearch::apexTurnAngle(int sample) {
   const int from = sample - 10, to = sample + 10;
   auto angle = [&] { return ApexTurnAngle(m_wa, m_lead, sample); };
   if (!isLead(m_lead) || from < 1 || to > MeasuredSampleCount(m_wa)) return angle();
-  thread_local StretchMemo<1, 21, float> memo;
-  return memo({sample}, m_wa.EcgSamples.at(m_lead, from), to - from + 1, angle);
+  thread_local const auto memo = StretchMemo<1, 21, float>::made();
+  return (*memo)({sample}, m_wa.EcgSamples.at(m_lead, from), to - from + 1, angle);
 }
 
 Step LeftPWaveSearch::measure() {
@@ -519,13 +519,13 @@ bool LeftPWaveSearch::refineOnsetAndEnd() {
   // reads: on the record, its onset is kept with them.
   const int onsetTo = std::max(from, apex - 5) + 5;
   const ScanKey onsetKey = {start, apex, sigma, apexH, trem, slopeBits, line.x0, m_ar.BaseY0};
-  thread_local StretchMemo<8, 48, int> onsets;
+  thread_local const auto onsets = StretchMemo<8, 48, int>::made();
   const std::int16_t* onsetStretch = onRecord(from - 5, onsetTo);
-  if (const int* kept = onsetStretch ? onsets.find(onsetKey, onsetStretch, onsetTo - from + 6) : nullptr) {
+  if (const int* kept = onsetStretch ? onsets->find(onsetKey, onsetStretch, onsetTo - from + 6) : nullptr) {
     onset = *kept;
   } else {
     WithLeadSamples(m_wa, m_lead, from - 5, onsetTo, onsetScan);
-    if (onsetStretch) onsets.keep(onsetKey, onsetStretch, onsetTo - from + 6, onset);
+    if (onsetStretch) onsets->keep(onsetKey, onsetStretch, onsetTo - from + 6, onset);
   }
   // The point takes the nearest defined mean; the measures keep the raw onset.
   // Close to the record's start the scan cannot begin before sample 6, and
@@ -574,13 +574,13 @@ bool LeftPWaveSearch::refineOnsetAndEnd() {
   // polarity, the tremor and the isoline are all it reads: on the record, its
   // end is kept with them.
   const ScanKey endKey = {e, endApex, endSigma, endHeight, trem, slopeBits, line.x0, m_ar.BaseY0};
-  thread_local StretchMemo<8, 48, int> ends;
+  thread_local const auto ends = StretchMemo<8, 48, int>::made();
   const std::int16_t* endStretch = onRecord(endApex - 4, e + 5);
-  if (const int* kept = endStretch ? ends.find(endKey, endStretch, e - endApex + 10) : nullptr) {
+  if (const int* kept = endStretch ? ends->find(endKey, endStretch, e - endApex + 10) : nullptr) {
     end = *kept;
   } else {
     WithLeadSamples(m_wa, m_lead, endApex + 1 - 5, e + 5, endScan);
-    if (endStretch) ends.keep(endKey, endStretch, e - endApex + 10, end);
+    if (endStretch) ends->keep(endKey, endStretch, e - endApex + 10, end);
   }
   if (m_ar.CycleFlags[7] == 5 && trem > 2) m_ar.CycleFlags[7] = 0;
   if (end <= onset) return false;

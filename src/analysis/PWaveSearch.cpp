@@ -695,8 +695,8 @@ void CheckBifidP(WorkArea& wa, int lead) {
   // the record, the answer for them is kept.
   bool humped = false;
   if (isLead(lead) && to <= MeasuredSampleCount(wa)) {
-    thread_local pwave::StretchMemo<4, 48, bool> memo;  // P waves are shorter
-    humped = memo({a, b, p4, std::bit_cast<int>(amplitude)}, wa.EcgSamples.at(lead, a), to - a + 1, twoHumps);
+    thread_local const auto memo = pwave::StretchMemo<4, 48, bool>::made();  // P waves are shorter
+    humped = (*memo)({a, b, p4, std::bit_cast<int>(amplitude)}, wa.EcgSamples.at(lead, a), to - a + 1, twoHumps);
   } else {
     humped = twoHumps();
   }

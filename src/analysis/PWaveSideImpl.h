@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "analysis/Numeric.h"
 #include "analysis/PointHelpers.h"
@@ -17,18 +18,22 @@
 namespace talvesk::analysis::pwave {
 
 // A memo of the answers of one scan over a stretch of a lead's samples, for
-// a thread (each use keeps its own in thread storage). The scan reads nothing
-// but the samples of the stretch and a few whole inputs (positions, a float's
+// a thread (each use keeps its own, made on the thread's first ask: on the
+// heap, as a few of them would weigh on every thread's stack). The scan
+// reads nothing but the samples of the stretch and a few whole inputs (positions, a float's
 // bits): an answer kept with its inputs and a copy of the stretch is, when
 // all of them are asked again, what the scan would work out anew. Stage 3
 // measures most P waves again in its later passes, with the same points over
 // the same samples. Direct-mapped: an ask that lands on a slot held by other
-// inputs takes the slot over. Thread storage starts zeroed: a slot with no
-// samples is empty, and no stretch is, so it never answers.
+// inputs takes the slot over. A slot starts with no samples, empty, and no
+// stretch is, so it never answers.
 template <int Inputs, int Longest, class Answer>
 class StretchMemo {
  public:
   using Key = std::array<int, Inputs>;
+
+  // A memo with every slot empty.
+  static std::unique_ptr<StretchMemo> made() { return std::unique_ptr<StretchMemo>(new StretchMemo); }
 
   // compute() for the stretch at[0 .. count - 1] of the lead's row.
   template <class Compute>
@@ -60,7 +65,7 @@ class StretchMemo {
 
  private:
   struct Slot {
-    int count;  // samples kept; none: the slot is empty
+    int count = 0;  // samples kept; none: the slot is empty
     Key key;
     Answer answer;
     std::int16_t samples[Longest];

@@ -535,7 +535,8 @@ TEST(ApexTurnAngle, ReadsNothingBeyondTenSamplesEitherSide) {
 // samples; any other ask is not answered, and a stretch too long is not kept.
 TEST(StretchMemo, AnswersOnlyTheSameInputsOverTheSameSamples) {
   using Memo = pwave::StretchMemo<2, 8, int>;
-  static Memo memo;  // zeroed, as thread storage is
+  const auto made = Memo::made();
+  Memo& memo = *made;
   std::int16_t row[16] = {3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8, 9, 7, 9, 3};
   EXPECT_EQ(memo.find({7, 1}, row + 2, 6), nullptr);  // an empty slot never answers
   memo.keep({7, 1}, row + 2, 6, 42);
