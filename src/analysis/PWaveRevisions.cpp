@@ -489,7 +489,8 @@ bool LeftPWaveSearch::refineOnsetAndEnd() {
   const int slopeBits = std::bit_cast<int>(m_ar.BaseSlope);  // the line's slope, among the scans' inputs
   // The lead's samples from..to where they all lie on the record, else none.
   auto onRecord = [&](int from, int to) -> const std::int16_t* {
-    return isLead(m_lead) && 1 <= from && from <= to && to <= MeasuredSampleCount(m_wa) ? m_wa.EcgSamples.at(m_lead, from) : nullptr;
+    const bool on = isLead(m_lead) && 1 <= from && from <= to && to <= MeasuredSampleCount(m_wa);
+    return on ? m_wa.EcgSamples.at(m_lead, from) : nullptr;
   };
 
   // The curvatures are whole numbers (sums of samples times the sign), and so

@@ -18,15 +18,15 @@
 namespace talvesk::analysis::pwave {
 
 // A memo of the answers of one scan over a stretch of a lead's samples, for
-// a thread (each use keeps its own, made on the thread's first ask: on the
+// a thread: each use keeps its own, made on the thread's first ask (on the
 // heap, as a few of them would weigh on every thread's stack). The scan
-// reads nothing but the samples of the stretch and a few whole inputs (positions, a float's
-// bits): an answer kept with its inputs and a copy of the stretch is, when
-// all of them are asked again, what the scan would work out anew. Stage 3
-// measures most P waves again in its later passes, with the same points over
-// the same samples. Direct-mapped: an ask that lands on a slot held by other
-// inputs takes the slot over. A slot starts with no samples, empty, and no
-// stretch is, so it never answers.
+// reads nothing but the samples of the stretch and a few whole inputs
+// (positions, levels, a float's bits): an answer kept with its inputs and a
+// copy of the stretch is, when all of them are asked again, what the scan
+// would work out anew. Stage 3 measures most P waves again in its later
+// passes, with the same points over the same samples. Direct-mapped: an ask
+// that lands on a slot held by other inputs takes the slot over. A slot
+// starts with no samples, empty, and no stretch is, so it never answers.
 template <int Inputs, int Longest, class Answer>
 class StretchMemo {
  public:
