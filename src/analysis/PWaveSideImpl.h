@@ -129,7 +129,7 @@ class LeftPWaveSearch {
   // their loops, tens of thousands of times per record.
   int LM(int x) const { return m_means(x); }   // MeanAt of the lead
   int E(int x) const { return m_samples(x); }  // SampleAt of the lead
-  int nds(int x) const;
+  int nds(int x) const { return NearestDefinedSample(m_wa, m_lead, x); }
   // The isoline as it stands. A loop that does not move the line takes it
   // once instead of reading it back from the record at every sample (its
   // stores to the point tables could alias the line's words); the arithmetic
