@@ -5,6 +5,7 @@
 // configuration end), and the P wave is measured.
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 
@@ -382,6 +383,18 @@ bool LeftPWaveSearch::applyRevision(Step& next) {
 
 // ---- P amplitudes and form, onset and end on the raw samples ----------------------------
 
+// ApexTurnAngle of the lead at sample. Where the ten samples either side lie
+// on the record, it reads nothing else: its apex lies within three samples of
+// sample, its flanks end within five of the apex, and its tests of the
+// record's ends pass. So its answer is kept with those samples.
+float LeftPWaveSearch::apexTurnAngle(int sample) {
+  const int from = sample - 10, to = sample + 10;
+  auto angle = [&] { return ApexTurnAngle(m_wa, m_lead, sample); };
+  if (!isLead(m_lead) || from < 1 || to > MeasuredSampleCount(m_wa)) return angle();
+  thread_local const auto memo = StretchMemo<1, 21, float>::made();
+  return (*memo)({sample}, m_wa.EcgSamples.at(m_lead, from), to - from + 1, angle);
+}
+
 Step LeftPWaveSearch::measure() {
   auto& C = m_ar.CycleParams;
   auto& form = m_ar.CycleFlags[1];
@@ -425,7 +438,7 @@ Step LeftPWaveSearch::measure() {
           form = 4;
           C[1] = static_cast<float>(ph3);
           C[2] = static_cast<float>(-ph4);
-          C[17] = ApexTurnAngle(m_wa, m_lead, P(3));
+          C[17] = apexTurnAngle(P(3));
         } else if (up < ph3 + 2) {
           flip();
         } else {
@@ -439,7 +452,7 @@ Step LeftPWaveSearch::measure() {
       const int ph4 = PH(4), ph5 = PH(5);
       if (S() > 0) {
         C[1] = static_cast<float>(ph4 + (ph5 < 0 && std::abs(ph5) < std::abs(ph4) ? -ph5 : 0));
-        C[17] = ApexTurnAngle(m_wa, m_lead, P(4));
+        C[17] = apexTurnAngle(P(4));
         if (C[1] > 4.0) form = 2;
         if (C[1] > 5.0 && m_ar.CycleFlags[7] != 5 && P(1) != 0 && P(4) != 0 && P(5) != 0) CheckBifidP(m_wa, m_lead);
       } else {
@@ -472,6 +485,13 @@ bool LeftPWaveSearch::refineOnsetAndEnd() {
   const int apex = notched && P(3) == 0 ? refApex - 10 : refApex;
   const double top = sigma * static_cast<double>(apexH);
   const Line line = isoline();
+  using ScanKey = std::array<int, 8>;
+  const int slopeBits = std::bit_cast<int>(m_ar.BaseSlope);  // the line's slope, among the scans' inputs
+  // The lead's samples from..to where they all lie on the record, else none.
+  auto onRecord = [&](int from, int to) -> const std::int16_t* {
+    const bool on = isLead(m_lead) && 1 <= from && from <= to && to <= MeasuredSampleCount(m_wa);
+    return on ? m_wa.EcgSamples.at(m_lead, from) : nullptr;
+  };
 
   // The curvatures are whole numbers (sums of samples times the sign), and so
   // is the best of them: kept as 64-bit integers, every comparison below gives
@@ -495,8 +515,19 @@ bool LeftPWaveSearch::refineOnsetAndEnd() {
     }
   };
   // The scan goes on only while x + 1 <= apex - 5: x stays at or below
-  // max(from, apex - 5) and reads 5 samples either side.
-  WithLeadSamples(m_wa, m_lead, from - 5, std::max(from, apex - 5) + 5, onsetScan);
+  // max(from, apex - 5) and reads 5 samples either side. Those samples, where
+  // it starts, the apex, the polarity, the tremor and the isoline are all it
+  // reads: on the record, its onset is kept with them.
+  const int onsetTo = std::max(from, apex - 5) + 5;
+  const ScanKey onsetKey = {start, apex, sigma, apexH, trem, slopeBits, line.x0, m_ar.BaseY0};
+  thread_local const auto onsets = StretchMemo<8, 48, int>::made();
+  const std::int16_t* onsetStretch = onRecord(from - 5, onsetTo);
+  if (const int* kept = onsetStretch ? onsets->find(onsetKey, onsetStretch, onsetTo - from + 6) : nullptr) {
+    onset = *kept;
+  } else {
+    WithLeadSamples(m_wa, m_lead, from - 5, onsetTo, onsetScan);
+    if (onsetStretch) onsets->keep(onsetKey, onsetStretch, onsetTo - from + 6, onset);
+  }
   // The point takes the nearest defined mean; the measures keep the raw onset.
   // Close to the record's start the scan cannot begin before sample 6, and
   // the nearest mean may then be the apex itself: the onset point stays.
@@ -517,12 +548,12 @@ bool LeftPWaveSearch::refineOnsetAndEnd() {
   // The end, walking left from after the apex.
   int e = P(5);
   if (e == 0) e = P(6) - P(4) >= 10 ? P(6) - 5 : (P(6) - P(4) > 5 ? P(4) + 5 : P(6));
-  int endApex = P(4), endSigma = S();
-  double endTop = S() * static_cast<double>(PH(4));
+  int endApex = P(4), endSigma = S(), endHeight = PH(4);
   if (P(3) > 0 && std::abs(PH(4)) < 3 && std::abs(PH(4)) < std::abs(PH(3)) / 2.0) {
     endApex = P(3), endSigma = -S(), e = P(4);
-    endTop = endSigma * static_cast<double>(PH(3));
+    endHeight = PH(3);
   }
+  const double endTop = endSigma * static_cast<double>(endHeight);
   if (notched) endApex += 10;
   const int startLevel = E(e);
   int end = e;
@@ -539,8 +570,19 @@ bool LeftPWaveSearch::refineOnsetAndEnd() {
       if (v < 0 && x >= endApex + 10 && v < -best && over < 0.25 * endTop && over < trem + 2) best = 0;
     }
   };
-  // x runs from e down to endApex + 1 and reads 5 samples either side.
-  WithLeadSamples(m_wa, m_lead, endApex + 1 - 5, e + 5, endScan);
+  // x runs from e down to endApex + 1 and reads 5 samples either side (when
+  // it runs at all, e lies among them). Those samples, the apex, the
+  // polarity, the tremor and the isoline are all it reads: on the record, its
+  // end is kept with them.
+  const ScanKey endKey = {e, endApex, endSigma, endHeight, trem, slopeBits, line.x0, m_ar.BaseY0};
+  thread_local const auto ends = StretchMemo<8, 48, int>::made();
+  const std::int16_t* endStretch = onRecord(endApex - 4, e + 5);
+  if (const int* kept = endStretch ? ends->find(endKey, endStretch, e - endApex + 10) : nullptr) {
+    end = *kept;
+  } else {
+    WithLeadSamples(m_wa, m_lead, endApex + 1 - 5, e + 5, endScan);
+    if (endStretch) ends->keep(endKey, endStretch, e - endApex + 10, end);
+  }
   if (m_ar.CycleFlags[7] == 5 && trem > 2) m_ar.CycleFlags[7] = 0;
   if (end <= onset) return false;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -12,8 +13,6 @@
 #include "analysis/PointHelpers.h"
 
 namespace talvesk::analysis {
-
-using pwave::WithLeadSamples;
 
 namespace {
 
@@ -122,10 +121,11 @@ bool TakePOnsetNode(WorkArea& wa, int k, int lead) {
 namespace {
 
 // An atrial wave: apex, feet, amplitude and duration (right foot - left foot).
+// Plain data with no defaults: every wave is written whole where it is made.
 struct Wave {
-  int apex = 0, left = 0, right = 0;
-  double amp = 0;
-  int duration = 0;
+  int apex, left, right;
+  double amp;
+  int duration;
   double ratio() const { return duration > 0 ? amp / duration : 0.0; }
 };
 
@@ -155,12 +155,11 @@ class AtrialWaves {
  public:
   AtrialWaves(WorkArea& wa, int column, int lead, int cycle)
       : m_wa(wa), m_ar(wa.Approx), m_column(column), m_lead(lead), m_cycle(cycle), m_sign(wa.StepSign),
-        m_means(wa, wa.LeadsMean5, lead), m_samples(wa, wa.EcgSamples, lead) {}
+        m_means(wa, wa.LeadsMean5, lead) {}
   void run();
 
  private:
   int LM(int x) const { return m_means(x); }   // MeanAt of the lead
-  int E(int x) const { return m_samples(x); }  // SampleAt of the lead
   std::int16_t& P(int n) { return m_ar.Points[n]; }
   int nc() const { return m_ar.NodeCount; }
   // Node n stands at or before position x, by its B or its extremum point.
@@ -181,14 +180,19 @@ class AtrialWaves {
   ApproxRecord& m_ar;
   const int m_column, m_lead, m_cycle;
   int m_sign;
-  const LeadRow m_means, m_samples;
+  const LeadRow m_means;
   Wave m_main;
-  // The left foot the main wave started from and the first node before it.
-  int m_footFrom = 0, m_firstNodeOut = 1;
+  // Where the walk further out may start its node scan from the main wave's
+  // left foot: the first node beyond the foot's starting point (1 when the
+  // foot moved past that point).
+  int m_firstNodeOut = 1;
   double m_mainAmp = 0, m_mainRatio = 0, m_margin = 0;
   double m_tp = 0;
   bool m_mainCounted = true;
-  std::array<Wave, 11> m_cand{};  // 1..10; 0 holds only the left foot before the first
+  // Candidates 1..m_count, each written whole before it is read; 0 holds only
+  // the left foot before the first when the main wave does not count. The
+  // rest stays unwritten (and unread): a search fills a handful of the ten.
+  std::array<Wave, 11> m_cand;
   int m_count = 0;
   Selection m_selected;  // candidate numbers
 };
@@ -247,7 +251,7 @@ bool AtrialWaves::mainWave() {
   int n = 1;
   while (n <= nc() && m_ar.B[n] >= left) ++n;
   if (n > nc()) return false;
-  m_footFrom = left, m_firstNodeOut = n;
+  const int footFrom = left, firstNodeOut = n;
   const int outer = left - 30;
   for (; n <= nc() && m_ar.B[n] >= outer; ++n) {
     const int v = LM(m_ar.B[n]);
@@ -257,6 +261,9 @@ bool AtrialWaves::mainWave() {
       break;
     }
   }
+  // The nodes before firstNodeOut all stand at or after footFrom, so at or
+  // after a foot that moved further out: a scan from node 1 passes them.
+  m_firstNodeOut = left <= footFrom ? firstNodeOut : 1;
   const double aL = LM(apex) - LM(left), aR = LM(apex) - LM(right);
   m_mainAmp = m_sign < 0 || p6 - apex < 10 ? std::max(aL, aR) : static_cast<double>(roundHalfEven((aL + aR + 0.1) / 2));
   m_main = {apex, left, right, m_mainAmp, right - left};
@@ -279,10 +286,9 @@ void AtrialWaves::collect() {
     m_count = 0;
     start = P(6);
   }
-  // The first node before start. The nodes before m_firstNodeOut all stand at
-  // or after m_footFrom, so at or after a foot that moved further out: the
-  // scan passes them either way.
-  int k = m_mainCounted && start <= m_footFrom ? m_firstNodeOut : 1;
+  // The first node before start, which is the main wave's left foot when it
+  // counts.
+  int k = m_mainCounted ? m_firstNodeOut : 1;
   while (k <= nc() && m_ar.B[k] >= start) ++k;
   if (k > nc()) return;
   while (m_count < 10 && k <= nc()) {
@@ -513,6 +519,9 @@ bool AtrialWaves::twoWaves(double meanAmp) {
     }
   }
 
+  // Only the two waves are measured on the raw samples.
+  const LeadRow samples(m_wa, m_wa.EcgSamples, m_lead);
+  auto E = [&samples](int x) { return static_cast<int>(samples(x)); };  // SampleAt of the lead
   double amp2 = 0;
   if (leftEdge - m_ar.D1Start < 15 && E(leftEdge) > E(rightEdge))
     amp2 = E(c2.apex) - E(rightEdge);
@@ -620,7 +629,8 @@ void CheckBifidP(WorkArea& wa, int lead) {
   ApproxRecord& ar = wa.Approx;
   const int a = ar.Points[1], b = ar.Points[5], p4 = ar.Points[4];
   if (a <= 0 || !(a < b)) return;
-  const double half = ar.CycleParams[1] / 2.0;
+  const float amplitude = ar.CycleParams[1];
+  const double half = amplitude / 2.0;
   int first = 0, second = 0;
   auto scan = [&](auto E) {
     const int ea = E(a), eb = E(b);
@@ -676,8 +686,21 @@ void CheckBifidP(WorkArea& wa, int lead) {
   // Every read lies between the onset and the later of the end and the apex:
   // the scans stay within a..b, the shoulder test reads back to m - 5 >= a,
   // and the look for the renewed rise reads up to the apex.
-  WithLeadSamples(wa, lead, a, std::max(b, p4), scan);
-  if (second != 0 && second - first > 8) ar.CycleFlags[7] = 5;
+  const int to = std::max(b, p4);
+  auto twoHumps = [&] {
+    WithLeadSamples(wa, lead, a, to, scan);
+    return second != 0 && second - first > 8;
+  };
+  // Those samples, the points and the amplitude are all the scans read: on
+  // the record, the answer for them is kept.
+  bool humped = false;
+  if (isLead(lead) && to <= MeasuredSampleCount(wa)) {
+    thread_local const auto memo = pwave::StretchMemo<4, 48, bool>::made();  // 48 samples: more than a P wave
+    humped = (*memo)({a, b, p4, std::bit_cast<int>(amplitude)}, wa.EcgSamples.at(lead, a), to - a + 1, twoHumps);
+  } else {
+    humped = twoHumps();
+  }
+  if (humped) ar.CycleFlags[7] = 5;
 }
 
 }  // namespace talvesk::analysis

@@ -20,8 +20,6 @@ int signOf(int x) { return x > 0 ? 1 : (x < 0 ? -1 : 0); }
 
 }  // namespace
 
-int LeftPWaveSearch::nds(int x) const { return NearestDefinedSample(m_wa, m_lead, x); }
-
 int LeftPWaveSearch::previousPoint(int n) const { return m_cycle > 1 ? m_wa.KeyPoints(m_lead, m_cycle - 1, n) : 0; }
 
 void LeftPWaveSearch::setBend(int point, int node) { SetPointFromBiz(m_ar, point, node); }

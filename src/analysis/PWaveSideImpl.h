@@ -3,9 +3,13 @@
 // PWaveSide.cpp (the walk for the P points, the choice among configurations,
 // the configuration end) and PWaveRevisions.cpp (corrections, revisions of the
 // QRS start, P measures). Private to those two files and PWaveSearch.cpp,
-// which shares the sample reader of the scans over a P.
+// which shares the memo of the scans over a P.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 
 #include "analysis/Numeric.h"
 #include "analysis/PointHelpers.h"
@@ -13,20 +17,68 @@
 
 namespace talvesk::analysis::pwave {
 
-// Calls scan with a reader of the lead's samples (SampleAt) for a scan that
-// reads only samples from..to: the row itself when all of them lie on the
-// record, where it gives what SampleAt gives, else the checked read. Saves the
-// check per read in the scans over a whole P.
-template <class Scan>
-void WithLeadSamples(const WorkArea& wa, int lead, int from, int to, Scan&& scan) {
-  if (isLead(lead) && 1 <= from && from <= to && to <= MeasuredSampleCount(wa)) {
-    const std::int16_t* row = wa.EcgSamples.at(lead, 1);  // entry x - 1 is sample x
-    scan([row](int x) { return static_cast<int>(row[x - 1]); });
-  } else {
-    const LeadRow samples(wa, wa.EcgSamples, lead);
-    scan([&samples](int x) { return static_cast<int>(samples(x)); });
+// A memo of the answers of one scan over a stretch of a lead's samples, for
+// a thread: each use keeps its own, made on the thread's first ask (on the
+// heap, as a few of them would weigh on every thread's stack). The scan
+// reads nothing but the samples of the stretch and a few whole inputs
+// (positions, levels, a float's bits): an answer kept with its inputs and a
+// copy of the stretch is, when all of them are asked again, what the scan
+// would work out anew. Stage 3 measures most P waves again in its later
+// passes, with the same points over the same samples. Direct-mapped: an ask
+// that lands on a slot held by other inputs takes the slot over. A slot
+// starts with no samples, empty, and no stretch is, so it never answers.
+template <int Inputs, int Longest, class Answer>
+class StretchMemo {
+ public:
+  using Key = std::array<int, Inputs>;
+
+  // A memo with every slot empty.
+  static std::unique_ptr<StretchMemo> made() { return std::unique_ptr<StretchMemo>(new StretchMemo); }
+
+  // compute() for the stretch at[0 .. count - 1] of the lead's row.
+  template <class Compute>
+  Answer operator()(const Key& key, const std::int16_t* at, int count, Compute compute) {
+    if (const Answer* kept = find(key, at, count)) return *kept;
+    const Answer answer = compute();
+    keep(key, at, count, answer);
+    return answer;
   }
-}
+
+  // The answer kept for key over the stretch at[0 .. count - 1], or none.
+  const Answer* find(const Key& key, const std::int16_t* at, int count) const {
+    if (count < 1 || count > Longest) return nullptr;
+    const Slot& slot = m_slots[slotOf(at, count)];
+    const std::size_t bytes = sizeof(std::int16_t) * static_cast<std::size_t>(count);
+    if (slot.count == count && slot.key == key && std::memcmp(slot.samples, at, bytes) == 0) return &slot.answer;
+    return nullptr;
+  }
+  // Keeps answer for key over the stretch; a stretch longer than Longest is
+  // not kept.
+  void keep(const Key& key, const std::int16_t* at, int count, Answer answer) {
+    if (count < 1 || count > Longest) return;
+    Slot& slot = m_slots[slotOf(at, count)];
+    slot.count = count;
+    slot.key = key;
+    std::memcpy(slot.samples, at, sizeof(std::int16_t) * static_cast<std::size_t>(count));
+    slot.answer = answer;
+  }
+
+ private:
+  struct Slot {
+    int count = 0;  // samples kept; none: the slot is empty
+    Key key;
+    Answer answer;
+    std::int16_t samples[Longest];
+  };
+  // The slot is chosen by where the stretch lies, in which row and at which
+  // position, where the same P wave lies again in a later pass.
+  static std::size_t slotOf(const std::int16_t* at, int count) {
+    const auto where = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(at)) + static_cast<std::uint64_t>(count);
+    return static_cast<std::size_t>((where * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits));
+  }
+  static constexpr int kSlotBits = 9;
+  Slot m_slots[1 << kSlotBits];
+};
 
 // Where the search goes next. The walk's steps move the node cursor outward;
 // the configuration rules, the revisions and the atrial-wave search may send
@@ -77,7 +129,7 @@ class LeftPWaveSearch {
   // their loops, tens of thousands of times per record.
   int LM(int x) const { return m_means(x); }   // MeanAt of the lead
   int E(int x) const { return m_samples(x); }  // SampleAt of the lead
-  int nds(int x) const;
+  int nds(int x) const { return NearestDefinedSample(m_wa, m_lead, x); }
   // The isoline as it stands. A loop that does not move the line takes it
   // once instead of reading it back from the record at every sample (its
   // stores to the point tables could alias the line's words); the arithmetic
@@ -124,6 +176,7 @@ class LeftPWaveSearch {
   bool correct(Step& next);
   bool applyRevision(Step& next);
   Step measure();
+  float apexTurnAngle(int sample);
   void heightsFromIsoline();
   bool refineOnsetAndEnd();
   Step finalTests();

@@ -113,4 +113,19 @@ std::int16_t LocalMinPos(const WorkArea& wa, int lead, int sample);
 // be measured, or `sample` is 0.
 float ApexTurnAngle(const WorkArea& wa, int lead, int sample);
 
+// Calls scan with a reader of the lead's samples (SampleAt) for a scan that
+// reads only samples from..to: the row itself when all of them lie on the
+// record, where it gives what SampleAt gives, else the checked read. Saves the
+// check per read in a scan over a whole wave.
+template <class Scan>
+void WithLeadSamples(const WorkArea& wa, int lead, int from, int to, Scan&& scan) {
+  if (isLead(lead) && 1 <= from && from <= to && to <= MeasuredSampleCount(wa)) {
+    const std::int16_t* row = wa.EcgSamples.at(lead, 1);  // entry x - 1 is sample x
+    scan([row](int x) { return static_cast<int>(row[x - 1]); });
+  } else {
+    const LeadRow samples(wa, wa.EcgSamples, lead);
+    scan([&samples](int x) { return static_cast<int>(samples(x)); });
+  }
+}
+
 }  // namespace talvesk::analysis

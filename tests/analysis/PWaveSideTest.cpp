@@ -453,6 +453,36 @@ TEST(CheckBifidP, HumpsMoreThanEightSamplesApartMarkATwoHumpedP) {
 
 // A shoulder on the rise that eases off and picks up again before the apex is
 // the first hump, as long as it stands above half the P amplitude.
+// The check's answers are kept per thread with the points, the amplitude and
+// the samples they were worked out from: asked again over the same row, a
+// changed sample or amplitude gets its own answer, never a kept one.
+TEST(CheckBifidP, AnAnswerAskedAgainFollowsTheSamplesAndTheAmplitude) {
+  auto wa = makeWorkArea();
+  wa->AnalysisSampleCount = 600;
+  const std::vector<test::Corner> twoHumps = {{200, 0}, {214, 20}, {220, 12}, {226, 20}, {240, 0}};
+  const std::vector<test::Corner> oneHump = {{200, 0}, {220, 20}, {240, 0}};
+  auto draw = [&](const std::vector<test::Corner>& p) {
+    for (int x = 1; x <= 600; ++x) wa->EcgSamples(1, x) = static_cast<std::int16_t>(std::lrint(test::polylineAt(p, x)));
+  };
+  ApproxRecord& ar = wa->Approx;
+  ar.Points[1] = 200, ar.Points[4] = 214, ar.Points[5] = 240;
+  struct Step {
+    const char* name;
+    const std::vector<test::Corner>* p;
+    float amplitude;
+    int flag;
+  };
+  for (const Step& step : {Step{"two humps", &twoHumps, 20, 5}, Step{"the same again", &twoHumps, 20, 5},
+                           Step{"one hump, same points", &oneHump, 20, 0}, Step{"two humps again", &twoHumps, 20, 5},
+                           Step{"humps not above half the P", &twoHumps, 40, 0}, Step{"the first amplitude", &twoHumps, 20, 5}}) {
+    draw(*step.p);
+    ar.CycleParams[1] = step.amplitude;
+    ar.CycleFlags[7] = 0;
+    CheckBifidP(*wa, 1);
+    EXPECT_EQ(ar.CycleFlags[7], step.flag) << step.name;
+  }
+}
+
 TEST(CheckBifidP, AShoulderOnTheRiseIsTheFirstHumpWhenItStandsHighEnough) {
   struct Case {
     const char* name;
@@ -477,25 +507,63 @@ TEST(CheckBifidP, AShoulderOnTheRiseIsTheFirstHumpWhenItStandsHighEnough) {
   }
 }
 
-// The reader the scans over a P use reads what SampleAt reads for every
-// sample of the stretch, also where the stretch leaves the record (the rows
-// hold values past N there) or the lead is none.
-TEST(WithLeadSamples, ReadsWhatSampleAtReadsOverTheWholeStretch) {
+// The P measures keep the apex turn angle with the ten samples either side
+// of the apex: the angle must read nothing beyond them. Random apexes, with
+// every sample outside that stretch changed, keep their angle.
+TEST(ApexTurnAngle, ReadsNothingBeyondTenSamplesEitherSide) {
   auto wa = makeWorkArea();
-  wa->AnalysisSampleCount = 100;
-  for (int x = 1; x <= 120; ++x) wa->EcgSamples(2, x) = static_cast<std::int16_t>(x * 3 - 50);
-  struct Case {
-    int lead, from, to;
+  wa->AnalysisSampleCount = 200;
+  unsigned seed = 12345;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 16) % 41) - 20;
   };
-  for (const Case c : {Case{2, 1, 100}, Case{2, 40, 60}, Case{2, 95, 101}, Case{2, 98, 110}, Case{2, -3, 10},
-                       Case{2, 0, 5}, Case{2, 60, 50}, Case{0, 10, 20}, Case{13, 10, 20}}) {
-    int reads = 0;
-    pwave::WithLeadSamples(*wa, c.lead, c.from, c.to, [&](auto E) {
-      for (int x = c.from; x <= c.to; ++x, ++reads)
-        EXPECT_EQ(E(x), SampleAt(*wa, c.lead, x)) << "lead " << c.lead << ", " << c.from << ".." << c.to << ", x " << x;
-    });
-    EXPECT_EQ(reads, std::max(0, c.to - c.from + 1));
+  const int p = 100;
+  int measured = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    for (int x = 1; x <= 200; ++x) wa->EcgSamples(1, x) = static_cast<std::int16_t>(next());
+    const float angle = ApexTurnAngle(*wa, 1, p);
+    if (angle != 0) ++measured;
+    for (int x = 1; x <= 200; ++x)
+      if (x < p - 10 || x > p + 10) wa->EcgSamples(1, x) = static_cast<std::int16_t>(next() * 7);
+    EXPECT_EQ(ApexTurnAngle(*wa, 1, p), angle) << "trial " << trial;
   }
+  EXPECT_GT(measured, 250);
+}
+
+// A scan's answer is given back only for the same inputs over the same
+// samples; any other ask is not answered, and a stretch too long is not kept.
+TEST(StretchMemo, AnswersOnlyTheSameInputsOverTheSameSamples) {
+  using Memo = pwave::StretchMemo<2, 8, int>;
+  const auto made = Memo::made();
+  Memo& memo = *made;
+  std::int16_t row[16] = {3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8, 9, 7, 9, 3};
+  EXPECT_EQ(memo.find({7, 1}, row + 2, 6), nullptr);  // an empty slot never answers
+  memo.keep({7, 1}, row + 2, 6, 42);
+  ASSERT_NE(memo.find({7, 1}, row + 2, 6), nullptr);
+  EXPECT_EQ(*memo.find({7, 1}, row + 2, 6), 42);
+  struct Case {
+    const char* name;
+    Memo::Key key;
+    int count;
+    int changedAt;  // -1 for none
+  };
+  for (const Case c : {Case{"another input", {7, 2}, 6, -1}, Case{"a shorter stretch", {7, 1}, 5, -1},
+                       Case{"a longer stretch", {7, 1}, 7, -1}, Case{"its first sample changed", {7, 1}, 6, 2},
+                       Case{"its last sample changed", {7, 1}, 6, 7}}) {
+    std::int16_t changed[16];
+    std::copy(row, row + 16, changed);
+    if (c.changedAt >= 0) ++changed[c.changedAt];
+    EXPECT_EQ(memo.find(c.key, changed + 2, c.count), nullptr) << c.name;
+  }
+  // A sample outside the stretch is no input.
+  ++row[1], ++row[8];
+  EXPECT_NE(memo.find({7, 1}, row + 2, 6), nullptr);
+  memo.keep({1, 1}, row, 9, 5);  // longer than 8: not kept
+  EXPECT_EQ(memo.find({1, 1}, row, 9), nullptr);
+  EXPECT_EQ(memo({1, 1}, row, 9, [] { return 6; }), 6);
+  EXPECT_EQ(memo({1, 1}, row, 3, [] { return 7; }), 7);
+  EXPECT_EQ(memo({1, 1}, row, 3, [] { return 8; }), 7);  // kept: not worked out again
 }
 
 // ---- The P onset on a node -----------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <limits>
@@ -425,4 +426,25 @@ TEST(ClearLeadCycleResults, ClearsTheResultsButKeepsHeightsPassAndStimulusOfAnUn
   ClearLeadCycleResults(*wa, 3, 7);
   EXPECT_EQ(ar.SpikeKind, 0);
   EXPECT_EQ(ar.SpikeAmp[4], 0);
+}
+
+// The reader of the scans over a wave reads what SampleAt reads for every
+// sample of the stretch, also where the stretch leaves the record (the rows
+// hold values past N there) or the lead is none.
+TEST(WithLeadSamples, ReadsWhatSampleAtReadsOverTheWholeStretch) {
+  auto wa = makeWorkArea();
+  wa->AnalysisSampleCount = 100;
+  for (int x = 1; x <= 120; ++x) wa->EcgSamples(2, x) = static_cast<std::int16_t>(x * 3 - 50);
+  struct Case {
+    int lead, from, to;
+  };
+  for (const Case c : {Case{2, 1, 100}, Case{2, 40, 60}, Case{2, 95, 101}, Case{2, 98, 110}, Case{2, -3, 10},
+                       Case{2, 0, 5}, Case{2, 60, 50}, Case{0, 10, 20}, Case{13, 10, 20}}) {
+    int reads = 0;
+    WithLeadSamples(*wa, c.lead, c.from, c.to, [&](auto E) {
+      for (int x = c.from; x <= c.to; ++x, ++reads)
+        EXPECT_EQ(E(x), SampleAt(*wa, c.lead, x)) << "lead " << c.lead << ", " << c.from << ".." << c.to << ", x " << x;
+    });
+    EXPECT_EQ(reads, std::max(0, c.to - c.from + 1));
+  }
 }
