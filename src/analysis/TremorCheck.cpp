@@ -5,9 +5,11 @@
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "analysis/Numeric.h"
 #include "analysis/PointHelpers.h"
@@ -45,6 +47,25 @@ struct Candidate {
   float angle = 0;
   float change = 0;
 };
+
+// The seven node tables of the broken line are declared together in the
+// approximation record, SmallInt tables of one size, so they lie one after
+// another: a walk clears them, and the memo copies them, as one block.
+static_assert(std::is_standard_layout_v<ApproxRecord>);
+constexpr std::size_t kNodeTableBytes = sizeof(ApproxRecord::B);
+static_assert(kNodeTableBytes == decltype(ApproxRecord::B)::count * sizeof(std::int16_t));
+static_assert(offsetof(ApproxRecord, Biz) == offsetof(ApproxRecord, B) + kNodeTableBytes &&
+              offsetof(ApproxRecord, Bwer) == offsetof(ApproxRecord, B) + 2 * kNodeTableBytes &&
+              offsetof(ApproxRecord, A) == offsetof(ApproxRecord, B) + 3 * kNodeTableBytes &&
+              offsetof(ApproxRecord, EndAngle) == offsetof(ApproxRecord, B) + 4 * kNodeTableBytes &&
+              offsetof(ApproxRecord, D) == offsetof(ApproxRecord, B) + 5 * kNodeTableBytes &&
+              offsetof(ApproxRecord, H) == offsetof(ApproxRecord, B) + 6 * kNodeTableBytes);
+constexpr std::size_t kNodeBlockBytes = TremorWalkMemo::Outcome::kNodeTables * kNodeTableBytes;
+static_assert(sizeof(TremorWalkMemo::Outcome::nodes) == kNodeBlockBytes);
+std::byte* nodeBlock(ApproxRecord& ar) { return reinterpret_cast<std::byte*>(&ar) + offsetof(ApproxRecord, B); }
+const std::byte* nodeBlock(const ApproxRecord& ar) {
+  return reinterpret_cast<const std::byte*>(&ar) + offsetof(ApproxRecord, B);
+}
 
 // Which of a walk's scalar outputs it wrote (a path may leave some alone).
 enum Written : std::uint32_t { kStart = 1, kAngleDiff = 2, kRefAngle = 4, kExtreme = 8, kStepSign = 16, kWorkDelta = 32 };
@@ -343,9 +364,9 @@ void SideWalk<Dir>::run() {
 
 template <int Dir>
 void SideWalk<Dir>::walk() {
-  // Zero bytes are the SmallInt 0: a block clear per table, not a loop of stores.
-  for (auto* t : {&m_ar.B, &m_ar.Biz, &m_ar.Bwer, &m_ar.A, &m_ar.EndAngle, &m_ar.D, &m_ar.H})
-    std::memset(t->data(), 0, t->count * sizeof(std::int16_t));
+  // Zero bytes are the SmallInt 0: one block clear of the node tables, not a
+  // loop of stores.
+  std::memset(nodeBlock(m_ar), 0, kNodeBlockBytes);
   m_ar.NodeCount = 1;
   int start = 0;
   if (!findStart(start)) {
@@ -694,24 +715,10 @@ namespace {
 // sample count, which the memo only sees in 16-bit ranges.
 std::uint64_t bits16(int v) { return static_cast<std::uint16_t>(v); }
 
-// Calls copy(table, kept) for each node table of the approximation record and
-// its copy in the outcome (the same number of SmallInts, copied as one block).
-template <class Record, class Outcome, class Copy>
-void eachNodeTable(Record& ar, Outcome& o, Copy copy) {
-  static_assert(decltype(ar.B)::count == std::tuple_size_v<TremorWalkMemo::Outcome::Nodes>);
-  copy(ar.B, o.B);
-  copy(ar.Biz, o.Biz);
-  copy(ar.Bwer, o.Bwer);
-  copy(ar.A, o.A);
-  copy(ar.EndAngle, o.EndAngle);
-  copy(ar.D, o.D);
-  copy(ar.H, o.H);
-}
-
 template <class Walk>
 void record(const WorkArea& wa, const Walk& walk, TremorWalkMemo::Outcome& o) {
   const ApproxRecord& ar = wa.Approx;
-  eachNodeTable(ar, o, [](const auto& table, auto& kept) { std::memcpy(kept.data(), table.data(), sizeof kept); });
+  std::memcpy(o.nodes.data(), nodeBlock(ar), kNodeBlockBytes);
   o.NodeCount = ar.NodeCount;
   o.written = walk.written();
   o.failed = walk.failed();
@@ -730,7 +737,7 @@ void record(const WorkArea& wa, const Walk& walk, TremorWalkMemo::Outcome& o) {
 
 void replay(WorkArea& wa, int lead, int cycle, const TremorWalkMemo::Outcome& o) {
   ApproxRecord& ar = wa.Approx;
-  eachNodeTable(ar, o, [](auto& table, const auto& kept) { std::memcpy(table.data(), kept.data(), sizeof kept); });
+  std::memcpy(nodeBlock(ar), o.nodes.data(), kNodeBlockBytes);
   ar.NodeCount = o.NodeCount;
   if (o.written & kStart) {
     ar.StepAngle = o.StepAngle;
