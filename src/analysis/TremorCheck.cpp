@@ -624,7 +624,9 @@ template <int Dir>
 bool SideWalk<Dir>::close() {
   if (!defined(m_end)) m_end = NearestDefinedSample(m_wa, m_lead, m_end);
   int k = m_ar.NodeCount;
-  m_ar.SegStart = m_ar.Bwer[k] > 0 ? m_ar.Bwer[k] : m_ar.B[k];
+  // Both read first: the choice is a select, not a branch on the bend's shape.
+  const std::int16_t apex = m_ar.Bwer[k], node = m_ar.B[k];
+  m_ar.SegStart = apex > 0 ? apex : node;
   m_ar.D[k] = wrap16(std::abs(m_end - m_ar.SegStart));
   if (m_ar.D[k] == 0) return false;
   m_ar.A[k] = roundToSmallInt(angle(m_ar.SegStart, m_end) - m_ar.B0);
