@@ -41,9 +41,11 @@ long stepBudget(int d1, int d2) { return 8L * std::abs(d2 - d1) + 4000; }
 // step lies at least one sample beyond R.
 bool behindOutOfReach(int dir, int lo, int hi, int r) { return dir > 0 ? lo <= r + 1 : hi >= r - 1; }
 
-// One step of a bend: where it starts, its angle and its change of angle.
+// One step of a bend: where it starts (and the mean there, which the walk
+// holds as it stands there), its angle and its change of angle.
 struct Candidate {
   int pos = 0;
+  int mean = 0;
   float angle = 0;
   float change = 0;
 };
@@ -97,9 +99,9 @@ class SideWalk {
   void run();
 
   std::uint32_t written() const {
-    std::uint32_t mask = 0;
-    for (int i = 0; i < kWrittenKinds; ++i) mask |= m_wrote[i] ? 1u << i : 0u;
-    return mask;
+    static_assert(kWrittenKinds == 6);
+    return static_cast<std::uint32_t>(m_wrote[0]) | m_wrote[1] << 1 | m_wrote[2] << 2 | m_wrote[3] << 3 |
+           m_wrote[4] << 4 | m_wrote[5] << 5;
   }
   bool failed() const { return m_failed; }
   int r() const { return m_r; }
@@ -150,8 +152,10 @@ class SideWalk {
     if constexpr (Dir == 0) return chord(m_prev, m_prevMean, m_cur, m_curMean);
     return m_angles(m_curMean - m_prevMean, 2 * (m_cur - m_prev) * dir());
   }
-  long height(int x) const {
-    return mean(x) - roundHalfEven(static_cast<double>(m_ar.BaseSlope) * (x - m_ar.BaseX0) + m_ar.BaseY0);
+  long height(int x) const { return heightOf(x, mean(x)); }
+  // height(x) of the mean xMean = mean(x), where the walk already holds it.
+  long heightOf(int x, int xMean) const {
+    return xMean - roundHalfEven(static_cast<double>(m_ar.BaseSlope) * (x - m_ar.BaseX0) + m_ar.BaseY0);
   }
   bool tracing() const { return m_wa.StageTraceLevels[4] > 0; }
   // The line is built only when the trace is on: the walk runs per node of
@@ -218,6 +222,15 @@ class SideWalk {
   int m_cur = 0, m_prev = 0, m_lookBack = 0;
   // mean(m_cur), mean(m_prev) and mean(m_savedPos), set wherever these move.
   int m_curMean = 0, m_prevMean = 0, m_savedMean = 0;
+  // mean(SegStart), set wherever the segment's start moves: absorbing a step
+  // reads it. Every position the walk stands on or keeps lies within the
+  // window, or is R or the start (SmallInt values), so SegStart holds it
+  // unchanged and its mean is the one the walk held there.
+  int m_segStartMean = 0;
+  void startSegmentAt(int x, int xMean) {
+    m_ar.SegStart = static_cast<std::int16_t>(x);
+    m_segStartMean = xMean;
+  }
   Candidate m_saved;  // the last absorbed step
   int m_savedPos = 0;
   void save() {
@@ -377,7 +390,7 @@ void SideWalk<Dir>::walk() {
   wrote(kStart);
   m_ar.SegAngle = static_cast<float>(angle(start, m_r));
   m_ar.B[1] = static_cast<std::int16_t>(start);
-  m_ar.SegStart = static_cast<std::int16_t>(start);
+  startSegmentAt(start, mean(start));
   moveTo(m_r);
   m_lookBack = m_r;
   m_ar.StepAngle = m_ar.SegAngle;
@@ -439,8 +452,8 @@ auto SideWalk<Dir>::walkStep() -> Phase {
   if (std::abs(m_prev - last) == 1 && std::abs(m_prevMean - mean(last)) <= 2) return Phase::Absorb;
   if (std::fabs(m_ar.AngleDiff) > t1) {
     if (dir() == -1 && t1 < 8 && static_cast<double>(m_saved.change) * m_ar.AngleDiff > 0) {
-      m_prev = m_saved.pos;
-      m_prevMean = mean(m_prev);
+      m_prev = m_saved.pos;  // a step absorbed in this segment (the segment began with no change)
+      m_prevMean = m_saved.mean;
       m_ar.StepAngle = m_saved.angle;
       m_ar.AngleDiff = m_saved.change;
       m_cur = m_savedPos;
@@ -450,7 +463,7 @@ auto SideWalk<Dir>::walkStep() -> Phase {
   }
   if (dir() == +1) return Phase::Absorb;
   // At the foot of a steep fall on the left a weak bend still counts.
-  if (m_ar.SegAngle < -80 && m_ar.AngleDiff > 0 && mean(last) - m_prevMean > 50 && height(m_prev) >= 40) {
+  if (m_ar.SegAngle < -80 && m_ar.AngleDiff > 0 && mean(last) - m_prevMean > 50 && heightOf(m_prev, m_prevMean) >= 40) {
     if (m_ar.AngleDiff > 5) return Phase::Bend;
     const int n = MeasuredSampleCount(m_wa);
     int x = m_prev - 3 * dir();
@@ -464,8 +477,8 @@ auto SideWalk<Dir>::walkStep() -> Phase {
 
 template <int Dir>
 void SideWalk<Dir>::absorb() {
-  m_ar.SegAngle = static_cast<float>((chord(m_ar.SegStart, mean(m_ar.SegStart), m_cur, m_curMean) + m_ar.SegAngle) / 2);
-  m_saved = {m_prev, m_ar.StepAngle, m_ar.AngleDiff};
+  m_ar.SegAngle = static_cast<float>((chord(m_ar.SegStart, m_segStartMean, m_cur, m_curMean) + m_ar.SegAngle) / 2);
+  m_saved = {m_prev, m_prevMean, m_ar.StepAngle, m_ar.AngleDiff};
   save();
 }
 
@@ -477,7 +490,7 @@ auto SideWalk<Dir>::bend() -> Phase {
   // The candidates above m_n are left as they are: every path reads 1..m_n
   // only, and a candidate is written as m_n reaches it.
   m_n = 1;
-  m_cand[1] = {m_prev, m_ar.StepAngle, m_ar.AngleDiff};
+  m_cand[1] = {m_prev, m_prevMean, m_ar.StepAngle, m_ar.AngleDiff};
   save();
   const int stepLength = std::abs(m_cur - m_prev), back = std::abs(m_lookBack - m_prev);
   const bool outsideQrs = m_cur < qn() || m_cur > st();
@@ -540,7 +553,8 @@ auto SideWalk<Dir>::candidates() -> Phase {
         (std::abs(m_cur - m_prev) >= 6 && turn < sign * static_cast<double>(m_cand[1].change) / 2) || m_n > 9)
       return Phase::Choose;
     ++m_n;
-    m_cand[m_n] = {m_prev, m_ar.StepAngle, static_cast<float>(static_cast<double>(m_ar.StepAngle) - m_cand[m_n - 1].angle)};
+    m_cand[m_n] = {m_prev, m_prevMean, m_ar.StepAngle,
+                   static_cast<float>(static_cast<double>(m_ar.StepAngle) - m_cand[m_n - 1].angle)};
     save();
     if (crossedQrsLimit(m_cur)) return Phase::Choose;
     if (std::abs(m_cand[m_n].pos - m_cand[1].pos) > 10) return Phase::Choose;
@@ -582,7 +596,7 @@ void SideWalk<Dir>::choose() {
     wrote(kExtreme);
     m_ar.ExtremeVal = high ? -32000 : 1000;
     for (int k = 1; k <= m_n; ++k) {
-      const int v = mean(m_cand[k].pos);
+      const int v = m_cand[k].mean;
       if (high ? v > m_ar.ExtremeVal : v < m_ar.ExtremeVal) {
         m_ar.ExtremeVal = static_cast<std::int16_t>(v);
         m_ext = m_cand[k].pos;
@@ -622,15 +636,20 @@ void SideWalk<Dir>::merge() {
 
 template <int Dir>
 bool SideWalk<Dir>::close() {
-  if (!defined(m_end)) m_end = NearestDefinedSample(m_wa, m_lead, m_end);
+  int endMean = mean(m_end);
+  if (endMean == kNoSample) {
+    m_end = NearestDefinedSample(m_wa, m_lead, m_end);
+    endMean = mean(m_end);
+  }
   int k = m_ar.NodeCount;
   // Both read first: the choice is a select, not a branch on the bend's shape.
   const std::int16_t apex = m_ar.Bwer[k], node = m_ar.B[k];
-  m_ar.SegStart = apex > 0 ? apex : node;
-  m_ar.D[k] = wrap16(std::abs(m_end - m_ar.SegStart));
+  const std::int16_t segStart = apex > 0 ? apex : node;
+  startSegmentAt(segStart, mean(segStart));
+  m_ar.D[k] = wrap16(std::abs(m_end - segStart));
   if (m_ar.D[k] == 0) return false;
-  m_ar.A[k] = roundToSmallInt(angle(m_ar.SegStart, m_end) - m_ar.B0);
-  m_ar.H[k] = wrap16(height(m_ar.B[k]));
+  m_ar.A[k] = roundToSmallInt(chord(segStart, m_segStartMean, m_end, endMean) - m_ar.B0);
+  m_ar.H[k] = wrap16(height(node));
   auto nearlyStraight = [&] {
     const int c = m_ar.NodeCount;
     return std::abs(m_ar.A[c - 1] - m_ar.A[c]) <= 5 && m_ar.D[c - 1] < 5;
@@ -668,8 +687,9 @@ auto SideWalk<Dir>::nextNode() -> Phase {
   if (std::fabs(m_bestChange) > 40 && (best.pos - m_ar.B[k]) * dir() > 0) {
     // A sharp bend beyond the node: the next segment starts there.
     m_ar.StepAngle = m_ar.SegAngle = best.angle;
-    moveTo(best.pos);
-    m_ar.SegStart = static_cast<std::int16_t>(best.pos);
+    m_cur = best.pos;
+    m_curMean = best.mean;
+    startSegmentAt(best.pos, best.mean);
     if ((m_ar.Biz[k] - m_cur) * dir() > 0) m_ar.Biz[k] = 0;
     if ((m_ar.Bwer[k] - m_cur) * dir() > 0) m_ar.Bwer[k] = 0;
     if (!step()) return Phase::Done;
@@ -677,7 +697,7 @@ auto SideWalk<Dir>::nextNode() -> Phase {
     m_ar.StepAngle = m_ar.SegAngle = m_cand[m_n].angle;
     m_cur = m_savedPos;
     m_curMean = m_savedMean;
-    m_ar.SegStart = static_cast<std::int16_t>(m_cand[m_n].pos);
+    startSegmentAt(m_cand[m_n].pos, m_cand[m_n].mean);
   }
   return Phase::Segment;
 }
