@@ -397,15 +397,13 @@ void SideWalk<Dir>::walk() {
   trace([&] { return "  D1=" + std::to_string(m_ar.D1) + "  D2=" + std::to_string(m_ar.D2) + "  B0=" + fixedDecimals(m_ar.B0, 2); });
   trace([] { return std::string("jk\tB\tBiz\tBwer\tA\tD\tH"); });
 
+  // A walk that spends its step budget fails at once. Only a step that
+  // finds no mean spends it (one that finds a mean stays within it), and a
+  // phase whose step found none goes on to choose the node, close the
+  // segment, or end the walk: the budget is checked there, before anything
+  // else happens, and no other phase can find it spent.
   Phase phase = Phase::Segment;
   while (phase != Phase::Done) {
-    if (m_exhausted) {
-      fail();
-      return;
-    }
-    // A phase that takes no step (a new segment, absorbing, a bend, choosing
-    // the node) leaves the budget as the check above found it, so the phase
-    // that always comes next follows it at once.
     switch (phase) {
       case Phase::Segment: {
         const bool steep = std::fabs(m_ar.SegAngle) > 45;
@@ -424,9 +422,12 @@ void SideWalk<Dir>::walk() {
         if (phase != Phase::Choose) break;
         [[fallthrough]];
       case Phase::Choose:
-        choose();
-        [[fallthrough]];
       case Phase::Close:
+        if (m_exhausted) {
+          fail();
+          return;
+        }
+        if (phase == Phase::Choose) choose();
         if (!close()) {
           fail();
           return;
