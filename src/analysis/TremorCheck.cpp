@@ -231,6 +231,15 @@ class SideWalk {
     m_ar.SegStart = static_cast<std::int16_t>(x);
     m_segStartMean = xMean;
   }
+  // The last node, B[NodeCount], and its mean, set wherever the last node
+  // changes: every step of a segment looks at it. The segment's end and its
+  // mean, once the segment is closed.
+  int m_node = 0, m_nodeMean = 0;
+  void nodeAt(int x, int xMean) {
+    m_node = x;
+    m_nodeMean = xMean;
+  }
+  int m_endMean = 0;
   Candidate m_saved;  // the last absorbed step
   int m_savedPos = 0;
   void save() {
@@ -390,7 +399,8 @@ void SideWalk<Dir>::walk() {
   wrote(kStart);
   m_ar.SegAngle = static_cast<float>(angle(start, m_r));
   m_ar.B[1] = static_cast<std::int16_t>(start);
-  startSegmentAt(start, mean(start));
+  nodeAt(start, mean(start));
+  startSegmentAt(start, m_nodeMean);
   moveTo(m_r);
   m_lookBack = m_r;
   m_ar.StepAngle = m_ar.SegAngle;
@@ -449,8 +459,8 @@ auto SideWalk<Dir>::walkStep() -> Phase {
   if (!stepOrLeave()) return Phase::Close;
   m_ar.StepAngle = static_cast<float>(stepChord());
   setAngleDiff(m_ar.SegAngle);
-  const int last = m_ar.B[m_ar.NodeCount];
-  if (std::abs(m_prev - last) == 1 && std::abs(m_prevMean - mean(last)) <= 2) return Phase::Absorb;
+  const int last = m_node;
+  if (std::abs(m_prev - last) == 1 && std::abs(m_prevMean - m_nodeMean) <= 2) return Phase::Absorb;
   if (std::fabs(m_ar.AngleDiff) > t1) {
     if (dir() == -1 && t1 < 8 && static_cast<double>(m_saved.change) * m_ar.AngleDiff > 0) {
       m_prev = m_saved.pos;  // a step absorbed in this segment (the segment began with no change)
@@ -464,7 +474,7 @@ auto SideWalk<Dir>::walkStep() -> Phase {
   }
   if (dir() == +1) return Phase::Absorb;
   // At the foot of a steep fall on the left a weak bend still counts.
-  if (m_ar.SegAngle < -80 && m_ar.AngleDiff > 0 && mean(last) - m_prevMean > 50 && heightOf(m_prev, m_prevMean) >= 40) {
+  if (m_ar.SegAngle < -80 && m_ar.AngleDiff > 0 && m_nodeMean - m_prevMean > 50 && heightOf(m_prev, m_prevMean) >= 40) {
     if (m_ar.AngleDiff > 5) return Phase::Bend;
     const int n = MeasuredSampleCount(m_wa);
     int x = m_prev - 3 * dir();
@@ -629,18 +639,19 @@ bool SideWalk<Dir>::shortMergeAllowed(int k) {
 template <int Dir>
 void SideWalk<Dir>::merge() {
   const int k = m_ar.NodeCount;
+  nodeAt(m_ar.B[k - 1], mean(m_ar.B[k - 1]));
   m_ar.D[k - 1] = wrap16(m_ar.D[k - 1] + m_ar.D[k]);
-  m_ar.A[k - 1] = roundToSmallInt(angle(m_ar.B[k - 1], m_end) - m_ar.B0);
+  m_ar.A[k - 1] = roundToSmallInt(chord(m_node, m_nodeMean, m_end, m_endMean) - m_ar.B0);
   for (auto* t : {&m_ar.B, &m_ar.Biz, &m_ar.Bwer, &m_ar.A, &m_ar.EndAngle, &m_ar.D, &m_ar.H}) (*t)[k] = 0;
   --m_ar.NodeCount;
 }
 
 template <int Dir>
 bool SideWalk<Dir>::close() {
-  int endMean = mean(m_end);
-  if (endMean == kNoSample) {
+  m_endMean = mean(m_end);
+  if (m_endMean == kNoSample) {
     m_end = NearestDefinedSample(m_wa, m_lead, m_end);
-    endMean = mean(m_end);
+    m_endMean = mean(m_end);
   }
   int k = m_ar.NodeCount;
   // Both read first: the choice is a select, not a branch on the bend's shape.
@@ -649,7 +660,7 @@ bool SideWalk<Dir>::close() {
   startSegmentAt(segStart, mean(segStart));
   m_ar.D[k] = wrap16(std::abs(m_end - segStart));
   if (m_ar.D[k] == 0) return false;
-  m_ar.A[k] = roundToSmallInt(chord(segStart, m_segStartMean, m_end, endMean) - m_ar.B0);
+  m_ar.A[k] = roundToSmallInt(chord(segStart, m_segStartMean, m_end, m_endMean) - m_ar.B0);
   m_ar.H[k] = wrap16(height(node));
   auto nearlyStraight = [&] {
     const int c = m_ar.NodeCount;
@@ -681,6 +692,7 @@ auto SideWalk<Dir>::nextNode() -> Phase {
   }
   const int k = ++m_ar.NodeCount;
   m_ar.B[k] = static_cast<std::int16_t>(m_end);
+  nodeAt(m_end, m_endMean);
   m_ar.Biz[k] = static_cast<std::int16_t>(m_iso);
   m_ar.Bwer[k] = static_cast<std::int16_t>(m_ext);
   m_ar.EndAngle[k] = roundToSmallInt(m_cand[m_n].angle - m_ar.B0);
