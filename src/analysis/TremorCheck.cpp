@@ -240,6 +240,23 @@ class SideWalk {
     m_nodeMean = xMean;
   }
   int m_endMean = 0;
+  // The step that confirmed a bend: where it started (the saved position)
+  // and stopped, the mean there and the samples it took.
+  struct Confirmed {
+    int from = 0, pos = 0, mean = 0;
+    long taken = 0;
+  } m_confirmed;
+  // The candidates' first step, which leaves the saved position as the
+  // confirming step did: the same samples lie ahead, so within the budget
+  // left it stops at the same mean after as many samples (and counts them
+  // again); with less left, or from anywhere else, it is stepped anew.
+  bool stepAsConfirmed() {
+    if (m_cur != m_confirmed.from || m_steps + m_confirmed.taken > m_budget) return step();
+    m_cur = m_confirmed.pos;
+    m_curMean = m_confirmed.mean;
+    m_steps += m_confirmed.taken;
+    return true;
+  }
   Candidate m_saved;  // the last absorbed step
   int m_savedPos = 0;
   void save() {
@@ -519,7 +536,9 @@ auto SideWalk<Dir>::confirm() -> Phase {
   m_lookBack = m_prev;
   const int lookBackMean = m_prevMean;
   leave();
+  const long stepsBefore = m_steps;
   if (!stepOrLeave()) return Phase::Close;
+  m_confirmed = {m_prev, m_cur, m_curMean, m_steps - stepsBefore};
   m_ar.StepAngle = static_cast<float>(chord(m_lookBack, lookBackMean, m_cur, m_curMean));
   setAngleDiff(m_ar.SegAngle);
   if (sign * m_ar.AngleDiff > t1 - 2) return Phase::Candidates;
@@ -552,11 +571,11 @@ auto SideWalk<Dir>::candidates() -> Phase {
   m_cur = m_savedPos;
   m_curMean = m_savedMean;
   m_ar.StepAngle = m_cand[1].angle;
-  for (;;) {
+  for (bool first = true;; first = false) {
     leave();
     wrote(kRefAngle);
     m_ar.RefAngle = m_ar.StepAngle;
-    if (!step()) return Phase::Choose;
+    if (!(first ? stepAsConfirmed() : step())) return Phase::Choose;
     m_ar.StepAngle = static_cast<float>(stepChord());
     setAngleDiff(m_ar.RefAngle);
     const double turn = sign * static_cast<double>(m_ar.AngleDiff);
