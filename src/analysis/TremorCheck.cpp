@@ -624,14 +624,20 @@ void SideWalk<Dir>::choose() {
   if (static_cast<double>(m_cand[m_n].angle) * seg < 0) {
     const bool high = seg > 0;
     wrote(kExtreme);
-    m_ar.ExtremeVal = high ? -32000 : 1000;
+    // The highest mean over a high apex, the lowest under a low one. The
+    // means are SmallInts, and flipping every bit of both sides of a
+    // comparison reverses it: one test for either apex, and the running
+    // extreme and its place are selected, not branched to.
+    const int flip = high ? 0 : -1;
+    int extreme = high ? -32000 : 1000, at = m_ext;
     for (int k = 1; k <= m_n; ++k) {
-      const int v = m_cand[k].mean;
-      if (high ? v > m_ar.ExtremeVal : v < m_ar.ExtremeVal) {
-        m_ar.ExtremeVal = static_cast<std::int16_t>(v);
-        m_ext = m_cand[k].pos;
-      }
+      const int v = m_cand[k].mean, pos = m_cand[k].pos;
+      const bool beyond = (v ^ flip) > (extreme ^ flip);
+      extreme = beyond ? v : extreme;
+      at = beyond ? pos : at;
     }
+    m_ar.ExtremeVal = static_cast<std::int16_t>(extreme);
+    m_ext = at;
     if (m_ext != 0 && !sharp) m_end = m_ext;
   }
 }
