@@ -596,14 +596,19 @@ void SideWalk<Dir>::choose() {
   const int sign = AngleSign(m_cand[1].change);
   wrote(kStepSign);
   m_wa.StepSign = static_cast<std::int16_t>(sign);
-  m_bestChange = 0;
-  m_best = 1;
+  // The candidate that turns furthest the bend's way, the first of equals;
+  // none turns it at all when every turn is 0 or the other way. A turn that
+  // beats the size of the best so far is that way, so its size is the turn:
+  // the running size is a maximum and the index a select, not branches.
+  int best = 1;
+  double bestSize = 0;
   for (int k = 1; k <= m_n; ++k) {
-    if (sign * static_cast<double>(m_cand[k].change) > std::fabs(m_bestChange)) {
-      m_bestChange = m_cand[k].change;
-      m_best = k;
-    }
+    const double turn = sign * static_cast<double>(m_cand[k].change);
+    best = bestSize < turn ? k : best;
+    bestSize = bestSize < turn ? turn : bestSize;
   }
+  m_best = best;
+  m_bestChange = bestSize > 0 ? m_cand[best].change : 0.0f;
   m_end = m_cand[m_best].pos;
   m_iso = m_ext = 0;
   const double seg = m_ar.SegAngle, b0 = m_ar.B0;
