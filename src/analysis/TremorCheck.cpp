@@ -240,21 +240,25 @@ class SideWalk {
     m_nodeMean = xMean;
   }
   int m_endMean = 0;
-  // The step that confirmed a bend: where it started (the saved position)
-  // and stopped, the mean there and the samples it took.
-  struct Confirmed {
+  // A step the walk is about to take again: where it started and stopped,
+  // the mean there and the samples it took. The step that confirms a bend
+  // is taken again by the candidates, which start where it started; a step
+  // on the left that the walk goes back over to bend before it is taken
+  // again by the confirmation.
+  struct Retake {
     int from = 0, pos = 0, mean = 0;
     long taken = 0;
-  } m_confirmed;
-  // The candidates' first step, which leaves the saved position as the
-  // confirming step did: the same samples lie ahead, so within the budget
-  // left it stops at the same mean after as many samples (and counts them
-  // again); with less left, or from anywhere else, it is stepped anew.
-  bool stepAsConfirmed() {
-    if (m_cur != m_confirmed.from || m_steps + m_confirmed.taken > m_budget) return step();
-    m_cur = m_confirmed.pos;
-    m_curMean = m_confirmed.mean;
-    m_steps += m_confirmed.taken;
+  } m_retake;
+  // The step kept in m_retake, taken again where it starts here: the mean
+  // row and the window stay as they are through the walk, so the same
+  // samples lie ahead, and within the budget left the step stops at the same
+  // mean after as many samples (and counts them again). False, having done
+  // nothing, from anywhere else or with less budget left: step() then scans.
+  bool stepAgain() {
+    if (m_cur != m_retake.from || m_steps + m_retake.taken > m_budget) return false;
+    m_cur = m_retake.pos;
+    m_curMean = m_retake.mean;
+    m_steps += m_retake.taken;
     return true;
   }
   Candidate m_saved;  // the last absorbed step
@@ -480,6 +484,9 @@ auto SideWalk<Dir>::walkStep() -> Phase {
   if (std::abs(m_prev - last) == 1 && std::abs(m_prevMean - m_nodeMean) <= 2) return Phase::Absorb;
   if (std::fabs(m_ar.AngleDiff) > t1) {
     if (dir() == -1 && t1 < 8 && static_cast<double>(m_saved.change) * m_ar.AngleDiff > 0) {
+      // Back to the step before: the step just taken (its samples, one a
+      // sample, as far as it moved) is the next one the walk takes.
+      m_retake = {m_prev, m_cur, m_curMean, (m_cur - m_prev) * dir()};
       m_prev = m_saved.pos;  // a step absorbed in this segment (the segment began with no change)
       m_prevMean = m_saved.mean;
       m_ar.StepAngle = m_saved.angle;
@@ -537,8 +544,9 @@ auto SideWalk<Dir>::confirm() -> Phase {
   const int lookBackMean = m_prevMean;
   leave();
   const long stepsBefore = m_steps;
-  if (!stepOrLeave()) return Phase::Close;
-  m_confirmed = {m_prev, m_cur, m_curMean, m_steps - stepsBefore};
+  // Only a walk to the left goes back over a step to bend before it.
+  if (!((dir() == -1 && stepAgain()) || stepOrLeave())) return Phase::Close;
+  m_retake = {m_prev, m_cur, m_curMean, m_steps - stepsBefore};
   m_ar.StepAngle = static_cast<float>(chord(m_lookBack, lookBackMean, m_cur, m_curMean));
   setAngleDiff(m_ar.SegAngle);
   if (sign * m_ar.AngleDiff > t1 - 2) return Phase::Candidates;
@@ -575,7 +583,7 @@ auto SideWalk<Dir>::candidates() -> Phase {
     leave();
     wrote(kRefAngle);
     m_ar.RefAngle = m_ar.StepAngle;
-    if (!(first ? stepAsConfirmed() : step())) return Phase::Choose;
+    if (!((first && stepAgain()) || step())) return Phase::Choose;
     m_ar.StepAngle = static_cast<float>(stepChord());
     setAngleDiff(m_ar.RefAngle);
     const double turn = sign * static_cast<double>(m_ar.AngleDiff);
