@@ -240,11 +240,13 @@ class SideWalk {
     m_nodeMean = xMean;
   }
   int m_endMean = 0;
-  // A step the walk is about to take again: where it started and stopped,
-  // the mean there and the samples it took. The step that confirms a bend
-  // is taken again by the candidates, which start where it started; a step
-  // on the left that the walk goes back over to bend before it is taken
-  // again by the confirmation.
+  // A step the walk may take again: where it started and stopped, the mean
+  // there and the samples it took. The walk goes back over some steps and
+  // takes them again: the step that confirms a bend is retaken by the
+  // candidates, which start where it started; the step that ends the
+  // candidates, by the next segment when it starts from the node's saved
+  // position; on the left, a step the walk goes back over to bend before it,
+  // by the confirmation. Any step, wherever it starts.
   struct Retake {
     int from = 0, pos = 0, mean = 0;
     long taken = 0;
@@ -477,7 +479,7 @@ template <int Dir>
 auto SideWalk<Dir>::walkStep() -> Phase {
   const int t1 = m_t1;
   leave();
-  if (!stepOrLeave()) return Phase::Close;
+  if (!(stepAgain() || stepOrLeave())) return Phase::Close;
   m_ar.StepAngle = static_cast<float>(stepChord());
   setAngleDiff(m_ar.SegAngle);
   const int last = m_node;
@@ -583,13 +585,16 @@ auto SideWalk<Dir>::candidates() -> Phase {
     leave();
     wrote(kRefAngle);
     m_ar.RefAngle = m_ar.StepAngle;
+    const long stepsBefore = m_steps;
     if (!((first && stepAgain()) || step())) return Phase::Choose;
     m_ar.StepAngle = static_cast<float>(stepChord());
     setAngleDiff(m_ar.RefAngle);
     const double turn = sign * static_cast<double>(m_ar.AngleDiff);
     if (turn < 0 || (turn < 5 && std::abs(m_cur - m_cand[1].pos) > 2) ||
-        (std::abs(m_cur - m_prev) >= 6 && turn < sign * static_cast<double>(m_cand[1].change) / 2) || m_n > 9)
+        (std::abs(m_cur - m_prev) >= 6 && turn < sign * static_cast<double>(m_cand[1].change) / 2) || m_n > 9) {
+      m_retake = {m_prev, m_cur, m_curMean, m_steps - stepsBefore};
       return Phase::Choose;
+    }
     ++m_n;
     m_cand[m_n] = {m_prev, m_prevMean, m_ar.StepAngle,
                    static_cast<float>(static_cast<double>(m_ar.StepAngle) - m_cand[m_n - 1].angle)};
