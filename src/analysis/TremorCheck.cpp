@@ -94,7 +94,10 @@ class SideWalk {
         m_means(wa, wa.LeadsMean5, lead),
         m_row(isLead(lead) ? &wa.LeadsMean5(lead, 1) : nullptr),
         m_lo(windowLo(wa.Approx.D1)),
-        m_hi(windowHi(wa.Approx.D2, MeasuredSampleCount(wa))) {}
+        m_hi(windowHi(wa.Approx.D2, MeasuredSampleCount(wa))),
+        m_isoSlope(wa.Approx.BaseSlope),
+        m_isoX0(wa.Approx.BaseX0),
+        m_isoY0(wa.Approx.BaseY0) {}
 
   void run();
 
@@ -154,9 +157,7 @@ class SideWalk {
   }
   long height(int x) const { return heightOf(x, mean(x)); }
   // height(x) of the mean xMean = mean(x), where the walk already holds it.
-  long heightOf(int x, int xMean) const {
-    return xMean - roundHalfEven(static_cast<double>(m_ar.BaseSlope) * (x - m_ar.BaseX0) + m_ar.BaseY0);
-  }
+  long heightOf(int x, int xMean) const { return xMean - roundHalfEven(m_isoSlope * (x - m_isoX0) + m_isoY0); }
   bool tracing() const { return m_wa.StageTraceLevels[4] > 0; }
   // The line is built only when the trace is on: the walk runs per node of
   // every side of every lead-cycle, and formatting would cost more than it.
@@ -218,6 +219,11 @@ class SideWalk {
   // mean is kNoSample, whose size is 32000), so the walk fails before it steps.
   const std::int16_t* const m_row;
   const int m_lo, m_hi;
+  // The isoline (the walk does not move it), as its height is worked out:
+  // the Single slope and the SmallInt level taken as doubles.
+  const double m_isoSlope;
+  const int m_isoX0;
+  const double m_isoY0;
   int m_r = 0;
   int m_cur = 0, m_prev = 0, m_lookBack = 0;
   // mean(m_cur), mean(m_prev) and mean(m_savedPos), set wherever these move.
