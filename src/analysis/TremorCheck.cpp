@@ -155,9 +155,9 @@ class SideWalk {
     if constexpr (Dir == 0) return chord(m_prev, m_prevMean, m_cur, m_curMean);
     return m_angles(m_curMean - m_prevMean, 2 * (m_cur - m_prev) * dir());
   }
-  long height(int x) const { return heightOf(x, mean(x)); }
-  // height(x) of the mean xMean = mean(x), where the walk already holds it.
-  long heightOf(int x, int xMean) const { return xMean - roundHalfEven(m_isoSlope * (x - m_isoX0) + m_isoY0); }
+  // The height of sample x over the isoline, of the mean xMean = mean(x),
+  // which the walk holds wherever it asks.
+  long height(int x, int xMean) const { return xMean - roundHalfEven(m_isoSlope * (x - m_isoX0) + m_isoY0); }
   bool tracing() const { return m_wa.StageTraceLevels[4] > 0; }
   // The line is built only when the trace is on: the walk runs per node of
   // every side of every lead-cycle, and formatting would cost more than it.
@@ -506,7 +506,7 @@ auto SideWalk<Dir>::walkStep() -> Phase {
   }
   if (dir() == +1) return Phase::Absorb;
   // At the foot of a steep fall on the left a weak bend still counts.
-  if (m_ar.SegAngle < -80 && m_ar.AngleDiff > 0 && m_nodeMean - m_prevMean > 50 && heightOf(m_prev, m_prevMean) >= 40) {
+  if (m_ar.SegAngle < -80 && m_ar.AngleDiff > 0 && m_nodeMean - m_prevMean > 50 && height(m_prev, m_prevMean) >= 40) {
     if (m_ar.AngleDiff > 5) return Phase::Bend;
     const int n = MeasuredSampleCount(m_wa);
     int x = m_prev - 3 * dir();
@@ -710,7 +710,7 @@ bool SideWalk<Dir>::close() {
   m_ar.D[k] = wrap16(std::abs(m_end - segStart));
   if (m_ar.D[k] == 0) return false;
   m_ar.A[k] = roundToSmallInt(chord(segStart, m_segStartMean, m_end, m_endMean) - m_ar.B0);
-  m_ar.H[k] = wrap16(height(node));
+  m_ar.H[k] = wrap16(height(node, m_nodeMean));  // node is the last node, m_node
   auto nearlyStraight = [&] {
     const int c = m_ar.NodeCount;
     return std::abs(m_ar.A[c - 1] - m_ar.A[c]) <= 5 && m_ar.D[c - 1] < 5;
