@@ -245,7 +245,6 @@ class SideWalk {
     m_node = x;
     m_nodeMean = xMean;
   }
-  int m_endMean = 0;
   // A step the walk may take again: where it started and stopped, the mean
   // there and the samples it took. The walk goes back over some steps and
   // takes them again: the step that confirms a bend is retaken by the
@@ -277,8 +276,22 @@ class SideWalk {
   }
   std::array<Candidate, kMaxCandidates + 1> m_cand{};  // 1..n
   int m_n = 0;
-  int m_end = 0;
+  // The segment's end and its mean, set together wherever the end is
+  // chosen (a closed segment's end may move to the nearest defined mean).
+  int m_end = 0, m_endMean = 0;
+  void endAt(int x, int xMean) {
+    m_end = x;
+    m_endMean = xMean;
+  }
+  // End at the window's bound ahead: a step found no mean before it.
+  void endAtBound() {
+    const int bound = dir() < 0 ? m_ar.D1 : m_ar.D2;
+    endAt(bound, mean(bound));
+  }
   int m_iso = 0, m_ext = 0;
+  // mean(m_ext) where the bend has an extremum point; and that of the last
+  // node's extremum point, Bwer[NodeCount], where it has one.
+  int m_extMean = 0, m_apexMean = 0;
   float m_bestChange = 0;
   int m_best = 1;
   bool m_outOfWindow = false;
@@ -357,7 +370,7 @@ bool SideWalk<Dir>::step() {
       }
     }
     m_curMean = mean(m_cur);
-    m_end = dir() < 0 ? m_ar.D1 : m_ar.D2;
+    endAtBound();
     return false;
   }
   // The steps that stay in the window and within the budget (none when the
@@ -388,7 +401,7 @@ bool SideWalk<Dir>::step() {
   }
   m_curMean = mean(m_cur);
   if (m_steps > m_budget) m_exhausted = true;
-  m_end = dir() < 0 ? m_ar.D1 : m_ar.D2;
+  endAtBound();
   return false;
 }
 
@@ -628,12 +641,12 @@ void SideWalk<Dir>::choose() {
   }
   m_best = best;
   m_bestChange = bestSize > 0 ? m_cand[best].change : 0.0f;
-  m_end = m_cand[m_best].pos;
+  endAt(m_cand[best].pos, m_cand[best].mean);
   m_iso = m_ext = 0;
   const double seg = m_ar.SegAngle, b0 = m_ar.B0;
   const bool sharp = std::fabs(m_bestChange) > 50;
   if (std::fabs(seg) > 60 && !sharp) {
-    m_end = m_cand[1].pos;
+    endAt(m_cand[1].pos, m_cand[1].mean);
     return;
   }
   // The bend's isoline point: the candidates that run along the isoline.
@@ -662,7 +675,8 @@ void SideWalk<Dir>::choose() {
     }
     m_ar.ExtremeVal = static_cast<std::int16_t>(extreme);
     m_ext = at;
-    if (m_ext != 0 && !sharp) m_end = m_ext;
+    m_extMean = extreme;  // the mean at `at`, where the loop found one
+    if (m_ext != 0 && !sharp) endAt(m_ext, m_extMean);
   }
 }
 
@@ -697,7 +711,6 @@ void SideWalk<Dir>::merge() {
 
 template <int Dir>
 bool SideWalk<Dir>::close() {
-  m_endMean = mean(m_end);
   if (m_endMean == kNoSample) {
     m_end = NearestDefinedSample(m_wa, m_lead, m_end);
     m_endMean = mean(m_end);
@@ -706,7 +719,7 @@ bool SideWalk<Dir>::close() {
   // Both read first: the choice is a select, not a branch on the bend's shape.
   const std::int16_t apex = m_ar.Bwer[k], node = m_ar.B[k];
   const std::int16_t segStart = apex > 0 ? apex : node;
-  startSegmentAt(segStart, mean(segStart));
+  startSegmentAt(segStart, apex > 0 ? m_apexMean : m_nodeMean);
   m_ar.D[k] = wrap16(std::abs(m_end - segStart));
   if (m_ar.D[k] == 0) return false;
   m_ar.A[k] = roundToSmallInt(chord(segStart, m_segStartMean, m_end, m_endMean) - m_ar.B0);
@@ -744,6 +757,7 @@ auto SideWalk<Dir>::nextNode() -> Phase {
   nodeAt(m_end, m_endMean);
   m_ar.Biz[k] = static_cast<std::int16_t>(m_iso);
   m_ar.Bwer[k] = static_cast<std::int16_t>(m_ext);
+  m_apexMean = m_extMean;
   m_ar.EndAngle[k] = roundToSmallInt(m_cand[m_n].angle - m_ar.B0);
   const Candidate& best = m_cand[m_best];
   if (std::fabs(m_bestChange) > 40 && (best.pos - m_ar.B[k]) * dir() > 0) {
