@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <type_traits>
 
@@ -251,9 +252,10 @@ class SideWalk {
   // candidates, which start where it started; the step that ends the
   // candidates, by the next segment when it starts from the node's saved
   // position; on the left, a step the walk goes back over to bend before it,
-  // by the confirmation. Any step, wherever it starts.
+  // by the confirmation. Any step, wherever it starts; none at first (no
+  // position is INT_MIN).
   struct Retake {
-    int from = 0, pos = 0, mean = 0;
+    int from = std::numeric_limits<int>::min(), pos = 0, mean = 0;
     long taken = 0;
   } m_retake;
   // The step kept in m_retake, taken again where it starts here: the mean

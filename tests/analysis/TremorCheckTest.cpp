@@ -197,6 +197,27 @@ TEST(TremorCheck, WalkThatMakesNoHeadwayFailsWhenItsStepBudgetIsSpent) {
   }
 }
 
+// A left walk from an R at sample 0 (a table off the record) steps off the
+// record at once: the line is the start node alone, its one segment running
+// to the window's bound. The walk stands on no sample before that step, so
+// no step it took before may stand in for it.
+TEST(TremorCheck, LeftWalkFromRAtSampleZeroEndsAtItsFirstStep) {
+  for (const bool withMemo : {false, true}) {
+    SCOPED_TRACE(withMemo ? "with the memo" : "without the memo");
+    auto wa = test::drawnArea(qrWithPAndT());
+    wa->R(kLead, kCycle) = 0;
+    TremorWalkMemo memo;
+    if (withMemo) CheckTremor(*wa, kLead, kCycle, -1, memo);
+    else CheckTremor(*wa, kLead, kCycle, -1);
+    const ApproxRecord& ar = wa->Approx;
+    EXPECT_EQ(wa->LeadCycleClass(kLead, kCycle), 0);
+    ASSERT_EQ(ar.NodeCount, 1);
+    EXPECT_EQ(ar.B[1], 310);
+    EXPECT_EQ(ar.D[1], 310 - ar.D1);
+    EXPECT_EQ(ar.B[2], 0);
+  }
+}
+
 // The step thresholds a walk leaves are those of its last segment: 9 and 15
 // after a steep one (over 45 degrees), 6 and 13 after a flatter one, and 30;
 // a walk that finds no start leaves them as they were.
