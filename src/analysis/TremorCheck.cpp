@@ -239,8 +239,8 @@ class SideWalk {
     m_segStartMean = xMean;
   }
   // The last node, B[NodeCount], and its mean, set wherever the last node
-  // changes: every step of a segment looks at it. The segment's end and its
-  // mean, once the segment is closed.
+  // changes: every step of a segment looks at it, and closing the segment
+  // works out its height.
   int m_node = 0, m_nodeMean = 0;
   void nodeAt(int x, int xMean) {
     m_node = x;
