@@ -115,13 +115,13 @@ class SideWalk {
   // may have changed one of the walk's decisions. The walk reads that bound
   // in the start's fall-back search, in the first step's window test (see
   // behindOutOfReach) and through the budget. Before any step the walk has
-  // taken at most m_steps steps, and the room ahead to the window's far bound
+  // taken at most steps() steps, and the room ahead to the window's far bound
   // is at most `farthest`; a budget above their sum never shortens a step's
   // reach nor runs out, whatever its size.
   long leastBudget() const {
     if ((dir() != 1 && dir() != -1) || m_startReadBehind || !behindOutOfReach(dir(), m_lo, m_hi, m_r)) return -1;
     const long farthest = std::max(0, dir() > 0 ? m_hi - m_r : m_r - m_lo);
-    const long least = m_steps + farthest + 1;
+    const long least = steps() + farthest + 1;
     return least <= m_budget ? least : -1;
   }
 
@@ -264,10 +264,10 @@ class SideWalk {
   // mean after as many samples (and counts them again). False, having done
   // nothing, from anywhere else or with less budget left: step() then scans.
   bool stepAgain() {
-    if (m_cur != m_retake.from || m_steps + m_retake.taken > m_budget) return false;
+    if (m_cur != m_retake.from || m_retake.taken > m_left) return false;
     m_cur = m_retake.pos;
     m_curMean = m_retake.mean;
-    m_steps += m_retake.taken;
+    m_left -= m_retake.taken;
     return true;
   }
   Candidate m_saved;  // the last absorbed step
@@ -301,8 +301,11 @@ class SideWalk {
   // first segment.
   int m_t1 = 0, m_t2 = 0;
   // Steps over samples are bounded: a walk that keeps stepping back over the
-  // same stretch is stopped and the side counts as failed.
-  long m_steps = 0, m_budget = 0;
+  // same stretch is stopped and the side counts as failed. The budget, and
+  // what is left of it (below 0 once overspent): a step asks for what is
+  // left, not for the steps taken and the budget.
+  long m_budget = 0, m_left = 0;
+  long steps() const { return m_budget - m_left; }
   bool m_exhausted = false;
   bool m_startReadBehind = false;  // the start's fall-back search read the bound behind R
   // Per output, whether the walk wrote it (indexed by the bit of Written): a
@@ -364,7 +367,7 @@ bool SideWalk<Dir>::step() {
   if (dir() != 1 && dir() != -1) {
     for (;;) {
       m_cur += dir();
-      if (++m_steps > m_budget) m_exhausted = true;
+      if (--m_left < 0) m_exhausted = true;
       if (m_exhausted || m_cur < m_lo || m_cur > m_hi) break;
       if (m_row[m_cur - 1] != kNoSample) {
         m_curMean = m_row[m_cur - 1];  // m_cur lies in 1..N
@@ -383,7 +386,7 @@ bool SideWalk<Dir>::step() {
   const int first = m_cur + dir();
   const long room = dir() > 0 ? m_hi - m_cur : m_cur - m_lo;
   const bool behindKept = dir() > 0 ? first >= m_lo : first <= m_hi;
-  const long reach = behindKept ? std::max(0L, std::min(room, m_budget - m_steps)) : 0;
+  const long reach = behindKept ? std::max(0L, std::min(room, m_left)) : 0;
   // The steps taken: to the first defined mean within reach, else one past
   // the reach, the step that stops the walk (out of the window, or over the
   // budget). Each direction scans with its own stride.
@@ -396,13 +399,13 @@ bool SideWalk<Dir>::step() {
   else
     while (taken <= reach && m_row[base - taken] == kNoSample) ++taken;
   m_cur += static_cast<int>(taken) * dir();
-  m_steps += taken;
+  m_left -= taken;
   if (taken <= reach) {
     m_curMean = m_row[m_cur - 1];  // the defined mean the scan stopped at, in the window within 1..N
     return true;
   }
   m_curMean = mean(m_cur);
-  if (m_steps > m_budget) m_exhausted = true;
+  if (m_left < 0) m_exhausted = true;
   endAtBound();
   return false;
 }
@@ -439,7 +442,7 @@ void SideWalk<Dir>::walk() {
     fail();
     return;
   }
-  m_budget = stepBudget(m_ar.D1, m_ar.D2);
+  m_budget = m_left = stepBudget(m_ar.D1, m_ar.D2);
   wrote(kStart);
   m_ar.SegAngle = static_cast<float>(angle(start, m_r));
   m_ar.B[1] = static_cast<std::int16_t>(start);
@@ -566,10 +569,10 @@ auto SideWalk<Dir>::confirm() -> Phase {
   m_lookBack = m_prev;
   const int lookBackMean = m_prevMean;
   leave();
-  const long stepsBefore = m_steps;
+  const long leftBefore = m_left;
   // Only a walk to the left goes back over a step to bend before it.
   if (!((dir() == -1 && stepAgain()) || stepOrLeave())) return Phase::Close;
-  m_retake = {m_prev, m_cur, m_curMean, m_steps - stepsBefore};
+  m_retake = {m_prev, m_cur, m_curMean, leftBefore - m_left};
   m_ar.StepAngle = static_cast<float>(chord(m_lookBack, lookBackMean, m_cur, m_curMean));
   setAngleDiff(m_ar.SegAngle);
   if (sign * m_ar.AngleDiff > t1 - 2) return Phase::Candidates;
@@ -606,14 +609,14 @@ auto SideWalk<Dir>::candidates() -> Phase {
     leave();
     wrote(kRefAngle);
     m_ar.RefAngle = m_ar.StepAngle;
-    const long stepsBefore = m_steps;
+    const long leftBefore = m_left;
     if (!((first && stepAgain()) || step())) return Phase::Choose;
     m_ar.StepAngle = static_cast<float>(stepChord());
     setAngleDiff(m_ar.RefAngle);
     const double turn = sign * static_cast<double>(m_ar.AngleDiff);
     if (turn < 0 || (turn < 5 && std::abs(m_cur - m_cand[1].pos) > 2) ||
         (std::abs(m_cur - m_prev) >= 6 && turn < sign * static_cast<double>(m_cand[1].change) / 2) || m_n > 9) {
-      m_retake = {m_prev, m_cur, m_curMean, m_steps - stepsBefore};
+      m_retake = {m_prev, m_cur, m_curMean, leftBefore - m_left};
       return Phase::Choose;
     }
     ++m_n;
