@@ -394,6 +394,16 @@ bool SideWalk<Dir>::step() {
   // reach are formed and read (the position itself may lie off the row).
   const long base = m_cur - 1;
   long taken = 1;
+  // Outside the complex only every fifth mean is defined: the first four
+  // entries are passed over at once where all four lie within reach and are
+  // blank (one compare of their eight bytes; the four are alike, so their
+  // order in the word does not matter). The scan below takes the rest.
+  constexpr std::uint64_t kFourBlank = std::uint64_t{static_cast<std::uint16_t>(kNoSample)} * 0x0001000100010001u;
+  if (reach >= 4) {
+    std::uint64_t four;
+    std::memcpy(&four, dir() > 0 ? m_row + base + 1 : m_row + base - 4, sizeof four);
+    if (four == kFourBlank) taken = 5;
+  }
   if (dir() > 0)
     while (taken <= reach && m_row[base + taken] == kNoSample) ++taken;
   else
