@@ -5,9 +5,12 @@
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
+#include <type_traits>
 
 #include "analysis/Numeric.h"
 #include "analysis/PointHelpers.h"
@@ -39,12 +42,33 @@ long stepBudget(int d1, int d2) { return 8L * std::abs(d2 - d1) + 4000; }
 // step lies at least one sample beyond R.
 bool behindOutOfReach(int dir, int lo, int hi, int r) { return dir > 0 ? lo <= r + 1 : hi >= r - 1; }
 
-// One step of a bend: where it starts, its angle and its change of angle.
+// One step of a bend: where it starts (and the mean there, which the walk
+// holds as it stands there), its angle and its change of angle.
 struct Candidate {
   int pos = 0;
+  int mean = 0;
   float angle = 0;
   float change = 0;
 };
+
+// The seven node tables of the broken line are declared together in the
+// approximation record, SmallInt tables of one size, so they lie one after
+// another: a walk clears them, and the memo copies them, as one block.
+static_assert(std::is_standard_layout_v<ApproxRecord>);
+constexpr std::size_t kNodeTableBytes = sizeof(ApproxRecord::B);
+static_assert(kNodeTableBytes == decltype(ApproxRecord::B)::count * sizeof(std::int16_t));
+static_assert(offsetof(ApproxRecord, Biz) == offsetof(ApproxRecord, B) + kNodeTableBytes &&
+              offsetof(ApproxRecord, Bwer) == offsetof(ApproxRecord, B) + 2 * kNodeTableBytes &&
+              offsetof(ApproxRecord, A) == offsetof(ApproxRecord, B) + 3 * kNodeTableBytes &&
+              offsetof(ApproxRecord, EndAngle) == offsetof(ApproxRecord, B) + 4 * kNodeTableBytes &&
+              offsetof(ApproxRecord, D) == offsetof(ApproxRecord, B) + 5 * kNodeTableBytes &&
+              offsetof(ApproxRecord, H) == offsetof(ApproxRecord, B) + 6 * kNodeTableBytes);
+constexpr std::size_t kNodeBlockBytes = TremorWalkMemo::Outcome::kNodeTables * kNodeTableBytes;
+static_assert(sizeof(TremorWalkMemo::Outcome::nodes) == kNodeBlockBytes);
+std::byte* nodeBlock(ApproxRecord& ar) { return reinterpret_cast<std::byte*>(&ar) + offsetof(ApproxRecord, B); }
+const std::byte* nodeBlock(const ApproxRecord& ar) {
+  return reinterpret_cast<const std::byte*>(&ar) + offsetof(ApproxRecord, B);
+}
 
 // Which of a walk's scalar outputs it wrote (a path may leave some alone).
 enum Written : std::uint32_t { kStart = 1, kAngleDiff = 2, kRefAngle = 4, kExtreme = 8, kStepSign = 16, kWorkDelta = 32 };
@@ -71,14 +95,17 @@ class SideWalk {
         m_means(wa, wa.LeadsMean5, lead),
         m_row(isLead(lead) ? &wa.LeadsMean5(lead, 1) : nullptr),
         m_lo(windowLo(wa.Approx.D1)),
-        m_hi(windowHi(wa.Approx.D2, MeasuredSampleCount(wa))) {}
+        m_hi(windowHi(wa.Approx.D2, MeasuredSampleCount(wa))),
+        m_isoSlope(wa.Approx.BaseSlope),
+        m_isoX0(wa.Approx.BaseX0),
+        m_isoY0(wa.Approx.BaseY0) {}
 
   void run();
 
   std::uint32_t written() const {
-    std::uint32_t mask = 0;
-    for (int i = 0; i < kWrittenKinds; ++i) mask |= m_wrote[i] ? 1u << i : 0u;
-    return mask;
+    static_assert(kWrittenKinds == 6);
+    return static_cast<std::uint32_t>(m_wrote[0]) | m_wrote[1] << 1 | m_wrote[2] << 2 | m_wrote[3] << 3 |
+           m_wrote[4] << 4 | m_wrote[5] << 5;
   }
   bool failed() const { return m_failed; }
   int r() const { return m_r; }
@@ -88,13 +115,13 @@ class SideWalk {
   // may have changed one of the walk's decisions. The walk reads that bound
   // in the start's fall-back search, in the first step's window test (see
   // behindOutOfReach) and through the budget. Before any step the walk has
-  // taken at most m_steps steps, and the room ahead to the window's far bound
+  // taken at most steps() steps, and the room ahead to the window's far bound
   // is at most `farthest`; a budget above their sum never shortens a step's
   // reach nor runs out, whatever its size.
   long leastBudget() const {
     if ((dir() != 1 && dir() != -1) || m_startReadBehind || !behindOutOfReach(dir(), m_lo, m_hi, m_r)) return -1;
     const long farthest = std::max(0, dir() > 0 ? m_hi - m_r : m_r - m_lo);
-    const long least = m_steps + farthest + 1;
+    const long least = steps() + farthest + 1;
     return least <= m_budget ? least : -1;
   }
 
@@ -129,9 +156,9 @@ class SideWalk {
     if constexpr (Dir == 0) return chord(m_prev, m_prevMean, m_cur, m_curMean);
     return m_angles(m_curMean - m_prevMean, 2 * (m_cur - m_prev) * dir());
   }
-  long height(int x) const {
-    return mean(x) - roundHalfEven(static_cast<double>(m_ar.BaseSlope) * (x - m_ar.BaseX0) + m_ar.BaseY0);
-  }
+  // The height of sample x over the isoline, of the mean xMean = mean(x),
+  // which the walk holds wherever it asks.
+  long height(int x, int xMean) const { return xMean - roundHalfEven(m_isoSlope * (x - m_isoX0) + m_isoY0); }
   bool tracing() const { return m_wa.StageTraceLevels[4] > 0; }
   // The line is built only when the trace is on: the walk runs per node of
   // every side of every lead-cycle, and formatting would cost more than it.
@@ -193,10 +220,56 @@ class SideWalk {
   // mean is kNoSample, whose size is 32000), so the walk fails before it steps.
   const std::int16_t* const m_row;
   const int m_lo, m_hi;
+  // The isoline (the walk does not move it), as its height is worked out:
+  // the Single slope and the SmallInt level taken as doubles.
+  const double m_isoSlope;
+  const int m_isoX0;
+  const double m_isoY0;
   int m_r = 0;
   int m_cur = 0, m_prev = 0, m_lookBack = 0;
   // mean(m_cur), mean(m_prev) and mean(m_savedPos), set wherever these move.
   int m_curMean = 0, m_prevMean = 0, m_savedMean = 0;
+  // mean(SegStart), set wherever the segment's start moves: absorbing a step
+  // reads it. Every position the walk stands on or keeps lies within the
+  // window, or is R or the start (SmallInt values), so SegStart holds it
+  // unchanged and its mean is the one the walk held there.
+  int m_segStartMean = 0;
+  void startSegmentAt(int x, int xMean) {
+    m_ar.SegStart = static_cast<std::int16_t>(x);
+    m_segStartMean = xMean;
+  }
+  // The last node, B[NodeCount], and its mean, set wherever the last node
+  // changes: every step of a segment looks at it, and closing the segment
+  // works out its height.
+  int m_node = 0, m_nodeMean = 0;
+  void nodeAt(int x, int xMean) {
+    m_node = x;
+    m_nodeMean = xMean;
+  }
+  // A step the walk may take again: where it started and stopped, the mean
+  // there and the samples it took. The walk goes back over some steps and
+  // takes them again: the step that confirms a bend is retaken by the
+  // candidates, which start where it started; the step that ends the
+  // candidates, by the next segment when it starts from the node's saved
+  // position; on the left, a step the walk goes back over to bend before it,
+  // by the confirmation. Any step, wherever it starts; none at first (no
+  // position is INT_MIN).
+  struct Retake {
+    int from = std::numeric_limits<int>::min(), pos = 0, mean = 0;
+    long taken = 0;
+  } m_retake;
+  // The step kept in m_retake, taken again where it starts here: the mean
+  // row and the window stay as they are through the walk, so the same
+  // samples lie ahead, and within the budget left the step stops at the same
+  // mean after as many samples (and counts them again). False, having done
+  // nothing, from anywhere else or with less budget left: step() then scans.
+  bool stepAgain() {
+    if (m_cur != m_retake.from || m_retake.taken > m_left) return false;
+    m_cur = m_retake.pos;
+    m_curMean = m_retake.mean;
+    m_left -= m_retake.taken;
+    return true;
+  }
   Candidate m_saved;  // the last absorbed step
   int m_savedPos = 0;
   void save() {
@@ -205,8 +278,22 @@ class SideWalk {
   }
   std::array<Candidate, kMaxCandidates + 1> m_cand{};  // 1..n
   int m_n = 0;
-  int m_end = 0;
+  // The segment's end and its mean, set together wherever the end is
+  // chosen (a closed segment's end may move to the nearest defined mean).
+  int m_end = 0, m_endMean = 0;
+  void endAt(int x, int xMean) {
+    m_end = x;
+    m_endMean = xMean;
+  }
+  // End at the window's bound ahead: a step found no mean before it.
+  void endAtBound() {
+    const int bound = dir() < 0 ? m_ar.D1 : m_ar.D2;
+    endAt(bound, mean(bound));
+  }
   int m_iso = 0, m_ext = 0;
+  // mean(m_ext) where the bend has an extremum point; and that of the last
+  // node's extremum point, Bwer[NodeCount], where it has one.
+  int m_extMean = 0, m_apexMean = 0;
   float m_bestChange = 0;
   int m_best = 1;
   bool m_outOfWindow = false;
@@ -214,8 +301,11 @@ class SideWalk {
   // first segment.
   int m_t1 = 0, m_t2 = 0;
   // Steps over samples are bounded: a walk that keeps stepping back over the
-  // same stretch is stopped and the side counts as failed.
-  long m_steps = 0, m_budget = 0;
+  // same stretch is stopped and the side counts as failed. The budget, and
+  // what is left of it (below 0 once overspent): a step asks for what is
+  // left, not for the steps taken and the budget.
+  long m_budget = 0, m_left = 0;
+  long steps() const { return m_budget - m_left; }
   bool m_exhausted = false;
   bool m_startReadBehind = false;  // the start's fall-back search read the bound behind R
   // Per output, whether the walk wrote it (indexed by the bit of Written): a
@@ -277,7 +367,7 @@ bool SideWalk<Dir>::step() {
   if (dir() != 1 && dir() != -1) {
     for (;;) {
       m_cur += dir();
-      if (++m_steps > m_budget) m_exhausted = true;
+      if (--m_left < 0) m_exhausted = true;
       if (m_exhausted || m_cur < m_lo || m_cur > m_hi) break;
       if (m_row[m_cur - 1] != kNoSample) {
         m_curMean = m_row[m_cur - 1];  // m_cur lies in 1..N
@@ -285,7 +375,7 @@ bool SideWalk<Dir>::step() {
       }
     }
     m_curMean = mean(m_cur);
-    m_end = dir() < 0 ? m_ar.D1 : m_ar.D2;
+    endAtBound();
     return false;
   }
   // The steps that stay in the window and within the budget (none when the
@@ -296,7 +386,7 @@ bool SideWalk<Dir>::step() {
   const int first = m_cur + dir();
   const long room = dir() > 0 ? m_hi - m_cur : m_cur - m_lo;
   const bool behindKept = dir() > 0 ? first >= m_lo : first <= m_hi;
-  const long reach = behindKept ? std::max(0L, std::min(room, m_budget - m_steps)) : 0;
+  const long reach = behindKept ? std::max(0L, std::min(room, m_left)) : 0;
   // The steps taken: to the first defined mean within reach, else one past
   // the reach, the step that stops the walk (out of the window, or over the
   // budget). Each direction scans with its own stride.
@@ -304,19 +394,29 @@ bool SideWalk<Dir>::step() {
   // reach are formed and read (the position itself may lie off the row).
   const long base = m_cur - 1;
   long taken = 1;
+  // Outside the complex only every fifth mean is defined: the first four
+  // entries are passed over at once where all four lie within reach and are
+  // blank (one compare of their eight bytes; the four are alike, so their
+  // order in the word does not matter). The scan below takes the rest.
+  constexpr std::uint64_t kFourBlank = std::uint64_t{static_cast<std::uint16_t>(kNoSample)} * 0x0001000100010001u;
+  if (reach >= 4) {
+    std::uint64_t four;
+    std::memcpy(&four, dir() > 0 ? m_row + base + 1 : m_row + base - 4, sizeof four);
+    if (four == kFourBlank) taken = 5;
+  }
   if (dir() > 0)
     while (taken <= reach && m_row[base + taken] == kNoSample) ++taken;
   else
     while (taken <= reach && m_row[base - taken] == kNoSample) ++taken;
   m_cur += static_cast<int>(taken) * dir();
-  m_steps += taken;
+  m_left -= taken;
   if (taken <= reach) {
     m_curMean = m_row[m_cur - 1];  // the defined mean the scan stopped at, in the window within 1..N
     return true;
   }
   m_curMean = mean(m_cur);
-  if (m_steps > m_budget) m_exhausted = true;
-  m_end = dir() < 0 ? m_ar.D1 : m_ar.D2;
+  if (m_left < 0) m_exhausted = true;
+  endAtBound();
   return false;
 }
 
@@ -343,35 +443,34 @@ void SideWalk<Dir>::run() {
 
 template <int Dir>
 void SideWalk<Dir>::walk() {
-  // Zero bytes are the SmallInt 0: a block clear per table, not a loop of stores.
-  for (auto* t : {&m_ar.B, &m_ar.Biz, &m_ar.Bwer, &m_ar.A, &m_ar.EndAngle, &m_ar.D, &m_ar.H})
-    std::memset(t->data(), 0, t->count * sizeof(std::int16_t));
+  // Zero bytes are the SmallInt 0: one block clear of the node tables, not a
+  // loop of stores.
+  std::memset(nodeBlock(m_ar), 0, kNodeBlockBytes);
   m_ar.NodeCount = 1;
   int start = 0;
   if (!findStart(start)) {
     fail();
     return;
   }
-  m_budget = stepBudget(m_ar.D1, m_ar.D2);
+  m_budget = m_left = stepBudget(m_ar.D1, m_ar.D2);
   wrote(kStart);
   m_ar.SegAngle = static_cast<float>(angle(start, m_r));
   m_ar.B[1] = static_cast<std::int16_t>(start);
-  m_ar.SegStart = static_cast<std::int16_t>(start);
+  nodeAt(start, mean(start));
+  startSegmentAt(start, m_nodeMean);
   moveTo(m_r);
   m_lookBack = m_r;
   m_ar.StepAngle = m_ar.SegAngle;
   trace([&] { return "  D1=" + std::to_string(m_ar.D1) + "  D2=" + std::to_string(m_ar.D2) + "  B0=" + fixedDecimals(m_ar.B0, 2); });
   trace([] { return std::string("jk\tB\tBiz\tBwer\tA\tD\tH"); });
 
+  // A walk that spends its step budget fails at once. Only a step that
+  // finds no mean spends it (one that finds a mean stays within it), and a
+  // phase whose step found none goes on to choose the node, close the
+  // segment, or end the walk: the budget is checked there, before anything
+  // else happens, and no other phase can find it spent.
   Phase phase = Phase::Segment;
   while (phase != Phase::Done) {
-    if (m_exhausted) {
-      fail();
-      return;
-    }
-    // A phase that takes no step (a new segment, absorbing, a bend, choosing
-    // the node) leaves the budget as the check above found it, so the phase
-    // that always comes next follows it at once.
     switch (phase) {
       case Phase::Segment: {
         const bool steep = std::fabs(m_ar.SegAngle) > 45;
@@ -390,9 +489,12 @@ void SideWalk<Dir>::walk() {
         if (phase != Phase::Choose) break;
         [[fallthrough]];
       case Phase::Choose:
-        choose();
-        [[fallthrough]];
       case Phase::Close:
+        if (m_exhausted) {
+          fail();
+          return;
+        }
+        if (phase == Phase::Choose) choose();
         if (!close()) {
           fail();
           return;
@@ -411,15 +513,18 @@ template <int Dir>
 auto SideWalk<Dir>::walkStep() -> Phase {
   const int t1 = m_t1;
   leave();
-  if (!stepOrLeave()) return Phase::Close;
+  if (!(stepAgain() || stepOrLeave())) return Phase::Close;
   m_ar.StepAngle = static_cast<float>(stepChord());
   setAngleDiff(m_ar.SegAngle);
-  const int last = m_ar.B[m_ar.NodeCount];
-  if (std::abs(m_prev - last) == 1 && std::abs(m_prevMean - mean(last)) <= 2) return Phase::Absorb;
+  const int last = m_node;
+  if (std::abs(m_prev - last) == 1 && std::abs(m_prevMean - m_nodeMean) <= 2) return Phase::Absorb;
   if (std::fabs(m_ar.AngleDiff) > t1) {
     if (dir() == -1 && t1 < 8 && static_cast<double>(m_saved.change) * m_ar.AngleDiff > 0) {
-      m_prev = m_saved.pos;
-      m_prevMean = mean(m_prev);
+      // Back to the step before: the step just taken (its samples, one a
+      // sample, as far as it moved) is the next one the walk takes.
+      m_retake = {m_prev, m_cur, m_curMean, (m_cur - m_prev) * dir()};
+      m_prev = m_saved.pos;  // a step absorbed in this segment (the segment began with no change)
+      m_prevMean = m_saved.mean;
       m_ar.StepAngle = m_saved.angle;
       m_ar.AngleDiff = m_saved.change;
       m_cur = m_savedPos;
@@ -429,7 +534,7 @@ auto SideWalk<Dir>::walkStep() -> Phase {
   }
   if (dir() == +1) return Phase::Absorb;
   // At the foot of a steep fall on the left a weak bend still counts.
-  if (m_ar.SegAngle < -80 && m_ar.AngleDiff > 0 && mean(last) - m_prevMean > 50 && height(m_prev) >= 40) {
+  if (m_ar.SegAngle < -80 && m_ar.AngleDiff > 0 && m_nodeMean - m_prevMean > 50 && height(m_prev, m_prevMean) >= 40) {
     if (m_ar.AngleDiff > 5) return Phase::Bend;
     const int n = MeasuredSampleCount(m_wa);
     int x = m_prev - 3 * dir();
@@ -443,8 +548,8 @@ auto SideWalk<Dir>::walkStep() -> Phase {
 
 template <int Dir>
 void SideWalk<Dir>::absorb() {
-  m_ar.SegAngle = static_cast<float>((chord(m_ar.SegStart, mean(m_ar.SegStart), m_cur, m_curMean) + m_ar.SegAngle) / 2);
-  m_saved = {m_prev, m_ar.StepAngle, m_ar.AngleDiff};
+  m_ar.SegAngle = static_cast<float>((chord(m_ar.SegStart, m_segStartMean, m_cur, m_curMean) + m_ar.SegAngle) / 2);
+  m_saved = {m_prev, m_prevMean, m_ar.StepAngle, m_ar.AngleDiff};
   save();
 }
 
@@ -456,7 +561,7 @@ auto SideWalk<Dir>::bend() -> Phase {
   // The candidates above m_n are left as they are: every path reads 1..m_n
   // only, and a candidate is written as m_n reaches it.
   m_n = 1;
-  m_cand[1] = {m_prev, m_ar.StepAngle, m_ar.AngleDiff};
+  m_cand[1] = {m_prev, m_prevMean, m_ar.StepAngle, m_ar.AngleDiff};
   save();
   const int stepLength = std::abs(m_cur - m_prev), back = std::abs(m_lookBack - m_prev);
   const bool outsideQrs = m_cur < qn() || m_cur > st();
@@ -474,7 +579,10 @@ auto SideWalk<Dir>::confirm() -> Phase {
   m_lookBack = m_prev;
   const int lookBackMean = m_prevMean;
   leave();
-  if (!stepOrLeave()) return Phase::Close;
+  const long leftBefore = m_left;
+  // Only a walk to the left goes back over a step to bend before it.
+  if (!((dir() == -1 && stepAgain()) || stepOrLeave())) return Phase::Close;
+  m_retake = {m_prev, m_cur, m_curMean, leftBefore - m_left};
   m_ar.StepAngle = static_cast<float>(chord(m_lookBack, lookBackMean, m_cur, m_curMean));
   setAngleDiff(m_ar.SegAngle);
   if (sign * m_ar.AngleDiff > t1 - 2) return Phase::Candidates;
@@ -507,19 +615,23 @@ auto SideWalk<Dir>::candidates() -> Phase {
   m_cur = m_savedPos;
   m_curMean = m_savedMean;
   m_ar.StepAngle = m_cand[1].angle;
-  for (;;) {
+  for (bool first = true;; first = false) {
     leave();
     wrote(kRefAngle);
     m_ar.RefAngle = m_ar.StepAngle;
-    if (!step()) return Phase::Choose;
+    const long leftBefore = m_left;
+    if (!((first && stepAgain()) || step())) return Phase::Choose;
     m_ar.StepAngle = static_cast<float>(stepChord());
     setAngleDiff(m_ar.RefAngle);
     const double turn = sign * static_cast<double>(m_ar.AngleDiff);
     if (turn < 0 || (turn < 5 && std::abs(m_cur - m_cand[1].pos) > 2) ||
-        (std::abs(m_cur - m_prev) >= 6 && turn < sign * static_cast<double>(m_cand[1].change) / 2) || m_n > 9)
+        (std::abs(m_cur - m_prev) >= 6 && turn < sign * static_cast<double>(m_cand[1].change) / 2) || m_n > 9) {
+      m_retake = {m_prev, m_cur, m_curMean, leftBefore - m_left};
       return Phase::Choose;
+    }
     ++m_n;
-    m_cand[m_n] = {m_prev, m_ar.StepAngle, static_cast<float>(static_cast<double>(m_ar.StepAngle) - m_cand[m_n - 1].angle)};
+    m_cand[m_n] = {m_prev, m_prevMean, m_ar.StepAngle,
+                   static_cast<float>(static_cast<double>(m_ar.StepAngle) - m_cand[m_n - 1].angle)};
     save();
     if (crossedQrsLimit(m_cur)) return Phase::Choose;
     if (std::abs(m_cand[m_n].pos - m_cand[1].pos) > 10) return Phase::Choose;
@@ -531,20 +643,25 @@ void SideWalk<Dir>::choose() {
   const int sign = AngleSign(m_cand[1].change);
   wrote(kStepSign);
   m_wa.StepSign = static_cast<std::int16_t>(sign);
-  m_bestChange = 0;
-  m_best = 1;
+  // The candidate that turns furthest the bend's way, the first of equals;
+  // none turns it at all when every turn is 0 or the other way. A turn that
+  // beats the size of the best so far is that way, so its size is the turn:
+  // the running size is a maximum and the index a select, not branches.
+  int best = 1;
+  double bestSize = 0;
   for (int k = 1; k <= m_n; ++k) {
-    if (sign * static_cast<double>(m_cand[k].change) > std::fabs(m_bestChange)) {
-      m_bestChange = m_cand[k].change;
-      m_best = k;
-    }
+    const double turn = sign * static_cast<double>(m_cand[k].change);
+    best = bestSize < turn ? k : best;
+    bestSize = bestSize < turn ? turn : bestSize;
   }
-  m_end = m_cand[m_best].pos;
+  m_best = best;
+  m_bestChange = bestSize > 0 ? m_cand[best].change : 0.0f;
+  endAt(m_cand[best].pos, m_cand[best].mean);
   m_iso = m_ext = 0;
   const double seg = m_ar.SegAngle, b0 = m_ar.B0;
   const bool sharp = std::fabs(m_bestChange) > 50;
   if (std::fabs(seg) > 60 && !sharp) {
-    m_end = m_cand[1].pos;
+    endAt(m_cand[1].pos, m_cand[1].mean);
     return;
   }
   // The bend's isoline point: the candidates that run along the isoline.
@@ -559,15 +676,22 @@ void SideWalk<Dir>::choose() {
   if (static_cast<double>(m_cand[m_n].angle) * seg < 0) {
     const bool high = seg > 0;
     wrote(kExtreme);
-    m_ar.ExtremeVal = high ? -32000 : 1000;
+    // The highest mean over a high apex, the lowest under a low one. The
+    // means are SmallInts, and flipping every bit of both sides of a
+    // comparison reverses it: one test for either apex, and the running
+    // extreme and its place are selected, not branched to.
+    const int flip = high ? 0 : -1;
+    int extreme = high ? -32000 : 1000, at = m_ext;
     for (int k = 1; k <= m_n; ++k) {
-      const int v = mean(m_cand[k].pos);
-      if (high ? v > m_ar.ExtremeVal : v < m_ar.ExtremeVal) {
-        m_ar.ExtremeVal = static_cast<std::int16_t>(v);
-        m_ext = m_cand[k].pos;
-      }
+      const int v = m_cand[k].mean, pos = m_cand[k].pos;
+      const bool beyond = (v ^ flip) > (extreme ^ flip);
+      extreme = beyond ? v : extreme;
+      at = beyond ? pos : at;
     }
-    if (m_ext != 0 && !sharp) m_end = m_ext;
+    m_ar.ExtremeVal = static_cast<std::int16_t>(extreme);
+    m_ext = at;
+    m_extMean = extreme;  // the mean at `at`, where the loop found one
+    if (m_ext != 0 && !sharp) endAt(m_ext, m_extMean);
   }
 }
 
@@ -593,21 +717,28 @@ bool SideWalk<Dir>::shortMergeAllowed(int k) {
 template <int Dir>
 void SideWalk<Dir>::merge() {
   const int k = m_ar.NodeCount;
+  nodeAt(m_ar.B[k - 1], mean(m_ar.B[k - 1]));
   m_ar.D[k - 1] = wrap16(m_ar.D[k - 1] + m_ar.D[k]);
-  m_ar.A[k - 1] = roundToSmallInt(angle(m_ar.B[k - 1], m_end) - m_ar.B0);
+  m_ar.A[k - 1] = roundToSmallInt(chord(m_node, m_nodeMean, m_end, m_endMean) - m_ar.B0);
   for (auto* t : {&m_ar.B, &m_ar.Biz, &m_ar.Bwer, &m_ar.A, &m_ar.EndAngle, &m_ar.D, &m_ar.H}) (*t)[k] = 0;
   --m_ar.NodeCount;
 }
 
 template <int Dir>
 bool SideWalk<Dir>::close() {
-  if (!defined(m_end)) m_end = NearestDefinedSample(m_wa, m_lead, m_end);
+  if (m_endMean == kNoSample) {
+    m_end = NearestDefinedSample(m_wa, m_lead, m_end);
+    m_endMean = mean(m_end);
+  }
   int k = m_ar.NodeCount;
-  m_ar.SegStart = m_ar.Bwer[k] > 0 ? m_ar.Bwer[k] : m_ar.B[k];
-  m_ar.D[k] = wrap16(std::abs(m_end - m_ar.SegStart));
+  // Both read first: the choice is a select, not a branch on the bend's shape.
+  const std::int16_t apex = m_ar.Bwer[k], node = m_ar.B[k];
+  const std::int16_t segStart = apex > 0 ? apex : node;
+  startSegmentAt(segStart, apex > 0 ? m_apexMean : m_nodeMean);
+  m_ar.D[k] = wrap16(std::abs(m_end - segStart));
   if (m_ar.D[k] == 0) return false;
-  m_ar.A[k] = roundToSmallInt(angle(m_ar.SegStart, m_end) - m_ar.B0);
-  m_ar.H[k] = wrap16(height(m_ar.B[k]));
+  m_ar.A[k] = roundToSmallInt(chord(segStart, m_segStartMean, m_end, m_endMean) - m_ar.B0);
+  m_ar.H[k] = wrap16(height(node, m_nodeMean));  // node is the last node, m_node
   auto nearlyStraight = [&] {
     const int c = m_ar.NodeCount;
     return std::abs(m_ar.A[c - 1] - m_ar.A[c]) <= 5 && m_ar.D[c - 1] < 5;
@@ -638,15 +769,18 @@ auto SideWalk<Dir>::nextNode() -> Phase {
   }
   const int k = ++m_ar.NodeCount;
   m_ar.B[k] = static_cast<std::int16_t>(m_end);
+  nodeAt(m_end, m_endMean);
   m_ar.Biz[k] = static_cast<std::int16_t>(m_iso);
   m_ar.Bwer[k] = static_cast<std::int16_t>(m_ext);
+  m_apexMean = m_extMean;
   m_ar.EndAngle[k] = roundToSmallInt(m_cand[m_n].angle - m_ar.B0);
   const Candidate& best = m_cand[m_best];
   if (std::fabs(m_bestChange) > 40 && (best.pos - m_ar.B[k]) * dir() > 0) {
     // A sharp bend beyond the node: the next segment starts there.
     m_ar.StepAngle = m_ar.SegAngle = best.angle;
-    moveTo(best.pos);
-    m_ar.SegStart = static_cast<std::int16_t>(best.pos);
+    m_cur = best.pos;
+    m_curMean = best.mean;
+    startSegmentAt(best.pos, best.mean);
     if ((m_ar.Biz[k] - m_cur) * dir() > 0) m_ar.Biz[k] = 0;
     if ((m_ar.Bwer[k] - m_cur) * dir() > 0) m_ar.Bwer[k] = 0;
     if (!step()) return Phase::Done;
@@ -654,7 +788,7 @@ auto SideWalk<Dir>::nextNode() -> Phase {
     m_ar.StepAngle = m_ar.SegAngle = m_cand[m_n].angle;
     m_cur = m_savedPos;
     m_curMean = m_savedMean;
-    m_ar.SegStart = static_cast<std::int16_t>(m_cand[m_n].pos);
+    startSegmentAt(m_cand[m_n].pos, m_cand[m_n].mean);
   }
   return Phase::Segment;
 }
@@ -694,24 +828,10 @@ namespace {
 // sample count, which the memo only sees in 16-bit ranges.
 std::uint64_t bits16(int v) { return static_cast<std::uint16_t>(v); }
 
-// Calls copy(table, kept) for each node table of the approximation record and
-// its copy in the outcome (the same number of SmallInts, copied as one block).
-template <class Record, class Outcome, class Copy>
-void eachNodeTable(Record& ar, Outcome& o, Copy copy) {
-  static_assert(decltype(ar.B)::count == std::tuple_size_v<TremorWalkMemo::Outcome::Nodes>);
-  copy(ar.B, o.B);
-  copy(ar.Biz, o.Biz);
-  copy(ar.Bwer, o.Bwer);
-  copy(ar.A, o.A);
-  copy(ar.EndAngle, o.EndAngle);
-  copy(ar.D, o.D);
-  copy(ar.H, o.H);
-}
-
 template <class Walk>
 void record(const WorkArea& wa, const Walk& walk, TremorWalkMemo::Outcome& o) {
   const ApproxRecord& ar = wa.Approx;
-  eachNodeTable(ar, o, [](const auto& table, auto& kept) { std::memcpy(kept.data(), table.data(), sizeof kept); });
+  std::memcpy(o.nodes.data(), nodeBlock(ar), kNodeBlockBytes);
   o.NodeCount = ar.NodeCount;
   o.written = walk.written();
   o.failed = walk.failed();
@@ -730,7 +850,7 @@ void record(const WorkArea& wa, const Walk& walk, TremorWalkMemo::Outcome& o) {
 
 void replay(WorkArea& wa, int lead, int cycle, const TremorWalkMemo::Outcome& o) {
   ApproxRecord& ar = wa.Approx;
-  eachNodeTable(ar, o, [](auto& table, const auto& kept) { std::memcpy(table.data(), kept.data(), sizeof kept); });
+  std::memcpy(nodeBlock(ar), o.nodes.data(), kNodeBlockBytes);
   ar.NodeCount = o.NodeCount;
   if (o.written & kStart) {
     ar.StepAngle = o.StepAngle;

@@ -66,8 +66,10 @@ class TremorWalkMemo {
     // A new walk's outcome is made in its place in the memo and then filled
     // with every field: the node tables are left uncleared until then.
     Outcome() {}  // NOLINT(modernize-use-equals-default): = default would clear the tables
-    using Nodes = std::array<std::int16_t, ApproxRecord::kMaxNodes + 3>;
-    Nodes B, Biz, Bwer, A, EndAngle, D, H;
+    // The seven node tables (B, Biz, Bwer, A, EndAngle, D, H), one after
+    // another as the approximation record holds them: one block copy each way.
+    static constexpr int kNodeTables = 7;
+    std::array<std::int16_t, kNodeTables * (ApproxRecord::kMaxNodes + 3)> nodes;
     std::int16_t NodeCount = 0;
     std::uint32_t written = 0;
     float StepAngle = 0, SegAngle = 0, AngleDiff = 0, RefAngle = 0;

@@ -180,6 +180,44 @@ TEST(TremorCheck, StartWithoutAMeanFailsTheLeadCycle) {
   EXPECT_EQ(trace[0], "Ошибка Отв.V1 ");
 }
 
+// A walk that makes no headway (here one given no direction, which stands on
+// R step after step) spends its step budget: it fails the lead-cycle at the
+// step that overspends, before it closes a segment, with or without the memo.
+TEST(TremorCheck, WalkThatMakesNoHeadwayFailsWhenItsStepBudgetIsSpent) {
+  for (const bool withMemo : {false, true}) {
+    SCOPED_TRACE(withMemo ? "with the memo" : "without the memo");
+    auto wa = test::drawnArea(qrWithPAndT());
+    TremorWalkMemo memo;
+    if (withMemo) CheckTremor(*wa, kLead, kCycle, 0, memo);
+    else CheckTremor(*wa, kLead, kCycle, 0);
+    EXPECT_EQ(wa->LeadCycleClass(kLead, kCycle), 1);
+    EXPECT_EQ(wa->Approx.NodeCount, 1);
+    EXPECT_EQ(wa->Approx.D[1], 0);  // the segment from the start was never closed
+    EXPECT_EQ(wa->Approx.B[2], 0);
+  }
+}
+
+// A left walk from an R at sample 0 (a table off the record) steps off the
+// record at once: the line is the start node alone, its one segment running
+// to the window's bound. The walk stands on no sample before that step, so
+// no step it took before may stand in for it.
+TEST(TremorCheck, LeftWalkFromRAtSampleZeroEndsAtItsFirstStep) {
+  for (const bool withMemo : {false, true}) {
+    SCOPED_TRACE(withMemo ? "with the memo" : "without the memo");
+    auto wa = test::drawnArea(qrWithPAndT());
+    wa->R(kLead, kCycle) = 0;
+    TremorWalkMemo memo;
+    if (withMemo) CheckTremor(*wa, kLead, kCycle, -1, memo);
+    else CheckTremor(*wa, kLead, kCycle, -1);
+    const ApproxRecord& ar = wa->Approx;
+    EXPECT_EQ(wa->LeadCycleClass(kLead, kCycle), 0);
+    ASSERT_EQ(ar.NodeCount, 1);
+    EXPECT_EQ(ar.B[1], 310);
+    EXPECT_EQ(ar.D[1], 310 - ar.D1);
+    EXPECT_EQ(ar.B[2], 0);
+  }
+}
+
 // The step thresholds a walk leaves are those of its last segment: 9 and 15
 // after a steep one (over 45 degrees), 6 and 13 after a flatter one, and 30;
 // a walk that finds no start leaves them as they were.
