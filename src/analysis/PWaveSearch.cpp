@@ -695,7 +695,7 @@ void CheckBifidP(WorkArea& wa, int lead) {
   // the record, the answer for them is kept.
   bool humped = false;
   if (isLead(lead) && to <= MeasuredSampleCount(wa)) {
-    thread_local const auto memo = pwave::StretchMemo<4, 48, bool>::made();  // 48 samples: more than a P wave
+    thread_local const auto memo = StretchMemo<4, 48, bool>::made();  // 48 samples: more than a P wave
     humped = (*memo)({a, b, p4, std::bit_cast<int>(amplitude)}, wa.EcgSamples.at(lead, a), to - a + 1, twoHumps);
   } else {
     humped = twoHumps();
