@@ -5,6 +5,7 @@
 // configuration end), and the P wave is measured.
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "analysis/PWaveSearch.h"
 #include "analysis/PWaveSideImpl.h"
 #include "analysis/PointHelpers.h"
+#include "analysis/StretchMemo.h"
 
 namespace talvesk::analysis::pwave {
 
@@ -390,9 +392,10 @@ bool LeftPWaveSearch::applyRevision(Step& next) {
 float LeftPWaveSearch::apexTurnAngle(int sample) {
   const int from = sample - 10, to = sample + 10;
   auto angle = [&] { return ApexTurnAngle(m_wa, m_lead, sample); };
-  if (!isLead(m_lead) || from < 1 || to > MeasuredSampleCount(m_wa)) return angle();
+  const std::int16_t* stretch = LeadStretch(m_wa, m_lead, from, to);
+  if (!stretch) return angle();
   thread_local const auto memo = StretchMemo<1, 21, float>::made();
-  return (*memo)({sample}, m_wa.EcgSamples.at(m_lead, from), to - from + 1, angle);
+  return (*memo)({sample}, stretch, to - from + 1, angle);
 }
 
 Step LeftPWaveSearch::measure() {
@@ -487,11 +490,6 @@ bool LeftPWaveSearch::refineOnsetAndEnd() {
   const Line line = isoline();
   using ScanKey = std::array<int, 8>;
   const int slopeBits = std::bit_cast<int>(m_ar.BaseSlope);  // the line's slope, among the scans' inputs
-  // The lead's samples from..to where they all lie on the record, else none.
-  auto onRecord = [&](int from, int to) -> const std::int16_t* {
-    const bool on = isLead(m_lead) && 1 <= from && from <= to && to <= MeasuredSampleCount(m_wa);
-    return on ? m_wa.EcgSamples.at(m_lead, from) : nullptr;
-  };
 
   // The curvatures are whole numbers (sums of samples times the sign), and so
   // is the best of them: kept as 64-bit integers, every comparison below gives
@@ -521,13 +519,14 @@ bool LeftPWaveSearch::refineOnsetAndEnd() {
   const int onsetTo = std::max(from, apex - 5) + 5;
   const ScanKey onsetKey = {start, apex, sigma, apexH, trem, slopeBits, line.x0, m_ar.BaseY0};
   thread_local const auto onsets = StretchMemo<8, 48, int>::made();
-  const std::int16_t* onsetStretch = onRecord(from - 5, onsetTo);
-  if (const int* kept = onsetStretch ? onsets->find(onsetKey, onsetStretch, onsetTo - from + 6) : nullptr) {
-    onset = *kept;
-  } else {
+  auto scanOnset = [&] {
     WithLeadSamples(m_wa, m_lead, from - 5, onsetTo, onsetScan);
-    if (onsetStretch) onsets->keep(onsetKey, onsetStretch, onsetTo - from + 6, onset);
-  }
+    return onset;
+  };
+  if (const std::int16_t* stretch = LeadStretch(m_wa, m_lead, from - 5, onsetTo))
+    onset = (*onsets)(onsetKey, stretch, onsetTo - from + 6, scanOnset);
+  else
+    scanOnset();
   // The point takes the nearest defined mean; the measures keep the raw onset.
   // Close to the record's start the scan cannot begin before sample 6, and
   // the nearest mean may then be the apex itself: the onset point stays.
@@ -576,13 +575,14 @@ bool LeftPWaveSearch::refineOnsetAndEnd() {
   // end is kept with them.
   const ScanKey endKey = {e, endApex, endSigma, endHeight, trem, slopeBits, line.x0, m_ar.BaseY0};
   thread_local const auto ends = StretchMemo<8, 48, int>::made();
-  const std::int16_t* endStretch = onRecord(endApex - 4, e + 5);
-  if (const int* kept = endStretch ? ends->find(endKey, endStretch, e - endApex + 10) : nullptr) {
-    end = *kept;
-  } else {
+  auto scanEnd = [&] {
     WithLeadSamples(m_wa, m_lead, endApex + 1 - 5, e + 5, endScan);
-    if (endStretch) ends->keep(endKey, endStretch, e - endApex + 10, end);
-  }
+    return end;
+  };
+  if (const std::int16_t* stretch = LeadStretch(m_wa, m_lead, endApex - 4, e + 5))
+    end = (*ends)(endKey, stretch, e - endApex + 10, scanEnd);
+  else
+    scanEnd();
   if (m_ar.CycleFlags[7] == 5 && trem > 2) m_ar.CycleFlags[7] = 0;
   if (end <= onset) return false;
 

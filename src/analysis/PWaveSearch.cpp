@@ -9,7 +9,7 @@
 
 #include "analysis/ApproxGeometry.h"
 #include "analysis/Numeric.h"
-#include "analysis/PWaveSideImpl.h"
+#include "analysis/StretchMemo.h"
 #include "analysis/PointHelpers.h"
 
 namespace talvesk::analysis {
@@ -694,9 +694,9 @@ void CheckBifidP(WorkArea& wa, int lead) {
   // Those samples, the points and the amplitude are all the scans read: on
   // the record, the answer for them is kept.
   bool humped = false;
-  if (isLead(lead) && to <= MeasuredSampleCount(wa)) {
+  if (const std::int16_t* stretch = LeadStretch(wa, lead, a, to)) {
     thread_local const auto memo = StretchMemo<4, 48, bool>::made();  // 48 samples: more than a P wave
-    humped = (*memo)({a, b, p4, std::bit_cast<int>(amplitude)}, wa.EcgSamples.at(lead, a), to - a + 1, twoHumps);
+    humped = (*memo)({a, b, p4, std::bit_cast<int>(amplitude)}, stretch, to - a + 1, twoHumps);
   } else {
     humped = twoHumps();
   }

@@ -2,17 +2,12 @@
 // The P-wave side of the left boundary search as one state machine shared by
 // PWaveSide.cpp (the walk for the P points, the choice among configurations,
 // the configuration end) and PWaveRevisions.cpp (corrections, revisions of the
-// QRS start, P measures). Private to those two files and PWaveSearch.cpp.
+// QRS start, P measures). Private to those two files.
 
-#include <array>
-#include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <memory>
 
 #include "analysis/Numeric.h"
 #include "analysis/PointHelpers.h"
-#include "analysis/StretchMemo.h"
 #include "analysis/WorkArea.h"
 
 namespace talvesk::analysis::pwave {

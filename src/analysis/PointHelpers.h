@@ -113,13 +113,20 @@ std::int16_t LocalMinPos(const WorkArea& wa, int lead, int sample);
 // be measured, or `sample` is 0.
 float ApexTurnAngle(const WorkArea& wa, int lead, int sample);
 
+// The lead's samples from..to, as the entry of sample from, where all of them
+// lie on the record; else none.
+inline const std::int16_t* LeadStretch(const WorkArea& wa, int lead, int from, int to) {
+  const bool on = isLead(lead) && 1 <= from && from <= to && to <= MeasuredSampleCount(wa);
+  return on ? wa.EcgSamples.at(lead, from) : nullptr;
+}
+
 // Calls scan with a reader of the lead's samples (SampleAt) for a scan that
 // reads only samples from..to: the row itself when all of them lie on the
 // record, where it gives what SampleAt gives, else the checked read. Saves the
 // check per read in a scan over a whole wave.
 template <class Scan>
 void WithLeadSamples(const WorkArea& wa, int lead, int from, int to, Scan&& scan) {
-  if (isLead(lead) && 1 <= from && from <= to && to <= MeasuredSampleCount(wa)) {
+  if (LeadStretch(wa, lead, from, to)) {
     const std::int16_t* row = wa.EcgSamples.at(lead, 1);  // entry x - 1 is sample x
     scan([row](int x) { return static_cast<int>(row[x - 1]); });
   } else {

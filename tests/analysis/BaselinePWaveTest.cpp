@@ -84,7 +84,9 @@ TEST(BaselinePWave, PeakAcceptance) {
     EXPECT_EQ(wa->ExtraPPos(kLead, 2), c.pos) << c.what;
     EXPECT_EQ(wa->PAmplitudeBL(kLead, 2), c.pos != 0 ? c.amp : 77) << c.what << ": written only with the wave";
     for (int lead = 1; lead <= kLeads; ++lead)
-      if (lead != kLead) EXPECT_EQ(wa->ExtraPPos(lead, 2), 0) << c.what;
+      if (lead != kLead) {
+        EXPECT_EQ(wa->ExtraPPos(lead, 2), 0) << c.what;
+      }
   }
 }
 
@@ -102,7 +104,9 @@ TEST(BaselinePWave, TheWideScaleOnlyAwayFromTheTEnd) {
     }
     FindBaselinePWave(*wa, 1, 2, kLead);
     EXPECT_EQ(wa->ExtraPPos(kLead, 2), offset == 45 ? 0 : c) << offset;
-    if (offset == 100) EXPECT_EQ(wa->PAmplitudeBL(kLead, 2), 17);
+    if (offset == 100) {
+      EXPECT_EQ(wa->PAmplitudeBL(kLead, 2), 17);
+    }
   }
 }
 

@@ -71,7 +71,9 @@ TEST(Remeasure, EveryLeadOfAGeneratedRecordAgainstTheTemplates) {
     EXPECT_NEAR(wa.TC(lead, 28), truth.qrs / 250.0, 0.0041);
     auto tolerance = [](double mm) { return std::max(0.08 * mm, 0.5); };
     EXPECT_NEAR(wa.TC(lead, 7), truth.r / 10.0, tolerance(truth.r / 10.0));
-    if (truth.s >= 100) EXPECT_NEAR(wa.TC(lead, 10), truth.s / 10.0, tolerance(truth.s / 10.0));
+    if (truth.s >= 100) {
+      EXPECT_NEAR(wa.TC(lead, 10), truth.s / 10.0, tolerance(truth.s / 10.0));
+    }
     const int tParam = spec.normal.leads[k].t.amplitude > 0 ? 13 : 14;
     EXPECT_NEAR(wa.TC(lead, tParam), truth.t / 10.0, tolerance(truth.t / 10.0));
     EXPECT_NEAR(wa.TC(lead, 29), 95 / 250.0, 3 * 0.004 + 1e-6);

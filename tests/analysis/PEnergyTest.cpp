@@ -598,7 +598,9 @@ RealRun runRecord(const std::filesystem::path& file) {
       for (int k = 1; k <= wa->ChannelCount; ++k) {
         const int n = columnLead(*wa, col, k);
         const int p = n != 0 ? wa->ExtraPPos(n, ci) : 0;
-        if (p > 0) EXPECT_TRUE(p > 0 && p <= wa->AnalysisSampleCount) << name;
+        if (p > 0) {
+          EXPECT_TRUE(p > 0 && p <= wa->AnalysisSampleCount) << name;
+        }
       }
   }
   for (int k = 1; k <= wa->LeadCount; ++k) {

@@ -451,8 +451,6 @@ TEST(CheckBifidP, HumpsMoreThanEightSamplesApartMarkATwoHumpedP) {
   }
 }
 
-// A shoulder on the rise that eases off and picks up again before the apex is
-// the first hump, as long as it stands above half the P amplitude.
 // The check's answers are kept per thread with the points, the amplitude and
 // the samples they were worked out from: asked again over the same row, a
 // changed sample or amplitude gets its own answer, never a kept one.
@@ -483,6 +481,8 @@ TEST(CheckBifidP, AnAnswerAskedAgainFollowsTheSamplesAndTheAmplitude) {
   }
 }
 
+// A shoulder on the rise that eases off and picks up again before the apex is
+// the first hump, as long as it stands above half the P amplitude.
 TEST(CheckBifidP, AShoulderOnTheRiseIsTheFirstHumpWhenItStandsHighEnough) {
   struct Case {
     const char* name;

@@ -1,6 +1,5 @@
 #include "analysis/StretchMemo.h"
 
-#include <algorithm>
 #include <cstdint>
 
 #include <gtest/gtest.h>
@@ -19,19 +18,19 @@ TEST(StretchMemo, AnswersOnlyTheSameInputsOverTheSameSamples) {
   memo.keep({7, 1}, row + 2, 6, 42);
   ASSERT_NE(memo.find({7, 1}, row + 2, 6), nullptr);
   EXPECT_EQ(*memo.find({7, 1}, row + 2, 6), 42);
+  // Asked at the same place with the same length, the ask lands on the kept
+  // slot: only the comparison of the inputs and the samples can refuse it.
   struct Case {
     const char* name;
     Memo::Key key;
-    int count;
     int changedAt;  // -1 for none
   };
-  for (const Case c : {Case{"another input", {7, 2}, 6, -1}, Case{"a shorter stretch", {7, 1}, 5, -1},
-                       Case{"a longer stretch", {7, 1}, 7, -1}, Case{"its first sample changed", {7, 1}, 6, 2},
-                       Case{"its last sample changed", {7, 1}, 6, 7}}) {
-    std::int16_t changed[16];
-    std::copy(row, row + 16, changed);
-    if (c.changedAt >= 0) ++changed[c.changedAt];
-    EXPECT_EQ(memo.find(c.key, changed + 2, c.count), nullptr) << c.name;
+  for (const Case c : {Case{"another first input", {8, 1}, -1}, Case{"another second input", {7, 2}, -1},
+                       Case{"its first sample changed", {7, 1}, 2}, Case{"its last sample changed", {7, 1}, 7}}) {
+    if (c.changedAt >= 0) ++row[c.changedAt];
+    EXPECT_EQ(memo.find(c.key, row + 2, 6), nullptr) << c.name;
+    if (c.changedAt >= 0) --row[c.changedAt];
+    ASSERT_NE(memo.find({7, 1}, row + 2, 6), nullptr) << c.name;
   }
   // A sample outside the stretch is no input.
   ++row[1], ++row[8];

@@ -124,7 +124,9 @@ TEST_F(GeneratedWhole, VentricularBeatsAreGradedSinglePairOrEpisode) {
     EXPECT_EQ(wa->SummaryCodes[21], c.grade) << c.name;
     EXPECT_EQ(wa->SummaryCodes[8], c.episode) << c.name;
     EXPECT_EQ(wa->Epiz[6], c.count >= 3 ? 1 : 0) << c.name;
-    if (c.count >= 3) EXPECT_EQ(wa->TC(0, 35), 115.0f) << "episode rate 15000 / 130";
+    if (c.count >= 3) {
+      EXPECT_EQ(wa->TC(0, 35), 115.0f) << "episode rate 15000 / 130";
+    }
     // The premature beats leave the rate of the normal rhythm as it was.
     EXPECT_EQ(wa->Css, 75) << c.name;
   }
@@ -186,8 +188,9 @@ TEST_F(GeneratedWhole, AveragedComplexOfEveryLeadAgainstTheGenerator) {
     // A P triangle rises by less than two units a sample from its onset, so
     // the onset shows a few samples late in the leads where P is small; aVL
     // carries no P (I - II / 2 cancels it).
-    if (n != 5)
+    if (n != 5) {
       EXPECT_NEAR(wa->TC(n, 25), (truth.qrsOnset - truth.pOnset) * kStep, 4 * kStep + 1e-6) << "PQ, lead " << n;
+    }
   }
   // QT of the leads with an upright T wave of at least 0.25 mV: the T end
   // within two samples.
