@@ -64,6 +64,12 @@ build_preset default
 start_firebird_server
 ctest --preset default
 
+# The measurement's scans test blocks of samples in 16-bit vector lanes where
+# the machine has them, with a plain form otherwise; x86-64 always has them,
+# so the plain forms are built here on purpose and must give the same results.
+build_preset plain
+"$ROOT/build/plain/tests/analysis/test_analysis" --gtest_brief=1
+
 build_preset asan
 ASAN_OPTIONS="detect_leaks=0:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
   ctest --preset asan
