@@ -128,12 +128,6 @@ struct PhaseEstimate {
   long spread = 0;
 };
 
-// roundHalfEven(sum / 4.0) of a whole-number sum (exact in a double) without
-// a rounding call: with sum = 4 k + r (k the floor quarter), adding 1, and 1
-// more when k is odd, then flooring keeps k for r = 0, 1 and for r = 2 with
-// k even, and gives k + 1 otherwise.
-long quarterRounded(long sum) { return (sum + 1 + ((sum >> 2) & 1)) >> 2; }
-
 // The estimate over the blocks t = 0..3 of samples base + 5 t + 1 .. base +
 // 5 t + 5 (phase j is base + 5 t + j); the spread leaves out the block next
 // to the complex, the first (t = 0) when `nearFirst`, else the last. The sums

@@ -59,9 +59,9 @@ inline std::int16_t roundedFifth(long sumOfFive) {
   const auto shifted = static_cast<unsigned>(sumOfFive + 5L * 32768);
   return static_cast<std::int16_t>(static_cast<int>((shifted + 2u) / 5u) - 32768);
 }
-inline std::int16_t roundedQuarter(long sumOfFour) {
-  return static_cast<std::int16_t>((sumOfFour + 1 + ((sumOfFour >> 2) & 1)) >> 2);
-}
+// The quarter as above, of any whole-number sum, as roundHalfEven(sum / 4.0).
+inline long quarterRounded(long sum) { return (sum + 1 + ((sum >> 2) & 1)) >> 2; }
+inline std::int16_t roundedQuarter(long sumOfFour) { return static_cast<std::int16_t>(quarterRounded(sumOfFour)); }
 
 // a / b in floating point; `otherwise` when b is 0 (a span or interval that
 // could not be measured).

@@ -427,7 +427,7 @@ void TrimComplexEdges(WorkArea& wa, int lead, int cycle, int side) {
   // WaveStep valid with an amplitude below the tolerance; its walk tells
   // nothing here. LeadRow reads the samples of 1..N as they are.
   const int n = MeasuredSampleCount(wa);
-  auto passesByAmplitude = [&](int a, int b, int) {
+  auto passesByAmplitude = [&](int a, int b) {
     return a >= 1 && a <= n && b >= 1 && b <= n && std::abs(e(a) - e(b)) < tolerance;
   };
   auto& Qn = wa.Qn(lead, cycle);
@@ -453,7 +453,7 @@ void TrimComplexEdges(WorkArea& wa, int lead, int cycle, int side) {
       if (passes(Qn, R1, 1)) {
         Qn = R1;
         R1 = 0;
-        if (passesByAmplitude(Qn, S1, 1)) Qn = S1;
+        if (passesByAmplitude(Qn, S1)) Qn = S1;
         if (S1 > 0) Q0 = S1;  // an r without its s keeps the Q it has
         S1 = 0;
       }
@@ -475,7 +475,7 @@ void TrimComplexEdges(WorkArea& wa, int lead, int cycle, int side) {
     if (passes(R2, ST, -1)) {
       ST = R2;
       R2 = 0;
-      if (passesByAmplitude(S0, ST, -1)) ST = S0;
+      if (passesByAmplitude(S0, ST)) ST = S0;
     }
   } else if (passes(R2, S2, -1)) {
     R2 = 0;

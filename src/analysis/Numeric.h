@@ -8,11 +8,17 @@
 // - Single values are stored as float; compute in double and compare against
 //   double constants, so a Single 0.11 is not above 0.11.
 
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace talvesk::analysis {
 
@@ -44,22 +50,37 @@ inline std::int16_t clampToSmallInt(long v) {
   return static_cast<std::int16_t>(v < -32768 ? -32768 : (v > 32767 ? 32767 : v));
 }
 
-// Whether every step at[k + 1] - at[k], k = 0 .. 15, of a sample row is at
-// most `limit` (0 .. 32767) in size. Sixteen fixed steps in 16-bit lanes let
-// the compiler test them at once: at[k + 1] is compared with at[k] + limit
-// and at[k] - limit brought into the 16-bit range, which changes no answer,
-// as no sample lies outside it. For scans that pass over small steps.
-inline bool stepsWithin16(const std::int16_t* at, int limit) {
-  const auto size = static_cast<std::int16_t>(limit);
-  const auto top = static_cast<std::int16_t>(32767 - limit), bottom = static_cast<std::int16_t>(limit - 32768);
-  std::int16_t outside = 0;  // all bits set by a larger step
-  for (int k = 0; k < 16; ++k) {
-    const std::int16_t from = at[k], to = at[k + 1];
-    const auto above = static_cast<std::int16_t>((from < top ? from : top) + size);
-    const auto below = static_cast<std::int16_t>((from > bottom ? from : bottom) - size);
-    outside = static_cast<std::int16_t>(outside | -static_cast<std::int16_t>(to > above) | -static_cast<std::int16_t>(to < below));
-  }
-  return outside == 0;
+// Calls visit(i) for i = first .. end - 1 in order, but in each whole block of
+// 16 samples i .. i + 15 only at the bits k of marks(i) (for sample i + k),
+// which must be set wherever visit could do something; marks(i) is taken when
+// the walk reaches the block. Sample walks whose work is rare pass over the
+// rest without testing each sample again.
+template <class Marks, class Visit>
+void VisitMarked(int first, int end, Marks marks, Visit visit) {
+  int i = first;
+  for (; end - i >= 16; i += 16)
+    for (std::uint32_t m = marks(i); m != 0; m &= m - 1) visit(i + std::countr_zero(m));
+  for (; i < end; ++i) visit(i);
+}
+
+// Bit k (k = 0 .. 15) set when the step at[k + 1] - at[k] is larger than
+// `limit` (0 .. 32766) in size. In 16-bit lanes a step saturates beyond
+// -32768..32767, which lies beyond the limit either way, so no bit changes.
+inline std::uint32_t LargeSteps16(const std::int16_t* at, int limit) {
+#if defined(__SSE2__)
+  const __m128i above = _mm_set1_epi16(static_cast<short>(limit)), below = _mm_set1_epi16(static_cast<short>(-limit));
+  auto large = [&](const std::int16_t* from) {
+    const __m128i step = _mm_subs_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 1)),
+                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+    return _mm_or_si128(_mm_cmpgt_epi16(step, above), _mm_cmplt_epi16(step, below));
+  };
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(large(at), large(at + 8))));
+#else
+  std::uint32_t marks = 0;
+  for (int k = 0; k < 16; ++k)
+    if (std::abs(at[k + 1] - at[k]) > limit) marks |= 1u << k;
+  return marks;
+#endif
 }
 
 // A number with a fixed count of decimals, as the trace lines print it.

@@ -77,7 +77,7 @@ bool LeadVertexScan::scanToTrigger(int step, int reserve) {
   for (;;) {
     if (m_kind != kSearchBack && p + step >= 1) {
       // Sixteen steps (of 2) at once while the last of them lies before
-      // fastEnd: their tests read x(p + 2) .. x(p + 37), inside the row. The
+      // fastEnd: their tests read x(p + 2) .. x(p + 38), inside the row. The
       // quiet steps before the first loud one are taken at once; the loops
       // below then stop at once, and the step below is the loud one.
       while (p + 30 < fastEnd) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "PreparationFixtures.h"
+#include "analysis/Numeric.h"
 #include "analysis/SpikeRemoval.h"
 
 namespace talvesk::analysis {

@@ -86,27 +86,6 @@ TEST(Numeric, SixteenBitWrap) {
   EXPECT_EQ(clampToSmallInt(40000), 32767);
 }
 
-// Sixteen steps tested at once against the same test step by step, with one
-// step placed at each position: sizes round the limit, and steps from and to
-// the ends of the 16-bit range, where at[k] -+ limit leaves it.
-TEST(Numeric, SixteenStepsWithinALimit) {
-  struct Pair {
-    int from, to;
-  };
-  const Pair pairs[] = {{0, 19},       {0, 20},         {0, -19},       {0, -20},        {32767, 32767},
-                        {32760, -32768}, {-32768, 32767}, {32767, 32748}, {32767, 32747},  {-32768, -32749},
-                        {-32768, -32748}, {100, 125},     {100, 126},     {-30000, -30026}, {5, 5}};
-  for (const int limit : {0, 19, 25, 32767})
-    for (const Pair& pair : pairs)
-      for (int at = 0; at < 16; ++at) {
-        std::int16_t row[17];
-        for (int k = 0; k < 17; ++k) row[k] = static_cast<std::int16_t>(k <= at ? pair.from : pair.to);
-        const bool expected = std::abs(pair.to - pair.from) <= limit;
-        EXPECT_EQ(stepsWithin16(row, limit), expected)
-            << "limit " << limit << ", " << pair.from << " to " << pair.to << " after sample " << at;
-      }
-}
-
 TEST(WorkArea, StartsZeroedWithFixedSizes) {
   auto wa = makeWorkArea();
   EXPECT_EQ(wa->AnalysisFailed, 0);

@@ -230,7 +230,9 @@ TEST_F(Conclusion, KnownFindingsAreNamed) {
     const Lines lines = conclude();
     EXPECT_TRUE(named(lines, c.line)) << c.finding;
     for (const auto& other : cases)
-      if (&other != &c) EXPECT_FALSE(named(lines, other.line)) << c.finding << " also names " << other.finding;
+      if (&other != &c) {
+        EXPECT_FALSE(named(lines, other.line)) << c.finding << " also names " << other.finding;
+      }
   }
 }
 
