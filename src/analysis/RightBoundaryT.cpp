@@ -1,12 +1,14 @@
 #include "analysis/RightBoundaryT.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 
 #include "analysis/ApproxGeometry.h"
 #include "analysis/PointHelpers.h"
 #include "analysis/QrsStMeasures.h"
+#include "analysis/StretchMemo.h"
 #include "analysis/TWaveRefinement.h"
 
 namespace talvesk::analysis {
@@ -98,7 +100,7 @@ class TSideSearch {
   bool shapeChecks();
   void measureT();
   void moveOrMirror(int from, int to);
-  float apexTurn(int sample) const { return ApexTurnAngle(m_wa, m_lead, sample); }
+  float apexTurn(int sample) const;
   template <class Samples>
   int sharpestTurnBack(const Samples& e, int from, int last);
   void sideAngles(int a, int b, int c) { MeasureSideAngles(m_wa, m_lead, a, b, c); }
@@ -515,6 +517,18 @@ bool TSideSearch::shapeChecks() {
   return true;
 }
 
+// ApexTurnAngle of the lead at sample. Where the ten samples either side lie
+// on the record, it reads nothing else: its apex lies within three samples of
+// sample, its flanks end within five of the apex, and its tests of the
+// record's ends pass. So its answer is kept with those samples.
+float TSideSearch::apexTurn(int sample) const {
+  const int from = sample - 10, to = sample + 10;
+  auto angle = [&] { return ApexTurnAngle(m_wa, m_lead, sample); };
+  if (!isLead(m_lead) || from < 1 || to > MeasuredSampleCount(m_wa)) return angle();
+  thread_local const auto memo = StretchMemo<1, 21, float>::made();
+  return (*memo)({sample}, m_wa.EcgSamples.at(m_lead, from), to - from + 1, angle);
+}
+
 // The sharpest change of slope on the way back from the T end (`from`) to
 // `last` while the signal stays near the isoline; 0 when there is none.
 // `e` reads the lead's samples. The isoline is read once: the walk writes
@@ -562,10 +576,17 @@ void TSideSearch::measureT() {
     // The walk reads x - 5 .. x + 5 for x from the T end down to `last`. When
     // all of them lie on the record they are what e() reads, so the walk takes
     // them straight from the lead's row; elsewhere e() gives kNoSample as it may.
+    // Those samples and the isoline are all the walk reads: on the record, its
+    // answer is kept with them (the isoline's slope by its bits).
     const int from = p(18), last = std::max(p(16) + 5, 1);
-    if (isLead(m_lead) && last - 5 >= 1 && from + 5 <= MeasuredSampleCount(m_wa))
-      te = sharpestTurnBack(RawRow(m_wa.EcgSamples.at(m_lead, 1)), from, last);
-    else te = sharpestTurnBack(m_samples, from, last);
+    if (isLead(m_lead) && last - 5 >= 1 && from + 5 <= MeasuredSampleCount(m_wa)) {
+      auto walk = [&] { return sharpestTurnBack(RawRow(m_wa.EcgSamples.at(m_lead, 1)), from, last); };
+      thread_local const auto memo = StretchMemo<5, 128, int>::made();  // 128 samples: more than a T's far flank
+      const StretchMemo<5, 128, int>::Key key = {from, last, std::bit_cast<int>(m_ar.BaseSlope), m_ar.BaseX0, m_ar.BaseY0};
+      te = (*memo)(key, m_wa.EcgSamples.at(m_lead, last - 5), from - last + 11, walk);
+    } else {
+      te = sharpestTurnBack(m_samples, from, last);
+    }
   }
   if (te != 0) params[29] = static_cast<float>(te - p(6));
   if (p(17) > 0) m_ar.TPolarityMark = ph(16) > 0 ? 1 : -1;
