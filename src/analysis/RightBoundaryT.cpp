@@ -1,12 +1,14 @@
 #include "analysis/RightBoundaryT.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 
 #include "analysis/ApproxGeometry.h"
 #include "analysis/PointHelpers.h"
 #include "analysis/QrsStMeasures.h"
+#include "analysis/StretchMemo.h"
 #include "analysis/TWaveRefinement.h"
 
 namespace talvesk::analysis {
@@ -98,9 +100,7 @@ class TSideSearch {
   bool shapeChecks();
   void measureT();
   void moveOrMirror(int from, int to);
-  float apexTurn(int sample) const { return ApexTurnAngle(m_wa, m_lead, sample); }
-  template <class Samples>
-  int sharpestTurnBack(const Samples& e, int from, int last);
+  float apexTurn(int sample) const { return KeptApexTurnAngle(m_wa, m_lead, sample); }
   void sideAngles(int a, int b, int c) { MeasureSideAngles(m_wa, m_lead, a, b, c); }
 
   WorkArea& m_wa;
@@ -515,29 +515,6 @@ bool TSideSearch::shapeChecks() {
   return true;
 }
 
-// The sharpest change of slope on the way back from the T end (`from`) to
-// `last` while the signal stays near the isoline; 0 when there is none.
-// `e` reads the lead's samples. The isoline is read once: the walk writes
-// nothing, and slope * (x - x0) + y0 is IsolineAt's expression.
-template <class Samples>
-int TSideSearch::sharpestTurnBack(const Samples& e, int from, int last) {
-  const double slope = m_ar.BaseSlope;
-  const int x0 = m_ar.BaseX0, y0 = m_ar.BaseY0;
-  WholeAngles& angles = m_angles;
-  int te = 0;
-  double best = -1;
-  for (int x = from; x >= last; --x) {
-    const int here = e(x);
-    if (!(std::fabs(here - (slope * (x - x0) + y0)) < 5)) break;
-    const double change = std::fabs(angles(here - e(x - 5), 10) - angles(e(x + 5) - here, 10));
-    if (change > best) {
-      best = change;
-      te = x;
-    }
-  }
-  return te;
-}
-
 // 13 and 14. Amplitudes, angles and the QRS-onset-to-T-end interval.
 void TSideSearch::measureT() {
   auto& params = m_ar.CycleParams;
@@ -556,22 +533,64 @@ void TSideSearch::measureT() {
   if (0 < p(19) && p(19) < p(20)) m_ar.Point19Height = ph(19);
 
   int te = 0;
-  if (p(17) > 0 && std::abs(ph(16)) > 3 * std::abs(ph(17)) && std::abs(ph(17)) < 10) {
-    te = p(17);
-  } else {
-    // The walk reads x - 5 .. x + 5 for x from the T end down to `last`. When
-    // all of them lie on the record they are what e() reads, so the walk takes
-    // them straight from the lead's row; elsewhere e() gives kNoSample as it may.
-    const int from = p(18), last = std::max(p(16) + 5, 1);
-    if (isLead(m_lead) && last - 5 >= 1 && from + 5 <= MeasuredSampleCount(m_wa))
-      te = sharpestTurnBack(RawRow(m_wa.EcgSamples.at(m_lead, 1)), from, last);
-    else te = sharpestTurnBack(m_samples, from, last);
-  }
+  if (p(17) > 0 && std::abs(ph(16)) > 3 * std::abs(ph(17)) && std::abs(ph(17)) < 10) te = p(17);
+  else te = TEndByTurn(m_wa, m_lead, p(18), std::max(p(16) + 5, 1));
   if (te != 0) params[29] = static_cast<float>(te - p(6));
   if (p(17) > 0) m_ar.TPolarityMark = ph(16) > 0 ? 1 : -1;
 }
 
+// The sharpest change of slope on the way back from `from` to `last` while the
+// signal stays near the isoline; 0 when there is none. `e` reads the lead's
+// samples. The isoline is read once: the walk writes nothing, and
+// slope * (x - x0) + y0 is IsolineAt's expression.
+template <class Samples>
+int SharpestTurnBack(const ApproxRecord& ar, const Samples& e, int from, int last) {
+  const double slope = ar.BaseSlope;
+  const int x0 = ar.BaseX0, y0 = ar.BaseY0;
+  WholeAngles& angles = WholeAngles::ofThread();
+  int te = 0;
+  double best = -1;
+  for (int x = from; x >= last; --x) {
+    const int here = e(x);
+    if (!(std::fabs(here - (slope * (x - x0) + y0)) < 5)) break;
+    const double change = std::fabs(angles(here - e(x - 5), 10) - angles(e(x + 5) - here, 10));
+    if (change > best) {
+      best = change;
+      te = x;
+    }
+  }
+  return te;
+}
+
 }  // namespace
+
+int TEndByTurn(const WorkArea& wa, int lead, int from, int last) {
+  // The walk reads x - 5 .. x + 5 for x from `from` down to `last`. When all
+  // of them lie on the record they are what SampleAt reads, so the walk takes
+  // them straight from the lead's row; elsewhere SampleAt gives kNoSample as it
+  // may. Those samples and the isoline are all the walk reads: on the record,
+  // its answer is kept with them (the isoline's slope by its bits).
+  const ApproxRecord& ar = wa.Approx;
+  if (!isLead(lead) || last - 5 < 1 || from + 5 > MeasuredSampleCount(wa))
+    return SharpestTurnBack(ar, LeadRow(wa, wa.EcgSamples, lead), from, last);
+  auto walk = [&] { return SharpestTurnBack(ar, RawRow(wa.EcgSamples.at(lead, 1)), from, last); };
+  using Memo = StretchMemo<5, 128, int>;  // 128 samples: more than a T's far flank
+  thread_local const auto memo = Memo::made();
+  const Memo::Key key = {from, last, std::bit_cast<int>(ar.BaseSlope), ar.BaseX0, ar.BaseY0};
+  return (*memo)(key, wa.EcgSamples.at(lead, last - 5), from - last + 11, walk);
+}
+
+float KeptApexTurnAngle(const WorkArea& wa, int lead, int sample) {
+  // Where the ten samples either side lie on the record, ApexTurnAngle reads
+  // nothing else: its apex lies within three samples of sample, its flanks
+  // end within five of the apex, and its tests of the record's ends pass. So
+  // its answer is kept with those samples.
+  const int from = sample - 10, to = sample + 10;
+  auto angle = [&] { return ApexTurnAngle(wa, lead, sample); };
+  if (!isLead(lead) || from < 1 || to > MeasuredSampleCount(wa)) return angle();
+  thread_local const auto memo = StretchMemo<1, 21, float>::made();
+  return (*memo)({sample}, wa.EcgSamples.at(lead, from), to - from + 1, angle);
+}
 
 void ApproximateRightPart2(WorkArea& wa, int& k, int column, int lead, int cycle) {
   TSideSearch(wa, column, lead, cycle).run(k);

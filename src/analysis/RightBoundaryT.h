@@ -31,4 +31,15 @@ bool FitRightIsoline(WorkArea& wa, int lead);
 // its slope.
 void SetRightPointHeights(WorkArea& wa, int lead, int first = 9, int last = 20);
 
+// The T end by the turn of the signal: walking back from sample `from` to
+// `last` while the lead's samples stay within 5 of the isoline of wa.Approx,
+// the first sample where the angles of the 5 samples before and after it
+// differ the most; 0 when the walk takes no step. Stage 3 asks it again with
+// the same points over the same samples in its later passes: the answer is
+// kept for the thread with the samples and isoline it read.
+int TEndByTurn(const WorkArea& wa, int lead, int from, int last);
+
+// ApexTurnAngle (PointHelpers.h), kept for the thread with the samples it read.
+float KeptApexTurnAngle(const WorkArea& wa, int lead, int sample);
+
 }  // namespace talvesk::analysis
