@@ -108,7 +108,6 @@ class LeftPWaveSearch {
   bool correct(Step& next);
   bool applyRevision(Step& next);
   Step measure();
-  float apexTurnAngle(int sample);
   void heightsFromIsoline();
   bool refineOnsetAndEnd();
   Step finalTests();

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "analysis/Numeric.h"
+#include "analysis/StretchMemo.h"
 #include "analysis/WholeAngles.h"
 
 namespace talvesk::analysis {
@@ -218,6 +219,19 @@ float ApexTurnAngle(const WorkArea& wa, int lead, int sample) {
   const double leftAngle = angles(v(left) - v(left - 5), 6);
   const double rightAngle = angles(v(right + 5) - v(right), 6);
   return static_cast<float>(std::fabs(leftAngle - rightAngle));
+}
+
+float KeptApexTurnAngle(const WorkArea& wa, int lead, int sample) {
+  // Where the ten samples either side lie on the record, ApexTurnAngle reads
+  // nothing else: its apex lies within three samples of sample, its flanks
+  // end within five of the apex, and its tests of the record's ends pass. So
+  // its answer is kept with those samples.
+  const int from = sample - 10, to = sample + 10;
+  auto angle = [&] { return ApexTurnAngle(wa, lead, sample); };
+  const std::int16_t* stretch = LeadStretch(wa, lead, from, to);
+  if (!stretch) return angle();
+  thread_local const auto memo = StretchMemo<1, 21, float>::made();
+  return (*memo)({sample}, stretch, to - from + 1, angle);
 }
 
 }  // namespace talvesk::analysis

@@ -580,18 +580,6 @@ int TEndByTurn(const WorkArea& wa, int lead, int from, int last) {
   return (*memo)(key, wa.EcgSamples.at(lead, last - 5), from - last + 11, walk);
 }
 
-float KeptApexTurnAngle(const WorkArea& wa, int lead, int sample) {
-  // Where the ten samples either side lie on the record, ApexTurnAngle reads
-  // nothing else: its apex lies within three samples of sample, its flanks
-  // end within five of the apex, and its tests of the record's ends pass. So
-  // its answer is kept with those samples.
-  const int from = sample - 10, to = sample + 10;
-  auto angle = [&] { return ApexTurnAngle(wa, lead, sample); };
-  if (!isLead(lead) || from < 1 || to > MeasuredSampleCount(wa)) return angle();
-  thread_local const auto memo = StretchMemo<1, 21, float>::made();
-  return (*memo)({sample}, wa.EcgSamples.at(lead, from), to - from + 1, angle);
-}
-
 void ApproximateRightPart2(WorkArea& wa, int& k, int column, int lead, int cycle) {
   TSideSearch(wa, column, lead, cycle).run(k);
 }

@@ -39,7 +39,4 @@ void SetRightPointHeights(WorkArea& wa, int lead, int first = 9, int last = 20);
 // kept for the thread with the samples and isoline it read.
 int TEndByTurn(const WorkArea& wa, int lead, int from, int last);
 
-// ApexTurnAngle (PointHelpers.h), kept for the thread with the samples it read.
-float KeptApexTurnAngle(const WorkArea& wa, int lead, int sample);
-
 }  // namespace talvesk::analysis
