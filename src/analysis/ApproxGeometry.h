@@ -19,6 +19,16 @@ inline double IsolineAt(const ApproxRecord& ar, int x) {
   return static_cast<double>(ar.BaseSlope) * (x - ar.BaseX0) + ar.BaseY0;
 }
 
+// The isoline read once, for scans that change none of it: line(x) is
+// IsolineAt(ar, x), the same operations in the same order.
+struct IsolineLine {
+  explicit IsolineLine(const ApproxRecord& ar) : slope(ar.BaseSlope), x0(ar.BaseX0), y0(ar.BaseY0) {}
+  double operator()(int x) const { return slope * (x - x0) + y0; }
+  double slope;
+  int x0;
+  double y0;
+};
+
 // The slope (a Single) of an isoline rising `rise` over `run` samples; 0 when
 // there is no run.
 inline float IsolineSlope(int rise, int run) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "analysis/ApproxGeometry.h"
 #include "analysis/Numeric.h"
 #include "analysis/PointHelpers.h"
 #include "analysis/WorkArea.h"
@@ -66,13 +67,8 @@ class LeftPWaveSearch {
   // once instead of reading it back from the record at every sample (its
   // stores to the point tables could alias the line's words); the arithmetic
   // is the same.
-  struct Line {
-    double slope;
-    int x0;
-    double y0;
-    double operator()(int x) const { return slope * (x - x0) + y0; }
-  };
-  Line isoline() const { return {m_ar.BaseSlope, m_ar.BaseX0, static_cast<double>(m_ar.BaseY0)}; }
+  using Line = IsolineLine;
+  Line isoline() const { return Line(m_ar); }
   double iso(int x) const { return isoline()(x); }
   // round(LM(x) - iso(x)); the raw sample where the mean is empty
   int height(int x) const { return heightOver(isoline(), x); }

@@ -49,14 +49,6 @@ void SetRightPointHeights(WorkArea& wa, int lead, int first, int last) {
 
 namespace {
 
-// A lead's sample row read by sample number, without a check: for a walk
-// whose every read is known to lie on the record.
-struct RawRow {
-  const std::int16_t* row;  // entry x - 1 is sample x
-  explicit RawRow(const std::int16_t* first) : row(first) {}
-  int operator()(int x) const { return row[x - 1]; }
-};
-
 class TSideSearch {
  public:
   TSideSearch(WorkArea& wa, int column, int lead, int cycle)
@@ -169,13 +161,13 @@ bool TSideSearch::findTWaves(int k, int s0) {
     // The scan writes only the four results, kept here and stored after it;
     // the isoline is read once (HeightAt's expression). Node n lies at most
     // at kMaxNodes, where b() and a() read the tables as they are.
-    const double slope = ar.BaseSlope;
-    const int x0 = ar.BaseX0, y0 = ar.BaseY0, count = nodes();
+    const IsolineLine line(ar);
+    const int count = nodes();
     int high = 0, low = 0, highNode = 0, lowNode = 0;
     for (int n = k + 1; n <= count; ++n) {
       const int bn = n >= 1 ? ar.B[n] : 0;
       if (bn <= s0) continue;
-      const int hn = RoundClamped(m_means(bn) - (slope * (bn - x0) + y0));
+      const int hn = RoundClamped(m_means(bn) - line(bn));
       if (bn <= s0 + 15) {
         const int before = n > 1 ? ar.A[n - 1] : 0;
         if ((hn > 0 && before < 0) || (hn < 0 && before > 0)) continue;
@@ -541,18 +533,16 @@ void TSideSearch::measureT() {
 
 // The sharpest change of slope on the way back from `from` to `last` while the
 // signal stays near the isoline; 0 when there is none. `e` reads the lead's
-// samples. The isoline is read once: the walk writes nothing, and
-// slope * (x - x0) + y0 is IsolineAt's expression.
+// samples. The isoline is read once: the walk writes nothing.
 template <class Samples>
 int SharpestTurnBack(const ApproxRecord& ar, const Samples& e, int from, int last) {
-  const double slope = ar.BaseSlope;
-  const int x0 = ar.BaseX0, y0 = ar.BaseY0;
+  const IsolineLine line(ar);
   WholeAngles& angles = WholeAngles::ofThread();
   int te = 0;
   double best = -1;
   for (int x = from; x >= last; --x) {
     const int here = e(x);
-    if (!(std::fabs(here - (slope * (x - x0) + y0)) < 5)) break;
+    if (!(std::fabs(here - line(x)) < 5)) break;
     const double change = std::fabs(angles(here - e(x - 5), 10) - angles(e(x + 5) - here, 10));
     if (change > best) {
       best = change;
@@ -571,13 +561,17 @@ int TEndByTurn(const WorkArea& wa, int lead, int from, int last) {
   // may. Those samples and the isoline are all the walk reads: on the record,
   // its answer is kept with them (the isoline's slope by its bits).
   const ApproxRecord& ar = wa.Approx;
-  if (!isLead(lead) || last - 5 < 1 || from + 5 > MeasuredSampleCount(wa))
-    return SharpestTurnBack(ar, LeadRow(wa, wa.EcgSamples, lead), from, last);
-  auto walk = [&] { return SharpestTurnBack(ar, RawRow(wa.EcgSamples.at(lead, 1)), from, last); };
+  auto walk = [&] {
+    int te = 0;
+    WithLeadSamples(wa, lead, last - 5, from + 5, [&](const auto& e) { te = SharpestTurnBack(ar, e, from, last); });
+    return te;
+  };
+  const std::int16_t* stretch = LeadStretch(wa, lead, last - 5, from + 5);
+  if (!stretch) return walk();
   using Memo = StretchMemo<5, 128, int>;  // 128 samples: more than a T's far flank
   thread_local const auto memo = Memo::made();
   const Memo::Key key = {from, last, std::bit_cast<int>(ar.BaseSlope), ar.BaseX0, ar.BaseY0};
-  return (*memo)(key, wa.EcgSamples.at(lead, last - 5), from - last + 11, walk);
+  return (*memo)(key, stretch, from - last + 11, walk);
 }
 
 void ApproximateRightPart2(WorkArea& wa, int& k, int column, int lead, int cycle) {
