@@ -360,6 +360,7 @@ class PEnergy {
     for (int k = 1; k <= m_wa.ChannelCount; ++k)
       if (const int n = lead(col, k); n != 0) columnLeads[leadCount++] = n;
     m_pairCycles.clear();
+    m_pairCycles.reserve(static_cast<std::size_t>(std::max(cycles(col), 0)));
     for (int ci = 1; ci <= cycles(col); ++ci) {
       if (!work(col, ci) || point6(col, ci) >= 2500) continue;
       PairCycle& c = m_pairCycles.emplace_back();
