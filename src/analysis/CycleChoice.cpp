@@ -1,7 +1,12 @@
 #include "analysis/CycleChoice.h"
 
 #include <cmath>
+#include <cstdint>
 #include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "analysis/Numeric.h"
 #include "analysis/PointHelpers.h"
@@ -145,6 +150,57 @@ void LeadCycleChoice::screenOnsetAndEnd(int candidates) {
   }
 }
 
+// sums[j] += a[j] + b[j], j = 0 .. kLength - 1, in whole numbers. With SSE2
+// each pair of samples a[j], b[j] is interleaved and summed into 32 bits by
+// one multiply-add against ones, so two windows cost what one took as
+// sign-extended 16-bit lanes; integer sums do not depend on the order.
+template <int kLength>
+void addTwoWindows(std::int32_t* __restrict sums, const std::int16_t* a, const std::int16_t* b) {
+#if defined(__SSE2__)
+  static_assert(kLength % 8 == 0);
+  const __m128i ones = _mm_set1_epi16(1);
+  for (int j = 0; j < kLength; j += 8) {
+    const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + j));
+    const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + j));
+    auto* lo = reinterpret_cast<__m128i*>(sums + j);
+    auto* hi = reinterpret_cast<__m128i*>(sums + j + 4);
+    _mm_storeu_si128(lo, _mm_add_epi32(_mm_loadu_si128(lo), _mm_madd_epi16(_mm_unpacklo_epi16(va, vb), ones)));
+    _mm_storeu_si128(hi, _mm_add_epi32(_mm_loadu_si128(hi), _mm_madd_epi16(_mm_unpackhi_epi16(va, vb), ones)));
+  }
+#else
+  for (int j = 0; j < kLength; ++j) sums[j] += a[j] + b[j];
+#endif
+}
+
+// mean[j] = wrap16(roundHalfEven(sums[j] / (double)count)), j = 0 .. kLength - 1,
+// for sums of `count` SmallInts. Each quotient is at most 32768 in size, so
+// roundHalfEvenSmall rounds it as nearbyint does; with SSE2 that sum and
+// difference are taken two doubles at a time, which rounds each lane as the
+// scalar form does. A mean of SmallInts rounds to a SmallInt between their
+// least and greatest, so the saturating pack to 16 bits keeps it unchanged,
+// as the wrap does.
+template <int kLength>
+void roundedMeans(const std::int32_t* sums, int count, std::int16_t* mean) {
+#if defined(__SSE2__)
+  static_assert(kLength % 8 == 0);
+  constexpr double kShift = 6755399441055744.0;  // 1.5 * 2^52, as roundHalfEvenSmall adds it
+  const __m128d divisor = _mm_set1_pd(static_cast<double>(count)), shift = _mm_set1_pd(kShift);
+  // The low two 32-bit lanes of v, divided and rounded, in the low two lanes.
+  auto roundTwo = [&](__m128i v) {
+    const __m128d q = _mm_div_pd(_mm_cvtepi32_pd(v), divisor);
+    return _mm_cvttpd_epi32(_mm_sub_pd(_mm_add_pd(q, shift), shift));
+  };
+  auto roundFour = [&](__m128i v) { return _mm_unpacklo_epi64(roundTwo(v), roundTwo(_mm_srli_si128(v, 8))); };
+  for (int j = 0; j < kLength; j += 8) {
+    const __m128i lo = roundFour(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + j)));
+    const __m128i hi = roundFour(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + j + 4)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(mean + j), _mm_packs_epi32(lo, hi));
+  }
+#else
+  for (int j = 0; j < kLength; ++j) mean[j] = wrap16(roundHalfEvenSmall(static_cast<double>(sums[j]) / count));
+#endif
+}
+
 // The rounded mean of the kept cycles' windows; returns how many were averaged.
 int LeadCycleChoice::average() {
   auto& wa = m_wa;
@@ -152,7 +208,9 @@ int LeadCycleChoice::average() {
   // At most kMaxCycles 16-bit samples per sum: 32-bit sums hold them exactly
   // and take half the work of 64-bit ones.
   static_assert(static_cast<long>(kMaxCycles) * 32768 < (1L << 31));
-  std::int32_t sums[kLength + 1] = {};
+  alignas(16) std::int32_t sums[kLength] = {};
+  // The kept windows, at their first sample, summed two at a time.
+  const std::int16_t* windows[kMaxCycles] = {};
   int count = 0;
   const int n = MeasuredSampleCount(wa);
   for (int c = 1; c <= m_cycles; ++c) {
@@ -160,16 +218,19 @@ int LeadCycleChoice::average() {
     if (excluded(c) || !reference(c, ref)) continue;
     const int start = ref - wa.AveragePreSamples;
     if (start <= 0 || start + kLength > n) continue;
-    ++count;
-    for (int i = 1; i <= kLength; ++i) sums[i] += wa.EcgSamples(m_lead, start + i);
+    (void)wa.EcgSamples.at(m_lead, start + kLength);  // the window's end, checked in checked builds
+    windows[count++] = wa.EcgSamples.at(m_lead, start + 1);
   }
   if (count < 1) {
     wa.AveragedComplex.fillRow(m_lead, 1, kLength, 0);
     wa.LeadCycleClass(m_lead, 0) = 1;
     return 0;
   }
-  for (int i = 1; i <= kLength; ++i)
-    wa.AveragedComplex(m_lead, i) = wrap16(roundHalfEven(static_cast<double>(sums[i]) / count));
+  static const std::int16_t kZeros[kLength] = {};
+  for (int w = 0; w < count; w += 2) addTwoWindows<kLength>(sums, windows[w], w + 1 < count ? windows[w + 1] : kZeros);
+  std::int16_t* mean = wa.AveragedComplex.at(m_lead, 1);
+  (void)wa.AveragedComplex.at(m_lead, kLength);  // the row's end, checked in checked builds
+  roundedMeans<kLength>(sums, count, mean);
   return count;
 }
 

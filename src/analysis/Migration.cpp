@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -74,6 +76,19 @@ class SimilarCycles {
   double dpq(int c) const { return m_wa.Dpq(m_col, c); }
   bool work(int c) const { return m_wa.WorkCycle(m_col, c) == 1; }
 
+  // What betweenCycles reads of one lead of a cycle.
+  struct LeadP {
+    bool usable;  // a lead at the position, and its cycle measured
+    double ap1, ap2, pq;
+  };
+  // What betweenCycles reads of one cycle: whether its P and PQ end clear of
+  // the previous T, its Dpq, and its leads in position order.
+  struct CycleP {
+    bool clear;
+    double dpq;
+    std::array<LeadP, kLeads> leads;
+  };
+
   void choosePair() {
     double best = -1000;
     const double prelim = m_wa.PQPrelim;
@@ -90,12 +105,37 @@ class SimilarCycles {
       }
       return within[i];
     };
+    // Likewise the values betweenCycles reads of each work cycle, gathered
+    // once: the column's leads are the nonzero ones of its positions (at most
+    // kLeads), each with whether it passes the lead filter whatever the cycles.
+    std::size_t leadCount = 0;
+    std::array<int, kLeads> leads{};
+    std::array<bool, kLeads> plain{};
+    for (int k = 1; k <= m_wa.ChannelCount; ++k) {
+      const int n = columnLead(m_wa, m_col, k);
+      if (n == 0) continue;
+      plain[leadCount] = n < 8 || n == 12 || m_wa.ChannelCount < 6;
+      leads[leadCount++] = n;
+    }
+    // Left unset for the cycles out of work, which no pair reads.
+    const std::unique_ptr<CycleP[]> cycles(new CycleP[within.size()]);
+    for (int c = 1; c <= m_cycles; ++c) {
+      if (!work(c)) continue;
+      CycleP& x = cycles[static_cast<std::size_t>(c)];
+      x.clear = clearOfT(m_wa, m_col, c, dpq(c));
+      x.dpq = dpq(c);
+      for (std::size_t k = 0; k < leadCount; ++k) {
+        const int n = leads[k];
+        x.leads[k] = {m_wa.LeadCycleClass(n, c) == 0, m_wa.C3(n, c, 1), m_wa.C3(n, c, 2), m_wa.C3(n, c, 25)};
+      }
+    }
     for (int w = 1; w <= m_cycles; ++w) {
       if (!work(w) || !(std::fabs(dpq(w) - prelim) <= 0.02)) continue;
       for (int l = w + 1; l <= m_cycles; ++l) {
         if (!work(l) || !(std::fabs(dpq(l) - prelim) <= 0.07) || !(std::fabs(dpq(l) - dpq(w)) <= 0.07)) continue;
         double wesci = 0, rasci = 0;
-        betweenCycles(w, l, wesci, rasci);
+        betweenCycles(w > 1, cycles[static_cast<std::size_t>(w)], cycles[static_cast<std::size_t>(l)], plain, leadCount,
+                      wesci, rasci);
         const double re2 = (withinOf(w) + withinOf(l)) / m_wa.ChannelCount;
         const double wes0 = 0.5 * re2 + wesci - rasci;
         if (wes0 > best && wesci > 1.5 * rasci) {
@@ -111,20 +151,23 @@ class SimilarCycles {
     }
   }
 
-  void betweenCycles(int w, int l, double& wesci, double& rasci) const {
-    const bool bothClear = w > 1 && clearOfT(m_wa, m_col, w, dpq(w)) && clearOfT(m_wa, m_col, l, dpq(l));
-    for (int k = 1; k <= m_wa.ChannelCount; ++k) {
-      const int n = columnLead(m_wa, m_col, k);
-      if (n == 0 || !(n < 8 || n == 12 || m_wa.ChannelCount < 6 || bothClear)) continue;
-      if (m_wa.LeadCycleClass(n, w) != 0 || m_wa.LeadCycleClass(n, l) != 0) continue;
-      const PWave a = pWave(m_wa, n, w), b = pWave(m_wa, n, l);
+  // The agreement (wesci) and disagreement (rasci) of the P waves of cycles w
+  // and l over the column's leads; afterFirst: w is not the column's first.
+  static void betweenCycles(bool afterFirst, const CycleP& w, const CycleP& l, const std::array<bool, kLeads>& plain,
+                            std::size_t leadCount, double& wesci, double& rasci) {
+    const bool bothClear = afterFirst && w.clear && l.clear;
+    for (std::size_t k = 0; k < leadCount; ++k) {
+      if (!(plain[k] || bothClear)) continue;
+      const LeadP& a = w.leads[k];
+      const LeadP& b = l.leads[k];
+      if (!a.usable || !b.usable) continue;
       double d = std::fabs(a.ap1 - b.ap1) + std::fabs(a.ap2 - b.ap2);
       double s = std::min(a.ap1, b.ap1) + std::min(a.ap2, b.ap2);
       if (!(a.pq > 0) || !(b.pq > 0)) {
         s *= 0.1;
         d *= 2;
       } else {
-        double u = std::fabs(a.pq - b.pq) + std::fabs(a.pq - dpq(w)) + std::fabs(b.pq - dpq(l));
+        double u = std::fabs(a.pq - b.pq) + std::fabs(a.pq - w.dpq) + std::fabs(b.pq - l.dpq);
         d += 5 * u;
         u = std::min(u, 0.6);
         s *= 1 - u;
@@ -145,21 +188,30 @@ class SimilarCycles {
   double withinColumn(int c) const {
     const bool clear = c > 1 && clearOfT(m_wa, m_col, c, dpq(c));
     // The partners m of the inner loop depend on m and c only: each position's
-    // test and P size are worked out once instead of once per lead n. The sum
-    // takes the same terms in the same order.
+    // test and P size are worked out once instead of once per lead n, and the
+    // partners that count are listed in position order. The sum takes the
+    // same terms in the same order.
     struct Partner {
-      bool counts = false;
-      double pq = 0, size = 0;  // size: 2 * ap1 + ap2 - tremor, as the sum uses it
+      double pq, size;  // size: 2 * ap1 + ap2 - tremor, as the sum uses it
     };
-    std::array<Partner, kLeads + 1> partners{};
+    std::array<Partner, kLeads> partners;
+    std::size_t partnerCount = 0;
+    // steepBaseline of a lead in cycle c, asked by both loops: worked out the
+    // first time (0 not asked yet, 1 steep, 2 not steep).
+    std::array<std::uint8_t, kLeads + 1> steep{};
+    auto steepOf = [&](int n) {
+      auto& known = steep[static_cast<std::size_t>(n)];
+      if (known == 0) known = steepBaseline(n, c) ? 1 : 2;
+      return known == 1;
+    };
     const int positions = std::min<int>(m_wa.ChannelCount, kLeads);
     for (int j = 1; j <= positions; ++j) {
       const int m = columnLead(m_wa, m_col, j);
       if (m == 0 || !(m < 8 || m == 12 || clear) || m_wa.LeadCycleClass(m, c) != 0) continue;
       const PWave pm = pWave(m_wa, m, c);
       const double tm = m_wa.Trem[m] / 20.0;
-      if (!(pm.pq > 0.05) || !(pm.pmax > 0.3) || !(pm.pmax > tm) || !(pm.pd > 0.04) || steepBaseline(m, c)) continue;
-      partners[static_cast<std::size_t>(j)] = {true, pm.pq, 2 * pm.ap1 + pm.ap2 - tm};
+      if (!(pm.pq > 0.05) || !(pm.pmax > 0.3) || !(pm.pmax > tm) || !(pm.pd > 0.04) || steepOf(m)) continue;
+      partners[partnerCount++] = {pm.pq, 2 * pm.ap1 + pm.ap2 - tm};
     }
     double re2 = 0;
     for (int i = 1; i <= m_wa.ChannelCount; ++i) {
@@ -167,10 +219,9 @@ class SimilarCycles {
       if (n == 0 || !(n < 8 || n == 12 || m_wa.ChannelCount < 6 || clear) || m_wa.LeadCycleClass(n, c) != 0) continue;
       const PWave pn = pWave(m_wa, n, c);
       const double tn = m_wa.Trem[n] / 20.0;
-      if (!(pn.pmax > 0.3 + tn) || !(pn.pq > 0.05) || !(pn.pd > 0.04) || steepBaseline(n, c)) continue;
-      for (int j = 1; j <= positions; ++j) {
-        const Partner& pm = partners[static_cast<std::size_t>(j)];
-        if (!pm.counts) continue;
+      if (!(pn.pmax > 0.3 + tn) || !(pn.pq > 0.05) || !(pn.pd > 0.04) || steepOf(n)) continue;
+      for (std::size_t j = 0; j < partnerCount; ++j) {
+        const Partner& pm = partners[j];
         const double q = std::fabs(pn.pq - pm.pq);
         if (q <= 0.04) re2 += (1 - 10 * q) * pm.size * (2 * pn.ap1 + pn.ap2 - tn);
       }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -317,42 +318,70 @@ class PEnergy {
 
   // ---- The two most similar cycles of a column ----------------------------------
 
-  double pairSimilarity(int col, int w, int l) const {
+  // The P values of one lead of a cycle, as pairSimilarity reads them.
+  struct LeadP {
+    bool usable;
+    double ap1, ap2, pq;
+  };
+  // A cycle of the pair search: its Dpq and the P values of the column's
+  // leads, in position order.
+  struct PairCycle {
+    int ci;
+    double dpq;
+    std::array<LeadP, kLeads> leads;
+  };
+
+  double pairSimilarity(const PairCycle& w, const PairCycle& l, std::size_t leadCount) const {
     double g = 0;
-    for (int k = 1; k <= m_wa.ChannelCount; ++k) {
-      const int n = lead(col, k);
-      if (n == 0 || !usable(n, w) || !usable(n, l)) continue;
-      double e = std::min(ap1(n, w), ap1(n, l)) - std::fabs(ap1(n, w) - ap1(n, l)) + std::min(ap2(n, w), ap2(n, l)) -
-                 std::fabs(ap2(n, w) - ap2(n, l));
-      if (pq(n, w) > 0 && pq(n, l) > 0) {
-        const double u = std::min(0.9, std::fabs(pq(n, w) - pq(n, l)) + std::fabs(pq(n, w) - dpq(col, w)) +
-                                           std::fabs(pq(n, l) - dpq(col, l)));
+    for (std::size_t k = 0; k < leadCount; ++k) {
+      const LeadP& a = w.leads[k];
+      const LeadP& b = l.leads[k];
+      if (!a.usable || !b.usable) continue;
+      double e = std::min(a.ap1, b.ap1) - std::fabs(a.ap1 - b.ap1) + std::min(a.ap2, b.ap2) - std::fabs(a.ap2 - b.ap2);
+      if (a.pq > 0 && b.pq > 0) {
+        const double u = std::min(0.9, std::fabs(a.pq - b.pq) + std::fabs(a.pq - w.dpq) + std::fabs(b.pq - l.dpq));
         if (e > 0) e *= 1 - u;
       } else if (e > 0) {
         e *= 0.1;
       }
       g += e;
     }
-    const double v = std::min(0.4, std::fabs(dpq(col, w) - dpq(col, l)));
+    const double v = std::min(0.4, std::fabs(w.dpq - l.dpq));
     if (g > 0) g *= 1 - 2 * v;
     return g;
   }
 
   void findMostSimilarPair(int col) {
-    int ci10 = 0, ci20 = 0;
-    double best = 0;
-    for (int w = 1; w <= cycles(col); ++w) {
-      if (!work(col, w) || point6(col, w) >= 2500) continue;
-      for (int l = w + 1; l <= cycles(col); ++l) {
-        if (!work(col, l) || point6(col, l) >= 2500) continue;
-        const double g = pairSimilarity(col, w, l);
-        if (g > best) {
-          best = g;
-          ci10 = w;
-          ci20 = l;
-        }
+    // The cycles that may pair, with their P values gathered once in cycle
+    // order (the column's leads in position order, as each pair reads them):
+    // nothing is written while the pairs are weighed.
+    std::size_t leadCount = 0;
+    std::array<int, kLeads> columnLeads{};
+    for (int k = 1; k <= m_wa.ChannelCount; ++k)
+      if (const int n = lead(col, k); n != 0) columnLeads[leadCount++] = n;
+    m_pairCycles.clear();
+    m_pairCycles.reserve(static_cast<std::size_t>(std::max(cycles(col), 0)));
+    for (int ci = 1; ci <= cycles(col); ++ci) {
+      if (!work(col, ci) || point6(col, ci) >= 2500) continue;
+      PairCycle& c = m_pairCycles.emplace_back();
+      c.ci = ci;
+      c.dpq = dpq(col, ci);
+      for (std::size_t k = 0; k < leadCount; ++k) {
+        const int n = columnLeads[k];
+        c.leads[k] = {usable(n, ci), ap1(n, ci), ap2(n, ci), pq(n, ci)};
       }
     }
+    int ci10 = 0, ci20 = 0;
+    double best = 0;
+    for (std::size_t a = 0; a < m_pairCycles.size(); ++a)
+      for (std::size_t b = a + 1; b < m_pairCycles.size(); ++b) {
+        const double g = pairSimilarity(m_pairCycles[a], m_pairCycles[b], leadCount);
+        if (g > best) {
+          best = g;
+          ci10 = m_pairCycles[a].ci;
+          ci20 = m_pairCycles[b].ci;
+        }
+      }
     if (ci10 != 0 && ci20 != 0)
       for (int k = 1; k <= m_wa.ChannelCount; ++k) {
         const int n = lead(col, k);
@@ -455,14 +484,17 @@ class PEnergy {
     std::size_t candidateCount = 0;
     for (int ci = 1; ci <= cycles(col); ++ci)
       if (pCandidate(col, n, ci)) candidates[candidateCount++] = {ci, ap1(n, ci), ap2(n, ci), pd(n, ci), pq(n, ci), dpq(col, ci)};
-    int ci0 = 0;
-    double best = 0;
-    for (std::size_t a = 0; a < candidateCount; ++a) {
+    // The weight of each alike pair, worked out once for both of its cycles:
+    // the weight of l for w is bit for bit that of w for l (each difference
+    // is the exact negation of the other, min and the sums are symmetric; a
+    // zero of either sign adds nothing to a sum that starts at +0). A cycle's
+    // sum then takes its pairs in the same order as before.
+    const std::size_t m = candidateCount;
+    m_alike.assign(m * m, 0);
+    m_pairWeight.resize(m * m);
+    for (std::size_t a = 0; a < m; ++a) {
       const PCandidate& w = candidates[a];
-      double g = 0;
-      int similar = 0;
-      for (std::size_t b = 0; b < candidateCount; ++b) {
-        if (b == a) continue;
+      for (std::size_t b = a + 1; b < m; ++b) {
         const PCandidate& l = candidates[b];
         const double dA1 = w.ap1 - l.ap1, dA2 = w.ap2 - l.ap2, dP = std::fabs(w.pd - l.pd);
         if (!(std::fabs(dA1) < 0.6 && std::fabs(dA2) < 0.6 && dP < 0.06)) continue;
@@ -473,7 +505,19 @@ class PEnergy {
         } else if (e > 0) {
           e *= 0.1;
         }
-        g += e;
+        m_alike[a * m + b] = m_alike[b * m + a] = 1;
+        m_pairWeight[a * m + b] = m_pairWeight[b * m + a] = e;
+      }
+    }
+    int ci0 = 0;
+    double best = 0;
+    for (std::size_t a = 0; a < m; ++a) {
+      const PCandidate& w = candidates[a];
+      double g = 0;
+      int similar = 0;
+      for (std::size_t b = 0; b < m; ++b) {
+        if (!m_alike[a * m + b]) continue;
+        g += m_pairWeight[a * m + b];
         ++similar;
       }
       const int count = m_wa.PEnergySimCount[n];
@@ -561,6 +605,12 @@ class PEnergy {
   // Lead count and P energy of each cycle of the column in work.
   std::array<int, kMaxCycles + 1> m_cnt{};
   std::array<double, kMaxCycles + 1> m_esum{};
+  // characteristicP's pairs of candidate cycles (row-major, one row per
+  // candidate): whether the two are alike, and their weight if so.
+  std::vector<std::uint8_t> m_alike;
+  std::vector<double> m_pairWeight;
+  // findMostSimilarPair's cycles of the column in work.
+  std::vector<PairCycle> m_pairCycles;
 };
 
 }  // namespace

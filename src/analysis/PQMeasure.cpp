@@ -46,8 +46,8 @@ bool matchesCharacteristicP(const WorkArea& wa, int col, int ci, int n) {
 // The lead's own vote weight for the cycle: its P amplitude above the tremor,
 // raised when the P matches the lead's characteristic P and when its PQ lies
 // near the preliminary PQ of the record, cleared when the P is far from the
-// characteristic one.
-double ownWeight(const WorkArea& wa, int col, int ci, int n) {
+// characteristic one. `matches` is matchesCharacteristicP of the lead's P.
+double ownWeight(const WorkArea& wa, int col, int ci, int n, bool matches) {
   const double ap1 = wa.C3(n, ci, 1), ap2 = wa.C3(n, ci, 2);
   double w = ap1 + ap2 / 2 - wa.Trem[n] / 20.0;
   if (wa.P3(n, ci, 9) == 2) w -= 0.3;
@@ -56,7 +56,7 @@ double ownWeight(const WorkArea& wa, int col, int ci, int n) {
   const int sim = wa.PEnergySimCount[n];
   if (sim > 0) {
     const double d1 = std::fabs(ap1 - wa.PEnergyAmp1[n]), d2 = std::fabs(ap2 - wa.PEnergyAmp2[n]);
-    if (matchesCharacteristicP(wa, col, ci, n))
+    if (matches)
       w *= (1.4 - d1) * (1.4 - d2) * (1 + static_cast<double>(sim) / wa.WorkCycleCount[col]);
     if (d1 > 2 || d2 > 2) w = 0;
   }
@@ -67,8 +67,8 @@ double ownWeight(const WorkArea& wa, int col, int ci, int n) {
   return w;
 }
 
-// clearP and ownWeight of the cycle's leads, each worked out the first time a
-// vote asks for it. Both read only the cycle's P measurements and values fixed
+// clearP, matchesCharacteristicP and ownWeight of the cycle's leads, each
+// worked out the first time a vote asks for it. All read only the cycle's P measurements and values fixed
 // before the PQ vote (tremor, P-energy, preliminary PQ), none of which a vote
 // writes, so a kept value is the one a new call would give.
 class CycleLeadWeights {
@@ -80,10 +80,15 @@ class CycleLeadWeights {
     if (m_clear[i] == 0) m_clear[i] = clearP(m_wa, m_ci, n) ? 1 : 2;
     return m_clear[i] == 1;
   }
+  bool matches(int n) {
+    const auto i = static_cast<std::size_t>(n);
+    if (m_matches[i] == 0) m_matches[i] = matchesCharacteristicP(m_wa, m_col, m_ci, n) ? 1 : 2;
+    return m_matches[i] == 1;
+  }
   double weight(int n) {
     const auto i = static_cast<std::size_t>(n);
     if (!m_weightKnown[i]) {
-      m_weight[i] = ownWeight(m_wa, m_col, m_ci, n);
+      m_weight[i] = ownWeight(m_wa, m_col, m_ci, n, matches(n));
       m_weightKnown[i] = true;
     }
     return m_weight[i];
@@ -93,6 +98,7 @@ class CycleLeadWeights {
   const WorkArea& m_wa;
   int m_col, m_ci;
   std::array<std::uint8_t, kLeads + 1> m_clear{};  // 0 not asked yet, 1 clear, 2 not clear
+  std::array<std::uint8_t, kLeads + 1> m_matches{};  // 0 not asked yet, 1 matches, 2 does not
   std::array<bool, kLeads + 1> m_weightKnown{};
   std::array<double, kLeads + 1> m_weight{};
 };
@@ -103,17 +109,38 @@ class CycleLeadWeights {
 int voteCycle(WorkArea& wa, int col, int ci) {
   int winner = 0;
   CycleLeadWeights leads(wa, col, ci);
-  for (int k = 1; k <= wa.ChannelCount; ++k) {
+  // The leads whose PQ may support a vote (limb leads and V6 with a clear P),
+  // in position order, with their PQ: the same for every voting lead, so
+  // listed once, when the first lead votes. clear() is a pure test whose
+  // answer is kept, so asking it here for each position gives what the
+  // per-vote test gave. columnLead names a lead at no more than kLeads
+  // positions.
+  struct Supporter {
+    int lead;
+    double pq;
+  };
+  const int positions = wa.ChannelCount;
+  std::array<Supporter, kLeads> supporters;
+  std::size_t supporterCount = 0;
+  bool listed = false;
+  for (int k = 1; k <= positions; ++k) {
     const int n = columnLead(wa, col, k);
     if (n == 0 || !pqLeadAllowed(wa, col, ci, n) || !leads.clear(n)) continue;
+    if (!listed) {
+      for (int j = 1; j <= positions; ++j) {
+        const int m = columnLead(wa, col, j);
+        if (m != 0 && (m < 8 || m == 12) && leads.clear(m)) supporters[supporterCount++] = {m, wa.C3(m, ci, 25)};
+      }
+      listed = true;
+    }
     double w1 = leads.weight(n);
-    const bool selfAgrees = wa.ChannelCount == 1 || matchesCharacteristicP(wa, col, ci, n);
+    const bool selfAgrees = wa.ChannelCount == 1 || leads.matches(n);
     const double pq = wa.C3(n, ci, 25);
-    for (int j = 1; j <= wa.ChannelCount; ++j) {
-      const int m = columnLead(wa, col, j);
-      if (m == 0 || !(m < 8 || m == 12) || (m == n && !selfAgrees) || !leads.clear(m)) continue;
-      const double q = std::fabs(pq - wa.C3(m, ci, 25));
-      if (q < 0.05) w1 += (1.1 - 10 * q) * leads.weight(m);
+    for (std::size_t j = 0; j < supporterCount; ++j) {
+      const Supporter& s = supporters[j];
+      if (s.lead == n && !selfAgrees) continue;
+      const double q = std::fabs(pq - s.pq);
+      if (q < 0.05) w1 += (1.1 - 10 * q) * leads.weight(s.lead);
     }
     if (w1 > wa.PQWeight(col, ci)) {
       wa.Dpq(col, ci) = static_cast<float>(pq);

@@ -59,6 +59,36 @@ TEST(ChooseLeadCycles, AveragedComplexIsTheMeanOfTheKeptWindowsRoundedHalfToEven
   EXPECT_EQ(ch.wa->LeadCycleClass(kLead, 0), 0);
 }
 
+// The mean of every sample position over 1 to 7 windows of SmallInts reaching
+// both ends of the range, rounded half to even: what exact whole-number
+// division gives, ties of negative means included.
+TEST(ChooseLeadCycles, AveragedComplexRoundsExactMeansOfExtremeSamplesHalfToEven) {
+  for (int count : {1, 2, 3, 4, 5, 7}) {
+    Choice ch(count);
+    WorkArea& wa = *ch.wa;
+    std::uint32_t seed = 12345u + static_cast<std::uint32_t>(count);
+    std::vector<long> sums(201, 0);
+    for (int c = 1; c <= count; ++c)
+      for (int i = 1; i <= 200; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        int v = static_cast<int>(seed >> 16) - 32768;  // anywhere in the SmallInt range
+        if (i % 7 == 0) v = -32768;
+        if (i % 11 == 0) v = 32767;
+        if (i % 13 == 0) v = c % 2 == 0 ? -3 : -2;  // ties at -2.5 with two windows
+        wa.EcgSamples(kLead, Choice::onsetOf(c) - kPre + i) = static_cast<std::int16_t>(v);
+        sums[static_cast<std::size_t>(i)] += v;
+      }
+    ChooseLeadCycles(wa);
+    for (int i = 1; i <= 200; ++i) {
+      const long sum = sums[static_cast<std::size_t>(i)];
+      long q = sum / count, r = sum % count;
+      if (r < 0) --q, r += count;  // q = floor(sum / count), 0 <= r < count
+      if (2 * r > count || (2 * r == count && q % 2 != 0)) ++q;
+      ASSERT_EQ(wa.AveragedComplex(kLead, i), q) << count << " windows, sample " << i;
+    }
+  }
+}
+
 TEST(ChooseLeadCycles, WindowsOffTheRecordAreNotAveragedThoughNotExcluded) {
   Choice ch(9, {0, 0, 0, 0, 0, 0, 0, 0, 90});
   WorkArea& wa = *ch.wa;

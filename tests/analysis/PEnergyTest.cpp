@@ -413,6 +413,76 @@ TEST(PEnergy, AlikePWavesMakeTheCharacteristicP) {
   }
 }
 
+// The characteristic P is the candidate cycle whose alike partners weigh most,
+// each partner in cycle order: on P waves spread so that some pairs are alike
+// and some not, the run picks the cycle, weight and partner count that the
+// pair rules give when every cycle is weighed against every other one.
+TEST(PEnergy, CharacteristicPWeighsEveryAlikePairForBothItsCycles) {
+  constexpr int kCycles = 18, n = 7;
+  auto wa = pColumn(alike(kCycles, {1.0, 0.3}), 5000);
+  std::uint32_t seed = 2024;
+  auto next = [&seed](double lo, double hi) {
+    seed = seed * 1664525u + 1013904223u;
+    return lo + (hi - lo) * static_cast<double>(seed >> 8) / 16777216.0;
+  };
+  for (int ci = 1; ci <= kCycles; ++ci) {
+    wa->C3(n, ci, 1) = static_cast<float>(next(0.5, 1.6));
+    wa->C3(n, ci, 2) = static_cast<float>(next(-0.2, 0.9));
+    wa->C3(n, ci, 24) = static_cast<float>(next(0.07, 0.14));
+    wa->C3(n, ci, 25) = ci % 5 == 0 ? 0.0f : static_cast<float>(next(0.12, 0.22));
+  }
+  const auto lines = traced(*wa);
+  ASSERT_EQ(wa->AnalysisFailed, 0);
+  ASSERT_EQ(wa->NarrowPDuration, 0.0f);
+  // The pair rules, pair by pair, over the work cycles the run chose.
+  struct Candidate {
+    int ci;
+    double ap1, ap2, pd, pq, dpq;
+  };
+  std::vector<Candidate> candidates;
+  for (int ci = 1; ci <= kCycles; ++ci)
+    if (wa->WorkCycle(1, ci) != 0 && wa->C3(n, ci, 24) > 0)
+      candidates.push_back({ci, wa->C3(n, ci, 1), wa->C3(n, ci, 2), wa->C3(n, ci, 24), wa->C3(n, ci, 25), wa->Dpq(1, ci)});
+  ASSERT_GE(candidates.size(), 10u);
+  int ci0 = 0, count = 0, pairs = 0, unlike = 0;
+  double best = 0;
+  for (const Candidate& w : candidates) {
+    double g = 0;
+    int similar = 0;
+    for (const Candidate& l : candidates) {
+      if (&l == &w) continue;
+      const double dP = std::fabs(w.pd - l.pd);
+      if (!(std::fabs(w.ap1 - l.ap1) < 0.6 && std::fabs(w.ap2 - l.ap2) < 0.6 && dP < 0.06)) {
+        ++unlike;
+        continue;
+      }
+      double e = (std::min(w.ap1, l.ap1) + std::min(w.ap2, l.ap2)) * (1 - 10 * dP);
+      if (w.pq > 0 && l.pq > 0) {
+        if (e > 0) e *= 1 - 2 * std::min(0.2, std::fabs(w.pq - w.dpq) + std::fabs(l.pq - l.dpq));
+      } else if (e > 0) {
+        e *= 0.1;
+      }
+      g += e;
+      ++similar;
+      ++pairs;
+    }
+    if ((g > best && similar >= 0.83 * count) || (g > 1.5 * best && similar >= count / 2.0) || similar > 2 * count) {
+      ci0 = w.ci;
+      best = g;
+      count = similar;
+    }
+  }
+  ASSERT_GT(pairs, 0);
+  ASSERT_GT(unlike, 0);
+  EXPECT_EQ(wa->PEnergySimCount[n], count);
+  const std::string prefix = "Отв." + std::to_string(n) + "  ci0=";
+  const auto line = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+  ASSERT_NE(line, lines.end());
+  EXPECT_EQ(std::stoi(line->substr(prefix.size())), ci0) << *line;
+  const std::string weight = "dre0=";
+  EXPECT_NEAR(std::stod(line->substr(line->find(weight) + weight.size())), best, 0.0005) << *line;
+}
+
 // Without enough alike P waves a lead keeps the plain means of its small ones.
 TEST(PEnergy, UnlikePWavesKeepPlainMeans) {
   struct Case {
