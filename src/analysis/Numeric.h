@@ -83,6 +83,14 @@ inline std::uint32_t LargeSteps16(const std::int16_t* at, int limit) {
 #endif
 }
 
+// roundHalfEven(v / 2.0) of a whole number, in integers: half of an even v is
+// whole; half of an odd one lies midway between h = floor(v / 2) and h + 1,
+// and goes to the even one of them.
+inline int halfToEven(int v) {
+  const int h = v >> 1;
+  return h + (v & h & 1);
+}
+
 // A number with a fixed count of decimals, as the trace lines print it.
 inline std::string fixedDecimals(double v, int decimals) {
   char buf[48];

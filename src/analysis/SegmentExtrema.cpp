@@ -161,7 +161,7 @@ void CountSegmentExtrema(WorkArea& wa, int first, int last, int lead, int mode) 
     if (duration >= slowLimit)
       swing = 0;
     else if (duration > halfLimit)
-      swing = static_cast<int>(roundHalfEven(swing / 2.0));
+      swing = halfToEven(swing);
   };
   // The discount, the count of pairs that still swing and their 16-bit sum
   // in one walk over the pairs: each pair's terms are its own, and the sum

@@ -86,6 +86,14 @@ TEST(Numeric, SixteenBitWrap) {
   EXPECT_EQ(clampToSmallInt(40000), 32767);
 }
 
+// Halving to even in integers against the double form, over a range with both
+// signs and at the ends of int.
+TEST(Numeric, HalfToEvenIsTheDoubleFormRounded) {
+  for (int v = -100000; v <= 100000; ++v) ASSERT_EQ(halfToEven(v), static_cast<int>(roundHalfEven(v / 2.0))) << v;
+  for (const int v : {2147483647, 2147483646, -2147483647 - 1, -2147483647})
+    EXPECT_EQ(halfToEven(v), static_cast<int>(roundHalfEven(v / 2.0))) << v;
+}
+
 TEST(WorkArea, StartsZeroedWithFixedSizes) {
   auto wa = makeWorkArea();
   EXPECT_EQ(wa->AnalysisFailed, 0);
