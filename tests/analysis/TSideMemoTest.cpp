@@ -31,6 +31,7 @@ std::unique_ptr<WorkArea> drawn(std::vector<test::Corner> corners, int samples) 
   d.corners = std::move(corners);
   d.samples = samples;
   d.lead = kLead;
+  d.qn = 3;  // the drawing's isoline starts on a defined mean; the tests set their own
   return test::drawnArea(d);
 }
 
