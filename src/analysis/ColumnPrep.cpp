@@ -22,25 +22,30 @@ bool referralPaced(const WorkArea& wa) {
          headerWord(wa.RecordHeader, header::DiagnosCode2) == kPacingDiagnosisCode;
 }
 
+// out[i - 1] := value(i) for i = first..last. The values of a block of eight
+// are all worked out before any is stored, which lets the compiler work them
+// out together; value must not read out.
+template <class Value>
+void StoreInBlocksOfEight(int first, int last, std::int16_t* out, Value value) {
+  int i = first;
+  for (; i + 7 <= last; i += 8) {
+    std::int16_t block[8];
+    for (int k = 0; k < 8; ++k) block[k] = static_cast<std::int16_t>(value(i + k));
+    for (int k = 0; k < 8; ++k) out[i + k - 1] = block[k];
+  }
+  for (; i <= last; ++i) out[i - 1] = static_cast<std::int16_t>(value(i));
+}
+
 // The moving means of samples 3 .. n - 2 of row x (entry i - 1 is sample i)
 // into out over the four samples i - 2 .. i + 1, rounded as
-// roundToSmallInt(0.25 * sum) would. Each mean is its own integer sum, the
-// same in any order: in blocks of 8 they are computed first and then stored,
-// which lets the compiler compute them together.
+// roundToSmallInt(0.25 * sum) would.
 void fourSampleMeans(const std::int16_t* x, std::int16_t* out, int n) {
   // The window's samples are added term by term (no inner loop), which lets
   // the compiler add whole blocks of windows at once.
-  auto mean = [x](int i) -> std::int16_t {
+  StoreInBlocksOfEight(3, n - 2, out, [x](int i) -> std::int16_t {
     const std::int16_t* w = x + i - 3;  // sample i - 2
     return roundedQuarter(w[0] + w[1] + w[2] + w[3]);
-  };
-  int i = 3;
-  for (; i + 7 <= n - 2; i += 8) {
-    std::int16_t block[8];
-    for (int k = 0; k < 8; ++k) block[k] = mean(i + k);
-    for (int k = 0; k < 8; ++k) out[i + k - 1] = block[k];
-  }
-  for (; i <= n - 2; ++i) out[i - 1] = mean(i);
+  });
 }
 
 // A moving mean of `width` samples (5 centred, or 4 from i-2 to i+1) through
@@ -331,17 +336,8 @@ void smoothByTremor(WorkArea& wa, int lead) {
     LowTremorMeans(a, out, n);
     return;
   }
-  // The copy is not written below, so each output is the same expression of
-  // three copied samples in any order: the means of a block of 8 are computed
-  // first and then stored, which lets the compiler compute them together.
-  auto mean = [a, w](int i) { return roundedSample((w * a[i - 1] + a[i - 2] + a[i]) / (2.0 + w)); };
-  int i = 2;
-  for (; i + 7 <= n - 1; i += 8) {
-    std::int16_t block[8];
-    for (int k = 0; k < 8; ++k) block[k] = mean(i + k);
-    for (int k = 0; k < 8; ++k) out[i + k - 1] = block[k];
-  }
-  for (; i <= n - 1; ++i) out[i - 1] = mean(i);
+  // The copy is not written below, so the means may be worked out in blocks.
+  StoreInBlocksOfEight(2, n - 1, out, [a, w](int i) { return roundedSample((w * a[i - 1] + a[i - 2] + a[i]) / (2.0 + w)); });
 }
 
 }  // namespace

@@ -68,9 +68,10 @@ double ownWeight(const WorkArea& wa, int col, int ci, int n, bool matches) {
 }
 
 // clearP, matchesCharacteristicP and ownWeight of the cycle's leads, each
-// worked out the first time a vote asks for it. All read only the cycle's P measurements and values fixed
-// before the PQ vote (tremor, P-energy, preliminary PQ), none of which a vote
-// writes, so a kept value is the one a new call would give.
+// worked out the first time a vote asks for it. All read only the cycle's P
+// measurements and values fixed before the PQ vote (tremor, P-energy,
+// preliminary PQ), none of which a vote writes, so a kept value is the one a
+// new call would give.
 class CycleLeadWeights {
  public:
   CycleLeadWeights(const WorkArea& wa, int col, int ci) : m_wa(wa), m_col(col), m_ci(ci) {}
