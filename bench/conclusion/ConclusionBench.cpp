@@ -9,11 +9,16 @@
 // microseconds: the generated 10 s 12-lead record at 75 beats per minute with
 // light tremor (the stage benchmarks' record) is loaded and prepared, measured
 // by stages 1-4, concluded, and its t_zakl.txt and t_dom.txt written, every
-// iteration anew.
+// iteration anew. The iterations take four such records in turn, alike but for
+// the noise: the measurement keeps some answers per thread with the samples
+// they read, and a study never meets the samples of the one before it, as in
+// the program, where each study is another record.
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "AnalysisFixtures.h"
 #include "SyntheticEcg.h"
@@ -101,18 +106,24 @@ void BM_WholeMeasurement10s(benchmark::State& state) {
   const conclusion::ConclusionInputs inputs;
   const analysis::AnalysisStages stages = conclusion::stagesWithConclusion(engine, inputs, analysis::defaultStages());
 
-  test::SyntheticEcgSpec spec;
-  spec.samples = 10 * test::kEcgRate;
-  spec.rr = {200};
-  spec.tremor = 2;
-  auto record = test::recordFrom(test::generateSyntheticEcg(spec), 1);
+  std::vector<analysis::AnalysisRecord> records;
+  for (std::uint32_t seed = 1; seed <= 4; ++seed) {
+    test::SyntheticEcgSpec spec;
+    spec.samples = 10 * test::kEcgRate;
+    spec.rr = {200};
+    spec.tremor = 2;
+    spec.seed = seed;
+    records.push_back(test::recordFrom(test::generateSyntheticEcg(spec), 1));
+  }
   auto wa = analysis::makeWorkArea();
   wa->DataPath = tmp.path();
+  std::size_t next = 0;
   for (auto _ : state) {
-    analysis::AnalyseStudy(*wa, record, nullptr, stages);
+    analysis::AnalyseStudy(*wa, records[next], nullptr, stages);
+    next = (next + 1) % records.size();
     benchmark::DoNotOptimize(wa->ConclusionResult);
   }
-  if (wa->AnalysisFailed) state.SkipWithError("the record was refused");
+  if (wa->AnalysisFailed) state.SkipWithError("a record was refused");
   state.counters["zakl_lines"] = wa->ZaklFile.linesWritten();
 }
 
