@@ -212,7 +212,7 @@ void buildColumnCycles(WorkArea& wa, int istl, const ColumnLeads& leads, int mas
 // master lead has one in a gap well above the mean interval.
 void addMissedCycles(WorkArea& wa, int istl, const ColumnLeads& leads, int master) {
   const int cycles = wa.Cikl[istl];
-  std::array<int, kMaxCycles + 1> interval{};  // after cycle c, as measured before any addition
+  std::array<int, kMaxCycles + 1> interval;  // after cycle c (1 .. cycles - 1), as measured before any addition
   for (int c = 1; c < cycles; ++c) interval[static_cast<std::size_t>(c)] = wa.ColumnVertexPos[c + 1] - wa.ColumnVertexPos[c];
   const int limit = wa.DetectionPresets.ExclusionLimit;
   const int ranked = std::min<int>(wa.DetectionPresets.Preset8, leads.count);
