@@ -209,8 +209,9 @@ int LeadCycleChoice::average() {
   // and take half the work of 64-bit ones.
   static_assert(static_cast<long>(kMaxCycles) * 32768 < (1L << 31));
   alignas(16) std::int32_t sums[kLength] = {};
-  // The kept windows, at their first sample, summed two at a time.
-  const std::int16_t* windows[kMaxCycles] = {};
+  // The kept windows, at their first sample, summed two at a time (entries
+  // 0 .. count - 1 are used).
+  const std::int16_t* windows[kMaxCycles];
   int count = 0;
   const int n = MeasuredSampleCount(wa);
   for (int c = 1; c <= m_cycles; ++c) {

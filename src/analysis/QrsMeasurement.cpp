@@ -315,7 +315,7 @@ int listByDuration(WorkArea& wa, int istl, int L) {
   // equal ones) lists the eligible cycles by duration, longest first and in
   // cycle order among equals: one sort on (duration, cycle) gives that list.
   const int n = wa.Cikl[istl];
-  std::array<int, 256> order{};  // Cikl is a Byte
+  std::array<int, 256> order;  // Cikl is a Byte; entries 0 .. count - 1 are used
   int count = 0;
   for (int i = 1; i <= n; ++i)
     if (wa.R(L, i) > 0 && wa.Eks(istl, i) == 0 && wa.CycleQS(L, i) > 0) order[static_cast<std::size_t>(count++)] = i;
@@ -350,7 +350,7 @@ void chooseReference(WorkArea& wa, int istl, int L) {
   const int start = static_cast<int>(roundHalfEven(count * fraction));
   const auto previous = std::array<std::int32_t, 4>{wa.QS0[L], wa.VVo0[L], wa.HR0[L], wa.HS0[L]};
   wa.DW0[L] = wa.QS0[L] = wa.HR0[L] = wa.HS0[L] = 0;
-  std::array<int, kMaxCycles + 1> usable{};
+  std::array<int, kMaxCycles + 1> usable;  // entries 0 .. nUsable - 1 are used
   int nUsable = 0;
   for (int e = std::max(start, 1); e <= count; ++e) {
     const int k = wa.QsList(L, e);

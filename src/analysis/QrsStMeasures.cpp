@@ -13,6 +13,14 @@ namespace talvesk::analysis {
 
 namespace {
 
+// roundHalfEven(sum / 3.0) of a whole number below 2^30 in size, in integers:
+// sum = 3k + r (r = 0, 1, 2) lies a third or more from any half, so the
+// nearest whole number is k, k and k + 1, which is floor((sum + 1) / 3).
+int nearestThird(int sum) {
+  const int a = sum + 1;
+  return a >= 0 ? a / 3 : -((2 - a) / 3);
+}
+
 class QrsStMeasure {
  public:
   QrsStMeasure(WorkArea& wa, int lead)
@@ -274,7 +282,7 @@ void QrsStMeasure::measureDurations(int w, int v) {
     int prev = p(13);
     for (int s = p(13) - 1; s >= lower && s >= 1; --s) {
       if (!defined(s)) continue;
-      if (std::abs(lm(prev) - lm(s)) > 3.0 * (prev - s)) {
+      if (std::abs(lm(prev) - lm(s)) > 3 * (prev - s)) {  // whole numbers: as in double
         x = prev;
         break;
       }
@@ -317,7 +325,7 @@ void QrsStMeasure::measureSHalfWidth() {
   int start = p(9) != 0 ? p(9) : p(6);
   if (trough == 12 && p(11) > 0 && ph(11) > 10) start = p(11);
   const int bottom = p(trough);
-  const long half = e(p(6)) + roundHalfEven(0.5 * ph(trough));
+  const long half = e(p(6)) + halfToEven(ph(trough));
   // A sample inside the S lies 10 below the edge's sample and no higher than
   // the half level: no higher than the lower of the two bounds.
   auto inside = [&](int s, long bound) { return e(s) != kNoSample && e(s) <= bound; };
@@ -349,7 +357,7 @@ void QrsStMeasure::measureSt() {
   } else if (p(14) > 0) {
     param(11) = 0;
   } else {
-    const int mid = nds(p(13) + static_cast<int>(roundHalfEven(0.5 * (p(16) - p(13)))));
+    const int mid = nds(p(13) + halfToEven(p(16) - p(13)));
     if (mid > 0) {
       m_ar.BaseX0 = static_cast<std::int16_t>(mid);
       m_crossingCount = 0;  // the crossings lay on the isoline before
@@ -399,7 +407,7 @@ bool QrsStMeasure::flatSt() {
     }
   }
   if (flat == 0 || flat - p(13) > 35) return false;
-  param(12) = static_cast<float>(roundHalfEven((height(flat) + height(flat + 5) + height(flat + 10)) / 3.0));
+  param(12) = static_cast<float>(nearestThird(height(flat) + height(flat + 5) + height(flat + 10)));
   if (p(14) == 0 && p(15) == 0) param(11) = ph(16) - param(12);
   p(14) = 0;
   param(20) = 0;
@@ -458,7 +466,7 @@ void QrsStMeasure::slopedSt() {
   if (p(15) - p(13) >= 15) {
     const int q = p(15) - p(13) >= 25 ? nds(p(15) - 5) : p(15);
     if (q - b < 20) b = p(13);
-    const int m = nds(static_cast<int>(roundHalfEven((b + q) / 2.0)));
+    const int m = nds(halfToEven(b + q));
     param(20) = static_cast<float>(m_angles(lm(m) - lm(b), 2 * (m - b)) - m_angles(lm(q) - lm(m), 2 * (q - m)));
   }
 }

@@ -28,6 +28,9 @@ struct ColumnLeads {
   int count = 0;
 };
 
+// Per lead (1..12): how many of its vertex entries the search may have filled.
+using LeadExtents = std::array<int, kLeads + 1>;
+
 ColumnLeads columnLeads(const WorkArea& wa, int istl) {
   ColumnLeads c;
   for (int k = 1; k <= wa.ChannelCount; ++k) {
@@ -209,7 +212,7 @@ void buildColumnCycles(WorkArea& wa, int istl, const ColumnLeads& leads, int mas
 // master lead has one in a gap well above the mean interval.
 void addMissedCycles(WorkArea& wa, int istl, const ColumnLeads& leads, int master) {
   const int cycles = wa.Cikl[istl];
-  std::array<int, kMaxCycles + 1> interval{};  // after cycle c, as measured before any addition
+  std::array<int, kMaxCycles + 1> interval;  // after cycle c (1 .. cycles - 1), as measured before any addition
   for (int c = 1; c < cycles; ++c) interval[static_cast<std::size_t>(c)] = wa.ColumnVertexPos[c + 1] - wa.ColumnVertexPos[c];
   const int limit = wa.DetectionPresets.ExclusionLimit;
   const int ranked = std::min<int>(wa.DetectionPresets.Preset8, leads.count);
@@ -258,38 +261,43 @@ void addMissedCycles(WorkArea& wa, int istl, const ColumnLeads& leads, int maste
 
 // Entry n of every lead becomes the lead's vertex of column cycle n; a lead
 // that lacks a cycle is searched again there with no size rejection.
-void alignToColumnCycles(WorkArea& wa, int istl, const ColumnLeads& leads, int regular, int mode) {
+// `stored` is how far the lead's entries may hold anything (see FindRVertices):
+// past it and past the cycles the entries are 0 and stay 0, so only the
+// entries up to the farther of the two are written.
+void alignToColumnCycles(WorkArea& wa, int istl, const ColumnLeads& leads, const LeadExtents& stored, int regular,
+                         int mode) {
   const int cycles = wa.Cikl[istl];
   const int n = wa.AnalysisSampleCount;
-  std::array<std::array<std::int16_t, kMaxCycles + 1>, kVertexTableCount> moved{};
-  std::array<std::uint8_t, kMaxCycles + 1> movedIsk{};
-  std::array<std::int16_t, kMaxCycles + 1> movedNoise{};
-  std::array<bool, kMaxCycles + 1> missing{};
+  std::array<std::array<std::int16_t, kMaxCycles + 1>, kVertexTableCount> moved;
+  std::array<std::uint8_t, kMaxCycles + 1> movedIsk;
+  std::array<std::int16_t, kMaxCycles + 1> movedNoise;
+  std::array<bool, kMaxCycles + 1> missing;
 
   for (int c = 1; c <= leads.count; ++c) {
     const int lead = leads.lead[static_cast<std::size_t>(c)];
-    for (auto& row : moved) row.fill(0);
-    movedIsk.fill(0);
-    movedNoise.fill(0);
-    missing.fill(false);
-    for (int ci = 1; ci <= cycles; ++ci) {
+    const int reach = std::clamp(std::max(cycles, stored[static_cast<std::size_t>(lead)]), 0, kMaxCycles);
+    for (int ci = 1; ci <= reach; ++ci) {
       int from = 0;
-      for (int k = 1; k <= wa.QsListCount[lead] && from == 0; ++k)
-        if (wa.VertexCycle(lead, k) == ci) from = k;
+      if (ci <= cycles)
+        for (int k = 1; k <= wa.QsListCount[lead] && from == 0; ++k)
+          if (wa.VertexCycle(lead, k) == ci) from = k;
       const auto at = static_cast<std::size_t>(ci);
+      missing[at] = ci <= cycles && from == 0;
       if (from > 0) {
         for (int t = 0; t < kVertexTableCount; ++t) moved[static_cast<std::size_t>(t)][at] = (wa.*kVertexTables[t])(lead, from);
         movedIsk[at] = wa.isk(lead, from);
         movedNoise[at] = wa.CycleNoise[from];
       } else {
-        missing[at] = true;
-        moved[kVertexTableCount - 1][at] = static_cast<std::int16_t>(ci);  // VertexCycle
+        for (auto& row : moved) row[at] = 0;
+        movedIsk[at] = 0;
+        movedNoise[at] = 0;
+        if (missing[at]) moved[kVertexTableCount - 1][at] = static_cast<std::int16_t>(ci);  // VertexCycle
       }
     }
     for (int t = 0; t < kVertexTableCount; ++t)
-      std::copy_n(moved[static_cast<std::size_t>(t)].begin() + 1, kMaxCycles, (wa.*kVertexTables[t]).at(lead, 1));
-    std::copy_n(movedIsk.begin() + 1, kMaxCycles, wa.isk.at(lead, 1));
-    if (leads.count == 1) std::copy_n(movedNoise.begin() + 1, kMaxCycles, wa.CycleNoise.at(1));
+      std::copy_n(moved[static_cast<std::size_t>(t)].begin() + 1, reach, (wa.*kVertexTables[t]).at(lead, 1));
+    std::copy_n(movedIsk.begin() + 1, reach, wa.isk.at(lead, 1));
+    if (leads.count == 1) std::copy_n(movedNoise.begin() + 1, reach, wa.CycleNoise.at(1));
     wa.QsListCount[lead] = static_cast<std::int16_t>(cycles);
 
     bool copied = false;
@@ -348,6 +356,10 @@ void FindRVertices(WorkArea& wa, int mode, int istl) {
   if (leads.count > 0)
     std::fill(wa.LeadWorkB.data() + workLength(wa), wa.LeadWorkB.data() + kWorkRowLength, std::int16_t{0});
   CandidateTraces traces;  // of the lead's learning pass, for its full pass
+  // The entries each lead's passes filled: 1 .. 15 by the learning pass,
+  // cleared again, and 1 .. count by the full pass (a lead named twice in a
+  // broken layout keeps the farther reach). All others stay as cleared above.
+  LeadExtents stored{};
   for (int c = 1; c <= leads.count; ++c) {
     const int lead = leads.lead[static_cast<std::size_t>(c)];
     copyLeadToWork(wa, lead);
@@ -373,6 +385,7 @@ void FindRVertices(WorkArea& wa, int mode, int istl) {
     ctx.regularInterval = regular;
     AcceptRVertices(wa, ctx, kFullScan);
     wa.QsListCount[lead] = static_cast<std::int16_t>(ctx.count);
+    stored[static_cast<std::size_t>(lead)] = std::max(stored[static_cast<std::size_t>(lead)], ctx.count);
 
     TopThree heights, depths;
     for (int k = 1; k <= ctx.count; ++k)
@@ -445,7 +458,7 @@ void FindRVertices(WorkArea& wa, int mode, int istl) {
       trace(wa, "Cikl[istl]=" + std::to_string(wa.Cikl[istl]));
     }
   }
-  alignToColumnCycles(wa, istl, leads, regular, mode);
+  alignToColumnCycles(wa, istl, leads, stored, regular, mode);
   if (tracing(wa)) trace(wa, vertexTable(wa, leads, "вершины  R по окончании "));
 }
 

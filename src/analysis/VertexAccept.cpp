@@ -347,18 +347,23 @@ bool LeadVertexScan::store(Verdict how) {
   wa.CycleHS(lead, n) = static_cast<std::int16_t>(hs);
   wa.isk(lead, n) = 0;
 
+  // The learning pass's vertices serve the reference swings and, as the
+  // previous vertex, its own acceptance; FindRVertices clears them before
+  // anything reads their half width or marks, so that pass leaves both 0.
+  const bool learning = m_kind == kLearningScan;
+
   // Width of the dominant wave at half its height. A height above half of
   // hr is twice the height above hr: the same test on integers (half an
   // integer is exact in a double).
   int vvo = 0;
   const int xv = x(v);
-  if (hs < 2 * hr) {
+  if (!learning && hs < 2 * hr) {
     int l = A, r = A;
     while (l > v + 1 && 2 * (x(l) - xv) > hr) --l;
     while (r < t && 2 * (x(r) - xv) > hr) ++r;
     vvo = r - l;
   }
-  if (hr < 2 * hs) {
+  if (!learning && hr < 2 * hs) {
     int l = s0, r = s0;
     while (l > v + 1 && 2 * (xv - x(l)) > hs) --l;
     while (r < e && 2 * (xv - x(r)) > hs) ++r;
@@ -372,7 +377,7 @@ bool LeadVertexScan::store(Verdict how) {
 
   // A complex on a shifted baseline, or far off the previous one's levels, is
   // marked for the later stages.
-  if (n >= 2) {
+  if (n >= 2 && !learning) {
     const int q = x(v) - x(e);
     const bool levelsJump = oneChannel() && std::abs(x(wa.R(lead, n)) - x(wa.R(lead, n - 1))) > 100 &&
                             std::abs(x(wa.S0(lead, n)) - x(wa.S0(lead, n - 1))) > 100 &&

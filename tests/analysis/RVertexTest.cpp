@@ -389,5 +389,40 @@ TEST(RVertices, RealRecordsHaveVerticesAtTheirRate) {
   }
 }
 
+
+// A lead with spikes of its own between the beats keeps vertices no other lead
+// agrees with; they do not become cycles, and after the search every vertex
+// entry past the column's cycles is 0, whatever the tables held before.
+TEST(RVertices, EntriesPastTheCyclesAreClearedWhateverTheyHeld) {
+  const auto ecg = test::generateSyntheticEcg(rhythmAt(60));
+  auto wa = preparedArea(ecg, 12);
+  for (std::size_t b = 0; b + 1 < ecg.beats.size(); ++b) {
+    const int mid = (ecg.beats[b].rPeak + ecg.beats[b + 1].rPeak) / 2;
+    for (int d = -3; d <= 3; ++d) wa->EcgSamples(1, mid + d) = static_cast<std::int16_t>(wa->EcgSamples(1, mid - 4) + 400 - 100 * std::abs(d));
+  }
+  LeadCycleTable WorkArea::* const tables[] = {&WorkArea::R,       &WorkArea::S0,      &WorkArea::Q0,      &WorkArea::ST,
+                                               &WorkArea::Qn,      &WorkArea::R1,      &WorkArea::S1,      &WorkArea::R2,
+                                               &WorkArea::S2,      &WorkArea::CycleDW, &WorkArea::CycleHR, &WorkArea::CycleHS,
+                                               &WorkArea::CycleQS, &WorkArea::CycleVVo, &WorkArea::VertexCycle};
+  for (int lead = 1; lead <= 12; ++lead)
+    for (int k = 0; k <= kMaxCycles; ++k) {
+      for (auto table : tables) ((*wa).*table)(lead, k) = 77;
+      if (k >= 1) wa->isk(lead, k) = 3;
+    }
+  FindRVertices(*wa, 1, 1);
+  ASSERT_EQ(wa->AnalysisFailed, 0);
+  const int cycles = wa->Cikl[1];
+  ASSERT_EQ(cycles, static_cast<int>(ecg.beats.size()));
+  for (int lead = 1; lead <= 12; ++lead) {
+    if (!inColumn(*wa, 1, lead)) continue;
+    EXPECT_EQ(wa->QsListCount[lead], cycles);
+    for (int k = 1; k <= cycles; ++k) EXPECT_EQ(wa->VertexCycle(lead, k), k) << "lead " << lead << " entry " << k;
+    for (int k = cycles + 1; k <= kMaxCycles; ++k) {
+      for (auto table : tables) ASSERT_EQ(((*wa).*table)(lead, k), 0) << "lead " << lead << " entry " << k;
+      ASSERT_EQ(wa->isk(lead, k), 0) << "lead " << lead << " entry " << k;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace talvesk::analysis
