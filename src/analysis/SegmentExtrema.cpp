@@ -1,6 +1,10 @@
 #include "analysis/SegmentExtrema.h"
 
 #include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <memory>
+#include <utility>
 
 #include "analysis/Numeric.h"
 
@@ -9,6 +13,7 @@ namespace talvesk::analysis {
 namespace {
 
 constexpr int kMaxPairs = 60;
+constexpr int kMaxSteps = 2 * kMaxPairs + 1;  // the first minimum, then a maximum and a minimum a pair
 
 // The two walkers over one lead, bounded by `last`. Empty samples (kNoSample or
 // below) are stepped over without counting; kEmpties false says the stretch
@@ -27,28 +32,31 @@ class SegmentWalker {
   // within 6 samples of p) restarts the patience of three samples; the walk
   // goes on while samples stay below the best + 3, and to last - 2 as long as
   // nothing lower than the start was found.
-  int nextMinimum(int p) const {
-    return walk(p, [p](int value, int bestValue, int q) { return value < bestValue || (value == bestValue && q - p < 6); },
+  int nextMinimum(int p, int& reach) const {
+    return walk(p, reach, [p](int value, int bestValue, int q) { return value < bestValue || (value == bestValue && q - p < 6); },
                 [](int value, int bestValue) { return value < bestValue + 3; });
   }
 
   // Mirror of nextMinimum; an equal value never moves the maximum.
-  int nextMaximum(int p) const {
-    return walk(p, [](int value, int bestValue, int) { return value > bestValue; },
+  int nextMaximum(int p, int& reach) const {
+    return walk(p, reach, [](int value, int bestValue, int) { return value > bestValue; },
                 [](int value, int bestValue) { return value > bestValue - 3; });
   }
 
  private:
   // From p: `better` tells a new best, `near` a sample close enough to the
-  // best to go on.
-  int walk(int p, auto better, auto near) const {
+  // best to go on. `reach` is set to the last position read.
+  int walk(int p, int& reach, auto better, auto near) const {
     const int end = m_last - 2;
     const int start = x(p);
     int q = p;
     // Until the first new best the best is p and the walk goes on to the end;
     // the patience starts again at that best, so it is not kept before.
     for (;;) {
-      if (q >= end) return p;
+      if (q >= end) {
+        reach = q;
+        return p;
+      }
       const int value = x(++q);
       if ((!kEmpties || value > kNoSample) && better(value, start, q)) break;
     }
@@ -78,6 +86,7 @@ class SegmentWalker {
         }
       }
     }
+    reach = q;
     return best;
   }
 
@@ -103,6 +112,105 @@ bool anyEmpty(const std::int16_t* first, const std::int16_t* last) {
   return empty != 0;
 }
 
+// The steps of one walk, from extremum to extremum: step i starts at at[i]
+// and finds at[i + 1] (a minimum when i is even), reading the samples up to
+// reach[i]. A step reads nothing but the samples at[i]..reach[i] and, when it
+// read as far as the walk's end, the end. So a step of another walk that
+// starts at the same place, seeks the same kind of extremum and finds the
+// same samples there comes to the same extremum when the step stopped short
+// of both walks' ends (it stopped on the samples, every test of the end
+// false) or both walks have the same end. The preparation, stage 2 and
+// stage 4 walk nearly the same T-P segments one after the other: their walks
+// meet at a common extremum after a step or two, and stage 4's differs from
+// stage 2's only at its end.
+struct WalkTrace {
+  int steps;  // steps from at[0] that found an extremum past their start
+  int end;    // the walk's end
+  std::int16_t at[kMaxSteps + 1];
+  std::int16_t reach[kMaxSteps];
+  std::int16_t samples[512];  // samples at[0]..end: entry i is sample at[0] + i
+};
+
+// The walks of a thread's recent segments, one for every 128 samples of a
+// lead, each kept with a copy of the samples it read: a kept walk is used
+// only where its samples are those of the lead now.
+class WalkTraces {
+ public:
+  // Made once a thread; the traces are written before they are read.
+  static std::unique_ptr<WalkTraces> made() { return std::unique_ptr<WalkTraces>(new WalkTraces); }
+
+  // A kept walk of the lead with a step from p .. end, over the lead's
+  // samples as they are now; none when there is no such walk.
+  const WalkTrace* find(int lead, const std::int16_t* row, int p, int end) const {
+    for (int b : {bucket(p), bucket(p) - 1, bucket(p) + 1}) {
+      const int kept = m_kept[lead - 1][b & (kSlots - 1)];
+      if (kept < 0) continue;
+      const WalkTrace& t = m_traces[kept];
+      if (t.at[0] > end || t.at[t.steps - 1] < p) continue;
+      const std::size_t bytes = sizeof(std::int16_t) * static_cast<std::size_t>(t.end - t.at[0] + 1);
+      if (std::memcmp(t.samples, row + t.at[0] - 1, bytes) == 0) return &t;
+    }
+    return nullptr;
+  }
+
+  // The trace a new walk fills; keep() keeps it.
+  WalkTrace& fresh() { return m_traces[m_spare]; }
+
+  // Keeps the trace of fresh() as the lead's walk from p, with the samples
+  // it read; an empty walk, or one reading more samples than a trace holds,
+  // is not kept.
+  void keep(int lead, const std::int16_t* row, int p) {
+    WalkTrace& t = m_traces[m_spare];
+    const int count = t.end - t.at[0] + 1;
+    if (t.steps == 0 || count > static_cast<int>(std::size(t.samples))) return;
+    std::memcpy(t.samples, row + t.at[0] - 1, sizeof(std::int16_t) * static_cast<std::size_t>(count));
+    int& slot = m_kept[lead - 1][bucket(p) & (kSlots - 1)];
+    std::swap(slot, m_spare);
+    if (m_spare < 0) m_spare = m_unused++;
+  }
+
+ private:
+  WalkTraces() {
+    for (auto& lead : m_kept) std::fill(std::begin(lead), std::end(lead), -1);
+  }
+
+  // 32 slots of 128 samples: 16 s of a lead before two walks share a slot.
+  static constexpr int kSlots = 32;
+  static int bucket(int p) { return p >> 7; }
+  int m_kept[kLeads][kSlots];  // the trace kept in each slot; -1: none
+  int m_spare = 0;             // the trace not kept anywhere
+  int m_unused = 1;            // traces from here on were never used
+  WalkTrace m_traces[kLeads * kSlots + 1];
+};
+
+// The steps of a kept walk that hold for a new walk with the given end,
+// taken in order.
+class KeptSteps {
+ public:
+  KeptSteps(const WalkTrace* kept, int end)
+      : m_kept(kept), m_steps(kept ? kept->steps : 0), m_sameEnd(kept && kept->end == end),
+        m_sameBefore(kept ? std::min(kept->end, end) : 0) {}
+
+  // Step `step` of the new walk, from `start`: its extremum and reach, when
+  // the kept walk holds that step.
+  bool take(int step, int start, int& to, int& reach) {
+    while (m_i < m_steps && m_kept->at[m_i] < start) ++m_i;
+    if (m_i == m_steps || m_kept->at[m_i] != start || ((m_i ^ step) & 1) != 0) return false;
+    reach = m_kept->reach[m_i];
+    if (!m_sameEnd && reach >= m_sameBefore) return false;
+    to = m_kept->at[m_i + 1];
+    ++m_i;
+    return true;
+  }
+
+ private:
+  const WalkTrace* m_kept;
+  int m_steps;       // steps kept
+  bool m_sameEnd;    // the kept walk had the same end: every step holds
+  int m_sameBefore;  // else a step holds when it read nothing from here on
+  int m_i = 0;
+};
+
 }  // namespace
 
 void CountSegmentExtrema(WorkArea& wa, int first, int last, int lead, int mode) {
@@ -114,36 +222,69 @@ void CountSegmentExtrema(WorkArea& wa, int first, int last, int lead, int mode) 
   last = std::min(last, kSampleRows);
   if (last - first < 30) return;
 
-  // Only the pairs up to the one at which the walk stops are read; that last
-  // pair may stop before its minimum or its swings are found, and those count
-  // as 0, so each pair is cleared as the walk reaches it.
-  int maxPos[kMaxPairs + 1], minPos[kMaxPairs + 1];
-  int rise[kMaxPairs + 1], fall[kMaxPairs + 1];
   const std::int16_t* row = wa.EcgSamples.at(lead, 1);  // entry i - 1 is sample i
   auto x = [row](int i) -> int { return row[i - 1]; };
 
   int p = first;
   while (x(p) == kNoSample && p < last) ++p;
 
-  auto walkPairs = [&](const auto& walk) {
-    minPos[0] = walk.nextMinimum(p);
-    int k = 1;
-    for (;; ++k) {
-      minPos[k] = rise[k] = fall[k] = 0;
-      maxPos[k] = walk.nextMaximum(minPos[k - 1]);
-      if (maxPos[k] == minPos[k - 1]) break;
-      minPos[k] = walk.nextMinimum(maxPos[k]);
-      if (minPos[k] == maxPos[k]) break;
-      rise[k] = x(maxPos[k]) - x(minPos[k - 1]);
-      fall[k] = x(maxPos[k]) - x(minPos[k]);
-      if (k == kMaxPairs || minPos[k] > last - 6) break;
-    }
-    return k;
-  };
   // The walks read p .. last - 2 at most.
-  const int k = anyEmpty(row + p - 1, row + last - 2) ? walkPairs(SegmentWalker<true>(wa, lead, last))
-                                                      : walkPairs(SegmentWalker<false>(wa, lead, last));
-  const int count = k;  // K: the pair at which the walk stopped counts as well
+  const int end = last - 2;
+  thread_local const auto traces = WalkTraces::made();
+  KeptSteps kept(traces->find(lead, row, p, end), end);
+  // The walk from p: step s finds at[s + 1] from at[s], a minimum when s is
+  // even, so pair k's maximum is at[2k] and its minimum at[2k + 1]. It stops
+  // at a step that finds nothing past its start (but the first), or after
+  // pair 60 or a pair whose minimum lies within 6 samples of last.
+  WalkTrace& trace = traces->fresh();
+  std::int16_t* const at = trace.at;
+  at[0] = static_cast<std::int16_t>(p);
+  int s = 0;  // the step at which the walk stopped
+  auto walkSteps = [&](const auto& walk) {
+    // Step s from at[s]: whether it found an extremum past it. Inlined at
+    // each of its three uses, each of one kind (a call costs more than most
+    // steps).
+    auto step = [&](bool minimum) __attribute__((always_inline)) {
+      const int from = at[s];
+      int to, reach;
+      if (!kept.take(s, from, to, reach)) to = minimum ? walk.nextMinimum(from, reach) : walk.nextMaximum(from, reach);
+      at[s + 1] = static_cast<std::int16_t>(to);
+      trace.reach[s] = static_cast<std::int16_t>(reach);
+      return to != from;
+    };
+    s = 0;
+    step(true);
+    for (;;) {
+      ++s;
+      if (!step(false)) return;
+      ++s;
+      if (!step(true) || s == 2 * kMaxPairs || at[s + 1] > last - 6) return;
+    }
+  };
+  if (anyEmpty(row + p - 1, row + last - 2))
+    walkSteps(SegmentWalker<true>(wa, lead, last));
+  else
+    walkSteps(SegmentWalker<false>(wa, lead, last));
+  const bool lastPairWhole = at[s + 1] != at[s];  // it stopped after a whole pair
+  // The trace holds the steps up to the first that found nothing.
+  trace.steps = at[1] == at[0] ? 0 : lastPairWhole ? s + 1 : s;
+  trace.end = end;
+  const int count = (s + 1) / 2;  // K: the pair at which the walk stopped counts as well
+
+  // The last pair, when the walk stopped in it, has no swings; when it stopped
+  // before its minimum, its minimum is 0. (Its swings being 0, its positions
+  // change nothing below.)
+  int maxPos[kMaxPairs + 1], minPos[kMaxPairs + 1];
+  int rise[kMaxPairs + 1], fall[kMaxPairs + 1];
+  minPos[0] = at[1];
+  for (int j = 1; j <= count; ++j) {
+    maxPos[j] = at[2 * j];
+    minPos[j] = 2 * j <= s ? at[2 * j + 1] : 0;
+    const bool whole = j < count || lastPairWhole;
+    rise[j] = whole ? x(maxPos[j]) - x(minPos[j - 1]) : 0;
+    fall[j] = whole ? x(maxPos[j]) - x(minPos[j]) : 0;
+  }
+  traces->keep(lead, row, p);
   if (count < 3) return;
 
   // The largest swing is left out (the first of equal ones).

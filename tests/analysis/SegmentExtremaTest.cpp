@@ -177,5 +177,50 @@ TEST(SegmentExtrema, NoisyStretchesFollowTheRuleByHand) {
   }
 }
 
+
+// The stages ask for nearly the same stretches one after another: the same
+// start with a later last, a later start over the same waves, the same
+// stretch after its samples changed, and another record's lead at the same
+// places. Every answer is the rule's for the samples as they are then.
+TEST(SegmentExtrema, RepeatedNearbyStretchesFollowTheRuleByHand) {
+  test::TestRandom random(4242);
+  auto next = [&random](int range) { return random.next(range); };
+  auto noisy = [&next](int length) {
+    std::vector<int> samples(static_cast<std::size_t>(length));
+    int level = 0;
+    for (auto& v : samples) {
+      level += next(9) - 4;
+      v = level + (next(4) == 0 ? next(7) - 3 : 0);
+    }
+    return samples;
+  };
+  std::vector<int> samples = noisy(900);
+  auto wa = test::areaWithLead(samples);
+  auto expectByHand = [&](int first, int last, int mode) {
+    SCOPED_TRACE("stretch " + std::to_string(first) + ".." + std::to_string(last) + " mode " + std::to_string(mode));
+    CountSegmentExtrema(*wa, first, last, 1, mode);
+    EXPECT_EQ(wa->SegmentSwingMean, swingMeanByHand(samples, first, last, mode));
+  };
+  for (int round = 0; round < 150; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const int first = 1 + next(500), last = first + 60 + next(270);  // 30 samples or more in every stretch below
+    expectByHand(first, last, 0);
+    expectByHand(first + 1 + next(30), last + next(12), 0);
+    expectByHand(first + 1 + next(30), last + 1 + next(12), 1);
+    expectByHand(first + 1 + next(30), last - 1 - next(12), 1);
+    // One sample moved, or made empty, inside the stretch.
+    const auto at = static_cast<std::size_t>(first + next(last - first));
+    samples[at - 1] = round % 5 == 0 ? kNoSample : samples[at - 1] + next(21) - 10;
+    wa->EcgSamples(1, static_cast<int>(at)) = static_cast<std::int16_t>(samples[at - 1]);
+    expectByHand(first, last, 0);
+    if (round % 10 == 9) {
+      // Another record in the same place.
+      samples = noisy(900);
+      wa = test::areaWithLead(samples);
+      expectByHand(first, last, 0);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace talvesk::analysis
