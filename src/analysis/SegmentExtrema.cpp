@@ -32,31 +32,28 @@ class SegmentWalker {
   // within 6 samples of p) restarts the patience of three samples; the walk
   // goes on while samples stay below the best + 3, and to last - 2 as long as
   // nothing lower than the start was found.
-  int nextMinimum(int p, int& reach) const {
-    return walk(p, reach, [p](int value, int bestValue, int q) { return value < bestValue || (value == bestValue && q - p < 6); },
+  int nextMinimum(int p) const {
+    return walk(p, [p](int value, int bestValue, int q) { return value < bestValue || (value == bestValue && q - p < 6); },
                 [](int value, int bestValue) { return value < bestValue + 3; });
   }
 
   // Mirror of nextMinimum; an equal value never moves the maximum.
-  int nextMaximum(int p, int& reach) const {
-    return walk(p, reach, [](int value, int bestValue, int) { return value > bestValue; },
+  int nextMaximum(int p) const {
+    return walk(p, [](int value, int bestValue, int) { return value > bestValue; },
                 [](int value, int bestValue) { return value > bestValue - 3; });
   }
 
  private:
   // From p: `better` tells a new best, `near` a sample close enough to the
-  // best to go on. `reach` is set to the last position read.
-  int walk(int p, int& reach, auto better, auto near) const {
+  // best to go on.
+  int walk(int p, auto better, auto near) const {
     const int end = m_last - 2;
     const int start = x(p);
     int q = p;
     // Until the first new best the best is p and the walk goes on to the end;
     // the patience starts again at that best, so it is not kept before.
     for (;;) {
-      if (q >= end) {
-        reach = q;
-        return p;
-      }
+      if (q >= end) return p;
       const int value = x(++q);
       if ((!kEmpties || value > kNoSample) && better(value, start, q)) break;
     }
@@ -86,7 +83,6 @@ class SegmentWalker {
         }
       }
     }
-    reach = q;
     return best;
   }
 
@@ -112,22 +108,22 @@ bool anyEmpty(const std::int16_t* first, const std::int16_t* last) {
   return empty != 0;
 }
 
-// The steps of one walk, from extremum to extremum: step i starts at at[i]
-// and finds at[i + 1] (a minimum when i is even), reading the samples up to
-// reach[i]. A step reads nothing but the samples at[i]..reach[i] and, when it
-// read as far as the walk's end, the end. So a step of another walk that
-// starts at the same place, seeks the same kind of extremum and finds the
-// same samples there comes to the same extremum when the step stopped short
-// of both walks' ends (it stopped on the samples, every test of the end
-// false) or both walks have the same end. The preparation, stage 2 and
-// stage 4 walk nearly the same T-P segments one after the other: their walks
-// meet at a common extremum after a step or two, and stage 4's differs from
-// stage 2's only at its end.
+// The steps of one walk from extremum to extremum over a stretch without
+// empty samples: step i starts at at[i] and finds at[i + 1] (a minimum when i
+// is even). Such a step reads the samples from at[i] on, up to 4 past the
+// extremum it finds at most, or up to the walk's end, and nothing else but
+// the end. So a step of another walk that starts at the same place, seeks the
+// same kind of extremum and finds the same samples there comes to the same
+// extremum when both walks have the same end, or when the extremum lies 4
+// samples or more before both ends (the step stopped on the samples, 4 past
+// the extremum at most: where it stops does not depend on the end). The preparation, stage 2 and stage 4 walk nearly
+// the same T-P segments one after the other: their walks meet at a common
+// extremum after a step or two, and stage 4's differs from stage 2's only at
+// its end.
 struct WalkTrace {
   int steps;  // steps from at[0] that found an extremum past their start
   int end;    // the walk's end
   std::int16_t at[kMaxSteps + 1];
-  std::int16_t reach[kMaxSteps];
   std::int16_t samples[512];  // samples at[0]..end: entry i is sample at[0] + i
 };
 
@@ -189,16 +185,16 @@ class KeptSteps {
  public:
   KeptSteps(const WalkTrace* kept, int end)
       : m_kept(kept), m_steps(kept ? kept->steps : 0), m_sameEnd(kept && kept->end == end),
-        m_sameBefore(kept ? std::min(kept->end, end) : 0) {}
+        m_lastFound(kept ? std::min(kept->end, end) - 4 : 0) {}
 
-  // Step `step` of the new walk, from `start`: its extremum and reach, when
-  // the kept walk holds that step.
-  bool take(int step, int start, int& to, int& reach) {
+  // Step `step` of the new walk, from `start`: its extremum, when the kept
+  // walk holds that step.
+  bool take(int step, int start, int& to) {
     while (m_i < m_steps && m_kept->at[m_i] < start) ++m_i;
     if (m_i == m_steps || m_kept->at[m_i] != start || ((m_i ^ step) & 1) != 0) return false;
-    reach = m_kept->reach[m_i];
-    if (!m_sameEnd && reach >= m_sameBefore) return false;
-    to = m_kept->at[m_i + 1];
+    const int found = m_kept->at[m_i + 1];
+    if (!m_sameEnd && found > m_lastFound) return false;
+    to = found;
     ++m_i;
     return true;
   }
@@ -207,7 +203,7 @@ class KeptSteps {
   const WalkTrace* m_kept;
   int m_steps;       // steps kept
   bool m_sameEnd;    // the kept walk had the same end: every step holds
-  int m_sameBefore;  // else a step holds when it read nothing from here on
+  int m_lastFound;   // else a step holds when its extremum lies here or before
   int m_i = 0;
 };
 
@@ -230,61 +226,61 @@ void CountSegmentExtrema(WorkArea& wa, int first, int last, int lead, int mode) 
 
   // The walks read p .. last - 2 at most.
   const int end = last - 2;
+  const bool empties = anyEmpty(row + p - 1, row + last - 2);
   thread_local const auto traces = WalkTraces::made();
   KeptSteps kept(traces->find(lead, row, p, end), end);
-  // The walk from p: step s finds at[s + 1] from at[s], a minimum when s is
-  // even, so pair k's maximum is at[2k] and its minimum at[2k + 1]. It stops
-  // at a step that finds nothing past its start (but the first), or after
-  // pair 60 or a pair whose minimum lies within 6 samples of last.
-  WalkTrace& trace = traces->fresh();
-  std::int16_t* const at = trace.at;
-  at[0] = static_cast<std::int16_t>(p);
-  int s = 0;  // the step at which the walk stopped
-  auto walkSteps = [&](const auto& walk) {
-    // Step s from at[s]: whether it found an extremum past it. Inlined at
-    // each of its three uses, each of one kind (a call costs more than most
-    // steps).
-    auto step = [&](bool minimum) __attribute__((always_inline)) {
-      const int from = at[s];
-      int to, reach;
-      if (!kept.take(s, from, to, reach)) to = minimum ? walk.nextMinimum(from, reach) : walk.nextMaximum(from, reach);
-      at[s + 1] = static_cast<std::int16_t>(to);
-      trace.reach[s] = static_cast<std::int16_t>(reach);
-      return to != from;
-    };
-    s = 0;
-    step(true);
-    for (;;) {
-      ++s;
-      if (!step(false)) return;
-      ++s;
-      if (!step(true) || s == 2 * kMaxPairs || at[s + 1] > last - 6) return;
-    }
-  };
-  if (anyEmpty(row + p - 1, row + last - 2))
-    walkSteps(SegmentWalker<true>(wa, lead, last));
-  else
-    walkSteps(SegmentWalker<false>(wa, lead, last));
-  const bool lastPairWhole = at[s + 1] != at[s];  // it stopped after a whole pair
-  // The trace holds the steps up to the first that found nothing.
-  trace.steps = at[1] == at[0] ? 0 : lastPairWhole ? s + 1 : s;
-  trace.end = end;
-  const int count = (s + 1) / 2;  // K: the pair at which the walk stopped counts as well
 
-  // The last pair, when the walk stopped in it, has no swings; when it stopped
-  // before its minimum, its minimum is 0. (Its swings being 0, its positions
-  // change nothing below.)
+  // Only the pairs up to the one at which the walk stops are read; that last
+  // pair may stop before its minimum or its swings are found, and those count
+  // as 0, so each pair is cleared as the walk reaches it. Step 0 finds
+  // minPos[0], step 2k - 1 maxPos[k] and step 2k minPos[k].
   int maxPos[kMaxPairs + 1], minPos[kMaxPairs + 1];
   int rise[kMaxPairs + 1], fall[kMaxPairs + 1];
-  minPos[0] = at[1];
-  for (int j = 1; j <= count; ++j) {
-    maxPos[j] = at[2 * j];
-    minPos[j] = 2 * j <= s ? at[2 * j + 1] : 0;
-    const bool whole = j < count || lastPairWhole;
-    rise[j] = whole ? x(maxPos[j]) - x(minPos[j - 1]) : 0;
-    fall[j] = whole ? x(maxPos[j]) - x(minPos[j]) : 0;
+  auto walkPairs = [&](const auto& walk) {
+    auto minimum = [&](int step, int from) {
+      int to;
+      return kept.take(step, from, to) ? to : walk.nextMinimum(from);
+    };
+    auto maximum = [&](int step, int from) {
+      int to;
+      return kept.take(step, from, to) ? to : walk.nextMaximum(from);
+    };
+    minPos[0] = minimum(0, p);
+    int k = 1;
+    for (;; ++k) {
+      minPos[k] = rise[k] = fall[k] = 0;
+      maxPos[k] = maximum(2 * k - 1, minPos[k - 1]);
+      if (maxPos[k] == minPos[k - 1]) break;
+      minPos[k] = minimum(2 * k, maxPos[k]);
+      if (minPos[k] == maxPos[k]) break;
+      rise[k] = x(maxPos[k]) - x(minPos[k - 1]);
+      fall[k] = x(maxPos[k]) - x(minPos[k]);
+      if (k == kMaxPairs || minPos[k] > last - 6) break;
+    }
+    return k;
+  };
+  const int k = empties ? walkPairs(SegmentWalker<true>(wa, lead, last)) : walkPairs(SegmentWalker<false>(wa, lead, last));
+  const int count = k;  // K: the pair at which the walk stopped counts as well
+
+  // A walk without empty samples is kept up to its first step that found
+  // nothing past its start.
+  if (!empties) {
+    WalkTrace& trace = traces->fresh();
+    trace.steps = minPos[0] == p                 ? 0
+                  : maxPos[k] == minPos[k - 1] ? 2 * k - 1
+                  : minPos[k] == maxPos[k]     ? 2 * k
+                                               : 2 * k + 1;
+    trace.end = end;
+    // Entries past the kept steps are written too (and never read): the
+    // whole pairs are copied as they are.
+    trace.at[0] = static_cast<std::int16_t>(p);
+    trace.at[1] = static_cast<std::int16_t>(minPos[0]);
+    for (int j = 1; j <= k; ++j) {
+      trace.at[2 * j] = static_cast<std::int16_t>(maxPos[j]);
+      trace.at[2 * j + 1] = static_cast<std::int16_t>(minPos[j]);
+    }
+    traces->keep(lead, row, p);
   }
-  traces->keep(lead, row, p);
   if (count < 3) return;
 
   // The largest swing is left out (the first of equal ones).
