@@ -179,6 +179,11 @@ class WalkTraces {
   WalkTrace m_traces[kLeads * kSlots + 1];
 };
 
+// No kept walk: every step is walked.
+struct NoKeptSteps {
+  static bool take(int, int, int&) { return false; }
+};
+
 // The steps of a kept walk that hold for a new walk with the given end,
 // taken in order.
 class KeptSteps {
@@ -228,7 +233,7 @@ void CountSegmentExtrema(WorkArea& wa, int first, int last, int lead, int mode) 
   const int end = last - 2;
   const bool empties = anyEmpty(row + p - 1, row + last - 2);
   thread_local const auto traces = WalkTraces::made();
-  KeptSteps kept(traces->find(lead, row, p, end), end);
+  const WalkTrace* const found = traces->find(lead, row, p, end);
 
   // Only the pairs up to the one at which the walk stops are read; that last
   // pair may stop before its minimum or its swings are found, and those count
@@ -236,7 +241,7 @@ void CountSegmentExtrema(WorkArea& wa, int first, int last, int lead, int mode) 
   // minPos[0], step 2k - 1 maxPos[k] and step 2k minPos[k].
   int maxPos[kMaxPairs + 1], minPos[kMaxPairs + 1];
   int rise[kMaxPairs + 1], fall[kMaxPairs + 1];
-  auto walkPairs = [&](const auto& walk) {
+  auto walkPairs = [&](const auto& walk, auto kept) {
     auto minimum = [&](int step, int from) {
       int to;
       return kept.take(step, from, to) ? to : walk.nextMinimum(from);
@@ -259,7 +264,11 @@ void CountSegmentExtrema(WorkArea& wa, int first, int last, int lead, int mode) 
     }
     return k;
   };
-  const int k = empties ? walkPairs(SegmentWalker<true>(wa, lead, last)) : walkPairs(SegmentWalker<false>(wa, lead, last));
+  // Without a kept walk, every step is walked: no step is looked up.
+  auto walkFrom = [&](const auto& walk) {
+    return found != nullptr ? walkPairs(walk, KeptSteps(found, end)) : walkPairs(walk, NoKeptSteps());
+  };
+  const int k = empties ? walkFrom(SegmentWalker<true>(wa, lead, last)) : walkFrom(SegmentWalker<false>(wa, lead, last));
   const int count = k;  // K: the pair at which the walk stopped counts as well
 
   // A walk without empty samples is kept up to its first step that found
