@@ -115,11 +115,11 @@ bool anyEmpty(const std::int16_t* first, const std::int16_t* last) {
 // the end. So a step of another walk that starts at the same place, seeks the
 // same kind of extremum and finds the same samples there comes to the same
 // extremum when both walks have the same end, or when the extremum lies 4
-// samples or more before both ends (the step stopped on the samples, 4 past
-// the extremum at most: where it stops does not depend on the end). The preparation, stage 2 and stage 4 walk nearly
-// the same T-P segments one after the other: their walks meet at a common
-// extremum after a step or two, and stage 4's differs from stage 2's only at
-// its end.
+// samples or more before both ends: then every best on the way lies so far
+// before the ends that each stop test of the step comes out the same. The
+// preparation, stage 2 and stage 4 walk nearly the same T-P segments one
+// after the other: their walks meet at a common extremum after a step or
+// two, and stage 4's differs from stage 2's only at its end.
 struct WalkTrace {
   int steps;  // steps from at[0] that found an extremum past their start
   int end;    // the walk's end
