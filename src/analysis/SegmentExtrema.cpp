@@ -1,6 +1,10 @@
 #include "analysis/SegmentExtrema.h"
 
 #include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <memory>
+#include <utility>
 
 #include "analysis/Numeric.h"
 
@@ -9,6 +13,7 @@ namespace talvesk::analysis {
 namespace {
 
 constexpr int kMaxPairs = 60;
+constexpr int kMaxSteps = 2 * kMaxPairs + 1;  // the first minimum, then a maximum and a minimum a pair
 
 // The two walkers over one lead, bounded by `last`. Empty samples (kNoSample or
 // below) are stepped over without counting; kEmpties false says the stretch
@@ -103,6 +108,110 @@ bool anyEmpty(const std::int16_t* first, const std::int16_t* last) {
   return empty != 0;
 }
 
+// The steps of one walk from extremum to extremum over a stretch without
+// empty samples: step i starts at at[i] and finds at[i + 1] (a minimum when i
+// is even). Such a step reads the samples from at[i] on, up to 4 past the
+// extremum it finds at most, or up to the walk's end, and nothing else but
+// the end. So a step of another walk that starts at the same place, seeks the
+// same kind of extremum and finds the same samples there comes to the same
+// extremum when both walks have the same end, or when the extremum lies 4
+// samples or more before both ends: then every best on the way lies so far
+// before the ends that each stop test of the step comes out the same. The
+// preparation, stage 2 and stage 4 walk nearly the same T-P segments one
+// after the other: their walks meet at a common extremum after a step or
+// two, and stage 4's differs from stage 2's only at its end.
+struct WalkTrace {
+  int steps;  // steps from at[0] that found an extremum past their start
+  int end;    // the walk's end
+  std::int16_t at[kMaxSteps + 1];
+  std::int16_t samples[512];  // samples at[0]..end: entry i is sample at[0] + i
+};
+
+// The walks of a thread's recent segments, one for every 128 samples of a
+// lead, each kept with a copy of the samples it read: a kept walk is used
+// only where its samples are those of the lead now.
+class WalkTraces {
+ public:
+  // Made once a thread; the traces are written before they are read.
+  static std::unique_ptr<WalkTraces> made() { return std::unique_ptr<WalkTraces>(new WalkTraces); }
+
+  // A kept walk of the lead with a step from p .. end, over the lead's
+  // samples as they are now; none when there is no such walk.
+  const WalkTrace* find(int lead, const std::int16_t* row, int p, int end) const {
+    for (int b : {bucket(p), bucket(p) - 1, bucket(p) + 1}) {
+      const int kept = m_kept[lead - 1][b & (kSlots - 1)];
+      if (kept < 0) continue;
+      const WalkTrace& t = m_traces[kept];
+      if (t.at[0] > end || t.at[t.steps - 1] < p) continue;
+      const std::size_t bytes = sizeof(std::int16_t) * static_cast<std::size_t>(t.end - t.at[0] + 1);
+      if (std::memcmp(t.samples, row + t.at[0] - 1, bytes) == 0) return &t;
+    }
+    return nullptr;
+  }
+
+  // The trace a new walk fills; keep() keeps it.
+  WalkTrace& fresh() { return m_traces[m_spare]; }
+
+  // Keeps the trace of fresh() as the lead's walk from p, with the samples
+  // it read; an empty walk, or one reading more samples than a trace holds,
+  // is not kept.
+  void keep(int lead, const std::int16_t* row, int p) {
+    WalkTrace& t = m_traces[m_spare];
+    const int count = t.end - t.at[0] + 1;
+    if (t.steps == 0 || count > static_cast<int>(std::size(t.samples))) return;
+    std::memcpy(t.samples, row + t.at[0] - 1, sizeof(std::int16_t) * static_cast<std::size_t>(count));
+    int& slot = m_kept[lead - 1][bucket(p) & (kSlots - 1)];
+    std::swap(slot, m_spare);
+    if (m_spare < 0) m_spare = m_unused++;
+  }
+
+ private:
+  WalkTraces() {
+    for (auto& lead : m_kept) std::fill(std::begin(lead), std::end(lead), -1);
+  }
+
+  // 32 slots of 128 samples: 16 s of a lead before two walks share a slot.
+  static constexpr int kSlots = 32;
+  static int bucket(int p) { return p >> 7; }
+  int m_kept[kLeads][kSlots];  // the trace kept in each slot; -1: none
+  int m_spare = 0;             // the trace not kept anywhere
+  int m_unused = 1;            // traces from here on were never used
+  WalkTrace m_traces[kLeads * kSlots + 1];
+};
+
+// No kept walk: every step is walked.
+struct NoKeptSteps {
+  static bool take(int, int, int&) { return false; }
+};
+
+// The steps of a kept walk that hold for a new walk with the given end,
+// taken in order.
+class KeptSteps {
+ public:
+  KeptSteps(const WalkTrace* kept, int end)
+      : m_kept(kept), m_steps(kept ? kept->steps : 0), m_sameEnd(kept && kept->end == end),
+        m_lastFound(kept ? std::min(kept->end, end) - 4 : 0) {}
+
+  // Step `step` of the new walk, from `start`: its extremum, when the kept
+  // walk holds that step.
+  bool take(int step, int start, int& to) {
+    while (m_i < m_steps && m_kept->at[m_i] < start) ++m_i;
+    if (m_i == m_steps || m_kept->at[m_i] != start || ((m_i ^ step) & 1) != 0) return false;
+    const int found = m_kept->at[m_i + 1];
+    if (!m_sameEnd && found > m_lastFound) return false;
+    to = found;
+    ++m_i;
+    return true;
+  }
+
+ private:
+  const WalkTrace* m_kept;
+  int m_steps;       // steps kept
+  bool m_sameEnd;    // the kept walk had the same end: every step holds
+  int m_lastFound;   // else a step holds when its extremum lies here or before
+  int m_i = 0;
+};
+
 }  // namespace
 
 void CountSegmentExtrema(WorkArea& wa, int first, int last, int lead, int mode) {
@@ -114,25 +223,40 @@ void CountSegmentExtrema(WorkArea& wa, int first, int last, int lead, int mode) 
   last = std::min(last, kSampleRows);
   if (last - first < 30) return;
 
-  // Only the pairs up to the one at which the walk stops are read; that last
-  // pair may stop before its minimum or its swings are found, and those count
-  // as 0, so each pair is cleared as the walk reaches it.
-  int maxPos[kMaxPairs + 1], minPos[kMaxPairs + 1];
-  int rise[kMaxPairs + 1], fall[kMaxPairs + 1];
   const std::int16_t* row = wa.EcgSamples.at(lead, 1);  // entry i - 1 is sample i
   auto x = [row](int i) -> int { return row[i - 1]; };
 
   int p = first;
   while (x(p) == kNoSample && p < last) ++p;
 
-  auto walkPairs = [&](const auto& walk) {
-    minPos[0] = walk.nextMinimum(p);
+  // The walks read p .. last - 2 at most.
+  const int end = last - 2;
+  const bool empties = anyEmpty(row + p - 1, row + last - 2);
+  thread_local const auto traces = WalkTraces::made();
+  const WalkTrace* const found = traces->find(lead, row, p, end);
+
+  // Only the pairs up to the one at which the walk stops are read; that last
+  // pair may stop before its minimum or its swings are found, and those count
+  // as 0, so each pair is cleared as the walk reaches it. Step 0 finds
+  // minPos[0], step 2k - 1 maxPos[k] and step 2k minPos[k].
+  int maxPos[kMaxPairs + 1], minPos[kMaxPairs + 1];
+  int rise[kMaxPairs + 1], fall[kMaxPairs + 1];
+  auto walkPairs = [&](const auto& walk, auto kept) {
+    auto minimum = [&](int step, int from) {
+      int to;
+      return kept.take(step, from, to) ? to : walk.nextMinimum(from);
+    };
+    auto maximum = [&](int step, int from) {
+      int to;
+      return kept.take(step, from, to) ? to : walk.nextMaximum(from);
+    };
+    minPos[0] = minimum(0, p);
     int k = 1;
     for (;; ++k) {
       minPos[k] = rise[k] = fall[k] = 0;
-      maxPos[k] = walk.nextMaximum(minPos[k - 1]);
+      maxPos[k] = maximum(2 * k - 1, minPos[k - 1]);
       if (maxPos[k] == minPos[k - 1]) break;
-      minPos[k] = walk.nextMinimum(maxPos[k]);
+      minPos[k] = minimum(2 * k, maxPos[k]);
       if (minPos[k] == maxPos[k]) break;
       rise[k] = x(maxPos[k]) - x(minPos[k - 1]);
       fall[k] = x(maxPos[k]) - x(minPos[k]);
@@ -140,10 +264,32 @@ void CountSegmentExtrema(WorkArea& wa, int first, int last, int lead, int mode) 
     }
     return k;
   };
-  // The walks read p .. last - 2 at most.
-  const int k = anyEmpty(row + p - 1, row + last - 2) ? walkPairs(SegmentWalker<true>(wa, lead, last))
-                                                      : walkPairs(SegmentWalker<false>(wa, lead, last));
+  // Without a kept walk, every step is walked: no step is looked up.
+  auto walkFrom = [&](const auto& walk) {
+    return found != nullptr ? walkPairs(walk, KeptSteps(found, end)) : walkPairs(walk, NoKeptSteps());
+  };
+  const int k = empties ? walkFrom(SegmentWalker<true>(wa, lead, last)) : walkFrom(SegmentWalker<false>(wa, lead, last));
   const int count = k;  // K: the pair at which the walk stopped counts as well
+
+  // A walk without empty samples is kept up to its first step that found
+  // nothing past its start.
+  if (!empties) {
+    WalkTrace& trace = traces->fresh();
+    trace.steps = minPos[0] == p                 ? 0
+                  : maxPos[k] == minPos[k - 1] ? 2 * k - 1
+                  : minPos[k] == maxPos[k]     ? 2 * k
+                                               : 2 * k + 1;
+    trace.end = end;
+    // Entries past the kept steps are written too (and never read): the
+    // whole pairs are copied as they are.
+    trace.at[0] = static_cast<std::int16_t>(p);
+    trace.at[1] = static_cast<std::int16_t>(minPos[0]);
+    for (int j = 1; j <= k; ++j) {
+      trace.at[2 * j] = static_cast<std::int16_t>(maxPos[j]);
+      trace.at[2 * j + 1] = static_cast<std::int16_t>(minPos[j]);
+    }
+    traces->keep(lead, row, p);
+  }
   if (count < 3) return;
 
   // The largest swing is left out (the first of equal ones).

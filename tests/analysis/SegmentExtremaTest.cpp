@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <numbers>
 #include <ostream>
 #include <string>
@@ -174,6 +175,93 @@ TEST(SegmentExtrema, NoisyStretchesFollowTheRuleByHand) {
     auto wa = test::areaWithLead(samples);
     CountSegmentExtrema(*wa, first, last, 1, mode);
     EXPECT_EQ(wa->SegmentSwingMean, swingMeanByHand(samples, first, last, mode));
+  }
+}
+
+
+// The stages ask for nearly the same stretches one after another: the same
+// start with a later last, a later start over the same waves, the same
+// stretch after its samples changed, and another record's lead at the same
+// places. Every answer is the rule's for the samples as they are then.
+TEST(SegmentExtrema, RepeatedNearbyStretchesFollowTheRuleByHand) {
+  test::TestRandom random(4242);
+  auto next = [&random](int range) { return random.next(range); };
+  auto noisy = [&next](int length) {
+    std::vector<int> samples(static_cast<std::size_t>(length));
+    int level = 0;
+    for (auto& v : samples) {
+      level += next(9) - 4;
+      v = level + (next(4) == 0 ? next(7) - 3 : 0);
+    }
+    return samples;
+  };
+  std::vector<int> samples = noisy(900);
+  auto wa = test::areaWithLead(samples);
+  auto expectByHand = [&](int first, int last, int mode) {
+    SCOPED_TRACE("stretch " + std::to_string(first) + ".." + std::to_string(last) + " mode " + std::to_string(mode));
+    CountSegmentExtrema(*wa, first, last, 1, mode);
+    EXPECT_EQ(wa->SegmentSwingMean, swingMeanByHand(samples, first, last, mode));
+  };
+  for (int round = 0; round < 150; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const int first = 1 + next(500), last = first + 75 + next(255);  // 30 samples or more in every stretch below
+    if (round % 4 == 1) {
+      // Empty samples shortly before the end: a walk over them reads further
+      // than 4 samples past an extremum, to the end.
+      const int from = last - 9 + next(5);
+      for (int e = next(3); e >= 0; --e) {
+        samples[static_cast<std::size_t>(from + e - 1)] = kNoSample;
+        wa->EcgSamples(1, from + e) = kNoSample;
+      }
+    }
+    expectByHand(first, last, 0);
+    expectByHand(first, last + 1 + next(12), 0);
+    expectByHand(first + 1 + next(30), last + next(12), 0);
+    expectByHand(first + 1 + next(30), last + 1 + next(12), 1);
+    expectByHand(first + 1 + next(30), last - 1 - next(12), 1);
+    // One sample moved, or made empty, inside the stretch.
+    const auto at = static_cast<std::size_t>(first + next(last - first));
+    samples[at - 1] = round % 5 == 0 ? kNoSample : samples[at - 1] + next(21) - 10;
+    wa->EcgSamples(1, static_cast<int>(at)) = static_cast<std::int16_t>(samples[at - 1]);
+    expectByHand(first, last, 0);
+    if (round % 10 == 9) {
+      // Another record in the same place.
+      samples = noisy(900);
+      wa = test::areaWithLead(samples);
+      expectByHand(first, last, 0);
+    }
+  }
+}
+
+
+// Stage 4 asks for stage 2's stretch again with a later last: the walks'
+// steps near the first stretch's end, and those over empty samples there,
+// must be walked anew.
+TEST(SegmentExtrema, LongerStretchFromTheSameStartFollowsTheRuleByHand) {
+  test::TestRandom random(2718);
+  auto next = [&random](int range) { return random.next(range); };
+  std::vector<int> samples(300);
+  std::unique_ptr<WorkArea> wa;
+  for (int round = 0; round < 1500; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    if (round % 50 == 0) {
+      int level = 0;
+      for (auto& v : samples) {
+        level += next(9) - 4;
+        v = level + (next(3) == 0 ? next(9) - 4 : 0);
+      }
+      wa = test::areaWithLead(samples);
+    }
+    const int first = 1 + next(150), last = first + 30 + next(60);
+    std::vector<int> x = samples;
+    if (round % 3 == 0)
+      for (int e = last - 8 + next(6), n = 1 + next(3); n > 0; --n, ++e) x[static_cast<std::size_t>(e - 1)] = kNoSample;
+    for (int i = 1; i <= 300; ++i) wa->EcgSamples(1, i) = static_cast<std::int16_t>(x[static_cast<std::size_t>(i - 1)]);
+    for (const int to : {last, last + 1 + next(8)}) {
+      SCOPED_TRACE("stretch " + std::to_string(first) + ".." + std::to_string(to));
+      CountSegmentExtrema(*wa, first, to, 1, 1);
+      EXPECT_EQ(wa->SegmentSwingMean, swingMeanByHand(x, first, to, 1));
+    }
   }
 }
 
