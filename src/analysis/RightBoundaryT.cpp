@@ -168,19 +168,17 @@ bool TSideSearch::findTWaves(int k, int s0) {
       const int bn = n >= 1 ? ar.B[n] : 0;
       if (bn <= s0) continue;
       const int hn = RoundClamped(m_means(bn) - line(bn));
-      if (bn <= s0 + 15) {
-        const int before = n > 1 ? ar.A[n - 1] : 0;
-        if ((hn > 0 && before < 0) || (hn < 0 && before > 0)) continue;
-      }
+      // Just after the ST start a node whose height and whose segment's angle
+      // have opposite signs is passed over: both are 16-bit, so their product
+      // is below 0 exactly then. The tests are taken without a branch each.
+      const int before = n > 1 ? ar.A[n - 1] : 0;
+      const bool counts = !((bn <= s0 + 15) & (hn * before < 0));
       // RoundClamped keeps a height within a SmallInt: stored, it stays the same.
-      if (hn >= high) {
-        high = hn;
-        highNode = n;
-      }
-      if (hn <= low) {
-        low = hn;
-        lowNode = n;
-      }
+      const bool higher = counts & (hn >= high), lower = counts & (hn <= low);
+      high = higher ? hn : high;
+      highNode = higher ? n : highNode;
+      low = lower ? hn : low;
+      lowNode = lower ? n : lowNode;
     }
     ar.THeightHigh = static_cast<std::int16_t>(high);
     ar.TNodeHigh = static_cast<std::int16_t>(highNode);
@@ -253,7 +251,10 @@ void TSideSearch::chooseTWave() {
 TSideSearch::Step TSideSearch::walkToApex(int& k) {
   const int s = S();
   const int f = m_ar.TFirstNode;
-  double ref = static_cast<double>(a(k)) * s;
+  // The angle of the node before, toward the T. A 16-bit angle times the
+  // 16-bit sign is a whole number well within an int, and as a double it is
+  // the same number exactly: compared as ints, the tests below decide alike.
+  int ref = a(k) * s;
   for (;;) {
     ++k;
     if (k > 17 || b(k) == 0) return Step::Finish;
@@ -280,7 +281,7 @@ TSideSearch::Step TSideSearch::walkToApex(int& k) {
     }
     if (a(k) * s <= 0) apex(14, k);
     else if (std::abs(a(k)) > std::abs(a(k - 1)) && a(k) * s > 6) setPoint(15, b(k));
-    ref = static_cast<double>(a(k)) * s;
+    ref = a(k) * s;
   }
   apex(16, k);
   return m_ar.TSecondNode != 0 ? Step::TwoPartT : Step::SingleT;
