@@ -316,7 +316,8 @@ void TRefinement::turnNearJ() {
 // notch or hump before it is a P wave on the ST.
 void TRefinement::bendSearch(int x) {
   const int s = S();
-  const int h = p(16) - p(13);
+  const int p13 = p(13);  // the walk moves no point
+  const int h = p(16) - p13;
   float aR = angle(x, rightStep(x, 5, 3));
   // lc is the mean at c, carried along with it.
   int lc = 0;
@@ -331,7 +332,9 @@ void TRefinement::bendSearch(int x) {
     }
     x = c;
     const int lx = lc;
-    if (x <= p(13) + 5 || x - p(13) < h / 4.0) break;
+    // Within a quarter of the way from J to the apex: x - p13 < h / 4 of
+    // whole numbers (the double quotient is exact) is 4 (x - p13) < h.
+    if (x <= p13 + 5 || 4 * (x - p13) < h) break;
     aR = aL;
     int ln = 0;
     const int n = leftStep(x, 5, 3, false, ln);
