@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
 
 #include "analysis/ApproxGeometry.h"
 #include "analysis/PointHelpers.h"
@@ -13,13 +15,50 @@
 
 namespace talvesk::analysis {
 
+namespace {
+
+// The slope of a right isoline and its angle B0, which depend on the whole
+// rise and run alone: the thread keeps the pairs it worked out, in a small
+// direct-mapped store, and a pair asked for again takes its kept slope and
+// angle, bit for bit the ones worked out. A slot that lands on another pair
+// is taken over. A zeroed slot's key stands for the rise INT_MIN, which no
+// difference of two 16-bit levels is.
+struct IsolineFit {
+  float slope, angle;
+};
+
+IsolineFit FitOf(int rise, int run) {
+  const auto work = [rise, run] {
+    const float slope = IsolineSlope(rise, run);
+    return IsolineFit{slope, static_cast<float>(RightIsolineAngle(slope))};
+  };
+  if (rise == std::numeric_limits<int>::min()) return work();
+  struct Slot {
+    std::uint64_t key;
+    IsolineFit fit;
+  };
+  constexpr int kSlotBits = 9;
+  thread_local Slot slots[1 << kSlotBits];  // zeroed thread storage
+  const std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(rise) ^ 0x80000000u) << 32) |
+                            static_cast<std::uint32_t>(run);
+  Slot& slot = slots[(key * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits)];
+  if (slot.key != key) {
+    slot.fit = work();
+    slot.key = key;
+  }
+  return slot.fit;
+}
+
+}  // namespace
+
 bool FitRightIsoline(WorkArea& wa, int lead) {
   ApproxRecord& ar = wa.Approx;
   ar.BaseY0 = static_cast<std::int16_t>(LevelAt(wa, lead, ar.BaseX0));
   ar.BaseYD2 = static_cast<std::int16_t>(LevelAt(wa, lead, ar.D2));
   const int rise = ar.BaseYD2 - ar.BaseY0, run = ar.D2 - ar.BaseX0;
-  ar.BaseSlope = IsolineSlope(rise, run);
-  ar.B0 = static_cast<float>(RightIsolineAngle(ar.BaseSlope));
+  const IsolineFit fit = FitOf(rise, run);
+  ar.BaseSlope = fit.slope;
+  ar.B0 = fit.angle;
   return std::fabs(ar.BaseSlope) <= 1.5;
 }
 

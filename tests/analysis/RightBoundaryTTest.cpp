@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -363,6 +365,34 @@ TEST(WholeAngles, EveryRiseAndRunGivesTheComputedAngle) {
   EXPECT_EQ(angles(lowest, 0), DegreesOf(lowest, 0));
   EXPECT_EQ(angles(lowest, 7), DegreesOf(lowest, 7));
   EXPECT_EQ(angles(0, 0), DegreesOf(0, 0));
+}
+
+// The refitted isoline runs through the levels at its two ends, with the
+// slope of its whole rise over its whole run and that slope's angle to the
+// bit, the first time a rise and run are asked for and the next: ends across
+// a drawn QRS and T give many rises, each over several runs, and runs of 0
+// and backwards.
+TEST(FitRightIsoline, SlopeAndAngleAreThoseOfTheWholeRiseAndRun) {
+  auto wa = test::rightSideArea(test::drawnQrs(kQRs, 1010));
+  ApproxRecord& ar = wa->Approx;
+  auto bits = [](float f) { return std::bit_cast<std::uint32_t>(f); };
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int x0 = 990; x0 <= 1030; x0 += 3) {
+      for (int d2 = 980; d2 <= 1200; d2 += 7) {
+        ar.BaseX0 = static_cast<std::int16_t>(x0);
+        ar.D2 = static_cast<std::int16_t>(d2);
+        const bool within = FitRightIsoline(*wa, kLead);
+        const int y0 = LevelAt(*wa, kLead, x0), yd2 = LevelAt(*wa, kLead, d2);
+        const float slope = IsolineSlope(yd2 - y0, d2 - x0);
+        const std::string where = "x0 " + std::to_string(x0) + " d2 " + std::to_string(d2) + " pass " + std::to_string(pass);
+        ASSERT_EQ(ar.BaseY0, y0) << where;
+        ASSERT_EQ(ar.BaseYD2, yd2) << where;
+        ASSERT_EQ(bits(ar.BaseSlope), bits(slope)) << where;
+        ASSERT_EQ(bits(ar.B0), bits(static_cast<float>(RightIsolineAngle(slope)))) << where;
+        ASSERT_EQ(within, std::fabs(slope) <= 1.5) << where;
+      }
+    }
+  }
 }
 
 }  // namespace
