@@ -96,7 +96,9 @@ struct LeadFinding {
 
 class TEndSearch {
  public:
-  TEndSearch(WorkArea& wa, const CycleWindow& w) : m_wa(wa), m_w(w), m_n(MeasuredSampleCount(wa)) {}
+  TEndSearch(WorkArea& wa, const CycleWindow& w) : m_wa(wa), m_w(w), m_n(MeasuredSampleCount(wa)) {
+    for (int lead = 1; lead <= kLeads; ++lead) m_rows[lead] = wa.LeadsMean5.at(lead, 1);
+  }
 
   // Heights are taken above the lead's baseline line.
   int height(const LeadFinding& f, int j) const {
@@ -105,8 +107,7 @@ class TEndSearch {
   // MeanAt, with N looked up once (the search changes no sample count): a
   // position inside 1..min(N, kMaxSamples) of a lead 1..12 has its mean.
   int lm(int lead, int j) const {
-    return isLead(lead) && static_cast<unsigned>(j) - 1u < static_cast<unsigned>(m_n) ? m_wa.LeadsMean5(lead, j)
-                                                                                      : kNoSample;
+    return isLead(lead) && static_cast<unsigned>(j) - 1u < static_cast<unsigned>(m_n) ? m_rows[lead][j - 1] : kNoSample;
   }
   bool defined(int lead, int j) const { return lm(lead, j) != kNoSample; }
 
@@ -358,6 +359,8 @@ class TEndSearch {
   WorkArea& m_wa;
   const CycleWindow& m_w;
   int m_n;  // MeasuredSampleCount
+  // Each lead's row of means, found once (entry j - 1 is position j).
+  std::array<const std::int16_t*, kLeads + 1> m_rows{};
 };
 
 void markUnusable(WorkArea& wa, int column, int cycle) {
