@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -531,6 +533,45 @@ TEST(ApexTurnAngle, ReadsNothingBeyondTenSamplesEitherSide) {
   EXPECT_GT(measured, 250);
 }
 
+// ---- Nodes before a position -----------------------------------------------------------
+
+// The scan it stands for, one node at a time.
+int firstNodeBeforeByNodes(const ApproxRecord& ar, int from, int x) {
+  int n = from;
+  while (n <= ar.NodeCount && ar.B[n] >= x) ++n;
+  return n;
+}
+
+// Over falling and unordered node tables of every length, from every start
+// and for positions between, on and beyond the nodes (and beyond a SmallInt),
+// the block scan stops where the node-by-node scan stops; the entries past
+// the last node hold values that would stop a scan that read them.
+TEST(FirstNodeBefore, StopsWhereTheScanNodeByNodeStops) {
+  auto ar = std::make_unique<ApproxRecord>();
+  std::uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<int>(seed >> 8);
+  };
+  for (int round = 0; round < 400; ++round) {
+    const bool falling = round % 2 == 0;
+    int b = 3000;
+    for (int n = 1; n <= ApproxRecord::kMaxNodes + 3; ++n) {
+      b = falling ? b - 1 - next() % 40 : next() % 4000 - 500;
+      ar->B[n] = static_cast<std::int16_t>(b);
+    }
+    ar->NodeCount = static_cast<std::int16_t>(round % (ApproxRecord::kMaxNodes + 1));
+    for (int n = ar->NodeCount + 1; n <= ApproxRecord::kMaxNodes + 3; ++n) ar->B[n] = -32768;
+    for (int from = 1; from <= ApproxRecord::kMaxNodes + 1; ++from) {
+      const int near = from <= ApproxRecord::kMaxNodes ? ar->B[from] : 0;
+      for (int x : {near, near + 1, near - 1, next() % 4000 - 500, 32767, 32768, 40000, -32768, -32769}) {
+        ASSERT_EQ(FirstNodeBefore(*ar, from, x), firstNodeBeforeByNodes(*ar, from, x))
+            << "nodes " << ar->NodeCount << " from " << from << " x " << x;
+      }
+    }
+  }
+}
+
 // ---- The P onset on a node -----------------------------------------------------------
 
 TEST(TakePOnsetNode, FlatLongNodeIsTheOnsetAndAnEasingOneOnlyAFallback) {
@@ -558,6 +599,19 @@ TEST(TakePOnsetNode, FlatLongNodeIsTheOnsetAndAnEasingOneOnlyAFallback) {
   EXPECT_EQ(ar.BaseX0, 286);                // the isoline goes through the QRS onset
   EXPECT_FLOAT_EQ(ar.B0, 0.0f);
   EXPECT_EQ(ar.PointHeights[4], 20);
+}
+
+// The integer form of a <= b / 1.6 answers as the double form does for every
+// magnitude a node angle can have; the test is monotone in a, so the values
+// on either side of the quotient settle it for each b.
+TEST(TakePOnsetNode, EasingTestInIntegersMatchesTheQuotient) {
+  for (int b = 0; b <= 32768; ++b) {
+    const int q = static_cast<int>(std::floor(b / 1.6));
+    for (int a : {0, q - 1, q, q + 1, 32768}) {
+      if (a < 0) continue;
+      ASSERT_EQ(EasedByOnePointSix(a, b), a <= b / 1.6) << a << " / " << b;
+    }
+  }
 }
 
 }  // namespace
