@@ -11,7 +11,7 @@
 
 #include "analysis/ApproxGeometry.h"
 #include "analysis/Numeric.h"
-#include "analysis/StretchMemo.h"
+#include "analysis/PWaveSideImpl.h"
 #include "analysis/PointHelpers.h"
 
 namespace talvesk::analysis {
@@ -647,7 +647,7 @@ void FindPWaves(WorkArea& wa, int column, int lead, int cycle) { AtrialWaves(wa,
 
 // ---- Two-humped P -----------------------------------------------------------------
 
-void CheckBifidP(WorkArea& wa, int lead) {
+void CheckBifidP(WorkArea& wa, int lead, int cycle) {
   ApproxRecord& ar = wa.Approx;
   const int a = ar.Points[1], b = ar.Points[5], p4 = ar.Points[4];
   if (a <= 0 || !(a < b)) return;
@@ -717,8 +717,8 @@ void CheckBifidP(WorkArea& wa, int lead) {
   // the record, the answer for them is kept.
   bool humped = false;
   if (const std::int16_t* stretch = LeadStretch(wa, lead, a, to)) {
-    thread_local const auto memo = StretchMemo<4, 48, bool>::made();  // 48 samples: more than a P wave
-    humped = (*memo)({a, b, p4, std::bit_cast<int>(amplitude)}, stretch, to - a + 1, twoHumps);
+    humped = pwave::KeptPScans::ofThread().of(lead, cycle).bifid({a, b, p4, std::bit_cast<int>(amplitude)}, stretch,
+                                                                 to - a + 1, twoHumps);
   } else {
     humped = twoHumps();
   }

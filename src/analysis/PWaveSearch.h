@@ -42,7 +42,7 @@ void FindPWaves(WorkArea& wa, int column, int lead, int cycle);
 
 // CycleFlags[7] := 5 when the P wave between points 1 and 5 has two humps
 // more than 8 samples apart (on EcgSamples, heights over the chord from the
-// onset to the end).
-void CheckBifidP(WorkArea& wa, int lead);
+// onset to the end). The cycle only chooses where the thread keeps the answer.
+void CheckBifidP(WorkArea& wa, int lead, int cycle);
 
 }  // namespace talvesk::analysis

@@ -33,6 +33,8 @@ Step LeftPWaveSearch::back(Step to) {
 }
 
 void LeftPWaveSearch::run() {
+  // The search reaches the lead-cycle's kept scans some thousand instructions on.
+  KeptPScans::ofThread().prefetch(m_lead, m_cycle);
   m_wa.SearchThresholds[1] = 8;
   m_wa.SearchThresholds[2] = 20;
   m_wa.SearchThresholds[3] = 5;
