@@ -386,6 +386,18 @@ bool LeftPWaveSearch::applyRevision(Step& next) {
 
 // ---- P amplitudes and form, onset and end on the raw samples ----------------------------
 
+// ApexTurnAngle at the sample, kept with the lead-cycle's scans: where the ten
+// samples either side lie on the record, the angle reads nothing else (its
+// apex lies within three samples of the given one, its flanks end within five
+// of the apex, and its tests of the record's ends pass), as KeptApexTurnAngle
+// keeps it.
+float LeftPWaveSearch::apexTurnAngle(int sample) const {
+  auto angle = [&] { return ApexTurnAngle(m_wa, m_lead, sample); };
+  const std::int16_t* stretch = LeadStretch(m_wa, m_lead, sample - 10, sample + 10);
+  if (!stretch) return angle();
+  return KeptPScans::ofThread().of(m_lead, m_cycle).apexTurn({sample}, stretch, 21, angle);
+}
+
 Step LeftPWaveSearch::measure() {
   auto& C = m_ar.CycleParams;
   auto& form = m_ar.CycleFlags[1];
@@ -429,7 +441,7 @@ Step LeftPWaveSearch::measure() {
           form = 4;
           C[1] = static_cast<float>(ph3);
           C[2] = static_cast<float>(-ph4);
-          C[17] = KeptApexTurnAngle(m_wa, m_lead, P(3));
+          C[17] = apexTurnAngle(P(3));
         } else if (up < ph3 + 2) {
           flip();
         } else {
@@ -443,7 +455,7 @@ Step LeftPWaveSearch::measure() {
       const int ph4 = PH(4), ph5 = PH(5);
       if (S() > 0) {
         C[1] = static_cast<float>(ph4 + (ph5 < 0 && std::abs(ph5) < std::abs(ph4) ? -ph5 : 0));
-        C[17] = KeptApexTurnAngle(m_wa, m_lead, P(4));
+        C[17] = apexTurnAngle(P(4));
         if (C[1] > 4.0) form = 2;
         if (C[1] > 5.0 && m_ar.CycleFlags[7] != 5 && P(1) != 0 && P(4) != 0 && P(5) != 0)
           CheckBifidP(m_wa, m_lead, m_cycle);

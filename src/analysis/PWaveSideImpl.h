@@ -19,7 +19,7 @@
 namespace talvesk::analysis::pwave {
 
 // The answers of the P's scans on the raw samples (the onset and the end on
-// the strongest curvature, the two-humped P), kept for a thread as a stretch
+// the strongest curvature, the two-humped P, the apex turn angle), kept for a thread as a stretch
 // memo keeps them: with the scan's whole inputs and a copy of the samples it
 // read, an answer asked again for all of them is what the scan would work out
 // anew. Stage 3 places the P of a lead-cycle again in its later passes and
@@ -33,16 +33,17 @@ class KeptPScans {
  public:
   static constexpr int kLongest = 48;  // samples: more than a P wave and its margins
 
-  // The last two answers of one scan, the older one taken over first.
-  template <int Inputs, class Answer>
+  // The last two answers of one scan over at most Longest samples, the older
+  // one taken over first.
+  template <int Inputs, class Answer, int Longest = kLongest>
   class Scan {
    public:
     using Key = std::array<int, Inputs>;
     // compute() for the stretch at[0 .. count - 1] of the lead's row; a
-    // stretch longer than kLongest is not kept.
+    // stretch longer than Longest is not kept.
     template <class Compute>
     Answer operator()(const Key& key, const std::int16_t* at, int count, Compute compute) {
-      if (count < 1 || count > kLongest) return compute();
+      if (count < 1 || count > Longest) return compute();
       const std::size_t bytes = sizeof(std::int16_t) * static_cast<std::size_t>(count);
       for (const Kept& k : m_kept)
         if (k.count == count && k.key == key && std::memcmp(k.samples, at, bytes) == 0) return k.answer;
@@ -62,7 +63,7 @@ class KeptPScans {
       int count = 0;  // samples kept; none: empty, and no stretch is
       Key key;
       Answer answer;
-      std::int16_t samples[kLongest];
+      std::int16_t samples[Longest];
     };
     Kept m_kept[2];
     int m_older = 0;
@@ -70,6 +71,7 @@ class KeptPScans {
   struct LeadCycle {
     Scan<8, int> onset, end;
     Scan<4, bool> bifid;
+    Scan<1, float, 21> apexTurn;  // the ten samples either side of the apex
   };
 
   // The thread's answers, made on its first ask (on the heap: too large for
@@ -187,6 +189,7 @@ class LeftPWaveSearch {
   bool correct(Step& next);
   bool applyRevision(Step& next);
   Step measure();
+  float apexTurnAngle(int sample) const;
   void heightsFromIsoline();
   bool refineOnsetAndEnd();
   Step finalTests();
