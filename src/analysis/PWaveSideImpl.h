@@ -90,10 +90,12 @@ class KeptPScans {
 
  private:
   KeptPScans() = default;
+  // A cycle's leads lie side by side: stage 3 takes the leads of one cycle
+  // in turn, so its asks stay on a few pages.
   static constexpr int kCycleSlots = 64;
   static std::size_t slotOf(int lead, int cycle) {
-    return static_cast<std::size_t>(static_cast<unsigned>(lead - 1) % kLeads) * kCycleSlots +
-           static_cast<unsigned>(cycle) % kCycleSlots;
+    return static_cast<std::size_t>(static_cast<unsigned>(cycle) % kCycleSlots) * kLeads +
+           static_cast<unsigned>(lead - 1) % kLeads;
   }
   LeadCycle m_slots[kLeads * kCycleSlots];
 };
