@@ -13,6 +13,7 @@
 
 #include "analysis/ApproxGeometry.h"
 #include "analysis/Numeric.h"
+#include "analysis/PWaveSearch.h"
 #include "analysis/PointHelpers.h"
 #include "analysis/WorkArea.h"
 
@@ -167,9 +168,10 @@ class LeftPWaveSearch {
   // The column's P mark of a real cycle; inline, as both files ask it.
   bool pMarked() const { return m_cycle > 0 && m_wa.ColumnPMark(m_column, m_cycle) != 0; }
   int previousPoint(int n) const;  // point n of the lead's previous cycle, 0 for none
-  void setBend(int point, int node);
-  void setApex(int point, int node);
-  bool takeOnset();
+  // The walks ask these at every node: inline.
+  void setBend(int point, int node) { SetPointFromBiz(m_ar, point, node); }
+  void setApex(int point, int node) { SetPointFromBwer(m_ar, point, node); }
+  bool takeOnset() { return TakePOnsetNode(m_wa, k, m_lead); }
   void fail() { m_wa.LeadCycleClass(m_lead, m_cycle) = 1; }
   Step back(Step to);  // a return to an earlier step, counted
 
