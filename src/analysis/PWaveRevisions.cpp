@@ -24,7 +24,6 @@ double degreesOf(double slope) { return std::atan(slope) * kDegreesPerRadian; }
 
 }  // namespace
 
-
 // Heights of points 1..11 over the current isoline; points 3 and 4 of a
 // two-part P on the raw samples at their local extreme.
 void LeftPWaveSearch::heightsFromIsoline() {

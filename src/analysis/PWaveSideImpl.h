@@ -20,10 +20,10 @@
 namespace talvesk::analysis::pwave {
 
 // The answers of the P's scans on the raw samples (the onset and the end on
-// the strongest curvature, the two-humped P, the apex turn angle), kept for a thread as a stretch
-// memo keeps them: with the scan's whole inputs and a copy of the samples it
-// read, an answer asked again for all of them is what the scan would work out
-// anew. Stage 3 places the P of a lead-cycle again in its later passes and
+// the strongest curvature, the two-humped P, the apex turn angle), kept for a
+// thread as a stretch memo keeps them: with the scan's whole inputs and a
+// copy of the samples it read, an answer asked again for all of them is what
+// the scan would work out anew. Stage 3 places the P of a lead-cycle again in its later passes and
 // sub-passes, mostly with the same points over the same samples. Here the
 // answers lie by lead-cycle, the last two of each scan: a lead-cycle's
 // answers are then known before its search starts and are brought toward the
