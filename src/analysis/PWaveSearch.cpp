@@ -125,7 +125,10 @@ bool TakePOnsetNode(WorkArea& wa, int k, int lead) {
 // nodes are compared at a time. The node table has room for three entries
 // past kMaxNodes, so a block of eight from any node up to kMaxNodes - 4
 // stays in it; a block's nodes past the last one are not looked at.
-int FirstNodeBefore(const ApproxRecord& ar, int from, int x) {
+namespace {
+
+// FirstNodeBefore, inline in the searches of this file.
+inline int firstNodeBefore(const ApproxRecord& ar, int from, int x) {
   const int nc = ar.NodeCount;
   if (from > nc) return from;
   if (x > std::numeric_limits<std::int16_t>::max()) return from;  // every node lies before
@@ -141,6 +144,10 @@ int FirstNodeBefore(const ApproxRecord& ar, int from, int x) {
   while (n <= nc && ar.B[n] >= x) ++n;
   return std::min(n, nc + 1);
 }
+
+}  // namespace
+
+int FirstNodeBefore(const ApproxRecord& ar, int from, int x) { return firstNodeBefore(ar, from, x); }
 
 namespace {
 
@@ -272,7 +279,7 @@ bool AtrialWaves::mainWave() {
       if (LM(m_ar.B[n]) <= LM(right)) right = m_ar.B[n];
   }
   // Left foot: the lowest node within 30 samples further out.
-  int n = FirstNodeBefore(m_ar, 1, left);
+  int n = firstNodeBefore(m_ar, 1, left);
   if (n > nc()) return false;
   const int footFrom = left, firstNodeOut = n;
   const int outer = left - 30;
@@ -311,7 +318,7 @@ void AtrialWaves::collect() {
   }
   // The first node before start, which is the main wave's left foot when it
   // counts.
-  int k = FirstNodeBefore(m_ar, m_mainCounted ? m_firstNodeOut : 1, start);
+  int k = firstNodeBefore(m_ar, m_mainCounted ? m_firstNodeOut : 1, start);
   if (k > nc()) return;
   while (m_count < 10 && k <= nc()) {
     int apex = 0, apexH = 0, apexAngle = 0, foot = 0, footH = 0, footNode = 0;
@@ -362,7 +369,7 @@ void AtrialWaves::storeCandidate(int apex, int left) {
     right = previous.left;
   } else {
     // The last node at or after apex + 5 from the first on.
-    int j = FirstNodeBefore(m_ar, 1, apex + 5) - 1;
+    int j = firstNodeBefore(m_ar, 1, apex + 5) - 1;
     if (j == 0) j = 1;
     while (j > 1 && m_ar.A[j] > 3 && m_ar.B[j - 1] - apex <= 25) --j;
     right = m_ar.B[j];
