@@ -8,13 +8,13 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "analysis/Numeric.h"
 #include "analysis/PWaveSearch.h"
 #include "analysis/PWaveSideImpl.h"
 #include "analysis/PointHelpers.h"
-#include "analysis/StretchMemo.h"
 
 namespace talvesk::analysis::pwave {
 
@@ -385,6 +385,18 @@ bool LeftPWaveSearch::applyRevision(Step& next) {
 
 // ---- P amplitudes and form, onset and end on the raw samples ----------------------------
 
+// ApexTurnAngle at the sample, kept with the lead-cycle's scans: where the ten
+// samples either side lie on the record, the angle reads nothing else (its
+// apex lies within three samples of the given one, its flanks end within five
+// of the apex, and its tests of the record's ends pass), as KeptApexTurnAngle
+// keeps it.
+float LeftPWaveSearch::apexTurnAngle(int sample) const {
+  auto angle = [&] { return ApexTurnAngle(m_wa, m_lead, sample); };
+  const std::int16_t* stretch = LeadStretch(m_wa, m_lead, sample - 10, sample + 10);
+  if (!stretch) return angle();
+  return KeptPScans::ofThread().of(m_lead, m_cycle).apexTurn({sample}, stretch, 21, angle);
+}
+
 Step LeftPWaveSearch::measure() {
   auto& C = m_ar.CycleParams;
   auto& form = m_ar.CycleFlags[1];
@@ -428,7 +440,7 @@ Step LeftPWaveSearch::measure() {
           form = 4;
           C[1] = static_cast<float>(ph3);
           C[2] = static_cast<float>(-ph4);
-          C[17] = KeptApexTurnAngle(m_wa, m_lead, P(3));
+          C[17] = apexTurnAngle(P(3));
         } else if (up < ph3 + 2) {
           flip();
         } else {
@@ -442,9 +454,10 @@ Step LeftPWaveSearch::measure() {
       const int ph4 = PH(4), ph5 = PH(5);
       if (S() > 0) {
         C[1] = static_cast<float>(ph4 + (ph5 < 0 && std::abs(ph5) < std::abs(ph4) ? -ph5 : 0));
-        C[17] = KeptApexTurnAngle(m_wa, m_lead, P(4));
+        C[17] = apexTurnAngle(P(4));
         if (C[1] > 4.0) form = 2;
-        if (C[1] > 5.0 && m_ar.CycleFlags[7] != 5 && P(1) != 0 && P(4) != 0 && P(5) != 0) CheckBifidP(m_wa, m_lead);
+        if (C[1] > 5.0 && m_ar.CycleFlags[7] != 5 && P(1) != 0 && P(4) != 0 && P(5) != 0)
+          CheckBifidP(m_wa, m_lead, m_cycle);
       } else {
         C[2] = static_cast<float>(-ph4 + (ph5 > 0 && std::abs(ph5) < std::abs(ph4) ? ph5 : 0));
         if (C[2] > 4.0) form = 3;
@@ -475,7 +488,7 @@ bool LeftPWaveSearch::refineOnsetAndEnd() {
   const int apex = notched && P(3) == 0 ? refApex - 10 : refApex;
   const double top = sigma * static_cast<double>(apexH);
   const Line line = isoline();
-  using ScanKey = std::array<int, 8>;
+  using ScanKey = KeptPScans::Scan<8, int>::Key;
   const int slopeBits = std::bit_cast<int>(m_ar.BaseSlope);  // the line's slope, among the scans' inputs
 
   // The curvatures are whole numbers (sums of samples times the sign), and so
@@ -505,13 +518,13 @@ bool LeftPWaveSearch::refineOnsetAndEnd() {
   // reads: on the record, its onset is kept with them.
   const int onsetTo = std::max(from, apex - 5) + 5;
   const ScanKey onsetKey = {start, apex, sigma, apexH, trem, slopeBits, line.x0, m_ar.BaseY0};
-  thread_local const auto onsets = StretchMemo<8, 48, int>::made();
+  KeptPScans::LeadCycle& kept = KeptPScans::ofThread().of(m_lead, m_cycle);
   auto scanOnset = [&] {
     WithLeadSamples(m_wa, m_lead, from - 5, onsetTo, onsetScan);
     return onset;
   };
   if (const std::int16_t* stretch = LeadStretch(m_wa, m_lead, from - 5, onsetTo))
-    onset = (*onsets)(onsetKey, stretch, onsetTo - from + 6, scanOnset);
+    onset = kept.onset(onsetKey, stretch, onsetTo - from + 6, scanOnset);
   else
     scanOnset();
   // The point takes the nearest defined mean; the measures keep the raw onset.
@@ -561,13 +574,12 @@ bool LeftPWaveSearch::refineOnsetAndEnd() {
   // polarity, the tremor and the isoline are all it reads: on the record, its
   // end is kept with them.
   const ScanKey endKey = {e, endApex, endSigma, endHeight, trem, slopeBits, line.x0, m_ar.BaseY0};
-  thread_local const auto ends = StretchMemo<8, 48, int>::made();
   auto scanEnd = [&] {
     WithLeadSamples(m_wa, m_lead, endApex + 1 - 5, e + 5, endScan);
     return end;
   };
   if (const std::int16_t* stretch = LeadStretch(m_wa, m_lead, endApex - 4, e + 5))
-    end = (*ends)(endKey, stretch, e - endApex + 10, scanEnd);
+    end = kept.end(endKey, stretch, e - endApex + 10, scanEnd);
   else
     scanEnd();
   if (m_ar.CycleFlags[7] == 5 && trem > 2) m_ar.CycleFlags[7] = 0;

@@ -5,11 +5,13 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <emmintrin.h>
+#include <limits>
 #include <string>
 
 #include "analysis/ApproxGeometry.h"
 #include "analysis/Numeric.h"
-#include "analysis/StretchMemo.h"
+#include "analysis/PWaveSideImpl.h"
 #include "analysis/PointHelpers.h"
 
 namespace talvesk::analysis {
@@ -51,13 +53,13 @@ bool TakePOnsetNode(WorkArea& wa, int k, int lead) {
                std::abs(A[k] - A[k - 1]) > 13 &&
                (absA(k + 1) < 7 || (absA(k + 1) < 15 && (p6 - next > 52 || P[4] - next > 20) && D[k] >= 10))) {
       take = true;
-    } else if (absA(k) <= absA(k - 1) / 1.6 && D[k] > 12 && p6 - B[k] >= 60 && absA(k) <= limit + 5) {
+    } else if (EasedByOnePointSix(absA(k), absA(k - 1)) && D[k] > 12 && p6 - B[k] >= 60 && absA(k) <= limit + 5) {
       take = true;
     }
   } else {
     const bool far = p6 - B[k] > 47 || p6 - ar.D1 > 57;
     take = (absA(k) <= limit && (D[k] > 10 || far)) || (absA(k) <= limit + 2 && D[k] > 12 && far) ||
-           (absA(k) <= absA(k - 1) / 1.6 && D[k] > 12 && far);
+           (EasedByOnePointSix(absA(k), absA(k - 1)) && D[k] > 12 && far);
   }
   if (take) P[1] = B[k];
 
@@ -117,6 +119,35 @@ bool TakePOnsetNode(WorkArea& wa, int k, int lead) {
 }
 
 // ---- Further atrial waves ---------------------------------------------------------
+
+// The searches for further atrial waves look for a node before a position
+// from the first node on, over a dozen nodes or more at each ask: eight
+// nodes are compared at a time. The node table has room for three entries
+// past kMaxNodes, so a block of eight from any node up to kMaxNodes - 4
+// stays in it; a block's nodes past the last one are not looked at.
+namespace {
+
+// FirstNodeBefore, inline in the searches of this file.
+inline int firstNodeBefore(const ApproxRecord& ar, int from, int x) {
+  const int nc = ar.NodeCount;
+  if (from > nc) return from;
+  if (x > std::numeric_limits<std::int16_t>::max()) return from;  // every node lies before
+  if (x <= std::numeric_limits<std::int16_t>::min()) return nc + 1;  // none does
+  constexpr int kLastBlockStart = ApproxRecord::kMaxNodes + 3 - 7;
+  const __m128i limit = _mm_set1_epi16(static_cast<std::int16_t>(x));
+  int n = from;
+  for (; n <= nc && n <= kLastBlockStart; n += 8) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ar.B.at(n)));
+    const auto before = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi16(b, limit)));
+    if (before != 0) return std::min(n + std::countr_zero(before) / 2, nc + 1);
+  }
+  while (n <= nc && ar.B[n] >= x) ++n;
+  return std::min(n, nc + 1);
+}
+
+}  // namespace
+
+int FirstNodeBefore(const ApproxRecord& ar, int from, int x) { return firstNodeBefore(ar, from, x); }
 
 namespace {
 
@@ -248,8 +279,7 @@ bool AtrialWaves::mainWave() {
       if (LM(m_ar.B[n]) <= LM(right)) right = m_ar.B[n];
   }
   // Left foot: the lowest node within 30 samples further out.
-  int n = 1;
-  while (n <= nc() && m_ar.B[n] >= left) ++n;
+  int n = firstNodeBefore(m_ar, 1, left);
   if (n > nc()) return false;
   const int footFrom = left, firstNodeOut = n;
   const int outer = left - 30;
@@ -288,8 +318,7 @@ void AtrialWaves::collect() {
   }
   // The first node before start, which is the main wave's left foot when it
   // counts.
-  int k = m_mainCounted ? m_firstNodeOut : 1;
-  while (k <= nc() && m_ar.B[k] >= start) ++k;
+  int k = firstNodeBefore(m_ar, m_mainCounted ? m_firstNodeOut : 1, start);
   if (k > nc()) return;
   while (m_count < 10 && k <= nc()) {
     int apex = 0, apexH = 0, apexAngle = 0, foot = 0, footH = 0, footNode = 0;
@@ -339,8 +368,8 @@ void AtrialWaves::storeCandidate(int apex, int left) {
   if (previous.left - apex <= 20) {
     right = previous.left;
   } else {
-    int j = 0;
-    for (int n = 1; n <= nc() && m_ar.B[n] >= apex + 5; ++n) j = n;
+    // The last node at or after apex + 5 from the first on.
+    int j = firstNodeBefore(m_ar, 1, apex + 5) - 1;
     if (j == 0) j = 1;
     while (j > 1 && m_ar.A[j] > 3 && m_ar.B[j - 1] - apex <= 25) --j;
     right = m_ar.B[j];
@@ -625,7 +654,7 @@ void FindPWaves(WorkArea& wa, int column, int lead, int cycle) { AtrialWaves(wa,
 
 // ---- Two-humped P -----------------------------------------------------------------
 
-void CheckBifidP(WorkArea& wa, int lead) {
+void CheckBifidP(WorkArea& wa, int lead, int cycle) {
   ApproxRecord& ar = wa.Approx;
   const int a = ar.Points[1], b = ar.Points[5], p4 = ar.Points[4];
   if (a <= 0 || !(a < b)) return;
@@ -695,8 +724,8 @@ void CheckBifidP(WorkArea& wa, int lead) {
   // the record, the answer for them is kept.
   bool humped = false;
   if (const std::int16_t* stretch = LeadStretch(wa, lead, a, to)) {
-    thread_local const auto memo = StretchMemo<4, 48, bool>::made();  // 48 samples: more than a P wave
-    humped = (*memo)({a, b, p4, std::bit_cast<int>(amplitude)}, stretch, to - a + 1, twoHumps);
+    humped = pwave::KeptPScans::ofThread().of(lead, cycle).bifid({a, b, p4, std::bit_cast<int>(amplitude)}, stretch,
+                                                                 to - a + 1, twoHumps);
   } else {
     humped = twoHumps();
   }

@@ -8,6 +8,19 @@
 
 namespace talvesk::analysis {
 
+// Whether a node's slope a has eased to at most b / 1.6 of the slope b before
+// it, for magnitudes of node angles (0 .. 32768, the angles are SmallInts).
+// There the whole part of the double quotient b / 1.6 is 5b / 8 rounded down,
+// so the test is 8a <= 5b in integers: no division ahead of the branch that
+// most calls of TakePOnsetNode take.
+inline bool EasedByOnePointSix(int a, int b) { return 8 * a <= 5 * b; }
+
+// Where the scan `n = from; while (n <= NodeCount && B[n] >= x) ++n;` over
+// the left broken line stops: the first node from `from` on whose B lies
+// before x, NodeCount + 1 when none does up to the last node, `from` when it
+// lies beyond the last node already.
+int FirstNodeBefore(const ApproxRecord& ar, int from, int x);
+
 // Decides whether node k of the left broken line is the P onset: Points[1] :=
 // B[k] when the node is flat and long enough (or far enough from the QRS);
 // else it may become the fallback onset (OnsetCandidate, OnsetCandidateScore).
@@ -29,7 +42,7 @@ void FindPWaves(WorkArea& wa, int column, int lead, int cycle);
 
 // CycleFlags[7] := 5 when the P wave between points 1 and 5 has two humps
 // more than 8 samples apart (on EcgSamples, heights over the chord from the
-// onset to the end).
-void CheckBifidP(WorkArea& wa, int lead);
+// onset to the end). The cycle only chooses where the thread keeps the answer.
+void CheckBifidP(WorkArea& wa, int lead, int cycle);
 
 }  // namespace talvesk::analysis

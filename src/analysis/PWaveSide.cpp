@@ -22,17 +22,14 @@ int signOf(int x) { return x > 0 ? 1 : (x < 0 ? -1 : 0); }
 
 int LeftPWaveSearch::previousPoint(int n) const { return m_cycle > 1 ? m_wa.KeyPoints(m_lead, m_cycle - 1, n) : 0; }
 
-void LeftPWaveSearch::setBend(int point, int node) { SetPointFromBiz(m_ar, point, node); }
-void LeftPWaveSearch::setApex(int point, int node) { SetPointFromBwer(m_ar, point, node); }
-
-bool LeftPWaveSearch::takeOnset() { return TakePOnsetNode(m_wa, k, m_lead); }
-
 Step LeftPWaveSearch::back(Step to) {
   if (++m_returns > m_maxReturns) return Step::Failed;
   return to;
 }
 
 void LeftPWaveSearch::run() {
+  // The search reaches the lead-cycle's kept scans some thousand instructions on.
+  KeptPScans::ofThread().prefetch(m_lead, m_cycle);
   m_wa.SearchThresholds[1] = 8;
   m_wa.SearchThresholds[2] = 20;
   m_wa.SearchThresholds[3] = 5;

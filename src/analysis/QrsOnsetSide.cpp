@@ -49,7 +49,18 @@ class QrsOnsetSearch {
     return holds;
   }
 
-  std::optional<Stage> stepOut();
+  // One node further along the falling limb or the Q walk. The walk gives up
+  // beyond node 20; past the last node the onset goes to the window start.
+  // Inline: the limb and the Q walk take it at every node.
+  std::optional<Stage> stepOut() {
+    ++k;
+    if (k > 20) return Stage::Failed;
+    if (k > NC()) {
+      P(6) = nds(m_ar.D1 + 1);
+      return Stage::Finish;
+    }
+    return std::nullopt;
+  }
   Stage apex();
   Stage limb(bool fresh);
   Stage flat();
@@ -167,18 +178,6 @@ Stage QrsOnsetSearch::apex() {
       return Stage::Limb;
     }
   }
-}
-
-// One node further along the falling limb or the Q walk. The walk gives up
-// beyond node 20; past the last node the onset goes to the window start.
-std::optional<Stage> QrsOnsetSearch::stepOut() {
-  ++k;
-  if (k > 20) return Stage::Failed;
-  if (k > NC()) {
-    P(6) = nds(m_ar.D1 + 1);
-    return Stage::Finish;
-  }
-  return std::nullopt;
 }
 
 // Stage B: the falling limb left of the apex.

@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -446,7 +449,7 @@ TEST(CheckBifidP, HumpsMoreThanEightSamplesApartMarkATwoHumpedP) {
     ApproxRecord& ar = wa->Approx;
     ar.Points[1] = 200, ar.Points[4] = 214, ar.Points[5] = 240;
     ar.CycleParams[1] = 20;
-    CheckBifidP(*wa, 1);
+    CheckBifidP(*wa, 1, 1);
     EXPECT_EQ(ar.CycleFlags[7], c.flag) << "gap " << c.gap;
   }
 }
@@ -476,8 +479,45 @@ TEST(CheckBifidP, AnAnswerAskedAgainFollowsTheSamplesAndTheAmplitude) {
     draw(*step.p);
     ar.CycleParams[1] = step.amplitude;
     ar.CycleFlags[7] = 0;
-    CheckBifidP(*wa, 1);
+    CheckBifidP(*wa, 1, 1);
     EXPECT_EQ(ar.CycleFlags[7], step.flag) << step.name;
+  }
+}
+
+// A kept scan answers only for the same inputs over the same samples, keeps
+// the last two stretches it scanned, and scans a stretch longer than it keeps
+// every time. The scan answers the number of times it has run.
+TEST(KeptPScans, AnswersOnlyForTheSameInputsOverTheSameSamples) {
+  auto& kept = pwave::KeptPScans::ofThread().of(3, 7).onset;
+  std::vector<std::int16_t> row(80);
+  for (std::size_t i = 0; i < row.size(); ++i) row[i] = static_cast<std::int16_t>(i * 3 % 17);
+  const std::int16_t original = row[2];
+  const std::array<int, 8> key = {10, 20, 1, 5, 0, 7, 100, 4}, otherKey = {10, 20, 1, 5, 0, 7, 100, 5};
+  const int longest = pwave::KeptPScans::kLongest;
+  int runs = 0;
+  struct Ask {
+    const char* name;
+    const std::array<int, 8>* key;
+    int count;
+    std::int16_t sample2;  // sample 2 of the row
+    int answer;            // a new number: the scan ran
+  };
+  const Ask asks[] = {
+      {"first", &key, 30, original, 1},
+      {"again", &key, 30, original, 1},
+      {"other inputs", &otherKey, 30, original, 2},
+      {"the first still kept", &key, 30, original, 1},
+      {"the other still kept", &otherKey, 30, original, 2},
+      {"a changed sample", &key, 30, 99, 3},
+      {"the sample back: its answer was taken over", &key, 30, original, 4},
+      {"the other inputs taken over too", &otherKey, 30, original, 5},
+      {"one sample fewer", &key, 29, original, 6},
+      {"longer than kept", &key, longest + 1, original, 7},
+      {"and again", &key, longest + 1, original, 8},
+  };
+  for (const Ask& a : asks) {
+    row[2] = a.sample2;
+    EXPECT_EQ(kept(*a.key, row.data(), a.count, [&] { return ++runs; }), a.answer) << a.name;
   }
 }
 
@@ -502,7 +542,7 @@ TEST(CheckBifidP, AShoulderOnTheRiseIsTheFirstHumpWhenItStandsHighEnough) {
     ApproxRecord& ar = wa->Approx;
     ar.Points[1] = 200, ar.Points[4] = 228, ar.Points[5] = 248;
     ar.CycleParams[1] = c.amplitude;
-    CheckBifidP(*wa, 1);
+    CheckBifidP(*wa, 1, 1);
     EXPECT_EQ(ar.CycleFlags[7], c.flag) << c.name;
   }
 }
@@ -529,6 +569,45 @@ TEST(ApexTurnAngle, ReadsNothingBeyondTenSamplesEitherSide) {
     EXPECT_EQ(ApexTurnAngle(*wa, 1, p), angle) << "trial " << trial;
   }
   EXPECT_GT(measured, 250);
+}
+
+// ---- Nodes before a position -----------------------------------------------------------
+
+// The scan it stands for, one node at a time.
+int firstNodeBeforeByNodes(const ApproxRecord& ar, int from, int x) {
+  int n = from;
+  while (n <= ar.NodeCount && ar.B[n] >= x) ++n;
+  return n;
+}
+
+// Over falling and unordered node tables of every length, from every start
+// and for positions between, on and beyond the nodes (and beyond a SmallInt),
+// the block scan stops where the node-by-node scan stops; the entries past
+// the last node hold values that would stop a scan that read them.
+TEST(FirstNodeBefore, StopsWhereTheScanNodeByNodeStops) {
+  auto ar = std::make_unique<ApproxRecord>();
+  std::uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<int>(seed >> 8);
+  };
+  for (int round = 0; round < 400; ++round) {
+    const bool falling = round % 2 == 0;
+    int b = 3000;
+    for (int n = 1; n <= ApproxRecord::kMaxNodes + 3; ++n) {
+      b = falling ? b - 1 - next() % 40 : next() % 4000 - 500;
+      ar->B[n] = static_cast<std::int16_t>(b);
+    }
+    ar->NodeCount = static_cast<std::int16_t>(round % (ApproxRecord::kMaxNodes + 1));
+    for (int n = ar->NodeCount + 1; n <= ApproxRecord::kMaxNodes + 3; ++n) ar->B[n] = -32768;
+    for (int from = 1; from <= ApproxRecord::kMaxNodes + 1; ++from) {
+      const int near = from <= ApproxRecord::kMaxNodes ? ar->B[from] : 0;
+      for (int x : {near, near + 1, near - 1, next() % 4000 - 500, 32767, 32768, 40000, -32768, -32769}) {
+        ASSERT_EQ(FirstNodeBefore(*ar, from, x), firstNodeBeforeByNodes(*ar, from, x))
+            << "nodes " << ar->NodeCount << " from " << from << " x " << x;
+      }
+    }
+  }
 }
 
 // ---- The P onset on a node -----------------------------------------------------------
@@ -558,6 +637,19 @@ TEST(TakePOnsetNode, FlatLongNodeIsTheOnsetAndAnEasingOneOnlyAFallback) {
   EXPECT_EQ(ar.BaseX0, 286);                // the isoline goes through the QRS onset
   EXPECT_FLOAT_EQ(ar.B0, 0.0f);
   EXPECT_EQ(ar.PointHeights[4], 20);
+}
+
+// The integer form of a <= b / 1.6 answers as the double form does for every
+// magnitude a node angle can have; the test is monotone in a, so the values
+// on either side of the quotient settle it for each b.
+TEST(TakePOnsetNode, EasingTestInIntegersMatchesTheQuotient) {
+  for (int b = 0; b <= 32768; ++b) {
+    const int q = static_cast<int>(std::floor(b / 1.6));
+    for (int a : {0, q - 1, q, q + 1, 32768}) {
+      if (a < 0) continue;
+      ASSERT_EQ(EasedByOnePointSix(a, b), a <= b / 1.6) << a << " / " << b;
+    }
+  }
 }
 
 }  // namespace
