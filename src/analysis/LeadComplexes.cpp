@@ -275,10 +275,13 @@ void StoreLeadCycleResults(WorkArea& wa, int column, int lead, int cycle) {
   for (std::size_t i = 14; i < 21; ++i) c3[i] = static_cast<float>(static_cast<double>(params[i]));
   std::copy(c3.begin(), c3.end(), wa.C3.at(lead, cycle, 1));
   if (cycle < 1) return;
-  std::copy(ar.Points.begin(), ar.Points.end(), wa.KeyPoints.at(lead, cycle, 1));
+  // Copies of a size the compiler sees, so they are a few plain moves and
+  // not a library call each.
+  static_assert(sizeof ar.Points == 20 * sizeof(std::int16_t) && sizeof ar.CycleFlags == 15 * sizeof(std::int16_t));
+  std::memcpy(wa.KeyPoints.at(lead, cycle, 1), ar.Points.data(), sizeof ar.Points);
   // The flags' low bytes, over a 16th entry that is not stored.
   std::array<std::int16_t, 16> flags{};
-  std::copy(ar.CycleFlags.begin(), ar.CycleFlags.end(), flags.begin());
+  std::memcpy(flags.data(), ar.CycleFlags.data(), sizeof ar.CycleFlags);
   std::array<std::uint8_t, 16> p3;
   for (std::size_t i = 0; i < p3.size(); ++i) p3[i] = static_cast<std::uint8_t>(flags[i] & 0xFF);
   std::copy_n(p3.begin(), 15, wa.P3.at(lead, cycle, 1));

@@ -80,9 +80,11 @@ bool deviceGroup(const WorkArea& wa) {
   return marks(wa.AnalysisGroup1) || marks(wa.AnalysisGroup2);
 }
 
-// Cycle numbers of one vote, without allocating.
+// Cycle numbers of one vote, without allocating. Only the first `count`
+// entries are ever read, so the room is left as it is (no clear of its 240
+// entries for every list).
 struct CycleList {
-  std::array<int, kMaxCycles> cycles{};
+  std::array<int, kMaxCycles> cycles;
   int count = 0;
   void push_back(int c) { cycles[static_cast<std::size_t>(count++)] = c; }
   bool empty() const { return count == 0; }
@@ -118,8 +120,10 @@ class LeadFormVotes {
   int p3(int c, int k) const { return m_wa.P3(m_n, c, k); }
   std::int16_t& code(int k) { return m_wa.LeadComplexFlags(m_n, k); }
 
-  CycleList usableCycles(bool normalOnly) const {
-    CycleList cycles;
+  // The lead's usable cycles into `cycles`, filled in place (a list is not
+  // copied: most of its room is never written).
+  void usableCycles(bool normalOnly, CycleList& cycles) const {
+    cycles.count = 0;
     for (int c = 1; c <= cycleCount(m_wa, m_col); ++c) {
       const int e = m_wa.Eks(m_col, c);
       if ((normalOnly ? e != 0 : e >= 2) || m_wa.Pre(m_col, c) != 0 || m_wa.ColumnPoints.Point6(m_col, c) <= 0 ||
@@ -127,7 +131,6 @@ class LeadFormVotes {
         continue;
       cycles.push_back(c);
     }
-    return cycles;
   }
 
   void settleParameters() {
@@ -139,11 +142,12 @@ class LeadFormVotes {
       for (int k : kBlendedParams) tc(k) = copy ? c3(0, k) : static_cast<float>(0.2 * tc(k) + 0.8 * c3(0, k));
       for (int k = 22; k <= 30; ++k) tc(k) = c3(0, k);
     }
-    m_usable = usableCycles(false);
+    usableCycles(false, m_usable);
   }
 
   void voteP() {
-    const auto cycles = usableCycles(true);
+    CycleList cycles;
+    usableCycles(true, cycles);
     const double n = static_cast<double>(cycles.size());
     int a5 = 0, a1 = 0, a23 = 0;
     for (int c : cycles) {
@@ -219,7 +223,7 @@ class LeadFormVotes {
       if (fits) list.push_back(c);
     }
     if (list.empty()) return !m_noComplex;
-    std::array<double, kMaxCycles> values{};
+    std::array<double, kMaxCycles> values;  // the first list.size() entries
     for (int k : kTypicalParams) {
       // The parameter of the listed cycles, read once per parameter instead of
       // once per pair; the sums below add the same terms in the same order.
