@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <string>
 #include <type_traits>
 
@@ -813,13 +814,42 @@ void CheckTremor(WorkArea& wa, int lead, int cycle, int dir) {
   walkSide(wa, lead, cycle, dir, [](const auto&) {});
 }
 
-std::size_t TremorWalkMemo::KeyHash::operator()(const Key& k) const noexcept {
-  // The words that tell the walks of a record apart: the side (lead, cycle,
-  // direction), the window and the isoline's angle. Equal keys have them
-  // equal, so the hash is one.
+std::uint64_t TremorWalkMemo::hashOf(const Key& k) noexcept {
   std::uint64_t h = (k.words[0] ^ 0x9e3779b97f4a7c15ull) * 0xff51afd7ed558ccdull;
   h = (h ^ (h >> 29) ^ k.words[1]) * 0xc4ceb9fe1a85ec53ull;
-  return static_cast<std::size_t>(h ^ (h >> 32));
+  return h ^ (h >> 32);
+}
+
+auto TremorWalkMemo::Table::tryEmplace(const Key& key) -> std::pair<Outcome*, bool> {
+  if (2 * (m_count + 1) > m_slots.size()) grow();
+  const std::uint64_t hash = hashOf(key);
+  const std::size_t mask = m_slots.size() - 1;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    Slot& slot = m_slots[i];
+    if (!slot.entry) {
+      // Made in the store and filled by the caller; nothing to destroy.
+      static_assert(std::is_trivially_destructible_v<Entry>);
+      auto* entry = ::new (m_store->allocate(sizeof(Entry), alignof(Entry))) Entry;
+      entry->key = key;
+      slot = {hash, entry};
+      ++m_count;
+      return {&entry->outcome, true};
+    }
+    if (slot.hash == hash && slot.entry->key == key) return {&slot.entry->outcome, false};
+  }
+}
+
+// Twice the slots (at least 16), every walk in its slot there by its hash.
+void TremorWalkMemo::Table::grow() {
+  std::pmr::vector<Slot> slots(std::max<std::size_t>(16, 2 * m_slots.size()), m_slots.get_allocator());
+  const std::size_t mask = slots.size() - 1;
+  for (const Slot& slot : m_slots) {
+    if (!slot.entry) continue;
+    std::size_t i = slot.hash & mask;
+    while (slots[i].entry) i = (i + 1) & mask;
+    slots[i] = slot;
+  }
+  m_slots.swap(slots);
 }
 
 namespace {
@@ -878,9 +908,9 @@ void walkInto(WorkArea& wa, int lead, int cycle, int dir, int behind, TremorWalk
 // look-up stays inline.
 [[gnu::noinline]] void walkByWholeKey(WorkArea& wa, int lead, int cycle, int dir, int behind, TremorWalkMemo::Key key,
                                       TremorWalkMemo& memo) {
-  auto [found, isNew] = memo.others.try_emplace(key);
-  if (isNew) walkInto(wa, lead, cycle, dir, behind, found->second);
-  else replay(wa, lead, cycle, found->second);
+  auto [found, isNew] = memo.others.tryEmplace(key);
+  if (isNew) walkInto(wa, lead, cycle, dir, behind, *found);
+  else replay(wa, lead, cycle, *found);
 }
 
 }  // namespace
@@ -910,13 +940,13 @@ void CheckTremor(WorkArea& wa, int lead, int cycle, int dir, TremorWalkMemo& mem
                  (remeasure ? bits16(wa.CycleExtrema[2]) << 48 : 0);
   key.words[5] = remeasure ? bits16(wa.CycleExtrema[5]) | bits16(wa.CycleExtrema[6]) << 16 : 0;
   // One look-up for both cases.
-  auto [found, isNew] = memo.walks.try_emplace(key);
-  if (isNew) return walkInto(wa, lead, cycle, dir, behind, found->second);
+  auto [found, isNew] = memo.walks.tryEmplace(key);
+  if (isNew) return walkInto(wa, lead, cycle, dir, behind, *found);
   // A walk with the same bound has the whole key. One with another bound
   // takes the same steps when neither bound lies within the first steps'
   // reach and both budgets exceed the least one the stored walk needs (R is
   // in the key, so the stored walk's R is this walk's).
-  const TremorWalkMemo::Outcome& o = found->second;
+  const TremorWalkMemo::Outcome& o = *found;
   if (o.behind == behind || (o.leastBudget >= 0 && behindOutOfReach(dir, windowLo(ar.D1), windowHi(ar.D2, n), o.r) &&
                              stepBudget(ar.D1, ar.D2) >= o.leastBudget))
     return replay(wa, lead, cycle, o);

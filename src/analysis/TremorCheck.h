@@ -6,7 +6,8 @@
 #include <array>
 #include <cstdint>
 #include <memory_resource>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "analysis/WorkArea.h"
 
@@ -55,11 +56,10 @@ class TremorWalkMemo {
     std::uint64_t words[6] = {};
     bool operator==(const Key&) const = default;
   };
-  // The walks are looked up once per side of every lead-cycle approximation:
-  // a hash and one comparison of equal keys instead of a tree descent.
-  struct KeyHash {
-    std::size_t operator()(const Key& k) const noexcept;
-  };
+  // The words that tell the walks of a record apart: the side (lead, cycle,
+  // direction), the window and the isoline's angle. Equal keys have them
+  // equal, so the hash is one.
+  static std::uint64_t hashOf(const Key& k) noexcept;
   // What one walk wrote; the fields a path of the walk leaves alone are marked
   // unwritten and keep the caller's values on replay.
   struct Outcome {
@@ -86,17 +86,45 @@ class TremorWalkMemo {
  private:
   // The walks are only ever added, and all go when the memo does: they are
   // laid out one after another in large blocks instead of one allocation and
-  // one release each. Made before the maps and gone after them.
+  // one release each. Made before the tables and gone after them.
   std::pmr::monotonic_buffer_resource m_store{kFirstBlock};
   static constexpr std::size_t kFirstBlock = 64 * 1024;
 
  public:
+  // Stored walks by key, in open addressing over a power-of-two array of
+  // slots that hold a key's whole hash and its walk: a look-up reads a slot
+  // or two and the stored key only where the hash is the key's. (A chained
+  // table goes from its bucket to the node before the bucket's first node and
+  // on to that one, loads that wait on each other and seldom find the nodes
+  // in the cache, and divides by its prime bucket count.)
+  class Table {
+   public:
+    Table(std::pmr::memory_resource* store, std::size_t slots) : m_store(store), m_slots(slots, store) {}
+    // The walk stored under `key`, or a new outcome made for it to fill
+    // (true): its node tables are left uncleared.
+    std::pair<Outcome*, bool> tryEmplace(const Key& key);
+    std::size_t size() const { return m_count; }
+
+   private:
+    struct Entry {
+      Key key;
+      Outcome outcome;
+    };
+    struct Slot {
+      std::uint64_t hash = 0;
+      Entry* entry = nullptr;  // none: the slot is free
+    };
+    void grow();
+    std::pmr::memory_resource* m_store;
+    std::pmr::vector<Slot> m_slots;  // a power of two of them, at most half taken
+    std::size_t m_count = 0;
+  };
   // By the key without the bound behind R; a walk that a stored one there
-  // cannot serve is kept in `others` by its whole key.
-  std::pmr::unordered_map<Key, Outcome, KeyHash> walks{&m_store}, others{&m_store};
-  // A record of a dozen cycles walks some 300 sides: the buckets for them are
-  // made at once instead of by rehashing the walks four or five times over.
-  TremorWalkMemo() { walks.reserve(kExpectedWalks); }
+  // cannot serve is kept in `others` by its whole key. A record of a dozen
+  // cycles walks some 300 sides: the slots for them are made at once, and
+  // the few others get theirs when the first comes.
+  Table walks{&m_store, 2 * kExpectedWalks}, others{&m_store, 0};
+  TremorWalkMemo() = default;
   TremorWalkMemo(const TremorWalkMemo&) = delete;
   TremorWalkMemo& operator=(const TremorWalkMemo&) = delete;
   static constexpr std::size_t kExpectedWalks = 512;

@@ -437,6 +437,44 @@ TEST(TremorCheck, MemoWalksAnewWhenAnyInputOfTheWalkDiffers) {
   }
 }
 
+// A memo of more walks than it first makes room for, half of them alike in
+// all the hash reads (the side, the window, the isoline's angle) and told
+// apart by the isoline's level alone: each walk is stored once and replayed
+// as itself.
+TEST(TremorCheck, MemoOfManyWalksReplaysEachAsItself) {
+  struct Variant {
+    int dir, ahead, level;
+  };
+  std::vector<Variant> variants;
+  for (int dir : {-1, 1})
+    for (int ahead = 0; ahead < 160; ++ahead)
+      for (int level : {0, 3}) variants.push_back({dir, ahead, level});
+  ASSERT_GT(variants.size(), TremorWalkMemo::kExpectedWalks);
+  auto fresh = test::drawnArea(qrWithPAndT());
+  auto replayed = test::drawnArea(qrWithPAndT());
+  TremorWalkMemo memo;
+  for (int round = 0; round < 2; ++round) {
+    for (const Variant& v : variants) {
+      SCOPED_TRACE("round " + std::to_string(round) + " dir " + std::to_string(v.dir) + " ahead " +
+                   std::to_string(v.ahead) + " level " + std::to_string(v.level));
+      for (auto* w : {fresh.get(), replayed.get()}) {
+        scribble(*w, round);
+        w->Approx.BaseSlope = 0.25f;  // a sloped isoline: its level is part of the walk
+        w->Approx.BaseY0 = static_cast<std::int16_t>(v.level);
+        (v.dir < 0 ? w->Approx.D1 : w->Approx.D2) = static_cast<std::int16_t>(v.dir < 0 ? 150 + v.ahead : 460 - v.ahead);
+      }
+      CheckTremor(*fresh, kLead, kCycle, v.dir);
+      CheckTremor(*replayed, kLead, kCycle, v.dir, memo);
+      ASSERT_EQ(std::memcmp(&fresh->Approx, &replayed->Approx, sizeof(ApproxRecord)), 0);
+      ASSERT_EQ(fresh->StepSign, replayed->StepSign);
+      ASSERT_EQ(fresh->WorkDelta, replayed->WorkDelta);
+      for (int i = 1; i <= 3; ++i) ASSERT_EQ(fresh->SearchThresholds[i], replayed->SearchThresholds[i]) << i;
+      ASSERT_EQ(fresh->LeadCycleClass(kLead, kCycle), replayed->LeadCycleClass(kLead, kCycle));
+    }
+    EXPECT_EQ(memo.size(), variants.size());
+  }
+}
+
 // The window's bound behind R reaches a walk through the start's fall-back
 // search (no Q0 on the right), the first step's window test (a bound past R)
 // and the step budget. A walk stored under one bound serves another only
