@@ -5,7 +5,6 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
-#include <emmintrin.h>
 #include <limits>
 #include <string>
 
@@ -13,6 +12,10 @@
 #include "analysis/Numeric.h"
 #include "analysis/PWaveSideImpl.h"
 #include "analysis/PointHelpers.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace talvesk::analysis {
 
@@ -133,14 +136,17 @@ inline int firstNodeBefore(const ApproxRecord& ar, int from, int x) {
   if (from > nc) return from;
   if (x > std::numeric_limits<std::int16_t>::max()) return from;  // every node lies before
   if (x <= std::numeric_limits<std::int16_t>::min()) return nc + 1;  // none does
+  int n = from;
+#if defined(__SSE2__)
   constexpr int kLastBlockStart = ApproxRecord::kMaxNodes + 3 - 7;
   const __m128i limit = _mm_set1_epi16(static_cast<std::int16_t>(x));
-  int n = from;
   for (; n <= nc && n <= kLastBlockStart; n += 8) {
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ar.B.at(n)));
     const auto before = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi16(b, limit)));
     if (before != 0) return std::min(n + std::countr_zero(before) / 2, nc + 1);
   }
+#endif
+  // Node by node: the nodes after the blocks, or all of them without lanes.
   while (n <= nc && ar.B[n] >= x) ++n;
   return std::min(n, nc + 1);
 }

@@ -188,9 +188,8 @@ struct NoKeptSteps {
 // taken in order.
 class KeptSteps {
  public:
-  KeptSteps(const WalkTrace* kept, int end)
-      : m_kept(kept), m_steps(kept ? kept->steps : 0), m_sameEnd(kept && kept->end == end),
-        m_lastFound(kept ? std::min(kept->end, end) - 4 : 0) {}
+  KeptSteps(const WalkTrace& kept, int end)
+      : m_kept(&kept), m_steps(kept.steps), m_sameEnd(kept.end == end), m_lastFound(std::min(kept.end, end) - 4) {}
 
   // Step `step` of the new walk, from `start`: its extremum, when the kept
   // walk holds that step.
@@ -266,7 +265,7 @@ void CountSegmentExtrema(WorkArea& wa, int first, int last, int lead, int mode) 
   };
   // Without a kept walk, every step is walked: no step is looked up.
   auto walkFrom = [&](const auto& walk) {
-    return found != nullptr ? walkPairs(walk, KeptSteps(found, end)) : walkPairs(walk, NoKeptSteps());
+    return found != nullptr ? walkPairs(walk, KeptSteps(*found, end)) : walkPairs(walk, NoKeptSteps());
   };
   const int k = empties ? walkFrom(SegmentWalker<true>(wa, lead, last)) : walkFrom(SegmentWalker<false>(wa, lead, last));
   const int count = k;  // K: the pair at which the walk stopped counts as well

@@ -265,5 +265,33 @@ TEST(SegmentExtrema, LongerStretchFromTheSameStartFollowsTheRuleByHand) {
   }
 }
 
+// A kept walk read the samples up to its end, a few past its last extremum:
+// a change there, and only there, must make the stretch be walked again. The
+// first sample lies above the first trough, so the walk finds a first minimum
+// and is kept.
+TEST(SegmentExtrema, ASampleChangedJustPastTheLastExtremumIsReadAgain) {
+  std::vector<int> samples = {5};
+  for (int i = 0; i < 28; ++i) samples.push_back(i % 8 < 4 ? 3 * (i % 8) : 3 * (8 - i % 8));
+  for (int i = 0; i < 12; ++i) samples.push_back(6);
+  auto wa = test::areaWithLead(samples);
+  const int first = 1, last = static_cast<int>(samples.size());
+  auto set = [&](int at, int value) {
+    samples[static_cast<std::size_t>(at - 1)] = value;
+    wa->EcgSamples(1, at) = static_cast<std::int16_t>(value);
+  };
+  for (int at = last - 12; at <= last - 2; ++at) {
+    for (const int change : {-1, -3, -5, -8}) {
+      SCOPED_TRACE("sample " + std::to_string(at) + " changed by " + std::to_string(change));
+      CountSegmentExtrema(*wa, first, last, 1, 0);
+      EXPECT_EQ(wa->SegmentSwingMean, swingMeanByHand(samples, first, last, 0));
+      const int kept = samples[static_cast<std::size_t>(at - 1)];
+      set(at, kept + change);
+      CountSegmentExtrema(*wa, first, last, 1, 0);
+      EXPECT_EQ(wa->SegmentSwingMean, swingMeanByHand(samples, first, last, 0));
+      set(at, kept);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace talvesk::analysis
