@@ -5,48 +5,31 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <limits>
 
 #include "analysis/ApproxGeometry.h"
 #include "analysis/PointHelpers.h"
 #include "analysis/QrsStMeasures.h"
 #include "analysis/StretchMemo.h"
 #include "analysis/TWaveRefinement.h"
+#include "analysis/WholeAngles.h"
 
 namespace talvesk::analysis {
 
 namespace {
 
 // The slope of a right isoline and its angle B0, which depend on the whole
-// rise and run alone: the thread keeps the pairs it worked out, in a small
-// direct-mapped store, and a pair asked for again takes its kept slope and
-// angle, bit for bit the ones worked out. A slot that lands on another pair
-// is taken over. A zeroed slot's key stands for the rise INT_MIN, which no
-// difference of two 16-bit levels is.
+// rise and run alone: later passes refit the same ends, and the thread keeps
+// the fits it worked out.
 struct IsolineFit {
   float slope, angle;
 };
 
 IsolineFit FitOf(int rise, int run) {
-  const auto work = [rise, run] {
-    const float slope = IsolineSlope(rise, run);
+  thread_local BasicPairMemo<IsolineFit, 9> fits;  // zeroed thread storage
+  return fits(rise, run, [](int r, int n) {
+    const float slope = IsolineSlope(r, n);
     return IsolineFit{slope, static_cast<float>(RightIsolineAngle(slope))};
-  };
-  if (rise == std::numeric_limits<int>::min()) return work();
-  struct Slot {
-    std::uint64_t key;
-    IsolineFit fit;
-  };
-  constexpr int kSlotBits = 9;
-  thread_local Slot slots[1 << kSlotBits];  // zeroed thread storage
-  const std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(rise) ^ 0x80000000u) << 32) |
-                            static_cast<std::uint32_t>(run);
-  Slot& slot = slots[(key * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits)];
-  if (slot.key != key) {
-    slot.fit = work();
-    slot.key = key;
-  }
-  return slot.fit;
+  });
 }
 
 }  // namespace

@@ -31,14 +31,15 @@ inline double DegreesOf(double rise, double run) {
 // another pair takes the slot over. A store starts zeroed (thread storage or
 // value-initialised); a zeroed key is the pair (INT_MIN, 0), which is never
 // stored, so an empty slot never answers.
-class PairMemo {
+template <class Value, int SlotBits = 10>
+class BasicPairMemo {
  public:
   template <typename Compute>
-  double operator()(int a, int b, Compute compute) {
+  Value operator()(int a, int b, Compute compute) {
     if (a == std::numeric_limits<int>::min()) return compute(a, b);
     const std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(a) ^ 0x80000000u) << 32) |
                               static_cast<std::uint32_t>(b);
-    Slot& slot = m_slots[(key * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits)];
+    Slot& slot = m_slots[(key * 0x9E3779B97F4A7C15ull) >> (64 - SlotBits)];
     if (slot.key != key) {
       slot.value = compute(a, b);
       slot.key = key;
@@ -49,11 +50,12 @@ class PairMemo {
  private:
   struct Slot {
     std::uint64_t key;
-    double value;
+    Value value;
   };
-  static constexpr int kSlotBits = 10;
-  Slot m_slots[1 << kSlotBits];
+  Slot m_slots[1 << SlotBits];
 };
+
+using PairMemo = BasicPairMemo<double>;
 
 // DegreesOf(rise, run) for a whole rise and a whole run. The table holds the
 // rises and runs the searches mostly ask for: every search counts one sample
