@@ -1,9 +1,18 @@
 // Stage 1 (cycle detection) on a prepared 10 s 12-lead generated record at
 // 75 beats per minute with light tremor, printed in microseconds per record.
 // The record is loaded and its columns prepared once; every iteration runs the
-// whole stage, which rebuilds its tables from scratch.
+// whole stage, which rebuilds its tables from scratch. The benchmarks of
+// stages 1 to 3 and 1 to 4 take four such records, alike but for their noise,
+// in turn: the measurement keeps some answers per thread with the samples they
+// read, and a run never meets the samples of the run before it, as in the
+// program, where each study is another record.
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "SyntheticEcg.h"
 #include "analysis/ColumnPrep.h"
@@ -17,11 +26,12 @@ namespace {
 
 using namespace talvesk;
 
-std::unique_ptr<analysis::WorkArea> preparedRecord(int seconds, int rate) {
+std::unique_ptr<analysis::WorkArea> preparedRecord(int seconds, int rate, std::uint32_t seed = 1) {
   test::SyntheticEcgSpec spec;
   spec.samples = seconds * test::kEcgRate;
   spec.rr = {15000 / rate};
   spec.tremor = 2;
+  spec.seed = seed;
   const auto ecg = test::generateSyntheticEcg(spec);
   analysis::AnalysisRecord record;
   record.LeadList[0] = 12;
@@ -33,6 +43,13 @@ std::unique_ptr<analysis::WorkArea> preparedRecord(int seconds, int rate) {
   auto wa = analysis::makeWorkArea();
   analysis::LoadAnalysisRecord(*wa, record, true, false, stages);
   return wa;
+}
+
+// Four prepared 10 s records at 75 beats per minute that differ in their noise.
+std::vector<std::unique_ptr<analysis::WorkArea>> preparedRecords() {
+  std::vector<std::unique_ptr<analysis::WorkArea>> areas;
+  for (std::uint32_t seed = 1; seed <= 4; ++seed) areas.push_back(preparedRecord(10, 75, seed));
+  return areas;
 }
 
 void runStage(benchmark::State& state, int seconds) {
@@ -49,26 +66,34 @@ void BM_DetectCycles10s(benchmark::State& state) { runStage(state, 10); }
 
 // Stages 1 and 2, and stages 1 to 3, on the 10 s record: stage 3 costs the difference.
 void BM_StagesOneToThree10s(benchmark::State& state) {
-  auto wa = preparedRecord(10, 75);
+  const auto areas = preparedRecords();
+  std::size_t next = 0;
   for (auto _ : state) {
-    analysis::DetectCycles(*wa);
-    analysis::MeasureCycleWaves(*wa);
-    analysis::ApproximateLeadComplexes(*wa);
-    benchmark::DoNotOptimize(wa->Op1);
+    analysis::WorkArea& wa = *areas[next];
+    next = (next + 1) % areas.size();
+    analysis::DetectCycles(wa);
+    analysis::MeasureCycleWaves(wa);
+    analysis::ApproximateLeadComplexes(wa);
+    benchmark::DoNotOptimize(wa.Op1);
   }
-  if (wa->AnalysisFailed) state.SkipWithError("the record was refused");
+  if (std::any_of(areas.begin(), areas.end(), [](const auto& wa) { return wa->AnalysisFailed != 0; }))
+    state.SkipWithError("a record was refused");
 }
 // The whole measurement, stages 1 to 4.
 void BM_StagesOneToFour10s(benchmark::State& state) {
-  auto wa = preparedRecord(10, 75);
+  const auto areas = preparedRecords();
+  std::size_t next = 0;
   for (auto _ : state) {
-    analysis::DetectCycles(*wa);
-    analysis::MeasureCycleWaves(*wa);
-    analysis::ApproximateLeadComplexes(*wa);
-    analysis::AnalyseRhythm(*wa);
-    benchmark::DoNotOptimize(wa->SummaryCodes[6]);
+    analysis::WorkArea& wa = *areas[next];
+    next = (next + 1) % areas.size();
+    analysis::DetectCycles(wa);
+    analysis::MeasureCycleWaves(wa);
+    analysis::ApproximateLeadComplexes(wa);
+    analysis::AnalyseRhythm(wa);
+    benchmark::DoNotOptimize(wa.SummaryCodes[6]);
   }
-  if (wa->AnalysisFailed) state.SkipWithError("the record was refused");
+  if (std::any_of(areas.begin(), areas.end(), [](const auto& wa) { return wa->AnalysisFailed != 0; }))
+    state.SkipWithError("a record was refused");
 }
 void BM_StagesOneAndTwo10s(benchmark::State& state) {
   auto wa = preparedRecord(10, 75);
