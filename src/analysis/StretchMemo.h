@@ -43,12 +43,23 @@ class KeptScan {
   }
 
  private:
-  // The inputs compared in line, without a library call (which the array's
-  // == makes of a key of five or eight inputs).
+  // The inputs compared in line, eight bytes at a time (the array's == makes
+  // a library call of a key of five or eight inputs): they are the same when
+  // no bit of them differs.
   static bool same(const Key& a, const Key& b) {
-    bool all = true;
-    for (int i = 0; i < Inputs; ++i) all &= a[i] == b[i];
-    return all;
+    const auto* x = reinterpret_cast<const unsigned char*>(a.data());
+    const auto* y = reinterpret_cast<const unsigned char*>(b.data());
+    std::uint64_t differ = 0;
+    std::size_t at = 0;
+    for (; at + 8 <= sizeof(Key); at += 8) differ |= word<std::uint64_t>(x + at) ^ word<std::uint64_t>(y + at);
+    if constexpr (sizeof(Key) % 8 != 0) differ |= word<std::uint32_t>(x + at) ^ word<std::uint32_t>(y + at);
+    return differ == 0;
+  }
+  template <class Word>
+  static Word word(const unsigned char* at) {
+    Word w;
+    std::memcpy(&w, at, sizeof w);
+    return w;
   }
   // The rest of an empty one is read only once it is filled.
   struct Kept {
