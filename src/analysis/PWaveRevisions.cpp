@@ -385,16 +385,9 @@ bool LeftPWaveSearch::applyRevision(Step& next) {
 
 // ---- P amplitudes and form, onset and end on the raw samples ----------------------------
 
-// ApexTurnAngle at the sample, kept with the lead-cycle's scans: where the ten
-// samples either side lie on the record, the angle reads nothing else (its
-// apex lies within three samples of the given one, its flanks end within five
-// of the apex, and its tests of the record's ends pass), as KeptApexTurnAngle
-// keeps it.
+// ApexTurnAngle at the sample, kept with the lead-cycle's scans.
 float LeftPWaveSearch::apexTurnAngle(int sample) const {
-  auto angle = [&] { return ApexTurnAngle(m_wa, m_lead, sample); };
-  const std::int16_t* stretch = LeadStretch(m_wa, m_lead, sample - 10, sample + 10);
-  if (!stretch) return angle();
-  return KeptPScans::ofThread().of(m_lead, m_cycle).apexTurn({sample}, stretch, 21, angle);
+  return KeptApexTurnAngle(m_wa, m_lead, sample, KeptPScans::ofThread().of(m_lead, m_cycle).apexTurn);
 }
 
 Step LeftPWaveSearch::measure() {
@@ -488,7 +481,7 @@ bool LeftPWaveSearch::refineOnsetAndEnd() {
   const int apex = notched && P(3) == 0 ? refApex - 10 : refApex;
   const double top = sigma * static_cast<double>(apexH);
   const Line line = isoline();
-  using ScanKey = KeptPScans::Scan<8, int>::Key;
+  using ScanKey = PBoundScan::Key;
   const int slopeBits = std::bit_cast<int>(m_ar.BaseSlope);  // the line's slope, among the scans' inputs
 
   // The curvatures are whole numbers (sums of samples times the sign), and so
@@ -518,7 +511,7 @@ bool LeftPWaveSearch::refineOnsetAndEnd() {
   // reads: on the record, its onset is kept with them.
   const int onsetTo = std::max(from, apex - 5) + 5;
   const ScanKey onsetKey = {start, apex, sigma, apexH, trem, slopeBits, line.x0, m_ar.BaseY0};
-  KeptPScans::LeadCycle& kept = KeptPScans::ofThread().of(m_lead, m_cycle);
+  PScans& kept = KeptPScans::ofThread().of(m_lead, m_cycle);
   auto scanOnset = [&] {
     WithLeadSamples(m_wa, m_lead, from - 5, onsetTo, onsetScan);
     return onset;

@@ -5,101 +5,29 @@
 // QRS start, P measures), and the thread's kept answers of the P's sample
 // scans, which PWaveSearch.cpp asks too. Private to those three files.
 
-#include <array>
-#include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <memory>
 
 #include "analysis/ApproxGeometry.h"
 #include "analysis/Numeric.h"
 #include "analysis/PWaveSearch.h"
 #include "analysis/PointHelpers.h"
+#include "analysis/StretchMemo.h"
 #include "analysis/WorkArea.h"
 
 namespace talvesk::analysis::pwave {
 
 // The answers of the P's scans on the raw samples (the onset and the end on
 // the strongest curvature, the two-humped P, the apex turn angle), kept for a
-// thread as a stretch memo keeps them: with the scan's whole inputs and a
-// copy of the samples it read, an answer asked again for all of them is what
-// the scan would work out anew. Stage 3 places the P of a lead-cycle again in its later passes and
-// sub-passes, mostly with the same points over the same samples. Here the
-// answers lie by lead-cycle, the last two of each scan: a lead-cycle's
-// answers are then known before its search starts and are brought toward the
-// cache while it walks to the P (a memo slot chosen by the stretch missed the
-// cache at nearly every ask). Where an answer lies only chooses where to
-// look: a lead-cycle whose slot another one took over scans again.
-class KeptPScans {
- public:
-  static constexpr int kLongest = 48;  // samples: more than a P wave and its margins
-
-  // The last two answers of one scan over at most Longest samples, the older
-  // one taken over first.
-  template <int Inputs, class Answer, int Longest = kLongest>
-  class Scan {
-   public:
-    using Key = std::array<int, Inputs>;
-    // compute() for the stretch at[0 .. count - 1] of the lead's row; a
-    // stretch longer than Longest is not kept.
-    template <class Compute>
-    Answer operator()(const Key& key, const std::int16_t* at, int count, Compute compute) {
-      if (count < 1 || count > Longest) return compute();
-      const std::size_t bytes = sizeof(std::int16_t) * static_cast<std::size_t>(count);
-      for (const Kept& k : m_kept)
-        if (k.count == count && k.key == key && std::memcmp(k.samples, at, bytes) == 0) return k.answer;
-      const Answer answer = compute();
-      Kept& k = m_kept[m_older];
-      m_older ^= 1;
-      k.count = count;
-      k.key = key;
-      std::memcpy(k.samples, at, bytes);
-      k.answer = answer;
-      return answer;
-    }
-
-   private:
-    // The rest of an empty one is read only once it is filled.
-    struct Kept {
-      int count = 0;  // samples kept; none: empty, and no stretch is
-      Key key;
-      Answer answer;
-      std::int16_t samples[Longest];
-    };
-    Kept m_kept[2];
-    int m_older = 0;
-  };
-  struct LeadCycle {
-    Scan<8, int> onset, end;
-    Scan<4, bool> bifid;
-    Scan<1, float, 21> apexTurn;  // the ten samples either side of the apex
-  };
-
-  // The thread's answers, made on its first ask (on the heap: too large for
-  // every thread's stack).
-  static KeptPScans& ofThread() {
-    thread_local const std::unique_ptr<KeptPScans> memo(new KeptPScans);
-    return *memo;
-  }
-  LeadCycle& of(int lead, int cycle) { return m_slots[slotOf(lead, cycle)]; }
-  // Asks the memory for every line of the lead-cycle's answers.
-  void prefetch(int lead, int cycle) const {
-    const auto* at = reinterpret_cast<const char*>(&m_slots[slotOf(lead, cycle)]);
-#pragma GCC unroll 16
-    for (std::size_t byte = 0; byte < sizeof(LeadCycle); byte += 64) __builtin_prefetch(at + byte);
-  }
-
- private:
-  KeptPScans() = default;
-  // A cycle's leads lie side by side: stage 3 takes the leads of one cycle
-  // in turn, so its asks stay on a few pages.
-  static constexpr int kCycleSlots = 64;
-  static std::size_t slotOf(int lead, int cycle) {
-    return static_cast<std::size_t>(static_cast<unsigned>(cycle) % kCycleSlots) * kLeads +
-           static_cast<unsigned>(lead - 1) % kLeads;
-  }
-  LeadCycle m_slots[kLeads * kCycleSlots];
+// thread by lead-cycle, and brought toward the cache when the lead-cycle's
+// search starts.
+constexpr int kLongestPScan = 48;  // samples: more than a P wave and its margins
+using PBoundScan = KeptScan<8, int, kLongestPScan>;
+struct PScans {
+  PBoundScan onset, end;
+  KeptScan<4, bool, kLongestPScan> bifid;
+  KeptApexTurns apexTurn;
 };
+using KeptPScans = LeadCycleScans<PScans>;
 
 // Where the search goes next. The walk's steps move the node cursor outward;
 // the configuration rules, the revisions and the atrial-wave search may send

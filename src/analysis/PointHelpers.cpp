@@ -6,7 +6,6 @@
 #include <cstdlib>
 
 #include "analysis/Numeric.h"
-#include "analysis/StretchMemo.h"
 #include "analysis/WholeAngles.h"
 
 namespace talvesk::analysis {
@@ -221,7 +220,7 @@ float ApexTurnAngle(const WorkArea& wa, int lead, int sample) {
   return static_cast<float>(std::fabs(leftAngle - rightAngle));
 }
 
-float KeptApexTurnAngle(const WorkArea& wa, int lead, int sample) {
+float KeptApexTurnAngle(const WorkArea& wa, int lead, int sample, KeptApexTurns& kept) {
   // Where the ten samples either side lie on the record, ApexTurnAngle reads
   // nothing else: its apex lies within three samples of sample, its flanks
   // end within five of the apex, and its tests of the record's ends pass. So
@@ -230,8 +229,7 @@ float KeptApexTurnAngle(const WorkArea& wa, int lead, int sample) {
   auto angle = [&] { return ApexTurnAngle(wa, lead, sample); };
   const std::int16_t* stretch = LeadStretch(wa, lead, from, to);
   if (!stretch) return angle();
-  thread_local const auto memo = StretchMemo<1, 21, float>::made();
-  return (*memo)({sample}, stretch, to - from + 1, angle);
+  return kept({sample}, stretch, to - from + 1, angle);
 }
 
 }  // namespace talvesk::analysis

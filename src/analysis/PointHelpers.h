@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "analysis/StretchMemo.h"
 #include "analysis/WorkArea.h"
 
 namespace talvesk::analysis {
@@ -112,10 +113,13 @@ std::int16_t LocalMinPos(const WorkArea& wa, int lead, int sample);
 // (on EcgSamples); 0 when the apex is too close to either end of the record to
 // be measured, or `sample` is 0.
 float ApexTurnAngle(const WorkArea& wa, int lead, int sample);
-// ApexTurnAngle, kept for the thread with the samples it read: stage 3 asks
-// it again for the same P and T apexes over the same samples in its later
+// The apex turn angles a lead-cycle keeps, with the ten samples either side
+// of the apex.
+using KeptApexTurns = KeptScan<1, float, 21>;
+// ApexTurnAngle, kept in `kept` with the samples it read: stage 3 asks it
+// again for the same P and T apexes over the same samples in its later
 // passes.
-float KeptApexTurnAngle(const WorkArea& wa, int lead, int sample);
+float KeptApexTurnAngle(const WorkArea& wa, int lead, int sample, KeptApexTurns& kept);
 
 // The lead's samples from..to, as the entry of sample from, where all of them
 // lie on the record; else none.

@@ -17,6 +17,17 @@ namespace talvesk::analysis {
 
 namespace {
 
+// The T side's scans on the raw samples that stage 3 asks again in its later
+// passes and sub-passes with the same points over the same samples, kept for
+// the thread by lead-cycle.
+struct TScans {
+  KeptApexTurns apexTurn;
+  // 64 samples: more than nearly every T's far flank; a longer one is walked
+  // each time (the fewer lines, the less to bring toward the cache).
+  KeptScan<5, int, 64> endByTurn;
+};
+using KeptTScans = LeadCycleScans<TScans>;
+
 // The slope of a right isoline and its angle B0, which depend on the whole
 // rise and run alone: later passes refit the same ends, and the thread keeps
 // the fits it worked out.
@@ -114,7 +125,9 @@ class TSideSearch {
   bool shapeChecks();
   void measureT();
   void moveOrMirror(int from, int to);
-  float apexTurn(int sample) const { return KeptApexTurnAngle(m_wa, m_lead, sample); }
+  float apexTurn(int sample) const {
+    return KeptApexTurnAngle(m_wa, m_lead, sample, KeptTScans::ofThread().of(m_lead, m_cycle).apexTurn);
+  }
   void sideAngles(int a, int b, int c) { MeasureSideAngles(m_wa, m_lead, a, b, c); }
 
   WorkArea& m_wa;
@@ -126,6 +139,8 @@ class TSideSearch {
 };
 
 void TSideSearch::run(int& k) {
+  // The T's measures reach the lead-cycle's kept scans some thousand instructions on.
+  KeptTScans::ofThread().prefetch(m_lead, m_cycle);
   m_wa.SearchThresholds[1] = 10;
   m_wa.SearchThresholds[2] = 20;
   m_ar.CycleFlags[5] = 0;
@@ -549,7 +564,7 @@ void TSideSearch::measureT() {
 
   int te = 0;
   if (p(17) > 0 && std::abs(ph(16)) > 3 * std::abs(ph(17)) && std::abs(ph(17)) < 10) te = p(17);
-  else te = TEndByTurn(m_wa, m_lead, p(18), std::max(p(16) + 5, 1));
+  else te = TEndByTurn(m_wa, m_lead, m_cycle, p(18), std::max(p(16) + 5, 1));
   if (te != 0) params[29] = static_cast<float>(te - p(6));
   if (p(17) > 0) m_ar.TPolarityMark = ph(16) > 0 ? 1 : -1;
 }
@@ -577,7 +592,7 @@ int SharpestTurnBack(const ApproxRecord& ar, const Samples& e, int from, int las
 
 }  // namespace
 
-int TEndByTurn(const WorkArea& wa, int lead, int from, int last) {
+int TEndByTurn(const WorkArea& wa, int lead, int cycle, int from, int last) {
   // The walk reads x - 5 .. x + 5 for x from `from` down to `last`. When all
   // of them lie on the record they are what SampleAt reads, so the walk takes
   // them straight from the lead's row; elsewhere SampleAt gives kNoSample as it
@@ -591,10 +606,9 @@ int TEndByTurn(const WorkArea& wa, int lead, int from, int last) {
   };
   const std::int16_t* stretch = LeadStretch(wa, lead, last - 5, from + 5);
   if (!stretch) return walk();
-  using Memo = StretchMemo<5, 128, int>;  // 128 samples: more than a T's far flank
-  thread_local const auto memo = Memo::made();
-  const Memo::Key key = {from, last, std::bit_cast<int>(ar.BaseSlope), ar.BaseX0, ar.BaseY0};
-  return (*memo)(key, stretch, from - last + 11, walk);
+  const int slopeBits = std::bit_cast<int>(ar.BaseSlope);
+  return KeptTScans::ofThread().of(lead, cycle).endByTurn({from, last, slopeBits, ar.BaseX0, ar.BaseY0}, stretch,
+                                                           from - last + 11, walk);
 }
 
 void ApproximateRightPart2(WorkArea& wa, int& k, int column, int lead, int cycle) {

@@ -36,7 +36,7 @@ void SetRightPointHeights(WorkArea& wa, int lead, int first = 9, int last = 20);
 // the first sample where the angles of the 5 samples before and after it
 // differ the most; 0 when the walk takes no step. Stage 3 asks it again with
 // the same points over the same samples in its later passes: the answer is
-// kept for the thread with the samples and isoline it read.
-int TEndByTurn(const WorkArea& wa, int lead, int from, int last);
+// kept for the thread and the lead-cycle with the samples and isoline it read.
+int TEndByTurn(const WorkArea& wa, int lead, int cycle, int from, int last);
 
 }  // namespace talvesk::analysis

@@ -1,4 +1,11 @@
 #pragma once
+// Kept answers of scans over stretches of a lead's samples, for a thread, by
+// lead-cycle. A scan that reads nothing but the samples of a stretch and a
+// few whole inputs (positions, levels, a float's bits) gives, asked again for
+// all of them, what it gave before: its answer is kept with those inputs and
+// a copy of the stretch. Stage 3 places the waves of a lead-cycle again in
+// its later passes and sub-passes, mostly with the same points over the same
+// samples.
 
 #include <array>
 #include <cstddef>
@@ -6,69 +13,98 @@
 #include <cstring>
 #include <memory>
 
+#include "analysis/WorkArea.h"
+
 namespace talvesk::analysis {
 
-// A memo of the answers of one scan over a stretch of a lead's samples, for
-// a thread: each use keeps its own, made on the thread's first ask (on the
-// heap, as a few of them would weigh on every thread's stack). The scan
-// reads nothing but the samples of the stretch and a few whole inputs
-// (positions, levels, a float's bits): an answer kept with its inputs and a
-// copy of the stretch is, when all of them are asked again, what the scan
-// would work out anew. Stage 3 measures most waves again in its later
-// passes and sub-passes, with the same points over the same samples. Direct-mapped: an ask
-// that lands on a slot held by other inputs takes the slot over. A slot
-// starts with no samples, empty, and no stretch is, so it never answers.
-template <int Inputs, int Longest, class Answer>
-class StretchMemo {
+// The last two answers of one scan over at most Longest samples, the older
+// one taken over first.
+template <int Inputs, class Answer, int Longest>
+class KeptScan {
  public:
   using Key = std::array<int, Inputs>;
 
-  // A memo with every slot empty.
-  static std::unique_ptr<StretchMemo> made() { return std::unique_ptr<StretchMemo>(new StretchMemo); }
-
-  // compute() for the stretch at[0 .. count - 1] of the lead's row.
+  // compute() for the stretch at[0 .. count - 1] of the lead's row; a
+  // stretch longer than Longest is not kept.
   template <class Compute>
   Answer operator()(const Key& key, const std::int16_t* at, int count, Compute compute) {
-    if (const Answer* kept = find(key, at, count)) return *kept;
+    if (count < 1 || count > Longest) return compute();
+    const std::size_t bytes = sizeof(std::int16_t) * static_cast<std::size_t>(count);
+    for (const Kept& k : m_kept)
+      if (k.count == count && same(k.key, key) && std::memcmp(k.samples, at, bytes) == 0) return k.answer;
     const Answer answer = compute();
-    keep(key, at, count, answer);
+    Kept& k = m_kept[m_older];
+    m_older ^= 1;
+    k.count = count;
+    k.key = key;
+    std::memcpy(k.samples, at, bytes);
+    k.answer = answer;
     return answer;
   }
 
-  // The answer kept for key over the stretch at[0 .. count - 1], or none.
-  const Answer* find(const Key& key, const std::int16_t* at, int count) const {
-    if (count < 1 || count > Longest) return nullptr;
-    const Slot& slot = m_slots[slotOf(at, count)];
-    const std::size_t bytes = sizeof(std::int16_t) * static_cast<std::size_t>(count);
-    if (slot.count == count && slot.key == key && std::memcmp(slot.samples, at, bytes) == 0) return &slot.answer;
-    return nullptr;
-  }
-  // Keeps answer for key over the stretch; a stretch longer than Longest is
-  // not kept.
-  void keep(const Key& key, const std::int16_t* at, int count, Answer answer) {
-    if (count < 1 || count > Longest) return;
-    Slot& slot = m_slots[slotOf(at, count)];
-    slot.count = count;
-    slot.key = key;
-    std::memcpy(slot.samples, at, sizeof(std::int16_t) * static_cast<std::size_t>(count));
-    slot.answer = answer;
-  }
-
  private:
-  struct Slot {
-    int count = 0;  // samples kept; none: the slot is empty
+  // The inputs compared in line, eight bytes at a time (the array's == makes
+  // a library call of a key of five or eight inputs): they are the same when
+  // no bit of them differs.
+  static bool same(const Key& a, const Key& b) {
+    const auto* x = reinterpret_cast<const unsigned char*>(a.data());
+    const auto* y = reinterpret_cast<const unsigned char*>(b.data());
+    std::uint64_t differ = 0;
+    std::size_t at = 0;
+    for (; at + 8 <= sizeof(Key); at += 8) differ |= word<std::uint64_t>(x + at) ^ word<std::uint64_t>(y + at);
+    if constexpr (sizeof(Key) % 8 != 0) differ |= word<std::uint32_t>(x + at) ^ word<std::uint32_t>(y + at);
+    return differ == 0;
+  }
+  template <class Word>
+  static Word word(const unsigned char* at) {
+    Word w;
+    std::memcpy(&w, at, sizeof w);
+    return w;
+  }
+  // The rest of an empty one is read only once it is filled.
+  struct Kept {
+    int count = 0;  // samples kept; none: empty, and no stretch is
     Key key;
     Answer answer;
     std::int16_t samples[Longest];
   };
-  // The slot is chosen by where the stretch lies, in which row and at which
-  // position, where the same wave lies again in a later pass.
-  static std::size_t slotOf(const std::int16_t* at, int count) {
-    const auto where = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(at)) + static_cast<std::uint64_t>(count);
-    return static_cast<std::size_t>((where * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits));
+  Kept m_kept[2];
+  int m_older = 0;
+};
+
+// The thread's Scans (a struct of KeptScans) for each lead-cycle. Where a
+// lead-cycle's answers lie is known before its search starts, so they are
+// brought toward the cache while the search walks to them (a store chosen by
+// the stretch's address missed the cache at nearly every ask). Where an
+// answer lies only chooses where to look: a lead-cycle whose slot another one
+// took over scans again.
+template <class Scans>
+class LeadCycleScans {
+ public:
+  // The thread's answers, made on its first ask (on the heap: too large for
+  // every thread's stack).
+  static LeadCycleScans& ofThread() {
+    thread_local const std::unique_ptr<LeadCycleScans> kept(new LeadCycleScans);
+    return *kept;
   }
-  static constexpr int kSlotBits = 9;
-  Slot m_slots[1 << kSlotBits];
+  Scans& of(int lead, int cycle) { return m_slots[slotOf(lead, cycle)]; }
+  // Asks the memory for every line of the lead-cycle's answers.
+  void prefetch(int lead, int cycle) const {
+    const auto* at = reinterpret_cast<const char*>(&m_slots[slotOf(lead, cycle)]);
+#pragma GCC unroll 16
+    for (std::size_t byte = 0; byte < sizeof(Scans); byte += 64) __builtin_prefetch(at + byte);
+  }
+
+ private:
+  LeadCycleScans() = default;
+  // A cycle's leads lie side by side: stage 3 takes the leads of one cycle
+  // in turn, so its asks stay on a few pages.
+  static constexpr int kCycleSlots = 64;
+  static std::size_t slotOf(int lead, int cycle) {
+    return static_cast<std::size_t>(static_cast<unsigned>(cycle) % kCycleSlots) * kLeads +
+           static_cast<unsigned>(lead - 1) % kLeads;
+  }
+  Scans m_slots[kLeads * kCycleSlots];
 };
 
 }  // namespace talvesk::analysis

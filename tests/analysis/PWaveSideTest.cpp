@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -481,43 +480,6 @@ TEST(CheckBifidP, AnAnswerAskedAgainFollowsTheSamplesAndTheAmplitude) {
     ar.CycleFlags[7] = 0;
     CheckBifidP(*wa, 1, 1);
     EXPECT_EQ(ar.CycleFlags[7], step.flag) << step.name;
-  }
-}
-
-// A kept scan answers only for the same inputs over the same samples, keeps
-// the last two stretches it scanned, and scans a stretch longer than it keeps
-// every time. The scan answers the number of times it has run.
-TEST(KeptPScans, AnswersOnlyForTheSameInputsOverTheSameSamples) {
-  auto& kept = pwave::KeptPScans::ofThread().of(3, 7).onset;
-  std::vector<std::int16_t> row(80);
-  for (std::size_t i = 0; i < row.size(); ++i) row[i] = static_cast<std::int16_t>(i * 3 % 17);
-  const std::int16_t original = row[2];
-  const std::array<int, 8> key = {10, 20, 1, 5, 0, 7, 100, 4}, otherKey = {10, 20, 1, 5, 0, 7, 100, 5};
-  const int longest = pwave::KeptPScans::kLongest;
-  int runs = 0;
-  struct Ask {
-    const char* name;
-    const std::array<int, 8>* key;
-    int count;
-    std::int16_t sample2;  // sample 2 of the row
-    int answer;            // a new number: the scan ran
-  };
-  const Ask asks[] = {
-      {"first", &key, 30, original, 1},
-      {"again", &key, 30, original, 1},
-      {"other inputs", &otherKey, 30, original, 2},
-      {"the first still kept", &key, 30, original, 1},
-      {"the other still kept", &otherKey, 30, original, 2},
-      {"a changed sample", &key, 30, 99, 3},
-      {"the sample back: its answer was taken over", &key, 30, original, 4},
-      {"the other inputs taken over too", &otherKey, 30, original, 5},
-      {"one sample fewer", &key, 29, original, 6},
-      {"longer than kept", &key, longest + 1, original, 7},
-      {"and again", &key, longest + 1, original, 8},
-  };
-  for (const Ask& a : asks) {
-    row[2] = a.sample2;
-    EXPECT_EQ(kept(*a.key, row.data(), a.count, [&] { return ++runs; }), a.answer) << a.name;
   }
 }
 

@@ -17,6 +17,7 @@ namespace talvesk::analysis {
 namespace {
 
 constexpr int kLead = 1;
+constexpr int kCycle = 2;
 
 // What f gives on a new thread, whose kept answers are all empty.
 template <class F>
@@ -66,16 +67,16 @@ TEST(TEndByTurn, AKeptAnswerIsNeverGivenForAChangedInput) {
   // Each change is made to the area the unchanged answer was kept for: the
   // memo is asked at the same place.
   auto wa = bendArea();
-  const int before = TEndByTurn(*wa, kLead, 200, 160);
+  const int before = TEndByTurn(*wa, kLead, kCycle, 200, 160);
   EXPECT_EQ(before, 170);  // the first of the two equal turns, walking back
-  EXPECT_EQ(onFreshThread([&] { return TEndByTurn(*wa, kLead, 200, 160); }), before);
+  EXPECT_EQ(onFreshThread([&] { return TEndByTurn(*wa, kLead, kCycle, 200, 160); }), before);
   const auto unchanged = bendArea();
   for (const WalkCase& c : cases) {
-    ASSERT_EQ(TEndByTurn(*wa, kLead, 200, 160), before) << c.name;  // kept for the unchanged input
+    ASSERT_EQ(TEndByTurn(*wa, kLead, kCycle, 200, 160), before) << c.name;  // kept for the unchanged input
     int from = 200, last = 160;
     c.change(*wa, from, last);
-    const int fresh = onFreshThread([&] { return TEndByTurn(*wa, kLead, from, last); });
-    EXPECT_EQ(TEndByTurn(*wa, kLead, from, last), fresh) << c.name;
+    const int fresh = onFreshThread([&] { return TEndByTurn(*wa, kLead, kCycle, from, last); });
+    EXPECT_EQ(TEndByTurn(*wa, kLead, kCycle, from, last), fresh) << c.name;
     EXPECT_EQ(fresh != before, c.changesTheAnswer) << c.name;
     for (int x = 150; x <= 210; ++x) wa->EcgSamples(kLead, x) = unchanged->EcgSamples(kLead, x);
     wa->Approx.BaseSlope = unchanged->Approx.BaseSlope;
@@ -91,9 +92,9 @@ TEST(TEndByTurn, OffTheRecordEdgesItWalksTheSamplesAsTheyRead) {
   wa->Approx.BaseSlope = 0;
   wa->Approx.BaseX0 = 1;
   wa->Approx.BaseY0 = 4;
-  EXPECT_EQ(TEndByTurn(*wa, kLead, 38, 3), 38);  // kNoSample 5 after 38: the sharpest turn
+  EXPECT_EQ(TEndByTurn(*wa, kLead, kCycle, 38, 3), 38);  // kNoSample 5 after 38: the sharpest turn
   wa->EcgSamples(kLead, 36) = 6;
-  EXPECT_EQ(TEndByTurn(*wa, kLead, 38, 3), onFreshThread([&] { return TEndByTurn(*wa, kLead, 38, 3); }));
+  EXPECT_EQ(TEndByTurn(*wa, kLead, kCycle, 38, 3), onFreshThread([&] { return TEndByTurn(*wa, kLead, kCycle, 38, 3); }));
 }
 
 // Two apexes whose flank angles reach the last samples the angle reads: at
@@ -117,16 +118,19 @@ TEST(KeptApexTurnAngle, AKeptAngleIsNeverGivenForAChangedSample) {
   };
   for (const Case& c : cases) {
     auto wa = apexArea();
-    const float before = KeptApexTurnAngle(*wa, kLead, c.sample);
+    KeptApexTurns kept;
+    const float before = KeptApexTurnAngle(*wa, kLead, c.sample, kept);
     ASSERT_EQ(before, ApexTurnAngle(*wa, kLead, c.sample)) << c.name;
     wa->EcgSamples(kLead, c.changedAt) = static_cast<std::int16_t>(wa->EcgSamples(kLead, c.changedAt) + 20);
     const float after = ApexTurnAngle(*wa, kLead, c.sample);
-    EXPECT_EQ(KeptApexTurnAngle(*wa, kLead, c.sample), after) << c.name << " at " << c.changedAt;
+    EXPECT_EQ(KeptApexTurnAngle(*wa, kLead, c.sample, kept), after) << c.name << " at " << c.changedAt;
     EXPECT_EQ(after != before, c.changesTheAngle) << c.name << " at " << c.changedAt;
   }
   // Near the record's ends nothing is kept: the angle is worked out as ever.
   auto wa = apexArea();
-  for (const int sample : {8, 595}) EXPECT_EQ(KeptApexTurnAngle(*wa, kLead, sample), ApexTurnAngle(*wa, kLead, sample));
+  KeptApexTurns kept;
+  for (const int sample : {8, 595})
+    EXPECT_EQ(KeptApexTurnAngle(*wa, kLead, sample, kept), ApexTurnAngle(*wa, kLead, sample));
 }
 
 }  // namespace
