@@ -91,6 +91,14 @@ inline int halfToEven(int v) {
   return h + (v & h & 1);
 }
 
+// roundHalfEven(v / 3.0) of a whole number below 2^30 in size, in integers:
+// v = 3k + r (r = 0, 1, 2) lies a third or more from any half, so the nearest
+// whole number is k, k and k + 1, which is floor((v + 1) / 3).
+inline int thirdRounded(int v) {
+  const int a = v + 1;
+  return a >= 0 ? a / 3 : -((2 - a) / 3);
+}
+
 // A number with a fixed count of decimals, as the trace lines print it.
 inline std::string fixedDecimals(double v, int decimals) {
   char buf[48];

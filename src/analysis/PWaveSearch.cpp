@@ -10,7 +10,6 @@
 
 #include "analysis/ApproxGeometry.h"
 #include "analysis/Numeric.h"
-#include "analysis/PWaveSideImpl.h"
 #include "analysis/PointHelpers.h"
 
 #if defined(__SSE2__)

@@ -4,6 +4,8 @@
 // T wave and the QRS (a P on the previous T, a second P far before the QRS, a
 // train of atrial waves), and the two-humped P.
 
+#include "analysis/PointHelpers.h"
+#include "analysis/StretchMemo.h"
 #include "analysis/WorkArea.h"
 
 namespace talvesk::analysis {
@@ -46,3 +48,20 @@ void FindPWaves(WorkArea& wa, int column, int lead, int cycle);
 void CheckBifidP(WorkArea& wa, int lead, int cycle);
 
 }  // namespace talvesk::analysis
+
+namespace talvesk::analysis::pwave {
+
+// The answers of the P's scans on the raw samples (the onset and the end on
+// the strongest curvature, the two-humped P, the apex turn angle), kept for a
+// thread by lead-cycle, and brought toward the cache when the lead-cycle's
+// search starts.
+constexpr int kLongestPScan = 48;  // samples: more than a P wave and its margins
+using PBoundScan = KeptScan<8, int, kLongestPScan>;
+struct PScans {
+  PBoundScan onset, end;
+  KeptScan<4, bool, kLongestPScan> bifid;
+  KeptApexTurns apexTurn;
+};
+using KeptPScans = LeadCycleScans<PScans>;
+
+}  // namespace talvesk::analysis::pwave

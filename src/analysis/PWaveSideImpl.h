@@ -2,8 +2,7 @@
 // The P-wave side of the left boundary search as one state machine shared by
 // PWaveSide.cpp (the walk for the P points, the choice among configurations,
 // the configuration end) and PWaveRevisions.cpp (corrections, revisions of the
-// QRS start, P measures), and the thread's kept answers of the P's sample
-// scans, which PWaveSearch.cpp asks too. Private to those three files.
+// QRS start, P measures). Private to those two files.
 
 #include <cstdint>
 
@@ -11,23 +10,9 @@
 #include "analysis/Numeric.h"
 #include "analysis/PWaveSearch.h"
 #include "analysis/PointHelpers.h"
-#include "analysis/StretchMemo.h"
 #include "analysis/WorkArea.h"
 
 namespace talvesk::analysis::pwave {
-
-// The answers of the P's scans on the raw samples (the onset and the end on
-// the strongest curvature, the two-humped P, the apex turn angle), kept for a
-// thread by lead-cycle, and brought toward the cache when the lead-cycle's
-// search starts.
-constexpr int kLongestPScan = 48;  // samples: more than a P wave and its margins
-using PBoundScan = KeptScan<8, int, kLongestPScan>;
-struct PScans {
-  PBoundScan onset, end;
-  KeptScan<4, bool, kLongestPScan> bifid;
-  KeptApexTurns apexTurn;
-};
-using KeptPScans = LeadCycleScans<PScans>;
 
 // Where the search goes next. The walk's steps move the node cursor outward;
 // the configuration rules, the revisions and the atrial-wave search may send

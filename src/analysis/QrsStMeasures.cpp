@@ -7,19 +7,12 @@
 #include <cstdlib>
 
 #include "analysis/ApproxGeometry.h"
+#include "analysis/Numeric.h"
 #include "analysis/PointHelpers.h"
 
 namespace talvesk::analysis {
 
 namespace {
-
-// roundHalfEven(sum / 3.0) of a whole number below 2^30 in size, in integers:
-// sum = 3k + r (r = 0, 1, 2) lies a third or more from any half, so the
-// nearest whole number is k, k and k + 1, which is floor((sum + 1) / 3).
-int nearestThird(int sum) {
-  const int a = sum + 1;
-  return a >= 0 ? a / 3 : -((2 - a) / 3);
-}
 
 class QrsStMeasure {
  public:
@@ -407,7 +400,7 @@ bool QrsStMeasure::flatSt() {
     }
   }
   if (flat == 0 || flat - p(13) > 35) return false;
-  param(12) = static_cast<float>(nearestThird(height(flat) + height(flat + 5) + height(flat + 10)));
+  param(12) = static_cast<float>(thirdRounded(height(flat) + height(flat + 5) + height(flat + 10)));
   if (p(14) == 0 && p(15) == 0) param(11) = ph(16) - param(12);
   p(14) = 0;
   param(20) = 0;

@@ -389,7 +389,6 @@ TEST(RVertices, RealRecordsHaveVerticesAtTheirRate) {
   }
 }
 
-
 // A lead with spikes of its own between the beats keeps vertices no other lead
 // agrees with; they do not become cycles, and after the search every vertex
 // entry past the column's cycles is 0, whatever the tables held before.

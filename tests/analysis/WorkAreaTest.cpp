@@ -94,6 +94,14 @@ TEST(Numeric, HalfToEvenIsTheDoubleFormRounded) {
     EXPECT_EQ(halfToEven(v), static_cast<int>(roundHalfEven(v / 2.0))) << v;
 }
 
+// A third rounded in integers against the double form, over a range with
+// both signs and at the ends of its range.
+TEST(Numeric, ThirdRoundedIsTheDoubleFormRounded) {
+  for (int v = -300000; v <= 300000; ++v) ASSERT_EQ(thirdRounded(v), static_cast<int>(roundHalfEven(v / 3.0))) << v;
+  for (const int v : {(1 << 30) - 1, (1 << 30) - 2, -(1 << 30) + 1, -(1 << 30) + 2})
+    EXPECT_EQ(thirdRounded(v), static_cast<int>(roundHalfEven(v / 3.0))) << v;
+}
+
 TEST(WorkArea, StartsZeroedWithFixedSizes) {
   auto wa = makeWorkArea();
   EXPECT_EQ(wa->AnalysisFailed, 0);
