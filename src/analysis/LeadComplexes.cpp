@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "analysis/ApproxGeometry.h"
 #include "analysis/ApproxRecord.h"
@@ -375,6 +376,61 @@ void ApproximateLeadCycle(WorkArea& wa, int column, int lead, int cycle, const L
 
 namespace {
 
+// What the lead-cycles of a sub-pass of the first pass start from that the
+// sub-pass before may have left otherwise, for the program's own searches:
+// the working record (the column's onset and expected points among it), the
+// shared scratch words, and of each lead of the column the cycle's QRS onset
+// Qn and T polarity, the only results of the cycle's lead-cycles that a
+// lead-cycle reads before it sets them (the searches read the rows of the
+// cycles before and after it, where the lead-cycles of this cycle write only
+// the previous cycle's P on T, which no search reads; and the cycle's class
+// only after PrepareLeadCycle has cleared it). Of the record,
+// what every lead-cycle clears or sets before it reads it is left out: the
+// results ClearLeadCycleResults clears, the window and isoline a successful
+// PrepareLeadCycle sets (a failed one runs no search), and the onset marks,
+// which only the votes read, after each lead has set its own.
+class SubPassStart {
+ public:
+  void take(const WorkArea& wa, int column, int cycle) {
+    static_assert(std::is_trivially_copyable_v<ApproxRecord>);
+    std::memcpy(&m_record, &wa.Approx, sizeof m_record);
+    ApproxRecord& r = m_record;
+    r.CycleParams.clear();
+    r.CycleFlags.clear();
+    r.Points.clear();
+    r.Point19Height = r.TWavePPos = r.TWavePOnset = r.TWavePAmp = r.ExtraPPos = r.ExtraPAmp = r.POnsetCurvature = 0;
+    r.TPolarityMark = 0;
+    r.ExtraPMeanAmp = 0;
+    r.TWavePSpike = r.RemeasureMode = 0;
+    r.OnsetAdjusted.fill(0);
+    r.BaseX0 = r.D1 = r.D1Start = r.D2 = r.BaseY0 = r.BaseYD1 = r.BaseYD2 = r.PqElevation = 0;
+    r.BaseSlope = r.B0 = 0;
+    m_scratch = {wa.WorkSum, wa.StepDelta, wa.IsolineLevel, wa.SmoothWeight};
+    m_words = {wa.StepSign, wa.WorkDelta, wa.SegmentSwingMean, wa.SearchThresholds[1], wa.SearchThresholds[2],
+               wa.SearchThresholds[3], wa.SearchThresholdNext};
+    m_leads.fill(0);
+    for (int k = 1; k <= wa.ChannelCount; ++k) {
+      if (const int lead = poradLead(wa, column, k)) {
+        m_leads[static_cast<std::size_t>(2 * (k - 1))] = wa.Qn(lead, cycle);
+        m_leads[static_cast<std::size_t>(2 * (k - 1) + 1)] = wa.TPolarity(lead, cycle);
+      }
+    }
+  }
+  // Equal bytes: equal values (a record whose padding differs only counts as
+  // changed).
+  bool operator==(const SubPassStart& other) const {
+    return std::memcmp(&m_record, &other.m_record, sizeof m_record) == 0 &&
+           std::memcmp(m_scratch.data(), other.m_scratch.data(), sizeof m_scratch) == 0 && m_words == other.m_words &&
+           m_leads == other.m_leads;
+  }
+
+ private:
+  ApproxRecord m_record;
+  std::array<float, 4> m_scratch;
+  std::array<std::int16_t, 7> m_words;
+  std::array<std::int16_t, 2 * kLeads> m_leads;
+};
+
 class StageThree {
  public:
   StageThree(WorkArea& wa, const LeadCycleSearches& searches) : m_wa(wa), m_searches(searches) {
@@ -491,7 +547,20 @@ class StageThree {
     if (r <= 0) return dropCycle(column, ci);
     ar.QrsOnsetRef = static_cast<std::int16_t>(r);
     SetCycleExpectations(wa, column, ci);
+    // Sub-pass 3 of the first pass runs whenever the onset lies two or more
+    // from the column's point 6, which is still 0 there. When it would start
+    // from what sub-pass 2 started from (see SubPassStart), its lead-cycles
+    // would read, and so write, what those of sub-pass 2 did, and the votes
+    // after them would choose what they chose: it is not run again. Not with
+    // a test's own searches, whose reads are unknown, nor while a trace is
+    // on, which writes the lines of every sub-pass.
+    const bool mayRepeat = first && m_built && !anyTrace();
     for (int sub = 1; sub <= 3; ++sub) {
+      if (mayRepeat && sub >= 2) {
+        SubPassStart& start = m_subPassStart[sub - 2];
+        start.take(wa, column, ci);
+        if (sub == 3 && start == m_subPassStart[0]) break;
+      }
       for (int k = 1; k <= wa.ChannelCount; ++k) {
         const int lead = poradLead(wa, column, k);
         if (lead == 0) continue;
@@ -569,6 +638,12 @@ class StageThree {
     }
   }
 
+  bool anyTrace() const {
+    for (int i = 1; i <= 6; ++i)
+      if (m_wa.StageTraceLevels[i] != 0) return true;
+    return false;
+  }
+
   // Leads that kept few usable cycles get doubled side-angle limits in the second pass.
   void widenAngles() {
     for (int column = 1; column <= columnCount(m_wa); ++column) {
@@ -595,6 +670,7 @@ class StageThree {
   TremorWalkMemo m_memo;
   AveragedParameterMemo m_averaged;
   ColumnPointMemo m_votes;
+  std::array<SubPassStart, 2> m_subPassStart;  // of sub-passes 2 and 3 of the cycle in work
 };
 
 }  // namespace
