@@ -6,8 +6,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "analysis/ApproxGeometry.h"
 #include "analysis/ApproxRecord.h"
@@ -451,6 +453,43 @@ class LeadCycleStart {
   std::array<std::int16_t, 2 * kLeads> m_leads;
 };
 
+thread_local RepeatedSubPassCheck* t_repeatCheck = nullptr;
+
+// The work area's bytes, for the repeated sub-pass check. The work area is
+// not copyable (it owns the trace file); of its members that own memory
+// elsewhere, only the current lead's name changes while a cycle is worked,
+// and it stays within its own buffer (three characters at most).
+class WorkAreaBytes {
+ public:
+  explicit WorkAreaBytes(const WorkArea& wa) : m_bytes(sizeof(WorkArea)), m_name(wa.CurrentLeadName) {
+    std::memcpy(m_bytes.data(), static_cast<const void*>(&wa), sizeof(WorkArea));
+  }
+  void into(WorkArea& wa) const {
+    std::memcpy(static_cast<void*>(&wa), m_bytes.data(), sizeof(WorkArea));
+    wa.CurrentLeadName = m_name;
+  }
+  // The same bytes but for the name's, which may keep stale characters past
+  // its end: the names are compared as text.
+  bool sameAs(const WorkArea& wa) const {
+    const auto* now = static_cast<const unsigned char*>(static_cast<const void*>(&wa));
+    const auto name = static_cast<std::size_t>(
+        static_cast<const unsigned char*>(static_cast<const void*>(&wa.CurrentLeadName)) - now);
+    const std::size_t nameEnd = name + sizeof(std::string);
+    return std::memcmp(now, m_bytes.data(), name) == 0 &&
+           std::memcmp(now + nameEnd, m_bytes.data() + nameEnd, sizeof(WorkArea) - nameEnd) == 0 &&
+           wa.CurrentLeadName == m_name;
+  }
+
+ private:
+  std::vector<unsigned char> m_bytes;
+  std::string m_name;
+};
+
+void compareRepeated(RepeatedSubPassCheck& check, const WorkAreaBytes& expected, const WorkArea& wa) {
+  ++check.compared;
+  if (!expected.sameAs(wa)) ++check.differing;
+}
+
 // What sub-pass 2 of a cycle started from and left, for sub-pass 3.
 // A third sub-pass that starts from what the second started from (see
 // LeadCycleStart) repeats it, and is not run. One whose k-th lead-cycle
@@ -505,6 +544,9 @@ class RepeatedSubPass {
       }
     }
     BeginLeadCycle(wa, column, last, cycle, 3);  // the name of the last lead-cycle's lead
+    // Every lead-cycle stores its P onset's curvature as the column-cycle's:
+    // the last one's, which the record put back holds, stays.
+    if (column >= 1 && column <= 2) wa.POnsetCurvature(column, cycle) = m_record.POnsetCurvature;
   }
 
  private:
@@ -642,19 +684,31 @@ class StageThree {
     // each lead once in the column (the tables then hold only its own
     // lead-cycle's writes).
     const bool mayTakeUp = mayRepeat && distinctLeads(column);
+    // A test's check runs the repeated work all the same and compares.
+    RepeatedSubPassCheck* const check = t_repeatCheck;
+    std::optional<WorkAreaBytes> whole, takenUp;
     for (int sub = 1; sub <= 3; ++sub) {
       const bool second = mayRepeat && sub == 2, third = mayRepeat && sub == 3;
       if (second) m_repeated.startSecond(wa, column, ci);
       // The votes after a repeated sub-pass choose what they chose.
-      if (third && m_repeated.thirdRepeatsSecond(wa, column, ci)) break;
+      if (third && m_repeated.thirdRepeatsSecond(wa, column, ci)) {
+        if (!check) break;
+        whole.emplace(wa);
+      }
       bool ran = false;
       for (int k = 1; k <= wa.ChannelCount; ++k) {
         const int lead = poradLead(wa, column, k);
         if (lead == 0) continue;
         if (second) m_repeated.beforeSecondsRun(wa, column, ci, k);
-        if (third && ran && mayTakeUp && m_repeated.thirdsRunRepeats(wa, column, ci, k)) {
+        if (third && ran && mayTakeUp && !whole && !takenUp && m_repeated.thirdsRunRepeats(wa, column, ci, k)) {
+          if (!check) {
+            m_repeated.finishThird(wa, column, ci, k);
+            break;
+          }
+          const WorkAreaBytes before(wa);
           m_repeated.finishThird(wa, column, ci, k);
-          break;
+          takenUp.emplace(wa);
+          before.into(wa);
         }
         BeginLeadCycle(wa, column, lead, ci, sub);
         if (m_built) approximateLeadCycle(wa, column, lead, ci, BuiltSearches{m_memo}, first && sub == 1);
@@ -663,7 +717,12 @@ class StageThree {
         ran = true;
       }
       if (second) m_repeated.afterSecondsRuns(wa);
+      if (takenUp) compareRepeated(*check, *takenUp, wa);
       gatherColumnPoints(column, ci);
+      if (whole) {
+        compareRepeated(*check, *whole, wa);
+        break;
+      }
       const bool again = first && (sub == 1 || (sub < 3 && std::abs(ar.QrsOnsetRef - wa.ColumnPoints.Point6(column, ci)) >= 2));
       if (!again) break;
     }
@@ -784,5 +843,7 @@ class StageThree {
 void ApproximateLeadComplexes(WorkArea& wa, const LeadCycleSearches& searches) { StageThree(wa, searches).run(); }
 
 void ApproximateLeadComplexes(WorkArea& wa) { ApproximateLeadComplexes(wa, BuiltLeadCycleSearches()); }
+
+void SetRepeatedSubPassCheck(RepeatedSubPassCheck* check) { t_repeatCheck = check; }
 
 }  // namespace talvesk::analysis

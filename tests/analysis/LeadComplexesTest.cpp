@@ -145,6 +145,24 @@ TEST(LeadComplexes, ASubPassNotRunAgainLeavesWhatRunningItAgainLeaves) {
   EXPECT_GT(compared, static_cast<int>(files.size()) / 2);
 }
 
+// The repeated work of the first pass run all the same leaves the whole work
+// area as not running it does, at every place it is skipped in any real ECG.
+TEST(LeadComplexes, RepeatedSubPassWorkRunAgainChangesNoByteOfTheWorkArea) {
+  std::vector<std::filesystem::path> files = test::realEcgFiles();
+  const auto annotated = test::annotatedEcgFiles();
+  files.insert(files.end(), annotated.begin(), annotated.end());
+  ASSERT_FALSE(files.empty());
+  RepeatedSubPassCheck check;
+  SetRepeatedSubPassCheck(&check);
+  for (const auto& file : files) {
+    const long before = check.differing;
+    stageThreeOfRealEcg(file, false);
+    EXPECT_EQ(check.differing, before) << file.filename().string();
+  }
+  SetRepeatedSubPassCheck(nullptr);
+  EXPECT_GT(check.compared, static_cast<long>(files.size()));
+}
+
 TEST(LeadComplexes, RowsOfAnEarlierLongerRecordNeitherChangeNorOutliveTheResults) {
   const auto spec = test::rhythmAt(75);
   auto fresh = runStageThree(spec);
