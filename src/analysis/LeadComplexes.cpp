@@ -6,7 +6,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 #include "analysis/ApproxGeometry.h"
 #include "analysis/ApproxRecord.h"
@@ -375,6 +378,186 @@ void ApproximateLeadCycle(WorkArea& wa, int column, int lead, int cycle, const L
 
 namespace {
 
+// The shared scratch words the searches set and read.
+struct ScratchWords {
+  std::array<float, 4> reals;
+  std::array<std::int16_t, 7> words;
+  static ScratchWords of(const WorkArea& wa) {
+    return {{wa.WorkSum, wa.StepDelta, wa.IsolineLevel, wa.SmoothWeight},
+            {wa.StepSign, wa.WorkDelta, wa.SegmentSwingMean, wa.SearchThresholds[1], wa.SearchThresholds[2],
+             wa.SearchThresholds[3], wa.SearchThresholdNext}};
+  }
+  void into(WorkArea& wa) const {
+    wa.WorkSum = reals[0], wa.StepDelta = reals[1], wa.IsolineLevel = reals[2], wa.SmoothWeight = reals[3];
+    wa.StepSign = words[0], wa.WorkDelta = words[1], wa.SegmentSwingMean = words[2];
+    wa.SearchThresholds[1] = words[3], wa.SearchThresholds[2] = words[4], wa.SearchThresholds[3] = words[5];
+    wa.SearchThresholdNext = words[6];
+  }
+  // Equal bytes: equal values.
+  bool operator==(const ScratchWords& other) const {
+    return std::memcmp(reals.data(), other.reals.data(), sizeof reals) == 0 && words == other.words;
+  }
+};
+
+// What a lead-cycle of a sub-pass of the first pass starts from that the
+// sub-pass before may have left otherwise, for the program's own searches:
+// the working record (the column's onset and expected points among it), the
+// shared scratch words, and of each lead of the column the cycle's QRS onset
+// Qn and T polarity, the only results of the cycle's lead-cycles that a
+// lead-cycle reads before it sets them (the searches read the rows of the
+// cycles before and after it, where the lead-cycles of this cycle write only
+// the previous cycle's P on T, which no search reads; and the cycle's class
+// only after PrepareLeadCycle has cleared it). Of the record, what every
+// lead-cycle clears before it reads it is left out: the results
+// ClearLeadCycleResults clears and the onset marks, which only the votes
+// read, after each lead has set its own; without `window`, also the window
+// and isoline a successful PrepareLeadCycle sets (a failed one runs no
+// search).
+class LeadCycleStart {
+ public:
+  void take(const WorkArea& wa, int column, int cycle, bool window) {
+    static_assert(std::is_trivially_copyable_v<ApproxRecord>);
+    std::memcpy(&m_record, &wa.Approx, sizeof m_record);
+    ApproxRecord& r = m_record;
+    r.CycleParams.clear();
+    r.CycleFlags.clear();
+    r.Points.clear();
+    r.Point19Height = r.TWavePPos = r.TWavePOnset = r.TWavePAmp = r.ExtraPPos = r.ExtraPAmp = r.POnsetCurvature = 0;
+    r.TPolarityMark = 0;
+    r.ExtraPMeanAmp = 0;
+    r.TWavePSpike = r.RemeasureMode = 0;
+    r.OnsetAdjusted.fill(0);
+    if (!window) {
+      r.BaseX0 = r.D1 = r.D1Start = r.D2 = r.BaseY0 = r.BaseYD1 = r.BaseYD2 = r.PqElevation = 0;
+      r.BaseSlope = r.B0 = 0;
+    }
+    m_scratch = ScratchWords::of(wa);
+    m_leads.fill(0);
+    for (int k = 1; k <= wa.ChannelCount; ++k) {
+      if (const int lead = poradLead(wa, column, k)) {
+        m_leads[static_cast<std::size_t>(2 * (k - 1))] = wa.Qn(lead, cycle);
+        m_leads[static_cast<std::size_t>(2 * (k - 1) + 1)] = wa.TPolarity(lead, cycle);
+      }
+    }
+  }
+  // Equal bytes: equal values (a record whose padding differs only counts as
+  // changed).
+  bool operator==(const LeadCycleStart& other) const {
+    return std::memcmp(&m_record, &other.m_record, sizeof m_record) == 0 && m_scratch == other.m_scratch &&
+           m_leads == other.m_leads;
+  }
+
+ private:
+  ApproxRecord m_record;
+  ScratchWords m_scratch;
+  std::array<std::int16_t, 2 * kLeads> m_leads;
+};
+
+thread_local RepeatedSubPassCheck* t_repeatCheck = nullptr;
+
+// The work area's bytes, for the repeated sub-pass check. The work area is
+// not copyable (it owns the trace file); of its members that own memory
+// elsewhere, only the current lead's name changes while a cycle is worked,
+// and it stays within its own buffer (three characters at most).
+class WorkAreaBytes {
+ public:
+  explicit WorkAreaBytes(const WorkArea& wa) : m_bytes(sizeof(WorkArea)), m_name(wa.CurrentLeadName) {
+    std::memcpy(m_bytes.data(), static_cast<const void*>(&wa), sizeof(WorkArea));
+  }
+  void into(WorkArea& wa) const {
+    std::memcpy(static_cast<void*>(&wa), m_bytes.data(), sizeof(WorkArea));
+    wa.CurrentLeadName = m_name;
+  }
+  // The same bytes but for the name's, which may keep stale characters past
+  // its end: the names are compared as text.
+  bool sameAs(const WorkArea& wa) const {
+    const auto* now = static_cast<const unsigned char*>(static_cast<const void*>(&wa));
+    const auto name = static_cast<std::size_t>(
+        static_cast<const unsigned char*>(static_cast<const void*>(&wa.CurrentLeadName)) - now);
+    const std::size_t nameEnd = name + sizeof(std::string);
+    return std::memcmp(now, m_bytes.data(), name) == 0 &&
+           std::memcmp(now + nameEnd, m_bytes.data() + nameEnd, sizeof(WorkArea) - nameEnd) == 0 &&
+           wa.CurrentLeadName == m_name;
+  }
+
+ private:
+  std::vector<unsigned char> m_bytes;
+  std::string m_name;
+};
+
+void compareRepeated(RepeatedSubPassCheck& check, const WorkAreaBytes& expected, const WorkArea& wa) {
+  ++check.compared;
+  if (!expected.sameAs(wa)) ++check.differing;
+}
+
+// What sub-pass 2 of a cycle started from and left, for sub-pass 3.
+// A third sub-pass that starts from what the second started from (see
+// LeadCycleStart) repeats it, and is not run. One whose k-th lead-cycle
+// starts from what the second's k-th started from repeats the second from
+// there on: those lead-cycles would read, and so write, what they did in the
+// second, and the tables hold what they wrote there still, but for what was
+// written over since: the working record and the scratch words, put back as
+// the second's last lead-cycle left them (each field those lead-cycles do
+// not set was the same when the k-th started, the results being cleared by
+// every lead-cycle and the window compared, but for the onset marks of the
+// leads before, which keep what this sub-pass set), and those lead-cycles'
+// classes, which the votes may have set to 1 since.
+class RepeatedSubPass {
+ public:
+  void startSecond(const WorkArea& wa, int column, int cycle) { m_start.take(wa, column, cycle, false); }
+  bool thirdRepeatsSecond(const WorkArea& wa, int column, int cycle) const {
+    LeadCycleStart now;
+    now.take(wa, column, cycle, false);
+    return now == m_start;
+  }
+  void beforeSecondsRun(const WorkArea& wa, int column, int cycle, int k) { m_run[at(k)].take(wa, column, cycle, true); }
+  void afterSecondsRun(const WorkArea& wa, int lead, int cycle, int k) { m_class[at(k)] = wa.LeadCycleClass(lead, cycle); }
+  void afterSecondsRuns(const WorkArea& wa) {
+    std::memcpy(&m_record, &wa.Approx, sizeof m_record);
+    m_scratch = ScratchWords::of(wa);
+  }
+  bool thirdsRunRepeats(const WorkArea& wa, int column, int cycle, int k) const {
+    LeadCycleStart now;
+    now.take(wa, column, cycle, true);
+    return now == m_run[at(k)];
+  }
+  // The state the third's lead-cycles k.. would leave.
+  void finishThird(WorkArea& wa, int column, int cycle, int k) const {
+    ApproxRecord& ar = wa.Approx;
+    std::array<std::uint8_t, kLeads + 1> done{};  // the leads this sub-pass has run
+    std::array<std::int16_t, kLeads + 1> adjusted{};
+    for (int before = 1; before < k; ++before) {
+      if (const int lead = poradLead(wa, column, before)) {
+        done[static_cast<std::size_t>(lead)] = 1;
+        adjusted[static_cast<std::size_t>(lead)] = ar.OnsetAdjusted[lead];
+      }
+    }
+    std::memcpy(&ar, &m_record, sizeof ar);
+    for (int lead = 1; lead <= kLeads; ++lead)
+      if (done[static_cast<std::size_t>(lead)]) ar.OnsetAdjusted[lead] = adjusted[static_cast<std::size_t>(lead)];
+    m_scratch.into(wa);
+    int last = 0;
+    for (int after = k; after <= wa.ChannelCount; ++after) {
+      if (const int lead = poradLead(wa, column, after)) {
+        wa.LeadCycleClass(lead, cycle) = m_class[at(after)];
+        last = lead;
+      }
+    }
+    BeginLeadCycle(wa, column, last, cycle, 3);  // the name of the last lead-cycle's lead
+    // Every lead-cycle stores its P onset's curvature as the column-cycle's:
+    // the last one's, which the record put back holds, stays.
+    if (column >= 1 && column <= 2) wa.POnsetCurvature(column, cycle) = m_record.POnsetCurvature;
+  }
+
+ private:
+  static std::size_t at(int k) { return static_cast<std::size_t>(k - 1); }
+  LeadCycleStart m_start;
+  std::array<LeadCycleStart, kLeads> m_run;
+  std::array<std::uint8_t, kLeads> m_class;
+  ApproxRecord m_record;
+  ScratchWords m_scratch;
+};
+
 class StageThree {
  public:
   StageThree(WorkArea& wa, const LeadCycleSearches& searches) : m_wa(wa), m_searches(searches) {
@@ -491,15 +674,55 @@ class StageThree {
     if (r <= 0) return dropCycle(column, ci);
     ar.QrsOnsetRef = static_cast<std::int16_t>(r);
     SetCycleExpectations(wa, column, ci);
+    // Sub-pass 3 of the first pass runs whenever the onset lies two or more
+    // from the column's point 6, which is still 0 there. What of it repeats
+    // sub-pass 2 is not run again (see RepeatedSubPass): not with a test's
+    // own searches, whose reads are unknown, nor while a trace is on, which
+    // writes the lines of every lead-cycle.
+    const bool mayRepeat = first && m_built && !anyTrace();
+    // Taking up a third sub-pass's later lead-cycles from the second's needs
+    // each lead once in the column (the tables then hold only its own
+    // lead-cycle's writes).
+    const bool mayTakeUp = mayRepeat && distinctLeads(column);
+    // A test's check runs the repeated work all the same and compares.
+    RepeatedSubPassCheck* const check = t_repeatCheck;
+    std::optional<WorkAreaBytes> whole, takenUp;
     for (int sub = 1; sub <= 3; ++sub) {
+      const bool second = mayRepeat && sub == 2, third = mayRepeat && sub == 3;
+      if (second) m_repeated.startSecond(wa, column, ci);
+      // The votes after a repeated sub-pass choose what they chose.
+      if (third && m_repeated.thirdRepeatsSecond(wa, column, ci)) {
+        if (!check) break;
+        whole.emplace(wa);
+      }
+      bool ran = false;
       for (int k = 1; k <= wa.ChannelCount; ++k) {
         const int lead = poradLead(wa, column, k);
         if (lead == 0) continue;
+        if (second) m_repeated.beforeSecondsRun(wa, column, ci, k);
+        if (third && ran && mayTakeUp && !whole && !takenUp && m_repeated.thirdsRunRepeats(wa, column, ci, k)) {
+          if (!check) {
+            m_repeated.finishThird(wa, column, ci, k);
+            break;
+          }
+          const WorkAreaBytes before(wa);
+          m_repeated.finishThird(wa, column, ci, k);
+          takenUp.emplace(wa);
+          before.into(wa);
+        }
         BeginLeadCycle(wa, column, lead, ci, sub);
         if (m_built) approximateLeadCycle(wa, column, lead, ci, BuiltSearches{m_memo}, first && sub == 1);
         else ApproximateLeadCycle(wa, column, lead, ci, m_searches, first && sub == 1);
+        if (second) m_repeated.afterSecondsRun(wa, lead, ci, k);
+        ran = true;
       }
+      if (second) m_repeated.afterSecondsRuns(wa);
+      if (takenUp) compareRepeated(*check, *takenUp, wa);
       gatherColumnPoints(column, ci);
+      if (whole) {
+        compareRepeated(*check, *whole, wa);
+        break;
+      }
       const bool again = first && (sub == 1 || (sub < 3 && std::abs(ar.QrsOnsetRef - wa.ColumnPoints.Point6(column, ci)) >= 2));
       if (!again) break;
     }
@@ -569,6 +792,23 @@ class StageThree {
     }
   }
 
+  bool distinctLeads(int column) const {
+    unsigned seen = 0;
+    for (int k = 1; k <= m_wa.ChannelCount; ++k) {
+      const int lead = poradLead(m_wa, column, k);
+      if (lead == 0) continue;
+      if (seen & (1u << lead)) return false;
+      seen |= 1u << lead;
+    }
+    return true;
+  }
+
+  bool anyTrace() const {
+    for (int i = 1; i <= 6; ++i)
+      if (m_wa.StageTraceLevels[i] != 0) return true;
+    return false;
+  }
+
   // Leads that kept few usable cycles get doubled side-angle limits in the second pass.
   void widenAngles() {
     for (int column = 1; column <= columnCount(m_wa); ++column) {
@@ -595,6 +835,7 @@ class StageThree {
   TremorWalkMemo m_memo;
   AveragedParameterMemo m_averaged;
   ColumnPointMemo m_votes;
+  RepeatedSubPass m_repeated;  // of the cycle in work
 };
 
 }  // namespace
@@ -602,5 +843,7 @@ class StageThree {
 void ApproximateLeadComplexes(WorkArea& wa, const LeadCycleSearches& searches) { StageThree(wa, searches).run(); }
 
 void ApproximateLeadComplexes(WorkArea& wa) { ApproximateLeadComplexes(wa, BuiltLeadCycleSearches()); }
+
+void SetRepeatedSubPassCheck(RepeatedSubPassCheck* check) { t_repeatCheck = check; }
 
 }  // namespace talvesk::analysis

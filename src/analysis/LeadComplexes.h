@@ -66,4 +66,16 @@ void ApproximateLeadCycle(WorkArea& wa, int column, int lead, int cycle, const L
 void ApproximateLeadComplexes(WorkArea& wa);
 void ApproximateLeadComplexes(WorkArea& wa, const LeadCycleSearches& searches);
 
+// A check of the first pass's repeated sub-pass work for the tests. Stage 3
+// does not run again what of a third sub-pass repeats the second (it would
+// read, and so write, what the second did). With a check set on the calling
+// thread it runs that work all the same, and compares the whole work area it
+// leaves with what not running it left: `differing` counts the times any byte
+// differed (the current lead's name compared as text).
+struct RepeatedSubPassCheck {
+  long compared = 0, differing = 0;
+};
+// Sets the calling thread's check (nullptr: none, as in the program).
+void SetRepeatedSubPassCheck(RepeatedSubPassCheck* check);
+
 }  // namespace talvesk::analysis

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "PreparationFixtures.h"
+#include "RealEcg.h"
 #include "StageThreeFixtures.h"
 #include "TestSupport.h"
 #include "analysis/ColumnVotes.h"
@@ -73,6 +76,93 @@ TEST(LeadComplexes, BothPassesFindTheColumnQrsOnsetOfEveryBeat) {
 // A work area that measured a longer record before keeps that record's rows
 // beyond this one's cycles until stage 3 clears them: the results are those of
 // a fresh work area, and no row beyond the record's cycles holds anything.
+// Stage 3 of a real ECG after stages 1 and 2; nullptr when they refuse it.
+// With `traced` a trace switch is on (its lines are dropped): then every
+// sub-pass of the first pass runs; without it, a third sub-pass that would
+// start from what the second started from is not run again.
+std::unique_ptr<WorkArea> stageThreeOfRealEcg(const std::filesystem::path& file, bool traced) {
+  std::string error;
+  const auto ecg = test::loadRealEcgCsv(file, &error);
+  EXPECT_TRUE(ecg) << error;
+  if (!ecg) return nullptr;
+  auto record = test::recordFrom(*ecg);
+  std::vector<std::string> zakl;
+  auto wa = test::measuredToStageTwo(record, &zakl);
+  if (!zakl.empty()) return nullptr;
+  if (traced) {
+    wa->StageTraceLevels[5] = 1;
+    wa->DebugSink = [](std::string_view) {};
+  }
+  test::TempDir dir;
+  wa->ZaklFile.rewrite(dir / "t_zakl.txt");
+  ApproximateLeadComplexes(*wa);
+  wa->ZaklFile.close();
+  wa->StageTraceLevels[5] = 0;
+  return wa;
+}
+
+template <class T>
+bool sameBytes(const T& a, const T& b) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+TEST(LeadComplexes, ASubPassNotRunAgainLeavesWhatRunningItAgainLeaves) {
+  std::vector<std::filesystem::path> files = test::realEcgFiles();
+  const auto annotated = test::annotatedEcgFiles();
+  files.insert(files.end(), annotated.begin(), annotated.end());
+  ASSERT_FALSE(files.empty());
+  int compared = 0;
+  for (const auto& file : files) {
+    const auto skipping = stageThreeOfRealEcg(file, false), running = stageThreeOfRealEcg(file, true);
+    if (!skipping || !running) continue;
+    ++compared;
+    const WorkArea &a = *skipping, &b = *running;
+    const std::string name = file.filename().string();
+    EXPECT_EQ(a.AnalysisFailed, b.AnalysisFailed) << name;
+    EXPECT_TRUE(sameBytes(a.KeyPoints, b.KeyPoints)) << name;
+    EXPECT_TRUE(sameBytes(a.C3, b.C3)) << name;
+    EXPECT_TRUE(sameBytes(a.P3, b.P3)) << name;
+    EXPECT_TRUE(sameBytes(a.LeadCycleClass, b.LeadCycleClass)) << name;
+    for (int p : {1, 5, 6, 13, 15, 18, 20}) EXPECT_TRUE(sameBytes(*a.ColumnPoints.of(p), *b.ColumnPoints.of(p))) << name << " point " << p;
+    EXPECT_TRUE(sameBytes(a.ColumnPoint6Found, b.ColumnPoint6Found)) << name;
+    EXPECT_TRUE(sameBytes(a.ColumnOnsetRef, b.ColumnOnsetRef)) << name;
+    EXPECT_TRUE(sameBytes(a.ColumnQrsWidth, b.ColumnQrsWidth)) << name;
+    EXPECT_EQ((std::array{a.Op1, a.Op13, a.Op15, a.Op18, a.Op20}), (std::array{b.Op1, b.Op13, b.Op15, b.Op18, b.Op20})) << name;
+    for (auto t : {&WorkArea::PonTAmplitude, &WorkArea::PPositionTP, &WorkArea::POnsetTP, &WorkArea::TPolarity,
+                          &WorkArea::ExtraPPos})
+      EXPECT_TRUE(sameBytes(a.*t, b.*t)) << name;
+    EXPECT_TRUE(sameBytes(a.Qn, b.Qn)) << name;
+    EXPECT_TRUE(sameBytes(a.PAmplitudeTP, b.PAmplitudeTP)) << name;
+    EXPECT_TRUE(sameBytes(a.PAmplitudeBL, b.PAmplitudeBL)) << name;
+    EXPECT_TRUE(sameBytes(a.ExtraPMeanAmp, b.ExtraPMeanAmp)) << name;
+    EXPECT_TRUE(sameBytes(a.PSpikeTP, b.PSpikeTP)) << name;
+    EXPECT_TRUE(sameBytes(a.POnsetCurvature, b.POnsetCurvature)) << name;
+    EXPECT_TRUE(sameBytes(a.Xt, b.Xt)) << name;
+    EXPECT_TRUE(sameBytes(a.Eks, b.Eks)) << name;
+    EXPECT_TRUE(sameBytes(a.Approx, b.Approx)) << name;
+  }
+  EXPECT_GT(compared, static_cast<int>(files.size()) / 2);
+}
+
+// The repeated work of the first pass run all the same leaves the whole work
+// area as not running it does, at every place it is skipped in any real ECG.
+TEST(LeadComplexes, RepeatedSubPassWorkRunAgainChangesNoByteOfTheWorkArea) {
+  std::vector<std::filesystem::path> files = test::realEcgFiles();
+  const auto annotated = test::annotatedEcgFiles();
+  files.insert(files.end(), annotated.begin(), annotated.end());
+  ASSERT_FALSE(files.empty());
+  RepeatedSubPassCheck check;
+  SetRepeatedSubPassCheck(&check);
+  for (const auto& file : files) {
+    const long before = check.differing;
+    stageThreeOfRealEcg(file, false);
+    EXPECT_EQ(check.differing, before) << file.filename().string();
+  }
+  SetRepeatedSubPassCheck(nullptr);
+  EXPECT_GT(check.compared, static_cast<long>(files.size()));
+}
+
 TEST(LeadComplexes, RowsOfAnEarlierLongerRecordNeitherChangeNorOutliveTheResults) {
   const auto spec = test::rhythmAt(75);
   auto fresh = runStageThree(spec);
