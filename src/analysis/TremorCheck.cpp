@@ -75,6 +75,39 @@ const std::byte* nodeBlock(const ApproxRecord& ar) {
   return reinterpret_cast<const std::byte*>(&ar) + offsetof(ApproxRecord, B);
 }
 
+// 16 bytes moved or cleared in one move each (the rows are written move by
+// move, not through a library call or a string instruction, whose start-up
+// costs more than the few moves of a row).
+void move16(std::byte* to, const std::byte* from) {
+#if defined(__SSE2__)
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+#else
+  std::memcpy(to, from, 16);
+#endif
+}
+void clear16(std::byte* to) {
+#if defined(__SSE2__)
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_setzero_si128());
+#else
+  std::memset(to, 0, 16);
+#endif
+}
+
+// Calls f(0), f(16), .., f(16 (Count - 1)), each offset a constant of the code:
+// the moves of a row are laid out one after another, with no loop around them.
+template <std::size_t Count, class F>
+void eachMove(F&& f) {
+  [&]<std::size_t... I>(std::index_sequence<I...>) { (f(std::integral_constant<std::size_t, 16 * I>{}), ...); }(
+      std::make_index_sequence<Count>{});
+}
+
+// Calls f(0), .., f(6), one table after another, with no loop around them.
+template <class F>
+void eachTable(F&& f) {
+  [&]<std::size_t... T>(std::index_sequence<T...>) { (f(T), ...); }(
+      std::make_index_sequence<TremorWalkMemo::Outcome::kNodeTables>{});
+}
+
 // Which of a walk's scalar outputs it wrote (a path may leave some alone).
 enum Written : std::uint32_t { kStart = 1, kAngleDiff = 2, kRefAngle = 4, kExtreme = 8, kStepSign = 16, kWorkDelta = 32 };
 
@@ -803,13 +836,16 @@ auto SideWalk<Dir>::nextNode() -> Phase {
 template <class Then>
 void walkSide(WorkArea& wa, int lead, int cycle, int dir, Then then) {
   WholeAngles& angles = WholeAngles::ofThread();
-  auto walkWith = [&](auto walk) {
+  // The walk is made where it runs: handed on by value, the object of some
+  // 450 bytes was built aside and then copied.
+  auto walkWith = [&]<int Dir>(std::integral_constant<int, Dir>) {
+    SideWalk<Dir> walk(wa, lead, cycle, dir, angles);
     walk.run();
     then(walk);
   };
-  if (dir == 1) walkWith(SideWalk<1>(wa, lead, cycle, dir, angles));
-  else if (dir == -1) walkWith(SideWalk<-1>(wa, lead, cycle, dir, angles));
-  else walkWith(SideWalk<0>(wa, lead, cycle, dir, angles));
+  if (dir == 1) walkWith(std::integral_constant<int, 1>{});
+  else if (dir == -1) walkWith(std::integral_constant<int, -1>{});
+  else walkWith(std::integral_constant<int, 0>{});
 }
 
 }  // namespace
@@ -873,39 +909,6 @@ std::uint64_t bits16(int v) { return static_cast<std::uint16_t>(v); }
 constexpr int kNodeTableEntries = static_cast<int>(kNodeTableBytes / sizeof(std::int16_t));
 int keptRowLength(int nodeCount) {
   return nodeCount <= 16 ? 16 : nodeCount <= 32 ? 32 : nodeCount <= 48 ? 48 : kNodeTableEntries;
-}
-
-// 16 bytes moved or cleared in one move each (the rows are written move by
-// move, not through a library call or a string instruction, whose start-up
-// costs more than the few moves of a row).
-void move16(std::byte* to, const std::byte* from) {
-#if defined(__SSE2__)
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
-#else
-  std::memcpy(to, from, 16);
-#endif
-}
-void clear16(std::byte* to) {
-#if defined(__SSE2__)
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_setzero_si128());
-#else
-  std::memset(to, 0, 16);
-#endif
-}
-
-// Calls f(0), f(16), .., f(16 (Count - 1)), each offset a constant of the code:
-// the moves of a row are laid out one after another, with no loop around them.
-template <std::size_t Count, class F>
-void eachMove(F&& f) {
-  [&]<std::size_t... I>(std::index_sequence<I...>) { (f(std::integral_constant<std::size_t, 16 * I>{}), ...); }(
-      std::make_index_sequence<Count>{});
-}
-
-// Calls f(0), .., f(6), one table after another, with no loop around them.
-template <class F>
-void eachTable(F&& f) {
-  [&]<std::size_t... T>(std::index_sequence<T...>) { (f(T), ...); }(
-      std::make_index_sequence<TremorWalkMemo::Outcome::kNodeTables>{});
 }
 
 // The node tables of the record from rows of `Length` entries each (see
