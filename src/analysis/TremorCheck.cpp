@@ -12,6 +12,11 @@
 #include <new>
 #include <string>
 #include <type_traits>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "analysis/Numeric.h"
 #include "analysis/PointHelpers.h"
@@ -65,10 +70,42 @@ static_assert(offsetof(ApproxRecord, Biz) == offsetof(ApproxRecord, B) + kNodeTa
               offsetof(ApproxRecord, D) == offsetof(ApproxRecord, B) + 5 * kNodeTableBytes &&
               offsetof(ApproxRecord, H) == offsetof(ApproxRecord, B) + 6 * kNodeTableBytes);
 constexpr std::size_t kNodeBlockBytes = TremorWalkMemo::Outcome::kNodeTables * kNodeTableBytes;
-static_assert(sizeof(TremorWalkMemo::Outcome::nodes) == kNodeBlockBytes);
 std::byte* nodeBlock(ApproxRecord& ar) { return reinterpret_cast<std::byte*>(&ar) + offsetof(ApproxRecord, B); }
 const std::byte* nodeBlock(const ApproxRecord& ar) {
   return reinterpret_cast<const std::byte*>(&ar) + offsetof(ApproxRecord, B);
+}
+
+// 16 bytes moved or cleared in one move each (the rows are written move by
+// move, not through a library call or a string instruction, whose start-up
+// costs more than the few moves of a row).
+void move16(std::byte* to, const std::byte* from) {
+#if defined(__SSE2__)
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+#else
+  std::memcpy(to, from, 16);
+#endif
+}
+void clear16(std::byte* to) {
+#if defined(__SSE2__)
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_setzero_si128());
+#else
+  std::memset(to, 0, 16);
+#endif
+}
+
+// Calls f(0), f(16), .., f(16 (Count - 1)), each offset a constant of the code:
+// the moves of a row are laid out one after another, with no loop around them.
+template <std::size_t Count, class F>
+void eachMove(F&& f) {
+  [&]<std::size_t... I>(std::index_sequence<I...>) { (f(std::integral_constant<std::size_t, 16 * I>{}), ...); }(
+      std::make_index_sequence<Count>{});
+}
+
+// Calls f(0), .., f(6), one table after another, with no loop around them.
+template <class F>
+void eachTable(F&& f) {
+  [&]<std::size_t... T>(std::index_sequence<T...>) { (f(T), ...); }(
+      std::make_index_sequence<TremorWalkMemo::Outcome::kNodeTables>{});
 }
 
 // Which of a walk's scalar outputs it wrote (a path may leave some alone).
@@ -799,13 +836,16 @@ auto SideWalk<Dir>::nextNode() -> Phase {
 template <class Then>
 void walkSide(WorkArea& wa, int lead, int cycle, int dir, Then then) {
   WholeAngles& angles = WholeAngles::ofThread();
-  auto walkWith = [&](auto walk) {
+  // The walk is made where it runs: handed on by value, the object of some
+  // 450 bytes was built aside and then copied.
+  auto walkWith = [&]<int Dir>(std::integral_constant<int, Dir>) {
+    SideWalk<Dir> walk(wa, lead, cycle, dir, angles);
     walk.run();
     then(walk);
   };
-  if (dir == 1) walkWith(SideWalk<1>(wa, lead, cycle, dir, angles));
-  else if (dir == -1) walkWith(SideWalk<-1>(wa, lead, cycle, dir, angles));
-  else walkWith(SideWalk<0>(wa, lead, cycle, dir, angles));
+  if (dir == 1) walkWith(std::integral_constant<int, 1>{});
+  else if (dir == -1) walkWith(std::integral_constant<int, -1>{});
+  else walkWith(std::integral_constant<int, 0>{});
 }
 
 }  // namespace
@@ -820,23 +860,26 @@ std::uint64_t TremorWalkMemo::hashOf(const Key& k) noexcept {
   return h ^ (h >> 32);
 }
 
-auto TremorWalkMemo::Table::tryEmplace(const Key& key) -> std::pair<Outcome*, bool> {
+auto TremorWalkMemo::Table::find(const Key& key, Place& at) -> const Stored* {
   if (2 * (m_count + 1) > m_slots.size()) grow();
   const std::uint64_t hash = hashOf(key);
   const std::size_t mask = m_slots.size() - 1;
   for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-    Slot& slot = m_slots[i];
-    if (!slot.entry) {
-      // Made in the store and filled by the caller; nothing to destroy.
-      static_assert(std::is_trivially_destructible_v<Entry>);
-      auto* entry = ::new (m_store->allocate(sizeof(Entry), alignof(Entry))) Entry;
-      entry->key = key;
-      slot = {hash, entry};
-      ++m_count;
-      return {&entry->outcome, true};
+    const Slot& slot = m_slots[i];
+    if (!slot.walk || (slot.hash == hash && slot.walk->key == key)) {
+      at = {hash, i};
+      return slot.walk;
     }
-    if (slot.hash == hash && slot.entry->key == key) return {&slot.entry->outcome, false};
   }
+}
+
+auto TremorWalkMemo::Table::add(const Key& key, const Place& at, std::size_t rowBytes) -> Stored& {
+  // Made in the store and filled by the caller; nothing to destroy.
+  static_assert(std::is_trivially_destructible_v<Stored>);
+  auto* walk = ::new (m_store->allocate(sizeof(Stored) + rowBytes, Stored::kAlign)) Stored{key, {}};
+  m_slots[at.slot] = {at.hash, walk};
+  ++m_count;
+  return *walk;
 }
 
 // Twice the slots (at least 16), every walk in its slot there by its hash.
@@ -844,9 +887,9 @@ void TremorWalkMemo::Table::grow() {
   std::pmr::vector<Slot> slots(std::max<std::size_t>(16, 2 * m_slots.size()), m_slots.get_allocator());
   const std::size_t mask = slots.size() - 1;
   for (const Slot& slot : m_slots) {
-    if (!slot.entry) continue;
+    if (!slot.walk) continue;
     std::size_t i = slot.hash & mask;
-    while (slots[i].entry) i = (i + 1) & mask;
+    while (slots[i].walk) i = (i + 1) & mask;
     slots[i] = slot;
   }
   m_slots.swap(slots);
@@ -858,12 +901,76 @@ namespace {
 // sample count, which the memo only sees in 16-bit ranges.
 std::uint64_t bits16(int v) { return static_cast<std::uint16_t>(v); }
 
+// The memo keeps of each node table the entries up to the last node, rounded
+// up to 16, 32 or 48 entries (a whole number of 16-byte moves), or the whole
+// table: a walk writes no entry beyond its last node (a node is added at
+// NodeCount + 1, and a merged one is cleared before NodeCount drops), and
+// its tables start cleared, so every entry after them is 0.
+constexpr int kNodeTableEntries = static_cast<int>(kNodeTableBytes / sizeof(std::int16_t));
+int keptRowLength(int nodeCount) {
+  return nodeCount <= 16 ? 16 : nodeCount <= 32 ? 32 : nodeCount <= 48 ? 48 : kNodeTableEntries;
+}
+
+// The node tables of the record from rows of `Length` entries each (see
+// keptRowLength), or back: each table, its row and, on the way back, 0 after
+// the row. A table is six moves and a short tail, which a whole-table row
+// moves over the end of its sixth move.
+static_assert(kNodeTableBytes > 96 && kNodeTableBytes < 112);
+template <int Length>
+void putRows(std::byte* block, const std::byte* rows) {
+  constexpr std::size_t rowBytes = sizeof(std::int16_t) * Length;
+  eachTable([&](std::size_t t) {
+    std::byte* table = block + t * kNodeTableBytes;
+    const std::byte* row = rows + t * rowBytes;
+    if constexpr (Length == kNodeTableEntries) {
+      eachMove<6>([&](auto at) { move16(table + at, row + at); });
+      move16(table + kNodeTableBytes - 16, row + kNodeTableBytes - 16);
+    } else {
+      static_assert(rowBytes % 16 == 0 && rowBytes <= 96);
+      eachMove<rowBytes / 16>([&](auto at) { move16(table + at, row + at); });
+      eachMove<(96 - rowBytes) / 16>([&](auto at) { clear16(table + rowBytes + at); });
+      std::memset(table + 96, 0, kNodeTableBytes - 96);
+    }
+  });
+}
+template <int Length>
+void takeRows(std::byte* rows, const std::byte* block) {
+  constexpr std::size_t rowBytes = sizeof(std::int16_t) * Length;
+  eachTable([&](std::size_t t) {
+    const std::byte* table = block + t * kNodeTableBytes;
+    std::byte* row = rows + t * rowBytes;
+    if constexpr (Length == kNodeTableEntries) {
+      eachMove<6>([&](auto at) { move16(row + at, table + at); });
+      move16(row + kNodeTableBytes - 16, table + kNodeTableBytes - 16);
+    } else {
+      eachMove<rowBytes / 16>([&](auto at) { move16(row + at, table + at); });
+    }
+  });
+}
+// Calls f(std::integral_constant<int, L>) for the kept row length L.
+template <class F>
+void withRowLength(int length, F&& f) {
+  switch (length) {
+    case 16: return f(std::integral_constant<int, 16>{});
+    case 32: return f(std::integral_constant<int, 32>{});
+    case 48: return f(std::integral_constant<int, 48>{});
+    default: return f(std::integral_constant<int, kNodeTableEntries>{});
+  }
+}
+
+// The walk just taken, stored under `key` at `at` in `table`.
 template <class Walk>
-void record(const WorkArea& wa, const Walk& walk, TremorWalkMemo::Outcome& o) {
+void record(const WorkArea& wa, const Walk& walk, int behind, TremorWalkMemo::Table& table,
+            const TremorWalkMemo::Key& key, const TremorWalkMemo::Table::Place& at) {
   const ApproxRecord& ar = wa.Approx;
-  std::memcpy(o.nodes.data(), nodeBlock(ar), kNodeBlockBytes);
+  const int length = keptRowLength(ar.NodeCount);
+  const std::size_t rowBytes = sizeof(std::int16_t) * static_cast<std::size_t>(length);
+  TremorWalkMemo::Stored& stored = table.add(key, at, TremorWalkMemo::Outcome::kNodeTables * rowBytes);
+  withRowLength(length, [&](auto kept) { takeRows<kept>(stored.rows(), nodeBlock(ar)); });
+  TremorWalkMemo::Outcome& o = stored.outcome;
+  o.rowLength = static_cast<std::int16_t>(length);
   o.NodeCount = ar.NodeCount;
-  o.written = walk.written();
+  o.written = static_cast<std::uint8_t>(walk.written());
   o.failed = walk.failed();
   o.StepAngle = ar.StepAngle;
   o.SegAngle = ar.SegAngle;
@@ -874,13 +981,15 @@ void record(const WorkArea& wa, const Walk& walk, TremorWalkMemo::Outcome& o) {
   o.StepSign = wa.StepSign;
   o.WorkDelta = wa.WorkDelta;
   for (int i = 0; i < 3; ++i) o.Thresholds[i] = wa.SearchThresholds[i + 1];
+  o.behind = static_cast<std::int16_t>(behind);
   o.r = static_cast<std::int16_t>(walk.r());
-  o.leastBudget = walk.leastBudget();
+  o.leastBudget = static_cast<std::int32_t>(walk.leastBudget());
 }
 
-void replay(WorkArea& wa, int lead, int cycle, const TremorWalkMemo::Outcome& o) {
+void replay(WorkArea& wa, int lead, int cycle, const TremorWalkMemo::Stored& stored) {
+  const TremorWalkMemo::Outcome& o = stored.outcome;
   ApproxRecord& ar = wa.Approx;
-  std::memcpy(nodeBlock(ar), o.nodes.data(), kNodeBlockBytes);
+  withRowLength(o.rowLength, [&](auto kept) { putRows<kept>(nodeBlock(ar), stored.rows()); });
   ar.NodeCount = o.NodeCount;
   if (o.written & kStart) {
     ar.StepAngle = o.StepAngle;
@@ -896,11 +1005,11 @@ void replay(WorkArea& wa, int lead, int cycle, const TremorWalkMemo::Outcome& o)
   if (o.failed) wa.LeadCycleClass(lead, cycle) = 1;
 }
 
-// A new walk, its outcome written straight into its place in the memo (the
-// walk itself reads only the angle cache).
-void walkInto(WorkArea& wa, int lead, int cycle, int dir, int behind, TremorWalkMemo::Outcome& o) {
-  walkSide(wa, lead, cycle, dir, [&](const auto& walk) { record(wa, walk, o); });
-  o.behind = static_cast<std::int16_t>(behind);
+// A new walk, stored as it ends (the walk itself reads only the angle cache,
+// and adds nothing to the memo).
+void walkInto(WorkArea& wa, int lead, int cycle, int dir, int behind, TremorWalkMemo::Table& table,
+              const TremorWalkMemo::Key& key, const TremorWalkMemo::Table::Place& at) {
+  walkSide(wa, lead, cycle, dir, [&](const auto& walk) { record(wa, walk, behind, table, key, at); });
 }
 
 // A walk the stored one under its bound behind R cannot serve: under its
@@ -908,9 +1017,9 @@ void walkInto(WorkArea& wa, int lead, int cycle, int dir, int behind, TremorWalk
 // look-up stays inline.
 [[gnu::noinline]] void walkByWholeKey(WorkArea& wa, int lead, int cycle, int dir, int behind, TremorWalkMemo::Key key,
                                       TremorWalkMemo& memo) {
-  auto [found, isNew] = memo.others.tryEmplace(key);
-  if (isNew) walkInto(wa, lead, cycle, dir, behind, *found);
-  else replay(wa, lead, cycle, *found);
+  TremorWalkMemo::Table::Place at;
+  if (const TremorWalkMemo::Stored* found = memo.others.find(key, at)) replay(wa, lead, cycle, *found);
+  else walkInto(wa, lead, cycle, dir, behind, memo.others, key, at);
 }
 
 }  // namespace
@@ -940,16 +1049,17 @@ void CheckTremor(WorkArea& wa, int lead, int cycle, int dir, TremorWalkMemo& mem
                  (remeasure ? bits16(wa.CycleExtrema[2]) << 48 : 0);
   key.words[5] = remeasure ? bits16(wa.CycleExtrema[5]) | bits16(wa.CycleExtrema[6]) << 16 : 0;
   // One look-up for both cases.
-  auto [found, isNew] = memo.walks.tryEmplace(key);
-  if (isNew) return walkInto(wa, lead, cycle, dir, behind, *found);
+  TremorWalkMemo::Table::Place at;
+  const TremorWalkMemo::Stored* found = memo.walks.find(key, at);
+  if (!found) return walkInto(wa, lead, cycle, dir, behind, memo.walks, key, at);
   // A walk with the same bound has the whole key. One with another bound
   // takes the same steps when neither bound lies within the first steps'
   // reach and both budgets exceed the least one the stored walk needs (R is
   // in the key, so the stored walk's R is this walk's).
-  const TremorWalkMemo::Outcome& o = *found;
+  const TremorWalkMemo::Outcome& o = found->outcome;
   if (o.behind == behind || (o.leastBudget >= 0 && behindOutOfReach(dir, windowLo(ar.D1), windowHi(ar.D2, n), o.r) &&
                              stepBudget(ar.D1, ar.D2) >= o.leastBudget))
-    return replay(wa, lead, cycle, o);
+    return replay(wa, lead, cycle, *found);
   key.words[1] = window | static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(ar.B0)) << 32;
   walkByWholeKey(wa, lead, cycle, dir, behind, key, memo);
 }

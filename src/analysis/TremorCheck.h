@@ -3,10 +3,9 @@
 // read instead of the samples, and the tremor check that comes with it: a side
 // that needs more than 50 straight segments is too jagged to approximate.
 
-#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory_resource>
-#include <utility>
 #include <vector>
 
 #include "analysis/WorkArea.h"
@@ -63,25 +62,39 @@ class TremorWalkMemo {
   // What one walk wrote; the fields a path of the walk leaves alone are marked
   // unwritten and keep the caller's values on replay.
   struct Outcome {
-    // A new walk's outcome is made in its place in the memo and then filled
-    // with every field: the node tables are left uncleared until then.
-    Outcome() {}  // NOLINT(modernize-use-equals-default): = default would clear the tables
-    // The seven node tables (B, Biz, Bwer, A, EndAngle, D, H), one after
-    // another as the approximation record holds them: one block copy each way.
-    static constexpr int kNodeTables = 7;
-    std::array<std::int16_t, kNodeTables * (ApproxRecord::kMaxNodes + 3)> nodes;
+    // What a look-up reads to tell whether the stored walk serves, first, so
+    // that it lies in the key's cache line (see Stored): the bound behind R
+    // the walk ran with, and whether and how far the walk holds for another:
+    // R, and the least step budget that gives the same walk (none when the
+    // start read the bound or the walk had no such budget; a budget is below
+    // 2^20 for any window of 16-bit bounds).
+    std::int16_t behind = 0, r = 0;
+    std::int32_t leastBudget = -1;
     std::int16_t NodeCount = 0;
-    std::uint32_t written = 0;
+    std::uint8_t written = 0;
+    bool failed = false;
     float StepAngle = 0, SegAngle = 0, AngleDiff = 0, RefAngle = 0;
     std::int16_t SegStart = 0, ExtremeVal = 0, StepSign = 0, WorkDelta = 0;
     std::int16_t Thresholds[3] = {0, 0, 0};
-    bool failed = false;
-    // The bound behind R the walk ran with, and whether and how far the walk
-    // holds for another: R, and the least step budget that gives the same walk
-    // (none when the start read the bound or the walk had no such budget).
-    std::int16_t behind = 0, r = 0;
-    long leastBudget = -1;
+    // The seven node tables (B, Biz, Bwer, A, EndAngle, D, H) are kept as the
+    // first `rowLength` entries of each, one table after another, after the
+    // stored walk (see Stored); every entry after them is 0.
+    static constexpr int kNodeTables = 7;
+    std::int16_t rowLength = 0;
   };
+  // One stored walk: its key and outcome, and right after them its node rows,
+  // laid out from a cache line's start: the key and what a look-up reads of
+  // the outcome share the first line, and the rows follow on the next lines
+  // at an address the look-up knows without a load of its own.
+  struct Stored {
+    Key key;
+    Outcome outcome;
+    static constexpr std::size_t kAlign = 64;
+    const std::byte* rows() const { return reinterpret_cast<const std::byte*>(this) + sizeof(Stored); }
+    std::byte* rows() { return reinterpret_cast<std::byte*>(this) + sizeof(Stored); }
+  };
+  static_assert(offsetof(Stored, outcome) + offsetof(Outcome, failed) < Stored::kAlign);
+  static_assert(sizeof(Stored) % 16 == 0, "the rows are moved 16 bytes at a time");
 
  private:
   // The walks are only ever added, and all go when the memo does: they are
@@ -100,19 +113,24 @@ class TremorWalkMemo {
   class Table {
    public:
     Table(std::pmr::memory_resource* store, std::size_t slots) : m_store(store), m_slots(slots, store) {}
-    // The walk stored under `key`, or a new outcome made for it to fill
-    // (true): its node tables are left uncleared.
-    std::pair<Outcome*, bool> tryEmplace(const Key& key);
+    // Where a key's walk is looked for: its hash and the slot that holds the
+    // walk, or the free slot where it goes.
+    struct Place {
+      std::uint64_t hash = 0;
+      std::size_t slot = 0;
+    };
+    // The walk stored under `key`, or none; `at` is set either way.
+    const Stored* find(const Key& key, Place& at);
+    // A new walk stored under `key`, found nowhere at `at` (nothing added
+    // since), with room after it for `rowBytes` bytes of node rows: the
+    // outcome and the rows are the caller's to fill.
+    Stored& add(const Key& key, const Place& at, std::size_t rowBytes);
     std::size_t size() const { return m_count; }
 
    private:
-    struct Entry {
-      Key key;
-      Outcome outcome;
-    };
     struct Slot {
       std::uint64_t hash = 0;
-      Entry* entry = nullptr;  // none: the slot is free
+      Stored* walk = nullptr;  // none: the slot is free
     };
     void grow();
     std::pmr::memory_resource* m_store;

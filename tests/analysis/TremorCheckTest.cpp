@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -326,6 +327,9 @@ TEST(TremorCheck, CachedChordAngleIsBitForBitTheComputedOne) {
 
 TEST(TremorCheck, ReplayedWalkLeavesTheWorkAreaAsTheWalkDoes) {
   std::mt19937 gen(11);
+  // The memo keeps a walk's node tables up to 16, 32 or 48 entries or whole,
+  // by its node count: the cases reach every one of these.
+  std::set<int> keptLengths;
   for (int iter = 0; iter < 400; ++iter) {
     test::DrawnCycle d = iter % 4 == 0 ? qrWithPAndT() : jagged();
     if (iter % 4 >= 2) {
@@ -361,6 +365,8 @@ TEST(TremorCheck, ReplayedWalkLeavesTheWorkAreaAsTheWalkDoes) {
       ASSERT_EQ(fresh->WorkDelta, replayed->WorkDelta);
       for (int i = 1; i <= 3; ++i) ASSERT_EQ(fresh->SearchThresholds[i], replayed->SearchThresholds[i]) << i;
       ASSERT_EQ(std::memcmp(&fresh->LeadCycleClass, &replayed->LeadCycleClass, sizeof(fresh->LeadCycleClass)), 0);
+      const int nodes = fresh->Approx.NodeCount;
+      keptLengths.insert(nodes <= 16 ? 16 : nodes <= 32 ? 32 : nodes <= 48 ? 48 : 53);
       // Another window ahead of R is another walk.
       std::int16_t& ahead = dir > 0 ? replayed->Approx.D2 : replayed->Approx.D1;
       ahead = static_cast<std::int16_t>(ahead - dir);
@@ -371,6 +377,7 @@ TEST(TremorCheck, ReplayedWalkLeavesTheWorkAreaAsTheWalkDoes) {
       CheckTremor(*replayed, kLead, kCycle, dir);
     }
   }
+  EXPECT_EQ(keptLengths, (std::set<int>{16, 32, 48, 53}));
 }
 
 // Every input of the walk is part of its key: a work area that differs from a
