@@ -356,18 +356,24 @@ void chooseReference(WorkArea& wa, int istl, int L) {
     const int k = wa.QsList(L, e);
     if (regularCycle(wa, istl, k) && wa.IsolineJump(L, k) == 0) usable[static_cast<std::size_t>(nUsable++)] = k;
   }
+  // The four measures of the usable cycles side by side, read once: the sums
+  // below take every pair, and whole numbers add up the same in any order.
+  std::array<int, kMaxCycles + 1> qs, vvo, hr, hs;
+  for (int a = 0; a < nUsable; ++a) {
+    const int k = usable[static_cast<std::size_t>(a)];
+    const auto at = static_cast<std::size_t>(a);
+    qs[at] = wa.CycleQS(L, k), vvo[at] = wa.CycleVVo(L, k), hr[at] = wa.CycleHR(L, k), hs[at] = wa.CycleHS(L, k);
+  }
   int best = 0;
   long bestCost = 0;
   for (int a = 0; a < nUsable; ++a) {
-    const int k = usable[static_cast<std::size_t>(a)];
+    const auto at = static_cast<std::size_t>(a);
     long cost = 0;
-    for (int b = 0; b < nUsable; ++b) {
-      const int j = usable[static_cast<std::size_t>(b)];
-      cost += 10L * std::abs(wa.CycleQS(L, k) - wa.CycleQS(L, j)) + 10L * std::abs(wa.CycleVVo(L, k) - wa.CycleVVo(L, j)) +
-              std::abs(wa.CycleHR(L, k) - wa.CycleHR(L, j)) + std::abs(wa.CycleHS(L, k) - wa.CycleHS(L, j));
-    }
+    for (std::size_t b = 0; b < static_cast<std::size_t>(nUsable); ++b)
+      cost += 10L * std::abs(qs[at] - qs[b]) + 10L * std::abs(vvo[at] - vvo[b]) + std::abs(hr[at] - hr[b]) +
+              std::abs(hs[at] - hs[b]);
     if (best == 0 || cost < bestCost) {
-      best = k;
+      best = usable[at];
       bestCost = cost;
     }
   }
