@@ -286,15 +286,21 @@ void alignToColumnCycles(WorkArea& wa, int istl, const ColumnLeads& leads, const
   std::array<std::int16_t, kMaxCycles + 1> movedNoise;
   std::array<bool, kMaxCycles + 1> missing;
 
+  std::array<int, kMaxCycles + 1> fromOf;  // the first vertex of each cycle, 0 for none
   for (int c = 1; c <= leads.count; ++c) {
     const int lead = leads.lead[static_cast<std::size_t>(c)];
     const int reach = std::clamp(std::max(cycles, stored[static_cast<std::size_t>(lead)]), 0, kMaxCycles);
+    // Cycle ci takes the first vertex k (1 .. QsListCount) marked ci: the
+    // vertices are visited once, in order, and each cycle keeps the first.
+    std::fill_n(fromOf.begin(), reach + 1, 0);
+    for (int k = 1; k <= wa.QsListCount[lead]; ++k) {
+      const int ci = wa.VertexCycle(lead, k);
+      if (ci >= 1 && ci <= std::min(cycles, reach) && fromOf[static_cast<std::size_t>(ci)] == 0)
+        fromOf[static_cast<std::size_t>(ci)] = k;
+    }
     for (int ci = 1; ci <= reach; ++ci) {
-      int from = 0;
-      if (ci <= cycles)
-        for (int k = 1; k <= wa.QsListCount[lead] && from == 0; ++k)
-          if (wa.VertexCycle(lead, k) == ci) from = k;
       const auto at = static_cast<std::size_t>(ci);
+      const int from = fromOf[at];
       missing[at] = ci <= cycles && from == 0;
       if (from > 0) {
         for (int t = 0; t < kVertexTableCount; ++t) moved[static_cast<std::size_t>(t)][at] = (wa.*kVertexTables[t])(lead, from);
