@@ -41,9 +41,17 @@ ColumnLeads columnLeads(const WorkArea& wa, int istl) {
   return c;
 }
 
+// In plain stores (as Table::clear): an entry at a time, the clears cost as
+// much as a lead's scan for its vertices.
 void clearVertexEntries(WorkArea& wa, int lead, int first, int last) {
-  for (auto table : kVertexTables) (wa.*table).fillRow(lead, first, last, 0);
-  wa.isk.fillRow(lead, first, last, 0);
+  if (last < first) return;
+  const auto entries = static_cast<std::size_t>(last - first + 1);
+  for (auto table : kVertexTables) {
+    (void)(wa.*table)(lead, last);  // the range's end lies in the row (checked where indexes are)
+    detail::zeroBytes((wa.*table).at(lead, first), sizeof(std::int16_t) * entries);
+  }
+  (void)wa.isk(lead, last);
+  detail::zeroBytes(wa.isk.at(lead, first), sizeof(std::uint8_t) * entries);
 }
 
 // How much of a lead the scans see in LeadWorkB: its samples as far as the
