@@ -166,10 +166,9 @@ class CycleQrs {
   }
 
   void store() {
-    const int values[9] = {p.Qn, p.Q0, p.R1, p.S1, p.R, p.S0, p.R2, p.S2, p.ST};
-    LeadCycleTable* tables[9] = {&m_wa.Qn, &m_wa.Q0, &m_wa.R1, &m_wa.S1, &m_wa.R,
-                                 &m_wa.S0, &m_wa.R2, &m_wa.S2, &m_wa.ST};
-    for (int k = 0; k < 9; ++k) (*tables[k])(m_L, m_i) = static_cast<std::int16_t>(values[k]);
+    auto put = [this](LeadCycleTable& table, int value) { table(m_L, m_i) = static_cast<std::int16_t>(value); };
+    put(m_wa.Qn, p.Qn), put(m_wa.Q0, p.Q0), put(m_wa.R1, p.R1), put(m_wa.S1, p.S1), put(m_wa.R, p.R);
+    put(m_wa.S0, p.S0), put(m_wa.R2, p.R2), put(m_wa.S2, p.S2), put(m_wa.ST, p.ST);
   }
 
   void measures() {
