@@ -355,27 +355,31 @@ void chooseReference(WorkArea& wa, int istl, int L) {
     const int k = wa.QsList(L, e);
     if (regularCycle(wa, istl, k) && wa.IsolineJump(L, k) == 0) usable[static_cast<std::size_t>(nUsable++)] = k;
   }
-  // The four measures of the usable cycles side by side, read once: the sums
-  // below take every pair, and whole numbers add up the same in any order.
+  // Each usable cycle's distance to all of them: the four measures side by
+  // side, read once, and each pair's distance, the same both ways, worked out
+  // once for both cycles (whole numbers add up the same in any order).
+  const auto used = static_cast<std::size_t>(nUsable);
   std::array<int, kMaxCycles + 1> qs, vvo, hr, hs;
-  for (int a = 0; a < nUsable; ++a) {
-    const int k = usable[static_cast<std::size_t>(a)];
-    const auto at = static_cast<std::size_t>(a);
-    qs[at] = wa.CycleQS(L, k), vvo[at] = wa.CycleVVo(L, k), hr[at] = wa.CycleHR(L, k), hs[at] = wa.CycleHS(L, k);
+  std::array<long, kMaxCycles + 1> cost;
+  for (std::size_t a = 0; a < used; ++a) {
+    const int k = usable[a];
+    qs[a] = wa.CycleQS(L, k), vvo[a] = wa.CycleVVo(L, k), hr[a] = wa.CycleHR(L, k), hs[a] = wa.CycleHS(L, k);
+    cost[a] = 0;
   }
+  for (std::size_t a = 0; a < used; ++a)
+    for (std::size_t b = a + 1; b < used; ++b) {
+      const long d = 10L * std::abs(qs[a] - qs[b]) + 10L * std::abs(vvo[a] - vvo[b]) + std::abs(hr[a] - hr[b]) +
+                     std::abs(hs[a] - hs[b]);
+      cost[a] += d;
+      cost[b] += d;
+    }
   int best = 0;
   long bestCost = 0;
-  for (int a = 0; a < nUsable; ++a) {
-    const auto at = static_cast<std::size_t>(a);
-    long cost = 0;
-    for (std::size_t b = 0; b < static_cast<std::size_t>(nUsable); ++b)
-      cost += 10L * std::abs(qs[at] - qs[b]) + 10L * std::abs(vvo[at] - vvo[b]) + std::abs(hr[at] - hr[b]) +
-              std::abs(hs[at] - hs[b]);
-    if (best == 0 || cost < bestCost) {
-      best = usable[at];
-      bestCost = cost;
+  for (std::size_t a = 0; a < used; ++a)
+    if (best == 0 || cost[a] < bestCost) {
+      best = usable[a];
+      bestCost = cost[a];
     }
-  }
   if (best == 0) {
     wa.HR0[L] = wa.HS0[L] = kNoSample;
     return;
