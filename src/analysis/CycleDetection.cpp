@@ -26,9 +26,8 @@ bool tracing(const WorkArea& wa) { return wa.StageTraceLevels[1] > 0; }
 // The refusal of a column with too few complexes (message 1).
 void refuseFewComplexes(WorkArea& wa) { RefuseAnalysis(wa, analysisMessage(1)); }
 
-// Every entry of a table of numbers set to 0, in plain stores (as
-// Table::clear): an entry at a time, the clears below cost as much as the
-// rest of the stage's bookkeeping.
+// Every entry of a table of numbers set to 0 in plain 16-byte stores (as
+// Table::clear), not an entry at a time.
 template <class T, int Lo1, int Hi1, int Lo2, int Hi2>
 void clearTable(Table2<T, Lo1, Hi1, Lo2, Hi2>& table) {
   static_assert(std::is_arithmetic_v<T> && sizeof table == sizeof(T) * Table2<T, Lo1, Hi1, Lo2, Hi2>::count);

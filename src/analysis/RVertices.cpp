@@ -41,8 +41,7 @@ ColumnLeads columnLeads(const WorkArea& wa, int istl) {
   return c;
 }
 
-// In plain stores (as Table::clear): an entry at a time, the clears cost as
-// much as a lead's scan for its vertices.
+// In plain 16-byte stores (as Table::clear), not an entry at a time.
 void clearVertexEntries(WorkArea& wa, int lead, int first, int last) {
   if (last < first) return;
   const auto entries = static_cast<std::size_t>(last - first + 1);
