@@ -166,10 +166,9 @@ class CycleQrs {
   }
 
   void store() {
-    const int values[9] = {p.Qn, p.Q0, p.R1, p.S1, p.R, p.S0, p.R2, p.S2, p.ST};
-    LeadCycleTable* tables[9] = {&m_wa.Qn, &m_wa.Q0, &m_wa.R1, &m_wa.S1, &m_wa.R,
-                                 &m_wa.S0, &m_wa.R2, &m_wa.S2, &m_wa.ST};
-    for (int k = 0; k < 9; ++k) (*tables[k])(m_L, m_i) = static_cast<std::int16_t>(values[k]);
+    auto put = [this](LeadCycleTable& table, int value) { table(m_L, m_i) = static_cast<std::int16_t>(value); };
+    put(m_wa.Qn, p.Qn), put(m_wa.Q0, p.Q0), put(m_wa.R1, p.R1), put(m_wa.S1, p.S1), put(m_wa.R, p.R);
+    put(m_wa.S0, p.S0), put(m_wa.R2, p.R2), put(m_wa.S2, p.S2), put(m_wa.ST, p.ST);
   }
 
   void measures() {
@@ -356,21 +355,31 @@ void chooseReference(WorkArea& wa, int istl, int L) {
     const int k = wa.QsList(L, e);
     if (regularCycle(wa, istl, k) && wa.IsolineJump(L, k) == 0) usable[static_cast<std::size_t>(nUsable++)] = k;
   }
+  // Each usable cycle's distance to all of them: the four measures side by
+  // side, read once, and each pair's distance, the same both ways, worked out
+  // once for both cycles (whole numbers add up the same in any order).
+  const auto used = static_cast<std::size_t>(nUsable);
+  std::array<int, kMaxCycles + 1> qs, vvo, hr, hs;
+  std::array<long, kMaxCycles + 1> cost;
+  for (std::size_t a = 0; a < used; ++a) {
+    const int k = usable[a];
+    qs[a] = wa.CycleQS(L, k), vvo[a] = wa.CycleVVo(L, k), hr[a] = wa.CycleHR(L, k), hs[a] = wa.CycleHS(L, k);
+    cost[a] = 0;
+  }
+  for (std::size_t a = 0; a < used; ++a)
+    for (std::size_t b = a + 1; b < used; ++b) {
+      const long d = 10L * std::abs(qs[a] - qs[b]) + 10L * std::abs(vvo[a] - vvo[b]) + std::abs(hr[a] - hr[b]) +
+                     std::abs(hs[a] - hs[b]);
+      cost[a] += d;
+      cost[b] += d;
+    }
   int best = 0;
   long bestCost = 0;
-  for (int a = 0; a < nUsable; ++a) {
-    const int k = usable[static_cast<std::size_t>(a)];
-    long cost = 0;
-    for (int b = 0; b < nUsable; ++b) {
-      const int j = usable[static_cast<std::size_t>(b)];
-      cost += 10L * std::abs(wa.CycleQS(L, k) - wa.CycleQS(L, j)) + 10L * std::abs(wa.CycleVVo(L, k) - wa.CycleVVo(L, j)) +
-              std::abs(wa.CycleHR(L, k) - wa.CycleHR(L, j)) + std::abs(wa.CycleHS(L, k) - wa.CycleHS(L, j));
+  for (std::size_t a = 0; a < used; ++a)
+    if (best == 0 || cost[a] < bestCost) {
+      best = usable[a];
+      bestCost = cost[a];
     }
-    if (best == 0 || cost < bestCost) {
-      best = k;
-      bestCost = cost;
-    }
-  }
   if (best == 0) {
     wa.HR0[L] = wa.HS0[L] = kNoSample;
     return;

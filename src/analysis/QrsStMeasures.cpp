@@ -29,6 +29,7 @@ class QrsStMeasure {
   int height(int x) const { return HeightAt(m_ar, m_means, x); }
   int nds(int x) const { return NearestDefinedSample(m_wa, m_lead, x); }
   int cross(int i, int j);
+  [[gnu::noinline]] int newCrossing(int i, int j, std::uint64_t key);
   std::int16_t& p(int n) { return m_ar.Points[n]; }
   std::int16_t& ph(int n) { return m_ar.PointHeights[n]; }
   float& param(int i) { return m_ar.CycleParams[i]; }
@@ -68,11 +69,16 @@ class QrsStMeasure {
   int m_crossingCount = 0;
 };
 
-int QrsStMeasure::cross(int i, int j) {
+// The look-up in line, the walk of a new pair out of it.
+inline int QrsStMeasure::cross(int i, int j) {
   auto word = [](std::int16_t v, int shift) { return static_cast<std::uint64_t>(static_cast<std::uint16_t>(v)) << shift; };
   const std::uint64_t key = word(p(i), 0) | word(p(j), 16) | word(ph(i), 32) | word(ph(j), 48);
   for (int n = 0; n < m_crossingCount; ++n)
     if (m_crossings[n].key == key) return m_crossings[n].answer;
+  return newCrossing(i, j, key);
+}
+
+int QrsStMeasure::newCrossing(int i, int j, std::uint64_t key) {
   const int answer = PointIsolineCrossing(m_wa, m_lead, i, j);
   if (m_crossingCount < static_cast<int>(m_crossings.size())) m_crossings[m_crossingCount++] = {key, answer};
   return answer;

@@ -41,9 +41,16 @@ ColumnLeads columnLeads(const WorkArea& wa, int istl) {
   return c;
 }
 
+// In plain 16-byte stores (as Table::clear), not an entry at a time.
 void clearVertexEntries(WorkArea& wa, int lead, int first, int last) {
-  for (auto table : kVertexTables) (wa.*table).fillRow(lead, first, last, 0);
-  wa.isk.fillRow(lead, first, last, 0);
+  if (last < first) return;
+  const auto entries = static_cast<std::size_t>(last - first + 1);
+  for (auto table : kVertexTables) {
+    (void)(wa.*table)(lead, last);  // the range's end lies in the row (checked where indexes are)
+    detail::zeroBytes((wa.*table).at(lead, first), sizeof(std::int16_t) * entries);
+  }
+  (void)wa.isk(lead, last);
+  detail::zeroBytes(wa.isk.at(lead, first), sizeof(std::uint8_t) * entries);
 }
 
 // How much of a lead the scans see in LeadWorkB: its samples as far as the
@@ -144,15 +151,16 @@ void oneChannelReference(WorkArea& wa, int lead, int n, int& regular) {
 // in a cycle, within VertexAgreement of the candidate, nearer to it than to
 // the candidate's successor, and the candidate nearer to it than to the lead's
 // next vertex.
-int agreeingVertex(const WorkArea& wa, int lead, int candidate, int successor) {
+// `position` holds the VertexPosition of the lead's vertices (entry k for vertex k).
+int agreeingVertex(const WorkArea& wa, int lead, const std::int16_t* position, int candidate, int successor) {
   const int count = wa.QsListCount[lead];
   for (int k = 1; k <= count; ++k) {
     if (wa.VertexCycle(lead, k) != 0) continue;
-    const int pk = VertexPosition(wa, lead, k);
+    const int pk = position[k];
     const int dist = std::abs(pk - candidate);
     if (dist >= WorkArea::VertexAgreement) continue;
     if (successor > 0 && !(dist < std::abs(pk - successor))) continue;
-    if (k < count && !(dist < std::abs(candidate - VertexPosition(wa, lead, k + 1)))) continue;
+    if (k < count && !(dist < std::abs(candidate - position[k + 1]))) continue;
     return k;
   }
   return 0;
@@ -163,6 +171,18 @@ int agreeingVertex(const WorkArea& wa, int lead, int candidate, int successor) {
 void buildColumnCycles(WorkArea& wa, int istl, const ColumnLeads& leads, int master, int second) {
   const int limit = wa.DetectionPresets.ExclusionLimit;
   const int countM = wa.QsListCount[master], countS = wa.QsListCount[second];
+  // The walk writes only VertexCycle and the column's cycles: every vertex
+  // keeps its position, which is read many times over, so it is taken once.
+  std::array<std::array<std::int16_t, kMaxCycles + 1>, kLeads + 1> positions;
+  for (int c = 1; c <= leads.count; ++c) {
+    const int lead = leads.lead[static_cast<std::size_t>(c)];
+    for (int k = 1; k <= std::min<int>(wa.QsListCount[lead], kMaxCycles); ++k)
+      positions[static_cast<std::size_t>(lead)][static_cast<std::size_t>(k)] =
+          static_cast<std::int16_t>(VertexPosition(wa, lead, k));
+  }
+  auto agreeing = [&](int lead, int candidate, int successor) {
+    return agreeingVertex(wa, lead, positions[static_cast<std::size_t>(lead)].data(), candidate, successor);
+  };
   int i = 1, j = 1;
   while (i <= countM && j <= countS && wa.Cikl[istl] < kMaxCycles) {
     const int pm = VertexPosition(wa, master, i), ps = VertexPosition(wa, second, j);
@@ -183,12 +203,12 @@ void buildColumnCycles(WorkArea& wa, int istl, const ColumnLeads& leads, int mas
     // for the assignment: agreeingVertex reads only the lead's own rows, and
     // the assignment writes only VertexCycle of the lead it stands at, so a
     // vertex found here still holds until its lead has been written.
-    std::array<int, kLeads + 1> agreeing{};
+    std::array<int, kLeads + 1> found{};
     int votes = 0;
     for (int c = 1; c <= leads.count; ++c) {
       const int lead = leads.lead[static_cast<std::size_t>(c)];
-      auto& k = agreeing[static_cast<std::size_t>(c)];
-      k = lead == own && leads.count > 1 ? -1 : agreeingVertex(wa, lead, candidate, successor);
+      auto& k = found[static_cast<std::size_t>(c)];
+      k = lead == own && leads.count > 1 ? -1 : agreeing(lead, candidate, successor);
       if (k > 0) ++votes;
     }
     if (votes < limit) continue;
@@ -197,8 +217,8 @@ void buildColumnCycles(WorkArea& wa, int istl, const ColumnLeads& leads, int mas
     std::array<bool, kLeads + 1> written{};  // by lead (a broken layout may name one twice)
     for (int c = 1; c <= leads.count; ++c) {
       const int lead = leads.lead[static_cast<std::size_t>(c)];
-      int k = agreeing[static_cast<std::size_t>(c)];
-      if (k < 0 || written[static_cast<std::size_t>(lead)]) k = agreeingVertex(wa, lead, candidate, successor);
+      int k = found[static_cast<std::size_t>(c)];
+      if (k < 0 || written[static_cast<std::size_t>(lead)]) k = agreeing(lead, candidate, successor);
       if (k > 0) {
         wa.VertexCycle(lead, k) = static_cast<std::int16_t>(cycle);
         written[static_cast<std::size_t>(lead)] = true;
@@ -273,15 +293,21 @@ void alignToColumnCycles(WorkArea& wa, int istl, const ColumnLeads& leads, const
   std::array<std::int16_t, kMaxCycles + 1> movedNoise;
   std::array<bool, kMaxCycles + 1> missing;
 
+  std::array<int, kMaxCycles + 1> fromOf;  // the first vertex of each cycle, 0 for none
   for (int c = 1; c <= leads.count; ++c) {
     const int lead = leads.lead[static_cast<std::size_t>(c)];
     const int reach = std::clamp(std::max(cycles, stored[static_cast<std::size_t>(lead)]), 0, kMaxCycles);
+    // Cycle ci takes the first vertex k (1 .. QsListCount) marked ci: the
+    // vertices are visited once, in order, and each cycle keeps the first.
+    std::fill_n(fromOf.begin(), reach + 1, 0);
+    for (int k = 1; k <= wa.QsListCount[lead]; ++k) {
+      const int ci = wa.VertexCycle(lead, k);
+      if (ci >= 1 && ci <= std::min(cycles, reach) && fromOf[static_cast<std::size_t>(ci)] == 0)
+        fromOf[static_cast<std::size_t>(ci)] = k;
+    }
     for (int ci = 1; ci <= reach; ++ci) {
-      int from = 0;
-      if (ci <= cycles)
-        for (int k = 1; k <= wa.QsListCount[lead] && from == 0; ++k)
-          if (wa.VertexCycle(lead, k) == ci) from = k;
       const auto at = static_cast<std::size_t>(ci);
+      const int from = fromOf[at];
       missing[at] = ci <= cycles && from == 0;
       if (from > 0) {
         for (int t = 0; t < kVertexTableCount; ++t) moved[static_cast<std::size_t>(t)][at] = (wa.*kVertexTables[t])(lead, from);

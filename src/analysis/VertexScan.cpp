@@ -282,11 +282,15 @@ void LeadVertexScan::onsetLadder(int top) {
 
 template <class Read>
 void LeadVertexScan::onsetLadderBy(int top, const Read& x) {
-  v = top;
+  // The walk only reads: the previous vertex's end is read once, and the
+  // onset is walked in a local and stored at the end.
+  const bool stopAtPrev = hasPrev();
+  const int prevEnd = stopAtPrev ? prevST() : 0;
+  int v = top;
   const int xt = x(t);
   for (;;) {
     if (v < 3) break;
-    if (hasPrev() && v <= prevST() && top - v > 10) break;
+    if (stopAtPrev && v <= prevEnd && top - v > 10) break;
     const int xv = x(v);
     int back = 0;
     if (x(v - 1) < xv - 2)
@@ -316,6 +320,7 @@ void LeadVertexScan::onsetLadderBy(int top, const Read& x) {
   }
   // A rise too small or too short is no onset: the complex starts at its apex.
   if (x(top) - x(v) < 7 || top - v < 2) v = top;
+  this->v = v;
 }
 
 void LeadVertexScan::earlierPeak() {

@@ -106,6 +106,24 @@ TEST(QrsByRows, ColumnDurationLeavesOutTheNarrowestLeads) {
   EXPECT_EQ(wa->Qs00, 12);  // of 12 and 24: the first wins the tie
 }
 
+// Ten cycles of one duration: the candidates are cycles 6..10, and the
+// reference is the one nearest to all of them, a width step counting ten
+// amplitude steps. Widths 10 10 11 11 11 and R heights 80 80 100 60 72 put
+// cycle 10 at 2 x 10 + 56 = 76 and cycles 6 and 7 at 3 x 10 + 50 = 80 (the
+// others farther); with the widths counted once cycle 6 would win.
+TEST(QrsByRows, ReferenceWeighsWidthTenTimesTheHeights) {
+  auto wa = rows(3, std::vector<int>(10, 24));
+  const int vvo[5] = {10, 10, 11, 11, 11}, hr[5] = {80, 80, 100, 60, 72};
+  for (int i = 6; i <= 10; ++i) {
+    wa->CycleVVo(1, i) = static_cast<std::int16_t>(vvo[i - 6]);
+    wa->CycleHR(1, i) = static_cast<std::int16_t>(hr[i - 6]);
+  }
+  MeasureQrsByRows(*wa, 1);
+  EXPECT_EQ(wa->HR0[1], 72);
+  EXPECT_EQ(wa->VVo0[1], 11);
+  EXPECT_EQ(wa->HS0[1], 20);
+}
+
 
 struct JumpCase {
   std::string name;
