@@ -42,7 +42,8 @@ class LeftPWaveSearch {
 
   LeftPWaveSearch(WorkArea& wa, int column, int lead, int cycle, int& k, int maxReturns = kMaxReturns)
       : m_wa(wa), m_ar(wa.Approx), m_column(column), m_lead(lead), m_cycle(cycle), k(k), m_maxReturns(maxReturns),
-        m_means(wa, wa.LeadsMean5, lead), m_samples(wa, wa.EcgSamples, lead) {}
+        m_means(wa, wa.LeadsMean5, lead), m_samples(wa, wa.EcgSamples, lead),
+        m_kept(KeptPScans::ofThread().of(lead, cycle)) {}
 
   void run();
 
@@ -117,6 +118,9 @@ class LeftPWaveSearch {
   int& k;
   const int m_maxReturns;
   const LeadRow m_means, m_samples;
+  // The lead-cycle's kept scans, looked up once: the measures ask them up to
+  // a handful of times a search.
+  PScans& m_kept;
 
   int m_returns = 0;
   // The angle change at the P onset and the onset's height over the apex,
