@@ -43,7 +43,7 @@ class LeftPWaveSearch {
   LeftPWaveSearch(WorkArea& wa, int column, int lead, int cycle, int& k, int maxReturns = kMaxReturns)
       : m_wa(wa), m_ar(wa.Approx), m_column(column), m_lead(lead), m_cycle(cycle), k(k), m_maxReturns(maxReturns),
         m_means(wa, wa.LeadsMean5, lead), m_samples(wa, wa.EcgSamples, lead),
-        m_kept(KeptPScans::ofThread().of(lead, cycle)) {}
+        m_kept(KeptPScans::ofThread().of(lead, cycle)), m_pMarked(cycle > 0 && wa.ColumnPMark(column, cycle) != 0) {}
 
   void run();
 
@@ -79,8 +79,9 @@ class LeftPWaveSearch {
     const int v = mean != kNoSample ? mean : E(x);
     return static_cast<int>(roundHalfEven(v - line(x)));
   }
-  // The column's P mark of a real cycle; inline, as both files ask it.
-  bool pMarked() const { return m_cycle > 0 && m_wa.ColumnPMark(m_column, m_cycle) != 0; }
+  // The column's P mark of a real cycle: the column's P waves are resolved
+  // after the pass, never while a lead-cycle's search runs, so it is read once.
+  bool pMarked() const { return m_pMarked; }
   int previousPoint(int n) const;  // point n of the lead's previous cycle, 0 for none
   // The walks ask these at every node: inline.
   void setBend(int point, int node) { SetPointFromBiz(m_ar, point, node); }
@@ -121,6 +122,7 @@ class LeftPWaveSearch {
   // The lead-cycle's kept scans, looked up once: the measures ask them up to
   // a handful of times a search.
   PScans& m_kept;
+  const bool m_pMarked;
 
   int m_returns = 0;
   // The angle change at the P onset and the onset's height over the apex,
