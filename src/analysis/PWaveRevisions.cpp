@@ -615,6 +615,7 @@ Step LeftPWaveSearch::finalTests() {
     m_searched = true;
     const int before = P(4);
     FindPWaves(m_wa, m_column, m_lead, m_cycle);
+    m_sign = m_wa.StepSign;  // the search may have taken another wave as the P
     if (P(4) != before && P(4) != 0) return back(Step::ConfigEndOnset);
   }
   if (m_cycle > 1) {

@@ -43,7 +43,8 @@ class LeftPWaveSearch {
   LeftPWaveSearch(WorkArea& wa, int column, int lead, int cycle, int& k, int maxReturns = kMaxReturns)
       : m_wa(wa), m_ar(wa.Approx), m_column(column), m_lead(lead), m_cycle(cycle), k(k), m_maxReturns(maxReturns),
         m_means(wa, wa.LeadsMean5, lead), m_samples(wa, wa.EcgSamples, lead),
-        m_kept(KeptPScans::ofThread().of(lead, cycle)), m_pMarked(cycle > 0 && wa.ColumnPMark(column, cycle) != 0) {}
+        m_kept(KeptPScans::ofThread().of(lead, cycle)), m_pMarked(cycle > 0 && wa.ColumnPMark(column, cycle) != 0),
+        m_sign(wa.StepSign) {}
 
   void run();
 
@@ -58,8 +59,14 @@ class LeftPWaveSearch {
   bool nodeFollows() const { return k < NC() && B(k + 1) > 0; }
   std::int16_t& P(int n) { return m_ar.Points[n]; }
   std::int16_t& PH(int n) { return m_ar.PointHeights[n]; }
-  int S() const { return m_wa.StepSign; }
-  void setS(int s) { m_wa.StepSign = static_cast<std::int16_t>(s); }
+  // StepSign, as the search keeps it beside the record's word: the stores
+  // to the point tables between two reads could have changed that word for
+  // all the compiler knows, and only setS and the atrial-wave search write it.
+  int S() const { return m_sign; }
+  void setS(int s) {
+    m_wa.StepSign = static_cast<std::int16_t>(s);
+    m_sign = m_wa.StepSign;
+  }
   // The signal reads are defined here, inline: both files read samples in
   // their loops, tens of thousands of times per record.
   int LM(int x) const { return m_means(x); }   // MeanAt of the lead
@@ -123,6 +130,7 @@ class LeftPWaveSearch {
   // a handful of times a search.
   PScans& m_kept;
   const bool m_pMarked;
+  int m_sign;  // StepSign
 
   int m_returns = 0;
   // The angle change at the P onset and the onset's height over the apex,
