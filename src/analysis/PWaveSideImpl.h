@@ -44,7 +44,7 @@ class LeftPWaveSearch {
       : m_wa(wa), m_ar(wa.Approx), m_column(column), m_lead(lead), m_cycle(cycle), k(k), m_maxReturns(maxReturns),
         m_means(wa, wa.LeadsMean5, lead), m_samples(wa, wa.EcgSamples, lead),
         m_kept(KeptPScans::ofThread().of(lead, cycle)), m_pMarked(cycle > 0 && wa.ColumnPMark(column, cycle) != 0),
-        m_sign(wa.StepSign) {}
+        m_sign(wa.StepSign), m_nodeCount(wa.Approx.NodeCount) {}
 
   void run();
 
@@ -55,7 +55,7 @@ class LeftPWaveSearch {
   int B(int n) const { return n >= 1 && n <= ApproxRecord::kMaxNodes + 3 ? m_ar.B[n] : 0; }
   int D(int n) const { return n >= 1 && n <= ApproxRecord::kMaxNodes + 3 ? m_ar.D[n] : 0; }
   int H(int n) const { return n >= 1 && n <= ApproxRecord::kMaxNodes + 3 ? m_ar.H[n] : 0; }
-  int NC() const { return m_ar.NodeCount; }
+  int NC() const { return m_nodeCount; }
   bool nodeFollows() const { return k < NC() && B(k + 1) > 0; }
   std::int16_t& P(int n) { return m_ar.Points[n]; }
   std::int16_t& PH(int n) { return m_ar.PointHeights[n]; }
@@ -131,6 +131,9 @@ class LeftPWaveSearch {
   PScans& m_kept;
   const bool m_pMarked;
   int m_sign;  // StepSign
+  // The broken line is drawn by the side walk before the search and stays as
+  // it is while the search runs.
+  const int m_nodeCount;
 
   int m_returns = 0;
   // The angle change at the P onset and the onset's height over the apex,
