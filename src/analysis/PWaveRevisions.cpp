@@ -387,7 +387,7 @@ bool LeftPWaveSearch::applyRevision(Step& next) {
 
 // ApexTurnAngle at the sample, kept with the lead-cycle's scans.
 float LeftPWaveSearch::apexTurnAngle(int sample) const {
-  return KeptApexTurnAngle(m_wa, m_lead, sample, KeptPScans::ofThread().of(m_lead, m_cycle).apexTurn);
+  return KeptApexTurnAngle(m_wa, m_lead, sample, m_kept.apexTurn);
 }
 
 Step LeftPWaveSearch::measure() {
@@ -450,7 +450,7 @@ Step LeftPWaveSearch::measure() {
         C[17] = apexTurnAngle(P(4));
         if (C[1] > 4.0) form = 2;
         if (C[1] > 5.0 && m_ar.CycleFlags[7] != 5 && P(1) != 0 && P(4) != 0 && P(5) != 0)
-          CheckBifidP(m_wa, m_lead, m_cycle);
+          CheckBifidP(m_wa, m_lead, m_kept.bifid);
       } else {
         C[2] = static_cast<float>(-ph4 + (ph5 > 0 && std::abs(ph5) < std::abs(ph4) ? ph5 : 0));
         if (C[2] > 4.0) form = 3;
@@ -511,7 +511,7 @@ bool LeftPWaveSearch::refineOnsetAndEnd() {
   // reads: on the record, its onset is kept with them.
   const int onsetTo = std::max(from, apex - 5) + 5;
   const ScanKey onsetKey = {start, apex, sigma, apexH, trem, slopeBits, line.x0, m_ar.BaseY0};
-  PScans& kept = KeptPScans::ofThread().of(m_lead, m_cycle);
+  PScans& kept = m_kept;
   auto scanOnset = [&] {
     WithLeadSamples(m_wa, m_lead, from - 5, onsetTo, onsetScan);
     return onset;
@@ -615,6 +615,7 @@ Step LeftPWaveSearch::finalTests() {
     m_searched = true;
     const int before = P(4);
     FindPWaves(m_wa, m_column, m_lead, m_cycle);
+    m_sign = m_wa.StepSign;  // the search may have taken another wave as the P
     if (P(4) != before && P(4) != 0) return back(Step::ConfigEndOnset);
   }
   if (m_cycle > 1) {

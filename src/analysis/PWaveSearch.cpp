@@ -660,6 +660,10 @@ void FindPWaves(WorkArea& wa, int column, int lead, int cycle) { AtrialWaves(wa,
 // ---- Two-humped P -----------------------------------------------------------------
 
 void CheckBifidP(WorkArea& wa, int lead, int cycle) {
+  pwave::CheckBifidP(wa, lead, pwave::KeptPScans::ofThread().of(lead, cycle).bifid);
+}
+
+void pwave::CheckBifidP(WorkArea& wa, int lead, KeptScan<4, bool, kLongestPScan>& kept) {
   ApproxRecord& ar = wa.Approx;
   const int a = ar.Points[1], b = ar.Points[5], p4 = ar.Points[4];
   if (a <= 0 || !(a < b)) return;
@@ -729,8 +733,7 @@ void CheckBifidP(WorkArea& wa, int lead, int cycle) {
   // the record, the answer for them is kept.
   bool humped = false;
   if (const std::int16_t* stretch = LeadStretch(wa, lead, a, to)) {
-    humped = pwave::KeptPScans::ofThread().of(lead, cycle).bifid({a, b, p4, std::bit_cast<int>(amplitude)}, stretch,
-                                                                 to - a + 1, twoHumps);
+    humped = kept({a, b, p4, std::bit_cast<int>(amplitude)}, stretch, to - a + 1, twoHumps);
   } else {
     humped = twoHumps();
   }

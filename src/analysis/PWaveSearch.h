@@ -59,9 +59,12 @@ constexpr int kLongestPScan = 48;  // samples: more than a P wave and its margin
 using PBoundScan = KeptScan<8, int, kLongestPScan>;
 struct PScans {
   PBoundScan onset, end;
-  KeptScan<4, bool, kLongestPScan> bifid;
+  KeptScan<4, bool, kLongestPScan> bifid;  // CheckBifidP
   KeptApexTurns apexTurn;
 };
 using KeptPScans = LeadCycleScans<PScans>;
+
+// CheckBifidP with the lead-cycle's kept answers at hand.
+void CheckBifidP(WorkArea& wa, int lead, KeptScan<4, bool, kLongestPScan>& kept);
 
 }  // namespace talvesk::analysis::pwave

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 
 #include "analysis/ApproxGeometry.h"
@@ -29,7 +30,9 @@ Step LeftPWaveSearch::back(Step to) {
 
 void LeftPWaveSearch::run() {
   // The search reaches the lead-cycle's kept scans some thousand instructions on.
-  KeptPScans::ofThread().prefetch(m_lead, m_cycle);
+  const auto* kept = reinterpret_cast<const char*>(&m_kept);
+#pragma GCC unroll 16
+  for (std::size_t byte = 0; byte < sizeof m_kept; byte += 64) __builtin_prefetch(kept + byte);
   m_wa.SearchThresholds[1] = 8;
   m_wa.SearchThresholds[2] = 20;
   m_wa.SearchThresholds[3] = 5;
@@ -332,8 +335,9 @@ Step LeftPWaveSearch::isolineFit() {
   m_ar.BaseY0 = static_cast<std::int16_t>(LM(m_ar.BaseX0));
   // A fit without length keeps the isoline level.
   m_ar.BaseSlope = m_ar.BaseX0 != left ? static_cast<float>(static_cast<double>(m_ar.BaseY0 - m_ar.BaseYD1) / (m_ar.BaseX0 - left)) : 0.0f;
+  const Line line = isoline();
   for (int i = 1; i <= 4; ++i)
-    PH(i) = P(i) == 0 ? 0 : wrap16(roundHalfEven(LM(P(i)) - iso(P(i))) * S());
+    PH(i) = P(i) == 0 ? 0 : wrap16(roundHalfEven(LM(P(i)) - line(P(i))) * S());
   const int ph1 = PH(1), ph2 = PH(2), ph3 = PH(3), ph4 = PH(4);
   m_ar.PDiff1 = wrap16(ph2 - ph1);
   if (ph2 > ph4) {

@@ -42,7 +42,9 @@ class LeftPWaveSearch {
 
   LeftPWaveSearch(WorkArea& wa, int column, int lead, int cycle, int& k, int maxReturns = kMaxReturns)
       : m_wa(wa), m_ar(wa.Approx), m_column(column), m_lead(lead), m_cycle(cycle), k(k), m_maxReturns(maxReturns),
-        m_means(wa, wa.LeadsMean5, lead), m_samples(wa, wa.EcgSamples, lead) {}
+        m_means(wa, wa.LeadsMean5, lead), m_samples(wa, wa.EcgSamples, lead),
+        m_kept(KeptPScans::ofThread().of(lead, cycle)), m_pMarked(cycle > 0 && wa.ColumnPMark(column, cycle) != 0),
+        m_sign(wa.StepSign), m_nodeCount(wa.Approx.NodeCount) {}
 
   void run();
 
@@ -53,12 +55,18 @@ class LeftPWaveSearch {
   int B(int n) const { return n >= 1 && n <= ApproxRecord::kMaxNodes + 3 ? m_ar.B[n] : 0; }
   int D(int n) const { return n >= 1 && n <= ApproxRecord::kMaxNodes + 3 ? m_ar.D[n] : 0; }
   int H(int n) const { return n >= 1 && n <= ApproxRecord::kMaxNodes + 3 ? m_ar.H[n] : 0; }
-  int NC() const { return m_ar.NodeCount; }
+  int NC() const { return m_nodeCount; }
   bool nodeFollows() const { return k < NC() && B(k + 1) > 0; }
   std::int16_t& P(int n) { return m_ar.Points[n]; }
   std::int16_t& PH(int n) { return m_ar.PointHeights[n]; }
-  int S() const { return m_wa.StepSign; }
-  void setS(int s) { m_wa.StepSign = static_cast<std::int16_t>(s); }
+  // StepSign, as the search keeps it beside the record's word: the stores
+  // to the point tables between two reads could have changed that word for
+  // all the compiler knows, and only setS and the atrial-wave search write it.
+  int S() const { return m_sign; }
+  void setS(int s) {
+    m_wa.StepSign = static_cast<std::int16_t>(s);
+    m_sign = m_wa.StepSign;
+  }
   // The signal reads are defined here, inline: both files read samples in
   // their loops, tens of thousands of times per record.
   int LM(int x) const { return m_means(x); }   // MeanAt of the lead
@@ -78,8 +86,9 @@ class LeftPWaveSearch {
     const int v = mean != kNoSample ? mean : E(x);
     return static_cast<int>(roundHalfEven(v - line(x)));
   }
-  // The column's P mark of a real cycle; inline, as both files ask it.
-  bool pMarked() const { return m_cycle > 0 && m_wa.ColumnPMark(m_column, m_cycle) != 0; }
+  // The column's P mark of a real cycle: the column's P waves are resolved
+  // after the pass, never while a lead-cycle's search runs, so it is read once.
+  bool pMarked() const { return m_pMarked; }
   int previousPoint(int n) const;  // point n of the lead's previous cycle, 0 for none
   // The walks ask these at every node: inline.
   void setBend(int point, int node) { SetPointFromBiz(m_ar, point, node); }
@@ -117,6 +126,14 @@ class LeftPWaveSearch {
   int& k;
   const int m_maxReturns;
   const LeadRow m_means, m_samples;
+  // The lead-cycle's kept scans, looked up once: the measures ask them up to
+  // a handful of times a search.
+  PScans& m_kept;
+  const bool m_pMarked;
+  int m_sign;  // StepSign
+  // The broken line is drawn by the side walk before the search and stays as
+  // it is while the search runs.
+  const int m_nodeCount;
 
   int m_returns = 0;
   // The angle change at the P onset and the onset's height over the apex,

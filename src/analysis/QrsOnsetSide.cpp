@@ -21,7 +21,7 @@ enum class Stage { Apex, Limb, LimbOn, Flat, Q, SecondApex, Finish, Failed };
 class QrsOnsetSearch {
  public:
   QrsOnsetSearch(WorkArea& wa, int& k, int lead, int cycle)
-      : m_wa(wa), m_ar(wa.Approx), k(k), m_lead(lead), m_cycle(cycle) {}
+      : m_wa(wa), m_ar(wa.Approx), k(k), m_lead(lead), m_cycle(cycle), m_nodeCount(wa.Approx.NodeCount) {}
 
   void run();
 
@@ -31,7 +31,7 @@ class QrsOnsetSearch {
   int B(int n) const { return m_ar.B[n]; }
   int D(int n) const { return m_ar.D[n]; }
   int H(int n) const { return m_ar.H[n]; }
-  int NC() const { return m_ar.NodeCount; }
+  int NC() const { return m_nodeCount; }
   std::int16_t& P(int n) { return m_ar.Points[n]; }
   int LM(int x) const { return MeanAt(m_wa, m_lead, x); }
   std::int16_t nds(int x) const { return NearestDefinedSample(m_wa, m_lead, x); }
@@ -72,6 +72,9 @@ class QrsOnsetSearch {
   ApproxRecord& m_ar;
   int& k;
   const int m_lead, m_cycle;
+  // The broken line is drawn by the side walk before the search and stays as
+  // it is while the search runs: its node count is read once.
+  const int m_nodeCount;
   int T1 = 17, T2 = 30, T3 = 43;
   int minH = 8;
   int ref = 0;
