@@ -91,20 +91,27 @@ class SegmentWalker {
 };
 
 // Whether a sample of [first, last) is empty (kNoSample or below). Blocks of
-// a fixed 16 samples let the compiler test a block at once; the samples after
-// the last whole block are tested as the block of the last 16, which tests
+// a fixed 8 samples let the compiler test a block at once, into 8 marks
+// gathered over the blocks and looked at once at the end; the samples after
+// the last whole block are tested as the block of the last 8, which tests
 // some samples twice and changes no answer.
 bool anyEmpty(const std::int16_t* first, const std::int16_t* last) {
-  std::int16_t empty = 0;  // all bits set by an empty sample
-  auto testBlock = [&empty](const std::int16_t* at) {
-    for (int k = 0; k < 16; ++k) empty = static_cast<std::int16_t>(empty | -static_cast<std::int16_t>(at[k] <= kNoSample));
+  constexpr int kBlock = 8;
+  std::int16_t marks[kBlock] = {};  // all bits of mark k set by an empty sample k of a block
+  auto test = [&marks](int k, std::int16_t sample) {
+    marks[k] = static_cast<std::int16_t>(marks[k] | -static_cast<std::int16_t>(sample <= kNoSample));
   };
-  if (last - first < 16) {
-    for (; first < last; ++first) empty = static_cast<std::int16_t>(empty | -static_cast<std::int16_t>(*first <= kNoSample));
-    return empty != 0;
+  if (last - first < kBlock) {
+    for (; first < last; ++first) test(0, *first);
+  } else {
+    auto testBlock = [&test](const std::int16_t* at) {
+      for (int k = 0; k < kBlock; ++k) test(k, at[k]);
+    };
+    for (; last - first > kBlock; first += kBlock) testBlock(first);
+    testBlock(last - kBlock);
   }
-  for (; last - first > 16; first += 16) testBlock(first);
-  testBlock(last - 16);
+  std::int16_t empty = 0;
+  for (const std::int16_t mark : marks) empty = static_cast<std::int16_t>(empty | mark);
   return empty != 0;
 }
 
