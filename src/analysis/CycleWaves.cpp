@@ -73,9 +73,40 @@ void WriteBlockMeans(const std::int16_t* samples, std::int16_t* means, int block
   // Every entry kNoSample first, then the middles; the block sum is an
   // integer sum, exact in any order.
   fillEmpty(means, 5 * blocks);
-  for (int k = 0; k < blocks; ++k, samples += 5, means += 5) {
-    const long sum = long{samples[0]} + samples[1] + samples[2] + samples[3] + samples[4];
-    means[2] = roundedFifth(sum);  // roundToSmallInt(sum / 5.0)
+  int k = 0;
+#if defined(__SSE2__)
+  // Four blocks at a time. A block's samples are the first five of eight
+  // loaded from its start (the other three are the next block's, so the
+  // loads stay inside the blocks up to block blocks - 2); a multiply-add by
+  // 1, 1, 1, 1, 1, 0, 0, 0 leaves three 32-bit parts of its sum, which a
+  // transposition adds for the four blocks at once: whole numbers, exact in
+  // any order. The fifth is rounded in floats as FiveSampleMeans
+  // (ColumnPrep.cpp) rounds it, exact for any sum of five samples.
+  const __m128i firstFive = _mm_setr_epi16(1, 1, 1, 1, 1, 0, 0, 0), offset = _mm_set1_epi32(32768);
+  const __m128 bias = _mm_set1_ps(5 * 32768 + 2.5f), fifth = _mm_set1_ps(0.2f);
+  for (; k + 4 <= blocks - 1; k += 4) {
+    auto parts = [&](int j) {
+      return _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + 5 * (k + j))), firstFive);
+    };
+    const __m128i p0 = parts(0), p1 = parts(1), p2 = parts(2), p3 = parts(3);
+    const __m128i low01 = _mm_unpacklo_epi32(p0, p1), low23 = _mm_unpacklo_epi32(p2, p3);
+    const __m128i high01 = _mm_unpackhi_epi32(p0, p1), high23 = _mm_unpackhi_epi32(p2, p3);
+    const __m128i sums = _mm_add_epi32(_mm_add_epi32(_mm_unpacklo_epi64(low01, low23), _mm_unpackhi_epi64(low01, low23)),
+                                       _mm_unpacklo_epi64(high01, high23));
+    const __m128i rounded =
+        _mm_sub_epi32(_mm_cvttps_epi32(_mm_mul_ps(_mm_add_ps(_mm_cvtepi32_ps(sums), bias), fifth)), offset);
+    // Each mean is a sample value: the low half of its 32-bit lane.
+    std::int16_t* at = means + 5 * k + 2;
+    at[0] = static_cast<std::int16_t>(_mm_extract_epi16(rounded, 0));
+    at[5] = static_cast<std::int16_t>(_mm_extract_epi16(rounded, 2));
+    at[10] = static_cast<std::int16_t>(_mm_extract_epi16(rounded, 4));
+    at[15] = static_cast<std::int16_t>(_mm_extract_epi16(rounded, 6));
+  }
+#endif
+  for (; k < blocks; ++k) {
+    const std::int16_t* block = samples + 5 * k;
+    const long sum = long{block[0]} + block[1] + block[2] + block[3] + block[4];
+    means[5 * k + 2] = roundedFifth(sum);  // roundToSmallInt(sum / 5.0)
   }
 }
 

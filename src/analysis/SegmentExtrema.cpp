@@ -91,20 +91,27 @@ class SegmentWalker {
 };
 
 // Whether a sample of [first, last) is empty (kNoSample or below). Blocks of
-// a fixed 16 samples let the compiler test a block at once; the samples after
-// the last whole block are tested as the block of the last 16, which tests
+// a fixed 8 samples let the compiler test a block at once, into 8 marks
+// gathered over the blocks and looked at once at the end; the samples after
+// the last whole block are tested as the block of the last 8, which tests
 // some samples twice and changes no answer.
 bool anyEmpty(const std::int16_t* first, const std::int16_t* last) {
-  std::int16_t empty = 0;  // all bits set by an empty sample
-  auto testBlock = [&empty](const std::int16_t* at) {
-    for (int k = 0; k < 16; ++k) empty = static_cast<std::int16_t>(empty | -static_cast<std::int16_t>(at[k] <= kNoSample));
+  constexpr int kBlock = 8;
+  std::int16_t marks[kBlock] = {};  // all bits of mark k set by an empty sample k of a block
+  auto test = [&marks](int k, std::int16_t sample) {
+    marks[k] = static_cast<std::int16_t>(marks[k] | -static_cast<std::int16_t>(sample <= kNoSample));
   };
-  if (last - first < 16) {
-    for (; first < last; ++first) empty = static_cast<std::int16_t>(empty | -static_cast<std::int16_t>(*first <= kNoSample));
-    return empty != 0;
+  if (last - first < kBlock) {
+    for (; first < last; ++first) test(0, *first);
+  } else {
+    auto testBlock = [&test](const std::int16_t* at) {
+      for (int k = 0; k < kBlock; ++k) test(k, at[k]);
+    };
+    for (; last - first > kBlock; first += kBlock) testBlock(first);
+    testBlock(last - kBlock);
   }
-  for (; last - first > 16; first += 16) testBlock(first);
-  testBlock(last - 16);
+  std::int16_t empty = 0;
+  for (const std::int16_t mark : marks) empty = static_cast<std::int16_t>(empty | mark);
   return empty != 0;
 }
 
@@ -182,32 +189,51 @@ class WalkTraces {
 // No kept walk: every step is walked.
 struct NoKeptSteps {
   static bool take(int, int, int&) { return false; }
+  static int run(int, int, const std::int16_t*&) { return 0; }
+  static void skip(int) {}
 };
 
 // The steps of a kept walk that hold for a new walk with the given end,
-// taken in order.
+// taken in order. The kept extrema rise step by step, so the steps that hold
+// are the first ones: all of them when both walks have the same end, else
+// those whose extremum lies 4 samples or more before both ends.
 class KeptSteps {
  public:
-  KeptSteps(const WalkTrace& kept, int end)
-      : m_kept(&kept), m_steps(kept.steps), m_sameEnd(kept.end == end), m_lastFound(std::min(kept.end, end) - 4) {}
+  KeptSteps(const WalkTrace& kept, int end) : m_at(kept.at), m_held(kept.steps) {
+    if (kept.end == end) return;
+    const int lastFound = std::min(kept.end, end) - 4;
+    m_held = 0;
+    while (m_held < kept.steps && m_at[m_held + 1] <= lastFound) ++m_held;
+  }
 
   // Step `step` of the new walk, from `start`: its extremum, when the kept
   // walk holds that step.
   bool take(int step, int start, int& to) {
-    while (m_i < m_steps && m_kept->at[m_i] < start) ++m_i;
-    if (m_i == m_steps || m_kept->at[m_i] != start || ((m_i ^ step) & 1) != 0) return false;
-    const int found = m_kept->at[m_i + 1];
-    if (!m_sameEnd && found > m_lastFound) return false;
-    to = found;
-    ++m_i;
+    if (!aligned(step, start)) return false;
+    to = m_at[++m_i];
     return true;
   }
 
+  // The steps from step `step` at `start` on that the kept walk holds, one
+  // after the other: their extrema are at[1], at[2], ... of `at`, whose
+  // at[0] is `start`. skip() takes them.
+  int run(int step, int start, const std::int16_t*& at) {
+    if (!aligned(step, start)) return 0;
+    at = m_at + m_i;
+    return m_held - m_i;
+  }
+  void skip(int steps) { m_i += steps; }
+
  private:
-  const WalkTrace* m_kept;
-  int m_steps;       // steps kept
-  bool m_sameEnd;    // the kept walk had the same end: every step holds
-  int m_lastFound;   // else a step holds when its extremum lies here or before
+  // Whether a held kept step starts at `start` and seeks the extremum of step
+  // `step` (a minimum when even); the steps before it are passed over.
+  bool aligned(int step, int start) {
+    while (m_i < m_held && m_at[m_i] < start) ++m_i;
+    return m_i < m_held && m_at[m_i] == start && ((m_i ^ step) & 1) == 0;
+  }
+
+  const std::int16_t* m_at;  // the kept walk's starts and extrema
+  int m_held;                // the steps that hold: steps 0 .. m_held - 1
   int m_i = 0;
 };
 
@@ -230,9 +256,13 @@ void CountSegmentExtrema(WorkArea& wa, int first, int last, int lead, int mode) 
 
   // The walks read p .. last - 2 at most.
   const int end = last - 2;
-  const bool empties = anyEmpty(row + p - 1, row + last - 2);
   thread_local const auto traces = WalkTraces::made();
   const WalkTrace* const found = traces->find(lead, row, p, end);
+  // Only walks without empty samples are kept, and a kept walk's samples are
+  // the lead's now: of p .. end only the samples outside them are tested.
+  const bool empties = found == nullptr ? anyEmpty(row + p - 1, row + end)
+                                        : anyEmpty(row + p - 1, row + std::min(end, int{found->at[0]} - 1)) ||
+                                              anyEmpty(row + std::max(p, found->end + 1) - 1, row + end);
 
   // Only the pairs up to the one at which the walk stops are read; that last
   // pair may stop before its minimum or its swings are found, and those count
@@ -240,7 +270,7 @@ void CountSegmentExtrema(WorkArea& wa, int first, int last, int lead, int mode) 
   // minPos[0], step 2k - 1 maxPos[k] and step 2k minPos[k].
   int maxPos[kMaxPairs + 1], minPos[kMaxPairs + 1];
   int rise[kMaxPairs + 1], fall[kMaxPairs + 1];
-  auto walkPairs = [&](const auto& walk, auto kept) {
+  auto walkPairs = [&](const auto& walk, auto kept) -> int {
     auto minimum = [&](int step, int from) {
       int to;
       return kept.take(step, from, to) ? to : walk.nextMinimum(from);
@@ -252,6 +282,17 @@ void CountSegmentExtrema(WorkArea& wa, int first, int last, int lead, int mode) 
     minPos[0] = minimum(0, p);
     int k = 1;
     for (;; ++k) {
+      // Whole pairs the kept walk holds from here on are taken from it as
+      // they stand: each of its steps found an extremum past its start.
+      const std::int16_t* at = nullptr;
+      for (int held = kept.run(2 * k - 1, minPos[k - 1], at); held >= 2; held -= 2, at += 2, ++k) {
+        kept.skip(2);
+        maxPos[k] = at[1];
+        minPos[k] = at[2];
+        rise[k] = x(maxPos[k]) - x(minPos[k - 1]);
+        fall[k] = x(maxPos[k]) - x(minPos[k]);
+        if (k == kMaxPairs || minPos[k] > last - 6) return k;
+      }
       minPos[k] = rise[k] = fall[k] = 0;
       maxPos[k] = maximum(2 * k - 1, minPos[k - 1]);
       if (maxPos[k] == minPos[k - 1]) break;

@@ -99,6 +99,37 @@ TEST(BlockMeans, WholeBlocksOnlyAndTheSampleRangeKept) {
   for (int i = 0; i < 19; ++i) EXPECT_EQ(means[i], expected[i]) << i;
 }
 
+// Every block count, on rows of small values, of the sample range's extremes
+// and of both mixed: each block's middle holds its mean rounded to the
+// nearest (a fifth is never a half), every other entry of the blocks is
+// empty, and nothing past the blocks is read or written.
+TEST(BlockMeans, EveryBlockCountGivesTheRoundedMeans) {
+  std::mt19937 random(11);
+  struct Values {
+    const char* name;
+    int lo, hi;
+  };
+  for (const Values& v : {Values{"small", -20, 20}, Values{"extremes", -32768, 32767}, Values{"near the extremes", 32700, 32767},
+                          Values{"near the low extreme", -32768, -32700}}) {
+    std::uniform_int_distribution<int> value(v.lo, v.hi);
+    for (int blocks = 1; blocks <= 21; ++blocks) {
+      SCOPED_TRACE(std::string(v.name) + ", " + std::to_string(blocks) + " blocks");
+      // The row ends with the blocks: a read past them would leave it.
+      std::vector<std::int16_t> samples(static_cast<std::size_t>(5 * blocks));
+      for (auto& x : samples) x = static_cast<std::int16_t>(random() % 3 == 0 ? (random() % 2 ? v.lo : v.hi) : value(random));
+      std::vector<std::int16_t> means(static_cast<std::size_t>(5 * blocks + 3), 99);
+      WriteBlockMeans(samples.data(), means.data(), blocks);
+      for (int k = 0; k < blocks; ++k) {
+        long sum = 0;
+        for (int i = 0; i < 5; ++i) sum += samples[static_cast<std::size_t>(5 * k + i)];
+        for (int i = 0; i < 5; ++i)
+          EXPECT_EQ(means[static_cast<std::size_t>(5 * k + i)], i == 2 ? std::lround(sum / 5.0) : kNoSample) << "block " << k;
+      }
+      for (int i = 5 * blocks; i < 5 * blocks + 3; ++i) EXPECT_EQ(means[static_cast<std::size_t>(i)], 99);
+    }
+  }
+}
+
 // The eight-at-once pause test gives the one-at-a-time answer for every
 // sample: on rows of small steps, where pauses are common, and on rows of the
 // SmallInt extremes, whose steps do not fit 16 bits.

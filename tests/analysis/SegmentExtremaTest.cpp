@@ -9,6 +9,7 @@
 #include <numbers>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "PreparationFixtures.h"
@@ -290,6 +291,62 @@ TEST(SegmentExtrema, ASampleChangedJustPastTheLastExtremumIsReadAgain) {
       EXPECT_EQ(wa->SegmentSwingMean, swingMeanByHand(samples, first, last, 0));
       set(at, kept);
     }
+  }
+}
+
+// A stretch asked for after a nearby one was walked: empty samples in the
+// part the first walk did not read (past its end, or before its start) must
+// still be stepped over.
+TEST(SegmentExtrema, EmptySamplesOutsideAnEarlierWalkAreSteppedOver) {
+  struct Case {
+    const char* name;
+    int keptFirst, keptLast;  // the stretch walked first, without empty samples
+    int first, last;          // the stretch asked for next
+    int empty;                // the sample made empty in between
+  };
+  const Case cases[] = {
+      {"later last, empty past the first end", 200, 300, 200, 312, 305},
+      {"later last, empty just past the first end", 200, 300, 200, 312, 299},
+      {"earlier first, empty before the first start", 230, 330, 200, 330, 222},
+      {"earlier first and later last, empty at the far end", 230, 300, 200, 315, 311},
+  };
+  test::TestRandom random(99);
+  std::vector<int> samples(600);
+  int level = 0;
+  for (auto& v : samples) {
+    level += random.next(9) - 4;
+    v = level + (random.next(4) == 0 ? random.next(7) - 3 : 0);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<int> x = samples;
+    auto wa = test::areaWithLead(x);
+    CountSegmentExtrema(*wa, c.keptFirst, c.keptLast, 1, 0);
+    EXPECT_EQ(wa->SegmentSwingMean, swingMeanByHand(x, c.keptFirst, c.keptLast, 0));
+    x[static_cast<std::size_t>(c.empty - 1)] = kNoSample;
+    wa->EcgSamples(1, c.empty) = kNoSample;
+    for (const int mode : {0, 1}) {
+      CountSegmentExtrema(*wa, c.first, c.last, 1, mode);
+      EXPECT_EQ(wa->SegmentSwingMean, swingMeanByHand(x, c.first, c.last, mode));
+    }
+  }
+}
+
+// A fast oscillation with more pairs than are counted, asked for again: a
+// walk taken over from the one before stops at the last counted pair as well.
+TEST(SegmentExtrema, RepeatedWalkStopsAtTheLastCountedPair) {
+  std::vector<int> samples(500);
+  // A first swing left out as the largest, then small swings, then large ones
+  // from about the 55th pair on: the mean tells how many pairs counted.
+  for (int i = 0; i < static_cast<int>(samples.size()); ++i)
+    samples[static_cast<std::size_t>(i)] = triangle(6, i < 6 ? 300 : i < 330 ? 12 : 200)(i);
+  auto wa = test::areaWithLead(samples);
+  // Each stretch starts above a trough, so its walk finds a first minimum and is kept.
+  for (const auto& [first, last] : {std::pair{2, 450}, std::pair{2, 450}, std::pair{2, 470}, std::pair{5, 450}}) {
+    SCOPED_TRACE("stretch " + std::to_string(first) + ".." + std::to_string(last));
+    CountSegmentExtrema(*wa, first, last, 1, 0);
+    EXPECT_EQ(wa->SegmentSwingMean, swingMeanByHand(samples, first, last, 0));
+    EXPECT_GT(wa->SegmentSwingMean, 0);
   }
 }
 
