@@ -513,14 +513,16 @@ bool TSideSearch::shapeChecks() {
       s = -s;
     }
   } else {
-    const double turn = std::fabs(apexTurn(p(17)));
+    // The turn at the second apex decides only an upright T's late tail: it
+    // is taken when one of those tests reads it.
+    auto turn = [this] { return std::fabs(apexTurn(p(17))); };
     const bool late = p(17) - p(6) > m_wa.QTNormSamples - 5;
     if (s < 0 && (-ph(16) / 5.0 > ph(17) || ph(17) < 3) && late) {
       // A small positive tail after an inverted T: the T ends at its crossing.
       setPoint(18, PointIsolineCrossing(m_wa, m_lead, 16, 17));
       p(19) = p(17);
       p(17) = 0;
-    } else if (s > 0 && ((0.2 * ph(16) > -ph(17) && turn < 80) || 0.1 * ph(16) > -ph(17) || -ph(17) < 4) && late) {
+    } else if (s > 0 && late && ((0.2 * ph(16) > -ph(17) && turn() < 80) || 0.1 * ph(16) > -ph(17) || -ph(17) < 4)) {
       // A small late negative tail after an upright T is where the T ends.
       if (p(19) == 0) p(19) = p(18);
       p(18) = p(17);
@@ -531,7 +533,7 @@ bool TSideSearch::shapeChecks() {
         return false;
       }
       SetRightPointHeights(m_wa, m_lead);
-    } else if (s > 0 && 0.3 * ph(16) > -ph(17) && turn < 80 && late && e(p(18)) > e(p(6))) {
+    } else if (s > 0 && 0.3 * ph(16) > -ph(17) && late && turn() < 80 && e(p(18)) > e(p(6))) {
       // The signal still rises after the T end: the second part was no wave.
       const int next = m_cycle + 1;
       int stop = MeasuredSampleCount(m_wa) - 2;
