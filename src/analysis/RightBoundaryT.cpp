@@ -201,14 +201,13 @@ bool TSideSearch::findTWaves(int k, int s0) {
     const IsolineLine line(ar);
     const int count = nodes();
     int high = 0, low = 0, highNode = 0, lowNode = 0;
-    for (int n = k + 1; n <= count; ++n) {
-      const int bn = n >= 1 ? ar.B[n] : 0;
-      if (bn <= s0) continue;
+    // Node n at position bn, the angle of the segment before it `before`.
+    auto take = [&](int n, int bn, int before) {
+      if (bn <= s0) return;
       const int hn = RoundClamped(m_means(bn) - line(bn));
       // Just after the ST start a node whose height and whose segment's angle
       // have opposite signs is passed over: both are 16-bit, so their product
       // is below 0 exactly then. The tests are taken without a branch each.
-      const int before = n > 1 ? ar.A[n - 1] : 0;
       const bool counts = !((bn <= s0 + 15) & (hn * before < 0));
       // RoundClamped keeps a height within a SmallInt: stored, it stays the same.
       const bool higher = counts & (hn >= high), lower = counts & (hn <= low);
@@ -216,7 +215,12 @@ bool TSideSearch::findTWaves(int k, int s0) {
       highNode = higher ? n : highNode;
       low = lower ? hn : low;
       lowNode = lower ? n : lowNode;
-    }
+    };
+    // Off the table's start a node reads position 0 and angle 0; from node 2
+    // on both lie in the table.
+    int n = k + 1;
+    for (; n <= std::min(count, 1); ++n) take(n, n >= 1 ? ar.B[n] : 0, 0);
+    for (; n <= count; ++n) take(n, ar.B[n], ar.A[n - 1]);
     ar.THeightHigh = static_cast<std::int16_t>(high);
     ar.TNodeHigh = static_cast<std::int16_t>(highNode);
     ar.THeightLow = static_cast<std::int16_t>(low);
