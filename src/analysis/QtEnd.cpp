@@ -92,33 +92,43 @@ struct LeadFinding {
   // Baseline through the means before this onset and before the next one.
   int x0 = 0, y0 = 0;
   double slope = 0;
+  // The lead's row of means (entry j - 1 is position j) and how many
+  // positions of it carry one: none for a number that is no lead.
+  const std::int16_t* row = nullptr;
+  int n = 0;
 };
 
 class TEndSearch {
  public:
-  TEndSearch(WorkArea& wa, const CycleWindow& w) : m_wa(wa), m_w(w), m_n(MeasuredSampleCount(wa)) {
-    for (int lead = 1; lead <= kLeads; ++lead) m_rows[lead] = wa.LeadsMean5.at(lead, 1);
+  TEndSearch(WorkArea& wa, const CycleWindow& w) : m_wa(wa), m_w(w), m_n(MeasuredSampleCount(wa)) {}
+
+  // The finding of `lead`, its row of means found once.
+  void start(LeadFinding& f, int lead) const {
+    f.lead = lead;
+    f.row = isLead(lead) ? m_wa.LeadsMean5.at(lead, 1) : nullptr;
+    f.n = isLead(lead) ? m_n : 0;
   }
 
   // Heights are taken above the lead's baseline line.
   int height(const LeadFinding& f, int j) const {
-    return lm(f.lead, j) - f.y0 - static_cast<int>(roundHalfEven(f.slope * (j - f.x0)));
+    return lm(f, j) - f.y0 - static_cast<int>(roundHalfEven(f.slope * (j - f.x0)));
   }
-  // MeanAt, with N looked up once (the search changes no sample count): a
-  // position inside 1..min(N, kMaxSamples) of a lead 1..12 has its mean.
-  int lm(int lead, int j) const {
-    return isLead(lead) && static_cast<unsigned>(j) - 1u < static_cast<unsigned>(m_n) ? m_rows[lead][j - 1] : kNoSample;
+  // MeanAt of the finding's lead, with N looked up once (the search changes
+  // no sample count): a position inside 1..min(N, kMaxSamples) of a lead
+  // 1..12 has its mean.
+  static int lm(const LeadFinding& f, int j) {
+    return static_cast<unsigned>(j) - 1u < static_cast<unsigned>(f.n) ? f.row[j - 1] : kNoSample;
   }
-  bool defined(int lead, int j) const { return lm(lead, j) != kNoSample; }
+  static bool defined(const LeadFinding& f, int j) { return lm(f, j) != kNoSample; }
 
   bool setBaseline(LeadFinding& f) const {
     f.x0 = NearestDefinedSample(m_wa, f.lead, m_w.onset - 3);
     if (f.x0 == 0) return false;
-    f.y0 = lm(f.lead, f.x0);
+    f.y0 = lm(f, f.x0);
     f.slope = 0;
     if (!m_w.last && m_w.nextOnset > 0) {
       const int x1 = NearestDefinedSample(m_wa, f.lead, m_w.nextOnset - 3);
-      if (x1 != 0 && x1 != f.x0) f.slope = static_cast<double>(lm(f.lead, x1) - f.y0) / (x1 - f.x0);
+      if (x1 != 0 && x1 != f.x0) f.slope = static_cast<double>(lm(f, x1) - f.y0) / (x1 - f.x0);
     }
     return true;
   }
@@ -131,7 +141,7 @@ class TEndSearch {
     // their means straight from the row (entry j - 1 is position j).
     if (!isLead(lead)) return;
     const std::int16_t* means = m_wa.LeadsMean5.at(lead, 1);
-    const LeadRow mean(m_wa, m_wa.LeadsMean5, lead);  // lm(lead, i) of this lead
+    const LeadRow mean(m_wa, m_wa.LeadsMean5, lead);  // lm(f, i) of this lead
     const int end = std::min(m_w.x11, m_n + 1);
     int dir = 0;
     for (int j = nextDefinedMean(means, std::max(m_w.j0, 1), end); j < end; j = nextDefinedMean(means, j + 1, end)) {
@@ -172,7 +182,6 @@ class TEndSearch {
   // The end of the T wave from the peak (jw, hw, dir). Returns false when the
   // steepest descent from the peak could not be found ("no end" by its bound).
   bool findLeadTEnd(LeadFinding& f) const {
-    const int lead = f.lead;
     const int dir = f.dir;
     f.jt = 0;
     f.jt2 = 0;
@@ -181,8 +190,8 @@ class TEndSearch {
     // 1. Steepest descent: the first step that is less steep than the one before.
     int j = f.jw, prevD = 0;
     bool turned = false;
-    while (j <= m_w.x22 - 5 && defined(lead, j + 5) && defined(lead, j)) {
-      const int d = lm(lead, j + 5) - lm(lead, j);
+    while (j <= m_w.x22 - 5 && defined(f, j + 5) && defined(f, j)) {
+      const int d = lm(f, j + 5) - lm(f, j);
       if (dir * prevD < dir * d) {
         turned = true;
         break;
@@ -195,8 +204,8 @@ class TEndSearch {
 
     // 2. Flattening: go on while the descent stays steep, then look for the end.
     int lastD = 0;
-    while (j <= m_w.x22 + 5 && defined(lead, j) && defined(lead, j + 5)) {
-      const int d = lm(lead, j + 5) - lm(lead, j);
+    while (j <= m_w.x22 + 5 && defined(f, j) && defined(f, j + 5)) {
+      const int d = lm(f, j + 5) - lm(f, j);
       lastD = d;
       if (dir * d < 0 && dir * (d - m) <= recoveryLimit(d, m)) {
         j += 5;
@@ -218,10 +227,10 @@ class TEndSearch {
       f.jt2 = f.jt;
       return true;
     }
-    f.hs = lm(lead, f.jw) - lm(lead, f.jt);
+    f.hs = lm(f, f.jw) - lm(f, f.jt);
     if (f.jt <= m_w.qtNormEnd || dir * lastD <= 0) {
-      if (f.jt < m_w.x22 && f.jt + 15 < m_w.nextQ && defined(lead, f.jt + 15))
-        f.drop = std::max(0, lm(lead, f.jt) - lm(lead, f.jt + 15));
+      if (f.jt < m_w.x22 && f.jt + 15 < m_w.nextQ && defined(f, f.jt + 15))
+        f.drop = std::max(0, lm(f, f.jt) - lm(f, f.jt + 15));
       f.jt2 = endOfAlikeSteps(f, lastD);
       if (f.jt2 == 0) f.jt2 = f.jt;
       if (f.jt2 < f.jt) std::swap(f.jt, f.jt2);
@@ -259,7 +268,7 @@ class TEndSearch {
       }
       if (f.jt != 0) {
         f.jt2 = f.jt;
-        f.hs = lm(f.lead, f.jw) - lm(f.lead, f.jt);
+        f.hs = lm(f, f.jw) - lm(f, f.jt);
       }
     } else if (laterIsMax) {
       const bool nearNext = m_w.last || m_w.nextOnset - f.jpol <= 65;
@@ -296,11 +305,10 @@ class TEndSearch {
   // The extremum scan ends on three small steps after the wave, near the end
   // of the window or once a clear T has been seen.
   bool flatAfterWave(const LeadFinding& f, int j) const {
-    const int lead = f.lead;
     if (!(m_w.x11 - j < 50 && j < m_w.n - 15)) return false;
-    if (!defined(lead, j + 5) || !defined(lead, j + 10) || !defined(lead, j + 15)) return false;
+    if (!defined(f, j + 5) || !defined(f, j + 10) || !defined(f, j + 15)) return false;
     for (int k = 0; k < 15; k += 5)
-      if (std::abs(lm(lead, j + k + 5) - lm(lead, j + k)) >= 3) return false;
+      if (std::abs(lm(f, j + k + 5) - lm(f, j + k)) >= 3) return false;
     return f.hotr > 20 || f.hpol > 20 || m_w.x11 - j < 25;
   }
 
@@ -308,11 +316,11 @@ class TEndSearch {
   // flat over the 15 after that. The fall is a plain fall of the values,
   // whichever way the T points.
   bool stillFalling(const LeadFinding& f) const {
-    const int lead = f.lead, jt = f.jt;
+    const int jt = f.jt;
     auto fallThenFlat = [&](int span, int minFall) {
-      if (!defined(lead, jt) || !defined(lead, jt + span) || !defined(lead, jt + span + 15)) return false;
-      const int fall = lm(lead, jt) - lm(lead, jt + span);
-      return fall > minFall && std::abs(lm(lead, jt + span + 15) - lm(lead, jt + span)) < 5;
+      if (!defined(f, jt) || !defined(f, jt + span) || !defined(f, jt + span + 15)) return false;
+      const int fall = lm(f, jt) - lm(f, jt + span);
+      return fall > minFall && std::abs(lm(f, jt + span + 15) - lm(f, jt + span)) < 5;
     };
     return fallThenFlat(10, 8) || fallThenFlat(15, 10);
   }
@@ -320,12 +328,11 @@ class TEndSearch {
   // The first position after jt where the 5-sample steps stop being alike;
   // 0 when they stay alike to the window's end.
   int endOfAlikeSteps(const LeadFinding& f, int lastD) const {
-    const int lead = f.lead;
     const int m = lastD;
     int prev = lastD;
     for (int k = f.jt + 5; k <= m_w.x22 + 5; k += 5) {
-      if (!defined(lead, k) || !defined(lead, k + 5)) return 0;
-      const int d = lm(lead, k + 5) - lm(lead, k);
+      if (!defined(f, k) || !defined(f, k + 5)) return 0;
+      const int d = lm(f, k + 5) - lm(f, k);
       const bool alike = (std::abs(d - prev) < 3 && std::abs(d) <= std::abs(m) + 2) ||
                          (prev > 2 && d > -2 && std::abs(d) < std::abs(prev)) ||
                          (prev < -2 && d < 2 && std::abs(d) < std::abs(prev));
@@ -341,10 +348,10 @@ class TEndSearch {
   void seekEarlierExtremum(LeadFinding& f, int dir) const {
     const int lead = f.lead;
     int best = f.jt - 10;
-    if (!defined(lead, best)) best = NearestDefinedSample(m_wa, lead, best);
-    if (best <= m_w.j0 || !defined(lead, best)) return;
-    for (int j = best - 5; j > m_w.j0 && defined(lead, j); j -= 5) {
-      if (dir * (lm(lead, j) - lm(lead, best)) <= 0) break;
+    if (!defined(f, best)) best = NearestDefinedSample(m_wa, lead, best);
+    if (best <= m_w.j0 || !defined(f, best)) return;
+    for (int j = best - 5; j > m_w.j0 && defined(f, j); j -= 5) {
+      if (dir * (lm(f, j) - lm(f, best)) <= 0) break;
       best = j;
     }
     if (dir > 0) {
@@ -359,8 +366,6 @@ class TEndSearch {
   WorkArea& m_wa;
   const CycleWindow& m_w;
   int m_n;  // MeasuredSampleCount
-  // Each lead's row of means, found once (entry j - 1 is position j).
-  std::array<const std::int16_t*, kLeads + 1> m_rows{};
 };
 
 void markUnusable(WorkArea& wa, int column, int cycle) {
@@ -515,7 +520,7 @@ void FindCycleTEnd(WorkArea& wa, int column, int cycle) {
     if (lead == 0 || count >= kLeads) continue;
     lastLead = lead;
     LeadFinding& f = leads[count++];
-    f.lead = lead;
+    search.start(f, lead);
     if (!search.setBaseline(f)) continue;  // no defined mean: the lead has no end
     search.scanExtrema(f);
     if (trace) traceLead(wa, f, false);

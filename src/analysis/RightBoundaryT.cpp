@@ -201,14 +201,13 @@ bool TSideSearch::findTWaves(int k, int s0) {
     const IsolineLine line(ar);
     const int count = nodes();
     int high = 0, low = 0, highNode = 0, lowNode = 0;
-    for (int n = k + 1; n <= count; ++n) {
-      const int bn = n >= 1 ? ar.B[n] : 0;
-      if (bn <= s0) continue;
+    // Node n at position bn, the angle of the segment before it `before`.
+    auto take = [&](int n, int bn, int before) {
+      if (bn <= s0) return;
       const int hn = RoundClamped(m_means(bn) - line(bn));
       // Just after the ST start a node whose height and whose segment's angle
       // have opposite signs is passed over: both are 16-bit, so their product
       // is below 0 exactly then. The tests are taken without a branch each.
-      const int before = n > 1 ? ar.A[n - 1] : 0;
       const bool counts = !((bn <= s0 + 15) & (hn * before < 0));
       // RoundClamped keeps a height within a SmallInt: stored, it stays the same.
       const bool higher = counts & (hn >= high), lower = counts & (hn <= low);
@@ -216,7 +215,12 @@ bool TSideSearch::findTWaves(int k, int s0) {
       highNode = higher ? n : highNode;
       low = lower ? hn : low;
       lowNode = lower ? n : lowNode;
-    }
+    };
+    // Off the table's start a node reads position 0 and angle 0; from node 2
+    // on both lie in the table.
+    int n = k + 1;
+    for (; n <= std::min(count, 1); ++n) take(n, n >= 1 ? ar.B[n] : 0, 0);
+    for (; n <= count; ++n) take(n, ar.B[n], ar.A[n - 1]);
     ar.THeightHigh = static_cast<std::int16_t>(high);
     ar.TNodeHigh = static_cast<std::int16_t>(highNode);
     ar.THeightLow = static_cast<std::int16_t>(low);
@@ -513,14 +517,16 @@ bool TSideSearch::shapeChecks() {
       s = -s;
     }
   } else {
-    const double turn = std::fabs(apexTurn(p(17)));
+    // The turn at the second apex decides only an upright T's late tail: it
+    // is taken when one of those tests reads it.
+    auto turn = [this] { return std::fabs(apexTurn(p(17))); };
     const bool late = p(17) - p(6) > m_wa.QTNormSamples - 5;
     if (s < 0 && (-ph(16) / 5.0 > ph(17) || ph(17) < 3) && late) {
       // A small positive tail after an inverted T: the T ends at its crossing.
       setPoint(18, PointIsolineCrossing(m_wa, m_lead, 16, 17));
       p(19) = p(17);
       p(17) = 0;
-    } else if (s > 0 && ((0.2 * ph(16) > -ph(17) && turn < 80) || 0.1 * ph(16) > -ph(17) || -ph(17) < 4) && late) {
+    } else if (s > 0 && late && ((0.2 * ph(16) > -ph(17) && turn() < 80) || 0.1 * ph(16) > -ph(17) || -ph(17) < 4)) {
       // A small late negative tail after an upright T is where the T ends.
       if (p(19) == 0) p(19) = p(18);
       p(18) = p(17);
@@ -531,7 +537,7 @@ bool TSideSearch::shapeChecks() {
         return false;
       }
       SetRightPointHeights(m_wa, m_lead);
-    } else if (s > 0 && 0.3 * ph(16) > -ph(17) && turn < 80 && late && e(p(18)) > e(p(6))) {
+    } else if (s > 0 && 0.3 * ph(16) > -ph(17) && late && turn() < 80 && e(p(18)) > e(p(6))) {
       // The signal still rises after the T end: the second part was no wave.
       const int next = m_cycle + 1;
       int stop = MeasuredSampleCount(m_wa) - 2;
