@@ -3,9 +3,12 @@
 namespace talvesk::analysis {
 
 void ClearLeadCycleResults(WorkArea& wa, int lead, int cycle) {
-  ApproxRecord& ar = wa.Approx;
   wa.LeadCycleClass(lead, cycle) = 0;
-  ar.OnsetAdjusted[lead] = 0;
+  wa.Approx.OnsetAdjusted[lead] = 0;
+  ClearLeadCycleRecord(wa.Approx, wa.PacedMode == 1);
+}
+
+void ClearLeadCycleRecord(ApproxRecord& ar, bool paced) {
   // Plain stores: this runs for every lead-cycle (see zeroBytes).
   ar.CycleParams.clear();
   ar.CycleFlags.clear();
@@ -17,7 +20,7 @@ void ClearLeadCycleResults(WorkArea& wa, int lead, int cycle) {
   ar.ExtraPPos = ar.ExtraPAmp = 0;
   ar.POnsetCurvature = 0;
   ar.TPolarityMark = 0;
-  if (wa.PacedMode == 1) {
+  if (paced) {
     ar.SpikeKind = 0;
     ar.SpikeAmp.fill(0);
     ar.SpikeDistance.fill(0);

@@ -13,5 +13,8 @@ namespace talvesk::analysis {
 // only for a paced record). PointHeights, ApproxPass, MinWaveHeight, the
 // broken line and the window keep their values.
 void ClearLeadCycleResults(WorkArea& wa, int lead, int cycle);
+// Its part in the working record: the results every lead-cycle clears before
+// it reads them (the stimulus fields only when `paced`).
+void ClearLeadCycleRecord(ApproxRecord& ar, bool paced);
 
 }  // namespace talvesk::analysis

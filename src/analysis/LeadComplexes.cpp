@@ -380,23 +380,17 @@ namespace {
 
 // The shared scratch words the searches set and read.
 struct ScratchWords {
-  std::array<float, 4> reals;
-  std::array<std::int16_t, 7> words;
+  std::array<std::int16_t, 6> words;
   static ScratchWords of(const WorkArea& wa) {
-    return {{wa.WorkSum, wa.StepDelta, wa.IsolineLevel, wa.SmoothWeight},
-            {wa.StepSign, wa.WorkDelta, wa.SegmentSwingMean, wa.SearchThresholds[1], wa.SearchThresholds[2],
-             wa.SearchThresholds[3], wa.SearchThresholdNext}};
+    return {{wa.StepSign, wa.WorkDelta, wa.SearchThresholds[1], wa.SearchThresholds[2], wa.SearchThresholds[3],
+             wa.SearchThresholdNext}};
   }
   void into(WorkArea& wa) const {
-    wa.WorkSum = reals[0], wa.StepDelta = reals[1], wa.IsolineLevel = reals[2], wa.SmoothWeight = reals[3];
-    wa.StepSign = words[0], wa.WorkDelta = words[1], wa.SegmentSwingMean = words[2];
-    wa.SearchThresholds[1] = words[3], wa.SearchThresholds[2] = words[4], wa.SearchThresholds[3] = words[5];
-    wa.SearchThresholdNext = words[6];
+    wa.StepSign = words[0], wa.WorkDelta = words[1];
+    wa.SearchThresholds[1] = words[2], wa.SearchThresholds[2] = words[3], wa.SearchThresholds[3] = words[4];
+    wa.SearchThresholdNext = words[5];
   }
-  // Equal bytes: equal values.
-  bool operator==(const ScratchWords& other) const {
-    return std::memcmp(reals.data(), other.reals.data(), sizeof reals) == 0 && words == other.words;
-  }
+  bool operator==(const ScratchWords&) const = default;
 };
 
 // What a lead-cycle of a sub-pass of the first pass starts from that the
@@ -419,13 +413,8 @@ class LeadCycleStart {
     static_assert(std::is_trivially_copyable_v<ApproxRecord>);
     std::memcpy(&m_record, &wa.Approx, sizeof m_record);
     ApproxRecord& r = m_record;
-    r.CycleParams.clear();
-    r.CycleFlags.clear();
-    r.Points.clear();
-    r.Point19Height = r.TWavePPos = r.TWavePOnset = r.TWavePAmp = r.ExtraPPos = r.ExtraPAmp = r.POnsetCurvature = 0;
-    r.TPolarityMark = 0;
-    r.ExtraPMeanAmp = 0;
-    r.TWavePSpike = r.RemeasureMode = 0;
+    ClearLeadCycleRecord(r, wa.PacedMode == 1);
+    r.RemeasureMode = 0;  // PrepareLeadCycle sets it with the clear
     r.OnsetAdjusted.fill(0);
     if (!window) {
       r.BaseX0 = r.D1 = r.D1Start = r.D2 = r.BaseY0 = r.BaseYD1 = r.BaseYD2 = r.PqElevation = 0;
@@ -485,9 +474,9 @@ class WorkAreaBytes {
   std::string m_name;
 };
 
-void compareRepeated(RepeatedSubPassCheck& check, const WorkAreaBytes& expected, const WorkArea& wa) {
-  ++check.compared;
-  if (!expected.sameAs(wa)) ++check.differing;
+void compareRepeated(long& count, long& differing, const WorkAreaBytes& expected, const WorkArea& wa) {
+  ++count;
+  if (!expected.sameAs(wa)) ++differing;
 }
 
 // What sub-pass 2 of a cycle started from and left, for sub-pass 3.
@@ -717,10 +706,10 @@ class StageThree {
         ran = true;
       }
       if (second) m_repeated.afterSecondsRuns(wa);
-      if (takenUp) compareRepeated(*check, *takenUp, wa);
+      if (takenUp) compareRepeated(check->takenUp, check->differing, *takenUp, wa);
       gatherColumnPoints(column, ci);
       if (whole) {
-        compareRepeated(*check, *whole, wa);
+        compareRepeated(check->skipped, check->differing, *whole, wa);
         break;
       }
       const bool again = first && (sub == 1 || (sub < 3 && std::abs(ar.QrsOnsetRef - wa.ColumnPoints.Point6(column, ci)) >= 2));

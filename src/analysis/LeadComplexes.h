@@ -70,10 +70,12 @@ void ApproximateLeadComplexes(WorkArea& wa, const LeadCycleSearches& searches);
 // does not run again what of a third sub-pass repeats the second (it would
 // read, and so write, what the second did). With a check set on the calling
 // thread it runs that work all the same, and compares the whole work area it
-// leaves with what not running it left: `differing` counts the times any byte
-// differed (the current lead's name compared as text).
+// leaves with what not running it left: `skipped` counts the third sub-passes
+// not run at all, `takenUp` those taken up from a later lead-cycle on, and
+// `differing` the times any byte differed (the current lead's name compared
+// as text).
 struct RepeatedSubPassCheck {
-  long compared = 0, differing = 0;
+  long skipped = 0, takenUp = 0, differing = 0;
 };
 // Sets the calling thread's check (nullptr: none, as in the program).
 void SetRepeatedSubPassCheck(RepeatedSubPassCheck* check);

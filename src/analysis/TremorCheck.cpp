@@ -59,7 +59,8 @@ struct Candidate {
 
 // The seven node tables of the broken line are declared together in the
 // approximation record, SmallInt tables of one size, so they lie one after
-// another: a walk clears them, and the memo copies them, as one block.
+// another: a walk clears them as one block; the memo keeps each table's row
+// (see keptRowLength).
 static_assert(std::is_standard_layout_v<ApproxRecord>);
 constexpr std::size_t kNodeTableBytes = sizeof(ApproxRecord::B);
 static_assert(kNodeTableBytes == decltype(ApproxRecord::B)::count * sizeof(std::int16_t));
@@ -75,21 +76,14 @@ const std::byte* nodeBlock(const ApproxRecord& ar) {
   return reinterpret_cast<const std::byte*>(&ar) + offsetof(ApproxRecord, B);
 }
 
-// 16 bytes moved or cleared in one move each (the rows are written move by
-// move, not through a library call or a string instruction, whose start-up
-// costs more than the few moves of a row).
+// 16 bytes moved in one move (the rows are written move by move, not through
+// a library call or a string instruction, whose start-up costs more than the
+// few moves of a row).
 void move16(std::byte* to, const std::byte* from) {
 #if defined(__SSE2__)
   _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
 #else
   std::memcpy(to, from, 16);
-#endif
-}
-void clear16(std::byte* to) {
-#if defined(__SSE2__)
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_setzero_si128());
-#else
-  std::memset(to, 0, 16);
 #endif
 }
 
@@ -928,8 +922,7 @@ void putRows(std::byte* block, const std::byte* rows) {
     } else {
       static_assert(rowBytes % 16 == 0 && rowBytes <= 96);
       eachMove<rowBytes / 16>([&](auto at) { move16(table + at, row + at); });
-      eachMove<(96 - rowBytes) / 16>([&](auto at) { clear16(table + rowBytes + at); });
-      std::memset(table + 96, 0, kNodeTableBytes - 96);
+      detail::zeroBytes(table + rowBytes, kNodeTableBytes - rowBytes);
     }
   });
 }
@@ -968,7 +961,6 @@ void record(const WorkArea& wa, const Walk& walk, int behind, TremorWalkMemo::Ta
   TremorWalkMemo::Stored& stored = table.add(key, at, TremorWalkMemo::Outcome::kNodeTables * rowBytes);
   withRowLength(length, [&](auto kept) { takeRows<kept>(stored.rows(), nodeBlock(ar)); });
   TremorWalkMemo::Outcome& o = stored.outcome;
-  o.rowLength = static_cast<std::int16_t>(length);
   o.NodeCount = ar.NodeCount;
   o.written = static_cast<std::uint8_t>(walk.written());
   o.failed = walk.failed();
@@ -989,7 +981,7 @@ void record(const WorkArea& wa, const Walk& walk, int behind, TremorWalkMemo::Ta
 void replay(WorkArea& wa, int lead, int cycle, const TremorWalkMemo::Stored& stored) {
   const TremorWalkMemo::Outcome& o = stored.outcome;
   ApproxRecord& ar = wa.Approx;
-  withRowLength(o.rowLength, [&](auto kept) { putRows<kept>(nodeBlock(ar), stored.rows()); });
+  withRowLength(keptRowLength(o.NodeCount), [&](auto kept) { putRows<kept>(nodeBlock(ar), stored.rows()); });
   ar.NodeCount = o.NodeCount;
   if (o.written & kStart) {
     ar.StepAngle = o.StepAngle;

@@ -77,10 +77,9 @@ class TremorWalkMemo {
     std::int16_t SegStart = 0, ExtremeVal = 0, StepSign = 0, WorkDelta = 0;
     std::int16_t Thresholds[3] = {0, 0, 0};
     // The seven node tables (B, Biz, Bwer, A, EndAngle, D, H) are kept as the
-    // first `rowLength` entries of each, one table after another, after the
-    // stored walk (see Stored); every entry after them is 0.
+    // first entries of each, as many as the node count asks, one table after
+    // another, after the stored walk (see Stored); every entry after them is 0.
     static constexpr int kNodeTables = 7;
-    std::int16_t rowLength = 0;
   };
   // One stored walk: its key and outcome, and right after them its node rows,
   // laid out from a cache line's start: the key and what a look-up reads of

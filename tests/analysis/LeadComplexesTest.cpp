@@ -73,9 +73,6 @@ TEST(LeadComplexes, BothPassesFindTheColumnQrsOnsetOfEveryBeat) {
   }
 }
 
-// A work area that measured a longer record before keeps that record's rows
-// beyond this one's cycles until stage 3 clears them: the results are those of
-// a fresh work area, and no row beyond the record's cycles holds anything.
 // Stage 3 of a real ECG after stages 1 and 2; nullptr when they refuse it.
 // With `traced` a trace switch is on (its lines are dropped): then every
 // sub-pass of the first pass runs; without it, a third sub-pass that would
@@ -160,9 +157,14 @@ TEST(LeadComplexes, RepeatedSubPassWorkRunAgainChangesNoByteOfTheWorkArea) {
     EXPECT_EQ(check.differing, before) << file.filename().string();
   }
   SetRepeatedSubPassCheck(nullptr);
-  EXPECT_GT(check.compared, static_cast<long>(files.size()));
+  // Both ways of not running the repeated work are met and compared.
+  EXPECT_GT(check.skipped, 0);
+  EXPECT_GT(check.takenUp, 0);
 }
 
+// A work area that measured a longer record before keeps that record's rows
+// beyond this one's cycles until stage 3 clears them: the results are those of
+// a fresh work area, and no row beyond the record's cycles holds anything.
 TEST(LeadComplexes, RowsOfAnEarlierLongerRecordNeitherChangeNorOutliveTheResults) {
   const auto spec = test::rhythmAt(75);
   auto fresh = runStageThree(spec);
