@@ -354,8 +354,8 @@ __m128i weightedLow(__m128i a, __m128i b, __m128i weights) { return _mm_madd_epi
 __m128i weightedHigh(__m128i a, __m128i b, __m128i weights) { return _mm_madd_epi16(_mm_unpackhi_epi16(a, b), weights); }
 
 // Eight 32-bit lanes (two halves) v with floor(v * scale) - 32768 inside the
-// sample range, packed into eight samples. The callers' floats are exact up
-// to the product, whose truncation is the floor they name.
+// sample range, packed into eight samples. The caller's floats are exact up
+// to the product, whose truncation is the floor it names.
 __m128i floorsMinusOffset(__m128i low, __m128i high, __m128 bias, __m128 scale) {
   const __m128i offset = _mm_set1_epi32(32768);
   auto floors = [&](__m128i v) {
@@ -370,14 +370,8 @@ __m128i floorsMinusOffset(__m128i low, __m128i high, __m128 bias, __m128 scale) 
 void FiveSampleMeans(const std::int16_t* x, std::int16_t* out, int n) {
   int i = 3;
 #if defined(__SSE2__)
-  // The sum s of five samples (|s| < 2^18) is exact in a float, and so is
-  // s + 5 * 32768 + 2.5 (at most 20 significant bits). roundedFifth(s) is
-  // floor((s + 5 * 32768 + 2) / 5) - 32768, the same floor as of
-  // (s + 5 * 32768 + 2.5) / 5, which lies at least 0.1 from an integer; the
-  // float product with 0.2f is within 0.005 of it (two roundings of 2^-24 at
-  // a value below 2^16), so its truncation is that floor.
+  // The sums of five samples, rounded as roundedFifth rounds them.
   const __m128i ones = _mm_set1_epi16(1), zero = _mm_setzero_si128();
-  const __m128 bias = _mm_set1_ps(5 * 32768 + 2.5f), fifth = _mm_set1_ps(0.2f);
   for (; i + 7 <= n - 2; i += 8) {
     const std::int16_t* w = x + i - 3;  // sample i - 2
     const __m128i s0 = load8(w), s1 = load8(w + 1), s2 = load8(w + 2), s3 = load8(w + 3), s4 = load8(w + 4);
@@ -385,7 +379,7 @@ void FiveSampleMeans(const std::int16_t* x, std::int16_t* out, int n) {
                                       weightedLow(s4, zero, ones));
     const __m128i high = _mm_add_epi32(_mm_add_epi32(weightedHigh(s0, s1, ones), weightedHigh(s2, s3, ones)),
                                        weightedHigh(s4, zero, ones));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i - 1), floorsMinusOffset(low, high, bias, fifth));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i - 1), _mm_packs_epi32(roundedFifths(low), roundedFifths(high)));
   }
 #endif
   for (; i <= n - 2; ++i) {

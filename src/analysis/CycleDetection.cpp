@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdlib>
 #include <string>
-#include <type_traits>
 
 #include "analysis/CoreServices.h"
 #include "analysis/CycleMarks.h"
@@ -26,32 +25,24 @@ bool tracing(const WorkArea& wa) { return wa.StageTraceLevels[1] > 0; }
 // The refusal of a column with too few complexes (message 1).
 void refuseFewComplexes(WorkArea& wa) { RefuseAnalysis(wa, analysisMessage(1)); }
 
-// Every entry of a table of numbers set to 0 in plain 16-byte stores (as
-// Table::clear), not an entry at a time.
-template <class T, int Lo1, int Hi1, int Lo2, int Hi2>
-void clearTable(Table2<T, Lo1, Hi1, Lo2, Hi2>& table) {
-  static_assert(std::is_arithmetic_v<T> && sizeof table == sizeof(T) * Table2<T, Lo1, Hi1, Lo2, Hi2>::count);
-  detail::zeroBytes(table.data(), sizeof table);
-}
-
 void resetStageTables(WorkArea& wa) {
   // Both columns' rows, and every lead's, are whole tables, but for the
   // marks isk, whose entry 0 of each lead stays.
-  clearTable(wa.RR);
-  clearTable(wa.X6);
-  clearTable(wa.X13);
-  clearTable(wa.Eks);
-  clearTable(wa.Arit);
-  clearTable(wa.Porad);
+  wa.RR.clear();
+  wa.X6.clear();
+  wa.X13.clear();
+  wa.Eks.clear();
+  wa.Arit.clear();
+  wa.Porad.clear();
   for (int istl = 1; istl <= 2; ++istl) {
     wa.RR_[istl] = 0;
     wa.Cikl[istl] = 0;
   }
   for (LeadCycleTable* t : {&wa.izl, &wa.diz, &wa.R, &wa.S0, &wa.ST, &wa.Qn, &wa.Q0, &wa.R1, &wa.S1, &wa.R2, &wa.S2})
-    clearTable(*t);
-  clearTable(wa.IsolineJump);
+    t->clear();
+  wa.IsolineJump.clear();
   wa.uiz.fill(kNoDrift);
-  for (int n = 1; n <= kLeads; ++n) detail::zeroBytes(wa.isk.at(n, 1), sizeof(std::uint8_t) * kMaxCycles);
+  for (int n = 1; n <= kLeads; ++n) wa.isk.clearRow(n, 1, kMaxCycles);
   wa.Css = 0;
   wa.micss = 0;
   wa.macss = 1000;

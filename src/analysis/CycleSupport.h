@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <cstdlib>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "analysis/WorkArea.h"
 
 namespace talvesk::analysis {
@@ -59,6 +63,20 @@ inline std::int16_t roundedFifth(long sumOfFive) {
   const auto shifted = static_cast<unsigned>(sumOfFive + 5L * 32768);
   return static_cast<std::int16_t>(static_cast<int>((shifted + 2u) / 5u) - 32768);
 }
+#if defined(__SSE2__)
+// roundedFifth of four 32-bit sums of five samples, in the sums' lanes, in
+// floats. The sum s (|s| < 2^18) is exact in a float, and so is
+// s + 5 * 32768 + 2.5 (at most 20 significant bits). roundedFifth(s) is
+// floor((s + 5 * 32768 + 2) / 5) - 32768, the same floor as of
+// (s + 5 * 32768 + 2.5) / 5, which lies at least 0.1 from an integer; the
+// float product with 0.2f is within 0.005 of it (two roundings of 2^-24 at a
+// value below 2^16), so its truncation is that floor.
+inline __m128i roundedFifths(__m128i sums) {
+  const __m128 bias = _mm_set1_ps(5 * 32768 + 2.5f), fifth = _mm_set1_ps(0.2f);
+  return _mm_sub_epi32(_mm_cvttps_epi32(_mm_mul_ps(_mm_add_ps(_mm_cvtepi32_ps(sums), bias), fifth)),
+                       _mm_set1_epi32(32768));
+}
+#endif
 // The quarter as above, of any whole-number sum, as roundHalfEven(sum / 4.0).
 inline long quarterRounded(long sum) { return (sum + 1 + ((sum >> 2) & 1)) >> 2; }
 inline std::int16_t roundedQuarter(long sumOfFour) { return static_cast<std::int16_t>(quarterRounded(sumOfFour)); }

@@ -80,10 +80,9 @@ void WriteBlockMeans(const std::int16_t* samples, std::int16_t* means, int block
   // loads stay inside the blocks up to block blocks - 2); a multiply-add by
   // 1, 1, 1, 1, 1, 0, 0, 0 leaves three 32-bit parts of its sum, which a
   // transposition adds for the four blocks at once: whole numbers, exact in
-  // any order. The fifth is rounded in floats as FiveSampleMeans
-  // (ColumnPrep.cpp) rounds it, exact for any sum of five samples.
-  const __m128i firstFive = _mm_setr_epi16(1, 1, 1, 1, 1, 0, 0, 0), offset = _mm_set1_epi32(32768);
-  const __m128 bias = _mm_set1_ps(5 * 32768 + 2.5f), fifth = _mm_set1_ps(0.2f);
+  // any order. The fifth is rounded by roundedFifths, exact for any sum of
+  // five samples.
+  const __m128i firstFive = _mm_setr_epi16(1, 1, 1, 1, 1, 0, 0, 0);
   for (; k + 4 <= blocks - 1; k += 4) {
     auto parts = [&](int j) {
       return _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + 5 * (k + j))), firstFive);
@@ -93,8 +92,7 @@ void WriteBlockMeans(const std::int16_t* samples, std::int16_t* means, int block
     const __m128i high01 = _mm_unpackhi_epi32(p0, p1), high23 = _mm_unpackhi_epi32(p2, p3);
     const __m128i sums = _mm_add_epi32(_mm_add_epi32(_mm_unpacklo_epi64(low01, low23), _mm_unpackhi_epi64(low01, low23)),
                                        _mm_unpacklo_epi64(high01, high23));
-    const __m128i rounded =
-        _mm_sub_epi32(_mm_cvttps_epi32(_mm_mul_ps(_mm_add_ps(_mm_cvtepi32_ps(sums), bias), fifth)), offset);
+    const __m128i rounded = roundedFifths(sums);
     // Each mean is a sample value: the low half of its 32-bit lane.
     std::int16_t* at = means + 5 * k + 2;
     at[0] = static_cast<std::int16_t>(_mm_extract_epi16(rounded, 0));

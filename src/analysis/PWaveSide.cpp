@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstddef>
 #include <cstdlib>
 
 #include "analysis/ApproxGeometry.h"
@@ -30,9 +29,7 @@ Step LeftPWaveSearch::back(Step to) {
 
 void LeftPWaveSearch::run() {
   // The search reaches the lead-cycle's kept scans some thousand instructions on.
-  const auto* kept = reinterpret_cast<const char*>(&m_kept);
-#pragma GCC unroll 16
-  for (std::size_t byte = 0; byte < sizeof m_kept; byte += 64) __builtin_prefetch(kept + byte);
+  KeptPScans::prefetch(m_kept);
   m_wa.SearchThresholds[1] = 8;
   m_wa.SearchThresholds[2] = 20;
   m_wa.SearchThresholds[3] = 5;

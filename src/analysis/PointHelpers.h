@@ -51,6 +51,8 @@ inline std::int16_t SampleAt(const WorkArea& wa, int lead, int x) {
 // changes while it runs), and each read is one compare.
 class LeadRow {
  public:
+  // No lead yet: every read is kNoSample, as for a number that is no lead.
+  LeadRow() = default;
   LeadRow(const WorkArea& wa, const SampleTable& table, int lead)
       : m_row(isLead(lead) ? table.at(lead, 1) : nullptr), m_n(isLead(lead) ? MeasuredSampleCount(wa) : 0) {}
   std::int16_t operator()(int x) const {
@@ -58,8 +60,8 @@ class LeadRow {
   }
 
  private:
-  const std::int16_t* m_row;  // entry x - 1 is sample x
-  int m_n;                    // 0 for no lead: every read is kNoSample
+  const std::int16_t* m_row = nullptr;  // entry x - 1 is sample x
+  int m_n = 0;                          // 0 for no lead: every read is kNoSample
 };
 
 // The nearest position to `want` whose LeadsMean5 value is defined: probes want,

@@ -92,10 +92,8 @@ struct LeadFinding {
   // Baseline through the means before this onset and before the next one.
   int x0 = 0, y0 = 0;
   double slope = 0;
-  // The lead's row of means (entry j - 1 is position j) and how many
-  // positions of it carry one: none for a number that is no lead.
-  const std::int16_t* row = nullptr;
-  int n = 0;
+  // MeanAt of the lead: none for a number that is no lead.
+  LeadRow means;
 };
 
 class TEndSearch {
@@ -105,8 +103,7 @@ class TEndSearch {
   // The finding of `lead`, its row of means found once.
   void start(LeadFinding& f, int lead) const {
     f.lead = lead;
-    f.row = isLead(lead) ? m_wa.LeadsMean5.at(lead, 1) : nullptr;
-    f.n = isLead(lead) ? m_n : 0;
+    f.means = LeadRow(m_wa, m_wa.LeadsMean5, lead);
   }
 
   // Heights are taken above the lead's baseline line.
@@ -114,11 +111,8 @@ class TEndSearch {
     return lm(f, j) - f.y0 - static_cast<int>(roundHalfEven(f.slope * (j - f.x0)));
   }
   // MeanAt of the finding's lead, with N looked up once (the search changes
-  // no sample count): a position inside 1..min(N, kMaxSamples) of a lead
-  // 1..12 has its mean.
-  static int lm(const LeadFinding& f, int j) {
-    return static_cast<unsigned>(j) - 1u < static_cast<unsigned>(f.n) ? f.row[j - 1] : kNoSample;
-  }
+  // no sample count).
+  static int lm(const LeadFinding& f, int j) { return f.means(j); }
   static bool defined(const LeadFinding& f, int j) { return lm(f, j) != kNoSample; }
 
   bool setBaseline(LeadFinding& f) const {
@@ -141,20 +135,19 @@ class TEndSearch {
     // their means straight from the row (entry j - 1 is position j).
     if (!isLead(lead)) return;
     const std::int16_t* means = m_wa.LeadsMean5.at(lead, 1);
-    const LeadRow mean(m_wa, m_wa.LeadsMean5, lead);  // lm(f, i) of this lead
     const int end = std::min(m_w.x11, m_n + 1);
     int dir = 0;
     for (int j = nextDefinedMean(means, std::max(m_w.j0, 1), end); j < end; j = nextDefinedMean(means, j + 1, end)) {
       const int here = means[j - 1];
       if (dir == 0) {
-        const int before = mean(j - 10);
+        const int before = f.means(j - 10);
         if (before == kNoSample) continue;
         const int d = here - before;
         if (d > 2) dir = 1;
         else if (d < -2) dir = -1;
         continue;
       }
-      const int after = mean(j + 5);
+      const int after = f.means(j + 5);
       if (after == kNoSample) continue;
       const int d = after - here;
       if (dir * d >= 0) {

@@ -43,14 +43,8 @@ ColumnLeads columnLeads(const WorkArea& wa, int istl) {
 
 // In plain 16-byte stores (as Table::clear), not an entry at a time.
 void clearVertexEntries(WorkArea& wa, int lead, int first, int last) {
-  if (last < first) return;
-  const auto entries = static_cast<std::size_t>(last - first + 1);
-  for (auto table : kVertexTables) {
-    (void)(wa.*table)(lead, last);  // the range's end lies in the row (checked where indexes are)
-    detail::zeroBytes((wa.*table).at(lead, first), sizeof(std::int16_t) * entries);
-  }
-  (void)wa.isk(lead, last);
-  detail::zeroBytes(wa.isk.at(lead, first), sizeof(std::uint8_t) * entries);
+  for (auto table : kVertexTables) (wa.*table).clearRow(lead, first, last);
+  wa.isk.clearRow(lead, first, last);
 }
 
 // How much of a lead the scans see in LeadWorkB: its samples as far as the

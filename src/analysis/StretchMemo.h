@@ -89,8 +89,10 @@ class LeadCycleScans {
   }
   Scans& of(int lead, int cycle) { return m_slots[slotOf(lead, cycle)]; }
   // Asks the memory for every line of the lead-cycle's answers.
-  void prefetch(int lead, int cycle) const {
-    const auto* at = reinterpret_cast<const char*>(&m_slots[slotOf(lead, cycle)]);
+  void prefetch(int lead, int cycle) const { prefetch(m_slots[slotOf(lead, cycle)]); }
+  // Asks the memory for every line of one lead-cycle's answers, already found.
+  static void prefetch(const Scans& scans) {
+    const auto* at = reinterpret_cast<const char*>(&scans);
 #pragma GCC unroll 16
     for (std::size_t byte = 0; byte < sizeof(Scans); byte += 64) __builtin_prefetch(at + byte);
   }

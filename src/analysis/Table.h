@@ -131,6 +131,19 @@ class Table2 {
     std::fill_n(at(i, first), last - first + 1, v);
   }
   void fill(const T& v) { m_data.fill(v); }
+  // fill(T{}) in plain stores (see zeroBytes).
+  void clear() {
+    static_assert(std::is_arithmetic_v<T>);
+    detail::zeroBytes(m_data.data(), sizeof m_data);
+  }
+  // Sets entries [i, first..last] of one row to T{} (0 for the numbers the
+  // tables hold, whose zero is all zero bits) in plain stores.
+  void clearRow(int i, int first, int last) {
+    static_assert(std::is_arithmetic_v<T>);
+    if (last < first) return;
+    detail::checkIndex(last, Lo2, Hi2);
+    detail::zeroBytes(at(i, first), static_cast<std::size_t>(last - first + 1) * sizeof(T));
+  }
   T* data() { return m_data.data(); }
   const T* data() const { return m_data.data(); }
   bool operator==(const Table2&) const = default;

@@ -108,12 +108,14 @@ TEST(QrsByRows, ColumnDurationLeavesOutTheNarrowestLeads) {
 
 // Ten cycles of one duration: the candidates are cycles 6..10, and the
 // reference is the one nearest to all of them, a width step counting ten
-// amplitude steps. Widths 10 10 11 11 11 and R heights 80 80 100 60 72 put
-// cycle 10 at 2 x 10 + 56 = 76 and cycles 6 and 7 at 3 x 10 + 50 = 80 (the
-// others farther); with the widths counted once cycle 6 would win.
+// amplitude steps. Widths 10 10 11 11 11 and R heights 80 80 72 60 100 put
+// cycle 8 at 2 x 10 + 56 = 76 and cycles 6 and 7 at 3 x 10 + 48 = 78 (cycles
+// 9 and 10 at 112 and 128); with the widths counted once cycle 6 would win,
+// and with each pair's distance counted for one of its cycles only cycle 6
+// or cycle 10 would.
 TEST(QrsByRows, ReferenceWeighsWidthTenTimesTheHeights) {
   auto wa = rows(3, std::vector<int>(10, 24));
-  const int vvo[5] = {10, 10, 11, 11, 11}, hr[5] = {80, 80, 100, 60, 72};
+  const int vvo[5] = {10, 10, 11, 11, 11}, hr[5] = {80, 80, 72, 60, 100};
   for (int i = 6; i <= 10; ++i) {
     wa->CycleVVo(1, i) = static_cast<std::int16_t>(vvo[i - 6]);
     wa->CycleHR(1, i) = static_cast<std::int16_t>(hr[i - 6]);

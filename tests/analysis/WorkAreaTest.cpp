@@ -55,6 +55,33 @@ TEST(Table, ClearingRowsClearsThoseRowsAlone) {
   check(kp, std::int16_t{-3}, 10, 20);
 }
 
+// The same for one row of a two-index table: a clear of entries [2, first..last]
+// leaves the entries around them, and the other rows, as they were.
+TEST(Table, ClearingPartOfARowClearsThoseEntriesAlone) {
+  struct Case {
+    int first, last;
+  };
+  auto check = [](auto& table, auto marked, int width) {
+    for (const Case c : {Case{1, 1}, Case{0, 14}, Case{3, 20}, Case{0, 63}, Case{5, 100}, Case{7, 6}, Case{0, width}, Case{width, width}}) {
+      table.fill(marked);
+      table.clearRow(2, c.first, c.last);
+      for (int i = 1; i <= 3; ++i)
+        for (int j = 0; j <= width; ++j) {
+          const bool cleared = i == 2 && j >= c.first && j <= c.last;
+          ASSERT_EQ(table(i, j), cleared ? 0 : marked) << i << " " << j << " entries " << c.first << ".." << c.last;
+        }
+    }
+    table.fill(marked);
+    table.clear();
+    for (int i = 1; i <= 3; ++i)
+      for (int j = 0; j <= width; ++j) ASSERT_EQ(table(i, j), 0) << i << " " << j;
+  };
+  Table2<std::uint8_t, 1, 3, 0, 240> bytes;  // rows of 241 bytes: no whole number of stores
+  check(bytes, std::uint8_t{7}, 240);
+  Table2<std::int16_t, 1, 3, 0, 240> words;
+  check(words, std::int16_t{-3}, 240);
+}
+
 #ifdef TALVESK_BOUNDS_CHECK
 TEST(Table, AnIndexOutsideItsRangeIsCaught) {
   Table2<std::int16_t, 1, 12, 1, 15200> samples;
@@ -65,6 +92,9 @@ TEST(Table, AnIndexOutsideItsRangeIsCaught) {
   EXPECT_THROW(eks[0], std::out_of_range);
   Table3<std::int16_t, 1, 12, 1, 240, 1, 20> kp;
   EXPECT_THROW(kp(1, 0, 1), std::out_of_range);
+  EXPECT_THROW(kp.clearRows(1, 1, 241), std::out_of_range);
+  EXPECT_THROW(samples.clearRow(1, 1, 15201), std::out_of_range);
+  EXPECT_THROW(samples.clearRow(13, 1, 1), std::out_of_range);
 }
 #endif
 
