@@ -162,6 +162,38 @@ TEST(LeadComplexes, RepeatedSubPassWorkRunAgainChangesNoByteOfTheWorkArea) {
   EXPECT_GT(check.takenUp, 0);
 }
 
+// The same on generated records with strong tremor: there the votes after the
+// second sub-pass mark later leads of a cycle whose third sub-pass is taken
+// up, so the classes put back are checked too.
+TEST(LeadComplexes, RepeatedSubPassWorkOfTremulousRecordsChangesNoByteOfTheWorkArea) {
+  struct Case {
+    int rate;
+    std::uint32_t seed;
+    bool premature;
+  };
+  RepeatedSubPassCheck check;
+  SetRepeatedSubPassCheck(&check);
+  for (const Case c : {Case{100, 1, false}, Case{100, 2, true}, Case{100, 3, false}, Case{50, 2, true}}) {
+    auto spec = test::rhythmAt(c.rate);
+    spec.tremor = 15;
+    spec.seed = c.seed;
+    spec.drift = 20.0 * c.seed;
+    if (c.premature) test::makePremature(spec, 4, 0.7);
+    const auto ecg = test::generateSyntheticEcg(spec);
+    auto record = test::recordFrom(ecg);
+    std::vector<std::string> zakl;
+    auto wa = test::measuredToStageTwo(record, &zakl);
+    ASSERT_TRUE(zakl.empty()) << c.rate << " " << c.seed;
+    test::TempDir dir;
+    wa->ZaklFile.rewrite(dir / "t_zakl.txt");
+    const long before = check.differing;
+    ApproximateLeadComplexes(*wa);
+    EXPECT_EQ(check.differing, before) << c.rate << " " << c.seed;
+  }
+  SetRepeatedSubPassCheck(nullptr);
+  EXPECT_GT(check.takenUp, 0);
+}
+
 // A work area that measured a longer record before keeps that record's rows
 // beyond this one's cycles until stage 3 clears them: the results are those of
 // a fresh work area, and no row beyond the record's cycles holds anything.
