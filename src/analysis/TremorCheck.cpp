@@ -905,40 +905,35 @@ int keptRowLength(int nodeCount) {
   return nodeCount <= 16 ? 16 : nodeCount <= 32 ? 32 : nodeCount <= 48 ? 48 : kNodeTableEntries;
 }
 
-// The node tables of the record from rows of `Length` entries each (see
-// keptRowLength), or back: each table, its row and, on the way back, 0 after
-// the row. A table is six moves and a short tail, which a whole-table row
-// moves over the end of its sixth move.
+// The first `Length` entries of one node table moved from `from` to `to`
+// (see keptRowLength). A table is six moves and a short tail, which a
+// whole-table row moves over the end of its sixth move.
 static_assert(kNodeTableBytes > 96 && kNodeTableBytes < 112);
+template <int Length>
+void moveRow(std::byte* to, const std::byte* from) {
+  if constexpr (Length == kNodeTableEntries) {
+    eachMove<6>([&](auto at) { move16(to + at, from + at); });
+    move16(to + kNodeTableBytes - 16, from + kNodeTableBytes - 16);
+  } else {
+    static_assert(Length * sizeof(std::int16_t) % 16 == 0 && Length * sizeof(std::int16_t) <= 96);
+    eachMove<Length * sizeof(std::int16_t) / 16>([&](auto at) { move16(to + at, from + at); });
+  }
+}
+// The node tables of the record from rows of `Length` entries each, 0 after
+// the row, or back.
 template <int Length>
 void putRows(std::byte* block, const std::byte* rows) {
   constexpr std::size_t rowBytes = sizeof(std::int16_t) * Length;
   eachTable([&](std::size_t t) {
     std::byte* table = block + t * kNodeTableBytes;
-    const std::byte* row = rows + t * rowBytes;
-    if constexpr (Length == kNodeTableEntries) {
-      eachMove<6>([&](auto at) { move16(table + at, row + at); });
-      move16(table + kNodeTableBytes - 16, row + kNodeTableBytes - 16);
-    } else {
-      static_assert(rowBytes % 16 == 0 && rowBytes <= 96);
-      eachMove<rowBytes / 16>([&](auto at) { move16(table + at, row + at); });
-      detail::zeroBytes(table + rowBytes, kNodeTableBytes - rowBytes);
-    }
+    moveRow<Length>(table, rows + t * rowBytes);
+    if constexpr (rowBytes < kNodeTableBytes) detail::zeroBytes(table + rowBytes, kNodeTableBytes - rowBytes);
   });
 }
 template <int Length>
 void takeRows(std::byte* rows, const std::byte* block) {
   constexpr std::size_t rowBytes = sizeof(std::int16_t) * Length;
-  eachTable([&](std::size_t t) {
-    const std::byte* table = block + t * kNodeTableBytes;
-    std::byte* row = rows + t * rowBytes;
-    if constexpr (Length == kNodeTableEntries) {
-      eachMove<6>([&](auto at) { move16(row + at, table + at); });
-      move16(row + kNodeTableBytes - 16, table + kNodeTableBytes - 16);
-    } else {
-      eachMove<rowBytes / 16>([&](auto at) { move16(row + at, table + at); });
-    }
-  });
+  eachTable([&](std::size_t t) { moveRow<Length>(rows + t * rowBytes, block + t * kNodeTableBytes); });
 }
 // Calls f(std::integral_constant<int, L>) for the kept row length L.
 template <class F>

@@ -11,6 +11,7 @@
 
 #include "PreparationFixtures.h"
 #include "RealEcg.h"
+#include "StageFourFixtures.h"
 #include "StageThreeFixtures.h"
 #include "TestSupport.h"
 #include "analysis/ColumnVotes.h"
@@ -78,14 +79,9 @@ TEST(LeadComplexes, BothPassesFindTheColumnQrsOnsetOfEveryBeat) {
 // sub-pass of the first pass runs; without it, a third sub-pass that would
 // start from what the second started from is not run again.
 std::unique_ptr<WorkArea> stageThreeOfRealEcg(const std::filesystem::path& file, bool traced) {
-  std::string error;
-  const auto ecg = test::loadRealEcgCsv(file, &error);
-  EXPECT_TRUE(ecg) << error;
-  if (!ecg) return nullptr;
-  auto record = test::recordFrom(*ecg);
-  std::vector<std::string> zakl;
-  auto wa = test::measuredToStageTwo(record, &zakl);
-  if (!zakl.empty()) return nullptr;
+  std::string name;
+  auto wa = test::realEcgAfterStageTwo(file, &name);
+  if (!wa) return nullptr;
   if (traced) {
     wa->StageTraceLevels[5] = 1;
     wa->DebugSink = [](std::string_view) {};
@@ -179,15 +175,8 @@ TEST(LeadComplexes, RepeatedSubPassWorkOfTremulousRecordsChangesNoByteOfTheWorkA
     spec.seed = c.seed;
     spec.drift = 20.0 * c.seed;
     if (c.premature) test::makePremature(spec, 4, 0.7);
-    const auto ecg = test::generateSyntheticEcg(spec);
-    auto record = test::recordFrom(ecg);
-    std::vector<std::string> zakl;
-    auto wa = test::measuredToStageTwo(record, &zakl);
-    ASSERT_TRUE(zakl.empty()) << c.rate << " " << c.seed;
-    test::TempDir dir;
-    wa->ZaklFile.rewrite(dir / "t_zakl.txt");
     const long before = check.differing;
-    ApproximateLeadComplexes(*wa);
+    runStageThree(spec);
     EXPECT_EQ(check.differing, before) << c.rate << " " << c.seed;
   }
   SetRepeatedSubPassCheck(nullptr);

@@ -1,6 +1,7 @@
 #pragma once
-// Helpers of the stage-4 tests over the real ECGs: a record measured through
-// stages 1 to 3, and a run over a folder of records.
+// Helpers of the stage-3 and stage-4 tests over the real ECGs: a record
+// measured through stages 1 and 2 or 1 to 3, and a run over a folder of
+// records.
 
 #include <gtest/gtest.h>
 
@@ -17,11 +18,11 @@
 
 namespace talvesk::test {
 
-// The real ECG of `file` after stages 1 to 3, its name in *name; nullptr when
+// The real ECG of `file` after stages 1 and 2, its name in *name; nullptr when
 // the file does not load or a stage refuses the record. A `patientAge` of 0 or
 // more replaces the record's own.
-inline std::unique_ptr<analysis::WorkArea> realEcgAfterStageThree(const std::filesystem::path& file, std::string* name,
-                                                                  int patientAge = -1) {
+inline std::unique_ptr<analysis::WorkArea> realEcgAfterStageTwo(const std::filesystem::path& file, std::string* name,
+                                                                int patientAge = -1) {
   std::string error;
   const auto ecg = loadRealEcgCsv(file, &error);
   EXPECT_TRUE(ecg) << error;
@@ -32,6 +33,14 @@ inline std::unique_ptr<analysis::WorkArea> realEcgAfterStageThree(const std::fil
   std::vector<std::string> zakl;
   auto wa = measuredToStageTwo(record, &zakl);
   if (!zakl.empty()) return nullptr;
+  return wa;
+}
+
+// The same after stages 1 to 3.
+inline std::unique_ptr<analysis::WorkArea> realEcgAfterStageThree(const std::filesystem::path& file, std::string* name,
+                                                                  int patientAge = -1) {
+  auto wa = realEcgAfterStageTwo(file, name, patientAge);
+  if (!wa) return nullptr;
   analysis::ApproximateLeadComplexes(*wa);
   if (wa->AnalysisFailed) return nullptr;
   return wa;
