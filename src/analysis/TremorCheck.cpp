@@ -227,6 +227,7 @@ class SideWalk {
   Phase candidates();
   void choose();  // then Close
   bool close();
+  [[gnu::cold, gnu::noinline]] void traceLastNode() const;
   bool shortMergeAllowed(int k);
   void merge();
   Phase nextNode();
@@ -762,7 +763,7 @@ bool SideWalk<Dir>::close() {
     m_end = NearestDefinedSample(m_wa, m_lead, m_end);
     m_endMean = mean(m_end);
   }
-  int k = m_ar.NodeCount;
+  const int k = m_ar.NodeCount;
   // Both read first: the choice is a select, not a branch on the bend's shape.
   const std::int16_t apex = m_ar.Bwer[k], node = m_ar.B[k];
   const std::int16_t segStart = apex > 0 ? apex : node;
@@ -783,13 +784,19 @@ bool SideWalk<Dir>::close() {
   } else if (k > 2 && nearlyStraight()) {
     merge();
   }
-  k = m_ar.NodeCount;
-  trace([&] {
-    return std::to_string(k) + "\t" + std::to_string(m_ar.B[k]) + "\t" + std::to_string(m_ar.Biz[k]) + "\t" +
-           std::to_string(m_ar.Bwer[k]) + "\t" + fixedDecimals(m_ar.A[k], 1) + "\t" + std::to_string(m_ar.D[k]) + "\t" +
-           std::to_string(m_ar.H[k]);
-  });
+  if (tracing()) [[unlikely]] traceLastNode();
   return true;
+}
+
+// The trace line of the last node as the segment closes, made out of line:
+// an untraced walk only tests the trace level at each node (a line built in
+// place kept the node count and the closure on the stack at every node).
+template <int Dir>
+void SideWalk<Dir>::traceLastNode() const {
+  const int k = m_ar.NodeCount;
+  DebugLog(m_wa, std::to_string(k) + "\t" + std::to_string(m_ar.B[k]) + "\t" + std::to_string(m_ar.Biz[k]) + "\t" +
+                     std::to_string(m_ar.Bwer[k]) + "\t" + fixedDecimals(m_ar.A[k], 1) + "\t" +
+                     std::to_string(m_ar.D[k]) + "\t" + std::to_string(m_ar.H[k]));
 }
 
 template <int Dir>
