@@ -331,8 +331,11 @@ class SideWalk {
   int m_best = 1;
   bool m_outOfWindow = false;
   // SearchThresholds 1 and 2 of the segment (3 is always 30); 0 before the
-  // first segment.
-  int m_t1 = 0, m_t2 = 0;
+  // first segment. They are whole numbers held as floats: the walk compares
+  // them with its Single angles and the doubles made of them, which convert a
+  // whole number at each compare, and the conversion of these is exact, so
+  // every compare and difference is the one of the whole numbers.
+  float m_t1 = 0, m_t2 = 0;
   // Steps over samples are bounded: a walk that keeps stepping back over the
   // same stretch is stopped and the side counts as failed. The budget, and
   // what is left of it (below 0 once overspent): a step asks for what is
@@ -507,8 +510,8 @@ void SideWalk<Dir>::walk() {
     switch (phase) {
       case Phase::Segment: {
         const bool steep = std::fabs(m_ar.SegAngle) > 45;
-        m_t1 = steep ? 9 : 6;
-        m_t2 = steep ? 15 : 13;
+        m_t1 = steep ? 9.0f : 6.0f;
+        m_t2 = steep ? 15.0f : 13.0f;
         m_saved.change = 0;
         phase = Phase::Step;
         break;
@@ -544,7 +547,7 @@ void SideWalk<Dir>::walk() {
 
 template <int Dir>
 auto SideWalk<Dir>::walkStep() -> Phase {
-  const int t1 = m_t1;
+  const float t1 = m_t1;
   leave();
   if (!(stepAgain() || stepOrLeave())) return Phase::Close;
   m_ar.StepAngle = static_cast<float>(stepChord());
@@ -607,7 +610,7 @@ auto SideWalk<Dir>::bend() -> Phase {
 
 template <int Dir>
 auto SideWalk<Dir>::confirm() -> Phase {
-  const int t1 = m_t1;
+  const float t1 = m_t1;
   const int sign = m_wa.StepSign;
   m_lookBack = m_prev;
   const int lookBackMean = m_prevMean;
