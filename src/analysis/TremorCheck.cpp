@@ -226,6 +226,8 @@ class SideWalk {
   Phase confirm();
   Phase candidates();
   void choose();  // then Close
+  template <int Count>
+  void chooseAmong(std::integral_constant<int, Count>);
   bool close();
   [[gnu::cold, gnu::noinline]] void traceLastNode() const;
   bool shortMergeAllowed(int k);
@@ -676,6 +678,18 @@ auto SideWalk<Dir>::candidates() -> Phase {
 
 template <int Dir>
 void SideWalk<Dir>::choose() {
+  // Most bends have the one candidate they began with: with the count a
+  // constant of the code, each loop over the candidates is one pass laid
+  // out with no loop around it. Either way the same code runs.
+  if (m_n == 1) chooseAmong(std::integral_constant<int, 1>{});
+  else chooseAmong(std::integral_constant<int, 0>{});
+}
+
+// choose() among the candidates 1..n, n = Count, or m_n where Count is 0.
+template <int Dir>
+template <int Count>
+void SideWalk<Dir>::chooseAmong(std::integral_constant<int, Count>) {
+  const int n = Count != 0 ? Count : m_n;
   const int sign = AngleSign(m_cand[1].change);
   wrote(kStepSign);
   m_wa.StepSign = static_cast<std::int16_t>(sign);
@@ -685,7 +699,7 @@ void SideWalk<Dir>::choose() {
   // the running size is a maximum and the index a select, not branches.
   int best = 1;
   double bestSize = 0;
-  for (int k = 1; k <= m_n; ++k) {
+  for (int k = 1; k <= n; ++k) {
     const double turn = sign * static_cast<double>(m_cand[k].change);
     best = bestSize < turn ? k : best;
     bestSize = bestSize < turn ? turn : bestSize;
@@ -702,14 +716,14 @@ void SideWalk<Dir>::choose() {
   }
   // The bend's isoline point: the candidates that run along the isoline.
   auto alongIsoline = [&](int k) { return std::fabs(m_cand[k].angle - b0) < 6.5; };
-  if (std::fabs(m_cand[m_n].angle - b0) <= 13) {
-    for (int k = m_n; k >= 1 && alongIsoline(k); --k) m_iso = m_cand[k].pos;
+  if (std::fabs(m_cand[n].angle - b0) <= 13) {
+    for (int k = n; k >= 1 && alongIsoline(k); --k) m_iso = m_cand[k].pos;
   } else if (std::fabs(seg - b0) <= 13) {
     m_iso = m_cand[1].pos;
-    for (int k = 1; k <= m_n && alongIsoline(k); ++k) m_iso = m_cand[k].pos;
+    for (int k = 1; k <= n && alongIsoline(k); ++k) m_iso = m_cand[k].pos;
   }
   // The bend's extremum point: the walk turned back over an apex.
-  if (static_cast<double>(m_cand[m_n].angle) * seg < 0) {
+  if (static_cast<double>(m_cand[n].angle) * seg < 0) {
     const bool high = seg > 0;
     wrote(kExtreme);
     // The highest mean over a high apex, the lowest under a low one. The
@@ -718,7 +732,7 @@ void SideWalk<Dir>::choose() {
     // extreme and its place are selected, not branched to.
     const int flip = high ? 0 : -1;
     int extreme = high ? -32000 : 1000, at = m_ext;
-    for (int k = 1; k <= m_n; ++k) {
+    for (int k = 1; k <= n; ++k) {
       const int v = m_cand[k].mean, pos = m_cand[k].pos;
       const bool beyond = (v ^ flip) > (extreme ^ flip);
       extreme = beyond ? v : extreme;
