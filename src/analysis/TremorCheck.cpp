@@ -554,8 +554,10 @@ auto SideWalk<Dir>::walkStep() -> Phase {
   if (!(stepAgain() || stepOrLeave())) return Phase::Close;
   m_ar.StepAngle = static_cast<float>(stepChord());
   setAngleDiff(m_ar.SegAngle);
-  const int last = m_node;
-  if (std::abs(m_prev - last) == 1 && std::abs(m_prevMean - m_nodeMean) <= 2) return Phase::Absorb;
+  // The step starts one sample from the last node, either way: std::abs(d)
+  // == 1 is d == 1 || d == -1, which compiles to one test of d + 1, not a size.
+  const int last = m_node, fromNode = m_prev - last;
+  if ((fromNode == 1 || fromNode == -1) && std::abs(m_prevMean - m_nodeMean) <= 2) return Phase::Absorb;
   if (std::fabs(m_ar.AngleDiff) > t1) {
     if (dir() == -1 && t1 < 8 && static_cast<double>(m_saved.change) * m_ar.AngleDiff > 0) {
       // Back to the step before: the step just taken (its samples, one a
