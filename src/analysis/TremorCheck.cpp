@@ -168,7 +168,7 @@ class SideWalk {
   // walk already holds them.
   double chord(int a, int aMean, int b, int bMean) const {
     if (a == b) return 0;
-    return m_angles(bMean - aMean, 2 * (b - a) * dir());  // ChordAngleOf: two units a sample
+    return m_angles.ofSamples(bMean - aMean, (b - a) * dir());  // ChordAngleOf: two units a sample
   }
   // The walk's position and the one before it come with their means (see
   // m_curMean): a step finds the mean it stops at, so the angle of a step
@@ -186,7 +186,7 @@ class SideWalk {
   // m_prev, so the two differ and the angle is the table's.
   double stepChord() const {
     if constexpr (Dir == 0) return chord(m_prev, m_prevMean, m_cur, m_curMean);
-    return m_angles(m_curMean - m_prevMean, 2 * (m_cur - m_prev) * dir());
+    return m_angles.ofSamples(m_curMean - m_prevMean, (m_cur - m_prev) * dir());
   }
   // The height of sample x over the isoline, of the mean xMean = mean(x),
   // which the walk holds wherever it asks.
