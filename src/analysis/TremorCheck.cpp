@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cmath>
 #include <cstdio>
 #include <cstddef>
@@ -692,9 +693,12 @@ template <int Dir>
 template <int Count>
 void SideWalk<Dir>::chooseAmong(std::integral_constant<int, Count>) {
   const int n = Count != 0 ? Count : m_n;
-  const int sign = AngleSign(m_cand[1].change);
-  wrote(kStepSign);
-  m_wa.StepSign = static_cast<std::int16_t>(sign);
+  // The bend's way, the sign of candidate 1's change: bend() wrote StepSign
+  // as that sign when it wrote the candidate, from the same Single, and no
+  // phase on the way here (confirm, candidates) writes either, so the sign
+  // is read where it stands, not worked out and stored again.
+  const int sign = m_wa.StepSign;
+  assert(sign == AngleSign(m_cand[1].change));
   // The candidate that turns furthest the bend's way, the first of equals;
   // none turns it at all when every turn is 0 or the other way. A turn that
   // beats the size of the best so far is that way, so its size is the turn:
