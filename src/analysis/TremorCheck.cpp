@@ -50,12 +50,14 @@ long stepBudget(int d1, int d2) { return 8L * std::abs(d2 - d1) + 4000; }
 bool behindOutOfReach(int dir, int lo, int hi, int r) { return dir > 0 ? lo <= r + 1 : hi >= r - 1; }
 
 // One step of a bend: where it starts (and the mean there, which the walk
-// holds as it stands there), its angle and its change of angle.
+// holds as it stands there), its angle and its change of angle. Plain data:
+// a Candidate{} is all 0, and the walk's candidates are not cleared (see
+// m_cand).
 struct Candidate {
-  int pos = 0;
-  int mean = 0;
-  float angle = 0;
-  float change = 0;
+  int pos;
+  int mean;
+  float angle;
+  float change;
 };
 
 // The seven node tables of the broken line are declared together in the
@@ -306,13 +308,20 @@ class SideWalk {
     m_left -= m_retake.taken;
     return true;
   }
-  Candidate m_saved;  // the last absorbed step
+  Candidate m_saved{};  // the last absorbed step
   int m_savedPos = 0;
   void save() {
     m_savedPos = m_cur;
     m_savedMean = m_curMean;
   }
-  std::array<Candidate, kMaxCandidates + 1> m_cand{};  // 1..n
+  // Candidates 1..m_n; none is read before it is written. A bend writes the
+  // first and sets m_n to 1, the candidates write each as m_n reaches it, and
+  // every phase that reads them comes after a bend: the choice of a node
+  // (from a bend or from the candidates, which a bend leads to) and the next
+  // node, which follows the choice unless the walk left the window (a close
+  // that no choice led to ends a step that found no mean). So they are not
+  // cleared as a walk is made.
+  std::array<Candidate, kMaxCandidates + 1> m_cand;
   int m_n = 0;
   // The segment's end and its mean, set together wherever the end is
   // chosen (a closed segment's end may move to the nearest defined mean).
