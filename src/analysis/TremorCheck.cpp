@@ -909,10 +909,17 @@ auto TremorWalkMemo::Table::find(const Key& key, Place& at) -> const Stored* {
 auto TremorWalkMemo::Table::add(const Key& key, const Place& at, std::size_t rowBytes) -> Stored& {
   // Made in the store and filled by the caller; nothing to destroy.
   static_assert(std::is_trivially_destructible_v<Stored>);
-  auto* walk = ::new (m_store->allocate(sizeof(Stored) + rowBytes, Stored::kAlign)) Stored{key, {}};
+  auto* walk = ::new (m_walks->take(sizeof(Stored) + rowBytes)) Stored{key, {}};
   m_slots[at.slot] = {at.hash, walk};
   ++m_count;
   return *walk;
+}
+
+// A new block, at least `bytes` long; what is left of the last one goes unused.
+void TremorWalkMemo::Arena::refill(std::size_t bytes) {
+  const std::size_t size = std::max(kBlock, bytes);
+  m_next = static_cast<std::byte*>(m_store->allocate(size, Stored::kAlign));
+  m_end = m_next + size;
 }
 
 // Twice the slots (at least 16), every walk in its slot there by its hash.
