@@ -887,25 +887,6 @@ void CheckTremor(WorkArea& wa, int lead, int cycle, int dir) {
   walkSide(wa, lead, cycle, dir, [](const auto&) {});
 }
 
-std::uint64_t TremorWalkMemo::hashOf(const Key& k) noexcept {
-  std::uint64_t h = (k.words[0] ^ 0x9e3779b97f4a7c15ull) * 0xff51afd7ed558ccdull;
-  h = (h ^ (h >> 29) ^ k.words[1]) * 0xc4ceb9fe1a85ec53ull;
-  return h ^ (h >> 32);
-}
-
-auto TremorWalkMemo::Table::find(const Key& key, Place& at) -> const Stored* {
-  if (2 * (m_count + 1) > m_slots.size()) grow();
-  const std::uint64_t hash = hashOf(key);
-  const std::size_t mask = m_slots.size() - 1;
-  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-    const Slot& slot = m_slots[i];
-    if (!slot.walk || (slot.hash == hash && slot.walk->key == key)) {
-      at = {hash, i};
-      return slot.walk;
-    }
-  }
-}
-
 auto TremorWalkMemo::Table::add(const Key& key, const Place& at, std::size_t rowBytes) -> Stored& {
   // Made in the store and filled by the caller; nothing to destroy.
   static_assert(std::is_trivially_destructible_v<Stored>);

@@ -58,7 +58,11 @@ class TremorWalkMemo {
   // The words that tell the walks of a record apart: the side (lead, cycle,
   // direction), the window and the isoline's angle. Equal keys have them
   // equal, so the hash is one.
-  static std::uint64_t hashOf(const Key& k) noexcept;
+  static std::uint64_t hashOf(const Key& k) noexcept {
+    std::uint64_t h = (k.words[0] ^ 0x9e3779b97f4a7c15ull) * 0xff51afd7ed558ccdull;
+    h = (h ^ (h >> 29) ^ k.words[1]) * 0xc4ceb9fe1a85ec53ull;
+    return h ^ (h >> 32);
+  }
   // What one walk wrote; the fields a path of the walk leaves alone are marked
   // unwritten and keep the caller's values on replay.
   struct Outcome {
@@ -143,8 +147,20 @@ class TremorWalkMemo {
       std::uint64_t hash = 0;
       std::size_t slot = 0;
     };
-    // The walk stored under `key`, or none; `at` is set either way.
-    const Stored* find(const Key& key, Place& at);
+    // The walk stored under `key`, or none; `at` is set either way. Inline:
+    // every ask of the memo looks a walk up, and most find it at once.
+    const Stored* find(const Key& key, Place& at) {
+      if (2 * (m_count + 1) > m_slots.size()) grow();
+      const std::uint64_t hash = hashOf(key);
+      const std::size_t mask = m_slots.size() - 1;
+      for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot& slot = m_slots[i];
+        if (!slot.walk || (slot.hash == hash && slot.walk->key == key)) {
+          at = {hash, i};
+          return slot.walk;
+        }
+      }
+    }
     // A new walk stored under `key`, found nowhere at `at` (nothing added
     // since), with room after it for `rowBytes` bytes of node rows: the
     // outcome and the rows are the caller's to fill.
