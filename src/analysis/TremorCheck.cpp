@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cmath>
 #include <cstdio>
 #include <cstddef>
@@ -49,12 +50,14 @@ long stepBudget(int d1, int d2) { return 8L * std::abs(d2 - d1) + 4000; }
 bool behindOutOfReach(int dir, int lo, int hi, int r) { return dir > 0 ? lo <= r + 1 : hi >= r - 1; }
 
 // One step of a bend: where it starts (and the mean there, which the walk
-// holds as it stands there), its angle and its change of angle.
+// holds as it stands there), its angle and its change of angle. Plain data:
+// a Candidate{} is all 0, and the walk's candidates are not cleared (see
+// m_cand).
 struct Candidate {
-  int pos = 0;
-  int mean = 0;
-  float angle = 0;
-  float change = 0;
+  int pos;
+  int mean;
+  float angle;
+  float change;
 };
 
 // The seven node tables of the broken line are declared together in the
@@ -168,7 +171,7 @@ class SideWalk {
   // walk already holds them.
   double chord(int a, int aMean, int b, int bMean) const {
     if (a == b) return 0;
-    return m_angles(bMean - aMean, 2 * (b - a) * dir());  // ChordAngleOf: two units a sample
+    return m_angles.ofSamples(bMean - aMean, (b - a) * dir());  // ChordAngleOf: two units a sample
   }
   // The walk's position and the one before it come with their means (see
   // m_curMean): a step finds the mean it stops at, so the angle of a step
@@ -186,7 +189,7 @@ class SideWalk {
   // m_prev, so the two differ and the angle is the table's.
   double stepChord() const {
     if constexpr (Dir == 0) return chord(m_prev, m_prevMean, m_cur, m_curMean);
-    return m_angles(m_curMean - m_prevMean, 2 * (m_cur - m_prev) * dir());
+    return m_angles.ofSamples(m_curMean - m_prevMean, (m_cur - m_prev) * dir());
   }
   // The height of sample x over the isoline, of the mean xMean = mean(x),
   // which the walk holds wherever it asks.
@@ -226,7 +229,10 @@ class SideWalk {
   Phase confirm();
   Phase candidates();
   void choose();  // then Close
+  template <int Count>
+  void chooseAmong(std::integral_constant<int, Count>);
   bool close();
+  [[gnu::cold, gnu::noinline]] void traceLastNode() const;
   bool shortMergeAllowed(int k);
   void merge();
   Phase nextNode();
@@ -302,13 +308,20 @@ class SideWalk {
     m_left -= m_retake.taken;
     return true;
   }
-  Candidate m_saved;  // the last absorbed step
+  Candidate m_saved{};  // the last absorbed step
   int m_savedPos = 0;
   void save() {
     m_savedPos = m_cur;
     m_savedMean = m_curMean;
   }
-  std::array<Candidate, kMaxCandidates + 1> m_cand{};  // 1..n
+  // Candidates 1..m_n; none is read before it is written. A bend writes the
+  // first and sets m_n to 1, the candidates write each as m_n reaches it, and
+  // every phase that reads them comes after a bend: the choice of a node
+  // (from a bend or from the candidates, which a bend leads to) and the next
+  // node, which follows the choice unless the walk left the window (a close
+  // that no choice led to ends a step that found no mean). So they are not
+  // cleared as a walk is made.
+  std::array<Candidate, kMaxCandidates + 1> m_cand;
   int m_n = 0;
   // The segment's end and its mean, set together wherever the end is
   // chosen (a closed segment's end may move to the nearest defined mean).
@@ -330,8 +343,11 @@ class SideWalk {
   int m_best = 1;
   bool m_outOfWindow = false;
   // SearchThresholds 1 and 2 of the segment (3 is always 30); 0 before the
-  // first segment.
-  int m_t1 = 0, m_t2 = 0;
+  // first segment. They are whole numbers held as floats: the walk compares
+  // them with its Single angles and the doubles made of them, which convert a
+  // whole number at each compare, and the conversion of these is exact, so
+  // every compare and difference is the one of the whole numbers.
+  float m_t1 = 0, m_t2 = 0;
   // Steps over samples are bounded: a walk that keeps stepping back over the
   // same stretch is stopped and the side counts as failed. The budget, and
   // what is left of it (below 0 once overspent): a step asks for what is
@@ -506,8 +522,8 @@ void SideWalk<Dir>::walk() {
     switch (phase) {
       case Phase::Segment: {
         const bool steep = std::fabs(m_ar.SegAngle) > 45;
-        m_t1 = steep ? 9 : 6;
-        m_t2 = steep ? 15 : 13;
+        m_t1 = steep ? 9.0f : 6.0f;
+        m_t2 = steep ? 15.0f : 13.0f;
         m_saved.change = 0;
         phase = Phase::Step;
         break;
@@ -543,13 +559,15 @@ void SideWalk<Dir>::walk() {
 
 template <int Dir>
 auto SideWalk<Dir>::walkStep() -> Phase {
-  const int t1 = m_t1;
+  const float t1 = m_t1;
   leave();
   if (!(stepAgain() || stepOrLeave())) return Phase::Close;
   m_ar.StepAngle = static_cast<float>(stepChord());
   setAngleDiff(m_ar.SegAngle);
-  const int last = m_node;
-  if (std::abs(m_prev - last) == 1 && std::abs(m_prevMean - m_nodeMean) <= 2) return Phase::Absorb;
+  // The step starts one sample from the last node, either way: std::abs(d)
+  // == 1 is d == 1 || d == -1, which compiles to one test of d + 1, not a size.
+  const int last = m_node, fromNode = m_prev - last;
+  if ((fromNode == 1 || fromNode == -1) && std::abs(m_prevMean - m_nodeMean) <= 2) return Phase::Absorb;
   if (std::fabs(m_ar.AngleDiff) > t1) {
     if (dir() == -1 && t1 < 8 && static_cast<double>(m_saved.change) * m_ar.AngleDiff > 0) {
       // Back to the step before: the step just taken (its samples, one a
@@ -606,7 +624,7 @@ auto SideWalk<Dir>::bend() -> Phase {
 
 template <int Dir>
 auto SideWalk<Dir>::confirm() -> Phase {
-  const int t1 = m_t1;
+  const float t1 = m_t1;
   const int sign = m_wa.StepSign;
   m_lookBack = m_prev;
   const int lookBackMean = m_prevMean;
@@ -672,16 +690,31 @@ auto SideWalk<Dir>::candidates() -> Phase {
 
 template <int Dir>
 void SideWalk<Dir>::choose() {
-  const int sign = AngleSign(m_cand[1].change);
-  wrote(kStepSign);
-  m_wa.StepSign = static_cast<std::int16_t>(sign);
+  // Most bends have the one candidate they began with: with the count a
+  // constant of the code, each loop over the candidates is one pass laid
+  // out with no loop around it. Either way the same code runs.
+  if (m_n == 1) chooseAmong(std::integral_constant<int, 1>{});
+  else chooseAmong(std::integral_constant<int, 0>{});
+}
+
+// choose() among the candidates 1..n, n = Count, or m_n where Count is 0.
+template <int Dir>
+template <int Count>
+void SideWalk<Dir>::chooseAmong(std::integral_constant<int, Count>) {
+  const int n = Count != 0 ? Count : m_n;
+  // The bend's way, the sign of candidate 1's change: bend() wrote StepSign
+  // as that sign when it wrote the candidate, from the same Single, and no
+  // phase on the way here (confirm, candidates) writes either, so the sign
+  // is read where it stands, not worked out and stored again.
+  const int sign = m_wa.StepSign;
+  assert(sign == AngleSign(m_cand[1].change));
   // The candidate that turns furthest the bend's way, the first of equals;
   // none turns it at all when every turn is 0 or the other way. A turn that
   // beats the size of the best so far is that way, so its size is the turn:
   // the running size is a maximum and the index a select, not branches.
   int best = 1;
   double bestSize = 0;
-  for (int k = 1; k <= m_n; ++k) {
+  for (int k = 1; k <= n; ++k) {
     const double turn = sign * static_cast<double>(m_cand[k].change);
     best = bestSize < turn ? k : best;
     bestSize = bestSize < turn ? turn : bestSize;
@@ -698,14 +731,14 @@ void SideWalk<Dir>::choose() {
   }
   // The bend's isoline point: the candidates that run along the isoline.
   auto alongIsoline = [&](int k) { return std::fabs(m_cand[k].angle - b0) < 6.5; };
-  if (std::fabs(m_cand[m_n].angle - b0) <= 13) {
-    for (int k = m_n; k >= 1 && alongIsoline(k); --k) m_iso = m_cand[k].pos;
+  if (std::fabs(m_cand[n].angle - b0) <= 13) {
+    for (int k = n; k >= 1 && alongIsoline(k); --k) m_iso = m_cand[k].pos;
   } else if (std::fabs(seg - b0) <= 13) {
     m_iso = m_cand[1].pos;
-    for (int k = 1; k <= m_n && alongIsoline(k); ++k) m_iso = m_cand[k].pos;
+    for (int k = 1; k <= n && alongIsoline(k); ++k) m_iso = m_cand[k].pos;
   }
   // The bend's extremum point: the walk turned back over an apex.
-  if (static_cast<double>(m_cand[m_n].angle) * seg < 0) {
+  if (static_cast<double>(m_cand[n].angle) * seg < 0) {
     const bool high = seg > 0;
     wrote(kExtreme);
     // The highest mean over a high apex, the lowest under a low one. The
@@ -714,7 +747,7 @@ void SideWalk<Dir>::choose() {
     // extreme and its place are selected, not branched to.
     const int flip = high ? 0 : -1;
     int extreme = high ? -32000 : 1000, at = m_ext;
-    for (int k = 1; k <= m_n; ++k) {
+    for (int k = 1; k <= n; ++k) {
       const int v = m_cand[k].mean, pos = m_cand[k].pos;
       const bool beyond = (v ^ flip) > (extreme ^ flip);
       extreme = beyond ? v : extreme;
@@ -762,7 +795,7 @@ bool SideWalk<Dir>::close() {
     m_end = NearestDefinedSample(m_wa, m_lead, m_end);
     m_endMean = mean(m_end);
   }
-  int k = m_ar.NodeCount;
+  const int k = m_ar.NodeCount;
   // Both read first: the choice is a select, not a branch on the bend's shape.
   const std::int16_t apex = m_ar.Bwer[k], node = m_ar.B[k];
   const std::int16_t segStart = apex > 0 ? apex : node;
@@ -783,13 +816,19 @@ bool SideWalk<Dir>::close() {
   } else if (k > 2 && nearlyStraight()) {
     merge();
   }
-  k = m_ar.NodeCount;
-  trace([&] {
-    return std::to_string(k) + "\t" + std::to_string(m_ar.B[k]) + "\t" + std::to_string(m_ar.Biz[k]) + "\t" +
-           std::to_string(m_ar.Bwer[k]) + "\t" + fixedDecimals(m_ar.A[k], 1) + "\t" + std::to_string(m_ar.D[k]) + "\t" +
-           std::to_string(m_ar.H[k]);
-  });
+  if (tracing()) [[unlikely]] traceLastNode();
   return true;
+}
+
+// The trace line of the last node as the segment closes, made out of line:
+// an untraced walk only tests the trace level at each node (a line built in
+// place kept the node count and the closure on the stack at every node).
+template <int Dir>
+void SideWalk<Dir>::traceLastNode() const {
+  const int k = m_ar.NodeCount;
+  DebugLog(m_wa, std::to_string(k) + "\t" + std::to_string(m_ar.B[k]) + "\t" + std::to_string(m_ar.Biz[k]) + "\t" +
+                     std::to_string(m_ar.Bwer[k]) + "\t" + fixedDecimals(m_ar.A[k], 1) + "\t" +
+                     std::to_string(m_ar.D[k]) + "\t" + std::to_string(m_ar.H[k]));
 }
 
 template <int Dir>
@@ -848,32 +887,20 @@ void CheckTremor(WorkArea& wa, int lead, int cycle, int dir) {
   walkSide(wa, lead, cycle, dir, [](const auto&) {});
 }
 
-std::uint64_t TremorWalkMemo::hashOf(const Key& k) noexcept {
-  std::uint64_t h = (k.words[0] ^ 0x9e3779b97f4a7c15ull) * 0xff51afd7ed558ccdull;
-  h = (h ^ (h >> 29) ^ k.words[1]) * 0xc4ceb9fe1a85ec53ull;
-  return h ^ (h >> 32);
-}
-
-auto TremorWalkMemo::Table::find(const Key& key, Place& at) -> const Stored* {
-  if (2 * (m_count + 1) > m_slots.size()) grow();
-  const std::uint64_t hash = hashOf(key);
-  const std::size_t mask = m_slots.size() - 1;
-  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-    const Slot& slot = m_slots[i];
-    if (!slot.walk || (slot.hash == hash && slot.walk->key == key)) {
-      at = {hash, i};
-      return slot.walk;
-    }
-  }
-}
-
 auto TremorWalkMemo::Table::add(const Key& key, const Place& at, std::size_t rowBytes) -> Stored& {
   // Made in the store and filled by the caller; nothing to destroy.
   static_assert(std::is_trivially_destructible_v<Stored>);
-  auto* walk = ::new (m_store->allocate(sizeof(Stored) + rowBytes, Stored::kAlign)) Stored{key, {}};
+  auto* walk = ::new (m_walks->take(sizeof(Stored) + rowBytes)) Stored{key, {}};
   m_slots[at.slot] = {at.hash, walk};
   ++m_count;
   return *walk;
+}
+
+// A new block, at least `bytes` long; what is left of the last one goes unused.
+void TremorWalkMemo::Arena::refill(std::size_t bytes) {
+  const std::size_t size = std::max(kBlock, bytes);
+  m_next = static_cast<std::byte*>(m_store->allocate(size, Stored::kAlign));
+  m_end = m_next + size;
 }
 
 // Twice the slots (at least 16), every walk in its slot there by its hash.

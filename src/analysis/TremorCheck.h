@@ -58,7 +58,11 @@ class TremorWalkMemo {
   // The words that tell the walks of a record apart: the side (lead, cycle,
   // direction), the window and the isoline's angle. Equal keys have them
   // equal, so the hash is one.
-  static std::uint64_t hashOf(const Key& k) noexcept;
+  static std::uint64_t hashOf(const Key& k) noexcept {
+    std::uint64_t h = (k.words[0] ^ 0x9e3779b97f4a7c15ull) * 0xff51afd7ed558ccdull;
+    h = (h ^ (h >> 29) ^ k.words[1]) * 0xc4ceb9fe1a85ec53ull;
+    return h ^ (h >> 32);
+  }
   // What one walk wrote; the fields a path of the walk leaves alone are marked
   // unwritten and keep the caller's values on replay.
   struct Outcome {
@@ -103,6 +107,30 @@ class TremorWalkMemo {
   static constexpr std::size_t kFirstBlock = 64 * 1024;
 
  public:
+  // The bytes of the stored walks, taken from the store a block at a time
+  // and handed out from the block's front, each at a cache line's start: a
+  // walk is stored by moving a pointer on, not by a call through the
+  // store's allocation interface (a virtual call and its own alignment
+  // work, every walk).
+  class Arena {
+   public:
+    explicit Arena(std::pmr::memory_resource* store) : m_store(store) {}
+    // `bytes` bytes at a multiple of Stored::kAlign; they stay until the memo goes.
+    void* take(std::size_t bytes) {
+      bytes = (bytes + Stored::kAlign - 1) & ~(Stored::kAlign - 1);
+      if (static_cast<std::size_t>(m_end - m_next) < bytes) refill(bytes);
+      void* at = m_next;
+      m_next += bytes;
+      return at;
+    }
+
+   private:
+    void refill(std::size_t bytes);
+    static constexpr std::size_t kBlock = 32 * 1024;
+    std::pmr::memory_resource* m_store;
+    std::byte* m_next = nullptr;
+    std::byte* m_end = nullptr;
+  };
   // Stored walks by key, in open addressing over a power-of-two array of
   // slots that hold a key's whole hash and its walk: a look-up reads a slot
   // or two and the stored key only where the hash is the key's. (A chained
@@ -111,15 +139,28 @@ class TremorWalkMemo {
   // in the cache, and divides by its prime bucket count.)
   class Table {
    public:
-    Table(std::pmr::memory_resource* store, std::size_t slots) : m_store(store), m_slots(slots, store) {}
+    Table(Arena* walks, std::pmr::memory_resource* store, std::size_t slots)
+        : m_walks(walks), m_slots(slots, store) {}
     // Where a key's walk is looked for: its hash and the slot that holds the
     // walk, or the free slot where it goes.
     struct Place {
       std::uint64_t hash = 0;
       std::size_t slot = 0;
     };
-    // The walk stored under `key`, or none; `at` is set either way.
-    const Stored* find(const Key& key, Place& at);
+    // The walk stored under `key`, or none; `at` is set either way. Inline:
+    // every ask of the memo looks a walk up, and most find it at once.
+    const Stored* find(const Key& key, Place& at) {
+      if (2 * (m_count + 1) > m_slots.size()) grow();
+      const std::uint64_t hash = hashOf(key);
+      const std::size_t mask = m_slots.size() - 1;
+      for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot& slot = m_slots[i];
+        if (!slot.walk || (slot.hash == hash && slot.walk->key == key)) {
+          at = {hash, i};
+          return slot.walk;
+        }
+      }
+    }
     // A new walk stored under `key`, found nowhere at `at` (nothing added
     // since), with room after it for `rowBytes` bytes of node rows: the
     // outcome and the rows are the caller's to fill.
@@ -132,7 +173,7 @@ class TremorWalkMemo {
       Stored* walk = nullptr;  // none: the slot is free
     };
     void grow();
-    std::pmr::memory_resource* m_store;
+    Arena* m_walks;
     std::pmr::vector<Slot> m_slots;  // a power of two of them, at most half taken
     std::size_t m_count = 0;
   };
@@ -140,7 +181,8 @@ class TremorWalkMemo {
   // cannot serve is kept in `others` by its whole key. A record of a dozen
   // cycles walks some 300 sides: the slots for them are made at once, and
   // the few others get theirs when the first comes.
-  Table walks{&m_store, 2 * kExpectedWalks}, others{&m_store, 0};
+  Arena m_arena{&m_store};
+  Table walks{&m_arena, &m_store, 2 * kExpectedWalks}, others{&m_arena, &m_store, 0};
   TremorWalkMemo() = default;
   TremorWalkMemo(const TremorWalkMemo&) = delete;
   TremorWalkMemo& operator=(const TremorWalkMemo&) = delete;

@@ -81,6 +81,21 @@ class WholeAngles {
     return std::bit_cast<double>(stored);
   }
 
+  // operator()(rise, 2 * samples), for a run of whole samples (two units a
+  // sample): the row is samples - 1, which is the rotated run 2 * samples - 2,
+  // and one unsigned compare rejects the same runs (none, back or beyond the
+  // table), so the slot and the angle are those of the run 2 * samples.
+  double ofSamples(int rise, int samples) {
+    const unsigned column = static_cast<unsigned>(rise) + kColumnOfZero;
+    const unsigned row = static_cast<unsigned>(samples) - 1u;
+    if (column >= kColumns || row >= kRows) return beyond(rise, 2 * samples);
+    std::uint64_t& stored = m_table[row * kColumns + column];
+    if (stored == 0) [[unlikely]] {
+      if (rise != 0) stored = std::bit_cast<std::uint64_t>(DegreesOf(rise, 2 * samples));
+    }
+    return std::bit_cast<double>(stored);
+  }
+
   // The calling thread's table, made zeroed on the thread's first ask.
   static WholeAngles& ofThread() {
     thread_local const std::unique_ptr<WholeAngles, Free> angles(made());

@@ -10,6 +10,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BrokenLineFixtures.h"
@@ -323,6 +324,31 @@ TEST(TremorCheck, CachedChordAngleIsBitForBitTheComputedOne) {
       EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << c.rise << "/" << c.run << " round " << round;
     }
   }
+}
+
+// The walk asks its angles by the run in samples: that is the angle of twice
+// the run in units to the bit, worked out or from the table, over the table's
+// edges and beyond them (no run, runs back, runs and rises past the table),
+// asked before or after the same angle by its run of units. A thread of its
+// own starts with an empty table, so every slot is first worked out here.
+TEST(TremorCheck, AngleOfARunOfSamplesIsThatOfTwiceTheRunInUnits) {
+  std::thread([] {
+    WholeAngles& angles = WholeAngles::ofThread();
+    auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    for (int pass = 0; pass < 2; ++pass) {
+      for (int samples = -3; samples <= 35; ++samples) {
+        for (int rise = -260; rise <= 260; ++rise) {
+          const double expected = DegreesOf(rise, 2 * samples);
+          const bool bySamplesFirst = (rise + samples + pass) % 2 == 0;
+          const double first = bySamplesFirst ? angles.ofSamples(rise, samples) : angles(rise, 2 * samples);
+          const double then = bySamplesFirst ? angles(rise, 2 * samples) : angles.ofSamples(rise, samples);
+          ASSERT_TRUE(same(first, expected) && same(then, expected))
+              << "rise " << rise << " samples " << samples << " pass " << pass;
+        }
+      }
+    }
+    EXPECT_EQ(angles.ofSamples(-40000, 5), DegreesOf(-40000, 10));
+  }).join();
 }
 
 TEST(TremorCheck, ReplayedWalkLeavesTheWorkAreaAsTheWalkDoes) {
