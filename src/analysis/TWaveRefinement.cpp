@@ -1,6 +1,7 @@
 #include "analysis/TWaveRefinement.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -80,6 +81,45 @@ template <class Means>
   }
   return pos;
 }
+
+}  // namespace
+
+int FirstFarthestMean(const std::int16_t* means, int from, int to, int s) {
+#if defined(__SSE2__)
+  // Eight means a step, in two passes: the largest key, then the first mean
+  // that carries it. A mean m is keyed m for s = 1 and ~m = -m - 1 for
+  // s = -1, which orders the means as s * m does, ties alike; a blank lane
+  // keeps kNoSample, below every key of a mean but the few at or below it.
+  // So a largest key above kNoSample is a mean's, and its first lane is the
+  // first farthest mean; else (no mean, or only the lowest ones) the plain
+  // scan answers. The last block is taken from to - 7: the lanes it shares
+  // with the block before were looked at first there.
+  if ((s == 1 || s == -1) && to - from >= 7) {
+    const __m128i blank = _mm_set1_epi16(kNoSample), flip = _mm_set1_epi16(static_cast<std::int16_t>(s < 0 ? -1 : 0));
+    auto keysAt = [&](int x) {
+      const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(means + (x - 1)));
+      return _mm_xor_si128(m, _mm_andnot_si128(_mm_cmpeq_epi16(m, blank), flip));
+    };
+    const int last = to - 7;  // the last block's first lane
+    __m128i top = blank;
+    int x = from;
+    for (; x < last; x += 8) top = _mm_max_epi16(top, keysAt(x));
+    top = _mm_max_epi16(top, keysAt(last));
+    top = _mm_max_epi16(top, _mm_shuffle_epi32(top, 0x4E));
+    top = _mm_max_epi16(top, _mm_shuffle_epi32(top, 0xB1));
+    top = _mm_max_epi16(top, _mm_or_si128(_mm_srli_epi32(top, 16), _mm_slli_epi32(top, 16)));  // every lane the largest
+    if (static_cast<std::int16_t>(_mm_cvtsi128_si32(top)) > kNoSample) {
+      auto hitAt = [&](int at) { return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(keysAt(at), top))); };
+      for (x = from; x < last; x += 8)
+        if (const unsigned hit = hitAt(x)) return x + std::countr_zero(hit) / 2;
+      if (const unsigned hit = hitAt(last)) return last + std::countr_zero(hit) / 2;
+    }
+  }
+#endif
+  return FirstFarthest(MeanRow{means}, from, to, s);
+}
+
+namespace {
 
 class TRefinement {
  public:
@@ -409,7 +449,7 @@ void TRefinement::bendSearch(int x) {
   // c. A hump in the ST segment: the first mean that lies farthest toward the T.
   const int from = p(13) + 5, to = best - 6;
   // On the record the lead's row is what lm reads.
-  const int pos = isLead(m_lead) && from >= 1 && to <= m_n ? FirstFarthest(MeanRow{m_wa.LeadsMean5.at(m_lead, 1)}, from, to, s)
+  const int pos = isLead(m_lead) && from >= 1 && to <= m_n ? FirstFarthestMean(m_wa.LeadsMean5.at(m_lead, 1), from, to, s)
                                                            : FirstFarthest(m_means, from, to, s);
   const int extreme = pos != 0 ? lm(pos) : 0;
   const int dE = s * (extreme - lm(best));
