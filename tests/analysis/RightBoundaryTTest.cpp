@@ -395,6 +395,22 @@ TEST(FitRightIsoline, SlopeAndAngleAreThoseOfTheWholeRiseAndRun) {
   }
 }
 
+// The heights' rounding in one conversion is roundHalfEven's over the whole
+// range it takes: every half and quarter from -32767 to 32767 and the doubles
+// next to each, either way; beyond it the clamps answer as before.
+TEST(RoundClamped, IsRoundHalfEvenOverTheWholeRangeOfASmallInt) {
+  for (int quarters = -4 * 32767; quarters <= 4 * 32767; ++quarters) {
+    const double v = quarters / 4.0;
+    for (const double w : {v, std::nextafter(v, -1e9), std::nextafter(v, 1e9)}) {
+      if (std::fabs(w) > 32767.0) continue;
+      ASSERT_EQ(RoundClamped(w), roundHalfEven(w)) << w;
+    }
+  }
+  EXPECT_EQ(RoundClamped(-0.0), 0);
+  EXPECT_EQ(RoundClamped(std::nextafter(32767.0, 1e9)), 32767);
+  EXPECT_EQ(RoundClamped(std::nextafter(-32767.0, -1e9)), -32767);
+}
+
 // The hump search's first farthest mean against the plain scan, which keeps
 // the first mean whose s * mean beats all before it: every span of a row for
 // either direction, on rows with every fifth mean, every mean, no mean, and
