@@ -56,9 +56,11 @@ bool FitRightIsoline(WorkArea& wa, int lead) {
   return std::fabs(ar.BaseSlope) <= 1.5;
 }
 
-void SetRightPointHeights(WorkArea& wa, int lead, int first, int last) {
-  ApproxRecord& ar = wa.Approx;
-  const LeadRow means(wa, wa.LeadsMean5, lead);
+namespace {
+
+// SetRightPointHeights with the lead's row of means at hand: the T side has
+// it from its start (the lead and N do not change while it runs).
+[[gnu::always_inline]] inline void SetHeights(ApproxRecord& ar, const LeadRow& means, int first, int last) {
   // The isoline, read once: the loop writes nothing else than the heights.
   const double slope = ar.BaseSlope;
   const int x0 = ar.BaseX0;
@@ -78,6 +80,12 @@ void SetRightPointHeights(WorkArea& wa, int lead, int first, int last) {
     }
     ar.PointHeights[n] = static_cast<std::int16_t>(h);
   }
+}
+
+}  // namespace
+
+void SetRightPointHeights(WorkArea& wa, int lead, int first, int last) {
+  SetHeights(wa.Approx, LeadRow(wa, wa.LeadsMean5, lead), first, last);
 }
 
 namespace {
@@ -170,7 +178,7 @@ void TSideSearch::run(int& k) {
   if (p(16) != 0) {
     RefineTWave(m_wa, m_column, m_lead, m_cycle);
     if (m_wa.LeadCycleClass(m_lead, m_cycle) != 0) return;
-    SetRightPointHeights(m_wa, m_lead, 14, 17);
+    SetHeights(m_ar, m_means, 14, 17);
     measureT();
   }
   MeasureQrsAndSt(m_wa, m_lead);
@@ -467,7 +475,7 @@ bool TSideSearch::finish() {
   if (p(8) < p(6)) p(8) = p(6);
   if (p(7) > 0 && p(8) > p(7)) p(8) = p(7);
   if (!FitRightIsoline(m_wa, m_lead)) return false;
-  SetRightPointHeights(m_wa, m_lead);
+  SetHeights(m_ar, m_means, 9, 20);
   return true;
 }
 
@@ -536,7 +544,7 @@ bool TSideSearch::shapeChecks() {
         m_wa.StepSign = static_cast<std::int16_t>(s);
         return false;
       }
-      SetRightPointHeights(m_wa, m_lead);
+      SetHeights(m_ar, m_means, 9, 20);
     } else if (s > 0 && 0.3 * ph(16) > -ph(17) && late && turn() < 80 && e(p(18)) > e(p(6))) {
       // The signal still rises after the T end: the second part was no wave.
       const int next = m_cycle + 1;
