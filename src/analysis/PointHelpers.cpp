@@ -12,10 +12,6 @@ namespace talvesk::analysis {
 
 namespace {
 
-double isolineAt(const ApproxRecord& ar, int x) {
-  return static_cast<double>(ar.BaseSlope) * (x - ar.BaseX0) + ar.BaseY0;
-}
-
 std::int16_t localExtremePos(const WorkArea& wa, int lead, int sample, int sign) {
   // Without a lead every read is kNoSample: nothing is taken.
   if (!isLead(lead)) return static_cast<std::int16_t>(sample);
@@ -100,9 +96,9 @@ std::int16_t PointIsolineCrossing(const WorkArea& wa, int lead, int i, int j) {
 
   int answer = 0;
   const int step = pj > pi ? 1 : -1;
-  // The isoline read once (isolineAt's operations; the walk writes nothing),
-  // and the lead's row read directly when the walk's ends lie on the record,
-  // where every position between them does.
+  // The isoline, slope * (x - x0) + y0 in double, read once (the walk writes
+  // nothing), and the lead's row read directly when the walk's ends lie on
+  // the record, where every position between them does.
   const double slope = ar.BaseSlope, y0 = ar.BaseY0;
   const int x0 = ar.BaseX0;
   auto walk = [&](const auto& mean) {
