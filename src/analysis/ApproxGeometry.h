@@ -9,6 +9,10 @@
 #include <cstdint>
 #include <cstdlib>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "analysis/Numeric.h"
 #include "analysis/PointHelpers.h"
 #include "analysis/WholeAngles.h"
@@ -56,7 +60,13 @@ inline double LeftIsolineAngle(float slope) { return -RightIsolineAngle(slope); 
 // call. Nearly every height lies well inside them: one test of its size
 // (which NaN fails) lets it through; the others take the three tests.
 inline int RoundClamped(double v) {
+#if defined(__SSE2__)
+  // The conversion by the rounding mode, the default one (to nearest, halves
+  // to even) that the program never changes, is that rounding in one step.
+  if (std::fabs(v) <= 32767.0) return _mm_cvtsd_si32(_mm_set_sd(v));
+#else
   if (std::fabs(v) <= 32767.0) return static_cast<int>(roundHalfEvenSmall(v));
+#endif
   if (!(v == v)) return 0;  // NaN
   if (v > 32767.0) return 32767;
   if (v < -32768.0) return -32768;

@@ -12,10 +12,6 @@ namespace talvesk::analysis {
 
 namespace {
 
-double isolineAt(const ApproxRecord& ar, int x) {
-  return static_cast<double>(ar.BaseSlope) * (x - ar.BaseX0) + ar.BaseY0;
-}
-
 std::int16_t localExtremePos(const WorkArea& wa, int lead, int sample, int sign) {
   // Without a lead every read is kNoSample: nothing is taken.
   if (!isLead(lead)) return static_cast<std::int16_t>(sample);
@@ -100,19 +96,32 @@ std::int16_t PointIsolineCrossing(const WorkArea& wa, int lead, int i, int j) {
 
   int answer = 0;
   const int step = pj > pi ? 1 : -1;
-  const LeadRow mean(wa, wa.LeadsMean5, lead);
-  for (int x = pi; x != pj; x += step) {
-    const int v = mean(x);
-    if (v == kNoSample) {
-      answer = 0;
-      continue;
+  // The isoline, slope * (x - x0) + y0 in double, read once (the walk writes
+  // nothing), and the lead's row read directly when the walk's ends lie on
+  // the record, where every position between them does.
+  const double slope = ar.BaseSlope, y0 = ar.BaseY0;
+  const int x0 = ar.BaseX0;
+  auto walk = [&](const auto& mean) {
+    for (int x = pi; x != pj; x += step) {
+      const int v = mean(x);
+      if (v == kNoSample) {
+        answer = 0;
+        continue;
+      }
+      // Rounded, halves to even, the height is above 0 exactly when it
+      // exceeds one half (and stays below 2^63, which the whole-number
+      // conversion of the rounded height turned into a negative number).
+      const double height = v - (slope * (x - x0) + y0);
+      if (height > 0.5 && height < 9223372036854775808.0) break;
+      answer = x;
     }
-    // Rounded, halves to even, the height is above 0 exactly when it exceeds
-    // one half (and stays below 2^63, which the whole-number conversion of
-    // the rounded height turned into a negative number).
-    const double height = v - isolineAt(ar, x);
-    if (height > 0.5 && height < 9223372036854775808.0) break;
-    answer = x;
+  };
+  const int n = MeasuredSampleCount(wa);
+  if (isLead(lead) && 1 <= std::min(pi, pj) && std::max(pi, pj) <= n) {
+    const std::int16_t* row = wa.LeadsMean5.at(lead, 1);  // entry x - 1 is sample x
+    walk([row](int x) -> int { return row[x - 1]; });
+  } else {
+    walk(LeadRow(wa, wa.LeadsMean5, lead));
   }
   if (answer != 0) return static_cast<std::int16_t>(answer);
   return NearestDefinedSample(wa, lead, static_cast<int>(std::clamp<long>(crossing, -kMaxSamples, 2 * kMaxSamples)));

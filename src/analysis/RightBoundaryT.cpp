@@ -28,6 +28,9 @@ struct TScans {
 };
 using KeptTScans = LeadCycleScans<TScans>;
 
+// TEndByTurn with the lead-cycle's kept scans at hand.
+int TEndByTurnKept(const WorkArea& wa, int lead, TScans& kept, int from, int last);
+
 // The slope of a right isoline and its angle B0, which depend on the whole
 // rise and run alone: later passes refit the same ends, and the thread keeps
 // the fits it worked out.
@@ -56,9 +59,11 @@ bool FitRightIsoline(WorkArea& wa, int lead) {
   return std::fabs(ar.BaseSlope) <= 1.5;
 }
 
-void SetRightPointHeights(WorkArea& wa, int lead, int first, int last) {
-  ApproxRecord& ar = wa.Approx;
-  const LeadRow means(wa, wa.LeadsMean5, lead);
+namespace {
+
+// SetRightPointHeights with the lead's row of means at hand: the T side has
+// it from its start (the lead and N do not change while it runs).
+[[gnu::always_inline]] inline void SetHeights(ApproxRecord& ar, const LeadRow& means, int first, int last) {
   // The isoline, read once: the loop writes nothing else than the heights.
   const double slope = ar.BaseSlope;
   const int x0 = ar.BaseX0;
@@ -80,13 +85,20 @@ void SetRightPointHeights(WorkArea& wa, int lead, int first, int last) {
   }
 }
 
+}  // namespace
+
+void SetRightPointHeights(WorkArea& wa, int lead, int first, int last) {
+  SetHeights(wa.Approx, LeadRow(wa, wa.LeadsMean5, lead), first, last);
+}
+
 namespace {
 
 class TSideSearch {
  public:
   TSideSearch(WorkArea& wa, int column, int lead, int cycle)
       : m_wa(wa), m_ar(wa.Approx), m_column(column), m_lead(lead), m_cycle(cycle), m_means(wa, wa.LeadsMean5, lead),
-        m_samples(wa, wa.EcgSamples, lead), m_angles(WholeAngles::ofThread()) {}
+        m_samples(wa, wa.EcgSamples, lead), m_angles(WholeAngles::ofThread()),
+        m_kept(KeptTScans::ofThread().of(lead, cycle)) {}
 
   void run(int& k);
 
@@ -126,7 +138,7 @@ class TSideSearch {
   void measureT();
   void moveOrMirror(int from, int to);
   float apexTurn(int sample) const {
-    return KeptApexTurnAngle(m_wa, m_lead, sample, KeptTScans::ofThread().of(m_lead, m_cycle).apexTurn);
+    return KeptApexTurnAngle(m_wa, m_lead, sample, m_kept.apexTurn);
   }
   void sideAngles(int a, int b, int c) { MeasureSideAngles(m_wa, m_lead, a, b, c); }
 
@@ -136,11 +148,13 @@ class TSideSearch {
   int m_firstSize = 0, m_secondSize = 0;
   LeadRow m_means, m_samples;  // MeanAt and SampleAt of the lead
   WholeAngles& m_angles;
+  // The lead-cycle's kept scans, found once: the lead and cycle stay.
+  TScans& m_kept;
 };
 
 void TSideSearch::run(int& k) {
   // The T's measures reach the lead-cycle's kept scans some thousand instructions on.
-  KeptTScans::ofThread().prefetch(m_lead, m_cycle);
+  KeptTScans::prefetch(m_kept);
   m_wa.SearchThresholds[1] = 10;
   m_wa.SearchThresholds[2] = 20;
   m_ar.CycleFlags[5] = 0;
@@ -170,7 +184,7 @@ void TSideSearch::run(int& k) {
   if (p(16) != 0) {
     RefineTWave(m_wa, m_column, m_lead, m_cycle);
     if (m_wa.LeadCycleClass(m_lead, m_cycle) != 0) return;
-    SetRightPointHeights(m_wa, m_lead, 14, 17);
+    SetHeights(m_ar, m_means, 14, 17);
     measureT();
   }
   MeasureQrsAndSt(m_wa, m_lead);
@@ -467,7 +481,7 @@ bool TSideSearch::finish() {
   if (p(8) < p(6)) p(8) = p(6);
   if (p(7) > 0 && p(8) > p(7)) p(8) = p(7);
   if (!FitRightIsoline(m_wa, m_lead)) return false;
-  SetRightPointHeights(m_wa, m_lead);
+  SetHeights(m_ar, m_means, 9, 20);
   return true;
 }
 
@@ -536,7 +550,7 @@ bool TSideSearch::shapeChecks() {
         m_wa.StepSign = static_cast<std::int16_t>(s);
         return false;
       }
-      SetRightPointHeights(m_wa, m_lead);
+      SetHeights(m_ar, m_means, 9, 20);
     } else if (s > 0 && 0.3 * ph(16) > -ph(17) && late && turn() < 80 && e(p(18)) > e(p(6))) {
       // The signal still rises after the T end: the second part was no wave.
       const int next = m_cycle + 1;
@@ -570,7 +584,7 @@ void TSideSearch::measureT() {
 
   int te = 0;
   if (p(17) > 0 && std::abs(ph(16)) > 3 * std::abs(ph(17)) && std::abs(ph(17)) < 10) te = p(17);
-  else te = TEndByTurn(m_wa, m_lead, m_cycle, p(18), std::max(p(16) + 5, 1));
+  else te = TEndByTurnKept(m_wa, m_lead, m_kept, p(18), std::max(p(16) + 5, 1));
   if (te != 0) params[29] = static_cast<float>(te - p(6));
   if (p(17) > 0) m_ar.TPolarityMark = ph(16) > 0 ? 1 : -1;
 }
@@ -596,9 +610,7 @@ int SharpestTurnBack(const ApproxRecord& ar, const Samples& e, int from, int las
   return te;
 }
 
-}  // namespace
-
-int TEndByTurn(const WorkArea& wa, int lead, int cycle, int from, int last) {
+int TEndByTurnKept(const WorkArea& wa, int lead, TScans& kept, int from, int last) {
   // The walk reads x - 5 .. x + 5 for x from `from` down to `last`. When all
   // of them lie on the record they are what SampleAt reads, so the walk takes
   // them straight from the lead's row; elsewhere SampleAt gives kNoSample as it
@@ -613,8 +625,13 @@ int TEndByTurn(const WorkArea& wa, int lead, int cycle, int from, int last) {
   const std::int16_t* stretch = LeadStretch(wa, lead, last - 5, from + 5);
   if (!stretch) return walk();
   const int slopeBits = std::bit_cast<int>(ar.BaseSlope);
-  return KeptTScans::ofThread().of(lead, cycle).endByTurn({from, last, slopeBits, ar.BaseX0, ar.BaseY0}, stretch,
-                                                           from - last + 11, walk);
+  return kept.endByTurn({from, last, slopeBits, ar.BaseX0, ar.BaseY0}, stretch, from - last + 11, walk);
+}
+
+}  // namespace
+
+int TEndByTurn(const WorkArea& wa, int lead, int cycle, int from, int last) {
+  return TEndByTurnKept(wa, lead, KeptTScans::ofThread().of(lead, cycle), from, last);
 }
 
 void ApproximateRightPart2(WorkArea& wa, int& k, int column, int lead, int cycle) {

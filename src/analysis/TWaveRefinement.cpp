@@ -1,6 +1,7 @@
 #include "analysis/TWaveRefinement.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -22,37 +23,55 @@ namespace {
 // after, beyond `bound` in either direction. A block that passes it holds no
 // spike.
 //
-// With 16-bit vector lanes, a tremor t of 0 or more and a bound up to 32766,
-// the curvature is taken as the saturating sum of the two saturated rises
-// here - before and here - after. A spike rises more than 2t + 3 >= 3 from
+// In 16-bit vector lanes (PassQuietBlocks), with a tremor t of 0 or more and
+// a bound up to 32766, the curvature is taken as the saturating sum of the
+// two saturated rises here - before and here - after. A spike rises more than 2t + 3 >= 3 from
 // both neighbours, in one direction, and two rises of one sign keep their
 // sum's side of such a bound when they saturate: every spike still fails the
 // test. A sample that fails it only in the lanes only costs the sample test a
 // look.
-bool QuietBlock(const std::int16_t* row, int from, int bound, int t) {
+bool QuietBlock(const std::int16_t* row, int from, int bound) {
   const std::int16_t* here = row + (from - 1);
-#if defined(__SSE2__)
-  if (t >= 0 && bound <= 32766) {
-    auto at = [here](int d) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(here + d)); };
-    const __m128i above = _mm_set1_epi16(static_cast<std::int16_t>(bound));
-    const __m128i below = _mm_set1_epi16(static_cast<std::int16_t>(-bound));
-    __m128i beyond = _mm_setzero_si128();
-    for (int d = 0; d < 16; d += 8) {
-      const __m128i centre = at(d);
-      const __m128i curve = _mm_adds_epi16(_mm_subs_epi16(centre, at(d - 5)), _mm_subs_epi16(centre, at(d + 5)));
-      beyond = _mm_or_si128(beyond, _mm_or_si128(_mm_cmpgt_epi16(curve, above), _mm_cmplt_epi16(curve, below)));
-    }
-    return _mm_movemask_epi8(beyond) == 0;
-  }
-#else
-  (void)t;
-#endif
   int beyond = 0;
   for (int d = 0; d < 16; ++d) {
     const int curve = 2 * here[d] - here[d - 5] - here[d + 5];
     beyond |= static_cast<int>(curve > bound) | static_cast<int>(curve < -bound);
   }
   return beyond == 0;
+}
+
+// Where the spike scan goes on from sample i with `last` its last sample: i
+// moved on 16 samples while the block from i is quiet (QuietBlock), and past
+// `last` when the samples short of a block there are, taken as the block
+// that ends at `last` (when that starts at 6 or later). The lane test of a
+// block (see QuietBlock) has its bounds set once for the blocks.
+int PassQuietBlocks(const std::int16_t* row, int i, int last, int bound, int t) {
+  constexpr int kBlock = 16;
+#if defined(__SSE2__)
+  if (t >= 0 && bound <= 32766) {
+    const __m128i above = _mm_set1_epi16(static_cast<std::int16_t>(bound));
+    const __m128i below = _mm_set1_epi16(static_cast<std::int16_t>(-bound));
+    auto quiet = [&](int from) {
+      const std::int16_t* here = row + (from - 1);
+      auto at = [here](int d) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(here + d)); };
+      __m128i beyond = _mm_setzero_si128();
+      for (int d = 0; d < 16; d += 8) {
+        const __m128i centre = at(d);
+        const __m128i curve = _mm_adds_epi16(_mm_subs_epi16(centre, at(d - 5)), _mm_subs_epi16(centre, at(d + 5)));
+        beyond = _mm_or_si128(beyond, _mm_or_si128(_mm_cmpgt_epi16(curve, above), _mm_cmplt_epi16(curve, below)));
+      }
+      return _mm_movemask_epi8(beyond) == 0;
+    };
+    while (i + kBlock - 1 <= last && quiet(i)) i += kBlock;
+    if (i <= last && i + kBlock - 1 > last && last - kBlock + 1 >= 6 && quiet(last - kBlock + 1)) i = last + 1;
+    return i;
+  }
+#else
+  (void)t;
+#endif
+  while (i + kBlock - 1 <= last && QuietBlock(row, i, bound)) i += kBlock;
+  if (i <= last && i + kBlock - 1 > last && last - kBlock + 1 >= 6 && QuietBlock(row, last - kBlock + 1, bound)) i = last + 1;
+  return i;
 }
 
 // A lead's row of block means read by sample number without a check, for a
@@ -80,6 +99,45 @@ template <class Means>
   }
   return pos;
 }
+
+}  // namespace
+
+int FirstFarthestMean(const std::int16_t* means, int from, int to, int s) {
+#if defined(__SSE2__)
+  // Eight means a step, in two passes: the largest key, then the first mean
+  // that carries it. A mean m is keyed m for s = 1 and ~m = -m - 1 for
+  // s = -1, which orders the means as s * m does, ties alike; a blank lane
+  // keeps kNoSample, below every key of a mean but the few at or below it.
+  // So a largest key above kNoSample is a mean's, and its first lane is the
+  // first farthest mean; else (no mean, or only the lowest ones) the plain
+  // scan answers. The last block is taken from to - 7: the lanes it shares
+  // with the block before were looked at first there.
+  if ((s == 1 || s == -1) && to - from >= 7) {
+    const __m128i blank = _mm_set1_epi16(kNoSample), flip = _mm_set1_epi16(static_cast<std::int16_t>(s < 0 ? -1 : 0));
+    auto keysAt = [&](int x) {
+      const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(means + (x - 1)));
+      return _mm_xor_si128(m, _mm_andnot_si128(_mm_cmpeq_epi16(m, blank), flip));
+    };
+    const int last = to - 7;  // the last block's first lane
+    __m128i top = blank;
+    int x = from;
+    for (; x < last; x += 8) top = _mm_max_epi16(top, keysAt(x));
+    top = _mm_max_epi16(top, keysAt(last));
+    top = _mm_max_epi16(top, _mm_shuffle_epi32(top, 0x4E));
+    top = _mm_max_epi16(top, _mm_shuffle_epi32(top, 0xB1));
+    top = _mm_max_epi16(top, _mm_or_si128(_mm_srli_epi32(top, 16), _mm_slli_epi32(top, 16)));  // every lane the largest
+    if (static_cast<std::int16_t>(_mm_cvtsi128_si32(top)) > kNoSample) {
+      auto hitAt = [&](int at) { return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(keysAt(at), top))); };
+      for (x = from; x < last; x += 8)
+        if (const unsigned hit = hitAt(x)) return x + std::countr_zero(hit) / 2;
+      if (const unsigned hit = hitAt(last)) return last + std::countr_zero(hit) / 2;
+    }
+  }
+#endif
+  return FirstFarthest(MeanRow{means}, from, to, s);
+}
+
+namespace {
 
 class TRefinement {
  public:
@@ -409,7 +467,7 @@ void TRefinement::bendSearch(int x) {
   // c. A hump in the ST segment: the first mean that lies farthest toward the T.
   const int from = p(13) + 5, to = best - 6;
   // On the record the lead's row is what lm reads.
-  const int pos = isLead(m_lead) && from >= 1 && to <= m_n ? FirstFarthest(MeanRow{m_wa.LeadsMean5.at(m_lead, 1)}, from, to, s)
+  const int pos = isLead(m_lead) && from >= 1 && to <= m_n ? FirstFarthestMean(m_wa.LeadsMean5.at(m_lead, 1), from, to, s)
                                                            : FirstFarthest(m_means, from, to, s);
   const int extreme = pos != 0 ? lm(pos) : 0;
   const int dE = s * (extreme - lm(best));
@@ -471,10 +529,8 @@ bool TRefinement::spikeSearch() {
       // a block at the end are tested as the last block's worth before
       // `last`: the ones tested again hold no spike either, and those before
       // the start only cost the sample test a needless look.
-      constexpr int kBlock = 16;
       const int bound = 4 * t + 10;
-      while (i + kBlock - 1 <= last && QuietBlock(row, i, bound, t)) i += kBlock;
-      if (i <= last && i + kBlock - 1 > last && last - kBlock + 1 >= 6 && QuietBlock(row, last - kBlock + 1, bound, t)) i = last + 1;
+      i = PassQuietBlocks(row, i, last, bound, t);
       while (i <= last && (g = spikeSign(row[i - 6], row[i - 1], row[i + 4])) == 0) ++i;
       if (i >= end) break;
     }

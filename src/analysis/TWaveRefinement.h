@@ -12,9 +12,17 @@
 // first part of a two-part T proves to be no T, drop it and flip the polarity
 // in StepSign.
 
+#include <cstdint>
+
 #include "analysis/WorkArea.h"
 
 namespace talvesk::analysis {
+
+// The first of the positions from..to of a lead's row of block means (entry
+// x - 1 is position x; all of from..to lie in the row) whose mean lies
+// farthest in the direction s, the first largest s * mean; 0 when none
+// carries a mean. The hump search of the ST asks it.
+int FirstFarthestMean(const std::int16_t* means, int from, int to, int s);
 
 // column 1..2, lead 1..12, cycle as passed to the ST and T search. No result;
 // nothing is reported when a step finds nothing.

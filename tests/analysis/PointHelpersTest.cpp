@@ -196,6 +196,24 @@ TEST_F(PointIsolineCrossingTest, NoDefinedMeanAtAllGivesZero) {
   EXPECT_EQ(PointIsolineCrossing(*wa, kLead, 15, 16), 0);
 }
 
+// A walk that runs past the record's end reads no mean there, whatever the
+// row holds beyond N: the answer is cleared and the interpolation decides,
+// round(-5 / (-5 - 8) * 103) + 100 = 140; a walk back over the same means
+// that stays on the record ends at its last sample at or below the isoline.
+TEST_F(PointIsolineCrossingTest, PastTheRecordsEndNoMeanIsRead) {
+  wa->AnalysisSampleCount = 200;
+  for (int x = 100; x <= 205; ++x) wa->LeadsMean5(kLead, x) = -5;
+  ApproxRecord& ar = wa->Approx;
+  ar.Points[16] = 203;
+  EXPECT_EQ(PointIsolineCrossing(*wa, kLead, 15, 16), 140);
+  ar.Points[16] = 200;
+  ar.Points[15] = 110;
+  ar.PointHeights[15] = 8;
+  ar.PointHeights[16] = -5;
+  for (int x = 111; x <= 130; ++x) wa->LeadsMean5(kLead, x) = 8;
+  EXPECT_EQ(PointIsolineCrossing(*wa, kLead, 16, 15), 131);
+}
+
 TEST(MeasureSideAngles, FallMinusRiseAngleAtTheMiddlePoint) {
   auto wa = emptyMeans(200);
   ApproxRecord& ar = wa->Approx;

@@ -395,5 +395,62 @@ TEST(FitRightIsoline, SlopeAndAngleAreThoseOfTheWholeRiseAndRun) {
   }
 }
 
+// The heights' rounding in one conversion is roundHalfEven's over the whole
+// range it takes: every half and quarter from -32767 to 32767 and the doubles
+// next to each, either way; beyond it the clamps answer as before.
+TEST(RoundClamped, IsRoundHalfEvenOverTheWholeRangeOfASmallInt) {
+  for (int quarters = -4 * 32767; quarters <= 4 * 32767; ++quarters) {
+    const double v = quarters / 4.0;
+    for (const double w : {v, std::nextafter(v, -1e9), std::nextafter(v, 1e9)}) {
+      if (std::fabs(w) > 32767.0) continue;
+      ASSERT_EQ(RoundClamped(w), roundHalfEven(w)) << w;
+    }
+  }
+  EXPECT_EQ(RoundClamped(-0.0), 0);
+  EXPECT_EQ(RoundClamped(std::nextafter(32767.0, 1e9)), 32767);
+  EXPECT_EQ(RoundClamped(std::nextafter(-32767.0, -1e9)), -32767);
+}
+
+// The hump search's first farthest mean against the plain scan, which keeps
+// the first mean whose s * mean beats all before it: every span of a row for
+// either direction, on rows with every fifth mean, every mean, no mean, and
+// with means at the ends of the 16-bit range and next to the blank mark,
+// where the lane keys of a mean and a blank lie closest; ties take the first.
+TEST(FirstFarthestMean, IsThePlainScansFirstFarthestMean) {
+  auto plain = [](const std::vector<std::int16_t>& row, int from, int to, int s) {
+    long far = std::numeric_limits<long>::min();
+    int pos = 0;
+    for (int v = from; v <= to; ++v) {
+      const int m = row[static_cast<std::size_t>(v - 1)];
+      if (m == kNoSample) continue;
+      if (static_cast<long>(s) * m > far) far = static_cast<long>(s) * m, pos = v;
+    }
+    return pos;
+  };
+  const std::vector<std::int16_t> values = {0, 3, -3, 7, 7, -32768, -32001, -31999, 31998, 31999, 32000, 32767};
+  std::uint32_t state = 12345;
+  auto next = [&state] { return state = state * 1664525u + 1013904223u, state >> 8; };
+  constexpr int kLength = 40;
+  for (int layout = 0; layout < 24; ++layout) {
+    std::vector<std::int16_t> row(kLength, kNoSample);
+    for (int x = 1; x <= kLength; ++x) {
+      const bool carries = layout % 4 == 0 ? x % 5 == 3 : layout % 4 == 1 ? true : layout % 4 == 2 ? false : next() % 3 == 0;
+      if (!carries) continue;
+      // Layouts from 4 on draw from the edge values only, the first four from small ones.
+      const std::int16_t v = layout < 4 ? static_cast<std::int16_t>(static_cast<int>(next() % 21) - 10)
+                                        : values[next() % values.size()];
+      row[static_cast<std::size_t>(x - 1)] = v;
+    }
+    for (const int s : {1, -1}) {
+      for (int from = 1; from <= kLength; ++from) {
+        for (int to = from - 1; to <= kLength; ++to) {
+          ASSERT_EQ(FirstFarthestMean(row.data(), from, to, s), plain(row, from, to, s))
+              << "layout " << layout << " s " << s << " from " << from << " to " << to;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace talvesk::analysis
