@@ -433,6 +433,22 @@ TEST(AtrialWaves, SecondPFarBeforeTheQrsIsStoredAndACloseOneGradesTheCycle) {
 
 // ---- Two-humped P ------------------------------------------------------------------
 
+// The integer form of an atrial wave's amplitude, the rounded half sum of its
+// two sides plus 0.1, answers as the double form does for every pair of
+// sides two differences of SmallInt means can give (the sum alone decides,
+// as adding whole doubles is exact; a few splits of each sum are tried).
+TEST(AtrialWaves, HalfSumInIntegersMatchesTheRoundedDoubleForm) {
+  constexpr int kSide = 65535;
+  for (int s = -2 * kSide; s <= 2 * kSide; ++s) {
+    for (int a : {s, s / 2, -kSide, kSide}) {
+      const int b = s - a;
+      if (std::abs(a) > kSide || std::abs(b) > kSide) continue;
+      const double aL = a, aR = b;
+      ASSERT_EQ(HalfSumRoundedUp(a, b), roundHalfEven((aL + aR + 0.1) / 2)) << a << " + " << b;
+    }
+  }
+}
+
 TEST(CheckBifidP, HumpsMoreThanEightSamplesApartMarkATwoHumpedP) {
   struct Case {
     int gap;
