@@ -90,16 +90,27 @@ template <class Samples>
 // two-part P on the raw samples at their local extreme.
 void LeftPWaveSearch::heightsFromIsoline() {
   const Line line = isoline();
-  for (int i = 1; i <= 11; ++i) PH(i) = P(i) == 0 ? 0 : wrap16(heightOver(line, P(i)));
+  auto overLine = [&](int i) { PH(i) = P(i) == 0 ? 0 : wrap16(heightOver(line, P(i))); };
+  overLine(1);
+  overLine(2);
+  // Points 3 and 4 of a two-part P take the height at their extreme alone:
+  // the one over the mean at the point itself would only be written over.
   if (P(3) > 3) {
     const bool upright = S() > 0;
     for (int i : {3, 4}) {
-      if (P(i) == 0) continue;
+      if (P(i) == 0) {
+        PH(i) = 0;
+        continue;
+      }
       const bool high = (i == 4) == upright;
       const int x = high ? LocalMaxPos(m_wa, m_lead, P(i)) : LocalMinPos(m_wa, m_lead, P(i));
       PH(i) = wrap16(roundHalfEven(E(x) - line(x)));
     }
+  } else {
+    overLine(3);
+    overLine(4);
   }
+  for (int i = 5; i <= 11; ++i) overLine(i);
 }
 
 Step LeftPWaveSearch::revise() {
