@@ -85,9 +85,20 @@ inline std::int16_t AngleSign(float x) { return static_cast<std::int16_t>((x > 0
 
 // Points[point] := Bwer[node], or B[node] where that is 0. For points 3 and 4
 // the fallback P-onset candidate (OnsetCandidate, OnsetCandidateScore) is dropped.
-void SetPointFromBwer(ApproxRecord& ar, int point, int node);
+// Both inline: the side walks set a point from a node at nearly every node.
+inline void SetPointFromBwer(ApproxRecord& ar, int point, int node) {
+  const std::int16_t moved = ar.Bwer[node], plain = ar.B[node];
+  ar.Points[point] = moved != 0 ? moved : plain;
+  if (point == 3 || point == 4) {
+    ar.OnsetCandidate = 0;
+    ar.OnsetCandidateScore = 0;
+  }
+}
 // Points[point] := Biz[node], or B[node] where that is 0.
-void SetPointFromBiz(ApproxRecord& ar, int point, int node);
+inline void SetPointFromBiz(ApproxRecord& ar, int point, int node) {
+  const std::int16_t moved = ar.Biz[node], plain = ar.B[node];
+  ar.Points[point] = moved != 0 ? moved : plain;
+}
 
 // The sample at which the lead crosses the isoline of wa.Approx between
 // characteristic points i and j: the last sample at or below the isoline on
