@@ -566,7 +566,7 @@ bool LeftPWaveSearch::refineOnsetAndEnd() {
   const ScanKey onsetKey = {start, apex, sigma, apexH, trem, slopeBits, line.x0, m_ar.BaseY0};
   PScans& kept = m_kept;
   int onset = start;
-  if (const std::int16_t* stretch = LeadStretch(m_wa, m_lead, from - 5, onsetTo)) {
+  if (const std::int16_t* stretch = m_samples.stretch(from - 5, onsetTo)) {
     const StretchSamples samples{stretch, from - 5};
     onset = kept.onset(onsetKey, stretch, onsetTo - from + 6,
                        [&] { return POnsetScan(samples, line, from, start, apex, sigma, top, trem); });
@@ -607,7 +607,7 @@ bool LeftPWaveSearch::refineOnsetAndEnd() {
   // end is kept with them.
   const ScanKey endKey = {e, endApex, endSigma, endHeight, trem, slopeBits, line.x0, m_ar.BaseY0};
   int end = e;
-  if (const std::int16_t* stretch = LeadStretch(m_wa, m_lead, endApex - 4, e + 5)) {
+  if (const std::int16_t* stretch = m_samples.stretch(endApex - 4, e + 5)) {
     const StretchSamples samples{stretch, endApex - 4};
     end = kept.end(endKey, stretch, e - endApex + 10,
                    [&] { return PEndScan(samples, line, e, endApex, endSigma, startLevel, endTop, trem); });

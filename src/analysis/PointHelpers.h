@@ -58,6 +58,12 @@ class LeadRow {
   std::int16_t operator()(int x) const {
     return static_cast<unsigned>(x) - 1u < static_cast<unsigned>(m_n) ? m_row[x - 1] : kNoSample;
   }
+  // The row's entries from..to, as the entry of sample from, where all of
+  // them lie on the record; else none. Of the EcgSamples row this is
+  // LeadStretch of the lead (no lead has no entry on the record).
+  const std::int16_t* stretch(int from, int to) const {
+    return 1 <= from && from <= to && to <= m_n ? m_row + (from - 1) : nullptr;
+  }
 
  private:
   const std::int16_t* m_row = nullptr;  // entry x - 1 is sample x
