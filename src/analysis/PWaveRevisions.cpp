@@ -22,22 +22,95 @@ namespace {
 
 double degreesOf(double slope) { return std::atan(slope) * kDegreesPerRadian; }
 
+// The scans of the P onset and end on the raw samples (E(x) is SampleAt of
+// the lead: the lead's row where the scan's stretch lies on the record, else
+// the checked read), with all they read passed by value: the search asks the
+// kept answers first, and only a scan that runs needs its inputs, so the
+// search builds nothing for it. Out of line, so that the asks stay small.
+//
+// The curvatures are whole numbers (sums of samples times the sign), and so
+// is the best of them: kept as 64-bit integers, every comparison below gives
+// what it gives on their exact double values.
+
+// Sample x of the lead from a stretch of its row that begins at sample
+// `first` and holds x: the row's entry x - 1, which SampleAt gives on the record.
+struct StretchSamples {
+  const std::int16_t* at;
+  int first;
+  int operator()(int x) const { return at[x - first]; }
+};
+
+// The onset: from `from` toward the apex, the strongest curvature, or the last
+// sample under 2 above the line after it.
+template <class Samples>
+[[gnu::noinline]] int POnsetScan(Samples E, IsolineLine line, int from, int start, int apex, int sigma, double top,
+                                 int trem) {
+  int onset = start;
+  long best = 0;
+  auto curvature = [&](int x) { return sigma * static_cast<long>(E(x - 5) + E(x + 5) - 2 * E(x)); };
+  auto rise = [&](int x) { return sigma * (E(x) - line(x)); };
+  for (int x = from;; ++x) {
+    const long v = curvature(x);
+    const double h = rise(x);
+    if (v > best + 1) {
+      onset = x, best = v;
+    } else if (h < 2) {
+      onset = x;
+    }
+    if (v < 0 && x <= apex - 10 && h < 0.4 * top && ((v < -best && (h < trem + 2 || h < 5)) || h <= 0.25 * top)) best = 0;
+    if (!(x + 1 <= apex - 10 || (x + 1 <= apex - 5 && best < 2 && h < trem + 5))) break;
+  }
+  return onset;
+}
+
+// The end: from e back toward the apex while the lead stays under 4 above the
+// line, the strongest curvature, or the last sample under 2 above the level
+// at e after it.
+template <class Samples>
+[[gnu::noinline]] int PEndScan(Samples E, IsolineLine line, int e, int endApex, int endSigma, int startLevel,
+                               double endTop, int trem) {
+  int end = e;
+  long best = 0;
+  for (int x = e; x > endApex && endSigma * (E(x) - line(x)) < 4; --x) {
+    const long v = endSigma * static_cast<long>(E(x - 5) + E(x + 5) - 2 * E(x));
+    const long over = endSigma * static_cast<long>(E(x) - startLevel);
+    if (v > best + 1) {
+      end = x, best = v;
+    } else if (over < 2) {
+      end = x;
+    }
+    if (v < 0 && x >= endApex + 10 && v < -best && over < 0.25 * endTop && over < trem + 2) best = 0;
+  }
+  return end;
+}
+
 }  // namespace
 
 // Heights of points 1..11 over the current isoline; points 3 and 4 of a
 // two-part P on the raw samples at their local extreme.
 void LeftPWaveSearch::heightsFromIsoline() {
   const Line line = isoline();
-  for (int i = 1; i <= 11; ++i) PH(i) = P(i) == 0 ? 0 : wrap16(heightOver(line, P(i)));
+  auto overLine = [&](int i) { PH(i) = P(i) == 0 ? 0 : wrap16(heightOver(line, P(i))); };
+  overLine(1);
+  overLine(2);
+  // Points 3 and 4 of a two-part P take the height at their extreme alone:
+  // the one over the mean at the point itself would only be written over.
   if (P(3) > 3) {
     const bool upright = S() > 0;
     for (int i : {3, 4}) {
-      if (P(i) == 0) continue;
+      if (P(i) == 0) {
+        PH(i) = 0;
+        continue;
+      }
       const bool high = (i == 4) == upright;
       const int x = high ? LocalMaxPos(m_wa, m_lead, P(i)) : LocalMinPos(m_wa, m_lead, P(i));
       PH(i) = wrap16(roundHalfEven(E(x) - line(x)));
     }
+  } else {
+    overLine(3);
+    overLine(4);
   }
+  for (int i = 5; i <= 11; ++i) overLine(i);
 }
 
 Step LeftPWaveSearch::revise() {
@@ -484,27 +557,7 @@ bool LeftPWaveSearch::refineOnsetAndEnd() {
   using ScanKey = PBoundScan::Key;
   const int slopeBits = std::bit_cast<int>(m_ar.BaseSlope);  // the line's slope, among the scans' inputs
 
-  // The curvatures are whole numbers (sums of samples times the sign), and so
-  // is the best of them: kept as 64-bit integers, every comparison below gives
-  // what it gives on their exact double values.
-  int onset = start;
-  long best = 0;
   const int from = std::max(start - 1, 6);
-  auto onsetScan = [&](auto E) {
-    auto curvature = [&](int x) { return sigma * static_cast<long>(E(x - 5) + E(x + 5) - 2 * E(x)); };
-    auto rise = [&](int x) { return sigma * (E(x) - line(x)); };
-    for (int x = from;; ++x) {
-      const long v = curvature(x);
-      const double h = rise(x);
-      if (v > best + 1) {
-        onset = x, best = v;
-      } else if (h < 2) {
-        onset = x;
-      }
-      if (v < 0 && x <= apex - 10 && h < 0.4 * top && ((v < -best && (h < trem + 2 || h < 5)) || h <= 0.25 * top)) best = 0;
-      if (!(x + 1 <= apex - 10 || (x + 1 <= apex - 5 && best < 2 && h < trem + 5))) break;
-    }
-  };
   // The scan goes on only while x + 1 <= apex - 5: x stays at or below
   // max(from, apex - 5) and reads 5 samples either side. Those samples, where
   // it starts, the apex, the polarity, the tremor and the isoline are all it
@@ -512,14 +565,14 @@ bool LeftPWaveSearch::refineOnsetAndEnd() {
   const int onsetTo = std::max(from, apex - 5) + 5;
   const ScanKey onsetKey = {start, apex, sigma, apexH, trem, slopeBits, line.x0, m_ar.BaseY0};
   PScans& kept = m_kept;
-  auto scanOnset = [&] {
-    WithLeadSamples(m_wa, m_lead, from - 5, onsetTo, onsetScan);
-    return onset;
-  };
-  if (const std::int16_t* stretch = LeadStretch(m_wa, m_lead, from - 5, onsetTo))
-    onset = kept.onset(onsetKey, stretch, onsetTo - from + 6, scanOnset);
-  else
-    scanOnset();
+  int onset = start;
+  if (const std::int16_t* stretch = m_samples.stretch(from - 5, onsetTo)) {
+    const StretchSamples samples{stretch, from - 5};
+    onset = kept.onset(onsetKey, stretch, onsetTo - from + 6,
+                       [&] { return POnsetScan(samples, line, from, start, apex, sigma, top, trem); });
+  } else {
+    onset = POnsetScan(m_samples, line, from, start, apex, sigma, top, trem);
+  }
   // The point takes the nearest defined mean; the measures keep the raw onset.
   // Close to the record's start the scan cannot begin before sample 6, and
   // the nearest mean may then be the apex itself: the onset point stays.
@@ -548,33 +601,19 @@ bool LeftPWaveSearch::refineOnsetAndEnd() {
   const double endTop = endSigma * static_cast<double>(endHeight);
   if (notched) endApex += 10;
   const int startLevel = E(e);
-  int end = e;
-  best = 0;
-  auto endScan = [&](auto E) {
-    for (int x = e; x > endApex && endSigma * (E(x) - line(x)) < 4; --x) {
-      const long v = endSigma * static_cast<long>(E(x - 5) + E(x + 5) - 2 * E(x));
-      const long over = endSigma * static_cast<long>(E(x) - startLevel);
-      if (v > best + 1) {
-        end = x, best = v;
-      } else if (over < 2) {
-        end = x;
-      }
-      if (v < 0 && x >= endApex + 10 && v < -best && over < 0.25 * endTop && over < trem + 2) best = 0;
-    }
-  };
   // x runs from e down to endApex + 1 and reads 5 samples either side (when
   // it runs at all, e lies among them). Those samples, the apex, the
   // polarity, the tremor and the isoline are all it reads: on the record, its
   // end is kept with them.
   const ScanKey endKey = {e, endApex, endSigma, endHeight, trem, slopeBits, line.x0, m_ar.BaseY0};
-  auto scanEnd = [&] {
-    WithLeadSamples(m_wa, m_lead, endApex + 1 - 5, e + 5, endScan);
-    return end;
-  };
-  if (const std::int16_t* stretch = LeadStretch(m_wa, m_lead, endApex - 4, e + 5))
-    end = kept.end(endKey, stretch, e - endApex + 10, scanEnd);
-  else
-    scanEnd();
+  int end = e;
+  if (const std::int16_t* stretch = m_samples.stretch(endApex - 4, e + 5)) {
+    const StretchSamples samples{stretch, endApex - 4};
+    end = kept.end(endKey, stretch, e - endApex + 10,
+                   [&] { return PEndScan(samples, line, e, endApex, endSigma, startLevel, endTop, trem); });
+  } else {
+    end = PEndScan(m_samples, line, e, endApex, endSigma, startLevel, endTop, trem);
+  }
   if (m_ar.CycleFlags[7] == 5 && trem > 2) m_ar.CycleFlags[7] = 0;
   if (end <= onset) return false;
 

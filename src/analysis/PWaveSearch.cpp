@@ -86,8 +86,11 @@ bool TakePOnsetNode(WorkArea& wa, int k, int lead) {
   // thread's memo of it gives the arctangent's value to the bit.
   thread_local PairMemo lineAngles;  // thread storage starts zeroed
   ar.B0 = static_cast<float>(lineAngles(rise, run, [&](int y, int x) { return -degreesOf(slope(y, x) / 2); }));
-  for (int i = 1; i <= 6; ++i)
+  // The line passes through point 6 itself: its height there is the mean
+  // less s * 0 + at6 with at6 that mean, exactly 0 for any finite slope.
+  for (int i = 1; i <= 5; ++i)
     ar.PointHeights[i] = P[i] == 0 ? 0 : roundToSmallInt(means(P[i]) - (s * (P[i] - p6) + at6));
+  ar.PointHeights[6] = 0;
   const int ph1 = ar.PointHeights[1], ph3 = ar.PointHeights[3], ph4 = ar.PointHeights[4];
   const bool refitted = std::abs(ph1) <= std::abs(H[k]);
   if (refitted) {
@@ -299,8 +302,9 @@ bool AtrialWaves::mainWave() {
   // The nodes before firstNodeOut all stand at or after footFrom, so at or
   // after a foot that moved further out: a scan from node 1 passes them.
   m_firstNodeOut = left <= footFrom ? firstNodeOut : 1;
-  const double aL = LM(apex) - LM(left), aR = LM(apex) - LM(right);
-  m_mainAmp = m_sign < 0 || p6 - apex < 10 ? std::max(aL, aR) : static_cast<double>(roundHalfEven((aL + aR + 0.1) / 2));
+  const int wholeL = LM(apex) - LM(left), wholeR = LM(apex) - LM(right);
+  const double aL = wholeL, aR = wholeR;
+  m_mainAmp = m_sign < 0 || p6 - apex < 10 ? std::max(aL, aR) : static_cast<double>(HalfSumRoundedUp(wholeL, wholeR));
   m_main = {apex, left, right, m_mainAmp, right - left};
   m_mainRatio = m_main.ratio();
   m_margin = std::max(m_main.duration + 15, 35);
@@ -379,9 +383,10 @@ void AtrialWaves::storeCandidate(int apex, int left) {
     while (j > 1 && m_ar.A[j] > 3 && m_ar.B[j - 1] - apex <= 25) --j;
     right = m_ar.B[j];
   }
-  const double aL = LM(apex) - LM(left), aR = LM(apex) - LM(right);
+  const int wholeL = LM(apex) - LM(left), wholeR = LM(apex) - LM(right);
   const bool first = m_count == 0;
-  const double amp = m_sign > 0 || !first ? static_cast<double>(roundHalfEven((aL + aR + 0.1) / 2)) : std::min(aL, aR);
+  const double amp = m_sign > 0 || !first ? static_cast<double>(HalfSumRoundedUp(wholeL, wholeR))
+                                          : std::min<double>(wholeL, wholeR);
   if (m_count >= 1 && previous.apex - apex < 25 && amp > previous.amp + 2) {
     // The earlier wave is the higher part of the same one.
     Wave& w = m_cand[static_cast<std::size_t>(m_count)];

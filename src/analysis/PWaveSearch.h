@@ -17,6 +17,13 @@ namespace talvesk::analysis {
 // most calls of TakePOnsetNode take.
 inline bool EasedByOnePointSix(int a, int b) { return 8 * a <= 5 * b; }
 
+// roundHalfEven((a + b + 0.1) / 2) of two whole amplitudes (differences of
+// SmallInt means, so the sum s = a + b stays well inside 2^30), in integers:
+// the sum is exact in doubles, and (s + 0.1) / 2 lies 0.05 above s / 2, a
+// whole number for an even s and a midpoint for an odd one, far beyond what
+// rounding the sum and the quotient moves it. So it rounds to ceil(s / 2).
+inline int HalfSumRoundedUp(int a, int b) { return (a + b + 1) >> 1; }
+
 // Where the scan `n = from; while (n <= NodeCount && B[n] >= x) ++n;` over
 // the left broken line stops: the first node from `from` on whose B lies
 // before x, NodeCount + 1 when none does up to the last node, `from` when it

@@ -69,20 +69,6 @@ std::int16_t NearestDefinedSampleWalk(const WorkArea& wa, int lead, int want) {
 // Both nodes' entries are read and one is selected: which one the node
 // holds is the signal's business, so a branch on it guesses wrong often
 // (B, Bwer and Biz share the node range).
-void SetPointFromBwer(ApproxRecord& ar, int point, int node) {
-  const std::int16_t moved = ar.Bwer[node], plain = ar.B[node];
-  ar.Points[point] = moved != 0 ? moved : plain;
-  if (point == 3 || point == 4) {
-    ar.OnsetCandidate = 0;
-    ar.OnsetCandidateScore = 0;
-  }
-}
-
-void SetPointFromBiz(ApproxRecord& ar, int point, int node) {
-  const std::int16_t moved = ar.Biz[node], plain = ar.B[node];
-  ar.Points[point] = moved != 0 ? moved : plain;
-}
-
 std::int16_t PointIsolineCrossing(const WorkArea& wa, int lead, int i, int j) {
   const ApproxRecord& ar = wa.Approx;
   const int pi = ar.Points[i], pj = ar.Points[j];

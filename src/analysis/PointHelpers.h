@@ -58,6 +58,12 @@ class LeadRow {
   std::int16_t operator()(int x) const {
     return static_cast<unsigned>(x) - 1u < static_cast<unsigned>(m_n) ? m_row[x - 1] : kNoSample;
   }
+  // The row's entries from..to, as the entry of sample from, where all of
+  // them lie on the record; else none. Of the EcgSamples row this is
+  // LeadStretch of the lead (no lead has no entry on the record).
+  const std::int16_t* stretch(int from, int to) const {
+    return 1 <= from && from <= to && to <= m_n ? m_row + (from - 1) : nullptr;
+  }
 
  private:
   const std::int16_t* m_row = nullptr;  // entry x - 1 is sample x
@@ -85,9 +91,20 @@ inline std::int16_t AngleSign(float x) { return static_cast<std::int16_t>((x > 0
 
 // Points[point] := Bwer[node], or B[node] where that is 0. For points 3 and 4
 // the fallback P-onset candidate (OnsetCandidate, OnsetCandidateScore) is dropped.
-void SetPointFromBwer(ApproxRecord& ar, int point, int node);
+// Both inline: the side walks set a point from a node at nearly every node.
+inline void SetPointFromBwer(ApproxRecord& ar, int point, int node) {
+  const std::int16_t moved = ar.Bwer[node], plain = ar.B[node];
+  ar.Points[point] = moved != 0 ? moved : plain;
+  if (point == 3 || point == 4) {
+    ar.OnsetCandidate = 0;
+    ar.OnsetCandidateScore = 0;
+  }
+}
 // Points[point] := Biz[node], or B[node] where that is 0.
-void SetPointFromBiz(ApproxRecord& ar, int point, int node);
+inline void SetPointFromBiz(ApproxRecord& ar, int point, int node) {
+  const std::int16_t moved = ar.Biz[node], plain = ar.B[node];
+  ar.Points[point] = moved != 0 ? moved : plain;
+}
 
 // The sample at which the lead crosses the isoline of wa.Approx between
 // characteristic points i and j: the last sample at or below the isoline on

@@ -433,6 +433,22 @@ TEST(AtrialWaves, SecondPFarBeforeTheQrsIsStoredAndACloseOneGradesTheCycle) {
 
 // ---- Two-humped P ------------------------------------------------------------------
 
+// The integer form of an atrial wave's amplitude, the rounded half sum of its
+// two sides plus 0.1, answers as the double form does for every pair of
+// sides two differences of SmallInt means can give (the sum alone decides,
+// as adding whole doubles is exact; a few splits of each sum are tried).
+TEST(AtrialWaves, HalfSumInIntegersMatchesTheRoundedDoubleForm) {
+  constexpr int kSide = 65535;
+  for (int s = -2 * kSide; s <= 2 * kSide; ++s) {
+    for (int a : {s, s / 2, -kSide, kSide}) {
+      const int b = s - a;
+      if (std::abs(a) > kSide || std::abs(b) > kSide) continue;
+      const double aL = a, aR = b;
+      ASSERT_EQ(HalfSumRoundedUp(a, b), roundHalfEven((aL + aR + 0.1) / 2)) << a << " + " << b;
+    }
+  }
+}
+
 TEST(CheckBifidP, HumpsMoreThanEightSamplesApartMarkATwoHumpedP) {
   struct Case {
     int gap;
@@ -599,6 +615,36 @@ TEST(TakePOnsetNode, FlatLongNodeIsTheOnsetAndAnEasingOneOnlyAFallback) {
   EXPECT_EQ(ar.BaseX0, 286);                // the isoline goes through the QRS onset
   EXPECT_FLOAT_EQ(ar.B0, 0.0f);
   EXPECT_EQ(ar.PointHeights[4], 20);
+}
+
+// A taken onset's line runs through the QRS onset: the height of point 6
+// over it, round(m - (s * 0 + m)), is 0 for every slope a rise over a run of
+// the window can give and every mean, the missing one among them.
+TEST(TakePOnsetNode, QrsOnsetStandsAtHeightZeroOverTheRefittedLine) {
+  for (int rise : {-32768, -1000, -7, -1, 0, 1, 3, 250, 32767}) {
+    for (int run : {-500, -3, -1, 0, 1, 2, 7, 149, 3000}) {
+      const double s = run != 0 ? static_cast<double>(rise) / run : 0.0;
+      for (int mean : {-32768, static_cast<int>(kNoSample), -5, 0, 4, 32767}) {
+        const double at6 = mean;
+        ASSERT_EQ(roundToSmallInt(mean - (s * 0 + at6)), 0) << rise << " / " << run << ", mean " << mean;
+      }
+    }
+  }
+  // And the search writes that 0 for the onset it takes.
+  auto wa = drawnP({{228, 0}, {248, 20}, {268, 0}});
+  ApproxRecord& ar = wa->Approx;
+  ar.Points[4] = 248, ar.Points[6] = 286;
+  ar.BaseX0 = 250, ar.BaseY0 = 9, ar.BaseYD1 = 3;  // a sloping line before the refit
+  ar.PointHeights[6] = 77;
+  const int b[] = {300, 286, 268, 248, 238, 228, 148}, a[] = {-80, 0, 34, -34, -12, 0, 0}, d[] = {14, 18, 20, 10, 10, 80, 0};
+  ar.NodeCount = 7;
+  for (int n = 1; n <= 7; ++n) {
+    ar.B[n] = static_cast<std::int16_t>(b[n - 1]);
+    ar.A[n] = static_cast<std::int16_t>(a[n - 1]);
+    ar.D[n] = static_cast<std::int16_t>(d[n - 1]);
+  }
+  ASSERT_TRUE(TakePOnsetNode(*wa, 6, 1));
+  EXPECT_EQ(ar.PointHeights[6], 0);
 }
 
 // The integer form of a <= b / 1.6 answers as the double form does for every

@@ -116,6 +116,26 @@ TEST(MeanAndSampleAt, PositionsOffTheRecordHaveNoValue) {
   }
 }
 
+// A search's row of the samples gives the stretch LeadStretch gives: the
+// entry of sample from where from..to lies on the record, else none.
+TEST(LeadRow, StretchOfTheSampleRowIsLeadStretch) {
+  const struct {
+    int sampleCount, lead, from, to;
+  } cases[] = {
+      {100, kLead, 1, 100},  {100, kLead, 40, 40},    {100, kLead, 0, 10},     {100, kLead, 90, 101},
+      {100, kLead, 50, 49},  {100, kLead, -3, -1},    {100, kLead, INT_MIN, 5}, {100, kLead, 5, INT_MAX},
+      {100, 0, 10, 20},      {100, 13, 10, 20},       {100, 1, 10, 20},        {100, 12, 10, 20},
+      {0, kLead, 1, 1},      {-5, kLead, 1, 1},       {kMaxSamples + 9, kLead, kMaxSamples - 5, kMaxSamples},
+      {kMaxSamples + 9, kLead, kMaxSamples - 5, kMaxSamples + 1},
+  };
+  auto wa = makeWorkArea();
+  for (const auto& c : cases) {
+    wa->AnalysisSampleCount = c.sampleCount;
+    EXPECT_EQ(LeadRow(*wa, wa->EcgSamples, c.lead).stretch(c.from, c.to), LeadStretch(*wa, c.lead, c.from, c.to))
+        << c.sampleCount << " " << c.lead << " " << c.from << ".." << c.to;
+  }
+}
+
 TEST(AngleSign, GivesTheSignOfItsArgument) {
   EXPECT_EQ(AngleSign(12.5f), 1);
   EXPECT_EQ(AngleSign(-0.001f), -1);
