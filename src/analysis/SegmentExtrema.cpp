@@ -267,8 +267,19 @@ void CountSegmentExtrema(WorkArea& wa, int first, int last, int lead, int mode) 
   // Only the pairs up to the one at which the walk stops are read; that last
   // pair may stop before its minimum or its swings are found, and those count
   // as 0, so each pair is cleared as the walk reaches it. Step 0 finds
-  // minPos[0], step 2k - 1 maxPos[k] and step 2k minPos[k].
-  int maxPos[kMaxPairs + 1], minPos[kMaxPairs + 1];
+  // minPos(0), step 2k - 1 maxPos(k) and step 2k minPos(k).
+  // The positions are written where the trace of the walk keeps them: at[0]
+  // is p, at[1] minPos(0), at[2k] maxPos(k) and at[2k + 1] minPos(k), so a
+  // kept walk needs no copy of them. Every position is a sample of the row
+  // (1 .. kSampleRows) and so fits in 16 bits; the fresh trace is no kept
+  // one, so writing it changes no kept walk, and a walk with empty samples
+  // writes it without keeping it.
+  WalkTrace& trace = traces->fresh();
+  std::int16_t* const pos = trace.at;
+  auto maxPos = [pos](int j) -> std::int16_t& { return pos[2 * j]; };
+  auto minPos = [pos](int j) -> std::int16_t& { return pos[2 * j + 1]; };
+  auto set = [](std::int16_t& at, int position) { at = static_cast<std::int16_t>(position); };
+  pos[0] = static_cast<std::int16_t>(p);
   int rise[kMaxPairs + 1], fall[kMaxPairs + 1];
   auto walkPairs = [&](const auto& walk, auto kept) -> int {
     auto minimum = [&](int step, int from) {
@@ -279,28 +290,37 @@ void CountSegmentExtrema(WorkArea& wa, int first, int last, int lead, int mode) 
       int to;
       return kept.take(step, from, to) ? to : walk.nextMaximum(from);
     };
-    minPos[0] = minimum(0, p);
+    // The walk goes on from the positions it found (lastMin: the minimum of
+    // the pair before), which it also writes down.
+    int lastMin = minimum(0, p);
+    set(minPos(0), lastMin);
     int k = 1;
     for (;; ++k) {
       // Whole pairs the kept walk holds from here on are taken from it as
       // they stand: each of its steps found an extremum past its start.
       const std::int16_t* at = nullptr;
-      for (int held = kept.run(2 * k - 1, minPos[k - 1], at); held >= 2; held -= 2, at += 2, ++k) {
+      for (int held = kept.run(2 * k - 1, lastMin, at); held >= 2; held -= 2, at += 2, ++k) {
         kept.skip(2);
-        maxPos[k] = at[1];
-        minPos[k] = at[2];
-        rise[k] = x(maxPos[k]) - x(minPos[k - 1]);
-        fall[k] = x(maxPos[k]) - x(minPos[k]);
-        if (k == kMaxPairs || minPos[k] > last - 6) return k;
+        const int top = at[1], bottom = at[2];
+        set(maxPos(k), top);
+        set(minPos(k), bottom);
+        rise[k] = x(top) - x(lastMin);
+        fall[k] = x(top) - x(bottom);
+        lastMin = bottom;
+        if (k == kMaxPairs || bottom > last - 6) return k;
       }
-      minPos[k] = rise[k] = fall[k] = 0;
-      maxPos[k] = maximum(2 * k - 1, minPos[k - 1]);
-      if (maxPos[k] == minPos[k - 1]) break;
-      minPos[k] = minimum(2 * k, maxPos[k]);
-      if (minPos[k] == maxPos[k]) break;
-      rise[k] = x(maxPos[k]) - x(minPos[k - 1]);
-      fall[k] = x(maxPos[k]) - x(minPos[k]);
-      if (k == kMaxPairs || minPos[k] > last - 6) break;
+      minPos(k) = 0;
+      rise[k] = fall[k] = 0;
+      const int top = maximum(2 * k - 1, lastMin);
+      set(maxPos(k), top);
+      if (top == lastMin) break;
+      const int bottom = minimum(2 * k, top);
+      set(minPos(k), bottom);
+      if (bottom == top) break;
+      rise[k] = x(top) - x(lastMin);
+      fall[k] = x(top) - x(bottom);
+      lastMin = bottom;
+      if (k == kMaxPairs || bottom > last - 6) break;
     }
     return k;
   };
@@ -314,20 +334,13 @@ void CountSegmentExtrema(WorkArea& wa, int first, int last, int lead, int mode) 
   // A walk without empty samples is kept up to its first step that found
   // nothing past its start.
   if (!empties) {
-    WalkTrace& trace = traces->fresh();
-    trace.steps = minPos[0] == p                 ? 0
-                  : maxPos[k] == minPos[k - 1] ? 2 * k - 1
-                  : minPos[k] == maxPos[k]     ? 2 * k
+    // Entries past the kept steps are there too (and never read): the whole
+    // pairs stand as the walk wrote them.
+    trace.steps = minPos(0) == p                 ? 0
+                  : maxPos(k) == minPos(k - 1) ? 2 * k - 1
+                  : minPos(k) == maxPos(k)     ? 2 * k
                                                : 2 * k + 1;
     trace.end = end;
-    // Entries past the kept steps are written too (and never read): the
-    // whole pairs are copied as they are.
-    trace.at[0] = static_cast<std::int16_t>(p);
-    trace.at[1] = static_cast<std::int16_t>(minPos[0]);
-    for (int j = 1; j <= k; ++j) {
-      trace.at[2 * j] = static_cast<std::int16_t>(maxPos[j]);
-      trace.at[2 * j + 1] = static_cast<std::int16_t>(minPos[j]);
-    }
     traces->keep(lead, row, p);
   }
   if (count < 3) return;
@@ -355,8 +368,8 @@ void CountSegmentExtrema(WorkArea& wa, int first, int last, int lead, int mode) 
   int counted = 0;
   std::int16_t sum = 0;  // a 16-bit sum, as the table it feeds
   for (int j = 1; j <= count; ++j) {
-    discount(fall[j], minPos[j] - maxPos[j]);
-    discount(rise[j], maxPos[j] - minPos[j - 1]);
+    discount(fall[j], minPos(j) - maxPos(j));
+    discount(rise[j], maxPos(j) - minPos(j - 1));
     if (rise[j] >= 2 || fall[j] >= 2 || (rise[j] >= 1 && fall[j] >= 1)) {
       ++counted;
       sum = wrap16(long{sum} + rise[j] + fall[j]);
