@@ -201,9 +201,12 @@ class KeptSteps {
  public:
   KeptSteps(const WalkTrace& kept, int end) : m_at(kept.at), m_held(kept.steps) {
     if (kept.end == end) return;
+    // Each kept step found an extremum past its start, so at[0 .. steps]
+    // rise strictly: the steps whose extremum lies at or before lastFound
+    // are the first ones, and only the last few lie after it, so they are
+    // counted off from the end.
     const int lastFound = std::min(kept.end, end) - 4;
-    m_held = 0;
-    while (m_held < kept.steps && m_at[m_held + 1] <= lastFound) ++m_held;
+    while (m_held > 0 && m_at[m_held] > lastFound) --m_held;
   }
 
   // Step `step` of the new walk, from `start`: its extremum, when the kept

@@ -266,6 +266,32 @@ TEST(SegmentExtrema, LongerStretchFromTheSameStartFollowsTheRuleByHand) {
   }
 }
 
+// A kept walk's steps hold for a walk with another end only while their
+// extremum lies 4 samples or more before both ends: one found 3 samples
+// before the first end may give way to a later one when the walk reads on.
+// Every end over a stretch of noise, then a few samples later or earlier,
+// puts extrema at each distance from the first end.
+TEST(SegmentExtrema, KeptStepsNearTheFirstEndAreWalkedAgain) {
+  test::TestRandom random(1618);
+  std::vector<int> samples(400);
+  int level = 0;
+  for (auto& v : samples) {
+    level += random.next(7) - 3;
+    v = level + (random.next(3) == 0 ? random.next(5) - 2 : 0);
+  }
+  auto wa = test::areaWithLead(samples);
+  const int first = 20;
+  for (int last = first + 40; last <= first + 240; ++last) {
+    for (const int other : {last + 1, last + 2, last + 4, last + 7, last - 1, last - 3}) {
+      SCOPED_TRACE("stretch " + std::to_string(first) + ".." + std::to_string(last) + ", then .." + std::to_string(other));
+      CountSegmentExtrema(*wa, first, last, 1, 0);
+      EXPECT_EQ(wa->SegmentSwingMean, swingMeanByHand(samples, first, last, 0));
+      CountSegmentExtrema(*wa, first, other, 1, 0);
+      EXPECT_EQ(wa->SegmentSwingMean, swingMeanByHand(samples, first, other, 0));
+    }
+  }
+}
+
 // A kept walk read the samples up to its end, a few past its last extremum:
 // a change there, and only there, must make the stretch be walked again. The
 // first sample lies above the first trough, so the walk finds a first minimum
