@@ -33,29 +33,65 @@ class SegmentWalker {
   // goes on while samples stay below the best + 3, and to last - 2 as long as
   // nothing lower than the start was found.
   int nextMinimum(int p) const {
+    // The first new best: an equal value counts up to p + 5 only, a lower
+    // one after that.
+    auto firstBest = [this, p](int end) {
+      const int start = x(p);
+      for (int q = p + 1; q <= std::min(p + 5, end); ++q)
+        if (x(q) <= start) return q;
+      return firstBeyond(p + 6, end, [start](int value) { return value < start; });
+    };
     return walk(p, [p](int value, int bestValue, int q) { return value < bestValue || (value == bestValue && q - p < 6); },
-                [](int value, int bestValue) { return value < bestValue + 3; });
+                [](int value, int bestValue) { return value < bestValue + 3; }, firstBest);
   }
 
   // Mirror of nextMinimum; an equal value never moves the maximum.
   int nextMaximum(int p) const {
+    auto firstBest = [this, p](int end) {
+      const int start = x(p);
+      return firstBeyond(p + 1, end, [start](int value) { return value > start; });
+    };
     return walk(p, [](int value, int bestValue, int) { return value > bestValue; },
-                [](int value, int bestValue) { return value > bestValue - 3; });
+                [](int value, int bestValue) { return value > bestValue - 3; }, firstBest);
   }
 
  private:
+  // The first q of from..to whose sample is beyond (a test of the value
+  // alone); to + 1 when there is none. The samples are tested one after the
+  // other as a plain loop tests them, and none after the one found is read;
+  // four a round leave one bound test for four samples.
+  template <class Beyond>
+  int firstBeyond(int from, int to, Beyond beyond) const {
+    int q = from;
+    for (; q + 3 <= to; q += 4) {
+      if (beyond(x(q))) return q;
+      if (beyond(x(q + 1))) return q + 1;
+      if (beyond(x(q + 2))) return q + 2;
+      if (beyond(x(q + 3))) return q + 3;
+    }
+    for (; q <= to; ++q)
+      if (beyond(x(q))) return q;
+    return to + 1;
+  }
+
   // From p: `better` tells a new best, `near` a sample close enough to the
-  // best to go on.
-  int walk(int p, auto better, auto near) const {
+  // best to go on; without empty samples firstBest(end) is the first q of
+  // p + 1 .. end that `better` takes over the start (past end: none).
+  int walk(int p, auto better, auto near, auto firstBest) const {
     const int end = m_last - 2;
     const int start = x(p);
     int q = p;
     // Until the first new best the best is p and the walk goes on to the end;
     // the patience starts again at that best, so it is not kept before.
-    for (;;) {
-      if (q >= end) return p;
-      const int value = x(++q);
-      if ((!kEmpties || value > kNoSample) && better(value, start, q)) break;
+    if constexpr (kEmpties) {
+      for (;;) {
+        if (q >= end) return p;
+        const int value = x(++q);
+        if (value > kNoSample && better(value, start, q)) break;
+      }
+    } else {
+      q = firstBest(end);
+      if (q > end) return p;
     }
     int best = q, bestValue = x(q), value = bestValue;  // value: x(q)
     if constexpr (kEmpties) {
