@@ -299,6 +299,16 @@ void alignToColumnCycles(WorkArea& wa, int istl, const ColumnLeads& leads, const
       if (ci >= 1 && ci <= std::min(cycles, reach) && fromOf[static_cast<std::size_t>(ci)] == 0)
         fromOf[static_cast<std::size_t>(ci)] = k;
     }
+    // When every entry 1 .. reach is already the first vertex of its own
+    // cycle, each entry (and its isk and noise) would be moved onto itself
+    // and no cycle is missing, so there is nothing to search again: the rows
+    // stay as they are.
+    bool inPlace = true;
+    for (int ci = 1; ci <= reach && inPlace; ++ci) inPlace = fromOf[static_cast<std::size_t>(ci)] == ci;
+    if (inPlace) {
+      wa.QsListCount[lead] = static_cast<std::int16_t>(cycles);
+      continue;
+    }
     for (int ci = 1; ci <= reach; ++ci) {
       const auto at = static_cast<std::size_t>(ci);
       const int from = fromOf[at];

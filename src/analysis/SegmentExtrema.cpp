@@ -33,29 +33,65 @@ class SegmentWalker {
   // goes on while samples stay below the best + 3, and to last - 2 as long as
   // nothing lower than the start was found.
   int nextMinimum(int p) const {
+    // The first new best: an equal value counts up to p + 5 only, a lower
+    // one after that.
+    auto firstBest = [this, p](int end) {
+      const int start = x(p);
+      for (int q = p + 1; q <= std::min(p + 5, end); ++q)
+        if (x(q) <= start) return q;
+      return firstBeyond(p + 6, end, [start](int value) { return value < start; });
+    };
     return walk(p, [p](int value, int bestValue, int q) { return value < bestValue || (value == bestValue && q - p < 6); },
-                [](int value, int bestValue) { return value < bestValue + 3; });
+                [](int value, int bestValue) { return value < bestValue + 3; }, firstBest);
   }
 
   // Mirror of nextMinimum; an equal value never moves the maximum.
   int nextMaximum(int p) const {
+    auto firstBest = [this, p](int end) {
+      const int start = x(p);
+      return firstBeyond(p + 1, end, [start](int value) { return value > start; });
+    };
     return walk(p, [](int value, int bestValue, int) { return value > bestValue; },
-                [](int value, int bestValue) { return value > bestValue - 3; });
+                [](int value, int bestValue) { return value > bestValue - 3; }, firstBest);
   }
 
  private:
+  // The first q of from..to whose sample is beyond (a test of the value
+  // alone); to + 1 when there is none. The samples are tested one after the
+  // other as a plain loop tests them, and none after the one found is read;
+  // four a round leave one bound test for four samples.
+  template <class Beyond>
+  int firstBeyond(int from, int to, Beyond beyond) const {
+    int q = from;
+    for (; q + 3 <= to; q += 4) {
+      if (beyond(x(q))) return q;
+      if (beyond(x(q + 1))) return q + 1;
+      if (beyond(x(q + 2))) return q + 2;
+      if (beyond(x(q + 3))) return q + 3;
+    }
+    for (; q <= to; ++q)
+      if (beyond(x(q))) return q;
+    return to + 1;
+  }
+
   // From p: `better` tells a new best, `near` a sample close enough to the
-  // best to go on.
-  int walk(int p, auto better, auto near) const {
+  // best to go on; without empty samples firstBest(end) is the first q of
+  // p + 1 .. end that `better` takes over the start (past end: none).
+  int walk(int p, auto better, auto near, auto firstBest) const {
     const int end = m_last - 2;
     const int start = x(p);
     int q = p;
     // Until the first new best the best is p and the walk goes on to the end;
     // the patience starts again at that best, so it is not kept before.
-    for (;;) {
-      if (q >= end) return p;
-      const int value = x(++q);
-      if ((!kEmpties || value > kNoSample) && better(value, start, q)) break;
+    if constexpr (kEmpties) {
+      for (;;) {
+        if (q >= end) return p;
+        const int value = x(++q);
+        if (value > kNoSample && better(value, start, q)) break;
+      }
+    } else {
+      q = firstBest(end);
+      if (q > end) return p;
     }
     int best = q, bestValue = x(q), value = bestValue;  // value: x(q)
     if constexpr (kEmpties) {
@@ -201,9 +237,12 @@ class KeptSteps {
  public:
   KeptSteps(const WalkTrace& kept, int end) : m_at(kept.at), m_held(kept.steps) {
     if (kept.end == end) return;
+    // Each kept step found an extremum past its start, so at[0 .. steps]
+    // rise strictly: the steps whose extremum lies at or before lastFound
+    // are the first ones, and only the last few lie after it, so they are
+    // counted off from the end.
     const int lastFound = std::min(kept.end, end) - 4;
-    m_held = 0;
-    while (m_held < kept.steps && m_at[m_held + 1] <= lastFound) ++m_held;
+    while (m_held > 0 && m_at[m_held] > lastFound) --m_held;
   }
 
   // Step `step` of the new walk, from `start`: its extremum, when the kept
@@ -267,8 +306,19 @@ void CountSegmentExtrema(WorkArea& wa, int first, int last, int lead, int mode) 
   // Only the pairs up to the one at which the walk stops are read; that last
   // pair may stop before its minimum or its swings are found, and those count
   // as 0, so each pair is cleared as the walk reaches it. Step 0 finds
-  // minPos[0], step 2k - 1 maxPos[k] and step 2k minPos[k].
-  int maxPos[kMaxPairs + 1], minPos[kMaxPairs + 1];
+  // minPos(0), step 2k - 1 maxPos(k) and step 2k minPos(k).
+  // The positions are written where the trace of the walk keeps them: at[0]
+  // is p, at[1] minPos(0), at[2k] maxPos(k) and at[2k + 1] minPos(k), so a
+  // kept walk needs no copy of them. Every position is a sample of the row
+  // (1 .. kSampleRows) and so fits in 16 bits; the fresh trace is no kept
+  // one, so writing it changes no kept walk, and a walk with empty samples
+  // writes it without keeping it.
+  WalkTrace& trace = traces->fresh();
+  std::int16_t* const pos = trace.at;
+  auto maxPos = [pos](int j) -> std::int16_t& { return pos[2 * j]; };
+  auto minPos = [pos](int j) -> std::int16_t& { return pos[2 * j + 1]; };
+  auto set = [](std::int16_t& at, int position) { at = static_cast<std::int16_t>(position); };
+  pos[0] = static_cast<std::int16_t>(p);
   int rise[kMaxPairs + 1], fall[kMaxPairs + 1];
   auto walkPairs = [&](const auto& walk, auto kept) -> int {
     auto minimum = [&](int step, int from) {
@@ -279,28 +329,37 @@ void CountSegmentExtrema(WorkArea& wa, int first, int last, int lead, int mode) 
       int to;
       return kept.take(step, from, to) ? to : walk.nextMaximum(from);
     };
-    minPos[0] = minimum(0, p);
+    // The walk goes on from the positions it found (lastMin: the minimum of
+    // the pair before), which it also writes down.
+    int lastMin = minimum(0, p);
+    set(minPos(0), lastMin);
     int k = 1;
     for (;; ++k) {
       // Whole pairs the kept walk holds from here on are taken from it as
       // they stand: each of its steps found an extremum past its start.
       const std::int16_t* at = nullptr;
-      for (int held = kept.run(2 * k - 1, minPos[k - 1], at); held >= 2; held -= 2, at += 2, ++k) {
+      for (int held = kept.run(2 * k - 1, lastMin, at); held >= 2; held -= 2, at += 2, ++k) {
         kept.skip(2);
-        maxPos[k] = at[1];
-        minPos[k] = at[2];
-        rise[k] = x(maxPos[k]) - x(minPos[k - 1]);
-        fall[k] = x(maxPos[k]) - x(minPos[k]);
-        if (k == kMaxPairs || minPos[k] > last - 6) return k;
+        const int top = at[1], bottom = at[2];
+        set(maxPos(k), top);
+        set(minPos(k), bottom);
+        rise[k] = x(top) - x(lastMin);
+        fall[k] = x(top) - x(bottom);
+        lastMin = bottom;
+        if (k == kMaxPairs || bottom > last - 6) return k;
       }
-      minPos[k] = rise[k] = fall[k] = 0;
-      maxPos[k] = maximum(2 * k - 1, minPos[k - 1]);
-      if (maxPos[k] == minPos[k - 1]) break;
-      minPos[k] = minimum(2 * k, maxPos[k]);
-      if (minPos[k] == maxPos[k]) break;
-      rise[k] = x(maxPos[k]) - x(minPos[k - 1]);
-      fall[k] = x(maxPos[k]) - x(minPos[k]);
-      if (k == kMaxPairs || minPos[k] > last - 6) break;
+      minPos(k) = 0;
+      rise[k] = fall[k] = 0;
+      const int top = maximum(2 * k - 1, lastMin);
+      set(maxPos(k), top);
+      if (top == lastMin) break;
+      const int bottom = minimum(2 * k, top);
+      set(minPos(k), bottom);
+      if (bottom == top) break;
+      rise[k] = x(top) - x(lastMin);
+      fall[k] = x(top) - x(bottom);
+      lastMin = bottom;
+      if (k == kMaxPairs || bottom > last - 6) break;
     }
     return k;
   };
@@ -314,20 +373,13 @@ void CountSegmentExtrema(WorkArea& wa, int first, int last, int lead, int mode) 
   // A walk without empty samples is kept up to its first step that found
   // nothing past its start.
   if (!empties) {
-    WalkTrace& trace = traces->fresh();
-    trace.steps = minPos[0] == p                 ? 0
-                  : maxPos[k] == minPos[k - 1] ? 2 * k - 1
-                  : minPos[k] == maxPos[k]     ? 2 * k
+    // Entries past the kept steps are there too (and never read): the whole
+    // pairs stand as the walk wrote them.
+    trace.steps = minPos(0) == p                 ? 0
+                  : maxPos(k) == minPos(k - 1) ? 2 * k - 1
+                  : minPos(k) == maxPos(k)     ? 2 * k
                                                : 2 * k + 1;
     trace.end = end;
-    // Entries past the kept steps are written too (and never read): the
-    // whole pairs are copied as they are.
-    trace.at[0] = static_cast<std::int16_t>(p);
-    trace.at[1] = static_cast<std::int16_t>(minPos[0]);
-    for (int j = 1; j <= k; ++j) {
-      trace.at[2 * j] = static_cast<std::int16_t>(maxPos[j]);
-      trace.at[2 * j + 1] = static_cast<std::int16_t>(minPos[j]);
-    }
     traces->keep(lead, row, p);
   }
   if (count < 3) return;
@@ -355,8 +407,8 @@ void CountSegmentExtrema(WorkArea& wa, int first, int last, int lead, int mode) 
   int counted = 0;
   std::int16_t sum = 0;  // a 16-bit sum, as the table it feeds
   for (int j = 1; j <= count; ++j) {
-    discount(fall[j], minPos[j] - maxPos[j]);
-    discount(rise[j], maxPos[j] - minPos[j - 1]);
+    discount(fall[j], minPos(j) - maxPos(j));
+    discount(rise[j], maxPos(j) - minPos(j - 1));
     if (rise[j] >= 2 || fall[j] >= 2 || (rise[j] >= 1 && fall[j] >= 1)) {
       ++counted;
       sum = wrap16(long{sum} + rise[j] + fall[j]);

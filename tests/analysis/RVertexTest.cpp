@@ -389,16 +389,30 @@ TEST(RVertices, RealRecordsHaveVerticesAtTheirRate) {
   }
 }
 
-// A lead with spikes of its own between the beats keeps vertices no other lead
-// agrees with; they do not become cycles, and after the search every vertex
-// entry past the column's cycles is 0, whatever the tables held before.
-TEST(RVertices, EntriesPastTheCyclesAreClearedWhateverTheyHeld) {
+// A lead with spikes of its own keeps vertices no other lead agrees with;
+// they do not become cycles, and after the search every vertex entry past
+// the column's cycles is 0, whatever the tables held before. Spikes between
+// the beats move the lead's later vertices to their cycles' entries; a spike
+// after the last beat only leaves a vertex past the cycles, while every
+// cycle's vertex already stands in its own entry.
+struct SpikePlaces {
+  const char* name;
+  bool betweenBeats;
+  bool afterLastBeat;
+};
+void PrintTo(const SpikePlaces& c, std::ostream* os) { *os << c.name; }
+
+class EntriesPastTheCycles : public ::testing::TestWithParam<SpikePlaces> {};
+
+TEST_P(EntriesPastTheCycles, AreClearedWhateverTheyHeld) {
   const auto ecg = test::generateSyntheticEcg(rhythmAt(60));
   auto wa = preparedArea(ecg, 12);
-  for (std::size_t b = 0; b + 1 < ecg.beats.size(); ++b) {
-    const int mid = (ecg.beats[b].rPeak + ecg.beats[b + 1].rPeak) / 2;
+  auto spikeAt = [&](int mid) {
     for (int d = -3; d <= 3; ++d) wa->EcgSamples(1, mid + d) = static_cast<std::int16_t>(wa->EcgSamples(1, mid - 4) + 400 - 100 * std::abs(d));
-  }
+  };
+  if (GetParam().betweenBeats)
+    for (std::size_t b = 0; b + 1 < ecg.beats.size(); ++b) spikeAt((ecg.beats[b].rPeak + ecg.beats[b + 1].rPeak) / 2);
+  if (GetParam().afterLastBeat) spikeAt((ecg.beats.back().rPeak + wa->AnalysisSampleCount) / 2);
   LeadCycleTable WorkArea::* const tables[] = {&WorkArea::R,       &WorkArea::S0,      &WorkArea::Q0,      &WorkArea::ST,
                                                &WorkArea::Qn,      &WorkArea::R1,      &WorkArea::S1,      &WorkArea::R2,
                                                &WorkArea::S2,      &WorkArea::CycleDW, &WorkArea::CycleHR, &WorkArea::CycleHS,
@@ -422,6 +436,13 @@ TEST(RVertices, EntriesPastTheCyclesAreClearedWhateverTheyHeld) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(RVertices, EntriesPastTheCycles,
+                         ::testing::Values(SpikePlaces{"between the beats", true, false},
+                                           SpikePlaces{"after the last beat", false, true}),
+                         [](const ::testing::TestParamInfo<SpikePlaces>& info) {
+                           return std::string(info.param.betweenBeats ? "BetweenTheBeats" : "AfterTheLastBeat");
+                         });
 
 }  // namespace
 }  // namespace talvesk::analysis

@@ -266,6 +266,66 @@ TEST(SegmentExtrema, LongerStretchFromTheSameStartFollowsTheRuleByHand) {
   }
 }
 
+// A walk that has found no new best yet reads on to the end, four samples a
+// round. A staircase (plateaus longer than the patience, small steps) keeps
+// the walk from its start over many samples, bursts of fast swings between
+// them give the pairs that count; plateaus and steps of every length put the
+// first new best at each place of a round and past the end, and equal values
+// 5 and 6 samples after the start (an equal one counts for a minimum up to 5).
+TEST(SegmentExtrema, StaircasesBetweenFastSwingsFollowTheRuleByHand) {
+  test::TestRandom random(31415);
+  auto next = [&random](int range) { return random.next(range); };
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::vector<int> samples;
+    int level = 0;
+    while (samples.size() < 400) {
+      const int direction = next(2) ? 1 : -1;
+      for (int stairs = 1 + next(5); stairs > 0; --stairs) {
+        for (int k = 4 + next(7); k > 0; --k) samples.push_back(level);
+        level += direction * (1 + next(2));
+      }
+      const int period = 4 + next(3), height = 3 + next(6);
+      for (int k = 2 * period + next(3 * period); k > 0; --k) {
+        const int phase = k % period;
+        samples.push_back(level + height * std::min(phase, period - phase) / (period / 2));
+      }
+    }
+    samples.resize(400);
+    const int first = 1 + next(60), last = first + 30 + next(300);
+    const int mode = round % 2;
+    auto wa = test::areaWithLead(samples);
+    CountSegmentExtrema(*wa, first, last, 1, mode);
+    EXPECT_EQ(wa->SegmentSwingMean, swingMeanByHand(samples, first, last, mode));
+  }
+}
+
+// A kept walk's steps hold for a walk with another end only while their
+// extremum lies 4 samples or more before both ends: one found 3 samples
+// before the first end may give way to a later one when the walk reads on.
+// Every end over a stretch of noise, then a few samples later or earlier,
+// puts extrema at each distance from the first end.
+TEST(SegmentExtrema, KeptStepsNearTheFirstEndAreWalkedAgain) {
+  test::TestRandom random(1618);
+  std::vector<int> samples(400);
+  int level = 0;
+  for (auto& v : samples) {
+    level += random.next(7) - 3;
+    v = level + (random.next(3) == 0 ? random.next(5) - 2 : 0);
+  }
+  auto wa = test::areaWithLead(samples);
+  const int first = 20;
+  for (int last = first + 40; last <= first + 240; ++last) {
+    for (const int other : {last + 1, last + 2, last + 4, last + 7, last - 1, last - 3}) {
+      SCOPED_TRACE("stretch " + std::to_string(first) + ".." + std::to_string(last) + ", then .." + std::to_string(other));
+      CountSegmentExtrema(*wa, first, last, 1, 0);
+      EXPECT_EQ(wa->SegmentSwingMean, swingMeanByHand(samples, first, last, 0));
+      CountSegmentExtrema(*wa, first, other, 1, 0);
+      EXPECT_EQ(wa->SegmentSwingMean, swingMeanByHand(samples, first, other, 0));
+    }
+  }
+}
+
 // A kept walk read the samples up to its end, a few past its last extremum:
 // a change there, and only there, must make the stretch be walked again. The
 // first sample lies above the first trough, so the walk finds a first minimum
