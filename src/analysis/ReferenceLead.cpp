@@ -338,7 +338,9 @@ void BuildAveragedParameters(WorkArea& wa, AveragedParameterMemo& memo) {
         for (int i = 0; i < comparedAll.count; ++i) {
           const float* now = comparedAll.row[static_cast<std::size_t>(i)];
           const float* then = kept.rows.data() + 30 * static_cast<std::size_t>(i);
-          for (std::size_t q = 0; q < 30; ++q) changed[q] |= std::bit_cast<std::uint32_t>(now[q]) ^ std::bit_cast<std::uint32_t>(then[q]);
+          // 28 entries four at a time, then the last two.
+          for (std::size_t q = 0; q < 28; ++q) changed[q] |= std::bit_cast<std::uint32_t>(now[q]) ^ std::bit_cast<std::uint32_t>(then[q]);
+          for (std::size_t q = 28; q < 30; ++q) changed[q] |= std::bit_cast<std::uint32_t>(now[q]) ^ std::bit_cast<std::uint32_t>(then[q]);
         }
       }
       auto unchanged = [&](int q) { return changed[static_cast<std::size_t>(q - 1)] == 0; };
