@@ -681,7 +681,11 @@ int walkToExtreme(const Row& row, int n, int from, int m, int& gap) {
     // quotient of such integers is never within 1e-5 of 0.3 unless it is 0.3,
     // which the double quotient does not exceed either. Both products fit an
     // int: m and next are 16-bit values, x - p is below the row length.
-    if ((lastGap < p && sign * (next - m) <= (sign > 0 ? 0 : -1)) || 10 * sign * (m - next) > 3 * (x - p)) {
+    // Both ways to a new extreme need next at or beyond m (the fall or rise
+    // beats 3 * (x - p) >= 3 only from beyond it), so a next short of m, the
+    // most common step, is passed on after one compare.
+    const bool beyond = sign > 0 ? next <= m : next > m;
+    if (beyond && (lastGap < p || 10 * sign * (m - next) > 3 * (x - p))) {
       m = next;
       p = x;
     } else if (lastGap > p && sign * ((q > p ? v : m) - next) >= 0) {

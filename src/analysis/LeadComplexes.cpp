@@ -268,13 +268,14 @@ void StoreLeadCycleResults(WorkArea& wa, int column, int lead, int cycle) {
   const ApproxRecord& ar = wa.Approx;
   // Parameters 1..14 are kept in tenths, 15..21 as they are, 22..30 in
   // 250ths. The row is worked out in a local array and then copied: the loops
-  // cannot overlap the work area's tables then, and run over an even number
-  // of entries, so they convert several entries at a time (parameter 21 is
-  // taken with the 250ths and then set as it is).
+  // cannot overlap the work area's tables then, and run over a multiple of
+  // four entries, so they convert four entries at a time (parameters 15, 16
+  // are taken with the tenths and 19..21 with the 250ths, and then all of
+  // 15..21 are set as they are).
   const float* params = ar.CycleParams.data();
   std::array<float, 30> c3;
-  for (std::size_t i = 0; i < 14; ++i) c3[i] = static_cast<float>(static_cast<double>(params[i]) / 10);
-  for (std::size_t i = 20; i < 30; ++i) c3[i] = static_cast<float>(static_cast<double>(params[i]) / 250);
+  for (std::size_t i = 0; i < 16; ++i) c3[i] = static_cast<float>(static_cast<double>(params[i]) / 10);
+  for (std::size_t i = 18; i < 30; ++i) c3[i] = static_cast<float>(static_cast<double>(params[i]) / 250);
   for (std::size_t i = 14; i < 21; ++i) c3[i] = static_cast<float>(static_cast<double>(params[i]));
   std::copy(c3.begin(), c3.end(), wa.C3.at(lead, cycle, 1));
   if (cycle < 1) return;

@@ -111,17 +111,21 @@ inline std::string fixedDecimals(double v, int decimals) {
 // value equal to the one before has that one's sum (the same terms, +0 and -0
 // alike), which the best already lies at or below, so it is passed over; and
 // terms of zero or more never lower a sum, so one that reaches the best stops.
+// The first value's sum is the first best and is taken whole, so the loop
+// over the later values tests the stop alone.
 inline int NearestToOthers(const double* values, int n) {
-  int bestAt = -1;
+  if (n <= 0) return -1;
   double best = 0;
-  for (int i = 0; i < n; ++i) {
-    if (i > 0 && values[i] == values[i - 1]) continue;
+  for (int j = 0; j < n; ++j) best += std::fabs(values[0] - values[j]);
+  int bestAt = 0;
+  for (int i = 1; i < n; ++i) {
+    if (values[i] == values[i - 1]) continue;
     double sum = 0;
     for (int j = 0; j < n; ++j) {
       sum += std::fabs(values[i] - values[j]);
-      if (bestAt >= 0 && sum >= best) break;
+      if (sum >= best) break;
     }
-    if (bestAt < 0 || sum < best) {
+    if (sum < best) {
       best = sum;
       bestAt = i;
     }

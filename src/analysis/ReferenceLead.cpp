@@ -146,17 +146,28 @@ class Distances {
  public:
   Distances(int q, const CycleList& cand, const CycleList& compared) {
     const std::size_t entry = static_cast<std::size_t>(q - 1);
-    // A candidate with the value of the one before it shares its sum.
+    // A candidate with the value of the one before it shares its sum. The
+    // last distinct value is kept at hand (`last`, in slot n - 1), and the
+    // first candidate always opens a slot.
     std::array<float, kMaxCycles + kBlock> distinct;
     int n = 0;
-    for (int i = 0; i < cand.count; ++i) {
-      const float own = cand.row[at(i)][entry];
-      if (n == 0 || !(distinct[at(n - 1)] == own)) distinct[at(n++)] = own;
-      m_slot[at(i)] = static_cast<std::uint8_t>(n - 1);
+    if (cand.count > 0) {
+      float last = cand.row[0][entry];
+      distinct[0] = last;
+      m_slot[0] = 0;
+      n = 1;
+      for (int i = 1; i < cand.count; ++i) {
+        const float own = cand.row[at(i)][entry];
+        if (!(last == own)) {
+          distinct[at(n++)] = own;
+          last = own;
+        }
+        m_slot[at(i)] = static_cast<std::uint8_t>(n - 1);
+      }
     }
     // Blocks of four values, and of two for the last one or two; the last
     // block is filled up with sums nobody reads.
-    for (int j = n; j % 2 != 0; ++j) distinct[at(j)] = 0;
+    if (n % 2 != 0) distinct[at(n)] = 0;
     int j = 0;
     for (; n - j >= 3; j += 4) sum<4>(j, distinct, compared, entry);
     for (; j < n; j += 2) sum<2>(j, distinct, compared, entry);
@@ -338,7 +349,9 @@ void BuildAveragedParameters(WorkArea& wa, AveragedParameterMemo& memo) {
         for (int i = 0; i < comparedAll.count; ++i) {
           const float* now = comparedAll.row[static_cast<std::size_t>(i)];
           const float* then = kept.rows.data() + 30 * static_cast<std::size_t>(i);
-          for (std::size_t q = 0; q < 30; ++q) changed[q] |= std::bit_cast<std::uint32_t>(now[q]) ^ std::bit_cast<std::uint32_t>(then[q]);
+          // 28 entries four at a time, then the last two.
+          for (std::size_t q = 0; q < 28; ++q) changed[q] |= std::bit_cast<std::uint32_t>(now[q]) ^ std::bit_cast<std::uint32_t>(then[q]);
+          for (std::size_t q = 28; q < 30; ++q) changed[q] |= std::bit_cast<std::uint32_t>(now[q]) ^ std::bit_cast<std::uint32_t>(then[q]);
         }
       }
       auto unchanged = [&](int q) { return changed[static_cast<std::size_t>(q - 1)] == 0; };

@@ -132,6 +132,9 @@ TEST(BuildAveragedParameters, AKeptChoiceIsTakenOnlyWhileItsListsAndValuesStayTh
   const std::vector<Change> changes = {
       {"nothing", [](WorkArea&) {}},
       {"the middle value of parameter 5", [](WorkArea& w) { w.C3(kLead, 5, 5) = 100; }},
+      {"the middle value of parameter 28", [](WorkArea& w) { w.C3(kLead, 5, 28) = 100; }},
+      {"the middle value of parameter 29", [](WorkArea& w) { w.C3(kLead, 5, 29) = 100; }},
+      {"the middle value of parameter 30", [](WorkArea& w) { w.C3(kLead, 5, 30) = 100; }},
       {"parameter 12, which 13 adds", [](WorkArea& w) { w.C3(kLead, 5, 12) = 100; }},
       {"parameter 14, which 13 adds", [](WorkArea& w) { w.C3(kLead, 5, 14) = 100; }},
       {"+0 to -0", [](WorkArea& w) { w.C3(kLead, 5, 8) = 0.0f, w.C3(kLead, 6, 8) = -0.0f; }},

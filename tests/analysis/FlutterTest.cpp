@@ -230,6 +230,66 @@ TEST(NextWaveExtremes, AfterABlankedStretchOnlyAFallAboveThreeTenthsPerSampleMov
   }
 }
 
+// The walkers against the rule written out step by step: from every start
+// (and a few before the row), over rows that rise and fall by a few units,
+// stay level, step by three tenths a sample and hold blanked stretches, the
+// walk ends where the plain walk ends, with the same gap.
+TEST(NextWaveExtremes, WalkAsThePlainRuleOverRowsWithLevelsAndBlanks) {
+  constexpr int n = 400;
+  auto plain = [](const WorkArea& wa, int sign, int from, int& gap) {
+    auto row = [&](int x) { return x >= 1 && x <= n ? static_cast<int>(wa.LeadWorkA[x]) : static_cast<int>(kNoSample); };
+    int p = from, q = 0, v = 0, m = row(from), x = from;
+    gap = 0;
+    for (;;) {
+      const int value = row(x);
+      const bool isBlank = value == kNoSample;
+      const bool close = sign > 0 ? value - m < 10 : m - value <= 10;
+      if (!(x < n - 5 && (isBlank || close))) break;
+      if (!(x - p <= 20 || (q > 0 && x - q <= 15) || isBlank || row(x + 1) == kNoSample)) break;
+      ++x;
+      const int next = row(x);
+      if (next == kNoSample) {
+        gap = x;
+        continue;
+      }
+      if ((gap < p && sign * (next - m) <= (sign > 0 ? 0 : -1)) || 10 * sign * (m - next) > 3 * (x - p)) {
+        m = next;
+        p = x;
+      } else if (gap > p && sign * ((q > p ? v : m) - next) >= 0) {
+        v = next;
+        q = x;
+      }
+    }
+    return p;
+  };
+  unsigned state = 77;
+  auto draw = [&](unsigned range) {
+    state = state * 1103515245u + 12345u;
+    return static_cast<int>((state >> 16) % range);
+  };
+  for (int trial = 0; trial < 40; ++trial) {
+    auto wa = makeWorkArea();
+    wa->AnalysisSampleCount = n;
+    int level = 0;
+    for (int x = 1; x <= n; ++x) {
+      const int r = draw(20);
+      level += r < 6 ? 0 : r < 16 ? draw(13) - 6 : (r < 18 ? 3 : -3);
+      wa->LeadWorkA[x] = static_cast<std::int16_t>(level);
+    }
+    for (int k = 0; k < 6; ++k) {
+      const int at = 1 + draw(n - 10), length = 1 + draw(trial % 2 == 0 ? 3 : 12);
+      for (int x = at; x < at + length; ++x) wa->LeadWorkA[x] = kNoSample;
+    }
+    for (int from = -2; from <= n; ++from) {
+      int gap = -1, plainGap = -2;
+      ASSERT_EQ(NextWaveMinimum(*wa, from, gap), plain(*wa, 1, from, plainGap)) << trial << " from " << from;
+      ASSERT_EQ(gap, plainGap) << trial << " from " << from;
+      ASSERT_EQ(NextWaveMaximum(*wa, from, gap), plain(*wa, -1, from, plainGap)) << trial << " from " << from;
+      ASSERT_EQ(gap, plainGap) << trial << " from " << from;
+    }
+  }
+}
+
 TEST(FindPeakedWaves, WindowCountProductsAreNotRoundedToSingle) {
   // 24 identical sharp peaks (20 high, 5 samples a side), 60 samples apart,
   // in two RR intervals of 12 each. 24 fitting waves are needed at 15 x the

@@ -222,6 +222,15 @@ TEST(LeadCyclePrep, ResultsAreStoredInTheirUnits) {
   EXPECT_FLOAT_EQ(wa->C3(1, 2, 15), 150.0f);
   EXPECT_FLOAT_EQ(wa->C3(1, 2, 21), 210.0f);
   EXPECT_FLOAT_EQ(wa->C3(1, 2, 22), 220.0f / 250);
+  // Every parameter as its unit's double quotient rounded to float, bit for
+  // bit, for values no unit divides evenly, of both signs.
+  for (int i = 1; i <= 30; ++i) ar.CycleParams[i] = static_cast<float>((i % 2 ? -1 : 1) * (7.31 * i + 0.013));
+  test::storeLeadCycleResults(*wa, 1, 1, 2);
+  for (int i = 1; i <= 30; ++i) {
+    const double v = ar.CycleParams[i];
+    const float want = static_cast<float>(i <= 14 ? v / 10 : i <= 21 ? v : v / 250);
+    EXPECT_EQ(wa->C3(1, 2, i), want) << "parameter " << i;
+  }
   EXPECT_EQ(wa->P3(1, 2, 3), 5);
   EXPECT_EQ(wa->PAmplitudeTP(1, 2), 7);
   EXPECT_EQ(wa->PAmplitudeBL(1, 2), 9);

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
+#include <vector>
 
 #include "analysis/Numeric.h"
 #include "analysis/WorkArea.h"
@@ -130,6 +133,56 @@ TEST(Numeric, ThirdRoundedIsTheDoubleFormRounded) {
   for (int v = -300000; v <= 300000; ++v) ASSERT_EQ(thirdRounded(v), static_cast<int>(roundHalfEven(v / 3.0))) << v;
   for (const int v : {(1 << 30) - 1, (1 << 30) - 2, -(1 << 30) + 1, -(1 << 30) + 2})
     EXPECT_EQ(thirdRounded(v), static_cast<int>(roundHalfEven(v / 3.0))) << v;
+}
+
+// The value nearest the others against the rule taken literally: every
+// value's whole sum of distances, the first least one. The lists repeat
+// values next to each other and apart, hold +0 and -0, sums that tie with
+// the first one's, and NaN or infinite values whose sums never compare less.
+TEST(Numeric, NearestToOthersIsTheFirstOfTheLeastWholeSums) {
+  auto plain = [](const std::vector<double>& v) {
+    int bestAt = -1;
+    double best = 0;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      double sum = 0;
+      for (std::size_t j = 0; j < v.size(); ++j) sum += std::fabs(v[i] - v[j]);
+      if (bestAt < 0 || sum < best) {
+        best = sum;
+        bestAt = static_cast<int>(i);
+      }
+    }
+    return bestAt;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  std::vector<std::vector<double>> lists = {
+      {},
+      {1.5},
+      {2, 2, 4, 4},         // the first two tie with the last two
+      {4, 2, 2, 4},
+      {5, 5, 1, 5, 9},
+      {-0.0, 0.0, 1, 0.0},  // +0 and -0 are the same value
+      {nan, 1, 2},          // the first sum is NaN: it stays the best
+      {1, nan, 2},          // every sum is NaN after the first
+      {3, inf, 3, 1},
+  };
+  // Whole tenths from a few values, with runs; a NaN or an infinity now and then.
+  unsigned state = 2024;
+  for (int k = 0; k < 3000; ++k) {
+    state = state * 1103515245u + 12345u;
+    const int n = static_cast<int>((state >> 16) % 26);
+    std::vector<double> v;
+    for (int i = 0; i < n; ++i) {
+      state = state * 1103515245u + 12345u;
+      const int r = static_cast<int>((state >> 16) % 64);
+      if (i > 0 && r < 16) v.push_back(v.back());
+      else if (r == 16 && k % 7 == 0) v.push_back(nan);
+      else if (r == 17 && k % 11 == 0) v.push_back(-inf);
+      else v.push_back(static_cast<double>(static_cast<float>(r % 9 - 3) / 10));
+    }
+    lists.push_back(v);
+  }
+  for (const auto& v : lists)
+    ASSERT_EQ(NearestToOthers(v.data(), static_cast<int>(v.size())), plain(v)) << ::testing::PrintToString(v);
 }
 
 TEST(WorkArea, StartsZeroedWithFixedSizes) {
