@@ -61,8 +61,9 @@ inline double LeftIsolineAngle(float slope) { return -RightIsolineAngle(slope); 
 // (which NaN fails) lets it through; the others take the three tests.
 inline int RoundClamped(double v) {
 #if defined(__SSE2__)
-  // The conversion by the rounding mode, the default one (to nearest, halves
-  // to even) that the program never changes, is that rounding in one step.
+  // The conversion by the rounding mode is that rounding in one step: the
+  // measurement runs under the default mode (to nearest, halves to even),
+  // which the add-and-take-away form below relies on as well.
   if (std::fabs(v) <= 32767.0) return _mm_cvtsd_si32(_mm_set_sd(v));
 #else
   if (std::fabs(v) <= 32767.0) return static_cast<int>(roundHalfEvenSmall(v));
