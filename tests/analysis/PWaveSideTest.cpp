@@ -590,13 +590,10 @@ TEST(FirstNodeBefore, StopsWhereTheScanNodeByNodeStops) {
 
 // ---- The P onset on a node -----------------------------------------------------------
 
-TEST(TakePOnsetNode, FlatLongNodeIsTheOnsetAndAnEasingOneOnlyAFallback) {
-  auto wa = drawnP({{228, 0}, {248, 20}, {268, 0}});
-  ApproxRecord& ar = wa->Approx;
-  ar.Points[4] = 248, ar.Points[6] = 286;
-  ar.BaseX0 = 250;
-  // The left broken line from R over the P: its falling side, a segment
-  // that eases off by 22 degrees, then the flat stretch before the P.
+// The left broken line from R over the P of drawnP({{228, 0}, {248, 20},
+// {268, 0}}): its falling side, a segment that eases off by 22 degrees, then
+// the flat stretch before the P.
+void setEasingOnsetLine(ApproxRecord& ar) {
   const int b[] = {300, 286, 268, 248, 238, 228, 148}, a[] = {-80, 0, 34, -34, -12, 0, 0}, d[] = {14, 18, 20, 10, 10, 80, 0};
   ar.NodeCount = 7;
   for (int n = 1; n <= 7; ++n) {
@@ -604,6 +601,14 @@ TEST(TakePOnsetNode, FlatLongNodeIsTheOnsetAndAnEasingOneOnlyAFallback) {
     ar.A[n] = static_cast<std::int16_t>(a[n - 1]);
     ar.D[n] = static_cast<std::int16_t>(d[n - 1]);
   }
+}
+
+TEST(TakePOnsetNode, FlatLongNodeIsTheOnsetAndAnEasingOneOnlyAFallback) {
+  auto wa = drawnP({{228, 0}, {248, 20}, {268, 0}});
+  ApproxRecord& ar = wa->Approx;
+  ar.Points[4] = 248, ar.Points[6] = 286;
+  ar.BaseX0 = 250;
+  setEasingOnsetLine(ar);
   EXPECT_FALSE(TakePOnsetNode(*wa, 4, 1));  // the falling side: neither onset nor fallback
   EXPECT_EQ(ar.OnsetCandidate, 0);
   EXPECT_FALSE(TakePOnsetNode(*wa, 5, 1));
@@ -636,13 +641,7 @@ TEST(TakePOnsetNode, QrsOnsetStandsAtHeightZeroOverTheRefittedLine) {
   ar.Points[4] = 248, ar.Points[6] = 286;
   ar.BaseX0 = 250, ar.BaseY0 = 9, ar.BaseYD1 = 3;  // a sloping line before the refit
   ar.PointHeights[6] = 77;
-  const int b[] = {300, 286, 268, 248, 238, 228, 148}, a[] = {-80, 0, 34, -34, -12, 0, 0}, d[] = {14, 18, 20, 10, 10, 80, 0};
-  ar.NodeCount = 7;
-  for (int n = 1; n <= 7; ++n) {
-    ar.B[n] = static_cast<std::int16_t>(b[n - 1]);
-    ar.A[n] = static_cast<std::int16_t>(a[n - 1]);
-    ar.D[n] = static_cast<std::int16_t>(d[n - 1]);
-  }
+  setEasingOnsetLine(ar);
   ASSERT_TRUE(TakePOnsetNode(*wa, 6, 1));
   EXPECT_EQ(ar.PointHeights[6], 0);
 }
