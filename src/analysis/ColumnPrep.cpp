@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -260,14 +261,10 @@ void restoreComplexes(WorkArea& wa, int istl, int lead) {
 
     // The estimate before the complex weighs by the distance from a, the one
     // after it by the distance to b: the weights are crossed on purpose.
-    const double width = b - a;
+    // i - a is positive (i >= q - 3 > a) and b - i too (b > e).
     const int from = std::max(1, wa.VerificationMode == 1 ? q - 3 : q - 1);
-    // The phase r = (i - a) mod 5 in 1..5 (i - a is positive: i >= q - 3 > a)
-    // steps along with i.
-    for (int i = from, r = (from - a - 1) % 5 + 1; i <= e; ++i, r = r == 5 ? 1 : r + 1) {
-      const double wave = (i - a) * pre.value[r] / width + (b - i) * post.value[r] / width;
-      wa.EcgSamples(lead, i) = clampToSmallInt(wa.EcgSamplesRaw(lead, i) - roundHalfEvenSmall(wave));
-    }
+    if (from <= e)
+      SubtractPhaseWave(wa.EcgSamplesRaw.at(lead, 1), wa.EcgSamples.at(lead, 1), from, e, a, b, pre.value, post.value);
 
     int end = e + 70;
     if (ci < cycles) end = std::min(end, wa.Q0(lead, ci + 1) - 20);
@@ -405,6 +402,49 @@ void LowTremorMeans(const std::int16_t* a, std::int16_t* out, int n) {
   }
 #endif
   for (; i <= n - 1; ++i) out[i - 1] = LowTremorMean(a[i - 1], a[i - 2] + a[i]);
+}
+
+void SubtractPhaseWave(const std::int16_t* raw, std::int16_t* out, int from, int last, int a, int b, const int* before,
+                       const int* after) {
+  const double width = b - a;
+  int i = from;
+  // The phase r = (i - a) mod 5 in 1..5 (i - a is positive) steps along with i.
+  int r = (from - a - 1) % 5 + 1;
+#if defined(__SSE2__)
+  // Two samples at a time in double lanes, with the plain loop's operations
+  // in its order: each product of a weight (below the row length) and an
+  // estimate lies far below 2^31 in size, an int without overflow and exact
+  // in a double, so the lanes multiply the converted factors; the
+  // quotients, the sum and the rounding are the same double operations. The
+  // wave is a weighted mean of two estimates (the weights i - a and b - i are
+  // positive and add up to width), so its rounded value and the difference
+  // from a raw sample lie far inside 32 bits, and the saturating pack is
+  // clampToSmallInt. Entry k of the phase tables is phase k mod 5 + 1, so
+  // entries r - 1 and r are the phases of samples i and i + 1.
+  double beforeAt[10], afterAt[10];
+  for (int k = 0; k < 10; ++k) beforeAt[k] = before[k % 5 + 1], afterAt[k] = after[k % 5 + 1];
+  const __m128d widths = _mm_set1_pd(width), shift = _mm_set1_pd(6755399441055744.0);  // as roundHalfEvenSmall
+  const __m128d two = _mm_set1_pd(2.0);
+  __m128d fromA = _mm_setr_pd(i - a, i + 1 - a), toB = _mm_setr_pd(b - i, b - i - 1);
+  for (; i + 1 <= last; i += 2) {
+    const __m128d wave = _mm_add_pd(_mm_div_pd(_mm_mul_pd(fromA, _mm_loadu_pd(beforeAt + r - 1)), widths),
+                                    _mm_div_pd(_mm_mul_pd(toB, _mm_loadu_pd(afterAt + r - 1)), widths));
+    const __m128i rounded = _mm_cvttpd_epi32(_mm_sub_pd(_mm_add_pd(wave, shift), shift));
+    std::int32_t pair;
+    std::memcpy(&pair, raw + i - 1, sizeof pair);
+    const __m128i pairIn = _mm_cvtsi32_si128(pair);
+    const __m128i samples = _mm_srai_epi32(_mm_unpacklo_epi16(pairIn, pairIn), 16);
+    pair = _mm_cvtsi128_si32(_mm_packs_epi32(_mm_sub_epi32(samples, rounded), _mm_setzero_si128()));
+    std::memcpy(out + i - 1, &pair, sizeof pair);
+    fromA = _mm_add_pd(fromA, two);
+    toB = _mm_sub_pd(toB, two);
+    r = r >= 4 ? r - 3 : r + 2;
+  }
+#endif
+  for (; i <= last; ++i, r = r == 5 ? 1 : r + 1) {
+    const double wave = (i - a) * before[r] / width + (b - i) * after[r] / width;
+    out[i - 1] = clampToSmallInt(raw[i - 1] - roundHalfEvenSmall(wave));
+  }
 }
 
 void PrepareColumnSignals(WorkArea& wa, int istl) {

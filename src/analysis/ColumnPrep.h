@@ -49,4 +49,14 @@ void LowTremorMeans(const std::int16_t* row, std::int16_t* out, int n);
 // `out` is another row.
 void FiveSampleMeans(const std::int16_t* row, std::int16_t* out, int n);
 
+// Inside a complex, the raw samples minus the interference interpolated
+// between the phase estimates before and after it: for i = from .. last,
+// out[i - 1] := clampToSmallInt(raw[i - 1] - roundHalfEvenSmall((i - a) *
+// before[r] / width + (b - i) * after[r] / width)) with width = b - a and
+// phase r = (i - a - 1) mod 5 + 1 (entries 1 .. 5 of before and after are
+// used). a < from, last < b, and every estimate lies within 65535 in size
+// (a mean of residuals of two samples). `out` is another row than `raw`.
+void SubtractPhaseWave(const std::int16_t* raw, std::int16_t* out, int from, int last, int a, int b, const int* before,
+                       const int* after);
+
 }  // namespace talvesk::analysis

@@ -286,10 +286,11 @@ class MigrationAnalysis {
 
   void run() {
     m_wa.Amig = m_wa.Amig2 = m_wa.MigrationMarkMax = m_wa.ConductionState = 0;
-    m_wa.MigrationMark.fill(0);
-    m_wa.wes_m.fill(0);
-    m_wa.wes_a.fill(0);
-    m_wa.MigrationCode.fill(0);
+    // Plain stores (see zeroBytes): all-zero bytes are the 0 and 0.0 of a fill.
+    m_wa.MigrationMark.clear();
+    m_wa.wes_m.clear();
+    m_wa.wes_a.clear();
+    m_wa.MigrationCode.clear();
     const double pqQt = kSamplesPerSecond * (m_wa.RecordQT + static_cast<double>(m_wa.PQPrelim));
     m_tpShort = m_wa.RecordQT > 0 && m_wa.NormalRR > 0 && m_wa.PQPrelim > 0 &&
                 m_wa.NormalRR - roundHalfEven(pqQt) < 40;

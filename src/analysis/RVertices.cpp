@@ -382,9 +382,12 @@ void FindRVertices(WorkArea& wa, int mode, int istl) {
 
   int regular = 0;  // one-channel regular interval
   // The zeros after every lead's samples in LeadWorkB (written only when a
-  // lead is to be copied there).
-  if (leads.count > 0)
-    std::fill(wa.LeadWorkB.data() + workLength(wa), wa.LeadWorkB.data() + kWorkRowLength, std::int16_t{0});
+  // lead is to be copied there), in plain 16-byte stores (see zeroBytes):
+  // the same zeros as a fill of the entries.
+  if (leads.count > 0) {
+    const int length = workLength(wa);
+    detail::zeroBytes(wa.LeadWorkB.data() + length, sizeof(std::int16_t) * static_cast<std::size_t>(kWorkRowLength - length));
+  }
   CandidateTraces traces;  // of the lead's learning pass, for its full pass
   // The entries each lead's passes filled: 1 .. 15 by the learning pass,
   // cleared again, and 1 .. count by the full pass (a lead named twice in a

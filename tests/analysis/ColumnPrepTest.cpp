@@ -333,5 +333,46 @@ TEST(ColumnPrep, RowMeansMatchTheSingleSampleForms) {
   }
 }
 
+
+// The raw samples minus the interpolated interference, against the plain
+// per-sample formula: every starting phase, odd and even stretch lengths
+// (the lanes take two samples a step), estimates up to their full size and
+// raw samples at the ends of the range, where the result is clamped.
+TEST(ColumnPrep, PhaseWaveSubtractionMatchesThePlainFormula) {
+  std::uint32_t seed = 2024;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  auto estimate = [&next](int size) { return static_cast<int>((next() >> 8) % (2u * size + 1)) - size; };
+  constexpr int kRow = 400;
+  for (int size : {0, 3, 40, 700, 65535}) {
+    for (int offset = 1; offset <= 5; ++offset) {
+      for (int length : {1, 2, 3, 8, 17, 60}) {
+        int before[6] = {}, after[6] = {};
+        for (int r = 1; r <= 5; ++r) before[r] = estimate(size), after[r] = estimate(size);
+        const int a = 20 + static_cast<int>(next() % 50);
+        const int from = a + offset, last = from + length - 1;
+        const int b = last + 1 + static_cast<int>(next() % 30);
+        std::vector<std::int16_t> raw(kRow), out(kRow, 7);
+        for (auto& v : raw) {
+          const std::uint32_t r = next() >> 8;
+          v = static_cast<std::int16_t>(r % 4 == 0 ? (r & 16 ? 32767 : -32768) : static_cast<int>(r % 65536) - 32768);
+        }
+        SubtractPhaseWave(raw.data(), out.data(), from, last, a, b, before, after);
+        const double width = b - a;
+        for (int i = 1; i <= kRow; ++i) {
+          const auto at = static_cast<std::size_t>(i - 1);
+          if (i < from || i > last) {
+            ASSERT_EQ(out[at], 7) << i;  // left as it was
+            continue;
+          }
+          const int r = (i - a - 1) % 5 + 1;
+          const double wave = (i - a) * before[r] / width + (b - i) * after[r] / width;
+          ASSERT_EQ(out[at], clampToSmallInt(raw[at] - roundHalfEvenSmall(wave)))
+              << size << " " << offset << " " << length << " " << i;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace talvesk::analysis

@@ -203,6 +203,30 @@ TEST(MigrationCodes, RulesPerLeadAndCycle) {
   }
 }
 
+// The codes, marks and sums start from zero whatever an earlier record left in
+// them: a stale area ends as a clean one does.
+TEST(MigrationCodes, StaleTablesAreClearedFirst) {
+  auto clean = column10();
+  auto stale = column10();
+  for (auto* wa : {clean.get(), stale.get()}) setP(*wa, 1, 5, 0.3, 0.5);
+  for (int c = 1; c <= kMaxCycles; ++c) {
+    for (int col = 1; col <= 2; ++col) {
+      stale->MigrationMark(col, c) = 9;
+      stale->wes_m(col, c) = -3.5;
+      stale->wes_a(col, c) = 2.25;
+    }
+    for (int n = 1; n <= kLeads; ++n) stale->MigrationCode(n, c) = 7;
+  }
+  AnalyseMigration(*clean);
+  AnalyseMigration(*stale);
+  EXPECT_EQ(clean->MigrationCode(1, 5), 1);
+  EXPECT_TRUE(stale->MigrationCode == clean->MigrationCode);
+  EXPECT_TRUE(stale->MigrationMark == clean->MigrationMark);
+  EXPECT_TRUE(stale->wes_m == clean->wes_m);
+  EXPECT_TRUE(stale->wes_a == clean->wes_a);
+  EXPECT_EQ(stale->MigrationMarkMax, clean->MigrationMarkMax);
+}
+
 TEST(MigrationCodes, SlopingBaselineAndLargeTWavesAreNotJudged) {
   auto wa = column10();
   setP(*wa, 1, 5, 0.3, 0.5);
