@@ -46,17 +46,22 @@ IsolineFit FitOf(int rise, int run) {
   });
 }
 
-}  // namespace
-
-bool FitRightIsoline(WorkArea& wa, int lead) {
-  ApproxRecord& ar = wa.Approx;
-  ar.BaseY0 = static_cast<std::int16_t>(LevelAt(wa, lead, ar.BaseX0));
-  ar.BaseYD2 = static_cast<std::int16_t>(LevelAt(wa, lead, ar.D2));
+// FitRightIsoline with `level` reading the lead's LevelAt.
+template <class Level>
+[[gnu::always_inline]] inline bool FitIsoline(ApproxRecord& ar, const Level& level) {
+  ar.BaseY0 = static_cast<std::int16_t>(level(ar.BaseX0));
+  ar.BaseYD2 = static_cast<std::int16_t>(level(ar.D2));
   const int rise = ar.BaseYD2 - ar.BaseY0, run = ar.D2 - ar.BaseX0;
   const IsolineFit fit = FitOf(rise, run);
   ar.BaseSlope = fit.slope;
   ar.B0 = fit.angle;
   return std::fabs(ar.BaseSlope) <= 1.5;
+}
+
+}  // namespace
+
+bool FitRightIsoline(WorkArea& wa, int lead) {
+  return FitIsoline(wa.Approx, [&wa, lead](int x) { return LevelAt(wa, lead, x); });
 }
 
 namespace {
@@ -109,6 +114,14 @@ class TSideSearch {
   int e(int x) const { return m_samples(x); }
   int height(int x) const { return HeightAt(m_ar, m_means, x); }
   int nds(int x) const { return NearestDefinedSample(m_wa, m_lead, x); }
+  // FitRightIsoline in line, with the lead's rows at hand: they read what
+  // MeanAt and SampleAt read, so the level is LevelAt's.
+  bool fitIsoline() {
+    return FitIsoline(m_ar, [this](int x) {
+      const int m = lm(x);
+      return m != kNoSample ? m : e(x);
+    });
+  }
   int nodes() const { return std::clamp<int>(m_ar.NodeCount, 0, ApproxRecord::kMaxNodes); }
   // Node tables read past the last node hold zeros; an index off the table reads 0.
   int a(int n) const { return n >= 1 && n <= ApproxRecord::kMaxNodes + 3 ? m_ar.A[n] : 0; }
@@ -158,7 +171,7 @@ void TSideSearch::run(int& k) {
   m_wa.SearchThresholds[1] = 10;
   m_wa.SearchThresholds[2] = 20;
   m_ar.CycleFlags[5] = 0;
-  FitRightIsoline(m_wa, m_lead);
+  fitIsoline();
 
   Step step = Step::Finish;
   if (findTWaves(k, stStart())) {
@@ -480,7 +493,7 @@ bool TSideSearch::finish() {
   ar.D2 = static_cast<std::int16_t>(nds(p(20)));
   if (p(8) < p(6)) p(8) = p(6);
   if (p(7) > 0 && p(8) > p(7)) p(8) = p(7);
-  if (!FitRightIsoline(m_wa, m_lead)) return false;
+  if (!fitIsoline()) return false;
   SetHeights(m_ar, m_means, 9, 20);
   return true;
 }
@@ -546,7 +559,7 @@ bool TSideSearch::shapeChecks() {
       p(18) = p(17);
       p(17) = 0;
       m_ar.D2 = p(18);
-      if (!FitRightIsoline(m_wa, m_lead)) {
+      if (!fitIsoline()) {
         m_wa.StepSign = static_cast<std::int16_t>(s);
         return false;
       }

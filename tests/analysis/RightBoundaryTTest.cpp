@@ -395,6 +395,47 @@ TEST(FitRightIsoline, SlopeAndAngleAreThoseOfTheWholeRiseAndRun) {
   }
 }
 
+// The T side fits its isoline in line from the lead's rows: the level at each
+// end is the mean, or the sample where the mean is blank, or kNoSample off
+// the record, as LevelAt gives it. An upright T whose isoline starts on a
+// defined mean, on a blanked mean over a sample 7 away from it, and before
+// the record leaves the isoline FitRightIsoline fits over the same ends, to
+// the bit.
+TEST(ApproximateRightPart2, InLineIsolineFitIsFitRightIsolines) {
+  auto bits = [](float f) { return std::bit_cast<std::uint32_t>(f); };
+  struct End {
+    const char* name;
+    int x0;
+    bool blank;
+  };
+  for (const End end : {End{"mean", 1000, false}, End{"blanked mean", 1001, true}, End{"off the record", 0, false}}) {
+    auto wa = test::rightSideArea(test::drawnQrs(kQRs, 1010, {{1052, 0}, {1082, 30}, {1112, 0}}), {.q = 1004});
+    if (end.blank) {
+      wa->LeadsMean5(kLead, end.x0) = kNoSample;
+      wa->EcgSamples(kLead, end.x0) = static_cast<std::int16_t>(wa->EcgSamples(kLead, end.x0) + 7);
+    }
+    int k = 0;
+    ApproximateRightPart1(*wa, k, kLead, kCycle);
+    ASSERT_EQ(wa->LeadCycleClass(kLead, kCycle), 0) << end.name;
+    ApproxRecord& ar = wa->Approx;
+    ar.BaseX0 = static_cast<std::int16_t>(end.x0);
+    ApproximateRightPart2(*wa, k, 1, kLead, kCycle);
+    ASSERT_EQ(ar.BaseX0, end.x0) << end.name;  // the ST measures left the isoline's start
+    const ApproxRecord inLine = ar;
+    FitRightIsoline(*wa, kLead);
+    EXPECT_EQ(inLine.BaseY0, ar.BaseY0) << end.name;
+    EXPECT_EQ(inLine.BaseYD2, ar.BaseYD2) << end.name;
+    EXPECT_EQ(bits(inLine.BaseSlope), bits(ar.BaseSlope)) << end.name;
+    EXPECT_EQ(bits(inLine.B0), bits(ar.B0)) << end.name;
+    if (end.blank) {
+      EXPECT_EQ(ar.BaseY0, wa->EcgSamples(kLead, end.x0)) << end.name;
+    }
+    if (end.x0 == 0) {
+      EXPECT_EQ(ar.BaseY0, kNoSample) << end.name;
+    }
+  }
+}
+
 // The heights' rounding in one conversion is roundHalfEven's over the whole
 // range it takes: every half and quarter from -32767 to 32767 and the doubles
 // next to each, either way; beyond it the clamps answer as before.
