@@ -291,11 +291,15 @@ bool AtrialWaves::mainWave() {
   if (n > nc()) return false;
   const int footFrom = left, firstNodeOut = n;
   const int outer = left - 30;
+  // The foot's mean is kept beside it: it is the mean just read whenever the
+  // foot moves, and no mean is written while the nodes are walked.
+  int leftLevel = LM(left);
   for (; n <= nc() && m_ar.B[n] >= outer; ++n) {
     const int v = LM(m_ar.B[n]);
-    if (v < LM(left)) {
+    if (v < leftLevel) {
       left = m_ar.B[n];
-    } else if (v > LM(left) + 1) {
+      leftLevel = v;
+    } else if (v > leftLevel + 1) {
       break;
     }
   }

@@ -39,7 +39,9 @@ void LeftPWaveSearch::run() {
   m_ar.OnsetCandidateScore = 0;
   m_ar.CycleFlags[1] = 1;
   Step step = (k >= NC() || B(k + 1) < m_ar.D1) ? Step::ConfigEnd : Step::PEnd;  // no room for a P wave
-  while (step != Step::Done && step != Step::Failed) {
+  // The end of the search is two cases of the step's one dispatch, not two
+  // tests before it at every step.
+  for (;;) {
     switch (step) {
       case Step::PEnd: step = pEnd(); break;
       case Step::PEndNext: step = pEndNext(); break;
@@ -53,10 +55,10 @@ void LeftPWaveSearch::run() {
       case Step::ConfigEnd: step = configurationEnd(true); break;
       case Step::ConfigEndOnset: step = configurationEnd(false); break;
       case Step::Revise: step = revise(); break;
-      default: break;
+      case Step::Done: return;
+      case Step::Failed: fail(); return;
     }
   }
-  if (step == Step::Failed) fail();
 }
 
 // ---- A. The P end (point 5) ---------------------------------------------------------
