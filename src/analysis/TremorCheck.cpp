@@ -308,7 +308,10 @@ class SideWalk {
     m_left -= m_retake.taken;
     return true;
   }
-  Candidate m_saved{};  // the last absorbed step
+  // The last absorbed step. Only a walk to the left reads it (to go back
+  // over a step to bend before it), so a walk to the right does not keep it.
+  Candidate m_saved{};
+  static constexpr bool kKeepsSaved = Dir != 1;
   int m_savedPos = 0;
   void save() {
     m_savedPos = m_cur;
@@ -524,7 +527,7 @@ void SideWalk<Dir>::walk() {
         const bool steep = std::fabs(m_ar.SegAngle) > 45;
         m_t1 = steep ? 9.0f : 6.0f;
         m_t2 = steep ? 15.0f : 13.0f;
-        m_saved.change = 0;
+        if constexpr (kKeepsSaved) m_saved.change = 0;
         phase = Phase::Step;
         break;
       }
@@ -599,7 +602,7 @@ auto SideWalk<Dir>::walkStep() -> Phase {
 template <int Dir>
 void SideWalk<Dir>::absorb() {
   m_ar.SegAngle = static_cast<float>((chord(m_ar.SegStart, m_segStartMean, m_cur, m_curMean) + m_ar.SegAngle) / 2);
-  m_saved = {m_prev, m_prevMean, m_ar.StepAngle, m_ar.AngleDiff};
+  if constexpr (kKeepsSaved) m_saved = {m_prev, m_prevMean, m_ar.StepAngle, m_ar.AngleDiff};
   save();
 }
 
