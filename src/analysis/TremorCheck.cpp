@@ -326,6 +326,14 @@ class SideWalk {
   // cleared as a walk is made.
   std::array<Candidate, kMaxCandidates + 1> m_cand;
   int m_n = 0;
+  // The way of the last bend, AngleSign of its first candidate's change:
+  // StepSign as the walk leaves it. Only a bend writes the first candidate,
+  // so until the next bend it still gives this sign, and the phases the bend
+  // leads to (confirmation, candidates, choice) take it from here. Nothing
+  // else reads StepSign while the walk runs, so it is written once, as the
+  // walk ends; a bend sets m_n to 1 and nothing sets it back to 0, so the
+  // walk wrote StepSign exactly when m_n is not 0.
+  int m_sign = 0;
   // The segment's end and its mean, set together wherever the end is
   // chosen (a closed segment's end may move to the nearest defined mean).
   int m_end = 0, m_endMean = 0;
@@ -490,6 +498,10 @@ void SideWalk<Dir>::run() {
     m_wa.SearchThresholds[2] = static_cast<std::int16_t>(m_t2);
     m_wa.SearchThresholds[3] = 30;
   }
+  if (m_n != 0) {
+    wrote(kStepSign);
+    m_wa.StepSign = static_cast<std::int16_t>(m_sign);  // see m_sign
+  }
 }
 
 template <int Dir>
@@ -609,8 +621,7 @@ void SideWalk<Dir>::absorb() {
 template <int Dir>
 auto SideWalk<Dir>::bend() -> Phase {
   const double diff = m_ar.AngleDiff, seg = m_ar.SegAngle;
-  wrote(kStepSign);
-  m_wa.StepSign = AngleSign(m_ar.AngleDiff);
+  m_sign = AngleSign(m_ar.AngleDiff);
   // The candidates above m_n are left as they are: every path reads 1..m_n
   // only, and a candidate is written as m_n reaches it.
   m_n = 1;
@@ -628,7 +639,7 @@ auto SideWalk<Dir>::bend() -> Phase {
 template <int Dir>
 auto SideWalk<Dir>::confirm() -> Phase {
   const float t1 = m_t1;
-  const int sign = m_wa.StepSign;
+  const int sign = m_sign;
   m_lookBack = m_prev;
   const int lookBackMean = m_prevMean;
   leave();
@@ -663,7 +674,7 @@ auto SideWalk<Dir>::confirm() -> Phase {
 
 template <int Dir>
 auto SideWalk<Dir>::candidates() -> Phase {
-  const int sign = m_wa.StepSign;
+  const int sign = m_sign;
   m_n = 1;
   m_cur = m_savedPos;
   m_curMean = m_savedMean;
@@ -705,11 +716,10 @@ template <int Dir>
 template <int Count>
 void SideWalk<Dir>::chooseAmong(std::integral_constant<int, Count>) {
   const int n = Count != 0 ? Count : m_n;
-  // The bend's way, the sign of candidate 1's change: bend() wrote StepSign
-  // as that sign when it wrote the candidate, from the same Single, and no
-  // phase on the way here (confirm, candidates) writes either, so the sign
-  // is read where it stands, not worked out and stored again.
-  const int sign = m_wa.StepSign;
+  // The bend's way, the sign of candidate 1's change: bend() took it from
+  // the same Single as it wrote the candidate (see m_sign), so it is not
+  // worked out again.
+  const int sign = m_sign;
   assert(sign == AngleSign(m_cand[1].change));
   // The candidate that turns furthest the bend's way, the first of equals;
   // none turns it at all when every turn is 0 or the other way. A turn that

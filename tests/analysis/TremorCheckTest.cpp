@@ -294,9 +294,11 @@ void scribble(WorkArea& wa, int seed) {
   ApproxRecord& ar = wa.Approx;
   ar.StepAngle = ar.SegAngle = ar.AngleDiff = ar.RefAngle = 17.25f + seed;
   ar.SegStart = ar.ExtremeVal = static_cast<std::int16_t>(-7 - seed);
-  wa.StepSign = 5;
+  // Every output differs between the seeds, so that a replay that writes one
+  // the walk left alone (or leaves one it wrote) shows.
+  wa.StepSign = static_cast<std::int16_t>(5 + seed);
   wa.WorkDelta = static_cast<std::int16_t>(99 + seed);
-  for (int i = 1; i <= 3; ++i) wa.SearchThresholds[i] = static_cast<std::int16_t>(40 + i);
+  for (int i = 1; i <= 3; ++i) wa.SearchThresholds[i] = static_cast<std::int16_t>(40 + i + seed);
   for (auto* t : {&ar.B, &ar.Biz, &ar.Bwer, &ar.A, &ar.EndAngle, &ar.D, &ar.H}) t->fill(static_cast<std::int16_t>(3 + seed));
   ar.NodeCount = 9;
   wa.LeadCycleClass(kLead, kCycle) = 0;
