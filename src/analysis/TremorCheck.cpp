@@ -133,7 +133,9 @@ class SideWalk {
         m_hi(windowHi(wa.Approx.D2, MeasuredSampleCount(wa))),
         m_isoSlope(wa.Approx.BaseSlope),
         m_isoX0(wa.Approx.BaseX0),
-        m_isoY0(wa.Approx.BaseY0) {}
+        m_isoY0(wa.Approx.BaseY0),
+        m_tracing(wa.StageTraceLevels[4] > 0),
+        m_b0(wa.Approx.B0) {}
 
   void run();
 
@@ -194,7 +196,7 @@ class SideWalk {
   // The height of sample x over the isoline, of the mean xMean = mean(x),
   // which the walk holds wherever it asks.
   long height(int x, int xMean) const { return xMean - roundHalfEven(m_isoSlope * (x - m_isoX0) + m_isoY0); }
-  bool tracing() const { return m_wa.StageTraceLevels[4] > 0; }
+  bool tracing() const { return m_tracing; }
   // The line is built only when the trace is on: the walk runs per node of
   // every side of every lead-cycle, and formatting would cost more than it.
   template <class MakeLine>
@@ -263,6 +265,12 @@ class SideWalk {
   const double m_isoSlope;
   const int m_isoX0;
   const double m_isoY0;
+  // Whether the stage trace is on, read once: the walk does not change the
+  // trace levels, and every node asks.
+  const bool m_tracing;
+  // The isoline's angle B0 (the walk does not change it) as the double the
+  // node angles and the choice of a node take it as.
+  const double m_b0;
   int m_r = 0;
   int m_cur = 0, m_prev = 0, m_lookBack = 0;
   // mean(m_cur), mean(m_prev) and mean(m_savedPos), set wherever these move.
@@ -736,7 +744,7 @@ void SideWalk<Dir>::chooseAmong(std::integral_constant<int, Count>) {
   m_bestChange = bestSize > 0 ? m_cand[best].change : 0.0f;
   endAt(m_cand[best].pos, m_cand[best].mean);
   m_iso = m_ext = 0;
-  const double seg = m_ar.SegAngle, b0 = m_ar.B0;
+  const double seg = m_ar.SegAngle, b0 = m_b0;
   const bool sharp = std::fabs(m_bestChange) > 50;
   if (std::fabs(seg) > 60 && !sharp) {
     endAt(m_cand[1].pos, m_cand[1].mean);
@@ -797,7 +805,7 @@ void SideWalk<Dir>::merge() {
   const int k = m_ar.NodeCount;
   nodeAt(m_ar.B[k - 1], mean(m_ar.B[k - 1]));
   m_ar.D[k - 1] = wrap16(m_ar.D[k - 1] + m_ar.D[k]);
-  m_ar.A[k - 1] = roundToSmallInt(chord(m_node, m_nodeMean, m_end, m_endMean) - m_ar.B0);
+  m_ar.A[k - 1] = roundToSmallInt(chord(m_node, m_nodeMean, m_end, m_endMean) - m_b0);
   for (auto* t : {&m_ar.B, &m_ar.Biz, &m_ar.Bwer, &m_ar.A, &m_ar.EndAngle, &m_ar.D, &m_ar.H}) (*t)[k] = 0;
   --m_ar.NodeCount;
 }
@@ -815,7 +823,9 @@ bool SideWalk<Dir>::close() {
   startSegmentAt(segStart, apex > 0 ? m_apexMean : m_nodeMean);
   m_ar.D[k] = wrap16(std::abs(m_end - segStart));
   if (m_ar.D[k] == 0) return false;
-  m_ar.A[k] = roundToSmallInt(chord(segStart, m_segStartMean, m_end, m_endMean) - m_ar.B0);
+  // D[k] is not 0, so the end is not the start: the table's angle, as
+  // chord() gives it there.
+  m_ar.A[k] = roundToSmallInt(m_angles.ofSamples(m_endMean - m_segStartMean, (m_end - segStart) * dir()) - m_b0);
   m_ar.H[k] = wrap16(height(node, m_nodeMean));  // node is the last node, m_node
   auto nearlyStraight = [&] {
     const int c = m_ar.NodeCount;
