@@ -733,10 +733,17 @@ void SideWalk<Dir>::chooseAmong(std::integral_constant<int, Count>) {
   // none turns it at all when every turn is 0 or the other way. A turn that
   // beats the size of the best so far is that way, so its size is the turn:
   // the running size is a maximum and the index a select, not branches.
+  // The turns are worked out in float: sign is -1, 0 or +1, so sign times a
+  // change is exact in float as in double (signed zeros alike), and floats
+  // compare as their doubles do. The first candidate is taken as the loop
+  // would take it (the index stays 1 whatever its turn), and the loop runs
+  // from the second.
+  const float way = static_cast<float>(sign);
+  const float firstTurn = way * m_cand[1].change;
   int best = 1;
-  double bestSize = 0;
-  for (int k = 1; k <= n; ++k) {
-    const double turn = sign * static_cast<double>(m_cand[k].change);
+  float bestSize = 0 < firstTurn ? firstTurn : 0;
+  for (int k = 2; k <= n; ++k) {
+    const float turn = way * m_cand[k].change;
     best = bestSize < turn ? k : best;
     bestSize = bestSize < turn ? turn : bestSize;
   }

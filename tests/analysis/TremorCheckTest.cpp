@@ -353,6 +353,29 @@ TEST(TremorCheck, AngleOfARunOfSamplesIsThatOfTwiceTheRunInUnits) {
   }).join();
 }
 
+// The choice of a node weighs its candidates' turns, the bend's sign (-1, 0
+// or +1) times each change, in float where the rule takes doubles: the
+// product is the double product, and floats order as their doubles do,
+// for every kind of change an angle difference can be (signed zeros,
+// subnormals, the largest, ties).
+TEST(TremorCheck, NodeChoiceTurnsInFloatAreTheDoubleTurns) {
+  const float changes[] = {0.0f, -0.0f, 1e-45f, -1e-45f, 1.17549435e-38f, 0.1f, -0.1f, 0.5f, 2.5f, -2.5f,
+                           40.25f, 179.99f, -179.99f, 3.4028235e38f, -3.4028235e38f};
+  for (int sign : {-1, 0, 1}) {
+    for (float a : changes) {
+      const float fast = static_cast<float>(sign) * a;
+      const double plain = sign * static_cast<double>(a);
+      EXPECT_EQ(static_cast<double>(fast), plain) << sign << " * " << a;
+      for (float b : changes) {
+        const float fastB = static_cast<float>(sign) * b;
+        const double plainB = sign * static_cast<double>(b);
+        EXPECT_EQ(fast < fastB, plain < plainB) << sign << ": " << a << " < " << b;
+        EXPECT_EQ(fast > 0, plain > 0) << sign << " * " << a;
+      }
+    }
+  }
+}
+
 TEST(TremorCheck, ReplayedWalkLeavesTheWorkAreaAsTheWalkDoes) {
   std::mt19937 gen(11);
   // The memo keeps a walk's node tables up to 16, 32 or 48 entries or whole,
