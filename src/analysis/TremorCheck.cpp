@@ -358,7 +358,13 @@ class SideWalk {
   // mean(m_ext) where the bend has an extremum point; and that of the last
   // node's extremum point, Bwer[NodeCount], where it has one.
   int m_extMean = 0, m_apexMean = 0;
-  float m_bestChange = 0;
+  // The size of the chosen candidate's change where it turns the bend's way,
+  // else 0: the walk only asks for that size. It is the best turn the choice
+  // found (sign times the change, sign -1 or +1 where a turn is above 0, so
+  // the change's size), and the running best starts at +0 and only grows,
+  // so it is the fabs of the change as chosen, or of the 0 chosen without a
+  // turn.
+  float m_bestSize = 0;
   int m_best = 1;
   bool m_outOfWindow = false;
   // SearchThresholds 1 and 2 of the segment (3 is always 30); 0 before the
@@ -748,11 +754,11 @@ void SideWalk<Dir>::chooseAmong(std::integral_constant<int, Count>) {
     bestSize = bestSize < turn ? turn : bestSize;
   }
   m_best = best;
-  m_bestChange = bestSize > 0 ? m_cand[best].change : 0.0f;
+  m_bestSize = bestSize;
   endAt(m_cand[best].pos, m_cand[best].mean);
   m_iso = m_ext = 0;
   const double seg = m_ar.SegAngle, b0 = m_b0;
-  const bool sharp = std::fabs(m_bestChange) > 50;
+  const bool sharp = m_bestSize > 50;
   if (std::fabs(seg) > 60 && !sharp) {
     endAt(m_cand[1].pos, m_cand[1].mean);
     return;
@@ -876,7 +882,7 @@ auto SideWalk<Dir>::nextNode() -> Phase {
   m_apexMean = m_extMean;
   m_ar.EndAngle[k] = roundToSmallInt(m_cand[m_n].angle - m_ar.B0);
   const Candidate& best = m_cand[m_best];
-  if (std::fabs(m_bestChange) > 40 && (best.pos - m_ar.B[k]) * dir() > 0) {
+  if (m_bestSize > 40 && (best.pos - m_ar.B[k]) * dir() > 0) {
     // A sharp bend beyond the node: the next segment starts there.
     m_ar.StepAngle = m_ar.SegAngle = best.angle;
     m_cur = best.pos;
