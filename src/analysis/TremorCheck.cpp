@@ -842,7 +842,9 @@ bool SideWalk<Dir>::close() {
   m_ar.H[k] = wrap16(height(node, m_nodeMean));  // node is the last node, m_node
   auto nearlyStraight = [&] {
     const int c = m_ar.NodeCount;
-    return std::abs(m_ar.A[c - 1] - m_ar.A[c]) <= 5 && m_ar.D[c - 1] < 5;
+    // Both tests only read the tables, so either order gives the same
+    // answer: the length, one load, is tested first.
+    return m_ar.D[c - 1] < 5 && std::abs(m_ar.A[c - 1] - m_ar.A[c]) <= 5;
   };
   if (k > 2 && m_ar.D[k - 1] < 3) {
     if (shortMergeAllowed(k)) {
