@@ -643,10 +643,14 @@ auto SideWalk<Dir>::bend() -> Phase {
   save();
   const int stepLength = std::abs(m_cur - m_prev), back = std::abs(m_lookBack - m_prev);
   const bool outsideQrs = m_cur < qn() || m_cur > st();
+  // Every test only reads, so the order of the alternatives does not change
+  // the answer: the two that need a long step away from the look-back share
+  // that test, and the QRS limit is asked last.
+  const bool apart = stepLength > 2 && back > 2;
   const bool atOnce = seg < -80 || (std::fabs(diff) > 30 && stepLength >= 2) ||
-                      (std::fabs(diff) > m_t2 && std::fabs(seg) <= 70 && stepLength > 2 && back > 2) ||
-                      crossedQrsLimit(m_cur) ||
-                      (outsideQrs && std::fabs(diff) > 10.5 && std::fabs(seg) <= 45 && stepLength > 2 && back > 2);
+                      (apart && ((std::fabs(diff) > m_t2 && std::fabs(seg) <= 70) ||
+                                 (outsideQrs && std::fabs(diff) > 10.5 && std::fabs(seg) <= 45))) ||
+                      crossedQrsLimit(m_cur);
   return atOnce ? Phase::Choose : Phase::Confirm;
 }
 
