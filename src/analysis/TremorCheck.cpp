@@ -133,7 +133,9 @@ class SideWalk {
         m_hi(windowHi(wa.Approx.D2, MeasuredSampleCount(wa))),
         m_isoSlope(wa.Approx.BaseSlope),
         m_isoX0(wa.Approx.BaseX0),
-        m_isoY0(wa.Approx.BaseY0) {}
+        m_isoY0(wa.Approx.BaseY0),
+        m_tracing(wa.StageTraceLevels[4] > 0),
+        m_b0(wa.Approx.B0) {}
 
   void run();
 
@@ -194,7 +196,7 @@ class SideWalk {
   // The height of sample x over the isoline, of the mean xMean = mean(x),
   // which the walk holds wherever it asks.
   long height(int x, int xMean) const { return xMean - roundHalfEven(m_isoSlope * (x - m_isoX0) + m_isoY0); }
-  bool tracing() const { return m_wa.StageTraceLevels[4] > 0; }
+  bool tracing() const { return m_tracing; }
   // The line is built only when the trace is on: the walk runs per node of
   // every side of every lead-cycle, and formatting would cost more than it.
   template <class MakeLine>
@@ -263,6 +265,12 @@ class SideWalk {
   const double m_isoSlope;
   const int m_isoX0;
   const double m_isoY0;
+  // Whether the stage trace is on, read once: the walk does not change the
+  // trace levels, and every node asks.
+  const bool m_tracing;
+  // The isoline's angle B0 (the walk does not change it) as the double the
+  // node angles and the choice of a node take it as.
+  const double m_b0;
   int m_r = 0;
   int m_cur = 0, m_prev = 0, m_lookBack = 0;
   // mean(m_cur), mean(m_prev) and mean(m_savedPos), set wherever these move.
@@ -308,7 +316,10 @@ class SideWalk {
     m_left -= m_retake.taken;
     return true;
   }
-  Candidate m_saved{};  // the last absorbed step
+  // The last absorbed step. Only a walk to the left reads it (to go back
+  // over a step to bend before it), so a walk to the right does not keep it.
+  Candidate m_saved{};
+  static constexpr bool kKeepsSaved = Dir != 1;
   int m_savedPos = 0;
   void save() {
     m_savedPos = m_cur;
@@ -323,6 +334,14 @@ class SideWalk {
   // cleared as a walk is made.
   std::array<Candidate, kMaxCandidates + 1> m_cand;
   int m_n = 0;
+  // The way of the last bend, AngleSign of its first candidate's change:
+  // StepSign as the walk leaves it. Only a bend writes the first candidate,
+  // so until the next bend it still gives this sign, and the phases the bend
+  // leads to (confirmation, candidates, choice) take it from here. Nothing
+  // else reads StepSign while the walk runs, so it is written once, as the
+  // walk ends; a bend sets m_n to 1 and nothing sets it back to 0, so the
+  // walk wrote StepSign exactly when m_n is not 0.
+  int m_sign = 0;
   // The segment's end and its mean, set together wherever the end is
   // chosen (a closed segment's end may move to the nearest defined mean).
   int m_end = 0, m_endMean = 0;
@@ -339,7 +358,13 @@ class SideWalk {
   // mean(m_ext) where the bend has an extremum point; and that of the last
   // node's extremum point, Bwer[NodeCount], where it has one.
   int m_extMean = 0, m_apexMean = 0;
-  float m_bestChange = 0;
+  // The size of the chosen candidate's change where it turns the bend's way,
+  // else 0: the walk only asks for that size. It is the best turn the choice
+  // found (sign times the change, sign -1 or +1 where a turn is above 0, so
+  // the change's size), and the running best starts at +0 and only grows,
+  // so it is the fabs of the change as chosen, or of the 0 chosen without a
+  // turn.
+  float m_bestSize = 0;
   int m_best = 1;
   bool m_outOfWindow = false;
   // SearchThresholds 1 and 2 of the segment (3 is always 30); 0 before the
@@ -487,6 +512,10 @@ void SideWalk<Dir>::run() {
     m_wa.SearchThresholds[2] = static_cast<std::int16_t>(m_t2);
     m_wa.SearchThresholds[3] = 30;
   }
+  if (m_n != 0) {
+    wrote(kStepSign);
+    m_wa.StepSign = static_cast<std::int16_t>(m_sign);  // see m_sign
+  }
 }
 
 template <int Dir>
@@ -524,7 +553,7 @@ void SideWalk<Dir>::walk() {
         const bool steep = std::fabs(m_ar.SegAngle) > 45;
         m_t1 = steep ? 9.0f : 6.0f;
         m_t2 = steep ? 15.0f : 13.0f;
-        m_saved.change = 0;
+        if constexpr (kKeepsSaved) m_saved.change = 0;
         phase = Phase::Step;
         break;
       }
@@ -599,15 +628,14 @@ auto SideWalk<Dir>::walkStep() -> Phase {
 template <int Dir>
 void SideWalk<Dir>::absorb() {
   m_ar.SegAngle = static_cast<float>((chord(m_ar.SegStart, m_segStartMean, m_cur, m_curMean) + m_ar.SegAngle) / 2);
-  m_saved = {m_prev, m_prevMean, m_ar.StepAngle, m_ar.AngleDiff};
+  if constexpr (kKeepsSaved) m_saved = {m_prev, m_prevMean, m_ar.StepAngle, m_ar.AngleDiff};
   save();
 }
 
 template <int Dir>
 auto SideWalk<Dir>::bend() -> Phase {
   const double diff = m_ar.AngleDiff, seg = m_ar.SegAngle;
-  wrote(kStepSign);
-  m_wa.StepSign = AngleSign(m_ar.AngleDiff);
+  m_sign = AngleSign(m_ar.AngleDiff);
   // The candidates above m_n are left as they are: every path reads 1..m_n
   // only, and a candidate is written as m_n reaches it.
   m_n = 1;
@@ -615,17 +643,21 @@ auto SideWalk<Dir>::bend() -> Phase {
   save();
   const int stepLength = std::abs(m_cur - m_prev), back = std::abs(m_lookBack - m_prev);
   const bool outsideQrs = m_cur < qn() || m_cur > st();
+  // Every test only reads, so the order of the alternatives does not change
+  // the answer: the two that need a long step away from the look-back share
+  // that test, and the QRS limit is asked last.
+  const bool apart = stepLength > 2 && back > 2;
   const bool atOnce = seg < -80 || (std::fabs(diff) > 30 && stepLength >= 2) ||
-                      (std::fabs(diff) > m_t2 && std::fabs(seg) <= 70 && stepLength > 2 && back > 2) ||
-                      crossedQrsLimit(m_cur) ||
-                      (outsideQrs && std::fabs(diff) > 10.5 && std::fabs(seg) <= 45 && stepLength > 2 && back > 2);
+                      (apart && ((std::fabs(diff) > m_t2 && std::fabs(seg) <= 70) ||
+                                 (outsideQrs && std::fabs(diff) > 10.5 && std::fabs(seg) <= 45))) ||
+                      crossedQrsLimit(m_cur);
   return atOnce ? Phase::Choose : Phase::Confirm;
 }
 
 template <int Dir>
 auto SideWalk<Dir>::confirm() -> Phase {
   const float t1 = m_t1;
-  const int sign = m_wa.StepSign;
+  const int sign = m_sign;
   m_lookBack = m_prev;
   const int lookBackMean = m_prevMean;
   leave();
@@ -660,7 +692,7 @@ auto SideWalk<Dir>::confirm() -> Phase {
 
 template <int Dir>
 auto SideWalk<Dir>::candidates() -> Phase {
-  const int sign = m_wa.StepSign;
+  const int sign = m_sign;
   m_n = 1;
   m_cur = m_savedPos;
   m_curMean = m_savedMean;
@@ -702,29 +734,35 @@ template <int Dir>
 template <int Count>
 void SideWalk<Dir>::chooseAmong(std::integral_constant<int, Count>) {
   const int n = Count != 0 ? Count : m_n;
-  // The bend's way, the sign of candidate 1's change: bend() wrote StepSign
-  // as that sign when it wrote the candidate, from the same Single, and no
-  // phase on the way here (confirm, candidates) writes either, so the sign
-  // is read where it stands, not worked out and stored again.
-  const int sign = m_wa.StepSign;
+  // The bend's way, the sign of candidate 1's change: bend() took it from
+  // the same Single as it wrote the candidate (see m_sign), so it is not
+  // worked out again.
+  const int sign = m_sign;
   assert(sign == AngleSign(m_cand[1].change));
   // The candidate that turns furthest the bend's way, the first of equals;
   // none turns it at all when every turn is 0 or the other way. A turn that
   // beats the size of the best so far is that way, so its size is the turn:
   // the running size is a maximum and the index a select, not branches.
+  // The turns are worked out in float: sign is -1, 0 or +1, so sign times a
+  // change is exact in float as in double (signed zeros alike), and floats
+  // compare as their doubles do. The first candidate is taken as the loop
+  // would take it (the index stays 1 whatever its turn), and the loop runs
+  // from the second.
+  const float way = static_cast<float>(sign);
+  const float firstTurn = way * m_cand[1].change;
   int best = 1;
-  double bestSize = 0;
-  for (int k = 1; k <= n; ++k) {
-    const double turn = sign * static_cast<double>(m_cand[k].change);
+  float bestSize = 0 < firstTurn ? firstTurn : 0;
+  for (int k = 2; k <= n; ++k) {
+    const float turn = way * m_cand[k].change;
     best = bestSize < turn ? k : best;
     bestSize = bestSize < turn ? turn : bestSize;
   }
   m_best = best;
-  m_bestChange = bestSize > 0 ? m_cand[best].change : 0.0f;
+  m_bestSize = bestSize;
   endAt(m_cand[best].pos, m_cand[best].mean);
   m_iso = m_ext = 0;
-  const double seg = m_ar.SegAngle, b0 = m_ar.B0;
-  const bool sharp = std::fabs(m_bestChange) > 50;
+  const double seg = m_ar.SegAngle, b0 = m_b0;
+  const bool sharp = m_bestSize > 50;
   if (std::fabs(seg) > 60 && !sharp) {
     endAt(m_cand[1].pos, m_cand[1].mean);
     return;
@@ -784,7 +822,7 @@ void SideWalk<Dir>::merge() {
   const int k = m_ar.NodeCount;
   nodeAt(m_ar.B[k - 1], mean(m_ar.B[k - 1]));
   m_ar.D[k - 1] = wrap16(m_ar.D[k - 1] + m_ar.D[k]);
-  m_ar.A[k - 1] = roundToSmallInt(chord(m_node, m_nodeMean, m_end, m_endMean) - m_ar.B0);
+  m_ar.A[k - 1] = roundToSmallInt(chord(m_node, m_nodeMean, m_end, m_endMean) - m_b0);
   for (auto* t : {&m_ar.B, &m_ar.Biz, &m_ar.Bwer, &m_ar.A, &m_ar.EndAngle, &m_ar.D, &m_ar.H}) (*t)[k] = 0;
   --m_ar.NodeCount;
 }
@@ -802,11 +840,15 @@ bool SideWalk<Dir>::close() {
   startSegmentAt(segStart, apex > 0 ? m_apexMean : m_nodeMean);
   m_ar.D[k] = wrap16(std::abs(m_end - segStart));
   if (m_ar.D[k] == 0) return false;
-  m_ar.A[k] = roundToSmallInt(chord(segStart, m_segStartMean, m_end, m_endMean) - m_ar.B0);
+  // D[k] is not 0, so the end is not the start: the table's angle, as
+  // chord() gives it there.
+  m_ar.A[k] = roundToSmallInt(m_angles.ofSamples(m_endMean - m_segStartMean, (m_end - segStart) * dir()) - m_b0);
   m_ar.H[k] = wrap16(height(node, m_nodeMean));  // node is the last node, m_node
   auto nearlyStraight = [&] {
     const int c = m_ar.NodeCount;
-    return std::abs(m_ar.A[c - 1] - m_ar.A[c]) <= 5 && m_ar.D[c - 1] < 5;
+    // Both tests only read the tables, so either order gives the same
+    // answer: the length, one load, is tested first.
+    return m_ar.D[c - 1] < 5 && std::abs(m_ar.A[c - 1] - m_ar.A[c]) <= 5;
   };
   if (k > 2 && m_ar.D[k - 1] < 3) {
     if (shortMergeAllowed(k)) {
@@ -846,7 +888,7 @@ auto SideWalk<Dir>::nextNode() -> Phase {
   m_apexMean = m_extMean;
   m_ar.EndAngle[k] = roundToSmallInt(m_cand[m_n].angle - m_ar.B0);
   const Candidate& best = m_cand[m_best];
-  if (std::fabs(m_bestChange) > 40 && (best.pos - m_ar.B[k]) * dir() > 0) {
+  if (m_bestSize > 40 && (best.pos - m_ar.B[k]) * dir() > 0) {
     // A sharp bend beyond the node: the next segment starts there.
     m_ar.StepAngle = m_ar.SegAngle = best.angle;
     m_cur = best.pos;

@@ -294,9 +294,11 @@ void scribble(WorkArea& wa, int seed) {
   ApproxRecord& ar = wa.Approx;
   ar.StepAngle = ar.SegAngle = ar.AngleDiff = ar.RefAngle = 17.25f + seed;
   ar.SegStart = ar.ExtremeVal = static_cast<std::int16_t>(-7 - seed);
-  wa.StepSign = 5;
+  // Every output differs between the seeds, so that a replay that writes one
+  // the walk left alone (or leaves one it wrote) shows.
+  wa.StepSign = static_cast<std::int16_t>(5 + seed);
   wa.WorkDelta = static_cast<std::int16_t>(99 + seed);
-  for (int i = 1; i <= 3; ++i) wa.SearchThresholds[i] = static_cast<std::int16_t>(40 + i);
+  for (int i = 1; i <= 3; ++i) wa.SearchThresholds[i] = static_cast<std::int16_t>(40 + i + seed);
   for (auto* t : {&ar.B, &ar.Biz, &ar.Bwer, &ar.A, &ar.EndAngle, &ar.D, &ar.H}) t->fill(static_cast<std::int16_t>(3 + seed));
   ar.NodeCount = 9;
   wa.LeadCycleClass(kLead, kCycle) = 0;
@@ -349,6 +351,29 @@ TEST(TremorCheck, AngleOfARunOfSamplesIsThatOfTwiceTheRunInUnits) {
     }
     EXPECT_EQ(angles.ofSamples(-40000, 5), DegreesOf(-40000, 10));
   }).join();
+}
+
+// The choice of a node weighs its candidates' turns, the bend's sign (-1, 0
+// or +1) times each change, in float where the rule takes doubles: the
+// product is the double product, and floats order as their doubles do,
+// for every kind of change an angle difference can be (signed zeros,
+// subnormals, the largest, ties).
+TEST(TremorCheck, NodeChoiceTurnsInFloatAreTheDoubleTurns) {
+  const float changes[] = {0.0f, -0.0f, 1e-45f, -1e-45f, 1.17549435e-38f, 0.1f, -0.1f, 0.5f, 2.5f, -2.5f,
+                           40.25f, 179.99f, -179.99f, 3.4028235e38f, -3.4028235e38f};
+  for (int sign : {-1, 0, 1}) {
+    for (float a : changes) {
+      const float fast = static_cast<float>(sign) * a;
+      const double plain = sign * static_cast<double>(a);
+      EXPECT_EQ(static_cast<double>(fast), plain) << sign << " * " << a;
+      for (float b : changes) {
+        const float fastB = static_cast<float>(sign) * b;
+        const double plainB = sign * static_cast<double>(b);
+        EXPECT_EQ(fast < fastB, plain < plainB) << sign << ": " << a << " < " << b;
+        EXPECT_EQ(fast > 0, plain > 0) << sign << " * " << a;
+      }
+    }
+  }
 }
 
 TEST(TremorCheck, ReplayedWalkLeavesTheWorkAreaAsTheWalkDoes) {
