@@ -185,6 +185,9 @@ class Distances {
       own[b] = distinct[at(j + b)];
       d[b] = 0;
     }
+    // Two comparison cycles a turn: the loop's count and test once per two,
+    // each sum still taking its terms one by one in the cycles' order.
+#pragma GCC unroll 2
     for (int k = 0; k < compared.count; ++k) {
       const double v = compared.row[at(k)][entry];
       for (int b = 0; b < block; ++b) d[b] += std::fabs(own[b] - v);
