@@ -204,16 +204,22 @@ class Distances {
 // later one with the same: parameter 13 adds the distances of 14 and 12 to
 // its own. Parameter 12 keeps its distances in d12 for 13 (they take the same
 // lists and nothing between them changes a cycle's row); 13 sums them itself
-// when 12 was not summed.
+// when 12 was not summed. winner and twin come in as 0.
 void choose(int p, const CycleList& cand, const CycleList& compared, std::array<double, kMaxCycles>& d12, bool& haveD12,
             int& winner, int& twin) {
   const Distances own(p, cand, compared);
+  // The first candidate wins whatever its distance, as there is no winner
+  // yet (winner comes in as 0); after it the winner is a cycle number, never
+  // 0, so the later ones only compare distances.
   auto least = [&](auto distance) {
-    double best = 0;
-    for (int i = 0; i < cand.count; ++i) {
+    if (cand.count == 0) return;
+    winner = cand.cycle[0];
+    twin = 0;
+    double best = distance(0);
+    for (int i = 1; i < cand.count; ++i) {
       const int ci = cand.cycle[static_cast<std::size_t>(i)];
       const double di = distance(i);
-      if (winner == 0 || di < best) {
+      if (di < best) {
         winner = ci;
         twin = 0;
         best = di;
