@@ -147,23 +147,26 @@ class Distances {
   Distances(int q, const CycleList& cand, const CycleList& compared) {
     const std::size_t entry = static_cast<std::size_t>(q - 1);
     // A candidate with the value of the one before it shares its sum. The
-    // last distinct value is kept at hand (`last`, in slot n - 1), and the
-    // first candidate always opens a slot.
+    // last distinct value is kept at hand (`last`, in slot `slot`, the
+    // number of distinct values less one), and the first candidate always
+    // opens a slot.
     std::array<float, kMaxCycles + kBlock> distinct;
     int n = 0;
     if (cand.count > 0) {
       float last = cand.row[0][entry];
       distinct[0] = last;
       m_slot[0] = 0;
-      n = 1;
+      int slot = 0;
+#pragma GCC unroll 2
       for (int i = 1; i < cand.count; ++i) {
         const float own = cand.row[at(i)][entry];
         if (!(last == own)) {
-          distinct[at(n++)] = own;
+          distinct[at(++slot)] = own;
           last = own;
         }
-        m_slot[at(i)] = static_cast<std::uint8_t>(n - 1);
+        m_slot[at(i)] = static_cast<std::uint8_t>(slot);
       }
+      n = slot + 1;
     }
     // Blocks of four values, and of two for the last one or two; the last
     // block is filled up with sums nobody reads.
