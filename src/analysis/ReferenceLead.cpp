@@ -147,23 +147,26 @@ class Distances {
   Distances(int q, const CycleList& cand, const CycleList& compared) {
     const std::size_t entry = static_cast<std::size_t>(q - 1);
     // A candidate with the value of the one before it shares its sum. The
-    // last distinct value is kept at hand (`last`, in slot n - 1), and the
-    // first candidate always opens a slot.
+    // last distinct value is kept at hand (`last`, in slot `slot`, the
+    // number of distinct values less one), and the first candidate always
+    // opens a slot.
     std::array<float, kMaxCycles + kBlock> distinct;
     int n = 0;
     if (cand.count > 0) {
       float last = cand.row[0][entry];
       distinct[0] = last;
       m_slot[0] = 0;
-      n = 1;
+      int slot = 0;
+#pragma GCC unroll 2
       for (int i = 1; i < cand.count; ++i) {
         const float own = cand.row[at(i)][entry];
         if (!(last == own)) {
-          distinct[at(n++)] = own;
+          distinct[at(++slot)] = own;
           last = own;
         }
-        m_slot[at(i)] = static_cast<std::uint8_t>(n - 1);
+        m_slot[at(i)] = static_cast<std::uint8_t>(slot);
       }
+      n = slot + 1;
     }
     // Blocks of four values, and of two for the last one or two; the last
     // block is filled up with sums nobody reads.
@@ -185,6 +188,9 @@ class Distances {
       own[b] = distinct[at(j + b)];
       d[b] = 0;
     }
+    // Two comparison cycles a turn: the loop's count and test once per two,
+    // each sum still taking its terms one by one in the cycles' order.
+#pragma GCC unroll 2
     for (int k = 0; k < compared.count; ++k) {
       const double v = compared.row[at(k)][entry];
       for (int b = 0; b < block; ++b) d[b] += std::fabs(own[b] - v);
@@ -201,16 +207,22 @@ class Distances {
 // later one with the same: parameter 13 adds the distances of 14 and 12 to
 // its own. Parameter 12 keeps its distances in d12 for 13 (they take the same
 // lists and nothing between them changes a cycle's row); 13 sums them itself
-// when 12 was not summed.
+// when 12 was not summed. winner and twin come in as 0.
 void choose(int p, const CycleList& cand, const CycleList& compared, std::array<double, kMaxCycles>& d12, bool& haveD12,
             int& winner, int& twin) {
   const Distances own(p, cand, compared);
+  // The first candidate wins whatever its distance, as there is no winner
+  // yet (winner comes in as 0); after it the winner is a cycle number, never
+  // 0, so the later ones only compare distances.
   auto least = [&](auto distance) {
-    double best = 0;
-    for (int i = 0; i < cand.count; ++i) {
+    if (cand.count == 0) return;
+    winner = cand.cycle[0];
+    twin = 0;
+    double best = distance(0);
+    for (int i = 1; i < cand.count; ++i) {
       const int ci = cand.cycle[static_cast<std::size_t>(i)];
       const double di = distance(i);
-      if (winner == 0 || di < best) {
+      if (di < best) {
         winner = ci;
         twin = 0;
         best = di;
