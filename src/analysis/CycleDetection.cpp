@@ -52,6 +52,27 @@ void resetStageTables(WorkArea& wa) {
   wa.NormalRR = 0;
 }
 
+}  // namespace
+
+namespace detail {
+
+void OnsetDistanceSums::assign(const int* onsets, int n) {
+  count = n;
+  for (int k = 0; k < n; ++k) {
+    const int v = onsets[k];
+    int j = k;
+    for (; j > 0 && sorted[static_cast<std::size_t>(j - 1)] > v; --j)
+      sorted[static_cast<std::size_t>(j)] = sorted[static_cast<std::size_t>(j - 1)];
+    sorted[static_cast<std::size_t>(j)] = v;
+  }
+  below[0] = 0;
+  for (int c = 0; c < n; ++c) below[static_cast<std::size_t>(c + 1)] = below[static_cast<std::size_t>(c)] + sorted[static_cast<std::size_t>(c)];
+}
+
+}  // namespace detail
+
+namespace {
+
 // Position of each cycle of the column: with one channel the R (or S) of the
 // reference lead, else the Q0 of the lead whose Q0 agrees best with the others.
 int cyclePosition(const WorkArea& wa, int istl, int i) {
@@ -67,18 +88,19 @@ int cyclePosition(const WorkArea& wa, int istl, int i) {
   // The column's onsets, read once when the first lead needs them (nothing
   // here writes them); room for any channel count the byte can hold.
   std::array<int, 256> onset;
+  detail::OnsetDistanceSums sums;
   bool onsetsRead = false;
   for (int t = 1; t <= channels; ++t) {
     if (t > always && best != 0) break;
     const int L = wa.VertexLeadOrder(istl, t);
     if (L < 1 || wa.Q0(L, i) <= 0) continue;
     if (!onsetsRead) {
-      for (int k = 1; k <= channels; ++k) onset[static_cast<std::size_t>(k)] = wa.Q0(columnLead(wa, istl, k), i);
+      for (int k = 1; k <= channels; ++k) onset[static_cast<std::size_t>(k - 1)] = wa.Q0(columnLead(wa, istl, k), i);
+      sums.assign(onset.data(), channels);
       onsetsRead = true;
     }
     const int own = wa.Q0(L, i);
-    long spread = 0;
-    for (int k = 1; k <= channels; ++k) spread += std::abs(own - onset[static_cast<std::size_t>(k)]);
+    const long spread = sums.spread(own);
     if (best == 0 || spread < bestSpread) {
       best = L;
       bestSpread = spread;

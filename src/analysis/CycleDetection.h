@@ -4,6 +4,8 @@
 // marks and the isoline, and at the end the lead order, complexes missed in
 // pauses and the heart rate.
 
+#include <array>
+
 #include "analysis/WorkArea.h"
 
 namespace talvesk::analysis {
@@ -29,5 +31,29 @@ void DeleteCycle(WorkArea& wa, int istl, int i);
 // lead references and order, repair of misplaced lead marks, RR classes,
 // missed complexes in pauses, heart rate, isoline exclusion.
 void FinishCycleDetection(WorkArea& wa);
+
+namespace detail {
+
+// Sums of the distances from one onset to each of a column's onsets. The
+// onsets are held in ascending order with their running sums, so one sum is
+// own x (below - not below) + (sum not below) - (sum below), all integers: the
+// same number as adding the distances one by one, without a pass over the
+// onsets for every lead asked.
+struct OnsetDistanceSums {
+  int count = 0;
+  std::array<int, 256> sorted;
+  std::array<long, 257> below;  // below[c]: sum of the c smallest onsets
+  void assign(const int* onsets, int n);
+  // The onsets equal to `own` add nothing on either side, so where the count
+  // stops among them does not matter. Inline: it is asked once per lead.
+  long spread(int own) const {
+    int c = 0;
+    while (c < count && sorted[static_cast<std::size_t>(c)] < own) ++c;
+    const long lower = below[static_cast<std::size_t>(c)], all = below[static_cast<std::size_t>(count)];
+    return static_cast<long>(own) * (2 * c - count) + (all - lower) - lower;
+  }
+};
+
+}  // namespace detail
 
 }  // namespace talvesk::analysis

@@ -349,3 +349,49 @@ INSTANTIATE_TEST_SUITE_P(Table, StageOneFirstCycle,
 
 }  // namespace
 }  // namespace talvesk::analysis
+
+namespace talvesk::analysis {
+namespace {
+
+// The distance sums from the onsets' order and running sums against adding
+// the distances one by one: ties with the lead asked and among the others,
+// onsets of 0 and below (leads without an onset still count), one onset, and
+// the widest spread a 16-bit onset can have over the most channels.
+TEST(OnsetDistanceSums, EverySumIsThePlainSumOfDistances) {
+  struct Case {
+    const char* name;
+    std::vector<int> onsets;
+  };
+  std::vector<int> wide;
+  for (int k = 0; k < 255; ++k) wide.push_back(k % 2 == 0 ? 32767 : -32768);
+  std::vector<int> descending;
+  for (int k = 40; k >= 1; --k) descending.push_back(k * 7);
+  const std::vector<Case> cases = {
+      {"one onset", {310}},
+      {"twelve apart", {412, 405, 398, 420, 401, 417, 409, 395, 430, 388, 415, 406}},
+      {"ties", {400, 400, 396, 400, 404, 396, 400, 400}},
+      {"all equal", {250, 250, 250, 250, 250, 250}},
+      {"zeros and below", {0, 520, -3, 0, 517, 525, 0, 519}},
+      {"descending", descending},
+      {"widest", wide},
+  };
+  for (const Case& c : cases) {
+    detail::OnsetDistanceSums sums;
+    sums.assign(c.onsets.data(), static_cast<int>(c.onsets.size()));
+    std::vector<int> asked = c.onsets;
+    for (int v : c.onsets) {
+      asked.push_back(v - 1);
+      asked.push_back(v + 1);
+    }
+    asked.push_back(-40000);
+    asked.push_back(40000);
+    for (int own : asked) {
+      long plain = 0;
+      for (int v : c.onsets) plain += std::abs(own - v);
+      EXPECT_EQ(sums.spread(own), plain) << c.name << ", onset " << own;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace talvesk::analysis
