@@ -86,5 +86,11 @@ inline int LevelAt(const WorkArea& wa, int lead, int x) {
   const int m = MeanAt(wa, lead, x);
   return m != kNoSample ? m : SampleAt(wa, lead, x);
 }
+// LevelAt of a lead through a search's rows of its means and samples (they
+// read what MeanAt and SampleAt read).
+inline int LevelAt(const LeadRow& means, const LeadRow& samples, int x) {
+  const int m = means(x);
+  return m != kNoSample ? m : samples(x);
+}
 
 }  // namespace talvesk::analysis

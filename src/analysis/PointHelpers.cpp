@@ -66,9 +66,6 @@ std::int16_t NearestDefinedSampleWalk(const WorkArea& wa, int lead, int want) {
   return 0;
 }
 
-// Both nodes' entries are read and one is selected: which one the node
-// holds is the signal's business, so a branch on it guesses wrong often
-// (B, Bwer and Biz share the node range).
 std::int16_t PointIsolineCrossing(const WorkArea& wa, int lead, int i, int j) {
   const ApproxRecord& ar = wa.Approx;
   const int pi = ar.Points[i], pj = ar.Points[j];
@@ -87,7 +84,7 @@ std::int16_t PointIsolineCrossing(const WorkArea& wa, int lead, int i, int j) {
   // the record, where every position between them does.
   const double slope = ar.BaseSlope, y0 = ar.BaseY0;
   const int x0 = ar.BaseX0;
-  auto walk = [&](const auto& mean) {
+  WithLeadRow(wa, wa.LeadsMean5, lead, std::min(pi, pj), std::max(pi, pj), [&](const auto& mean) {
     for (int x = pi; x != pj; x += step) {
       const int v = mean(x);
       if (v == kNoSample) {
@@ -101,14 +98,7 @@ std::int16_t PointIsolineCrossing(const WorkArea& wa, int lead, int i, int j) {
       if (height > 0.5 && height < 9223372036854775808.0) break;
       answer = x;
     }
-  };
-  const int n = MeasuredSampleCount(wa);
-  if (isLead(lead) && 1 <= std::min(pi, pj) && std::max(pi, pj) <= n) {
-    const std::int16_t* row = wa.LeadsMean5.at(lead, 1);  // entry x - 1 is sample x
-    walk([row](int x) -> int { return row[x - 1]; });
-  } else {
-    walk(LeadRow(wa, wa.LeadsMean5, lead));
-  }
+  });
   if (answer != 0) return static_cast<std::int16_t>(answer);
   return NearestDefinedSample(wa, lead, static_cast<int>(std::clamp<long>(crossing, -kMaxSamples, 2 * kMaxSamples)));
 }

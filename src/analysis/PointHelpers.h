@@ -10,6 +10,7 @@
 // sample numbers; a position of 0 means "not set".
 
 #include <cstdint>
+#include <utility>
 
 #include "analysis/StretchMemo.h"
 #include "analysis/WorkArea.h"
@@ -92,6 +93,9 @@ inline std::int16_t AngleSign(float x) { return static_cast<std::int16_t>((x > 0
 // Points[point] := Bwer[node], or B[node] where that is 0. For points 3 and 4
 // the fallback P-onset candidate (OnsetCandidate, OnsetCandidateScore) is dropped.
 // Both inline: the side walks set a point from a node at nearly every node.
+// Both nodes' entries are read and one is selected: which one the node holds
+// is the signal's business, so a branch on it guesses wrong often (B, Bwer
+// and Biz share the node range).
 inline void SetPointFromBwer(ApproxRecord& ar, int point, int node) {
   const std::int16_t moved = ar.Bwer[node], plain = ar.B[node];
   ar.Points[point] = moved != 0 ? moved : plain;
@@ -147,19 +151,25 @@ inline const std::int16_t* LeadStretch(const WorkArea& wa, int lead, int from, i
   return on ? wa.EcgSamples.at(lead, from) : nullptr;
 }
 
-// Calls scan with a reader of the lead's samples (SampleAt) for a scan that
-// reads only samples from..to: the row itself when all of them lie on the
-// record, where it gives what SampleAt gives, else the checked read. Saves the
-// check per read in a scan over a whole wave.
+// Calls scan with a reader of the lead's row of `table` (as LeadRow reads it)
+// for a scan that reads only positions from..to: the row itself when all of
+// them lie on the record, where it gives what LeadRow gives, else the checked
+// read. Saves the check per read in a scan over a whole wave.
 template <class Scan>
-void WithLeadSamples(const WorkArea& wa, int lead, int from, int to, Scan&& scan) {
-  if (LeadStretch(wa, lead, from, to)) {
-    const std::int16_t* row = wa.EcgSamples.at(lead, 1);  // entry x - 1 is sample x
+void WithLeadRow(const WorkArea& wa, const SampleTable& table, int lead, int from, int to, Scan&& scan) {
+  const LeadRow checked(wa, table, lead);
+  if (checked.stretch(from, to)) {
+    const std::int16_t* row = table.at(lead, 1);  // entry x - 1 is sample x
     scan([row](int x) { return static_cast<int>(row[x - 1]); });
   } else {
-    const LeadRow samples(wa, wa.EcgSamples, lead);
-    scan([&samples](int x) { return static_cast<int>(samples(x)); });
+    scan([&checked](int x) { return static_cast<int>(checked(x)); });
   }
+}
+
+// WithLeadRow of the lead's samples (SampleAt).
+template <class Scan>
+void WithLeadSamples(const WorkArea& wa, int lead, int from, int to, Scan&& scan) {
+  WithLeadRow(wa, wa.EcgSamples, lead, from, to, std::forward<Scan>(scan));
 }
 
 }  // namespace talvesk::analysis

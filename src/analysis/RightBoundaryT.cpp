@@ -117,10 +117,7 @@ class TSideSearch {
   // FitRightIsoline in line, with the lead's rows at hand: they read what
   // MeanAt and SampleAt read, so the level is LevelAt's.
   bool fitIsoline() {
-    return FitIsoline(m_ar, [this](int x) {
-      const int m = lm(x);
-      return m != kNoSample ? m : e(x);
-    });
+    return FitIsoline(m_ar, [this](int x) { return LevelAt(m_means, m_samples, x); });
   }
   int nodes() const { return std::clamp<int>(m_ar.NodeCount, 0, ApproxRecord::kMaxNodes); }
   // Node tables read past the last node hold zeros; an index off the table reads 0.

@@ -25,11 +25,11 @@ namespace {
 //
 // In 16-bit vector lanes (PassQuietBlocks), with a tremor t of 0 or more and
 // a bound up to 32766, the curvature is taken as the saturating sum of the
-// two saturated rises here - before and here - after. A spike rises more than 2t + 3 >= 3 from
-// both neighbours, in one direction, and two rises of one sign keep their
-// sum's side of such a bound when they saturate: every spike still fails the
-// test. A sample that fails it only in the lanes only costs the sample test a
-// look.
+// two saturated rises here - before and here - after. A spike rises more
+// than 2t + 3 >= 3 from both neighbours, in one direction, and two rises of
+// one sign keep their sum's side of such a bound when they saturate: every
+// spike still fails the test. A sample that fails it only in the lanes only
+// costs the sample test a look.
 bool QuietBlock(const std::int16_t* row, int from, int bound) {
   const std::int16_t* here = row + (from - 1);
   int beyond = 0;
@@ -45,8 +45,13 @@ bool QuietBlock(const std::int16_t* row, int from, int bound) {
 // `last` when the samples short of a block there are, taken as the block
 // that ends at `last` (when that starts at 6 or later). The lane test of a
 // block (see QuietBlock) has its bounds set once for the blocks.
-int PassQuietBlocks(const std::int16_t* row, int i, int last, int bound, int t) {
+[[gnu::always_inline]] inline int PassQuietBlocks(const std::int16_t* row, int i, int last, int bound, int t) {
   constexpr int kBlock = 16;
+  auto pass = [&](auto quiet) {
+    while (i + kBlock - 1 <= last && quiet(i)) i += kBlock;
+    if (i <= last && i + kBlock - 1 > last && last - kBlock + 1 >= 6 && quiet(last - kBlock + 1)) i = last + 1;
+    return i;
+  };
 #if defined(__SSE2__)
   if (t >= 0 && bound <= 32766) {
     const __m128i above = _mm_set1_epi16(static_cast<std::int16_t>(bound));
@@ -62,16 +67,12 @@ int PassQuietBlocks(const std::int16_t* row, int i, int last, int bound, int t) 
       }
       return _mm_movemask_epi8(beyond) == 0;
     };
-    while (i + kBlock - 1 <= last && quiet(i)) i += kBlock;
-    if (i <= last && i + kBlock - 1 > last && last - kBlock + 1 >= 6 && quiet(last - kBlock + 1)) i = last + 1;
-    return i;
+    return pass(quiet);
   }
 #else
   (void)t;
 #endif
-  while (i + kBlock - 1 <= last && QuietBlock(row, i, bound)) i += kBlock;
-  if (i <= last && i + kBlock - 1 > last && last - kBlock + 1 >= 6 && QuietBlock(row, last - kBlock + 1, bound)) i = last + 1;
-  return i;
+  return pass([&](int from) { return QuietBlock(row, from, bound); });
 }
 
 // A lead's row of block means read by sample number without a check, for a

@@ -84,7 +84,10 @@ class WholeAngles {
   // operator()(rise, 2 * samples), for a run of whole samples (two units a
   // sample): the row is samples - 1, which is the rotated run 2 * samples - 2,
   // and one unsigned compare rejects the same runs (none, back or beyond the
-  // table), so the slot and the angle are those of the run 2 * samples.
+  // table), so the slot and the angle are those of the run 2 * samples. The
+  // slot's fill is operator()'s, written out again: a helper shared by both
+  // changed how the side walk, which asks this at every step, was compiled,
+  // and cost it about 16 K instructions a study.
   double ofSamples(int rise, int samples) {
     const unsigned column = static_cast<unsigned>(rise) + kColumnOfZero;
     const unsigned row = static_cast<unsigned>(samples) - 1u;

@@ -156,6 +156,13 @@ int swingMeanByHand(const std::vector<int>& x0, int first, int last, int mode) {
   return static_cast<int>(std::nearbyint(static_cast<std::int16_t>(sum) / (2.0 * counted)));
 }
 
+// The walk's swing mean over first..last of lead 1 of `wa`, whose samples are
+// `samples`, against the rule by hand.
+void expectRuleByHand(WorkArea& wa, const std::vector<int>& samples, int first, int last, int mode) {
+  CountSegmentExtrema(wa, first, last, 1, mode);
+  EXPECT_EQ(wa.SegmentSwingMean, swingMeanByHand(samples, first, last, mode));
+}
+
 // Noisy stretches with plateaus, ties near the walk's start and, in some,
 // empty samples scattered in them, against the rule by hand.
 TEST(SegmentExtrema, NoisyStretchesFollowTheRuleByHand) {
@@ -174,8 +181,7 @@ TEST(SegmentExtrema, NoisyStretchesFollowTheRuleByHand) {
     const int first = 1 + next(100), last = first + 30 + next(250);
     const int mode = round % 2;
     auto wa = test::areaWithLead(samples);
-    CountSegmentExtrema(*wa, first, last, 1, mode);
-    EXPECT_EQ(wa->SegmentSwingMean, swingMeanByHand(samples, first, last, mode));
+    expectRuleByHand(*wa, samples, first, last, mode);
   }
 }
 
@@ -200,8 +206,7 @@ TEST(SegmentExtrema, RepeatedNearbyStretchesFollowTheRuleByHand) {
   auto wa = test::areaWithLead(samples);
   auto expectByHand = [&](int first, int last, int mode) {
     SCOPED_TRACE("stretch " + std::to_string(first) + ".." + std::to_string(last) + " mode " + std::to_string(mode));
-    CountSegmentExtrema(*wa, first, last, 1, mode);
-    EXPECT_EQ(wa->SegmentSwingMean, swingMeanByHand(samples, first, last, mode));
+    expectRuleByHand(*wa, samples, first, last, mode);
   };
   for (int round = 0; round < 150; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
@@ -295,8 +300,7 @@ TEST(SegmentExtrema, StaircasesBetweenFastSwingsFollowTheRuleByHand) {
     const int first = 1 + next(60), last = first + 30 + next(300);
     const int mode = round % 2;
     auto wa = test::areaWithLead(samples);
-    CountSegmentExtrema(*wa, first, last, 1, mode);
-    EXPECT_EQ(wa->SegmentSwingMean, swingMeanByHand(samples, first, last, mode));
+    expectRuleByHand(*wa, samples, first, last, mode);
   }
 }
 
@@ -318,10 +322,8 @@ TEST(SegmentExtrema, KeptStepsNearTheFirstEndAreWalkedAgain) {
   for (int last = first + 40; last <= first + 240; ++last) {
     for (const int other : {last + 1, last + 2, last + 4, last + 7, last - 1, last - 3}) {
       SCOPED_TRACE("stretch " + std::to_string(first) + ".." + std::to_string(last) + ", then .." + std::to_string(other));
-      CountSegmentExtrema(*wa, first, last, 1, 0);
-      EXPECT_EQ(wa->SegmentSwingMean, swingMeanByHand(samples, first, last, 0));
-      CountSegmentExtrema(*wa, first, other, 1, 0);
-      EXPECT_EQ(wa->SegmentSwingMean, swingMeanByHand(samples, first, other, 0));
+      expectRuleByHand(*wa, samples, first, last, 0);
+      expectRuleByHand(*wa, samples, first, other, 0);
     }
   }
 }
@@ -343,12 +345,10 @@ TEST(SegmentExtrema, ASampleChangedJustPastTheLastExtremumIsReadAgain) {
   for (int at = last - 12; at <= last - 2; ++at) {
     for (const int change : {-1, -3, -5, -8}) {
       SCOPED_TRACE("sample " + std::to_string(at) + " changed by " + std::to_string(change));
-      CountSegmentExtrema(*wa, first, last, 1, 0);
-      EXPECT_EQ(wa->SegmentSwingMean, swingMeanByHand(samples, first, last, 0));
+      expectRuleByHand(*wa, samples, first, last, 0);
       const int kept = samples[static_cast<std::size_t>(at - 1)];
       set(at, kept + change);
-      CountSegmentExtrema(*wa, first, last, 1, 0);
-      EXPECT_EQ(wa->SegmentSwingMean, swingMeanByHand(samples, first, last, 0));
+      expectRuleByHand(*wa, samples, first, last, 0);
       set(at, kept);
     }
   }
@@ -404,8 +404,7 @@ TEST(SegmentExtrema, RepeatedWalkStopsAtTheLastCountedPair) {
   // Each stretch starts above a trough, so its walk finds a first minimum and is kept.
   for (const auto& [first, last] : {std::pair{2, 450}, std::pair{2, 450}, std::pair{2, 470}, std::pair{5, 450}}) {
     SCOPED_TRACE("stretch " + std::to_string(first) + ".." + std::to_string(last));
-    CountSegmentExtrema(*wa, first, last, 1, 0);
-    EXPECT_EQ(wa->SegmentSwingMean, swingMeanByHand(samples, first, last, 0));
+    expectRuleByHand(*wa, samples, first, last, 0);
     EXPECT_GT(wa->SegmentSwingMean, 0);
   }
 }
