@@ -98,6 +98,25 @@ void eachMove(F&& f) {
       std::make_index_sequence<Count>{});
 }
 
+// The node tables cleared: zero bytes are the SmallInt 0. The block is
+// cleared in 16-byte stores laid out one after another, the last one ending
+// at the block's end (a string store clears 8 bytes a step, and a loop of
+// stores adds its count and test to every four). Out of line: the stores laid
+// out in the walk itself changed how the whole walk was compiled, at some
+// 70 K instructions a study more than the clear saves.
+static_assert(kNodeBlockBytes >= 16);
+[[gnu::noinline]] void clearNodeBlock(ApproxRecord& ar) {
+  std::byte* block = nodeBlock(ar);
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  eachMove<kNodeBlockBytes / 16>([&](auto at) { _mm_storeu_si128(reinterpret_cast<__m128i*>(block + at), zero); });
+  if constexpr (kNodeBlockBytes % 16 != 0)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(block + kNodeBlockBytes - 16), zero);
+#else
+  std::memset(block, 0, kNodeBlockBytes);
+#endif
+}
+
 // Calls f(0), .., f(6), one table after another, with no loop around them.
 template <class F>
 void eachTable(F&& f) {
@@ -520,9 +539,7 @@ void SideWalk<Dir>::run() {
 
 template <int Dir>
 void SideWalk<Dir>::walk() {
-  // Zero bytes are the SmallInt 0: one block clear of the node tables, not a
-  // loop of stores.
-  std::memset(nodeBlock(m_ar), 0, kNodeBlockBytes);
+  clearNodeBlock(m_ar);
   m_ar.NodeCount = 1;
   int start = 0;
   if (!findStart(start)) {
