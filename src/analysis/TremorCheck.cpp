@@ -36,6 +36,10 @@ namespace {
 
 constexpr int kMaxCandidates = 10;
 
+// roundToSmallInt in one conversion (see roundHalfEvenByMode): every node
+// rounds its angles and height, and the library call cost more than them.
+std::int16_t rounded16(double x) { return wrap16(roundHalfEvenByMode(x)); }
+
 // The window's samples a walk within D1..D2 may step on, and the steps it may
 // take (a walk that keeps stepping back over the same stretch is stopped).
 int windowLo(int d1) { return std::max(d1, 1); }
@@ -214,7 +218,7 @@ class SideWalk {
   }
   // The height of sample x over the isoline, of the mean xMean = mean(x),
   // which the walk holds wherever it asks.
-  long height(int x, int xMean) const { return xMean - roundHalfEven(m_isoSlope * (x - m_isoX0) + m_isoY0); }
+  long height(int x, int xMean) const { return xMean - roundHalfEvenByMode(m_isoSlope * (x - m_isoX0) + m_isoY0); }
   bool tracing() const { return m_tracing; }
   // The line is built only when the trace is on: the walk runs per node of
   // every side of every lead-cycle, and formatting would cost more than it.
@@ -839,7 +843,7 @@ void SideWalk<Dir>::merge() {
   const int k = m_ar.NodeCount;
   nodeAt(m_ar.B[k - 1], mean(m_ar.B[k - 1]));
   m_ar.D[k - 1] = wrap16(m_ar.D[k - 1] + m_ar.D[k]);
-  m_ar.A[k - 1] = roundToSmallInt(chord(m_node, m_nodeMean, m_end, m_endMean) - m_b0);
+  m_ar.A[k - 1] = rounded16(chord(m_node, m_nodeMean, m_end, m_endMean) - m_b0);
   for (auto* t : {&m_ar.B, &m_ar.Biz, &m_ar.Bwer, &m_ar.A, &m_ar.EndAngle, &m_ar.D, &m_ar.H}) (*t)[k] = 0;
   --m_ar.NodeCount;
 }
@@ -859,7 +863,7 @@ bool SideWalk<Dir>::close() {
   if (m_ar.D[k] == 0) return false;
   // D[k] is not 0, so the end is not the start: the table's angle, as
   // chord() gives it there.
-  m_ar.A[k] = roundToSmallInt(m_angles.ofSamples(m_endMean - m_segStartMean, (m_end - segStart) * dir()) - m_b0);
+  m_ar.A[k] = rounded16(m_angles.ofSamples(m_endMean - m_segStartMean, (m_end - segStart) * dir()) - m_b0);
   m_ar.H[k] = wrap16(height(node, m_nodeMean));  // node is the last node, m_node
   auto nearlyStraight = [&] {
     const int c = m_ar.NodeCount;
@@ -903,7 +907,7 @@ auto SideWalk<Dir>::nextNode() -> Phase {
   m_ar.Biz[k] = static_cast<std::int16_t>(m_iso);
   m_ar.Bwer[k] = static_cast<std::int16_t>(m_ext);
   m_apexMean = m_extMean;
-  m_ar.EndAngle[k] = roundToSmallInt(m_cand[m_n].angle - m_ar.B0);
+  m_ar.EndAngle[k] = rounded16(m_cand[m_n].angle - m_ar.B0);
   const Candidate& best = m_cand[m_best];
   if (m_bestSize > 40 && (best.pos - m_ar.B[k]) * dir() > 0) {
     // A sharp bend beyond the node: the next segment starts there.
