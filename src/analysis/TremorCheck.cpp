@@ -229,7 +229,13 @@ class SideWalk {
 
   void walk();
   bool findStart(int& start);
-  bool step();
+  // A step (see scan) is laid out in place where a segment's walk takes its
+  // steps, nearly all the walk's steps, and called everywhere else: laid out
+  // in every phase, or called from all of them, the walk cost some 90 K
+  // instructions a study more, in the loads and stores around it.
+  [[gnu::always_inline]] inline bool scan();
+  [[gnu::noinline]] bool step() { return scan(); }
+  template <bool InPlace = false>
   bool stepOrLeave();
   // The walk has passed the lead's QRS onset (left) or end (right) since the
   // node before the last. Inline: every bend and every candidate asks.
@@ -452,7 +458,7 @@ bool SideWalk<Dir>::findStart(int& start) {
 // To the next defined mean in the walk direction; false (End at the bound)
 // when the walk leaves D1..D2 or the record.
 template <int Dir>
-bool SideWalk<Dir>::step() {
+bool SideWalk<Dir>::scan() {
   // The walk's hottest loop. Sample by sample it moves one on, counts the
   // step against the budget, stops when the budget is spent or the window
   // left, and stops at a defined mean (a lead without means has none). The
@@ -518,8 +524,9 @@ bool SideWalk<Dir>::step() {
 
 // A step of the walk proper: leaving the window ends the walk at its bound.
 template <int Dir>
+template <bool InPlace>
 bool SideWalk<Dir>::stepOrLeave() {
-  if (step()) return true;
+  if (InPlace ? scan() : step()) return true;
   m_outOfWindow = true;
   return false;
 }
@@ -611,7 +618,7 @@ template <int Dir>
 auto SideWalk<Dir>::walkStep() -> Phase {
   const float t1 = m_t1;
   leave();
-  if (!(stepAgain() || stepOrLeave())) return Phase::Close;
+  if (!(stepAgain() || stepOrLeave<true>())) return Phase::Close;
   m_ar.StepAngle = static_cast<float>(stepChord());
   setAngleDiff(m_ar.SegAngle);
   // The step starts one sample from the last node, either way: std::abs(d)
