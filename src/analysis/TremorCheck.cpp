@@ -229,10 +229,11 @@ class SideWalk {
 
   void walk();
   bool findStart(int& start);
-  // A step (see scan) is laid out in place where a segment's walk takes its
-  // steps, nearly all the walk's steps, and called everywhere else: laid out
-  // in every phase, or called from all of them, the walk cost some 90 K
-  // instructions a study more, in the loads and stores around it.
+  // A step (see scan) is laid out in place where a segment's walk and the
+  // candidates take their steps, nearly all the walk's steps, and called
+  // everywhere else: laid out in every phase, or called from all of them, the
+  // walk cost some 90 K instructions a study more, in the loads and stores
+  // around it.
   [[gnu::always_inline]] inline bool scan();
   [[gnu::noinline]] bool step() { return scan(); }
   template <bool InPlace = false>
@@ -730,7 +731,7 @@ auto SideWalk<Dir>::candidates() -> Phase {
     wrote(kRefAngle);
     m_ar.RefAngle = m_ar.StepAngle;
     const long leftBefore = m_left;
-    if (!((first && stepAgain()) || step())) return Phase::Choose;
+    if (!((first && stepAgain()) || scan())) return Phase::Choose;
     m_ar.StepAngle = static_cast<float>(stepChord());
     setAngleDiff(m_ar.RefAngle);
     const double turn = sign * static_cast<double>(m_ar.AngleDiff);
