@@ -250,10 +250,9 @@ class SideWalk {
     const int st = this->st();
     return before < st && st <= x;
   }
-  void setAngleDiff(double reference) {
-    wrote(kAngleDiff);
-    m_ar.AngleDiff = static_cast<float>(m_ar.StepAngle - reference);
-  }
+  // AngleDiff of the step just taken. The walk marks it written once, not
+  // here (see walkStep).
+  void setAngleDiff(double reference) { m_ar.AngleDiff = static_cast<float>(m_ar.StepAngle - reference); }
 
   Phase walkStep();
   void absorb();
@@ -560,6 +559,7 @@ void SideWalk<Dir>::walk() {
   }
   m_budget = m_left = stepBudget(m_ar.D1, m_ar.D2);
   wrote(kStart);
+  wrote(kAngleDiff);  // unless the first step fails (see walkStep)
   m_ar.SegAngle = static_cast<float>(angle(start, m_r));
   m_ar.B[1] = static_cast<std::int16_t>(start);
   nodeAt(start, mean(start));
@@ -619,7 +619,18 @@ template <int Dir>
 auto SideWalk<Dir>::walkStep() -> Phase {
   const float t1 = m_t1;
   leave();
-  if (!(stepAgain() || stepOrLeave<true>())) return Phase::Close;
+  const long leftBefore = m_left;
+  if (!(stepAgain() || stepOrLeave<true>())) {
+    // AngleDiff is written at every step that finds a mean: here when it
+    // finds one, and in the confirmation and the candidates, which follow a
+    // bend, which follows such a step here. A step that finds none ends the
+    // walk (it leaves the window). So the walk wrote AngleDiff unless its
+    // first step found no mean, and that step is the first exactly when no
+    // step spent any of the budget before it: a step that finds a mean
+    // spends at least one.
+    m_wrote[std::countr_zero(static_cast<std::uint32_t>(kAngleDiff))] = leftBefore != m_budget;
+    return Phase::Close;
+  }
   m_ar.StepAngle = static_cast<float>(stepChord());
   setAngleDiff(m_ar.SegAngle);
   // The step starts one sample from the last node, either way: std::abs(d)
