@@ -469,6 +469,23 @@ TEST(TremorCheck, ReplayedWalkLeavesTheWorkAreaAsTheWalkDoes) {
 // the memo gives), however the memo spreads its keys. The window's bound
 // behind R and the point of a level isoline are left out of the key; a walk
 // with either changed alone is the stored one.
+// Memo keys are equal exactly when every word is: one bit changed anywhere,
+// low, middle or top, in any of the six words, tells them apart.
+TEST(TremorCheck, MemoKeysDifferWhereAnyBitOfAnyWordDiffers) {
+  TremorWalkMemo::Key key;
+  for (int i = 0; i < 6; ++i) key.words[i] = 0x0123456789abcdefull * static_cast<std::uint64_t>(i + 1);
+  TremorWalkMemo::Key same = key;
+  EXPECT_TRUE(key == same);
+  EXPECT_TRUE(TremorWalkMemo::Key{} == TremorWalkMemo::Key{});
+  for (int i = 0; i < 6; ++i)
+    for (const int bit : {0, 1, 31, 32, 62, 63}) {
+      TremorWalkMemo::Key other = key;
+      other.words[i] ^= std::uint64_t{1} << bit;
+      EXPECT_FALSE(key == other) << "word " << i << " bit " << bit;
+      EXPECT_FALSE(other == key) << "word " << i << " bit " << bit;
+    }
+}
+
 TEST(TremorCheck, MemoWalksAnewWhenAnyInputOfTheWalkDiffers) {
   const struct {
     const char* name;
