@@ -138,17 +138,17 @@ enum Written : std::uint32_t { kStart = 1, kAngleDiff = 2, kRefAngle = 4, kExtre
 //
 // Dir is the direction, -1 or +1, made a constant of the code: the walk
 // steps, measures its angles and tests its bounds by it throughout. Dir 0
-// takes the direction given at run time (any other value).
-template <int Dir>
+// takes the direction given at run time (any other value). Indexed is
+// whether the lead and cycle index the tables (see m_qn).
+template <int Dir, bool Indexed>
 class SideWalk {
  public:
   // `angles` serves the chord angles: bit for bit ChordAngle, without an
   // arctangent for an angle already worked out.
   SideWalk(WorkArea& wa, int lead, int cycle, int dir, WholeAngles& angles)
       : m_wa(wa), m_ar(wa.Approx), m_lead(lead), m_cycle(cycle), m_dir(dir),
-        m_indexed(isLead(lead) && cycle >= 0 && cycle <= kMaxCycles),
-        m_qn(m_indexed ? wa.Qn(lead, cycle) : 0),
-        m_st(m_indexed ? wa.ST(lead, cycle) : 0),
+        m_qn(Indexed ? wa.Qn(lead, cycle) : 0),
+        m_st(Indexed ? wa.ST(lead, cycle) : 0),
         m_angles(angles),
         m_means(wa, wa.LeadsMean5, lead),
         m_row(isLead(lead) ? &wa.LeadsMean5(lead, 1) : nullptr),
@@ -276,11 +276,12 @@ class SideWalk {
   int dir() const { return Dir != 0 ? Dir : m_dir; }
   // The lead-cycle's QRS onset and end (the walk does not write them), read
   // once where the lead and cycle index the tables; a walk of any other lead
-  // or cycle reads them where it asks, as before.
-  const bool m_indexed;
+  // or cycle reads them where it asks, as before. Which of the two a walk
+  // is, is a constant of the code (see walkSide): the tests of every bend
+  // and candidate do not ask it again.
   const int m_qn, m_st;
-  int qn() const { return m_indexed ? m_qn : m_wa.Qn(m_lead, m_cycle); }
-  int st() const { return m_indexed ? m_st : m_wa.ST(m_lead, m_cycle); }
+  int qn() const { return Indexed ? m_qn : m_wa.Qn(m_lead, m_cycle); }
+  int st() const { return Indexed ? m_st : m_wa.ST(m_lead, m_cycle); }
   WholeAngles& m_angles;  // the thread's angle table
   const LeadRow m_means;  // MeanAt of the lead
   // For the steps: the lead's mean row (entry x - 1 is sample x; none without
@@ -419,16 +420,16 @@ class SideWalk {
   bool m_failed = false;
 };
 
-template <int Dir>
-void SideWalk<Dir>::fail() {
+template <int Dir, bool Indexed>
+void SideWalk<Dir, Indexed>::fail() {
   trace([&] { return "Ошибка Отв." + m_wa.CurrentLeadName; });
   m_wa.LeadCycleClass(m_lead, m_cycle) = 1;
   m_failed = true;
 }
 
 // The start point on the far side of R, and R itself. False when it has no mean.
-template <int Dir>
-bool SideWalk<Dir>::findStart(int& start) {
+template <int Dir, bool Indexed>
+bool SideWalk<Dir, Indexed>::findStart(int& start) {
   const int n = MeasuredSampleCount(m_wa);
   if (m_ar.RemeasureMode == 1) {
     m_r = m_wa.CycleExtrema[5];
@@ -457,8 +458,8 @@ bool SideWalk<Dir>::findStart(int& start) {
 
 // To the next defined mean in the walk direction; false (End at the bound)
 // when the walk leaves D1..D2 or the record.
-template <int Dir>
-bool SideWalk<Dir>::scan() {
+template <int Dir, bool Indexed>
+bool SideWalk<Dir, Indexed>::scan() {
   // The walk's hottest loop. Sample by sample it moves one on, counts the
   // step against the budget, stops when the budget is spent or the window
   // left, and stops at a defined mean (a lead without means has none). The
@@ -523,16 +524,16 @@ bool SideWalk<Dir>::scan() {
 }
 
 // A step of the walk proper: leaving the window ends the walk at its bound.
-template <int Dir>
+template <int Dir, bool Indexed>
 template <bool InPlace>
-bool SideWalk<Dir>::stepOrLeave() {
+bool SideWalk<Dir, Indexed>::stepOrLeave() {
   if (InPlace ? scan() : step()) return true;
   m_outOfWindow = true;
   return false;
 }
 
-template <int Dir>
-void SideWalk<Dir>::run() {
+template <int Dir, bool Indexed>
+void SideWalk<Dir, Indexed>::run() {
   walk();
   // The thresholds of the last segment. Nothing reads them while the walk
   // runs, so they are written once, as it ends; a walk that began a segment
@@ -548,8 +549,8 @@ void SideWalk<Dir>::run() {
   }
 }
 
-template <int Dir>
-void SideWalk<Dir>::walk() {
+template <int Dir, bool Indexed>
+void SideWalk<Dir, Indexed>::walk() {
   clearNodeBlock(m_ar);
   m_ar.NodeCount = 1;
   int start = 0;
@@ -615,8 +616,8 @@ void SideWalk<Dir>::walk() {
   if (m_exhausted) fail();
 }
 
-template <int Dir>
-auto SideWalk<Dir>::walkStep() -> Phase {
+template <int Dir, bool Indexed>
+auto SideWalk<Dir, Indexed>::walkStep() -> Phase {
   const float t1 = m_t1;
   leave();
   const long leftBefore = m_left;
@@ -665,15 +666,15 @@ auto SideWalk<Dir>::walkStep() -> Phase {
   return Phase::Absorb;
 }
 
-template <int Dir>
-void SideWalk<Dir>::absorb() {
+template <int Dir, bool Indexed>
+void SideWalk<Dir, Indexed>::absorb() {
   m_ar.SegAngle = static_cast<float>((chord(m_ar.SegStart, m_segStartMean, m_cur, m_curMean) + m_ar.SegAngle) / 2);
   if constexpr (kKeepsSaved) m_saved = {m_prev, m_prevMean, m_ar.StepAngle, m_ar.AngleDiff};
   save();
 }
 
-template <int Dir>
-auto SideWalk<Dir>::bend() -> Phase {
+template <int Dir, bool Indexed>
+auto SideWalk<Dir, Indexed>::bend() -> Phase {
   const double diff = m_ar.AngleDiff, seg = m_ar.SegAngle;
   m_sign = AngleSign(m_ar.AngleDiff);
   // The candidates above m_n are left as they are: every path reads 1..m_n
@@ -694,8 +695,8 @@ auto SideWalk<Dir>::bend() -> Phase {
   return atOnce ? Phase::Choose : Phase::Confirm;
 }
 
-template <int Dir>
-auto SideWalk<Dir>::confirm() -> Phase {
+template <int Dir, bool Indexed>
+auto SideWalk<Dir, Indexed>::confirm() -> Phase {
   const float t1 = m_t1;
   const int sign = m_sign;
   m_lookBack = m_prev;
@@ -730,8 +731,8 @@ auto SideWalk<Dir>::confirm() -> Phase {
   return Phase::Absorb;
 }
 
-template <int Dir>
-auto SideWalk<Dir>::candidates() -> Phase {
+template <int Dir, bool Indexed>
+auto SideWalk<Dir, Indexed>::candidates() -> Phase {
   const int sign = m_sign;
   m_n = 1;
   m_cur = m_savedPos;
@@ -760,8 +761,8 @@ auto SideWalk<Dir>::candidates() -> Phase {
   }
 }
 
-template <int Dir>
-void SideWalk<Dir>::choose() {
+template <int Dir, bool Indexed>
+void SideWalk<Dir, Indexed>::choose() {
   // Most bends have the one candidate they began with: with the count a
   // constant of the code, each loop over the candidates is one pass laid
   // out with no loop around it. Either way the same code runs.
@@ -770,9 +771,9 @@ void SideWalk<Dir>::choose() {
 }
 
 // choose() among the candidates 1..n, n = Count, or m_n where Count is 0.
-template <int Dir>
+template <int Dir, bool Indexed>
 template <int Count>
-void SideWalk<Dir>::chooseAmong(std::integral_constant<int, Count>) {
+void SideWalk<Dir, Indexed>::chooseAmong(std::integral_constant<int, Count>) {
   const int n = Count != 0 ? Count : m_n;
   // The bend's way, the sign of candidate 1's change: bend() took it from
   // the same Single as it wrote the candidate (see m_sign), so it is not
@@ -838,8 +839,8 @@ void SideWalk<Dir>::chooseAmong(std::integral_constant<int, Count>) {
   }
 }
 
-template <int Dir>
-bool SideWalk<Dir>::shortMergeAllowed(int k) {
+template <int Dir, bool Indexed>
+bool SideWalk<Dir, Indexed>::shortMergeAllowed(int k) {
   const auto& A = m_ar.A;
   const int d1 = A[k - 2] - A[k - 1], d2 = A[k - 1] - A[k], d3 = A[k - 2] - A[k];
   if (static_cast<long>(d1) * d2 > 0) return false;
@@ -857,8 +858,8 @@ bool SideWalk<Dir>::shortMergeAllowed(int k) {
 }
 
 // The last node goes; the segment before it runs on to End.
-template <int Dir>
-void SideWalk<Dir>::merge() {
+template <int Dir, bool Indexed>
+void SideWalk<Dir, Indexed>::merge() {
   const int k = m_ar.NodeCount;
   nodeAt(m_ar.B[k - 1], mean(m_ar.B[k - 1]));
   m_ar.D[k - 1] = wrap16(m_ar.D[k - 1] + m_ar.D[k]);
@@ -867,8 +868,8 @@ void SideWalk<Dir>::merge() {
   --m_ar.NodeCount;
 }
 
-template <int Dir>
-bool SideWalk<Dir>::close() {
+template <int Dir, bool Indexed>
+bool SideWalk<Dir, Indexed>::close() {
   if (m_endMean == kNoSample) {
     m_end = NearestDefinedSample(m_wa, m_lead, m_end);
     m_endMean = mean(m_end);
@@ -905,16 +906,16 @@ bool SideWalk<Dir>::close() {
 // The trace line of the last node as the segment closes, made out of line:
 // an untraced walk only tests the trace level at each node (a line built in
 // place kept the node count and the closure on the stack at every node).
-template <int Dir>
-void SideWalk<Dir>::traceLastNode() const {
+template <int Dir, bool Indexed>
+void SideWalk<Dir, Indexed>::traceLastNode() const {
   const int k = m_ar.NodeCount;
   DebugLog(m_wa, std::to_string(k) + "\t" + std::to_string(m_ar.B[k]) + "\t" + std::to_string(m_ar.Biz[k]) + "\t" +
                      std::to_string(m_ar.Bwer[k]) + "\t" + fixedDecimals(m_ar.A[k], 1) + "\t" +
                      std::to_string(m_ar.D[k]) + "\t" + std::to_string(m_ar.H[k]));
 }
 
-template <int Dir>
-auto SideWalk<Dir>::nextNode() -> Phase {
+template <int Dir, bool Indexed>
+auto SideWalk<Dir, Indexed>::nextNode() -> Phase {
   if (m_outOfWindow) return Phase::Done;
   if (m_ar.NodeCount > ApproxRecord::kMaxNodes - 1) {
     trace([&] { return "Слишком ломаная ЭКГ, возможно тремор. Отв." + m_wa.CurrentLeadName; });
@@ -947,20 +948,25 @@ auto SideWalk<Dir>::nextNode() -> Phase {
 }
 
 // Runs the walk of one side, with its direction a constant of the code where
-// it is -1 or +1, and then hands it to `then`.
+// it is -1 or +1, and whether the lead and cycle index the tables, and then
+// hands it to `then`.
 template <class Then>
 void walkSide(WorkArea& wa, int lead, int cycle, int dir, Then then) {
   WholeAngles& angles = WholeAngles::ofThread();
   // The walk is made where it runs: handed on by value, the object of some
   // 450 bytes was built aside and then copied.
-  auto walkWith = [&]<int Dir>(std::integral_constant<int, Dir>) {
-    SideWalk<Dir> walk(wa, lead, cycle, dir, angles);
-    walk.run();
-    then(walk);
+  auto walkWith = [&]<bool Indexed>(std::bool_constant<Indexed>) {
+    auto walkTo = [&]<int Dir>(std::integral_constant<int, Dir>) {
+      SideWalk<Dir, Indexed> walk(wa, lead, cycle, dir, angles);
+      walk.run();
+      then(walk);
+    };
+    if (dir == 1) walkTo(std::integral_constant<int, 1>{});
+    else if (dir == -1) walkTo(std::integral_constant<int, -1>{});
+    else walkTo(std::integral_constant<int, 0>{});
   };
-  if (dir == 1) walkWith(std::integral_constant<int, 1>{});
-  else if (dir == -1) walkWith(std::integral_constant<int, -1>{});
-  else walkWith(std::integral_constant<int, 0>{});
+  if (isLead(lead) && cycle >= 0 && cycle <= kMaxCycles) walkWith(std::true_type{});
+  else walkWith(std::false_type{});
 }
 
 }  // namespace
