@@ -105,9 +105,9 @@ void eachMove(F&& f) {
 // The node tables cleared: zero bytes are the SmallInt 0. The block is
 // cleared in 16-byte stores laid out one after another, the last one ending
 // at the block's end (a string store clears 8 bytes a step, and a loop of
-// stores adds its count and test to every four). Out of line: the stores laid
-// out in the walk itself changed how the whole walk was compiled, at some
-// 70 K instructions a study more than the clear saves.
+// stores adds its count and test to every four). Out of line: made part of
+// the walk, whose code is large, the stores were left in a function of their
+// own and cost some 70 K instructions a study more than the clear saves.
 static_assert(kNodeBlockBytes >= 16);
 [[gnu::noinline]] void clearNodeBlock(ApproxRecord& ar) {
   std::byte* block = nodeBlock(ar);
