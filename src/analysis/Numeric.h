@@ -38,6 +38,19 @@ inline long roundHalfEvenSmall(double x) {
   return static_cast<long>((x + kShift) - kShift);
 }
 
+// roundHalfEven in one conversion, without the library call: the conversion
+// rounds by the rounding mode, the default one (to nearest, halves to even)
+// that the program never changes, so a value whose rounding is a long
+// converts to it. (Beyond that range, and for NaN, both forms give the same
+// out-of-range integer of the machine.)
+inline long roundHalfEvenByMode(double x) {
+#if defined(__SSE2__)
+  return _mm_cvtsd_si64(_mm_set_sd(x));
+#else
+  return roundHalfEven(x);
+#endif
+}
+
 // The low 16 bits of v as a signed SmallInt (two's-complement wrap).
 inline std::int16_t wrap16(long v) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(v)); }
 

@@ -36,6 +36,10 @@ namespace {
 
 constexpr int kMaxCandidates = 10;
 
+// roundToSmallInt in one conversion (see roundHalfEvenByMode): every node
+// rounds its angles and height, and the library call cost more than them.
+std::int16_t rounded16(double x) { return wrap16(roundHalfEvenByMode(x)); }
+
 // The window's samples a walk within D1..D2 may step on, and the steps it may
 // take (a walk that keeps stepping back over the same stretch is stopped).
 int windowLo(int d1) { return std::max(d1, 1); }
@@ -98,6 +102,25 @@ void eachMove(F&& f) {
       std::make_index_sequence<Count>{});
 }
 
+// The node tables cleared: zero bytes are the SmallInt 0. The block is
+// cleared in 16-byte stores laid out one after another, the last one ending
+// at the block's end (a string store clears 8 bytes a step, and a loop of
+// stores adds its count and test to every four). Out of line: made part of
+// the walk, whose code is large, the stores were left in a function of their
+// own and cost some 70 K instructions a study more than the clear saves.
+static_assert(kNodeBlockBytes >= 16);
+[[gnu::noinline]] void clearNodeBlock(ApproxRecord& ar) {
+  std::byte* block = nodeBlock(ar);
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  eachMove<kNodeBlockBytes / 16>([&](auto at) { _mm_storeu_si128(reinterpret_cast<__m128i*>(block + at), zero); });
+  if constexpr (kNodeBlockBytes % 16 != 0)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(block + kNodeBlockBytes - 16), zero);
+#else
+  std::memset(block, 0, kNodeBlockBytes);
+#endif
+}
+
 // Calls f(0), .., f(6), one table after another, with no loop around them.
 template <class F>
 void eachTable(F&& f) {
@@ -115,17 +138,17 @@ enum Written : std::uint32_t { kStart = 1, kAngleDiff = 2, kRefAngle = 4, kExtre
 //
 // Dir is the direction, -1 or +1, made a constant of the code: the walk
 // steps, measures its angles and tests its bounds by it throughout. Dir 0
-// takes the direction given at run time (any other value).
-template <int Dir>
+// takes the direction given at run time (any other value). Indexed is
+// whether the lead and cycle index the tables (see m_qn).
+template <int Dir, bool Indexed>
 class SideWalk {
  public:
   // `angles` serves the chord angles: bit for bit ChordAngle, without an
   // arctangent for an angle already worked out.
   SideWalk(WorkArea& wa, int lead, int cycle, int dir, WholeAngles& angles)
       : m_wa(wa), m_ar(wa.Approx), m_lead(lead), m_cycle(cycle), m_dir(dir),
-        m_indexed(isLead(lead) && cycle >= 0 && cycle <= kMaxCycles),
-        m_qn(m_indexed ? wa.Qn(lead, cycle) : 0),
-        m_st(m_indexed ? wa.ST(lead, cycle) : 0),
+        m_qn(Indexed ? wa.Qn(lead, cycle) : 0),
+        m_st(Indexed ? wa.ST(lead, cycle) : 0),
         m_angles(angles),
         m_means(wa, wa.LeadsMean5, lead),
         m_row(isLead(lead) ? &wa.LeadsMean5(lead, 1) : nullptr),
@@ -195,7 +218,7 @@ class SideWalk {
   }
   // The height of sample x over the isoline, of the mean xMean = mean(x),
   // which the walk holds wherever it asks.
-  long height(int x, int xMean) const { return xMean - roundHalfEven(m_isoSlope * (x - m_isoX0) + m_isoY0); }
+  long height(int x, int xMean) const { return xMean - roundHalfEvenByMode(m_isoSlope * (x - m_isoX0) + m_isoY0); }
   bool tracing() const { return m_tracing; }
   // The line is built only when the trace is on: the walk runs per node of
   // every side of every lead-cycle, and formatting would cost more than it.
@@ -206,7 +229,14 @@ class SideWalk {
 
   void walk();
   bool findStart(int& start);
-  bool step();
+  // A step (see scan) is laid out in place where a segment's walk and the
+  // candidates take their steps, nearly all the walk's steps, and called
+  // everywhere else: laid out in every phase, or called from all of them, the
+  // walk cost some 90 K instructions a study more, in the loads and stores
+  // around it.
+  [[gnu::always_inline]] inline bool scan();
+  [[gnu::noinline]] bool step() { return scan(); }
+  template <bool InPlace = false>
   bool stepOrLeave();
   // The walk has passed the lead's QRS onset (left) or end (right) since the
   // node before the last. Inline: every bend and every candidate asks.
@@ -220,10 +250,9 @@ class SideWalk {
     const int st = this->st();
     return before < st && st <= x;
   }
-  void setAngleDiff(double reference) {
-    wrote(kAngleDiff);
-    m_ar.AngleDiff = static_cast<float>(m_ar.StepAngle - reference);
-  }
+  // AngleDiff of the step just taken. The walk marks it written once, not
+  // here (see walkStep).
+  void setAngleDiff(double reference) { m_ar.AngleDiff = static_cast<float>(m_ar.StepAngle - reference); }
 
   Phase walkStep();
   void absorb();
@@ -247,11 +276,12 @@ class SideWalk {
   int dir() const { return Dir != 0 ? Dir : m_dir; }
   // The lead-cycle's QRS onset and end (the walk does not write them), read
   // once where the lead and cycle index the tables; a walk of any other lead
-  // or cycle reads them where it asks, as before.
-  const bool m_indexed;
+  // or cycle reads them where it asks, as before. Which of the two a walk
+  // is, is a constant of the code (see walkSide): the tests of every bend
+  // and candidate do not ask it again.
   const int m_qn, m_st;
-  int qn() const { return m_indexed ? m_qn : m_wa.Qn(m_lead, m_cycle); }
-  int st() const { return m_indexed ? m_st : m_wa.ST(m_lead, m_cycle); }
+  int qn() const { return Indexed ? m_qn : m_wa.Qn(m_lead, m_cycle); }
+  int st() const { return Indexed ? m_st : m_wa.ST(m_lead, m_cycle); }
   WholeAngles& m_angles;  // the thread's angle table
   const LeadRow m_means;  // MeanAt of the lead
   // For the steps: the lead's mean row (entry x - 1 is sample x; none without
@@ -390,16 +420,16 @@ class SideWalk {
   bool m_failed = false;
 };
 
-template <int Dir>
-void SideWalk<Dir>::fail() {
+template <int Dir, bool Indexed>
+void SideWalk<Dir, Indexed>::fail() {
   trace([&] { return "Ошибка Отв." + m_wa.CurrentLeadName; });
   m_wa.LeadCycleClass(m_lead, m_cycle) = 1;
   m_failed = true;
 }
 
 // The start point on the far side of R, and R itself. False when it has no mean.
-template <int Dir>
-bool SideWalk<Dir>::findStart(int& start) {
+template <int Dir, bool Indexed>
+bool SideWalk<Dir, Indexed>::findStart(int& start) {
   const int n = MeasuredSampleCount(m_wa);
   if (m_ar.RemeasureMode == 1) {
     m_r = m_wa.CycleExtrema[5];
@@ -428,8 +458,8 @@ bool SideWalk<Dir>::findStart(int& start) {
 
 // To the next defined mean in the walk direction; false (End at the bound)
 // when the walk leaves D1..D2 or the record.
-template <int Dir>
-bool SideWalk<Dir>::step() {
+template <int Dir, bool Indexed>
+bool SideWalk<Dir, Indexed>::scan() {
   // The walk's hottest loop. Sample by sample it moves one on, counts the
   // step against the budget, stops when the budget is spent or the window
   // left, and stops at a defined mean (a lead without means has none). The
@@ -494,15 +524,16 @@ bool SideWalk<Dir>::step() {
 }
 
 // A step of the walk proper: leaving the window ends the walk at its bound.
-template <int Dir>
-bool SideWalk<Dir>::stepOrLeave() {
-  if (step()) return true;
+template <int Dir, bool Indexed>
+template <bool InPlace>
+bool SideWalk<Dir, Indexed>::stepOrLeave() {
+  if (InPlace ? scan() : step()) return true;
   m_outOfWindow = true;
   return false;
 }
 
-template <int Dir>
-void SideWalk<Dir>::run() {
+template <int Dir, bool Indexed>
+void SideWalk<Dir, Indexed>::run() {
   walk();
   // The thresholds of the last segment. Nothing reads them while the walk
   // runs, so they are written once, as it ends; a walk that began a segment
@@ -518,11 +549,9 @@ void SideWalk<Dir>::run() {
   }
 }
 
-template <int Dir>
-void SideWalk<Dir>::walk() {
-  // Zero bytes are the SmallInt 0: one block clear of the node tables, not a
-  // loop of stores.
-  std::memset(nodeBlock(m_ar), 0, kNodeBlockBytes);
+template <int Dir, bool Indexed>
+void SideWalk<Dir, Indexed>::walk() {
+  clearNodeBlock(m_ar);
   m_ar.NodeCount = 1;
   int start = 0;
   if (!findStart(start)) {
@@ -531,6 +560,7 @@ void SideWalk<Dir>::walk() {
   }
   m_budget = m_left = stepBudget(m_ar.D1, m_ar.D2);
   wrote(kStart);
+  wrote(kAngleDiff);  // unless the first step fails (see walkStep)
   m_ar.SegAngle = static_cast<float>(angle(start, m_r));
   m_ar.B[1] = static_cast<std::int16_t>(start);
   nodeAt(start, mean(start));
@@ -586,11 +616,22 @@ void SideWalk<Dir>::walk() {
   if (m_exhausted) fail();
 }
 
-template <int Dir>
-auto SideWalk<Dir>::walkStep() -> Phase {
+template <int Dir, bool Indexed>
+auto SideWalk<Dir, Indexed>::walkStep() -> Phase {
   const float t1 = m_t1;
   leave();
-  if (!(stepAgain() || stepOrLeave())) return Phase::Close;
+  const long leftBefore = m_left;
+  if (!(stepAgain() || stepOrLeave<true>())) {
+    // AngleDiff is written at every step that finds a mean: here when it
+    // finds one, and in the confirmation and the candidates, which follow a
+    // bend, which follows such a step here. A step that finds none ends the
+    // walk (it leaves the window). So the walk wrote AngleDiff unless its
+    // first step found no mean, and that step is the first exactly when no
+    // step spent any of the budget before it: a step that finds a mean
+    // spends at least one.
+    m_wrote[std::countr_zero(static_cast<std::uint32_t>(kAngleDiff))] = leftBefore != m_budget;
+    return Phase::Close;
+  }
   m_ar.StepAngle = static_cast<float>(stepChord());
   setAngleDiff(m_ar.SegAngle);
   // The step starts one sample from the last node, either way: std::abs(d)
@@ -625,15 +666,15 @@ auto SideWalk<Dir>::walkStep() -> Phase {
   return Phase::Absorb;
 }
 
-template <int Dir>
-void SideWalk<Dir>::absorb() {
+template <int Dir, bool Indexed>
+void SideWalk<Dir, Indexed>::absorb() {
   m_ar.SegAngle = static_cast<float>((chord(m_ar.SegStart, m_segStartMean, m_cur, m_curMean) + m_ar.SegAngle) / 2);
   if constexpr (kKeepsSaved) m_saved = {m_prev, m_prevMean, m_ar.StepAngle, m_ar.AngleDiff};
   save();
 }
 
-template <int Dir>
-auto SideWalk<Dir>::bend() -> Phase {
+template <int Dir, bool Indexed>
+auto SideWalk<Dir, Indexed>::bend() -> Phase {
   const double diff = m_ar.AngleDiff, seg = m_ar.SegAngle;
   m_sign = AngleSign(m_ar.AngleDiff);
   // The candidates above m_n are left as they are: every path reads 1..m_n
@@ -654,8 +695,8 @@ auto SideWalk<Dir>::bend() -> Phase {
   return atOnce ? Phase::Choose : Phase::Confirm;
 }
 
-template <int Dir>
-auto SideWalk<Dir>::confirm() -> Phase {
+template <int Dir, bool Indexed>
+auto SideWalk<Dir, Indexed>::confirm() -> Phase {
   const float t1 = m_t1;
   const int sign = m_sign;
   m_lookBack = m_prev;
@@ -690,8 +731,8 @@ auto SideWalk<Dir>::confirm() -> Phase {
   return Phase::Absorb;
 }
 
-template <int Dir>
-auto SideWalk<Dir>::candidates() -> Phase {
+template <int Dir, bool Indexed>
+auto SideWalk<Dir, Indexed>::candidates() -> Phase {
   const int sign = m_sign;
   m_n = 1;
   m_cur = m_savedPos;
@@ -702,7 +743,7 @@ auto SideWalk<Dir>::candidates() -> Phase {
     wrote(kRefAngle);
     m_ar.RefAngle = m_ar.StepAngle;
     const long leftBefore = m_left;
-    if (!((first && stepAgain()) || step())) return Phase::Choose;
+    if (!((first && stepAgain()) || scan())) return Phase::Choose;
     m_ar.StepAngle = static_cast<float>(stepChord());
     setAngleDiff(m_ar.RefAngle);
     const double turn = sign * static_cast<double>(m_ar.AngleDiff);
@@ -720,8 +761,8 @@ auto SideWalk<Dir>::candidates() -> Phase {
   }
 }
 
-template <int Dir>
-void SideWalk<Dir>::choose() {
+template <int Dir, bool Indexed>
+void SideWalk<Dir, Indexed>::choose() {
   // Most bends have the one candidate they began with: with the count a
   // constant of the code, each loop over the candidates is one pass laid
   // out with no loop around it. Either way the same code runs.
@@ -730,9 +771,9 @@ void SideWalk<Dir>::choose() {
 }
 
 // choose() among the candidates 1..n, n = Count, or m_n where Count is 0.
-template <int Dir>
+template <int Dir, bool Indexed>
 template <int Count>
-void SideWalk<Dir>::chooseAmong(std::integral_constant<int, Count>) {
+void SideWalk<Dir, Indexed>::chooseAmong(std::integral_constant<int, Count>) {
   const int n = Count != 0 ? Count : m_n;
   // The bend's way, the sign of candidate 1's change: bend() took it from
   // the same Single as it wrote the candidate (see m_sign), so it is not
@@ -798,8 +839,8 @@ void SideWalk<Dir>::chooseAmong(std::integral_constant<int, Count>) {
   }
 }
 
-template <int Dir>
-bool SideWalk<Dir>::shortMergeAllowed(int k) {
+template <int Dir, bool Indexed>
+bool SideWalk<Dir, Indexed>::shortMergeAllowed(int k) {
   const auto& A = m_ar.A;
   const int d1 = A[k - 2] - A[k - 1], d2 = A[k - 1] - A[k], d3 = A[k - 2] - A[k];
   if (static_cast<long>(d1) * d2 > 0) return false;
@@ -817,18 +858,18 @@ bool SideWalk<Dir>::shortMergeAllowed(int k) {
 }
 
 // The last node goes; the segment before it runs on to End.
-template <int Dir>
-void SideWalk<Dir>::merge() {
+template <int Dir, bool Indexed>
+void SideWalk<Dir, Indexed>::merge() {
   const int k = m_ar.NodeCount;
   nodeAt(m_ar.B[k - 1], mean(m_ar.B[k - 1]));
   m_ar.D[k - 1] = wrap16(m_ar.D[k - 1] + m_ar.D[k]);
-  m_ar.A[k - 1] = roundToSmallInt(chord(m_node, m_nodeMean, m_end, m_endMean) - m_b0);
+  m_ar.A[k - 1] = rounded16(chord(m_node, m_nodeMean, m_end, m_endMean) - m_b0);
   for (auto* t : {&m_ar.B, &m_ar.Biz, &m_ar.Bwer, &m_ar.A, &m_ar.EndAngle, &m_ar.D, &m_ar.H}) (*t)[k] = 0;
   --m_ar.NodeCount;
 }
 
-template <int Dir>
-bool SideWalk<Dir>::close() {
+template <int Dir, bool Indexed>
+bool SideWalk<Dir, Indexed>::close() {
   if (m_endMean == kNoSample) {
     m_end = NearestDefinedSample(m_wa, m_lead, m_end);
     m_endMean = mean(m_end);
@@ -842,7 +883,7 @@ bool SideWalk<Dir>::close() {
   if (m_ar.D[k] == 0) return false;
   // D[k] is not 0, so the end is not the start: the table's angle, as
   // chord() gives it there.
-  m_ar.A[k] = roundToSmallInt(m_angles.ofSamples(m_endMean - m_segStartMean, (m_end - segStart) * dir()) - m_b0);
+  m_ar.A[k] = rounded16(m_angles.ofSamples(m_endMean - m_segStartMean, (m_end - segStart) * dir()) - m_b0);
   m_ar.H[k] = wrap16(height(node, m_nodeMean));  // node is the last node, m_node
   auto nearlyStraight = [&] {
     const int c = m_ar.NodeCount;
@@ -865,16 +906,16 @@ bool SideWalk<Dir>::close() {
 // The trace line of the last node as the segment closes, made out of line:
 // an untraced walk only tests the trace level at each node (a line built in
 // place kept the node count and the closure on the stack at every node).
-template <int Dir>
-void SideWalk<Dir>::traceLastNode() const {
+template <int Dir, bool Indexed>
+void SideWalk<Dir, Indexed>::traceLastNode() const {
   const int k = m_ar.NodeCount;
   DebugLog(m_wa, std::to_string(k) + "\t" + std::to_string(m_ar.B[k]) + "\t" + std::to_string(m_ar.Biz[k]) + "\t" +
                      std::to_string(m_ar.Bwer[k]) + "\t" + fixedDecimals(m_ar.A[k], 1) + "\t" +
                      std::to_string(m_ar.D[k]) + "\t" + std::to_string(m_ar.H[k]));
 }
 
-template <int Dir>
-auto SideWalk<Dir>::nextNode() -> Phase {
+template <int Dir, bool Indexed>
+auto SideWalk<Dir, Indexed>::nextNode() -> Phase {
   if (m_outOfWindow) return Phase::Done;
   if (m_ar.NodeCount > ApproxRecord::kMaxNodes - 1) {
     trace([&] { return "Слишком ломаная ЭКГ, возможно тремор. Отв." + m_wa.CurrentLeadName; });
@@ -886,7 +927,7 @@ auto SideWalk<Dir>::nextNode() -> Phase {
   m_ar.Biz[k] = static_cast<std::int16_t>(m_iso);
   m_ar.Bwer[k] = static_cast<std::int16_t>(m_ext);
   m_apexMean = m_extMean;
-  m_ar.EndAngle[k] = roundToSmallInt(m_cand[m_n].angle - m_ar.B0);
+  m_ar.EndAngle[k] = rounded16(m_cand[m_n].angle - m_ar.B0);
   const Candidate& best = m_cand[m_best];
   if (m_bestSize > 40 && (best.pos - m_ar.B[k]) * dir() > 0) {
     // A sharp bend beyond the node: the next segment starts there.
@@ -907,20 +948,25 @@ auto SideWalk<Dir>::nextNode() -> Phase {
 }
 
 // Runs the walk of one side, with its direction a constant of the code where
-// it is -1 or +1, and then hands it to `then`.
+// it is -1 or +1, and whether the lead and cycle index the tables, and then
+// hands it to `then`.
 template <class Then>
 void walkSide(WorkArea& wa, int lead, int cycle, int dir, Then then) {
   WholeAngles& angles = WholeAngles::ofThread();
   // The walk is made where it runs: handed on by value, the object of some
   // 450 bytes was built aside and then copied.
-  auto walkWith = [&]<int Dir>(std::integral_constant<int, Dir>) {
-    SideWalk<Dir> walk(wa, lead, cycle, dir, angles);
-    walk.run();
-    then(walk);
+  auto walkWith = [&]<bool Indexed>(std::bool_constant<Indexed>) {
+    auto walkTo = [&]<int Dir>(std::integral_constant<int, Dir>) {
+      SideWalk<Dir, Indexed> walk(wa, lead, cycle, dir, angles);
+      walk.run();
+      then(walk);
+    };
+    if (dir == 1) walkTo(std::integral_constant<int, 1>{});
+    else if (dir == -1) walkTo(std::integral_constant<int, -1>{});
+    else walkTo(std::integral_constant<int, 0>{});
   };
-  if (dir == 1) walkWith(std::integral_constant<int, 1>{});
-  else if (dir == -1) walkWith(std::integral_constant<int, -1>{});
-  else walkWith(std::integral_constant<int, 0>{});
+  if (isLead(lead) && cycle >= 0 && cycle <= kMaxCycles) walkWith(std::true_type{});
+  else walkWith(std::false_type{});
 }
 
 }  // namespace

@@ -53,7 +53,13 @@ class TremorWalkMemo {
   // keys compare in six word compares instead of field by field.
   struct Key {
     std::uint64_t words[6] = {};
-    bool operator==(const Key&) const = default;
+    // Word for word equal: the words' differences taken together, with no
+    // test and branch per word.
+    bool operator==(const Key& o) const {
+      std::uint64_t differ = 0;
+      for (int i = 0; i < 6; ++i) differ |= words[i] ^ o.words[i];
+      return differ == 0;
+    }
   };
   // The words that tell the walks of a record apart: the side (lead, cycle,
   // direction), the window and the isoline's angle. Equal keys have them

@@ -203,6 +203,39 @@ TEST(TremorCheck, WalkThatMakesNoHeadwayFailsWhenItsStepBudgetIsSpent) {
 // record at once: the line is the start node alone, its one segment running
 // to the window's bound. The walk stands on no sample before that step, so
 // no step it took before may stand in for it.
+// Whatever the node tables held before, a walk leaves them as a walk over
+// cleared tables does: its nodes, and 0 in every entry after the last node up
+// to the very last entry of the last table, on a line each way, a side cut
+// off at 50 nodes and a walk that fails at its start.
+TEST(TremorCheck, WalkClearsEveryNodeTableEntryItDoesNotWrite) {
+  struct Case {
+    const char* name;
+    test::DrawnCycle drawn;
+    int dir;
+    bool withMeans;
+  };
+  for (const Case& c : {Case{"left", qrWithPAndT(), -1, true}, Case{"right", qrWithPAndT(), +1, true},
+                        Case{"too jagged", jagged(), -1, true}, Case{"start without a mean", qrWithPAndT(), -1, false}}) {
+    SCOPED_TRACE(c.name);
+    auto cleared = test::drawnArea(c.drawn), used = test::drawnArea(c.drawn);
+    for (auto* wa : {&cleared, &used})
+      if (!c.withMeans) (*wa)->LeadsMean5.fillRow(kLead, 1, kSampleRows, kNoSample);
+    ApproxRecord& ar = used->Approx;
+    auto tables = [](ApproxRecord& r) {
+      return std::array{&r.B, &r.Biz, &r.Bwer, &r.A, &r.EndAngle, &r.D, &r.H};
+    };
+    for (int t = 0; t < 7; ++t)
+      for (int k = 1; k <= ApproxRecord::kMaxNodes + 3; ++k) (*tables(ar)[t])[k] = static_cast<std::int16_t>(100 * t + k);
+    CheckTremor(*cleared, kLead, kCycle, c.dir);
+    CheckTremor(*used, kLead, kCycle, c.dir);
+    ASSERT_EQ(ar.NodeCount, cleared->Approx.NodeCount);
+    for (int t = 0; t < 7; ++t)
+      for (int k = 1; k <= ApproxRecord::kMaxNodes + 3; ++k)
+        ASSERT_EQ((*tables(ar)[t])[k], k <= ar.NodeCount ? (*tables(cleared->Approx)[t])[k] : 0)
+            << "table " << t << " entry " << k;
+  }
+}
+
 TEST(TremorCheck, LeftWalkFromRAtSampleZeroEndsAtItsFirstStep) {
   for (const bool withMemo : {false, true}) {
     SCOPED_TRACE(withMemo ? "with the memo" : "without the memo");
@@ -436,6 +469,23 @@ TEST(TremorCheck, ReplayedWalkLeavesTheWorkAreaAsTheWalkDoes) {
 // the memo gives), however the memo spreads its keys. The window's bound
 // behind R and the point of a level isoline are left out of the key; a walk
 // with either changed alone is the stored one.
+// Memo keys are equal exactly when every word is: one bit changed anywhere,
+// low, middle or top, in any of the six words, tells them apart.
+TEST(TremorCheck, MemoKeysDifferWhereAnyBitOfAnyWordDiffers) {
+  TremorWalkMemo::Key key;
+  for (int i = 0; i < 6; ++i) key.words[i] = 0x0123456789abcdefull * static_cast<std::uint64_t>(i + 1);
+  TremorWalkMemo::Key same = key;
+  EXPECT_TRUE(key == same);
+  EXPECT_TRUE(TremorWalkMemo::Key{} == TremorWalkMemo::Key{});
+  for (int i = 0; i < 6; ++i)
+    for (const int bit : {0, 1, 31, 32, 62, 63}) {
+      TremorWalkMemo::Key other = key;
+      other.words[i] ^= std::uint64_t{1} << bit;
+      EXPECT_FALSE(key == other) << "word " << i << " bit " << bit;
+      EXPECT_FALSE(other == key) << "word " << i << " bit " << bit;
+    }
+}
+
 TEST(TremorCheck, MemoWalksAnewWhenAnyInputOfTheWalkDiffers) {
   const struct {
     const char* name;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "analysis/Numeric.h"
@@ -109,6 +110,29 @@ TEST(Numeric, RoundingIsHalfToEven) {
   for (const auto& c : cases) EXPECT_EQ(roundHalfEven(c.x), c.want) << c.x;
   // A Single rounded after scaling: 0.37 s as float times 250 lies above 92.5.
   EXPECT_EQ(roundHalfEven(static_cast<double>(0.37f) * 250), 93);
+}
+
+// The rounding in one conversion against the library's, over ties and their
+// neighbours, signed zeros and subnormals, the sizes where an added shift no
+// longer rounds (2^51 .. 2^53, odd integers and halves), the ends of long,
+// and a spread of values of every size below them.
+TEST(Numeric, RoundingInOneConversionIsTheLibraryRounding) {
+  std::vector<double> xs = {0.0, -0.0, 0.5, -0.5, 1.5, -1.5, 2.5, -2.5, 0.49999999999999994, -0.49999999999999994,
+                            std::nextafter(0.5, 1.0), std::nextafter(-0.5, -1.0), std::nextafter(2.5, 0.0),
+                            std::numeric_limits<double>::denorm_min(), -std::numeric_limits<double>::denorm_min(),
+                            std::numeric_limits<double>::min(), 4503599627370495.5, -4503599627370495.5,
+                            std::ldexp(1.0, 51) + 0.5, std::ldexp(1.0, 52) + 1, -(std::ldexp(1.0, 52) + 1),
+                            std::ldexp(1.0, 53) - 1, std::ldexp(1.0, 53) + 2, 9223372036854774784.0,
+                            -9223372036854774784.0, -9223372036854775808.0, 32767.5, -32768.5, 65535.5};
+  for (int k = -4000; k <= 4000; ++k) xs.push_back(k / 4.0);
+  std::mt19937_64 gen(11);
+  for (int i = 0; i < 20000; ++i) {
+    const double x = std::ldexp(std::generate_canonical<double, 64>(gen), static_cast<int>(gen() % 64) - 2);  // below 2^61
+    xs.push_back(gen() % 2 ? x : -x);
+  }
+  for (const double x : xs) ASSERT_EQ(roundHalfEvenByMode(x), roundHalfEven(x)) << std::hexfloat << x;
+  EXPECT_EQ(roundHalfEvenByMode(-2.5), -2);
+  EXPECT_EQ(roundHalfEvenByMode(3.5), 4);
 }
 
 TEST(Numeric, SixteenBitWrap) {
