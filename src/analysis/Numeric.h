@@ -23,7 +23,9 @@
 namespace talvesk::analysis {
 
 // Rounded to the nearest integer, halves to even. Uses the default
-// floating-point rounding mode (round to nearest), which the program never changes.
+// floating-point rounding mode (round to nearest), which the measurement runs
+// under: the one upward rounding of the work place gives the mode back at
+// once, on the GUI thread.
 inline long roundHalfEven(double x) { return static_cast<long>(std::nearbyint(x)); }
 
 // roundHalfEven for a value of at most 2^51 in size, without a library call:
@@ -40,11 +42,11 @@ inline long roundHalfEvenSmall(double x) {
 
 // roundHalfEven in one conversion, without the library call: the conversion
 // rounds by the rounding mode, the default one (to nearest, halves to even)
-// that the program never changes, so a value whose rounding is a long
+// that roundHalfEven relies on too, so a value whose rounding is a long
 // converts to it. (Beyond that range, and for NaN, both forms give the same
 // out-of-range integer of the machine.)
 inline long roundHalfEvenByMode(double x) {
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__x86_64__)
   return _mm_cvtsd_si64(_mm_set_sd(x));
 #else
   return roundHalfEven(x);
