@@ -27,7 +27,14 @@ Step LeftPWaveSearch::back(Step to) {
   return to;
 }
 
-void LeftPWaveSearch::run() {
+void LeftPWaveSearch::run() { search(); }
+
+// The steps are built into the search, as the parts of a revision are into
+// revise: the dispatch asks each from one place, and the saves and restores of
+// registers around a call cost about as much as the tests of a step that goes
+// on at once.
+
+[[gnu::always_inline]] inline void LeftPWaveSearch::search() {
   // The search reaches the lead-cycle's kept scans some thousand instructions on.
   KeptPScans::prefetch(m_kept);
   m_wa.SearchThresholds[1] = 8;
@@ -63,7 +70,7 @@ void LeftPWaveSearch::run() {
 
 // ---- A. The P end (point 5) ---------------------------------------------------------
 
-Step LeftPWaveSearch::pEnd() {
+[[gnu::always_inline]] inline Step LeftPWaveSearch::pEnd() {
   const int t1 = 8, t2 = 20, t3 = 5;
   if (D(k) >= 4 && A(k) > 8) {
     setS(1);
@@ -78,7 +85,7 @@ Step LeftPWaveSearch::pEnd() {
   return Step::PEndNext;
 }
 
-Step LeftPWaveSearch::pEndNext() {
+[[gnu::always_inline]] inline Step LeftPWaveSearch::pEndNext() {
   for (;;) {
     ++k;
     if (k > NC()) return Step::ConfigEnd;
@@ -107,7 +114,7 @@ Step LeftPWaveSearch::pEndNext() {
 
 // ---- B. The apex walk (point 4) -------------------------------------------------------
 
-Step LeftPWaveSearch::apexWalk() {
+[[gnu::always_inline]] inline Step LeftPWaveSearch::apexWalk() {
   for (;;) {
     ++k;
     if (k > NC()) return Step::Failed;
@@ -175,7 +182,7 @@ Step LeftPWaveSearch::apexWalk() {
 
 // ---- C. The onset walk (point 1) -------------------------------------------------------
 
-Step LeftPWaveSearch::onsetWalk() {
+[[gnu::always_inline]] inline Step LeftPWaveSearch::onsetWalk() {
   for (;;) {
     ++k;
     if (k > NC()) return Step::Failed;
@@ -191,7 +198,7 @@ Step LeftPWaveSearch::onsetWalk() {
 
 // The onset is set at node k: a wave further out may still be the P, or its
 // other phase.
-Step LeftPWaveSearch::onsetTaken() {
+[[gnu::always_inline]] inline Step LeftPWaveSearch::onsetTaken() {
   for (;;) {
     m_onsetAngleChange = static_cast<float>(A(k) - A(k - 1));
     m_onsetOverApex = LM(P(1)) - LM(P(4));
@@ -253,7 +260,7 @@ Step LeftPWaveSearch::onsetTaken() {
   }
 }
 
-Step LeftPWaveSearch::secondHump() {
+[[gnu::always_inline]] inline Step LeftPWaveSearch::secondHump() {
   setApex(3, k);
   m_onsetAngleChange = static_cast<float>(A(k) - A(k - 1));
   m_onsetOverApex = LM(P(3)) - LM(P(4));
@@ -262,7 +269,7 @@ Step LeftPWaveSearch::secondHump() {
   return Step::SecondHumpWalk;
 }
 
-Step LeftPWaveSearch::secondHumpWalk() {
+[[gnu::always_inline]] inline Step LeftPWaveSearch::secondHumpWalk() {
   for (;;) {
     ++k;
     if (k > NC()) return Step::ConfigEnd;
@@ -284,7 +291,7 @@ Step LeftPWaveSearch::secondHumpWalk() {
   }
 }
 
-Step LeftPWaveSearch::secondOnsetWalk() {
+[[gnu::always_inline]] inline Step LeftPWaveSearch::secondOnsetWalk() {
   for (;;) {
     ++k;
     if (k > NC()) {
@@ -322,7 +329,7 @@ Step LeftPWaveSearch::secondOnsetWalk() {
 
 // ---- D. Isoline fit and the configuration choice -------------------------------------
 
-Step LeftPWaveSearch::isolineFit() {
+[[gnu::always_inline]] inline Step LeftPWaveSearch::isolineFit() {
   const int left = P(1) > m_ar.D1 && m_onsetRevised ? P(1) : m_ar.D1;
   m_ar.BaseYD1 = static_cast<std::int16_t>(LM(left));
   if (P(8) == 0) P(8) = P(6);
@@ -354,7 +361,7 @@ Step LeftPWaveSearch::isolineFit() {
 // which hump is the P apex, whether the P is notched or two-phase, and where
 // it begins. "re-walk" goes on from the second hump, "re-walk onset" takes
 // the second onset walk.
-Step LeftPWaveSearch::chooseConfiguration() {
+[[gnu::always_inline]] inline Step LeftPWaveSearch::chooseConfiguration() {
   const double d1 = m_ar.PDiff1, d2 = m_ar.PDiff2, d3 = m_ar.PDiff3, d4 = m_ar.PDiff4;
   const int ph1 = PH(1), ph2 = PH(2), ph3 = PH(3), ph4 = PH(4);
   const bool revised = m_onsetRevised;
@@ -539,7 +546,7 @@ Step LeftPWaveSearch::chooseConfiguration() {
 
 // ---- E. The configuration end -----------------------------------------------------------
 
-Step LeftPWaveSearch::configurationEnd(bool fromStart) {
+[[gnu::always_inline]] inline Step LeftPWaveSearch::configurationEnd(bool fromStart) {
   if (fromStart) {
     if (P(3) > 0 && P(4) - P(3) > 50 && P(1) == 0) P(3) = 0;  // E1
     // E2: a small inverted P right before the onset.
@@ -624,7 +631,7 @@ Step LeftPWaveSearch::configurationEnd(bool fromStart) {
 }  // namespace pwave
 
 void ApproximateLeftPart2(WorkArea& wa, int column, int lead, int cycle, int& k) {
-  pwave::LeftPWaveSearch(wa, column, lead, cycle, k).run();
+  pwave::LeftPWaveSearch(wa, column, lead, cycle, k).search();
 }
 
 }  // namespace talvesk::analysis
