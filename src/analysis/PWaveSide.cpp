@@ -64,6 +64,9 @@ void LeftPWaveSearch::run() { search(); }
       case Step::Revise: step = revise(); break;
       case Step::Done: return;
       case Step::Failed: fail(); return;
+      // Every step, revise's too, gives one of the cases above: the dispatch
+      // need not test the step's range before its table.
+      default: __builtin_unreachable();
     }
   }
 }
