@@ -86,9 +86,15 @@ template <class Samples>
 
 }  // namespace
 
+// The parts of a revision (the heights, the corrections, the revision rules,
+// the measures and their refinement and final tests) each run from one place
+// and at most once per revise: they are built into revise, in one frame,
+// rather than called, each with its own saves and restores of registers,
+// which cost about as much as the tests most calls get through.
+
 // Heights of points 1..11 over the current isoline; points 3 and 4 of a
 // two-part P on the raw samples at their local extreme.
-void LeftPWaveSearch::heightsFromIsoline() {
+[[gnu::always_inline]] inline void LeftPWaveSearch::heightsFromIsoline() {
   const Line line = isoline();
   auto overLine = [&](int i) { PH(i) = P(i) == 0 ? 0 : wrap16(heightOver(line, P(i))); };
   overLine(1);
@@ -104,7 +110,7 @@ void LeftPWaveSearch::heightsFromIsoline() {
       }
       const bool high = (i == 4) == upright;
       const int x = high ? LocalMaxPos(m_wa, m_lead, P(i)) : LocalMinPos(m_wa, m_lead, P(i));
-      PH(i) = wrap16(roundHalfEven(E(x) - line(x)));
+      PH(i) = wrap16(RoundHalfEvenQuick(E(x) - line(x)));
     }
   } else {
     overLine(3);
@@ -122,7 +128,7 @@ Step LeftPWaveSearch::revise() {
 
 // Corrections of points that do not fit together. False when the search goes
 // elsewhere (next).
-bool LeftPWaveSearch::correct(Step& next) {
+[[gnu::always_inline]] inline bool LeftPWaveSearch::correct(Step& next) {
   // 1. An upright P far from the QRS is dropped.
   if (((P(6) - P(1) >= 87 && m_ar.POnsetAnchored == 0) || P(6) - P(1) > 250) && P(3) == 0 && S() > 0 &&
       (P(5) == 0 || E(P(1)) < E(P(5))))
@@ -188,7 +194,7 @@ bool LeftPWaveSearch::correct(Step& next) {
 
 // The revision rules: the first that applies relabels the points and sends the
 // search back. True when one acted (next says where the search goes).
-bool LeftPWaveSearch::applyRevision(Step& next) {
+[[gnu::always_inline]] inline bool LeftPWaveSearch::applyRevision(Step& next) {
   const int ref = m_ar.QrsOnsetRef, ref1 = m_ar.RefPoint1;
   const int b = P(7) > 0 ? P(7) : P(6);
   auto done = [&] {
@@ -298,7 +304,7 @@ bool LeftPWaveSearch::applyRevision(Step& next) {
         P(1) = static_cast<std::int16_t>(nds(P(3) - 5));
       }
     }
-    for (int i = 1; i <= 5; ++i) PH(i) = P(i) == 0 ? 0 : roundToSmallInt(LM(P(i)) - line(P(i)));
+    for (int i = 1; i <= 5; ++i) PH(i) = P(i) == 0 ? 0 : wrap16(RoundHalfEvenQuick(LM(P(i)) - line(P(i))));
     ph1 = PH(1), ph3 = PH(3), ph4 = PH(4);
   }
   // R5: the inverted P is the Q.
@@ -463,7 +469,7 @@ float LeftPWaveSearch::apexTurnAngle(int sample) const {
   return KeptApexTurnAngle(m_wa, m_lead, sample, m_kept.apexTurn);
 }
 
-Step LeftPWaveSearch::measure() {
+[[gnu::always_inline]] inline Step LeftPWaveSearch::measure() {
   auto& C = m_ar.CycleParams;
   auto& form = m_ar.CycleFlags[1];
   if (P(4) != 0) {
@@ -538,7 +544,7 @@ Step LeftPWaveSearch::measure() {
 
 // The P onset and end refined on the raw samples at the strongest curvature,
 // the PQ interval and the P duration. False when the end is not after the onset.
-bool LeftPWaveSearch::refineOnsetAndEnd() {
+[[gnu::always_inline]] inline bool LeftPWaveSearch::refineOnsetAndEnd() {
   auto& C = m_ar.CycleParams;
   const int trem = m_wa.Trem[m_lead];
   const bool notched = m_ar.CycleFlags[7] == 5 && trem == 0;
@@ -630,7 +636,7 @@ bool LeftPWaveSearch::refineOnsetAndEnd() {
   return true;
 }
 
-Step LeftPWaveSearch::finalTests() {
+[[gnu::always_inline]] inline Step LeftPWaveSearch::finalTests() {
   auto& C = m_ar.CycleParams;
   if (!m_flatRise && C[25] > 0 && C[25] < 30.0 && PH(4) > 5 && PH(11) > PH(9) && PH(9) - PH(10) < 20 && (PH(9) < 60 || PH(9) < 0.6 * PH(10)))
     m_ar.CycleFlags[2] = 2;

@@ -27,7 +27,14 @@ Step LeftPWaveSearch::back(Step to) {
   return to;
 }
 
-void LeftPWaveSearch::run() {
+void LeftPWaveSearch::run() { search(); }
+
+// The steps are built into the search, as the parts of a revision are into
+// revise: the dispatch asks each from one place, and the saves and restores of
+// registers around a call cost about as much as the tests of a step that goes
+// on at once.
+
+[[gnu::always_inline]] inline void LeftPWaveSearch::search() {
   // The search reaches the lead-cycle's kept scans some thousand instructions on.
   KeptPScans::prefetch(m_kept);
   m_wa.SearchThresholds[1] = 8;
@@ -57,13 +64,16 @@ void LeftPWaveSearch::run() {
       case Step::Revise: step = revise(); break;
       case Step::Done: return;
       case Step::Failed: fail(); return;
+      // Every step, revise's too, gives one of the cases above: the dispatch
+      // need not test the step's range before its table.
+      default: __builtin_unreachable();
     }
   }
 }
 
 // ---- A. The P end (point 5) ---------------------------------------------------------
 
-Step LeftPWaveSearch::pEnd() {
+[[gnu::always_inline]] inline Step LeftPWaveSearch::pEnd() {
   const int t1 = 8, t2 = 20, t3 = 5;
   if (D(k) >= 4 && A(k) > 8) {
     setS(1);
@@ -78,7 +88,7 @@ Step LeftPWaveSearch::pEnd() {
   return Step::PEndNext;
 }
 
-Step LeftPWaveSearch::pEndNext() {
+[[gnu::always_inline]] inline Step LeftPWaveSearch::pEndNext() {
   for (;;) {
     ++k;
     if (k > NC()) return Step::ConfigEnd;
@@ -107,7 +117,7 @@ Step LeftPWaveSearch::pEndNext() {
 
 // ---- B. The apex walk (point 4) -------------------------------------------------------
 
-Step LeftPWaveSearch::apexWalk() {
+[[gnu::always_inline]] inline Step LeftPWaveSearch::apexWalk() {
   for (;;) {
     ++k;
     if (k > NC()) return Step::Failed;
@@ -175,7 +185,7 @@ Step LeftPWaveSearch::apexWalk() {
 
 // ---- C. The onset walk (point 1) -------------------------------------------------------
 
-Step LeftPWaveSearch::onsetWalk() {
+[[gnu::always_inline]] inline Step LeftPWaveSearch::onsetWalk() {
   for (;;) {
     ++k;
     if (k > NC()) return Step::Failed;
@@ -191,7 +201,7 @@ Step LeftPWaveSearch::onsetWalk() {
 
 // The onset is set at node k: a wave further out may still be the P, or its
 // other phase.
-Step LeftPWaveSearch::onsetTaken() {
+[[gnu::always_inline]] inline Step LeftPWaveSearch::onsetTaken() {
   for (;;) {
     m_onsetAngleChange = static_cast<float>(A(k) - A(k - 1));
     m_onsetOverApex = LM(P(1)) - LM(P(4));
@@ -208,9 +218,9 @@ Step LeftPWaveSearch::onsetTaken() {
     const int a = k;
     const int e = std::abs(A(k + 1)) <= 5 && k + 1 <= NC() ? k + 1 : 0;
     const double endLevel = e != 0 ? LM(B(e)) : LM(m_ar.D1);
-    const double beyond = su * static_cast<double>(roundHalfEven(LM(B(a)) - (endLevel + LM(B(u))) / 2.0));
+    const double beyond = su * static_cast<double>(RoundHalfEvenQuick(LM(B(a)) - (endLevel + LM(B(u))) / 2.0));
     const int pEnd = P(5) != 0 ? P(5) : P(6);
-    const double own = std::fabs(static_cast<double>(roundHalfEven(LM(P(4)) - (LM(P(1)) + LM(pEnd)) / 2.0)));
+    const double own = std::fabs(static_cast<double>(RoundHalfEvenQuick(LM(P(4)) - (LM(P(1)) + LM(pEnd)) / 2.0)));
     if (1.6 * own >= beyond && (1.4 * own >= beyond || P(6) - B(a) > 60)) return Step::ConfigEnd;
     if (P(4) - B(a) > 30) {  // the wave beyond is the P
       P(4) = static_cast<std::int16_t>(B(a));
@@ -253,7 +263,7 @@ Step LeftPWaveSearch::onsetTaken() {
   }
 }
 
-Step LeftPWaveSearch::secondHump() {
+[[gnu::always_inline]] inline Step LeftPWaveSearch::secondHump() {
   setApex(3, k);
   m_onsetAngleChange = static_cast<float>(A(k) - A(k - 1));
   m_onsetOverApex = LM(P(3)) - LM(P(4));
@@ -262,7 +272,7 @@ Step LeftPWaveSearch::secondHump() {
   return Step::SecondHumpWalk;
 }
 
-Step LeftPWaveSearch::secondHumpWalk() {
+[[gnu::always_inline]] inline Step LeftPWaveSearch::secondHumpWalk() {
   for (;;) {
     ++k;
     if (k > NC()) return Step::ConfigEnd;
@@ -284,7 +294,7 @@ Step LeftPWaveSearch::secondHumpWalk() {
   }
 }
 
-Step LeftPWaveSearch::secondOnsetWalk() {
+[[gnu::always_inline]] inline Step LeftPWaveSearch::secondOnsetWalk() {
   for (;;) {
     ++k;
     if (k > NC()) {
@@ -322,7 +332,7 @@ Step LeftPWaveSearch::secondOnsetWalk() {
 
 // ---- D. Isoline fit and the configuration choice -------------------------------------
 
-Step LeftPWaveSearch::isolineFit() {
+[[gnu::always_inline]] inline Step LeftPWaveSearch::isolineFit() {
   const int left = P(1) > m_ar.D1 && m_onsetRevised ? P(1) : m_ar.D1;
   m_ar.BaseYD1 = static_cast<std::int16_t>(LM(left));
   if (P(8) == 0) P(8) = P(6);
@@ -336,7 +346,7 @@ Step LeftPWaveSearch::isolineFit() {
   m_ar.BaseSlope = m_ar.BaseX0 != left ? static_cast<float>(static_cast<double>(m_ar.BaseY0 - m_ar.BaseYD1) / (m_ar.BaseX0 - left)) : 0.0f;
   const Line line = isoline();
   for (int i = 1; i <= 4; ++i)
-    PH(i) = P(i) == 0 ? 0 : wrap16(roundHalfEven(LM(P(i)) - line(P(i))) * S());
+    PH(i) = P(i) == 0 ? 0 : wrap16(RoundHalfEvenQuick(LM(P(i)) - line(P(i))) * S());
   const int ph1 = PH(1), ph2 = PH(2), ph3 = PH(3), ph4 = PH(4);
   m_ar.PDiff1 = wrap16(ph2 - ph1);
   if (ph2 > ph4) {
@@ -354,7 +364,7 @@ Step LeftPWaveSearch::isolineFit() {
 // which hump is the P apex, whether the P is notched or two-phase, and where
 // it begins. "re-walk" goes on from the second hump, "re-walk onset" takes
 // the second onset walk.
-Step LeftPWaveSearch::chooseConfiguration() {
+[[gnu::always_inline]] inline Step LeftPWaveSearch::chooseConfiguration() {
   const double d1 = m_ar.PDiff1, d2 = m_ar.PDiff2, d3 = m_ar.PDiff3, d4 = m_ar.PDiff4;
   const int ph1 = PH(1), ph2 = PH(2), ph3 = PH(3), ph4 = PH(4);
   const bool revised = m_onsetRevised;
@@ -539,7 +549,7 @@ Step LeftPWaveSearch::chooseConfiguration() {
 
 // ---- E. The configuration end -----------------------------------------------------------
 
-Step LeftPWaveSearch::configurationEnd(bool fromStart) {
+[[gnu::always_inline]] inline Step LeftPWaveSearch::configurationEnd(bool fromStart) {
   if (fromStart) {
     if (P(3) > 0 && P(4) - P(3) > 50 && P(1) == 0) P(3) = 0;  // E1
     // E2: a small inverted P right before the onset.
@@ -624,7 +634,7 @@ Step LeftPWaveSearch::configurationEnd(bool fromStart) {
 }  // namespace pwave
 
 void ApproximateLeftPart2(WorkArea& wa, int column, int lead, int cycle, int& k) {
-  pwave::LeftPWaveSearch(wa, column, lead, cycle, k).run();
+  pwave::LeftPWaveSearch(wa, column, lead, cycle, k).search();
 }
 
 }  // namespace talvesk::analysis

@@ -9,6 +9,7 @@
 #include "analysis/ApproxGeometry.h"
 #include "analysis/Numeric.h"
 #include "analysis/PWaveSearch.h"
+#include "analysis/PWaveSide.h"
 #include "analysis/PointHelpers.h"
 #include "analysis/WorkArea.h"
 
@@ -49,6 +50,12 @@ class LeftPWaveSearch {
   void run();
 
  private:
+  // The search from its first step to its end, with every step built in:
+  // ApproximateLeftPart2 runs it in place, with the search's fields in its
+  // own frame, rather than through a call of run() on them.
+  friend void analysis::ApproximateLeftPart2(WorkArea& wa, int column, int lead, int cycle, int& k);
+  void search();
+
   // ---- Access --------------------------------------------------------------
   // Node tables; entries outside the tables read as 0.
   int A(int n) const { return n >= 1 && n <= ApproxRecord::kMaxNodes + 3 ? m_ar.A[n] : 0; }
@@ -84,7 +91,7 @@ class LeftPWaveSearch {
   int heightOver(const Line& line, int x) const {
     const int mean = LM(x);
     const int v = mean != kNoSample ? mean : E(x);
-    return static_cast<int>(roundHalfEven(v - line(x)));
+    return static_cast<int>(RoundHalfEvenQuick(v - line(x)));
   }
   // The column's P mark of a real cycle: the column's P waves are resolved
   // after the pass, never while a lead-cycle's search runs, so it is read once.
