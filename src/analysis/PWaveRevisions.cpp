@@ -110,7 +110,7 @@ template <class Samples>
       }
       const bool high = (i == 4) == upright;
       const int x = high ? LocalMaxPos(m_wa, m_lead, P(i)) : LocalMinPos(m_wa, m_lead, P(i));
-      PH(i) = wrap16(RoundHalfEvenQuick(E(x) - line(x)));
+      PH(i) = wrap16(roundHalfEvenByMode(E(x) - line(x)));
     }
   } else {
     overLine(3);
@@ -304,7 +304,7 @@ Step LeftPWaveSearch::revise() {
         P(1) = static_cast<std::int16_t>(nds(P(3) - 5));
       }
     }
-    for (int i = 1; i <= 5; ++i) PH(i) = P(i) == 0 ? 0 : wrap16(RoundHalfEvenQuick(LM(P(i)) - line(P(i))));
+    for (int i = 1; i <= 5; ++i) PH(i) = P(i) == 0 ? 0 : wrap16(roundHalfEvenByMode(LM(P(i)) - line(P(i))));
     ph1 = PH(1), ph3 = PH(3), ph4 = PH(4);
   }
   // R5: the inverted P is the Q.

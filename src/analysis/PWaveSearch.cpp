@@ -681,7 +681,7 @@ void pwave::CheckBifidP(WorkArea& wa, int lead, KeptScan<4, bool, kLongestPScan>
   int first = 0, second = 0;
   auto scan = [&](auto E) {
     const int ea = E(a), eb = E(b);
-    auto height = [&](int x) { return E(x) - RoundHalfEvenQuick(ea + (eb - ea) * static_cast<double>(x - a) / (b - a)); };
+    auto height = [&](int x) { return E(x) - roundHalfEvenByMode(ea + (eb - ea) * static_cast<double>(x - a) / (b - a)); };
     // The scans ask again and again about the same highest sample m; its height
     // over the chord depends on m alone, so it is computed once per m.
     int heightOf = 0;

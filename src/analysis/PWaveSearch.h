@@ -4,33 +4,12 @@
 // T wave and the QRS (a P on the previous T, a second P far before the QRS, a
 // train of atrial waves), and the two-humped P.
 
-#include <climits>
-
 #include "analysis/Numeric.h"
 #include "analysis/PointHelpers.h"
 #include "analysis/StretchMemo.h"
 #include "analysis/WorkArea.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace talvesk::analysis {
-
-// roundHalfEven(x), with the library call only where the one-step conversion
-// cannot give it. The conversion rounds by the rounding mode, which is
-// nearbyint's rounding: the measurement runs under the default mode (to
-// nearest, halves to even). It gives INT_MIN for anything outside the int
-// range and for NaN; for every other x it is nearbyint(x) itself, so only
-// INT_MIN (whether out of range or not) asks the library. The P side's heights
-// and amplitudes are rounded this way, a few thousand times a record.
-inline long RoundHalfEvenQuick(double x) {
-#if defined(__SSE2__)
-  const int r = _mm_cvtsd_si32(_mm_set_sd(x));
-  if (r != INT_MIN) return r;
-#endif
-  return roundHalfEven(x);
-}
 
 // Whether a node's slope a has eased to at most b / 1.6 of the slope b before
 // it, for magnitudes of node angles (0 .. 32768, the angles are SmallInts).

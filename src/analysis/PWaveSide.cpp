@@ -218,9 +218,9 @@ void LeftPWaveSearch::run() { search(); }
     const int a = k;
     const int e = std::abs(A(k + 1)) <= 5 && k + 1 <= NC() ? k + 1 : 0;
     const double endLevel = e != 0 ? LM(B(e)) : LM(m_ar.D1);
-    const double beyond = su * static_cast<double>(RoundHalfEvenQuick(LM(B(a)) - (endLevel + LM(B(u))) / 2.0));
+    const double beyond = su * static_cast<double>(roundHalfEvenByMode(LM(B(a)) - (endLevel + LM(B(u))) / 2.0));
     const int pEnd = P(5) != 0 ? P(5) : P(6);
-    const double own = std::fabs(static_cast<double>(RoundHalfEvenQuick(LM(P(4)) - (LM(P(1)) + LM(pEnd)) / 2.0)));
+    const double own = std::fabs(static_cast<double>(roundHalfEvenByMode(LM(P(4)) - (LM(P(1)) + LM(pEnd)) / 2.0)));
     if (1.6 * own >= beyond && (1.4 * own >= beyond || P(6) - B(a) > 60)) return Step::ConfigEnd;
     if (P(4) - B(a) > 30) {  // the wave beyond is the P
       P(4) = static_cast<std::int16_t>(B(a));
@@ -346,7 +346,7 @@ void LeftPWaveSearch::run() { search(); }
   m_ar.BaseSlope = m_ar.BaseX0 != left ? static_cast<float>(static_cast<double>(m_ar.BaseY0 - m_ar.BaseYD1) / (m_ar.BaseX0 - left)) : 0.0f;
   const Line line = isoline();
   for (int i = 1; i <= 4; ++i)
-    PH(i) = P(i) == 0 ? 0 : wrap16(RoundHalfEvenQuick(LM(P(i)) - line(P(i))) * S());
+    PH(i) = P(i) == 0 ? 0 : wrap16(roundHalfEvenByMode(LM(P(i)) - line(P(i))) * S());
   const int ph1 = PH(1), ph2 = PH(2), ph3 = PH(3), ph4 = PH(4);
   m_ar.PDiff1 = wrap16(ph2 - ph1);
   if (ph2 > ph4) {

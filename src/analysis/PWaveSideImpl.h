@@ -91,7 +91,7 @@ class LeftPWaveSearch {
   int heightOver(const Line& line, int x) const {
     const int mean = LM(x);
     const int v = mean != kNoSample ? mean : E(x);
-    return static_cast<int>(RoundHalfEvenQuick(v - line(x)));
+    return static_cast<int>(roundHalfEvenByMode(v - line(x)));
   }
   // The column's P mark of a real cycle: the column's P waves are resolved
   // after the pass, never while a lead-cycle's search runs, so it is read once.

@@ -449,28 +449,6 @@ TEST(AtrialWaves, HalfSumInIntegersMatchesTheRoundedDoubleForm) {
   }
 }
 
-// The heights' rounding without the library call rounds as roundHalfEven
-// does: ties go to the even neighbour, values just either side of a tie go to
-// the nearer one, and values at and beyond the ends of the int range (where
-// the conversion gives way to the library) stay exact.
-TEST(PWaveHeights, QuickRoundingMatchesRoundHalfEven) {
-  std::vector<double> cases = {0.0, -0.0, 0.5, -0.5, 1.5, -1.5, 2.5, -2.5, 0.49999999999999994, -0.49999999999999994,
-                               1e-300, -1e-300, 32767.5, -32768.5, 65535.49, -65535.5, 2147483646.5, 2147483647.0,
-                               2147483647.4, 2147483647.5, 2147483648.0, -2147483647.5, -2147483648.0, -2147483648.4,
-                               -2147483648.5, -2147483649.0, 4503599627370497.0, -4503599627370497.0, 1e18, -1e18};
-  for (double tie = -40.5; tie <= 40.5; tie += 1.0) {
-    cases.push_back(tie);
-    cases.push_back(std::nextafter(tie, -100.0));
-    cases.push_back(std::nextafter(tie, 100.0));
-  }
-  // Heights as the search forms them: a SmallInt mean less a line of Single slope.
-  for (int i = 0; i < 2000; ++i) {
-    const float slope = static_cast<float>((i % 41) - 20) / static_cast<float>(1 + i % 7);
-    cases.push_back((i * 37 % 65536 - 32768) - (slope * ((i * 13) % 600 - 300) + (i * 29 % 4000 - 2000)));
-  }
-  for (double x : cases) ASSERT_EQ(RoundHalfEvenQuick(x), roundHalfEven(x)) << std::hexfloat << x;
-}
-
 TEST(CheckBifidP, HumpsMoreThanEightSamplesApartMarkATwoHumpedP) {
   struct Case {
     int gap;

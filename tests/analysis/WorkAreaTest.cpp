@@ -114,8 +114,8 @@ TEST(Numeric, RoundingIsHalfToEven) {
 
 // The rounding in one conversion against the library's, over ties and their
 // neighbours, signed zeros and subnormals, the sizes where an added shift no
-// longer rounds (2^51 .. 2^53, odd integers and halves), the ends of long,
-// and a spread of values of every size below them.
+// longer rounds (2^51 .. 2^53, odd integers and halves), the ends of int and
+// of long, and a spread of values of every size below them.
 TEST(Numeric, RoundingInOneConversionIsTheLibraryRounding) {
   std::vector<double> xs = {0.0, -0.0, 0.5, -0.5, 1.5, -1.5, 2.5, -2.5, 0.49999999999999994, -0.49999999999999994,
                             std::nextafter(0.5, 1.0), std::nextafter(-0.5, -1.0), std::nextafter(2.5, 0.0),
@@ -123,7 +123,8 @@ TEST(Numeric, RoundingInOneConversionIsTheLibraryRounding) {
                             std::numeric_limits<double>::min(), 4503599627370495.5, -4503599627370495.5,
                             std::ldexp(1.0, 51) + 0.5, std::ldexp(1.0, 52) + 1, -(std::ldexp(1.0, 52) + 1),
                             std::ldexp(1.0, 53) - 1, std::ldexp(1.0, 53) + 2, 9223372036854774784.0,
-                            -9223372036854774784.0, -9223372036854775808.0, 32767.5, -32768.5, 65535.5};
+                            -9223372036854774784.0, -9223372036854775808.0, 32767.5, -32768.5, 65535.5,
+                            2147483646.5, 2147483647.5, 2147483648.0, -2147483647.5, -2147483648.5, -2147483649.0};
   for (int k = -4000; k <= 4000; ++k) xs.push_back(k / 4.0);
   std::mt19937_64 gen(11);
   for (int i = 0; i < 20000; ++i) {
