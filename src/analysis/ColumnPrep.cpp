@@ -364,9 +364,49 @@ __m128i floorsMinusOffset(__m128i low, __m128i high, __m128 bias, __m128 scale) 
 }  // namespace
 #endif
 
+#if defined(__SSE2__)
+namespace {
+
+// The samples whose five-sample sums fit in 16 bits with room for the
+// offset below: -kNarrowSample .. kNarrowSample.
+constexpr int kNarrowSample = 6552;
+
+// FiveSampleMeans's blocks from i = 3 on in 16-bit lanes, when every sample
+// the blocks read lies within kNarrowSample: then a sum s of five lies in
+// -32760 .. 32760, and s + 2 + 5 * 6554 in 12 .. 65532, a 16-bit unsigned
+// lane whose floor fifth is the high half of its product with 52429 (the
+// fifth of 2^18 rounded up, off by 1 / 5 of a unit in 2^18, too little to
+// reach the next integer below 2^16) shifted by 2. So floor((s + 2) / 5) is
+// that floor less 6554, and that is roundedFifth(s). The return is the first
+// sample not done, or 0 when a sample lies outside (the blocks written then
+// are written again).
+int narrowFiveSampleMeans(const std::int16_t* x, std::int16_t* out, int n) {
+  const __m128i offset = _mm_set1_epi16(static_cast<std::int16_t>(2 + 5 * 6554));
+  const __m128i fifth = _mm_set1_epi16(static_cast<std::int16_t>(52429)), back = _mm_set1_epi16(6554);
+  __m128i lowest = _mm_setzero_si128(), highest = lowest;
+  int i = 3;
+  for (; i + 7 <= n - 2; i += 8) {
+    const std::int16_t* w = x + i - 3;  // sample i - 2
+    const __m128i s0 = load8(w), s1 = load8(w + 1), s2 = load8(w + 2), s3 = load8(w + 3), s4 = load8(w + 4);
+    // s0 and s4 hold every sample the block reads.
+    lowest = _mm_min_epi16(lowest, _mm_min_epi16(s0, s4));
+    highest = _mm_max_epi16(highest, _mm_max_epi16(s0, s4));
+    const __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(s0, s1), _mm_add_epi16(s2, s3)), s4);
+    const __m128i floors = _mm_srli_epi16(_mm_mulhi_epu16(_mm_add_epi16(sum, offset), fifth), 2);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i - 1), _mm_sub_epi16(floors, back));
+  }
+  const __m128i outside = _mm_or_si128(_mm_cmplt_epi16(lowest, _mm_set1_epi16(-kNarrowSample)),
+                                       _mm_cmpgt_epi16(highest, _mm_set1_epi16(kNarrowSample)));
+  return _mm_movemask_epi8(outside) == 0 ? i : 0;
+}
+
+}  // namespace
+#endif
+
 void FiveSampleMeans(const std::int16_t* x, std::int16_t* out, int n) {
   int i = 3;
 #if defined(__SSE2__)
+  if (const int done = narrowFiveSampleMeans(x, out, n); done != 0) i = done;
   // The sums of five samples, rounded as roundedFifth rounds them.
   const __m128i ones = _mm_set1_epi16(1), zero = _mm_setzero_si128();
   for (; i + 7 <= n - 2; i += 8) {

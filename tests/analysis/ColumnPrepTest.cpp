@@ -313,6 +313,34 @@ TEST(ColumnPrep, RowMeansMatchTheSingleSampleForms) {
     }
     rows.push_back(row);
   }
+  // Rows of samples within -6552 .. 6552, whose sums of five fit in 16 bits:
+  // one whose sums run through all of them, random ones with their extremes,
+  // and the same with one sample just outside, at the first sample, inside,
+  // and at the last sample the blocks of eight read or the one after it.
+  std::vector<std::int16_t> narrowRamp;
+  for (int j = 0; j < 5 * 13105; ++j) narrowRamp.push_back(static_cast<std::int16_t>(-6552 + j / 5));
+  rows.push_back(narrowRamp);
+  for (int length : {5, 12, 13, 20, 21, 2500}) {
+    std::vector<std::int16_t> row(static_cast<std::size_t>(length));
+    for (auto& v : row) {
+      const std::uint32_t r = next() >> 8;
+      v = static_cast<std::int16_t>(r % 4 == 0 ? (r & 16 ? 6552 : -6552) : static_cast<int>(r % 13105) - 6552);
+    }
+    rows.push_back(row);
+    for (int at : {1, length / 2, length - 6, length - 5, length})
+      for (std::int16_t outside : {std::int16_t{6553}, std::int16_t{-6553}, std::int16_t{32767}, std::int16_t{-32768}}) {
+        if (at < 1) continue;
+        auto changed = row;
+        changed[static_cast<std::size_t>(at - 1)] = outside;
+        rows.push_back(changed);
+      }
+    // Five samples of 6553 in a row: the largest sum just past the narrow one.
+    if (length >= 20) {
+      auto run = row;
+      std::fill(run.begin() + 7, run.begin() + 12, std::int16_t{6553});
+      rows.push_back(run);
+    }
+  }
   for (const auto& row : rows) {
     const int n = static_cast<int>(row.size());
     auto x = [&row](int i) -> int { return row[static_cast<std::size_t>(i - 1)]; };
