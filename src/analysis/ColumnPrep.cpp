@@ -367,6 +367,13 @@ __m128i floorsMinusOffset(__m128i low, __m128i high, __m128 bias, __m128 scale) 
 #if defined(__SSE2__)
 namespace {
 
+// Whether every lane of lowest and highest lies within -limit .. limit.
+bool within(__m128i lowest, __m128i highest, int limit) {
+  const __m128i outside = _mm_or_si128(_mm_cmplt_epi16(lowest, _mm_set1_epi16(static_cast<std::int16_t>(-limit))),
+                                       _mm_cmpgt_epi16(highest, _mm_set1_epi16(static_cast<std::int16_t>(limit))));
+  return _mm_movemask_epi8(outside) == 0;
+}
+
 // The samples whose five-sample sums fit in 16 bits with room for the
 // offset below: -kNarrowSample .. kNarrowSample.
 constexpr int kNarrowSample = 6552;
@@ -395,9 +402,38 @@ int narrowFiveSampleMeans(const std::int16_t* x, std::int16_t* out, int n) {
     const __m128i floors = _mm_srli_epi16(_mm_mulhi_epu16(_mm_add_epi16(sum, offset), fifth), 2);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i - 1), _mm_sub_epi16(floors, back));
   }
-  const __m128i outside = _mm_or_si128(_mm_cmplt_epi16(lowest, _mm_set1_epi16(-kNarrowSample)),
-                                       _mm_cmpgt_epi16(highest, _mm_set1_epi16(kNarrowSample)));
-  return _mm_movemask_epi8(outside) == 0 ? i : 0;
+  return within(lowest, highest, kNarrowSample) ? i : 0;
+}
+
+// The samples whose low-tremor numerators fit in 16 bits with room for the
+// offset below: -kNarrowTremorSample .. kNarrowTremorSample.
+constexpr int kNarrowTremorSample = 2184;
+
+// LowTremorMeans's blocks from i = 2 on in 16-bit lanes, when every sample
+// the blocks read lies within kNarrowTremorSample: LowTremorMean is
+// floor((N + 7) / 15) with N = 11 c + 2 (a + b) (see there), N lies in
+// -32760 .. 32760, and N + 7 + 15 * 2184 in 7 .. 65527, a 16-bit unsigned
+// lane whose floor fifteenth is the high half of its product with 34953 (the
+// fifteenth of 2^19 rounded up, off by 7 / 15 of a unit in 2^19, too little
+// to reach the next integer below 2^16) shifted by 3; less 2184 it is the
+// mean. The lanes wrap, but only the last value, which lies in range, is
+// kept. Returns as narrowFiveSampleMeans does.
+int narrowLowTremorMeans(const std::int16_t* a, std::int16_t* out, int n) {
+  const __m128i eleven = _mm_set1_epi16(11), offset = _mm_set1_epi16(static_cast<std::int16_t>(7 + 15 * 2184));
+  const __m128i fifteenth = _mm_set1_epi16(static_cast<std::int16_t>(34953)), back = _mm_set1_epi16(2184);
+  __m128i lowest = _mm_setzero_si128(), highest = lowest;
+  int i = 2;
+  for (; i + 7 <= n - 1; i += 8) {
+    const __m128i left = load8(a + i - 2), centre = load8(a + i - 1), right = load8(a + i);
+    // left and right hold every sample the block reads.
+    lowest = _mm_min_epi16(lowest, _mm_min_epi16(left, right));
+    highest = _mm_max_epi16(highest, _mm_max_epi16(left, right));
+    const __m128i neighbours = _mm_add_epi16(left, right);
+    const __m128i numerator = _mm_add_epi16(_mm_mullo_epi16(centre, eleven), _mm_add_epi16(neighbours, neighbours));
+    const __m128i floors = _mm_srli_epi16(_mm_mulhi_epu16(_mm_add_epi16(numerator, offset), fifteenth), 3);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i - 1), _mm_sub_epi16(floors, back));
+  }
+  return within(lowest, highest, kNarrowTremorSample) ? i : 0;
 }
 
 }  // namespace
@@ -428,6 +464,7 @@ void FiveSampleMeans(const std::int16_t* x, std::int16_t* out, int n) {
 void LowTremorMeans(const std::int16_t* a, std::int16_t* out, int n) {
   int i = 2;
 #if defined(__SSE2__)
+  if (const int done = narrowLowTremorMeans(a, out, n); done != 0) i = done;
   // LowTremorMean's arithmetic, four lanes at a time: 22 c + 4 (a + b) by
   // multiply-adds of the 16-bit samples, the rest as there.
   const __m128i centreAndLeft = _mm_set_epi16(4, 22, 4, 22, 4, 22, 4, 22), right = _mm_set1_epi16(4);

@@ -313,32 +313,36 @@ TEST(ColumnPrep, RowMeansMatchTheSingleSampleForms) {
     }
     rows.push_back(row);
   }
-  // Rows of samples within -6552 .. 6552, whose sums of five fit in 16 bits:
-  // one whose sums run through all of them, random ones with their extremes,
-  // and the same with one sample just outside, at the first sample, inside,
-  // and at the last sample the blocks of eight read or the one after it.
-  std::vector<std::int16_t> narrowRamp;
-  for (int j = 0; j < 5 * 13105; ++j) narrowRamp.push_back(static_cast<std::int16_t>(-6552 + j / 5));
-  rows.push_back(narrowRamp);
-  for (int length : {5, 12, 13, 20, 21, 2500}) {
-    std::vector<std::int16_t> row(static_cast<std::size_t>(length));
-    for (auto& v : row) {
-      const std::uint32_t r = next() >> 8;
-      v = static_cast<std::int16_t>(r % 4 == 0 ? (r & 16 ? 6552 : -6552) : static_cast<int>(r % 13105) - 6552);
-    }
-    rows.push_back(row);
-    for (int at : {1, length / 2, length - 6, length - 5, length})
-      for (std::int16_t outside : {std::int16_t{6553}, std::int16_t{-6553}, std::int16_t{32767}, std::int16_t{-32768}}) {
-        if (at < 1) continue;
-        auto changed = row;
-        changed[static_cast<std::size_t>(at - 1)] = outside;
-        rows.push_back(changed);
+  // Rows of samples within -limit .. limit, where the five-sample sums
+  // (6552) or the low-tremor numerators (2184) fit in 16 bits: a ramp through
+  // every such sample, random rows with their extremes, and the same with one
+  // sample just or far outside, at the first sample, inside, and near the
+  // row's end, where the blocks of eight read their last samples, or with five samples
+  // just outside in a row (the largest sum or numerator past the narrow ones).
+  for (const int limit : {6552, 2184}) {
+    std::vector<std::int16_t> narrowRamp;
+    for (int j = 0; j < 5 * (2 * limit + 1); ++j) narrowRamp.push_back(static_cast<std::int16_t>(-limit + j / 5));
+    rows.push_back(narrowRamp);
+    for (int length : {5, 12, 13, 20, 21, 2500}) {
+      std::vector<std::int16_t> row(static_cast<std::size_t>(length));
+      for (auto& v : row) {
+        const std::uint32_t r = next() >> 8;
+        v = static_cast<std::int16_t>(r % 4 == 0 ? (r & 16 ? limit : -limit)
+                                                 : static_cast<int>(r % (2u * limit + 1)) - limit);
       }
-    // Five samples of 6553 in a row: the largest sum just past the narrow one.
-    if (length >= 20) {
-      auto run = row;
-      std::fill(run.begin() + 7, run.begin() + 12, std::int16_t{6553});
-      rows.push_back(run);
+      rows.push_back(row);
+      for (int at : {1, length / 2, length - 6, length - 5, length - 3, length - 2, length})
+        for (int outside : {limit + 1, -limit - 1, 32767, -32768}) {
+          if (at < 1) continue;
+          auto changed = row;
+          changed[static_cast<std::size_t>(at - 1)] = static_cast<std::int16_t>(outside);
+          rows.push_back(changed);
+        }
+      if (length >= 20) {
+        auto run = row;
+        std::fill(run.begin() + 7, run.begin() + 12, static_cast<std::int16_t>(limit + 1));
+        rows.push_back(run);
+      }
     }
   }
   for (const auto& row : rows) {
