@@ -395,12 +395,18 @@ int narrowFiveSampleMeans(const std::int16_t* x, std::int16_t* out, int n) {
   for (; i + 7 <= n - 2; i += 8) {
     const std::int16_t* w = x + i - 3;  // sample i - 2
     const __m128i s0 = load8(w), s1 = load8(w + 1), s2 = load8(w + 2), s3 = load8(w + 3), s4 = load8(w + 4);
-    // s0 and s4 hold every sample the block reads.
-    lowest = _mm_min_epi16(lowest, _mm_min_epi16(s0, s4));
-    highest = _mm_max_epi16(highest, _mm_max_epi16(s0, s4));
+    // The blocks' s0 hold every sample they read but the last block's last
+    // four, which its s4 holds (taken after the loop).
+    lowest = _mm_min_epi16(lowest, s0);
+    highest = _mm_max_epi16(highest, s0);
     const __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(s0, s1), _mm_add_epi16(s2, s3)), s4);
     const __m128i floors = _mm_srli_epi16(_mm_mulhi_epu16(_mm_add_epi16(sum, offset), fifth), 2);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i - 1), _mm_sub_epi16(floors, back));
+  }
+  if (i > 3) {
+    const __m128i s4 = load8(x + i - 8 - 3 + 4);  // the last block's
+    lowest = _mm_min_epi16(lowest, s4);
+    highest = _mm_max_epi16(highest, s4);
   }
   return within(lowest, highest, kNarrowSample) ? i : 0;
 }
@@ -425,13 +431,19 @@ int narrowLowTremorMeans(const std::int16_t* a, std::int16_t* out, int n) {
   int i = 2;
   for (; i + 7 <= n - 1; i += 8) {
     const __m128i left = load8(a + i - 2), centre = load8(a + i - 1), right = load8(a + i);
-    // left and right hold every sample the block reads.
-    lowest = _mm_min_epi16(lowest, _mm_min_epi16(left, right));
-    highest = _mm_max_epi16(highest, _mm_max_epi16(left, right));
+    // The blocks' left hold every sample they read but the last block's last
+    // two, which its right holds (taken after the loop).
+    lowest = _mm_min_epi16(lowest, left);
+    highest = _mm_max_epi16(highest, left);
     const __m128i neighbours = _mm_add_epi16(left, right);
     const __m128i numerator = _mm_add_epi16(_mm_mullo_epi16(centre, eleven), _mm_add_epi16(neighbours, neighbours));
     const __m128i floors = _mm_srli_epi16(_mm_mulhi_epu16(_mm_add_epi16(numerator, offset), fifteenth), 3);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i - 1), _mm_sub_epi16(floors, back));
+  }
+  if (i > 2) {
+    const __m128i right = load8(a + i - 8);  // the last block's
+    lowest = _mm_min_epi16(lowest, right);
+    highest = _mm_max_epi16(highest, right);
   }
   return within(lowest, highest, kNarrowTremorSample) ? i : 0;
 }
