@@ -511,7 +511,10 @@ void SubtractPhaseWave(const std::int16_t* raw, std::int16_t* out, int from, int
   // clampToSmallInt. Entry k of the phase tables is phase k mod 5 + 1, so
   // entries r - 1 and r are the phases of samples i and i + 1.
   double beforeAt[10], afterAt[10];
-  for (int k = 0; k < 10; ++k) beforeAt[k] = before[k % 5 + 1], afterAt[k] = after[k % 5 + 1];
+  for (int k = 0; k < 5; ++k) {
+    beforeAt[k] = beforeAt[k + 5] = before[k + 1];
+    afterAt[k] = afterAt[k + 5] = after[k + 1];
+  }
   const __m128d widths = _mm_set1_pd(width), shift = _mm_set1_pd(6755399441055744.0);  // as roundHalfEvenSmall
   const __m128d two = _mm_set1_pd(2.0);
   __m128d fromA = _mm_setr_pd(i - a, i + 1 - a), toB = _mm_setr_pd(b - i, b - i - 1);
