@@ -67,21 +67,30 @@ void smoothLead(WorkArea& wa, int lead, int width) {
 // repeats every 4 samples: above (below) the samples 2 before and 2 after it,
 // and the samples 4 before and 4 after it above (below) theirs. Only samples
 // are compared, so 16-bit lanes hold every test.
-std::uint32_t alternationMarks16(const std::int16_t* at) {
+[[gnu::always_inline]] inline std::uint32_t alternationMarks16(const std::int16_t* at) {
 #if defined(__SSE2__)
-  auto found = [](const std::int16_t* s) {  // s[6] is the sample tested
-    auto at = [s](int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k)); };
-    auto both = [](__m128i a, __m128i b, __m128i c) { return _mm_and_si128(_mm_and_si128(a, b), c); };
-    const __m128i s0 = at(0), s2 = at(2), s4 = at(4), s6 = at(6), s8 = at(8), s10 = at(10), s12 = at(12);
-    const __m128i peak = _mm_and_si128(
-        both(_mm_cmpgt_epi16(s6, s4), _mm_cmpgt_epi16(s6, s8), _mm_cmpgt_epi16(s2, s0)),
-        both(_mm_cmpgt_epi16(s2, s4), _mm_cmpgt_epi16(s10, s8), _mm_cmpgt_epi16(s10, s12)));
-    const __m128i trough = _mm_and_si128(
-        both(_mm_cmplt_epi16(s6, s4), _mm_cmplt_epi16(s6, s8), _mm_cmplt_epi16(s2, s0)),
-        both(_mm_cmplt_epi16(s2, s4), _mm_cmplt_epi16(s10, s8), _mm_cmplt_epi16(s10, s12)));
-    return _mm_or_si128(peak, trough);
+  // Sample j is a peak (trough) of its neighbours 2 away when above (below)
+  // both; sample 6 + k is marked when it and the samples 4 before and after
+  // it all are. The 16 marks need the peaks and troughs of samples 2 .. 25,
+  // five blocks of eight 4 apart: 2, 6, 10 give marks 0 .. 7, and 10, 14, 18
+  // marks 8 .. 15.
+  auto s = [at](int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + k)); };
+  const __m128i s0 = s(0), s2 = s(2), s4 = s(4), s6 = s(6), s8 = s(8), s10 = s(10), s12 = s(12), s14 = s(14),
+                s16 = s(16), s18 = s(18), s20 = s(20);
+  auto peaks = [](__m128i before, __m128i x, __m128i after) {
+    return _mm_and_si128(_mm_cmpgt_epi16(x, before), _mm_cmpgt_epi16(x, after));
   };
-  return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(found(at), found(at + 8))));
+  auto troughs = [](__m128i before, __m128i x, __m128i after) {
+    return _mm_and_si128(_mm_cmplt_epi16(x, before), _mm_cmplt_epi16(x, after));
+  };
+  auto all = [](__m128i a, __m128i b, __m128i c) { return _mm_and_si128(_mm_and_si128(a, b), c); };
+  const __m128i p2 = peaks(s0, s2, s4), p6 = peaks(s4, s6, s8), p10 = peaks(s8, s10, s12), p14 = peaks(s12, s14, s16),
+                p18 = peaks(s16, s18, s20);
+  const __m128i t2 = troughs(s0, s2, s4), t6 = troughs(s4, s6, s8), t10 = troughs(s8, s10, s12),
+                t14 = troughs(s12, s14, s16), t18 = troughs(s16, s18, s20);
+  const __m128i low = _mm_or_si128(all(p2, p6, p10), all(t2, t6, t10));
+  const __m128i high = _mm_or_si128(all(p10, p14, p18), all(t10, t14, t18));
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
 #else
   std::uint32_t marks = 0;
   for (int k = 0; k < 16; ++k) {
@@ -450,6 +459,8 @@ int narrowLowTremorMeans(const std::int16_t* a, std::int16_t* out, int n) {
 
 }  // namespace
 #endif
+
+std::uint32_t AlternationMarks16(const std::int16_t* at) { return alternationMarks16(at); }
 
 void FiveSampleMeans(const std::int16_t* x, std::int16_t* out, int n) {
   int i = 3;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -291,6 +292,46 @@ TEST(ColumnPrep, LowTremorMeanMatchesTheDoubleForm) {
   for (int c : {-32768, -1, 0, 1, 32767})
     for (int a : {-32768, -7, 0, 8, 32767})
       for (int b : {-32768, -3, 0, 2, 32767}) EXPECT_EQ(LowTremorMean(c, a + b), doubleForm(c, a, b)) << c << " " << a << " " << b;
+}
+
+// The alternation marks against the test written sample by sample, over rows
+// of few values (ties everywhere: an equal neighbour is neither above nor
+// below), of the extreme values, and of exact period-4 alternations, at
+// every start.
+TEST(ColumnPrep, AlternationMarksMatchTheTestSampleBySample) {
+  std::uint32_t seed = 99;
+  auto next = [&seed](int range) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(range));
+  };
+  std::vector<std::vector<std::int16_t>> rows;
+  for (int values : {2, 3, 5}) {
+    std::vector<std::int16_t> row(200);
+    for (auto& v : row) v = static_cast<std::int16_t>(next(values));
+    rows.push_back(row);
+  }
+  std::vector<std::int16_t> extremes(200), period4(200);
+  for (std::size_t i = 0; i < 200; ++i) {
+    extremes[i] = static_cast<std::int16_t>(next(2) ? 32767 : -32768);
+    period4[i] = static_cast<std::int16_t>((i % 4 == 0 ? 10 : i % 4 == 2 ? -10 : 0) + (i == 77 ? 10 : 0));
+  }
+  rows.push_back(extremes);
+  rows.push_back(period4);
+  int marked = 0;
+  for (const auto& row : rows)
+    for (std::size_t start = 0; start + 28 <= row.size(); ++start) {
+      const std::int16_t* at = row.data() + start;
+      std::uint32_t expected = 0;
+      for (int k = 0; k < 16; ++k) {
+        const std::int16_t* s = at + k;
+        auto above = [s](int j) { return s[j] > s[j - 2] && s[j] > s[j + 2]; };
+        auto below = [s](int j) { return s[j] < s[j - 2] && s[j] < s[j + 2]; };
+        if ((above(2) && above(6) && above(10)) || (below(2) && below(6) && below(10))) expected |= 1u << k;
+      }
+      ASSERT_EQ(AlternationMarks16(at), expected) << start;
+      marked += std::popcount(expected);
+    }
+  EXPECT_GT(marked, 100);  // the rows reach marked samples, not only unmarked ones
 }
 
 // The row forms (eight samples at a time where the machine has the lanes)
