@@ -67,21 +67,30 @@ void smoothLead(WorkArea& wa, int lead, int width) {
 // repeats every 4 samples: above (below) the samples 2 before and 2 after it,
 // and the samples 4 before and 4 after it above (below) theirs. Only samples
 // are compared, so 16-bit lanes hold every test.
-std::uint32_t alternationMarks16(const std::int16_t* at) {
+[[gnu::always_inline]] inline std::uint32_t alternationMarks16(const std::int16_t* at) {
 #if defined(__SSE2__)
-  auto found = [](const std::int16_t* s) {  // s[6] is the sample tested
-    auto at = [s](int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k)); };
-    auto both = [](__m128i a, __m128i b, __m128i c) { return _mm_and_si128(_mm_and_si128(a, b), c); };
-    const __m128i s0 = at(0), s2 = at(2), s4 = at(4), s6 = at(6), s8 = at(8), s10 = at(10), s12 = at(12);
-    const __m128i peak = _mm_and_si128(
-        both(_mm_cmpgt_epi16(s6, s4), _mm_cmpgt_epi16(s6, s8), _mm_cmpgt_epi16(s2, s0)),
-        both(_mm_cmpgt_epi16(s2, s4), _mm_cmpgt_epi16(s10, s8), _mm_cmpgt_epi16(s10, s12)));
-    const __m128i trough = _mm_and_si128(
-        both(_mm_cmplt_epi16(s6, s4), _mm_cmplt_epi16(s6, s8), _mm_cmplt_epi16(s2, s0)),
-        both(_mm_cmplt_epi16(s2, s4), _mm_cmplt_epi16(s10, s8), _mm_cmplt_epi16(s10, s12)));
-    return _mm_or_si128(peak, trough);
+  // Sample j is a peak (trough) of its neighbours 2 away when above (below)
+  // both; sample 6 + k is marked when it and the samples 4 before and after
+  // it all are. The 16 marks need the peaks and troughs of samples 2 .. 25,
+  // five blocks of eight 4 apart: 2, 6, 10 give marks 0 .. 7, and 10, 14, 18
+  // marks 8 .. 15.
+  auto s = [at](int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + k)); };
+  const __m128i s0 = s(0), s2 = s(2), s4 = s(4), s6 = s(6), s8 = s(8), s10 = s(10), s12 = s(12), s14 = s(14),
+                s16 = s(16), s18 = s(18), s20 = s(20);
+  auto peaks = [](__m128i before, __m128i x, __m128i after) {
+    return _mm_and_si128(_mm_cmpgt_epi16(x, before), _mm_cmpgt_epi16(x, after));
   };
-  return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(found(at), found(at + 8))));
+  auto troughs = [](__m128i before, __m128i x, __m128i after) {
+    return _mm_and_si128(_mm_cmplt_epi16(x, before), _mm_cmplt_epi16(x, after));
+  };
+  auto all = [](__m128i a, __m128i b, __m128i c) { return _mm_and_si128(_mm_and_si128(a, b), c); };
+  const __m128i p2 = peaks(s0, s2, s4), p6 = peaks(s4, s6, s8), p10 = peaks(s8, s10, s12), p14 = peaks(s12, s14, s16),
+                p18 = peaks(s16, s18, s20);
+  const __m128i t2 = troughs(s0, s2, s4), t6 = troughs(s4, s6, s8), t10 = troughs(s8, s10, s12),
+                t14 = troughs(s12, s14, s16), t18 = troughs(s16, s18, s20);
+  const __m128i low = _mm_or_si128(all(p2, p6, p10), all(t2, t6, t10));
+  const __m128i high = _mm_or_si128(all(p10, p14, p18), all(t10, t14, t18));
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
 #else
   std::uint32_t marks = 0;
   for (int k = 0; k < 16; ++k) {
@@ -364,9 +373,99 @@ __m128i floorsMinusOffset(__m128i low, __m128i high, __m128 bias, __m128 scale) 
 }  // namespace
 #endif
 
+#if defined(__SSE2__)
+namespace {
+
+// Whether every lane of lowest and highest lies within -limit .. limit.
+bool within(__m128i lowest, __m128i highest, int limit) {
+  const __m128i outside = _mm_or_si128(_mm_cmplt_epi16(lowest, _mm_set1_epi16(static_cast<std::int16_t>(-limit))),
+                                       _mm_cmpgt_epi16(highest, _mm_set1_epi16(static_cast<std::int16_t>(limit))));
+  return _mm_movemask_epi8(outside) == 0;
+}
+
+// The samples whose five-sample sums fit in 16 bits with room for the
+// offset below: -kNarrowSample .. kNarrowSample.
+constexpr int kNarrowSample = 6552;
+
+// FiveSampleMeans's blocks from i = 3 on in 16-bit lanes, when every sample
+// the blocks read lies within kNarrowSample: then a sum s of five lies in
+// -32760 .. 32760, and s + 2 + 5 * 6554 in 12 .. 65532, a 16-bit unsigned
+// lane whose floor fifth is the high half of its product with 52429 (the
+// fifth of 2^18 rounded up, off by 1 / 5 of a unit in 2^18, too little to
+// reach the next integer below 2^16) shifted by 2. So floor((s + 2) / 5) is
+// that floor less 6554, and that is roundedFifth(s). The return is the first
+// sample not done, or 0 when a sample lies outside (the blocks written then
+// are written again).
+int narrowFiveSampleMeans(const std::int16_t* x, std::int16_t* out, int n) {
+  const __m128i offset = _mm_set1_epi16(static_cast<std::int16_t>(2 + 5 * 6554));
+  const __m128i fifth = _mm_set1_epi16(static_cast<std::int16_t>(52429)), back = _mm_set1_epi16(6554);
+  __m128i lowest = _mm_setzero_si128(), highest = lowest;
+  int i = 3;
+  for (; i + 7 <= n - 2; i += 8) {
+    const std::int16_t* w = x + i - 3;  // sample i - 2
+    const __m128i s0 = load8(w), s1 = load8(w + 1), s2 = load8(w + 2), s3 = load8(w + 3), s4 = load8(w + 4);
+    // The blocks' s0 hold every sample they read but the last block's last
+    // four, which its s4 holds (taken after the loop).
+    lowest = _mm_min_epi16(lowest, s0);
+    highest = _mm_max_epi16(highest, s0);
+    const __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(s0, s1), _mm_add_epi16(s2, s3)), s4);
+    const __m128i floors = _mm_srli_epi16(_mm_mulhi_epu16(_mm_add_epi16(sum, offset), fifth), 2);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i - 1), _mm_sub_epi16(floors, back));
+  }
+  if (i > 3) {
+    const __m128i s4 = load8(x + i - 8 - 3 + 4);  // the last block's
+    lowest = _mm_min_epi16(lowest, s4);
+    highest = _mm_max_epi16(highest, s4);
+  }
+  return within(lowest, highest, kNarrowSample) ? i : 0;
+}
+
+// The samples whose low-tremor numerators fit in 16 bits with room for the
+// offset below: -kNarrowTremorSample .. kNarrowTremorSample.
+constexpr int kNarrowTremorSample = 2184;
+
+// LowTremorMeans's blocks from i = 2 on in 16-bit lanes, when every sample
+// the blocks read lies within kNarrowTremorSample: LowTremorMean is
+// floor((N + 7) / 15) with N = 11 c + 2 (a + b) (see there), N lies in
+// -32760 .. 32760, and N + 7 + 15 * 2184 in 7 .. 65527, a 16-bit unsigned
+// lane whose floor fifteenth is the high half of its product with 34953 (the
+// fifteenth of 2^19 rounded up, off by 7 / 15 of a unit in 2^19, too little
+// to reach the next integer below 2^16) shifted by 3; less 2184 it is the
+// mean. The lanes wrap, but only the last value, which lies in range, is
+// kept. Returns as narrowFiveSampleMeans does.
+int narrowLowTremorMeans(const std::int16_t* a, std::int16_t* out, int n) {
+  const __m128i eleven = _mm_set1_epi16(11), offset = _mm_set1_epi16(static_cast<std::int16_t>(7 + 15 * 2184));
+  const __m128i fifteenth = _mm_set1_epi16(static_cast<std::int16_t>(34953)), back = _mm_set1_epi16(2184);
+  __m128i lowest = _mm_setzero_si128(), highest = lowest;
+  int i = 2;
+  for (; i + 7 <= n - 1; i += 8) {
+    const __m128i left = load8(a + i - 2), centre = load8(a + i - 1), right = load8(a + i);
+    // The blocks' left hold every sample they read but the last block's last
+    // two, which its right holds (taken after the loop).
+    lowest = _mm_min_epi16(lowest, left);
+    highest = _mm_max_epi16(highest, left);
+    const __m128i neighbours = _mm_add_epi16(left, right);
+    const __m128i numerator = _mm_add_epi16(_mm_mullo_epi16(centre, eleven), _mm_add_epi16(neighbours, neighbours));
+    const __m128i floors = _mm_srli_epi16(_mm_mulhi_epu16(_mm_add_epi16(numerator, offset), fifteenth), 3);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i - 1), _mm_sub_epi16(floors, back));
+  }
+  if (i > 2) {
+    const __m128i right = load8(a + i - 8);  // the last block's
+    lowest = _mm_min_epi16(lowest, right);
+    highest = _mm_max_epi16(highest, right);
+  }
+  return within(lowest, highest, kNarrowTremorSample) ? i : 0;
+}
+
+}  // namespace
+#endif
+
+std::uint32_t AlternationMarks16(const std::int16_t* at) { return alternationMarks16(at); }
+
 void FiveSampleMeans(const std::int16_t* x, std::int16_t* out, int n) {
   int i = 3;
 #if defined(__SSE2__)
+  if (const int done = narrowFiveSampleMeans(x, out, n); done != 0) i = done;
   // The sums of five samples, rounded as roundedFifth rounds them.
   const __m128i ones = _mm_set1_epi16(1), zero = _mm_setzero_si128();
   for (; i + 7 <= n - 2; i += 8) {
@@ -388,6 +487,7 @@ void FiveSampleMeans(const std::int16_t* x, std::int16_t* out, int n) {
 void LowTremorMeans(const std::int16_t* a, std::int16_t* out, int n) {
   int i = 2;
 #if defined(__SSE2__)
+  if (const int done = narrowLowTremorMeans(a, out, n); done != 0) i = done;
   // LowTremorMean's arithmetic, four lanes at a time: 22 c + 4 (a + b) by
   // multiply-adds of the 16-bit samples, the rest as there.
   const __m128i centreAndLeft = _mm_set_epi16(4, 22, 4, 22, 4, 22, 4, 22), right = _mm_set1_epi16(4);
@@ -422,7 +522,10 @@ void SubtractPhaseWave(const std::int16_t* raw, std::int16_t* out, int from, int
   // clampToSmallInt. Entry k of the phase tables is phase k mod 5 + 1, so
   // entries r - 1 and r are the phases of samples i and i + 1.
   double beforeAt[10], afterAt[10];
-  for (int k = 0; k < 10; ++k) beforeAt[k] = before[k % 5 + 1], afterAt[k] = after[k % 5 + 1];
+  for (int k = 0; k < 5; ++k) {
+    beforeAt[k] = beforeAt[k + 5] = before[k + 1];
+    afterAt[k] = afterAt[k + 5] = after[k + 1];
+  }
   const __m128d widths = _mm_set1_pd(width), shift = _mm_set1_pd(6755399441055744.0);  // as roundHalfEvenSmall
   const __m128d two = _mm_set1_pd(2.0);
   __m128d fromA = _mm_setr_pd(i - a, i + 1 - a), toB = _mm_setr_pd(b - i, b - i - 1);

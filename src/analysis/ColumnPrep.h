@@ -59,4 +59,9 @@ void FiveSampleMeans(const std::int16_t* row, std::int16_t* out, int n);
 void SubtractPhaseWave(const std::int16_t* raw, std::int16_t* out, int from, int last, int a, int b, const int* before,
                        const int* after);
 
+// The marks of the period-4 alternation test: bit k (k = 0 .. 15) set when
+// sample at[6 + k] and the samples 4 before and 4 after it are each above both
+// samples 2 away from them, or each below both. Reads at[0 .. 27].
+std::uint32_t AlternationMarks16(const std::int16_t* at);
+
 }  // namespace talvesk::analysis

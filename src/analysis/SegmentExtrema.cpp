@@ -406,12 +406,17 @@ void CountSegmentExtrema(WorkArea& wa, int first, int last, int lead, int mode) 
   // takes the counted pairs in the same order.
   int counted = 0;
   std::int16_t sum = 0;  // a 16-bit sum, as the table it feeds
+  // No swing is below 0: a maximum lies above the minimum before it and a
+  // minimum at or below the maximum before it (a stopped pair keeps its 0),
+  // and a discount only zeroes or halves. So a pair swings (a swing of 2, or
+  // two of 1) exactly when its two swings add up to 2 or more.
   for (int j = 1; j <= count; ++j) {
     discount(fall[j], minPos(j) - maxPos(j));
     discount(rise[j], maxPos(j) - minPos(j - 1));
-    if (rise[j] >= 2 || fall[j] >= 2 || (rise[j] >= 1 && fall[j] >= 1)) {
+    const int both = rise[j] + fall[j];
+    if (both >= 2) {
       ++counted;
-      sum = wrap16(long{sum} + rise[j] + fall[j]);
+      sum = wrap16(long{sum} + both);
     }
   }
   if (counted < 2) return;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -14,6 +15,81 @@
 #include "analysis/VertexScanImpl.h"
 
 namespace talvesk::analysis {
+
+#if defined(__SSE2__)
+namespace {
+
+__m128i samplesAt(const std::int16_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
+
+// Every lane of the result holds the highest (lowest) lane of v.
+template <class Pick>
+__m128i everyLane(__m128i v, Pick pick) {
+  v = pick(v, _mm_shuffle_epi32(v, 0x4E));
+  v = pick(v, _mm_shuffle_epi32(v, 0xB1));
+  v = pick(v, _mm_shufflelo_epi16(v, 0xB1));
+  return _mm_shuffle_epi32(v, 0);
+}
+
+// Two mask bits for each lane of the block at `at` holding `value`.
+unsigned lanesHolding(const std::int16_t* at, __m128i value) {
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(samplesAt(at), value)));
+}
+
+}  // namespace
+#endif
+
+namespace {
+
+// Stretches of 8 samples or more go in blocks of 8: the blocks from the start
+// and one that ends at the stretch's end (it may cover samples of the block
+// before it again, which changes neither the extreme value nor where it lies
+// first or last). The extreme value's last (first) place is the highest
+// (lowest) lane holding it in the last (first) block that holds it.
+[[gnu::always_inline]] inline int lastHighest(const std::int16_t* row, int from, int to) {
+  const std::int16_t* s = row + from - 1;  // sample from
+  const int length = to - from + 1;
+#if defined(__SSE2__)
+  if (length >= 8) {
+    const int lastBlock = length - 8;
+    __m128i high = samplesAt(s + lastBlock);
+    for (int k = 0; k < lastBlock; k += 8) high = _mm_max_epi16(high, samplesAt(s + k));
+    high = everyLane(high, [](__m128i a, __m128i b) { return _mm_max_epi16(a, b); });
+    unsigned lanes = lanesHolding(s + lastBlock, high);
+    int k = lastBlock;
+    for (int block = (lastBlock - 1) / 8 * 8; lanes == 0; block -= 8) lanes = lanesHolding(s + block, high), k = block;
+    return from + k + (std::bit_width(lanes) - 1) / 2;
+  }
+#endif
+  int best = 0;
+  for (int k = 1; k < length; ++k)
+    if (s[k] >= s[best]) best = k;
+  return from + best;
+}
+
+[[gnu::always_inline]] inline int firstLowest(const std::int16_t* row, int from, int to) {
+  const std::int16_t* s = row + from - 1;  // sample from
+  const int length = to - from + 1;
+#if defined(__SSE2__)
+  if (length >= 8) {
+    const int lastBlock = length - 8;
+    __m128i low = samplesAt(s + lastBlock);
+    for (int k = 0; k < lastBlock; k += 8) low = _mm_min_epi16(low, samplesAt(s + k));
+    low = everyLane(low, [](__m128i a, __m128i b) { return _mm_min_epi16(a, b); });
+    for (int k = 0; k < lastBlock; k += 8)
+      if (const unsigned lanes = lanesHolding(s + k, low); lanes != 0) return from + k + std::countr_zero(lanes) / 2;
+    return from + lastBlock + std::countr_zero(lanesHolding(s + lastBlock, low)) / 2;
+  }
+#endif
+  int low = 0;
+  for (int k = 1; k < length; ++k)
+    if (s[k] < s[low]) low = k;
+  return from + low;
+}
+
+}  // namespace
+
+int LastHighestSample(const std::int16_t* row, int from, int to) { return lastHighest(row, from, to); }
+int FirstLowestSample(const std::int16_t* row, int from, int to) { return firstLowest(row, from, to); }
 
 namespace detail {
 
@@ -263,6 +339,13 @@ void LeadVertexScan::refineApexAndTrough() {
   // Reads p .. max(p + 1, t); the row is only read here, so the best value so
   // far is kept, not read again.
   readingWithin(p, std::max(p + 1, t), [this](const auto& x) {
+    if constexpr (std::is_same_v<std::decay_t<decltype(x)>, RowRead>) {
+      // The same two walks over the row itself; the apex lies before t, so
+      // the trough's walk starts at or before it.
+      if (p < t) p = lastHighest(x.row, p, t - 1);
+      t = firstLowest(x.row, p + 1, std::max(p + 1, t));
+      return;
+    }
     int best = p, bestValue = x(p);
     for (int i = p; i < t; ++i)
       if (const int xi = x(i); xi >= bestValue) best = i, bestValue = xi;

@@ -61,6 +61,13 @@ struct VertexScanContext {
   CandidateTraces* traces = nullptr;
 };
 
+// The last position of the highest sample of from .. to, and the first of the
+// lowest, in row (entry i - 1 is sample i; from <= to, every one of them in the
+// row): what a walk from `from` keeping a sample that is >= (resp. <) the best
+// so far ends with. Only samples from .. to are read.
+int LastHighestSample(const std::int16_t* row, int from, int to);
+int FirstLowestSample(const std::int16_t* row, int from, int to);
+
 // Scans LeadWorkB up to wa.SearchEnd and stores the accepted vertices of
 // ctx.lead. Kinds 0 and 1 start at StartMargin with ctx.count vertices and
 // append (kind 1 stops after 15); kind 2 fills entry ctx.entry only. At most

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -293,6 +294,46 @@ TEST(ColumnPrep, LowTremorMeanMatchesTheDoubleForm) {
       for (int b : {-32768, -3, 0, 2, 32767}) EXPECT_EQ(LowTremorMean(c, a + b), doubleForm(c, a, b)) << c << " " << a << " " << b;
 }
 
+// The alternation marks against the test written sample by sample, over rows
+// of few values (ties everywhere: an equal neighbour is neither above nor
+// below), of the extreme values, and of exact period-4 alternations, at
+// every start.
+TEST(ColumnPrep, AlternationMarksMatchTheTestSampleBySample) {
+  std::uint32_t seed = 99;
+  auto next = [&seed](int range) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(range));
+  };
+  std::vector<std::vector<std::int16_t>> rows;
+  for (int values : {2, 3, 5}) {
+    std::vector<std::int16_t> row(200);
+    for (auto& v : row) v = static_cast<std::int16_t>(next(values));
+    rows.push_back(row);
+  }
+  std::vector<std::int16_t> extremes(200), period4(200);
+  for (std::size_t i = 0; i < 200; ++i) {
+    extremes[i] = static_cast<std::int16_t>(next(2) ? 32767 : -32768);
+    period4[i] = static_cast<std::int16_t>((i % 4 == 0 ? 10 : i % 4 == 2 ? -10 : 0) + (i == 77 ? 10 : 0));
+  }
+  rows.push_back(extremes);
+  rows.push_back(period4);
+  int marked = 0;
+  for (const auto& row : rows)
+    for (std::size_t start = 0; start + 28 <= row.size(); ++start) {
+      const std::int16_t* at = row.data() + start;
+      std::uint32_t expected = 0;
+      for (int k = 0; k < 16; ++k) {
+        const std::int16_t* s = at + k;
+        auto above = [s](int j) { return s[j] > s[j - 2] && s[j] > s[j + 2]; };
+        auto below = [s](int j) { return s[j] < s[j - 2] && s[j] < s[j + 2]; };
+        if ((above(2) && above(6) && above(10)) || (below(2) && below(6) && below(10))) expected |= 1u << k;
+      }
+      ASSERT_EQ(AlternationMarks16(at), expected) << start;
+      marked += std::popcount(expected);
+    }
+  EXPECT_GT(marked, 100);  // the rows reach marked samples, not only unmarked ones
+}
+
 // The row forms (eight samples at a time where the machine has the lanes)
 // give the single-sample forms over rows that reach every five-sample sum and
 // over rows of extreme and random samples, block edges and row ends included.
@@ -312,6 +353,38 @@ TEST(ColumnPrep, RowMeansMatchTheSingleSampleForms) {
       v = static_cast<std::int16_t>(r % 4 == 0 ? (r & 16 ? 32767 : -32768) : static_cast<int>(r % 65536) - 32768);
     }
     rows.push_back(row);
+  }
+  // Rows of samples within -limit .. limit, where the five-sample sums
+  // (6552) or the low-tremor numerators (2184) fit in 16 bits: a ramp through
+  // every such sample, random rows with their extremes, and the same with one
+  // sample just or far outside, at the first sample, inside, and near the
+  // row's end, where the blocks of eight read their last samples, or with five samples
+  // just outside in a row (the largest sum or numerator past the narrow ones).
+  for (const int limit : {6552, 2184}) {
+    std::vector<std::int16_t> narrowRamp;
+    for (int j = 0; j < 5 * (2 * limit + 1); ++j) narrowRamp.push_back(static_cast<std::int16_t>(-limit + j / 5));
+    rows.push_back(narrowRamp);
+    for (int length : {5, 12, 13, 20, 21, 2500}) {
+      std::vector<std::int16_t> row(static_cast<std::size_t>(length));
+      for (auto& v : row) {
+        const std::uint32_t r = next() >> 8;
+        v = static_cast<std::int16_t>(r % 4 == 0 ? (r & 16 ? limit : -limit)
+                                                 : static_cast<int>(r % (2u * limit + 1)) - limit);
+      }
+      rows.push_back(row);
+      for (int at : {1, length / 2, length - 6, length - 5, length - 3, length - 2, length})
+        for (int outside : {limit + 1, -limit - 1, 32767, -32768}) {
+          if (at < 1) continue;
+          auto changed = row;
+          changed[static_cast<std::size_t>(at - 1)] = static_cast<std::int16_t>(outside);
+          rows.push_back(changed);
+        }
+      if (length >= 20) {
+        auto run = row;
+        std::fill(run.begin() + 7, run.begin() + 12, static_cast<std::int16_t>(limit + 1));
+        rows.push_back(run);
+      }
+    }
   }
   for (const auto& row : rows) {
     const int n = static_cast<int>(row.size());

@@ -186,6 +186,29 @@ TEST(SegmentExtrema, NoisyStretchesFollowTheRuleByHand) {
 }
 
 
+// Swings of 0, 1 and 2 samples' worth, where a pair only just counts or does
+// not: waves of height 1 or 2 with plateaus, some slow enough to be halved,
+// against the rule by hand (a pair counts with a swing of 2, or two of 1).
+TEST(SegmentExtrema, SmallestSwingsCountByTheRuleByHand) {
+  const std::vector<std::vector<int>> waves = {
+      {0, 1},                       // rise 1, fall 1
+      {0, 0, 1, 1},                 // the same on plateaus
+      {0, 2, 2, 2},                 // rise 2, fall 2
+      {0, 1, 0, 2, 1, 2},           // rises and falls of 1 and 2 mixed
+      {0, 1, 1, 1, 1, 1, 1, 1, 1},  // slow rises and falls of 1: halved in mode 0
+      {0, 2, 2, 2, 2, 2, 2, 2, 2, 2, 1, 1, 1, 1, 1, 1, 1},
+  };
+  for (std::size_t w = 0; w < waves.size(); ++w) {
+    std::vector<int> samples(300);
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = waves[w][i % waves[w].size()];
+    auto wa = test::areaWithLead(samples);
+    for (const int mode : {0, 1}) {
+      SCOPED_TRACE("wave " + std::to_string(w) + " mode " + std::to_string(mode));
+      expectRuleByHand(*wa, samples, 3, 250, mode);
+    }
+  }
+}
+
 // The stages ask for nearly the same stretches one after another: the same
 // start with a later last, a later start over the same waves, the same
 // stretch after its samples changed, and another record's lead at the same

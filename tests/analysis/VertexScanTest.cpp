@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "PreparationFixtures.h"
 #include "analysis/VertexScan.h"
 
 namespace talvesk::analysis {
@@ -230,6 +233,54 @@ TEST(VertexScan, FullPassTakingUpTheLearningTracesStoresTheSame) {
             EXPECT_EQ(takingUp->CycleNoise[k], alone->CycleNoise[k]) << k;
           }
         }
+}
+
+// The apex and trough walks as written: from `from`, a sample at or above
+// (below) the best so far becomes the best.
+int lastHighestByWalk(const std::vector<std::int16_t>& row, int from, int to) {
+  int best = from;
+  for (int i = from; i <= to; ++i)
+    if (row[static_cast<std::size_t>(i - 1)] >= row[static_cast<std::size_t>(best - 1)]) best = i;
+  return best;
+}
+int firstLowestByWalk(const std::vector<std::int16_t>& row, int from, int to) {
+  int low = from;
+  for (int i = from; i <= to; ++i)
+    if (row[static_cast<std::size_t>(i - 1)] < row[static_cast<std::size_t>(low - 1)]) low = i;
+  return low;
+}
+
+// Every stretch of 1 .. 40 samples at every start in a row of few values
+// (ties everywhere, in the blocks and where the last block covers the one
+// before it), on rows of the extreme values, and with the extreme at either
+// end of the stretch.
+TEST(VertexScan, ExtremeSamplesOfAStretchAreThoseOfTheWalks) {
+  test::TestRandom random(2024);
+  std::vector<std::vector<std::int16_t>> rows;
+  for (int values : {2, 3, 50}) {
+    std::vector<std::int16_t> row(64);
+    for (auto& v : row) v = static_cast<std::int16_t>(random.next(values) - 1);
+    rows.push_back(row);
+  }
+  rows.push_back(std::vector<std::int16_t>(64, -32768));
+  rows.push_back(std::vector<std::int16_t>(64, 32767));
+  std::vector<std::int16_t> ramp(64), mixed(64);
+  for (int i = 0; i < 64; ++i) {
+    ramp[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i * 1000 - 32000);
+    mixed[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i % 5 == 0 ? 32767 : i % 7 == 0 ? -32768 : i % 3);
+  }
+  rows.push_back(ramp);
+  rows.push_back(mixed);
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const auto& row = rows[r];
+    for (int length = 1; length <= 40; ++length)
+      for (int from = 1; from + length - 1 <= static_cast<int>(row.size()); ++from) {
+        const int to = from + length - 1;
+        SCOPED_TRACE("row " + std::to_string(r) + " samples " + std::to_string(from) + ".." + std::to_string(to));
+        EXPECT_EQ(LastHighestSample(row.data(), from, to), lastHighestByWalk(row, from, to));
+        EXPECT_EQ(FirstLowestSample(row.data(), from, to), firstLowestByWalk(row, from, to));
+      }
+  }
 }
 
 }  // namespace
