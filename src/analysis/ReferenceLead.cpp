@@ -139,10 +139,10 @@ struct CycleList {
 // sums, since every term is the same fabs of the same two numbers (+0 and -0
 // compare equal and give equal terms too); the parameters are whole tenths
 // or plain counts, so a candidate often has the value of the one before it,
-// and then its sum is not taken again. Up to eight values are summed side
+// and then its sum is not taken again. Up to twelve values are summed side
 // by side, so each comparison value is read and widened once per block of
-// eight rather than of four: each keeps its own sum in the same order, so
-// every sum is the one a candidate-by-candidate loop gives.
+// twelve rather than once per four: each keeps its own sum in the same
+// order, so every sum is the one a candidate-by-candidate loop gives.
 class Distances {
  public:
   Distances(int q, const CycleList& cand, const CycleList& compared) {
@@ -169,12 +169,13 @@ class Distances {
       }
       n = slot + 1;
     }
-    // Blocks of eight values while seven or more are left, then of four while
-    // three or more are, then of two; a block's lanes past the last value
-    // (at most one, as every block starts at an even value) read the filled
-    // entry and give sums nobody reads.
+    // Blocks of twelve values while eleven or more are left, then of eight
+    // while seven or more are, of four while three or more are, then of two;
+    // a block's lanes past the last value (at most one, as every block starts
+    // at an even value) read the filled entry and give sums nobody reads.
     if (n % 2 != 0) distinct[at(n)] = 0;
     int j = 0;
+    for (; n - j >= 11; j += 12) sum<12>(j, distinct, compared, entry);
     for (; n - j >= 7; j += 8) sum<8>(j, distinct, compared, entry);
     for (; n - j >= 3; j += 4) sum<4>(j, distinct, compared, entry);
     for (; j < n; j += 2) sum<2>(j, distinct, compared, entry);
@@ -183,7 +184,7 @@ class Distances {
   double operator[](int i) const { return m_sums[at(m_slot[at(i)])]; }
 
  private:
-  static constexpr int kBlock = 8;
+  static constexpr int kBlock = 12;
   // The sums of distinct values j..j + block - 1 side by side.
   template <int block>
   void sum(int j, const std::array<float, kMaxCycles + kBlock>& distinct, const CycleList& compared, std::size_t entry) {
@@ -197,8 +198,8 @@ class Distances {
 #pragma GCC unroll 2
     for (int k = 0; k < compared.count; ++k) {
       const double v = compared.row[at(k)][entry];
-      // Unrolled whole, so the eight sums stay in registers.
-#pragma GCC unroll 8
+      // Unrolled whole, so the block's sums stay in registers.
+#pragma GCC unroll 12
       for (int b = 0; b < block; ++b) d[b] += std::fabs(own[b] - v);
     }
     for (int b = 0; b < block; ++b) m_sums[at(j + b)] = d[b];

@@ -112,10 +112,10 @@ TEST(BuildAveragedParameters, EveryParameterFollowsThePlainSumsOverRunsOfEqualVa
 
 TEST(BuildAveragedParameters, EveryCountOfDistinctValuesFollowsThePlainSums) {
   // The distinct values are summed in blocks of several side by side; every
-  // count from one value to well past two blocks, each cycle's value
+  // count from one value to past two of the widest blocks, each cycle's value
   // differing from the one before it (so each opens its own sum) and, from
   // 14 cycles on, equal to one further back, which makes ties.
-  for (int count = 1; count <= 20; ++count) {
+  for (int count = 1; count <= 26; ++count) {
     std::vector<std::vector<float>> params(31, std::vector<float>(static_cast<std::size_t>(count)));
     for (int p = 1; p <= 30; ++p)
       for (int c = 0; c < count; ++c)
