@@ -75,6 +75,28 @@ TEST(QrsStMeasures, SWidthAtHalfDepthStandsBelowBothBoundsOfEachEdge) {
   }
 }
 
+// The S scans read only samples on the record: with J past its end the right
+// edge has no sample of its own (its bound lies below every sample value), so
+// a sample of -32768 left in the row just past the end must not be taken as
+// the edge, and the S has no half width.
+TEST(QrsStMeasures, SWidthScansReadNoSamplePastTheRecord) {
+  struct Case {
+    int samples;  // the record's length
+    float width;
+  };
+  // J -20 as above: on a record of 400 the width is 9; on one ending at 128
+  // (J at 130 lies past it) there is none.
+  const Case cases[] = {{400, 9}, {128, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.samples << " samples");
+    auto wa = drawnQrs(100, -60, -20);
+    wa->AnalysisSampleCount = c.samples;
+    if (c.samples < 129) wa->EcgSamples(kLead, 129) = -32768;
+    MeasureQrsAndSt(*wa, kLead);
+    EXPECT_EQ(wa->Approx.CycleParams[30], c.width);
+  }
+}
+
 // An R of 4 over a tremor of 3 is lost in noise only in a record of one of
 // the diagnosis groups 6, 7 and 12 (from the header or the analysis groups):
 // then it only continues the onset and the R point is dropped.
