@@ -105,8 +105,11 @@ bool QrsStMeasure::rLostInNoise() {
                            headerWord(m_wa.RecordHeader, header::DiagnosCode2), m_wa.AnalysisGroup1, m_wa.AnalysisGroup2};
     return std::any_of(std::begin(groups), std::end(groups), [](int g) { return g == 6 || g == 7 || g == 12; });
   };
-  return r < 2.4 || (r - 0.5 * trem < 2.4 && trem > 2) || (r - 0.25 * trem < 4.0 && (trem > 4 || asin > 7)) ||
-         (r - 0.5 * trem < 5.0 && (trem > 2 || asin > 3) && group());
+  // Each test's tremor and noise bounds first: mostly they fail, and the
+  // margin is then not worked out (every operand but group() is a plain
+  // comparison, so the order changes no answer).
+  return r < 2.4 || (trem > 2 && r - 0.5 * trem < 2.4) || ((trem > 4 || asin > 7) && r - 0.25 * trem < 4.0) ||
+         ((trem > 2 || asin > 3) && r - 0.5 * trem < 5.0 && group());
 }
 
 void QrsStMeasure::rereadLostR() {

@@ -117,6 +117,32 @@ TEST(QrsStMeasures, SmallRIsLostInNoiseOnlyInTheNoisyDiagnosisGroups) {
   }
 }
 
+// Each margin of the lost R at its edge: an R below 2.4 is always lost; one
+// less half the tremor below 2.4 with a tremor above 2; less a quarter of the
+// tremor below 4 with a tremor above 4 or noise above 7; less half the tremor
+// below 5 with a tremor above 2 or noise above 3, in a noisy diagnosis group.
+TEST(QrsStMeasures, EachMarginOfTheLostRHoldsToItsEdge) {
+  struct Case {
+    int r, trem, asin, group;
+    bool lost;
+  };
+  const Case cases[] = {
+      {2, 0, 0, 0, true},  {3, 0, 0, 0, false}, {3, 3, 0, 0, true},  {4, 3, 0, 0, false},
+      {3, 0, 8, 0, true},  {4, 0, 8, 0, false}, {5, 5, 0, 0, true},  {6, 5, 0, 0, false},
+      {4, 0, 4, 12, true}, {4, 0, 4, 0, false}, {5, 0, 4, 12, false}, {4, 0, 3, 12, false},
+      {3, 2, 0, 0, false}, {3, 0, 7, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "R " << c.r << ", tremor " << c.trem << ", noise " << c.asin << ", group " << c.group);
+    auto wa = drawnQrs(c.r, -20, 0);
+    wa->Trem[kLead] = static_cast<std::int16_t>(c.trem);
+    wa->Asin[kLead] = static_cast<std::int16_t>(c.asin);
+    wa->AnalysisGroup1 = static_cast<std::int16_t>(c.group);
+    MeasureQrsAndSt(*wa, kLead);
+    EXPECT_EQ(wa->Approx.Points[9], c.lost ? 0 : 110);
+  }
+}
+
 // The flat ST is looked for on the block means, which stand every fifth
 // sample, at whole five-sample steps before the end of the search (T apex
 // less 10): here from 138 on. The mean at 138 still falls; from 143 the ST
