@@ -73,9 +73,13 @@ int referenceTry(WorkArea& wa, int column, bool retry) {
              wa.LeadCycleClass(lead, ci) == 0;
     };
     const FormTest form{wa, column, lead, retry};
+    // Which cycles are good, for the second look too: nothing in between
+    // writes what good() reads (the class of cycle 0 is not among it).
+    std::array<bool, kMaxCycles + 1> isGood;
     int g = 0, count7 = 0, count9 = 0, count6 = 0;
     for (int ci = 1; ci <= cycles; ++ci) {
-      if (!good(ci)) continue;
+      isGood[static_cast<std::size_t>(ci)] = good(ci);
+      if (!isGood[static_cast<std::size_t>(ci)]) continue;
       ++g;
       if (form.q(ci)) ++count7;
       else if (form.s(ci)) ++count9;
@@ -92,7 +96,7 @@ int referenceTry(WorkArea& wa, int column, bool retry) {
     int m = 0;
     double a = 0, b = 0;
     for (int ci = 1; ci <= cycles; ++ci) {
-      if (!good(ci) || !form.like(kind, ci, c)) continue;
+      if (!isGood[static_cast<std::size_t>(ci)] || !form.like(kind, ci, c)) continue;
       ++m;
       if (kind == 7) {
         a += form.c3(ci, 4);
