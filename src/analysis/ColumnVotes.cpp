@@ -116,8 +116,17 @@ class PointVote {
       if (e.takesPart && e.usable) ++having;
     }
     if (having <= m) return 0;
+    // Only points 1 and 15 on ask more of a lead the narrower the tolerance;
+    // for the others the passing leads, and so the voters, are the same at
+    // every tolerance and are worked out once.
+    if (m_point != 1 && m_point < 15) {
+      const Ballot fixed(*this, 3);
+      for (int t = 3; t <= 6; ++t)
+        if (const int lead = choose(t, m, fixed)) return lead;
+      return 0;
+    }
     for (int t = 3; t <= 6; ++t)
-      if (const int lead = choose(t, m)) return lead;
+      if (const int lead = choose(t, m, Ballot(*this, t))) return lead;
     return 0;
   }
 
@@ -159,18 +168,24 @@ class PointVote {
     }
     return s - v.entries[static_cast<std::size_t>(e.lead)];
   }
-  int choose(int t, int m) const {
-    // Which leads pass at tolerance t, and the voters' points that support()
-    // counts, worked out once per tolerance.
+  // Which leads pass at tolerance t, and the voters' points that support()
+  // counts, worked out once per tolerance.
+  struct Ballot {
+    Ballot(const PointVote& vote, int t) {
+      for (int i = 0; i < vote.m_count; ++i) {
+        const VoteEntry& e = vote.m_entries[static_cast<std::size_t>(i)];
+        ok[static_cast<std::size_t>(i)] = vote.passes(e, t);
+        if (!e.votes || !ok[static_cast<std::size_t>(i)]) continue;
+        v.at[static_cast<std::size_t>(v.count++)] = e.at;
+        ++v.entries[static_cast<std::size_t>(e.lead)];
+      }
+    }
     std::array<bool, kLeads> ok{};
     Voters v;
-    for (int i = 0; i < m_count; ++i) {
-      const VoteEntry& e = m_entries[static_cast<std::size_t>(i)];
-      ok[static_cast<std::size_t>(i)] = passes(e, t);
-      if (!e.votes || !ok[static_cast<std::size_t>(i)]) continue;
-      v.at[static_cast<std::size_t>(v.count++)] = e.at;
-      ++v.entries[static_cast<std::size_t>(e.lead)];
-    }
+  };
+  int choose(int t, int m, const Ballot& ballot) const {
+    const std::array<bool, kLeads>& ok = ballot.ok;
+    const Voters& v = ballot.v;
     // No lead has more support than there are voters, less its own entry
     // when it votes itself (every lead does but for point 1): once a lead
     // has that much, no later one replaces it (point 13 may take a later

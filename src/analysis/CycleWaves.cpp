@@ -61,6 +61,8 @@ void fillEmpty(std::int16_t* entries, int count) {
   int i = 0;
 #if defined(__SSE2__)
   const __m128i empty = _mm_set1_epi16(kNoSample);
+  // A lead's whole row: four stores a turn, the count and test once per four.
+#pragma GCC unroll 4
   for (; i + 8 <= count; i += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(entries + i), empty);
 #endif
   for (; i < count; ++i) entries[i] = kNoSample;

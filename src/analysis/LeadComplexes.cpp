@@ -99,7 +99,9 @@ int windowStart(WorkArea& wa, int column, int lead, int cycle, int x0) {
       for (int attempt = 0; attempt < 2; ++attempt) {
         const int y = nds(attempt == 0 ? kp18 + 5 : s + 5);
         const int drop = L(s) - L(y);
-        if (std::abs(L(x0) - L(y)) <= std::abs(L(x0) - L(s)) && ((h > 0 && drop > 2) || (h < 0 && drop < -2))) s = y;
+        // The drop along the slope first: it mostly fails, and the means at
+        // x0 are then not read (both tests are plain reads and compares).
+        if (((h > 0 && drop > 2) || (h < 0 && drop < -2)) && std::abs(L(x0) - L(y)) <= std::abs(L(x0) - L(s))) s = y;
       }
     }
   }

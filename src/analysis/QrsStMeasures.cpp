@@ -105,8 +105,11 @@ bool QrsStMeasure::rLostInNoise() {
                            headerWord(m_wa.RecordHeader, header::DiagnosCode2), m_wa.AnalysisGroup1, m_wa.AnalysisGroup2};
     return std::any_of(std::begin(groups), std::end(groups), [](int g) { return g == 6 || g == 7 || g == 12; });
   };
-  return r < 2.4 || (r - 0.5 * trem < 2.4 && trem > 2) || (r - 0.25 * trem < 4.0 && (trem > 4 || asin > 7)) ||
-         (r - 0.5 * trem < 5.0 && (trem > 2 || asin > 3) && group());
+  // Each test's tremor and noise bounds first: mostly they fail, and the
+  // margin is then not worked out (every operand but group() is a plain
+  // comparison, so the order changes no answer).
+  return r < 2.4 || (trem > 2 && r - 0.5 * trem < 2.4) || ((trem > 4 || asin > 7) && r - 0.25 * trem < 4.0) ||
+         ((trem > 2 || asin > 3) && r - 0.5 * trem < 5.0 && group());
 }
 
 void QrsStMeasure::rereadLostR() {
@@ -327,19 +330,32 @@ void QrsStMeasure::measureSHalfWidth() {
   const long half = e(p(6)) + halfToEven(ph(trough));
   // A sample inside the S lies 10 below the edge's sample and no higher than
   // the half level: no higher than the lower of the two bounds.
-  auto inside = [&](int s, long bound) { return e(s) != kNoSample && e(s) <= bound; };
   const long leftBound = std::min<long>(e(p(6)) - 10, half), rightBound = std::min<long>(e(p(13)) - 10, half);
   int l = 0, r = 0;
-  for (int s = start + 1; s < bottom; ++s)
-    if (inside(s, leftBound)) {
-      l = s;
-      break;
-    }
-  for (int s = p(13); s > bottom; --s)
-    if (inside(s, rightBound)) {
-      r = s;
-      break;
-    }
+  // The scans read samples start + 1 .. bottom - 1 and bottom + 1 .. p(13);
+  // where all of them lie on the record (nearly always) they read the row
+  // itself, without a bounds test per sample.
+  auto scan = [&](auto sample) {
+    auto inside = [&](int s, long bound) {
+      const int v = sample(s);
+      return v != kNoSample && v <= bound;
+    };
+    for (int s = start + 1; s < bottom; ++s)
+      if (inside(s, leftBound)) {
+        l = s;
+        break;
+      }
+    for (int s = p(13); s > bottom; --s)
+      if (inside(s, rightBound)) {
+        r = s;
+        break;
+      }
+  };
+  const int from = std::min(start + 1, bottom + 1), to = std::max(bottom - 1, static_cast<int>(p(13)));
+  if (const std::int16_t* row = m_samples.stretch(from, to))
+    scan([row, from](int s) { return static_cast<int>(row[s - from]); });
+  else
+    scan([this](int s) { return e(s); });
   if (l == 0 || r == 0) return;
   param(30) = static_cast<float>(r - l + 1);
   if (param(30) < 0 || param(30) > param(28)) param(30) = 0;

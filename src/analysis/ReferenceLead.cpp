@@ -73,9 +73,13 @@ int referenceTry(WorkArea& wa, int column, bool retry) {
              wa.LeadCycleClass(lead, ci) == 0;
     };
     const FormTest form{wa, column, lead, retry};
+    // Which cycles are good, for the second look too: nothing in between
+    // writes what good() reads (the class of cycle 0 is not among it).
+    std::array<bool, kMaxCycles + 1> isGood;
     int g = 0, count7 = 0, count9 = 0, count6 = 0;
     for (int ci = 1; ci <= cycles; ++ci) {
-      if (!good(ci)) continue;
+      isGood[static_cast<std::size_t>(ci)] = good(ci);
+      if (!isGood[static_cast<std::size_t>(ci)]) continue;
       ++g;
       if (form.q(ci)) ++count7;
       else if (form.s(ci)) ++count9;
@@ -92,7 +96,7 @@ int referenceTry(WorkArea& wa, int column, bool retry) {
     int m = 0;
     double a = 0, b = 0;
     for (int ci = 1; ci <= cycles; ++ci) {
-      if (!good(ci) || !form.like(kind, ci, c)) continue;
+      if (!isGood[static_cast<std::size_t>(ci)] || !form.like(kind, ci, c)) continue;
       ++m;
       if (kind == 7) {
         a += form.c3(ci, 4);
@@ -139,9 +143,10 @@ struct CycleList {
 // sums, since every term is the same fabs of the same two numbers (+0 and -0
 // compare equal and give equal terms too); the parameters are whole tenths
 // or plain counts, so a candidate often has the value of the one before it,
-// and then its sum is not taken again. Four values are summed side by side:
-// each keeps its own sum in the same order, so every sum is the one a
-// candidate-by-candidate loop gives.
+// and then its sum is not taken again. Up to twelve values are summed side
+// by side, so each comparison value is read and widened once per block of
+// twelve rather than once per four: each keeps its own sum in the same
+// order, so every sum is the one a candidate-by-candidate loop gives.
 class Distances {
  public:
   Distances(int q, const CycleList& cand, const CycleList& compared) {
@@ -168,10 +173,14 @@ class Distances {
       }
       n = slot + 1;
     }
-    // Blocks of four values, and of two for the last one or two; the last
-    // block is filled up with sums nobody reads.
+    // Blocks of twelve values while eleven or more are left, then of eight
+    // while seven or more are, of four while three or more are, then of two;
+    // a block's lanes past the last value (at most one, as every block starts
+    // at an even value) read the filled entry and give sums nobody reads.
     if (n % 2 != 0) distinct[at(n)] = 0;
     int j = 0;
+    for (; n - j >= 11; j += 12) sum<12>(j, distinct, compared, entry);
+    for (; n - j >= 7; j += 8) sum<8>(j, distinct, compared, entry);
     for (; n - j >= 3; j += 4) sum<4>(j, distinct, compared, entry);
     for (; j < n; j += 2) sum<2>(j, distinct, compared, entry);
   }
@@ -179,7 +188,7 @@ class Distances {
   double operator[](int i) const { return m_sums[at(m_slot[at(i)])]; }
 
  private:
-  static constexpr int kBlock = 4;
+  static constexpr int kBlock = 12;
   // The sums of distinct values j..j + block - 1 side by side.
   template <int block>
   void sum(int j, const std::array<float, kMaxCycles + kBlock>& distinct, const CycleList& compared, std::size_t entry) {
@@ -193,6 +202,8 @@ class Distances {
 #pragma GCC unroll 2
     for (int k = 0; k < compared.count; ++k) {
       const double v = compared.row[at(k)][entry];
+      // Unrolled whole, so the block's sums stay in registers.
+#pragma GCC unroll 12
       for (int b = 0; b < block; ++b) d[b] += std::fabs(own[b] - v);
     }
     for (int b = 0; b < block; ++b) m_sums[at(j + b)] = d[b];

@@ -110,6 +110,23 @@ TEST(BuildAveragedParameters, EveryParameterFollowsThePlainSumsOverRunsOfEqualVa
   for (int p = 1; p <= 30; ++p) EXPECT_EQ(a.averaged(p), plainAverage(params, p)) << "parameter " << p;
 }
 
+TEST(BuildAveragedParameters, EveryCountOfDistinctValuesFollowsThePlainSums) {
+  // The distinct values are summed in blocks of several side by side; every
+  // count from one value to past two of the widest blocks, each cycle's value
+  // differing from the one before it (so each opens its own sum) and, from
+  // 14 cycles on, equal to one further back, which makes ties.
+  for (int count = 1; count <= 26; ++count) {
+    std::vector<std::vector<float>> params(31, std::vector<float>(static_cast<std::size_t>(count)));
+    for (int p = 1; p <= 30; ++p)
+      for (int c = 0; c < count; ++c)
+        params[static_cast<std::size_t>(p)][static_cast<std::size_t>(c)] = static_cast<float>((7 * c + 3 * p) % 13) / 10 - 0.5f;
+    Averaging a(count);
+    for (int p = 1; p <= 30; ++p) a.set(p, params[static_cast<std::size_t>(p)]);
+    BuildAveragedParameters(*a.wa);
+    for (int p = 1; p <= 30; ++p) EXPECT_EQ(a.averaged(p), plainAverage(params, p)) << count << " cycles, parameter " << p;
+  }
+}
+
 TEST(BuildAveragedParameters, AKeptChoiceIsTakenOnlyWhileItsListsAndValuesStayTheSame) {
   // A second pass with a memo of the first must give what a pass without one
   // gives, whatever changed in between.

@@ -326,6 +326,32 @@ TEST_F(ColumnVote, AmongEquallySupportedLeadsPointSixTakesTheFirstAndPointThirte
   EXPECT_EQ(GatherColumnPoint(*wa, 1, 1, 13), 3);
 }
 
+// Points 1 and 15 on let a lead vote only once the tolerance is wide enough
+// for its P amplitude (point 1: at least 1.4 - 0.2 t) or its T (point 15: a
+// T side of at least 7 - t); six leads that agree on the point are then
+// chosen at the first tolerance they all pass at, or never.
+TEST_F(ColumnVote, PointsOneAndFifteenLetALeadVoteFromTheToleranceItPassesAt) {
+  struct Case {
+    int point;
+    float value;  // P amplitude (point 1) or T rise (point 15) of each lead
+    int lead;
+  };
+  for (const Case& c : {Case{1, 0.9f, 1},    // passes from t = 3
+                        Case{1, 0.7f, 1},    // from t = 4
+                        Case{1, 0.1f, 0},    // never
+                        Case{15, 5.0f, 1},   // from t = 3
+                        Case{15, 2.0f, 1},   // from t = 5
+                        Case{15, 0.5f, 0}}) {  // never
+    SCOPED_TRACE(::testing::Message() << "point " << c.point << ", value " << c.value);
+    for (int k = 1; k <= 10; ++k) {
+      const bool agrees = k <= 6;
+      wa->KeyPoints(k, 1, c.point) = static_cast<std::int16_t>(agrees ? 300 : 0);
+      wa->C3(k, 1, c.point == 1 ? 3 : 13) = agrees ? c.value : 0.0f;
+    }
+    EXPECT_EQ(GatherColumnPoint(*wa, 1, 1, c.point), c.lead);
+  }
+}
+
 TEST_F(ColumnVote, AKeptVoteIsGivenAgainOnlyWhileWhatItReadsStaysTheSame) {
   struct Change {
     const char* what;

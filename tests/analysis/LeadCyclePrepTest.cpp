@@ -240,5 +240,51 @@ TEST(LeadCyclePrep, ResultsAreStoredInTheirUnits) {
   EXPECT_EQ(wa->PAmplitudeTP(1, 2), 0);
 }
 
+
+// A previous T that ends on a slope (its points 18 and 20 at 300, point 17 at
+// 280): the window start steps five samples on, once from the T end and once
+// more, while the mean there drops further along the slope by more than 2 and
+// comes no farther from the R level; a start more than five past the T end
+// goes back to it. Hand-set means on one lead: the R level before the onset
+// (500), the T end's slope, and a flat 10 elsewhere.
+TEST(LeadCyclePrep, AWindowStartOnASlopingTEndStepsOnTowardTheRLevel) {
+  struct Case {
+    const char* what;
+    int level, at280, at300, at305, at310;
+    int start;
+  };
+  const Case cases[] = {
+      {"a fall toward the level", 0, 50, 20, 15, 14, 305},
+      {"a fall that turns back up", 0, 50, 20, 25, 30, 300},
+      {"a fall of 2, too little", 0, 50, 20, 18, 18, 300},
+      {"a fall past the level", 40, 50, 20, 15, 14, 300},
+      {"a rise toward the level", 40, -10, 20, 25, 26, 305},
+      {"a rise of 2, too little", 40, -10, 20, 22, 22, 300},
+      {"two steps, back to the T end", 0, 50, 20, 15, 11, 300},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto wa = makeWorkArea();
+    wa->AnalysisSampleCount = 2000;
+    for (int x = 1; x <= 2000; ++x) {
+      int v = x >= 320 && x < 500 ? c.level : 10;
+      if (x == 280) v = c.at280;
+      if (x == 300) v = c.at300;
+      if (x == 305) v = c.at305;
+      if (x == 310) v = c.at310;
+      wa->LeadsMean5(1, x) = static_cast<std::int16_t>(v);
+      wa->EcgSamples(1, x) = static_cast<std::int16_t>(v);
+    }
+    wa->Xt(1, 1) = 300;
+    wa->Xt(1, 2) = 900;
+    wa->KeyPoints(1, 1, 17) = 280;
+    wa->KeyPoints(1, 1, 18) = wa->KeyPoints(1, 1, 20) = 300;
+    wa->R(1, 2) = 520;
+    wa->Approx.QrsOnsetRef = 500;
+    PrepareLeadCycle(*wa, 1, 1, 2, false);
+    EXPECT_EQ(wa->Approx.D1Start, c.start);
+  }
+}
+
 }  // namespace
 }  // namespace talvesk::analysis

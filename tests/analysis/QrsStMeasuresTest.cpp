@@ -75,6 +75,28 @@ TEST(QrsStMeasures, SWidthAtHalfDepthStandsBelowBothBoundsOfEachEdge) {
   }
 }
 
+// The S scans read only samples on the record: with J past its end the right
+// edge has no sample of its own (its bound lies below every sample value), so
+// a sample of -32768 left in the row just past the end must not be taken as
+// the edge, and the S has no half width.
+TEST(QrsStMeasures, SWidthScansReadNoSamplePastTheRecord) {
+  struct Case {
+    int samples;  // the record's length
+    float width;
+  };
+  // J -20 as above: on a record of 400 the width is 9; on one ending at 128
+  // (J at 130 lies past it) there is none.
+  const Case cases[] = {{400, 9}, {128, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.samples << " samples");
+    auto wa = drawnQrs(100, -60, -20);
+    wa->AnalysisSampleCount = c.samples;
+    if (c.samples < 129) wa->EcgSamples(kLead, 129) = -32768;
+    MeasureQrsAndSt(*wa, kLead);
+    EXPECT_EQ(wa->Approx.CycleParams[30], c.width);
+  }
+}
+
 // An R of 4 over a tremor of 3 is lost in noise only in a record of one of
 // the diagnosis groups 6, 7 and 12 (from the header or the analysis groups):
 // then it only continues the onset and the R point is dropped.
@@ -90,6 +112,32 @@ TEST(QrsStMeasures, SmallRIsLostInNoiseOnlyInTheNoisyDiagnosisGroups) {
     wa->Trem[kLead] = 3;
     setHeaderWord(wa->RecordHeader, header::DiagnosCode1, static_cast<std::int16_t>(c.headerCode));
     wa->AnalysisGroup1 = static_cast<std::int16_t>(c.analysisGroup);
+    MeasureQrsAndSt(*wa, kLead);
+    EXPECT_EQ(wa->Approx.Points[9], c.lost ? 0 : 110);
+  }
+}
+
+// Each margin of the lost R at its edge: an R below 2.4 is always lost; one
+// less half the tremor below 2.4 with a tremor above 2; less a quarter of the
+// tremor below 4 with a tremor above 4 or noise above 7; less half the tremor
+// below 5 with a tremor above 2 or noise above 3, in a noisy diagnosis group.
+TEST(QrsStMeasures, EachMarginOfTheLostRHoldsToItsEdge) {
+  struct Case {
+    int r, trem, asin, group;
+    bool lost;
+  };
+  const Case cases[] = {
+      {2, 0, 0, 0, true},  {3, 0, 0, 0, false}, {3, 3, 0, 0, true},  {4, 3, 0, 0, false},
+      {3, 0, 8, 0, true},  {4, 0, 8, 0, false}, {5, 5, 0, 0, true},  {6, 5, 0, 0, false},
+      {4, 0, 4, 12, true}, {4, 0, 4, 0, false}, {5, 0, 4, 12, false}, {4, 0, 3, 12, false},
+      {3, 2, 0, 0, false}, {3, 0, 7, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "R " << c.r << ", tremor " << c.trem << ", noise " << c.asin << ", group " << c.group);
+    auto wa = drawnQrs(c.r, -20, 0);
+    wa->Trem[kLead] = static_cast<std::int16_t>(c.trem);
+    wa->Asin[kLead] = static_cast<std::int16_t>(c.asin);
+    wa->AnalysisGroup1 = static_cast<std::int16_t>(c.group);
     MeasureQrsAndSt(*wa, kLead);
     EXPECT_EQ(wa->Approx.Points[9], c.lost ? 0 : 110);
   }
