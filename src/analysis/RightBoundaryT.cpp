@@ -77,17 +77,23 @@ namespace {
   // 0.5 * slope * run is (0.5 * slope) * run.
   const int halfFrom = slope > 0.05 ? std::max(first, 13) : last + 1;
   const double half = 0.5 * slope;
-  for (int n = first; n <= last; ++n) {
-    const int x = ar.Points[n];
-    int h = 0;
-    if (x != 0) {
-      const int m = means(x);
-      const int run = x - x0;
-      h = RoundClamped(m - (slope * run + y0));  // HeightAt, with the isoline read once
-      if (n >= halfFrom && h < 0) h = RoundClamped(m - (half * run + y0));
+  // The points before halfFrom, then those from it on: each loop knows
+  // whether its points may take the half slope.
+  auto heights = [&](int from, int to, bool halfBelow) {
+    for (int n = from; n <= to; ++n) {
+      const int x = ar.Points[n];
+      int h = 0;
+      if (x != 0) {
+        const int m = means(x);
+        const int run = x - x0;
+        h = RoundClamped(m - (slope * run + y0));  // HeightAt, with the isoline read once
+        if (halfBelow && h < 0) h = RoundClamped(m - (half * run + y0));
+      }
+      ar.PointHeights[n] = static_cast<std::int16_t>(h);
     }
-    ar.PointHeights[n] = static_cast<std::int16_t>(h);
-  }
+  };
+  heights(first, std::min(halfFrom, last + 1) - 1, false);
+  heights(halfFrom, last, true);
 }
 
 }  // namespace
