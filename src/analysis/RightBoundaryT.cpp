@@ -328,7 +328,8 @@ TSideSearch::Step TSideSearch::walkToApex(int& k) {
   int ref = a(k) * s;
   for (;;) {
     ++k;
-    if (k > 17 || b(k) == 0) return Step::Finish;
+    // b() reads 0 off the table's start: the walk goes on at nodes 1..17.
+    if (k > 17 || k < 1 || m_ar.B[k] == 0) return Step::Finish;
     if (k == f) {
       if (p(15) == 0) setPoint(15, b(k - 1));
       break;
