@@ -151,7 +151,7 @@ class TEndSearch {
       if (after == kNoSample) continue;
       const int d = after - here;
       if (dir * d >= 0) {
-        if (flatAfterWave(f, j)) break;
+        if (flatAfterWave(f, j, here, after)) break;
         continue;
       }
       const int h = height(f, j);
@@ -297,11 +297,15 @@ class TEndSearch {
 
   // The extremum scan ends on three small steps after the wave, near the end
   // of the window or once a clear T has been seen.
-  bool flatAfterWave(const LeadFinding& f, int j) const {
+  // `here` and `after` are the defined means at j and j + 5 the scan has
+  // read; the steps are taken from the four means, each read once.
+  bool flatAfterWave(const LeadFinding& f, int j, int here, int after) const {
     if (!(m_w.x11 - j < 50 && j < m_w.n - 15)) return false;
-    if (!defined(f, j + 5) || !defined(f, j + 10) || !defined(f, j + 15)) return false;
-    for (int k = 0; k < 15; k += 5)
-      if (std::abs(lm(f, j + k + 5) - lm(f, j + k)) >= 3) return false;
+    const int at10 = lm(f, j + 10);
+    if (at10 == kNoSample) return false;
+    const int at15 = lm(f, j + 15);
+    if (at15 == kNoSample) return false;
+    if (std::abs(after - here) >= 3 || std::abs(at10 - after) >= 3 || std::abs(at15 - at10) >= 3) return false;
     return f.hotr > 20 || f.hpol > 20 || m_w.x11 - j < 25;
   }
 
