@@ -322,38 +322,44 @@ void TSideSearch::chooseTWave() {
 TSideSearch::Step TSideSearch::walkToApex(int& k) {
   const int s = S();
   const int f = m_ar.TFirstNode;
+  // `before` is a(k - 1) once k has moved on: the walk writes points only,
+  // never the node table.
+  int before = a(k);
   // The angle of the node before, toward the T. A 16-bit angle times the
   // 16-bit sign is a whole number well within an int, and as a double it is
   // the same number exactly: compared as ints, the tests below decide alike.
-  int ref = a(k) * s;
+  int ref = before * s;
   for (;;) {
     ++k;
     // b() reads 0 off the table's start: the walk goes on at nodes 1..17.
     if (k > 17 || k < 1 || m_ar.B[k] == 0) return Step::Finish;
+    const int here = m_ar.A[k];
     if (k == f) {
       if (p(15) == 0) setPoint(15, b(k - 1));
       break;
     }
     if (k == f - 1) {
-      if (a(k) * s > ref && a(k) * s > a(k - 1) * s) setPoint(15, b(k));
-      if (p(15) == 0 && a(k) * s < ref && a(k) * s < a(k - 1) * s) setPoint(14, b(k));
+      if (here * s > ref && here * s > before * s) setPoint(15, b(k));
+      if (p(15) == 0 && here * s < ref && here * s < before * s) setPoint(14, b(k));
       ++k;
       if (b(k) == 0) return Step::Finish;
       break;
     }
-    if (k == f - 2 && a(k) * s > 40) {
-      const int d1 = (a(k) - a(k - 1)) * s, d2 = (a(k + 1) - a(k)) * s;
+    if (k == f - 2 && here * s > 40) {
+      const int d1 = (here - before) * s, d2 = (a(k + 1) - here) * s;
       if (d1 > d2 || d1 > 10) {
         setPoint(15, b(k));
         k += 2;
         if (b(k) == 0) return Step::Finish;
         break;
       }
+      before = here;
       continue;
     }
-    if (a(k) * s <= 0) apex(14, k);
-    else if (std::abs(a(k)) > std::abs(a(k - 1)) && a(k) * s > 6) setPoint(15, b(k));
-    ref = a(k) * s;
+    if (here * s <= 0) apex(14, k);
+    else if (std::abs(here) > std::abs(before) && here * s > 6) setPoint(15, b(k));
+    ref = here * s;
+    before = here;
   }
   apex(16, k);
   return m_ar.TSecondNode != 0 ? Step::TwoPartT : Step::SingleT;
