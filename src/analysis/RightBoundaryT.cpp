@@ -109,7 +109,8 @@ class TSideSearch {
   TSideSearch(WorkArea& wa, int column, int lead, int cycle)
       : m_wa(wa), m_ar(wa.Approx), m_column(column), m_lead(lead), m_cycle(cycle), m_means(wa, wa.LeadsMean5, lead),
         m_samples(wa, wa.EcgSamples, lead), m_angles(WholeAngles::ofThread()),
-        m_kept(KeptTScans::ofThread().of(lead, cycle)) {}
+        m_kept(KeptTScans::ofThread().of(lead, cycle)),
+        m_nodes(std::clamp<int>(wa.Approx.NodeCount, 0, ApproxRecord::kMaxNodes)) {}
 
   void run(int& k);
 
@@ -125,7 +126,7 @@ class TSideSearch {
   bool fitIsoline() {
     return FitIsoline(m_ar, [this](int x) { return LevelAt(m_means, m_samples, x); });
   }
-  int nodes() const { return std::clamp<int>(m_ar.NodeCount, 0, ApproxRecord::kMaxNodes); }
+  int nodes() const { return m_nodes; }
   // Node tables read past the last node hold zeros; an index off the table reads 0.
   int a(int n) const { return n >= 1 && n <= ApproxRecord::kMaxNodes + 3 ? m_ar.A[n] : 0; }
   int b(int n) const { return n >= 1 && n <= ApproxRecord::kMaxNodes + 3 ? m_ar.B[n] : 0; }
@@ -166,6 +167,10 @@ class TSideSearch {
   WholeAngles& m_angles;
   // The lead-cycle's kept scans, found once: the lead and cycle stay.
   TScans& m_kept;
+  // The broken line is drawn by the side walk before the search and stays as
+  // it is while the search runs: its node count, clamped to the table, is
+  // read once.
+  const int m_nodes;
 };
 
 void TSideSearch::run(int& k) {
