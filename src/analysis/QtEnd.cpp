@@ -107,8 +107,10 @@ class TEndSearch {
   }
 
   // Heights are taken above the lead's baseline line.
-  int height(const LeadFinding& f, int j) const {
-    return lm(f, j) - f.y0 - static_cast<int>(roundHalfEven(f.slope * (j - f.x0)));
+  int height(const LeadFinding& f, int j) const { return heightOf(f, j, lm(f, j)); }
+  // The same for the mean at j already read.
+  static int heightOf(const LeadFinding& f, int j, int mean) {
+    return mean - f.y0 - static_cast<int>(roundHalfEven(f.slope * (j - f.x0)));
   }
   // MeanAt of the finding's lead, with N looked up once (the search changes
   // no sample count).
@@ -151,7 +153,7 @@ class TEndSearch {
       if (after == kNoSample) continue;
       const int d = after - here;
       if (dir * d >= 0) {
-        if (flatAfterWave(f, j)) break;
+        if (flatAfterWave(f, j, here, after)) break;
         continue;
       }
       const int h = height(f, j);
@@ -181,34 +183,38 @@ class TEndSearch {
     f.drop = 0;
 
     // 1. Steepest descent: the first step that is less steep than the one before.
+    // `here` is the mean at j, carried on as the step's far mean.
     int j = f.jw, prevD = 0;
     bool turned = false;
-    while (j <= m_w.x22 - 5 && defined(f, j + 5) && defined(f, j)) {
-      const int d = lm(f, j + 5) - lm(f, j);
+    for (int here = lm(f, j);;) {
+      const int ahead = lm(f, j + 5);
+      if (!(j <= m_w.x22 - 5 && ahead != kNoSample && here != kNoSample)) break;
+      const int d = ahead - here;
       if (dir * prevD < dir * d) {
         turned = true;
         break;
       }
       prevD = d;
       j += 5;
+      here = ahead;
     }
     if (!turned) return false;
     const int m = prevD;
 
     // 2. Flattening: go on while the descent stays steep, then look for the end.
+    // `next` is the mean at j, carried on as the step's far mean.
     int lastD = 0;
-    while (j <= m_w.x22 + 5 && defined(f, j) && defined(f, j + 5)) {
-      const int d = lm(f, j + 5) - lm(f, j);
+    for (int next = lm(f, j);; j += 5) {
+      const int here = next, ahead = lm(f, j + 5);
+      if (!(j <= m_w.x22 + 5 && here != kNoSample && ahead != kNoSample)) break;
+      next = ahead;
+      const int d = ahead - here;
       lastD = d;
-      if (dir * d < 0 && dir * (d - m) <= recoveryLimit(d, m)) {
-        j += 5;
-        continue;
-      }
-      const int h = height(f, j);
+      if (dir * d < 0 && dir * (d - m) <= recoveryLimit(d, m)) continue;
+      const int h = heightOf(f, j, here);
       const int dh = dir * h, dH = dir * f.hw;
       if (std::abs(h) < std::abs(f.hw) && !((dh >= 25 || dh >= 0.2 * dH) && dh > 9 && dir * d <= -3)) f.jt = j;
       if (dh < 5 || (dh < 10 && dh < 0.2 * dH) || (dir * d > -3 && dh < 0.5 * dH)) break;
-      j += 5;
     }
     if (f.jt == 0) return true;
 
@@ -297,11 +303,15 @@ class TEndSearch {
 
   // The extremum scan ends on three small steps after the wave, near the end
   // of the window or once a clear T has been seen.
-  bool flatAfterWave(const LeadFinding& f, int j) const {
+  // `here` and `after` are the defined means at j and j + 5 the scan has
+  // read; the steps are taken from the four means, each read once.
+  bool flatAfterWave(const LeadFinding& f, int j, int here, int after) const {
     if (!(m_w.x11 - j < 50 && j < m_w.n - 15)) return false;
-    if (!defined(f, j + 5) || !defined(f, j + 10) || !defined(f, j + 15)) return false;
-    for (int k = 0; k < 15; k += 5)
-      if (std::abs(lm(f, j + k + 5) - lm(f, j + k)) >= 3) return false;
+    const int at10 = lm(f, j + 10);
+    if (at10 == kNoSample) return false;
+    const int at15 = lm(f, j + 15);
+    if (at15 == kNoSample) return false;
+    if (std::abs(after - here) >= 3 || std::abs(at10 - after) >= 3 || std::abs(at15 - at10) >= 3) return false;
     return f.hotr > 20 || f.hpol > 20 || m_w.x11 - j < 25;
   }
 
@@ -323,9 +333,12 @@ class TEndSearch {
   int endOfAlikeSteps(const LeadFinding& f, int lastD) const {
     const int m = lastD;
     int prev = lastD;
-    for (int k = f.jt + 5; k <= m_w.x22 + 5; k += 5) {
-      if (!defined(f, k) || !defined(f, k + 5)) return 0;
-      const int d = lm(f, k + 5) - lm(f, k);
+    // `here` is the mean at k, carried on as the step's far mean.
+    for (int k = f.jt + 5, here = lm(f, k); k <= m_w.x22 + 5; k += 5) {
+      const int ahead = lm(f, k + 5);
+      if (here == kNoSample || ahead == kNoSample) return 0;
+      const int d = ahead - here;
+      here = ahead;
       const bool alike = (std::abs(d - prev) < 3 && std::abs(d) <= std::abs(m) + 2) ||
                          (prev > 2 && d > -2 && std::abs(d) < std::abs(prev)) ||
                          (prev < -2 && d < 2 && std::abs(d) < std::abs(prev));

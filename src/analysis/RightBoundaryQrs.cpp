@@ -16,7 +16,9 @@ constexpr int kT1 = 22, kT2 = 35, kT3 = 27;  // angle thresholds; T3 lies below 
 
 class QrsEndSearch {
  public:
-  QrsEndSearch(WorkArea& wa, int lead, int cycle) : m_wa(wa), m_ar(wa.Approx), m_lead(lead), m_cycle(cycle) {}
+  QrsEndSearch(WorkArea& wa, int lead, int cycle)
+      : m_wa(wa), m_ar(wa.Approx), m_lead(lead), m_cycle(cycle),
+        m_nodes(std::clamp<int>(wa.Approx.NodeCount, 0, ApproxRecord::kMaxNodes)) {}
 
   void run(int& k);
 
@@ -29,7 +31,7 @@ class QrsEndSearch {
   int b(int n) const { return m_ar.B[n]; }
   int d(int n) const { return m_ar.D[n]; }
   int h(int n) const { return m_ar.H[n]; }
-  int nodes() const { return std::clamp<int>(m_ar.NodeCount, 0, ApproxRecord::kMaxNodes); }
+  int nodes() const { return m_nodes; }
   std::int16_t& p(int n) { return m_ar.Points[n]; }
   // The level of the QRS onset: its block mean, or the sample where the onset
   // carries no mean (the isoline is anchored the same way).
@@ -50,6 +52,10 @@ class QrsEndSearch {
   WorkArea& m_wa;
   ApproxRecord& m_ar;
   int m_lead, m_cycle;
+  // The broken line is drawn by the side walk before the search and stays as
+  // it is while the search runs: its node count, clamped to the table, is
+  // read once.
+  const int m_nodes;
   int m_k = 2;
   bool m_split = false;
   bool m_failed = false;

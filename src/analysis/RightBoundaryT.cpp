@@ -77,17 +77,23 @@ namespace {
   // 0.5 * slope * run is (0.5 * slope) * run.
   const int halfFrom = slope > 0.05 ? std::max(first, 13) : last + 1;
   const double half = 0.5 * slope;
-  for (int n = first; n <= last; ++n) {
-    const int x = ar.Points[n];
-    int h = 0;
-    if (x != 0) {
-      const int m = means(x);
-      const int run = x - x0;
-      h = RoundClamped(m - (slope * run + y0));  // HeightAt, with the isoline read once
-      if (n >= halfFrom && h < 0) h = RoundClamped(m - (half * run + y0));
+  // The points before halfFrom, then those from it on: each loop knows
+  // whether its points may take the half slope.
+  auto heights = [&](int from, int to, bool halfBelow) {
+    for (int n = from; n <= to; ++n) {
+      const int x = ar.Points[n];
+      int h = 0;
+      if (x != 0) {
+        const int m = means(x);
+        const int run = x - x0;
+        h = RoundClamped(m - (slope * run + y0));  // HeightAt, with the isoline read once
+        if (halfBelow && h < 0) h = RoundClamped(m - (half * run + y0));
+      }
+      ar.PointHeights[n] = static_cast<std::int16_t>(h);
     }
-    ar.PointHeights[n] = static_cast<std::int16_t>(h);
-  }
+  };
+  heights(first, std::min(halfFrom, last + 1) - 1, false);
+  heights(halfFrom, last, true);
 }
 
 }  // namespace
@@ -103,7 +109,8 @@ class TSideSearch {
   TSideSearch(WorkArea& wa, int column, int lead, int cycle)
       : m_wa(wa), m_ar(wa.Approx), m_column(column), m_lead(lead), m_cycle(cycle), m_means(wa, wa.LeadsMean5, lead),
         m_samples(wa, wa.EcgSamples, lead), m_angles(WholeAngles::ofThread()),
-        m_kept(KeptTScans::ofThread().of(lead, cycle)) {}
+        m_kept(KeptTScans::ofThread().of(lead, cycle)),
+        m_nodes(std::clamp<int>(wa.Approx.NodeCount, 0, ApproxRecord::kMaxNodes)) {}
 
   void run(int& k);
 
@@ -119,7 +126,7 @@ class TSideSearch {
   bool fitIsoline() {
     return FitIsoline(m_ar, [this](int x) { return LevelAt(m_means, m_samples, x); });
   }
-  int nodes() const { return std::clamp<int>(m_ar.NodeCount, 0, ApproxRecord::kMaxNodes); }
+  int nodes() const { return m_nodes; }
   // Node tables read past the last node hold zeros; an index off the table reads 0.
   int a(int n) const { return n >= 1 && n <= ApproxRecord::kMaxNodes + 3 ? m_ar.A[n] : 0; }
   int b(int n) const { return n >= 1 && n <= ApproxRecord::kMaxNodes + 3 ? m_ar.B[n] : 0; }
@@ -160,6 +167,10 @@ class TSideSearch {
   WholeAngles& m_angles;
   // The lead-cycle's kept scans, found once: the lead and cycle stay.
   TScans& m_kept;
+  // The broken line is drawn by the side walk before the search and stays as
+  // it is while the search runs: its node count, clamped to the table, is
+  // read once.
+  const int m_nodes;
 };
 
 void TSideSearch::run(int& k) {
@@ -316,37 +327,44 @@ void TSideSearch::chooseTWave() {
 TSideSearch::Step TSideSearch::walkToApex(int& k) {
   const int s = S();
   const int f = m_ar.TFirstNode;
+  // `before` is a(k - 1) once k has moved on: the walk writes points only,
+  // never the node table.
+  int before = a(k);
   // The angle of the node before, toward the T. A 16-bit angle times the
   // 16-bit sign is a whole number well within an int, and as a double it is
   // the same number exactly: compared as ints, the tests below decide alike.
-  int ref = a(k) * s;
+  int ref = before * s;
   for (;;) {
     ++k;
-    if (k > 17 || b(k) == 0) return Step::Finish;
+    // b() reads 0 off the table's start: the walk goes on at nodes 1..17.
+    if (k > 17 || k < 1 || m_ar.B[k] == 0) return Step::Finish;
+    const int here = m_ar.A[k];
     if (k == f) {
       if (p(15) == 0) setPoint(15, b(k - 1));
       break;
     }
     if (k == f - 1) {
-      if (a(k) * s > ref && a(k) * s > a(k - 1) * s) setPoint(15, b(k));
-      if (p(15) == 0 && a(k) * s < ref && a(k) * s < a(k - 1) * s) setPoint(14, b(k));
+      if (here * s > ref && here * s > before * s) setPoint(15, b(k));
+      if (p(15) == 0 && here * s < ref && here * s < before * s) setPoint(14, b(k));
       ++k;
       if (b(k) == 0) return Step::Finish;
       break;
     }
-    if (k == f - 2 && a(k) * s > 40) {
-      const int d1 = (a(k) - a(k - 1)) * s, d2 = (a(k + 1) - a(k)) * s;
+    if (k == f - 2 && here * s > 40) {
+      const int d1 = (here - before) * s, d2 = (a(k + 1) - here) * s;
       if (d1 > d2 || d1 > 10) {
         setPoint(15, b(k));
         k += 2;
         if (b(k) == 0) return Step::Finish;
         break;
       }
+      before = here;
       continue;
     }
-    if (a(k) * s <= 0) apex(14, k);
-    else if (std::abs(a(k)) > std::abs(a(k - 1)) && a(k) * s > 6) setPoint(15, b(k));
-    ref = a(k) * s;
+    if (here * s <= 0) apex(14, k);
+    else if (std::abs(here) > std::abs(before) && here * s > 6) setPoint(15, b(k));
+    ref = here * s;
+    before = here;
   }
   apex(16, k);
   return m_ar.TSecondNode != 0 ? Step::TwoPartT : Step::SingleT;

@@ -436,6 +436,57 @@ TEST(ApproximateRightPart2, InLineIsolineFitIsFitRightIsolines) {
   }
 }
 
+// Point heights over the isoline against the rule written out plainly: the
+// rounded mean less the isoline, 0 for a point not set, and from point 13 on
+// below a rising isoline (slope above 0.05) against half its slope. Ranges
+// that end before 13, start at it, cross it or hold one point, and slopes at,
+// below and above 0.05, flat and falling, over points on the drawn T, on the
+// flat ST below a rising isoline, on a blanked mean and off the record; the
+// points outside the range keep their heights.
+TEST(SetRightPointHeights, AreTheRoundedMeansOverTheIsolineWithHalfItsRiseBelowIt) {
+  auto wa = test::rightSideArea(test::drawnQrs(kQRs, 1010));
+  wa->LeadsMean5(kLead, 1073) = kNoSample;
+  ApproxRecord& ar = wa->Approx;
+  auto plain = [&](int n) {
+    const int x = ar.Points[n];
+    if (x == 0) return 0;
+    const double m = MeanAt(*wa, kLead, x), run = x - ar.BaseX0, slope = ar.BaseSlope;
+    int h = static_cast<int>(roundHalfEven(m - (slope * run + ar.BaseY0)));
+    if (n >= 13 && slope > 0.05 && h < 0) h = static_cast<int>(roundHalfEven(m - (0.5 * slope * run + ar.BaseY0)));
+    return h;
+  };
+  // Points 9..20: R, S, none, ST, J, T onset, its rise, apex, none, end, a blank mean, off the record.
+  const std::int16_t points[] = {1010, 1016, 0, 1043, 1022, 1048, 1063, 1083, 0, 1113, 1073, 2500};
+  struct Range {
+    int first, last;
+  };
+  for (const float slope : {0.0f, 0.05f, std::nextafter(0.05f, 1.0f), 0.5f, -0.3f}) {
+    for (const Range r : {Range{9, 20}, Range{14, 17}, Range{9, 12}, Range{13, 20}, Range{12, 13}, Range{13, 13}, Range{15, 14}}) {
+      ar.BaseX0 = 1000;
+      ar.BaseY0 = 3;
+      ar.BaseSlope = slope;
+      for (int n = 9; n <= 20; ++n) {
+        ar.Points[n] = points[n - 9];
+        ar.PointHeights[n] = 777;
+      }
+      SetRightPointHeights(*wa, kLead, r.first, r.last);
+      for (int n = 9; n <= 20; ++n) {
+        const bool inRange = r.first <= n && n <= r.last;
+        ASSERT_EQ(ar.PointHeights[n], inRange ? plain(n) : 777)
+            << "slope " << slope << " range " << r.first << ".." << r.last << " point " << n;
+      }
+    }
+  }
+  // The ST at 0, 43 samples on under an isoline from 3 rising 0.5 a sample:
+  // 24.5 below it at point 12 and 13.75 below half of it at point 13, each
+  // rounded half to even.
+  ar.BaseSlope = 0.5f;
+  ar.Points[12] = ar.Points[13] = 1043;
+  SetRightPointHeights(*wa, kLead, 12, 13);
+  EXPECT_EQ(ar.PointHeights[12], -24);
+  EXPECT_EQ(ar.PointHeights[13], -14);
+}
+
 // The heights' rounding in one conversion is roundHalfEven's over the whole
 // range it takes: every half and quarter from -32767 to 32767 and the doubles
 // next to each, either way; beyond it the clamps answer as before.
