@@ -161,7 +161,9 @@ TEST(ComplexSearchRealEcg, EachLeadAloneGivesOrderedBeats) {
         // onset moved onto the last rising step of a noisy complex), never the trough.
         EXPECT_LE(cx.Onset[k], cx.Trough[k]) << ecg->name << " lead " << L << " complex " << k;
         EXPECT_LE(cx.Peak[k], cx.Trough[k]) << ecg->name << " lead " << L << " complex " << k;
-        if (k > 1) EXPECT_GT(cx.Peak[k], cx.End[k - 1]) << ecg->name << " lead " << L << " complex " << k;
+        if (k > 1) {
+          EXPECT_GT(cx.Peak[k], cx.End[k - 1]) << ecg->name << " lead " << L << " complex " << k;
+        }
       }
     }
   }
