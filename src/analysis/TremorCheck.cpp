@@ -675,7 +675,11 @@ void SideWalk<Dir, Indexed>::absorb() {
 
 template <int Dir, bool Indexed>
 auto SideWalk<Dir, Indexed>::bend() -> Phase {
-  const double diff = m_ar.AngleDiff, seg = m_ar.SegAngle;
+  // The angles are Singles and every bound below is a whole or half number,
+  // which a Single holds exactly: each compare is the one of their doubles,
+  // made without widening them.
+  const float diff = m_ar.AngleDiff, seg = m_ar.SegAngle;
+  const float turnSize = std::fabs(diff), segSize = std::fabs(seg);
   m_sign = AngleSign(m_ar.AngleDiff);
   // The candidates above m_n are left as they are: every path reads 1..m_n
   // only, and a candidate is written as m_n reaches it.
@@ -688,9 +692,9 @@ auto SideWalk<Dir, Indexed>::bend() -> Phase {
   // the answer: the two that need a long step away from the look-back share
   // that test, and the QRS limit is asked last.
   const bool apart = stepLength > 2 && back > 2;
-  const bool atOnce = seg < -80 || (std::fabs(diff) > 30 && stepLength >= 2) ||
-                      (apart && ((std::fabs(diff) > m_t2 && std::fabs(seg) <= 70) ||
-                                 (outsideQrs && std::fabs(diff) > 10.5 && std::fabs(seg) <= 45))) ||
+  const bool atOnce = seg < -80 || (turnSize > 30 && stepLength >= 2) ||
+                      (apart && ((turnSize > m_t2 && segSize <= 70) ||
+                                 (outsideQrs && turnSize > 10.5f && segSize <= 45))) ||
                       crossedQrsLimit(m_cur);
   return atOnce ? Phase::Choose : Phase::Confirm;
 }
