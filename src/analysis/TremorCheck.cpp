@@ -737,7 +737,7 @@ auto SideWalk<Dir, Indexed>::confirm() -> Phase {
 
 template <int Dir, bool Indexed>
 auto SideWalk<Dir, Indexed>::candidates() -> Phase {
-  const int sign = m_sign;
+  const float way = static_cast<float>(m_sign);
   m_n = 1;
   m_cur = m_savedPos;
   m_curMean = m_savedMean;
@@ -750,9 +750,13 @@ auto SideWalk<Dir, Indexed>::candidates() -> Phase {
     if (!((first && stepAgain()) || scan())) return Phase::Choose;
     m_ar.StepAngle = static_cast<float>(stepChord());
     setAngleDiff(m_ar.RefAngle);
-    const double turn = sign * static_cast<double>(m_ar.AngleDiff);
+    // The turn in a Single: sign is -1, 0 or +1, so sign times the Single
+    // change is exact in a Single as in its double (signed zeros alike), and
+    // it compares with 0 and 5 as its double does.
+    const float turn = way * m_ar.AngleDiff;
     if (turn < 0 || (turn < 5 && std::abs(m_cur - m_cand[1].pos) > 2) ||
-        (std::abs(m_cur - m_prev) >= 6 && turn < sign * static_cast<double>(m_cand[1].change) / 2) || m_n > 9) {
+        (std::abs(m_cur - m_prev) >= 6 && static_cast<double>(turn) < way * static_cast<double>(m_cand[1].change) / 2) ||
+        m_n > 9) {
       m_retake = {m_prev, m_cur, m_curMean, leftBefore - m_left};
       return Phase::Choose;
     }
@@ -808,7 +812,7 @@ void SideWalk<Dir, Indexed>::chooseAmong(std::integral_constant<int, Count>) {
   m_iso = m_ext = 0;
   const double seg = m_ar.SegAngle, b0 = m_b0;
   const bool sharp = m_bestSize > 50;
-  if (std::fabs(seg) > 60 && !sharp) {
+  if (std::fabs(m_ar.SegAngle) > 60 && !sharp) {  // a Single's size: see bend
     endAt(m_cand[1].pos, m_cand[1].mean);
     return;
   }
