@@ -639,7 +639,12 @@ auto SideWalk<Dir, Indexed>::walkStep() -> Phase {
   const int last = m_node, fromNode = m_prev - last;
   if ((fromNode == 1 || fromNode == -1) && std::abs(m_prevMean - m_nodeMean) <= 2) return Phase::Absorb;
   if (std::fabs(m_ar.AngleDiff) > t1) {
-    if (dir() == -1 && t1 < 8 && static_cast<double>(m_saved.change) * m_ar.AngleDiff > 0) {
+    // Whether the saved change turns the same way, by the sign of the
+    // product taken in Singles: the change here is over t1 (6 or 9) in size,
+    // so a product of a nonzero saved change is at least six times the least
+    // Single and rounds to no zero, and its sign is the sign of the exact
+    // product, which the double holds.
+    if (dir() == -1 && t1 < 8 && m_saved.change * m_ar.AngleDiff > 0) {
       // Back to the step before: the step just taken (its samples, one a
       // sample, as far as it moved) is the next one the walk takes.
       m_retake = {m_prev, m_cur, m_curMean, (m_cur - m_prev) * dir()};
