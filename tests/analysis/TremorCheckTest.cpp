@@ -346,7 +346,7 @@ void scribble(WorkArea& wa, int seed) {
 // is the very double the arctangent gives, the first time and from the table,
 // for rises and runs inside the table, on its edges and beyond it.
 TEST(TremorCheck, CachedChordAngleIsBitForBitTheComputedOne) {
-  const int M = 255, R = 32;  // the table's rises -M - 1..M and runs of samples 1..R
+  const int M = 255, R = 64;  // the table's rises -M - 1..M and runs of samples 1..R
   const struct {
     int rise, run;
   } cases[] = {{0, 1},  {0, -1},      {1, 1},      {-1, 1},         {1, -1},     {7, 3},      {-7, -3},
@@ -372,7 +372,7 @@ TEST(TremorCheck, AngleOfARunOfSamplesIsThatOfTwiceTheRunInUnits) {
     WholeAngles& angles = WholeAngles::ofThread();
     auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
     for (int pass = 0; pass < 2; ++pass) {
-      for (int samples = -3; samples <= 35; ++samples) {
+      for (int samples = -3; samples <= 67; ++samples) {  // the table's runs are 1..64 samples
         for (int rise = -260; rise <= 260; ++rise) {
           const double expected = DegreesOf(rise, 2 * samples);
           const bool bySamplesFirst = (rise + samples + pass) % 2 == 0;
