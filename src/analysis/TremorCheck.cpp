@@ -639,7 +639,12 @@ auto SideWalk<Dir, Indexed>::walkStep() -> Phase {
   const int last = m_node, fromNode = m_prev - last;
   if ((fromNode == 1 || fromNode == -1) && std::abs(m_prevMean - m_nodeMean) <= 2) return Phase::Absorb;
   if (std::fabs(m_ar.AngleDiff) > t1) {
-    if (dir() == -1 && t1 < 8 && static_cast<double>(m_saved.change) * m_ar.AngleDiff > 0) {
+    // Whether the saved change turns the same way, by the sign of the
+    // product taken in Singles: the change here is over t1 (6 or 9) in size,
+    // so a product of a nonzero saved change is at least six times the least
+    // Single and rounds to no zero, and its sign is the sign of the exact
+    // product, which the double holds.
+    if (dir() == -1 && t1 < 8 && m_saved.change * m_ar.AngleDiff > 0) {
       // Back to the step before: the step just taken (its samples, one a
       // sample, as far as it moved) is the next one the walk takes.
       m_retake = {m_prev, m_cur, m_curMean, (m_cur - m_prev) * dir()};
@@ -675,7 +680,11 @@ void SideWalk<Dir, Indexed>::absorb() {
 
 template <int Dir, bool Indexed>
 auto SideWalk<Dir, Indexed>::bend() -> Phase {
-  const double diff = m_ar.AngleDiff, seg = m_ar.SegAngle;
+  // The angles are Singles and every bound below is a whole or half number,
+  // which a Single holds exactly: each compare is the one of their doubles,
+  // made without widening them.
+  const float diff = m_ar.AngleDiff, seg = m_ar.SegAngle;
+  const float turnSize = std::fabs(diff), segSize = std::fabs(seg);
   m_sign = AngleSign(m_ar.AngleDiff);
   // The candidates above m_n are left as they are: every path reads 1..m_n
   // only, and a candidate is written as m_n reaches it.
@@ -688,9 +697,9 @@ auto SideWalk<Dir, Indexed>::bend() -> Phase {
   // the answer: the two that need a long step away from the look-back share
   // that test, and the QRS limit is asked last.
   const bool apart = stepLength > 2 && back > 2;
-  const bool atOnce = seg < -80 || (std::fabs(diff) > 30 && stepLength >= 2) ||
-                      (apart && ((std::fabs(diff) > m_t2 && std::fabs(seg) <= 70) ||
-                                 (outsideQrs && std::fabs(diff) > 10.5 && std::fabs(seg) <= 45))) ||
+  const bool atOnce = seg < -80 || (turnSize > 30 && stepLength >= 2) ||
+                      (apart && ((turnSize > m_t2 && segSize <= 70) ||
+                                 (outsideQrs && turnSize > 10.5f && segSize <= 45))) ||
                       crossedQrsLimit(m_cur);
   return atOnce ? Phase::Choose : Phase::Confirm;
 }
@@ -733,7 +742,7 @@ auto SideWalk<Dir, Indexed>::confirm() -> Phase {
 
 template <int Dir, bool Indexed>
 auto SideWalk<Dir, Indexed>::candidates() -> Phase {
-  const int sign = m_sign;
+  const float way = static_cast<float>(m_sign);
   m_n = 1;
   m_cur = m_savedPos;
   m_curMean = m_savedMean;
@@ -746,9 +755,13 @@ auto SideWalk<Dir, Indexed>::candidates() -> Phase {
     if (!((first && stepAgain()) || scan())) return Phase::Choose;
     m_ar.StepAngle = static_cast<float>(stepChord());
     setAngleDiff(m_ar.RefAngle);
-    const double turn = sign * static_cast<double>(m_ar.AngleDiff);
+    // The turn in a Single: sign is -1, 0 or +1, so sign times the Single
+    // change is exact in a Single as in its double (signed zeros alike), and
+    // it compares with 0 and 5 as its double does.
+    const float turn = way * m_ar.AngleDiff;
     if (turn < 0 || (turn < 5 && std::abs(m_cur - m_cand[1].pos) > 2) ||
-        (std::abs(m_cur - m_prev) >= 6 && turn < sign * static_cast<double>(m_cand[1].change) / 2) || m_n > 9) {
+        (std::abs(m_cur - m_prev) >= 6 && static_cast<double>(turn) < way * static_cast<double>(m_cand[1].change) / 2) ||
+        m_n > 9) {
       m_retake = {m_prev, m_cur, m_curMean, leftBefore - m_left};
       return Phase::Choose;
     }
@@ -804,7 +817,7 @@ void SideWalk<Dir, Indexed>::chooseAmong(std::integral_constant<int, Count>) {
   m_iso = m_ext = 0;
   const double seg = m_ar.SegAngle, b0 = m_b0;
   const bool sharp = m_bestSize > 50;
-  if (std::fabs(seg) > 60 && !sharp) {
+  if (std::fabs(m_ar.SegAngle) > 60 && !sharp) {  // a Single's size: see bend
     endAt(m_cand[1].pos, m_cand[1].mean);
     return;
   }

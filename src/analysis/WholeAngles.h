@@ -60,9 +60,11 @@ using PairMemo = BasicPairMemo<double>;
 // DegreesOf(rise, run) for a whole rise and a whole run. The table holds the
 // rises and runs the searches mostly ask for: every search counts one sample
 // as two amplitude units, so its runs are even, and a chord of the block means
-// spans up to 32 samples. The rest (odd runs, steep samples, long chords, runs
-// back) is kept in a PairMemo. A search takes the thread's table once, when it
-// starts.
+// spans up to 32 samples; the side walk's segments, whose chords run from the
+// segment's start, reach past that, and the table holds runs of up to 64
+// samples for them (a look-up in the PairMemo costs some three times one in
+// the table). The rest (odd runs, steep samples, longer chords, runs back) is
+// kept in a PairMemo. A search takes the thread's table once, when it starts.
 class WholeAngles {
  public:
   double operator()(int rise, int run) {
@@ -126,8 +128,8 @@ class WholeAngles {
   WholeAngles(const WholeAngles&) = delete;
   WholeAngles& operator=(const WholeAngles&) = delete;
 
-  // Rises -256..255 and runs 2, 4, .., 64; a row of 512 slots is found by a shift.
-  static constexpr unsigned kColumnOfZero = 256, kColumns = 512, kRows = 32;
+  // Rises -256..255 and runs 2, 4, .., 128; a row of 512 slots is found by a shift.
+  static constexpr unsigned kColumnOfZero = 256, kColumns = 512, kRows = 64;
   std::uint64_t m_table[kRows * kColumns];
   PairMemo m_beyond;
 };

@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <set>
 #include <string>
@@ -345,7 +346,7 @@ void scribble(WorkArea& wa, int seed) {
 // is the very double the arctangent gives, the first time and from the table,
 // for rises and runs inside the table, on its edges and beyond it.
 TEST(TremorCheck, CachedChordAngleIsBitForBitTheComputedOne) {
-  const int M = 255, R = 32;  // the table's rises -M - 1..M and runs of samples 1..R
+  const int M = 255, R = 64;  // the table's rises -M - 1..M and runs of samples 1..R
   const struct {
     int rise, run;
   } cases[] = {{0, 1},  {0, -1},      {1, 1},      {-1, 1},         {1, -1},     {7, 3},      {-7, -3},
@@ -371,7 +372,7 @@ TEST(TremorCheck, AngleOfARunOfSamplesIsThatOfTwiceTheRunInUnits) {
     WholeAngles& angles = WholeAngles::ofThread();
     auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
     for (int pass = 0; pass < 2; ++pass) {
-      for (int samples = -3; samples <= 35; ++samples) {
+      for (int samples = -3; samples <= 67; ++samples) {  // the table's runs are 1..64 samples
         for (int rise = -260; rise <= 260; ++rise) {
           const double expected = DegreesOf(rise, 2 * samples);
           const bool bySamplesFirst = (rise + samples + pass) % 2 == 0;
@@ -404,6 +405,33 @@ TEST(TremorCheck, NodeChoiceTurnsInFloatAreTheDoubleTurns) {
         const double plainB = sign * static_cast<double>(b);
         EXPECT_EQ(fast < fastB, plain < plainB) << sign << ": " << a << " < " << b;
         EXPECT_EQ(fast > 0, plain > 0) << sign << " * " << a;
+      }
+    }
+  }
+}
+
+// A bend's and a choice's Single angles are tested against their whole and
+// half bounds as Singles, and the left walk's same-way test of a change over
+// 6 in size multiplies in Singles: each must answer as the doubles do.
+TEST(TremorCheck, BendTestsInFloatAreTheDoubleTests) {
+  const float values[] = {0.0f, -0.0f, 1e-45f, -1e-45f, 1.17549435e-38f, 0.1f, -0.1f, 6.0f, 6.0000005f, 9.0f,
+                          10.499999f, 10.5f, 10.500001f, -10.5f, 13.0f, 15.0f, 29.999998f, 30.0f, 30.000002f,
+                          -30.0f, 44.999996f, 45.0f, 45.000004f, -45.0f, 60.0f, -60.000004f, 70.0f, 70.00001f,
+                          -70.0f, -79.99999f, -80.0f, -80.00001f, 179.99f, -179.99f, 3.4028235e38f, -3.4028235e38f,
+                          std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
+  const float bounds[] = {-80.0f, 6.0f, 9.0f, 10.5f, 13.0f, 15.0f, 30.0f, 45.0f, 60.0f, 70.0f};
+  for (float x : values) {
+    for (float bound : bounds) {
+      const double wide = x, wideBound = bound;
+      EXPECT_EQ(std::fabs(x) > bound, std::fabs(wide) > wideBound) << x << " > " << bound;
+      EXPECT_EQ(std::fabs(x) <= bound, std::fabs(wide) <= wideBound) << x << " <= " << bound;
+      EXPECT_EQ(x < bound, wide < wideBound) << x << " < " << bound;
+    }
+    for (float change : values) {
+      if (!(std::fabs(change) > 6)) continue;  // the walk multiplies only such a change
+      for (float saved : values) {
+        EXPECT_EQ(saved * change > 0, static_cast<double>(saved) * change > 0) << saved << " * " << change;
+        EXPECT_EQ(-saved * change > 0, -static_cast<double>(saved) * change > 0) << -saved << " * " << change;
       }
     }
   }
