@@ -142,7 +142,8 @@ class TSideSearch {
   void setPoint(int n, int x) { p(n) = static_cast<std::int16_t>(x); }
 
   int stStart() const;
-  bool findTWaves(int k, int s0);
+  // Runs from run() alone: in line there, without the call's saves and restores.
+  [[gnu::always_inline]] inline bool findTWaves(int k, int s0);
   void chooseTWave();
   Step walkToApex(int& k);
   Step singleT(int& k);
@@ -227,7 +228,7 @@ int TSideSearch::stStart() const {
 
 // 3 and 4. The highest and the lowest node after the ST start; of two waves of
 // opposite sign a small one is dropped. False when no wave is left.
-bool TSideSearch::findTWaves(int k, int s0) {
+inline bool TSideSearch::findTWaves(int k, int s0) {
   auto& ar = m_ar;
   {
     // The scan writes only the four results, kept here and stored after it;

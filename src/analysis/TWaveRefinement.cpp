@@ -195,7 +195,8 @@ class TRefinement {
     return y;
   }
 
-  void notchOnApex();
+  // Runs from run() alone: in line there, without the call's saves and restores.
+  [[gnu::always_inline]] inline void notchOnApex();
   int walkBackFromApex();
   void turnNearJ();
   void bendSearch(int x);
@@ -243,7 +244,7 @@ void TRefinement::run() {
 }
 
 // 1. A P wave riding on the T apex shows as a sharp narrow notch on it.
-void TRefinement::notchOnApex() {
+inline void TRefinement::notchOnApex() {
   int a = 0;
   if (S() >= 1 && p(16) > 0) a = p(16);
   else if (S() < 0 && p(17) > 0) a = p(17);
