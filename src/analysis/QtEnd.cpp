@@ -139,16 +139,19 @@ class TEndSearch {
     const std::int16_t* means = m_wa.LeadsMean5.at(lead, 1);
     const int end = std::min(m_w.x11, m_n + 1);
     int dir = 0;
-    for (int j = nextDefinedMean(means, std::max(m_w.j0, 1), end); j < end; j = nextDefinedMean(means, j + 1, end)) {
+    int j = nextDefinedMean(means, std::max(m_w.j0, 1), end);
+    // Until the first clear rise or fall the scan only looks for it; once
+    // found, the direction only changes sign, so the scan after it needs no
+    // test for it.
+    for (; j < end && dir == 0; j = nextDefinedMean(means, j + 1, end)) {
+      const int before = f.means(j - 10);
+      if (before == kNoSample) continue;
+      const int d = means[j - 1] - before;
+      if (d > 2) dir = 1;
+      else if (d < -2) dir = -1;
+    }
+    for (; j < end; j = nextDefinedMean(means, j + 1, end)) {
       const int here = means[j - 1];
-      if (dir == 0) {
-        const int before = f.means(j - 10);
-        if (before == kNoSample) continue;
-        const int d = here - before;
-        if (d > 2) dir = 1;
-        else if (d < -2) dir = -1;
-        continue;
-      }
       const int after = f.means(j + 5);
       if (after == kNoSample) continue;
       const int d = after - here;
