@@ -18,7 +18,7 @@ namespace talvesk::analysis {
 
 int QtNormHundredths(bool male, int css, int micss, int age) {
   if (css <= 0) return 0;
-  int norm = static_cast<int>(roundHalfEven((male ? 37 : 40) * std::sqrt(60.0 / css)));
+  int norm = static_cast<int>(roundHalfEvenByMode((male ? 37 : 40) * std::sqrt(60.0 / css)));
   if (css > 195) norm = male ? 22 : 23;
   else if (css > 185) norm = male ? 23 : 24;
   else if (css > 175) norm = male ? 24 : 25;
@@ -110,7 +110,7 @@ class TEndSearch {
   int height(const LeadFinding& f, int j) const { return heightOf(f, j, lm(f, j)); }
   // The same for the mean at j already read.
   static int heightOf(const LeadFinding& f, int j, int mean) {
-    return mean - f.y0 - static_cast<int>(roundHalfEven(f.slope * (j - f.x0)));
+    return mean - f.y0 - static_cast<int>(roundHalfEvenByMode(f.slope * (j - f.x0)));
   }
   // MeanAt of the finding's lead, with N looked up once (the search changes
   // no sample count).
@@ -139,16 +139,19 @@ class TEndSearch {
     const std::int16_t* means = m_wa.LeadsMean5.at(lead, 1);
     const int end = std::min(m_w.x11, m_n + 1);
     int dir = 0;
-    for (int j = nextDefinedMean(means, std::max(m_w.j0, 1), end); j < end; j = nextDefinedMean(means, j + 1, end)) {
+    int j = nextDefinedMean(means, std::max(m_w.j0, 1), end);
+    // Until the first clear rise or fall the scan only looks for it; once
+    // found, the direction only changes sign, so the scan after it needs no
+    // test for it.
+    for (; j < end && dir == 0; j = nextDefinedMean(means, j + 1, end)) {
+      const int before = f.means(j - 10);
+      if (before == kNoSample) continue;
+      const int d = means[j - 1] - before;
+      if (d > 2) dir = 1;
+      else if (d < -2) dir = -1;
+    }
+    for (; j < end; j = nextDefinedMean(means, j + 1, end)) {
       const int here = means[j - 1];
-      if (dir == 0) {
-        const int before = f.means(j - 10);
-        if (before == kNoSample) continue;
-        const int d = here - before;
-        if (d > 2) dir = 1;
-        else if (d < -2) dir = -1;
-        continue;
-      }
       const int after = f.means(j + 5);
       if (after == kNoSample) continue;
       const int d = after - here;
@@ -399,7 +402,7 @@ void hiddenTEnd(WorkArea& wa, const CycleWindow& w) {
     sum += bestPos - w.onset;
   }
   if (leads == 0) return;
-  const int xt = w.onset + static_cast<int>(roundHalfEven(static_cast<double>(sum) / leads));
+  const int xt = w.onset + static_cast<int>(roundHalfEvenByMode(static_cast<double>(sum) / leads));
   wa.Xt(w.column, w.cycle) = static_cast<std::int16_t>(xt);
   wa.X6(w.column, w.cycle + 1) = static_cast<std::int16_t>(xt);
   wa.CycleQT(w.column, w.cycle) = static_cast<std::int16_t>(xt - w.onset);
@@ -486,8 +489,8 @@ void FindCycleTEnd(WorkArea& wa, int column, int cycle) {
   w.onset = wa.X6(column, cycle);
   if (w.onset <= 0 || w.onset > w.n) return;
   const double normSamples = static_cast<double>(wa.QTNorm) * kSamplesPerSecond;
-  const int q = static_cast<int>(roundHalfEven(normSamples));
-  w.q12 = static_cast<int>(roundHalfEven(1.2 * normSamples));
+  const int q = static_cast<int>(roundHalfEvenByMode(normSamples));
+  w.q12 = static_cast<int>(roundHalfEvenByMode(1.2 * normSamples));
   w.last = cycle >= cycles;
   w.nextOnset = w.last ? 0 : wa.X6(column, cycle + 1);
   w.qtNormEnd = w.onset + q;
@@ -510,7 +513,7 @@ void FindCycleTEnd(WorkArea& wa, int column, int cycle) {
   }
   w.x11 = std::min(w.x11, w.x22 - 10);
   const int qrsEnd = wa.X13(column, cycle);
-  w.j0 = qrsEnd > 0 ? qrsEnd + 10 : w.onset + static_cast<int>(roundHalfEven(0.4 * normSamples));
+  w.j0 = qrsEnd > 0 ? qrsEnd + 10 : w.onset + static_cast<int>(roundHalfEvenByMode(0.4 * normSamples));
 
   if (trace) {
     DebugLog(wa, "j0=" + std::to_string(w.j0) + "   qt_=" + std::to_string(w.qtNormEnd) +

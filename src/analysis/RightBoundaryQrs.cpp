@@ -45,7 +45,8 @@ class QrsEndSearch {
   Step qrsEndNoS();
   Step qrsEndAfterS();
   Step secondApex();
-  bool waveAhead(int angle, int heightAtK) const;
+  // A handful of compares asked at two places of one step: in line there, without a call.
+  [[gnu::always_inline]] inline bool waveAhead(int angle, int heightAtK) const;
   void finish();
   bool checkJLevel(int end);
 
@@ -91,7 +92,7 @@ void QrsEndSearch::run(int& k) {
   k = m_k;
 }
 
-bool QrsEndSearch::waveAhead(int angle, int heightAtK) const {
+inline bool QrsEndSearch::waveAhead(int angle, int heightAtK) const {
   return std::abs(angle) > kT2 || (angle > kT3 && heightAtK < -10) || (angle > kT1 && heightAtK < -15) ||
          (angle < -kT3 && heightAtK > 30) || (angle < -kT1 && heightAtK > 40);
 }

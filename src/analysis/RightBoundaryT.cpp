@@ -142,7 +142,8 @@ class TSideSearch {
   void setPoint(int n, int x) { p(n) = static_cast<std::int16_t>(x); }
 
   int stStart() const;
-  bool findTWaves(int k, int s0);
+  // Runs from run() alone: in line there, without the call's saves and restores.
+  [[gnu::always_inline]] inline bool findTWaves(int k, int s0);
   void chooseTWave();
   Step walkToApex(int& k);
   Step singleT(int& k);
@@ -218,7 +219,7 @@ int TSideSearch::stStart() const {
   if (rr < 100 || p13 - p6 >= 40) return p13 + 10;
   int s0 = rr < 180 ? p13 + 13 : p13 + 17;
   if (m_cycle > 0 && std::abs(m_wa.CycleQT(m_column, m_cycle) - m_wa.TypicalQT) <= 10) {
-    const int q = static_cast<int>(roundHalfEven((m_wa.Xt(m_column, m_cycle) - p13) / 4.0));
+    const int q = static_cast<int>(roundHalfEvenByMode((m_wa.Xt(m_column, m_cycle) - p13) / 4.0));
     const int r13 = m_ar.RefPoint13;
     s0 = 0 < r13 && r13 < p13 ? std::max(s0, r13 + q) : std::max(s0, p13 + q);
   }
@@ -227,7 +228,7 @@ int TSideSearch::stStart() const {
 
 // 3 and 4. The highest and the lowest node after the ST start; of two waves of
 // opposite sign a small one is dropped. False when no wave is left.
-bool TSideSearch::findTWaves(int k, int s0) {
+inline bool TSideSearch::findTWaves(int k, int s0) {
   auto& ar = m_ar;
   {
     // The scan writes only the four results, kept here and stored after it;
@@ -278,7 +279,7 @@ bool TSideSearch::findTWaves(int k, int s0) {
       // A first wave that still runs on, or barely rises above the ST, counts
       // from the ST level instead of the isoline.
       const int p13 = p(13);
-      const int q = nds(p13 + static_cast<int>(roundHalfEven(0.4 * (b(first) - p13))));
+      const int q = nds(p13 + static_cast<int>(roundHalfEvenByMode(0.4 * (b(first) - p13))));
       const int hq = height(q);
       const int sign = highFirst ? 1 : -1;
       if (sign * (lm(b(first)) - lm(b(first) - 5)) < 0 || sign * ((highFirst ? ar.THeightHigh : ar.THeightLow) - hq) < 3)
@@ -310,7 +311,7 @@ void TSideSearch::chooseTWave() {
   const int s = S();
   const int p13 = p(13);
   if (g == 0 || b(f) - p13 > 35) return;
-  const int angleToApex = static_cast<int>(roundHalfEven(m_angles(lm(b(f)) - lm(p13), 2 * (b(f) - p13))));
+  const int angleToApex = static_cast<int>(roundHalfEvenByMode(m_angles(lm(b(f)) - lm(p13), 2 * (b(f) - p13))));
   const int af1 = a(f - 1) * s;
   const int gap = b(g) - b(f), lead = b(f) - p13;
   const bool stays = af1 >= 5 && (af1 >= 9 || (d(f - 1) < 15 && gap <= lead)) &&

@@ -195,7 +195,8 @@ class TRefinement {
     return y;
   }
 
-  void notchOnApex();
+  // Runs from run() alone: in line there, without the call's saves and restores.
+  [[gnu::always_inline]] inline void notchOnApex();
   int walkBackFromApex();
   void turnNearJ();
   void bendSearch(int x);
@@ -243,7 +244,7 @@ void TRefinement::run() {
 }
 
 // 1. A P wave riding on the T apex shows as a sharp narrow notch on it.
-void TRefinement::notchOnApex() {
+inline void TRefinement::notchOnApex() {
   int a = 0;
   if (S() >= 1 && p(16) > 0) a = p(16);
   else if (S() < 0 && p(17) > 0) a = p(17);
@@ -289,7 +290,7 @@ void TRefinement::notchOnApex() {
 
   const int hL = e(a) - e(left), hR = e(a) - e(right);
   if (right - left >= 21 || (hL > hR && right == ar.D2)) return;
-  const int amp = static_cast<int>(roundHalfEven((hL + hR) / 2.0));
+  const int amp = static_cast<int>(roundHalfEvenByMode((hL + hR) / 2.0));
   const double ratio = right == left ? 0.0 : static_cast<double>(amp) / (right - left);
   const int d2 = e(ar.D2);
   const bool shaped = (amp > 7 && ratio >= 0.5) || (left - p(13) > 99 && (amp > 5 || ratio >= 0.4));
@@ -341,7 +342,7 @@ int TRefinement::walkBackFromApex() {
 void TRefinement::turnNearJ() {
   const int s = S();
   const int h = p(16) - p(13);
-  const int m = nds(p(13) + static_cast<int>(roundHalfEven(0.5 * h)));
+  const int m = nds(p(13) + static_cast<int>(roundHalfEvenByMode(0.5 * h)));
   const int y = nds(p(13) + 5);
   if (!(m - y > 2 && m < p(16) - 5)) return;
   const int c = leftStep(p(16), 5, 3, true);
@@ -350,7 +351,7 @@ void TRefinement::turnNearJ() {
   const double d = s * (static_cast<double>(a2) - a1);
   if (!(d >= 6 && (p(17) != 0 || (d >= 9 && (d >= 12 || a1 <= 15))))) return;
 
-  int q = nds(p(13) + static_cast<int>(roundHalfEven(0.75 * h)) - 5);
+  int q = nds(p(13) + static_cast<int>(roundHalfEvenByMode(0.75 * h)) - 5);
   if (q <= p(13)) q = p(13) + 5;
   if (!defined(q)) {
     q = p(13) + 3;
@@ -473,7 +474,7 @@ void TRefinement::bendSearch(int x) {
   const int extreme = pos != 0 ? lm(pos) : 0;
   const int dE = s * (extreme - lm(best));
   if (pos == 0 || dE < 1) {
-    p(14) = static_cast<std::int16_t>(nds(p(13) + static_cast<int>(roundHalfEven((best - p(13)) / 2.0))));
+    p(14) = static_cast<std::int16_t>(nds(p(13) + static_cast<int>(roundHalfEvenByMode((best - p(13)) / 2.0))));
   } else if (dE < 6 || static_cast<double>(dE) / (best - pos) <= 0.5) {
     p(14) = static_cast<std::int16_t>(pos);
   } else {
@@ -486,7 +487,7 @@ void TRefinement::hiddenPAtFastRate() {
   if (!(m_wa.Css > 110 && std::abs(m_ar.TWavePAmp) < 5)) return;
   const bool byApex = p(4) > 0 && ph(4) > 4;
   if (!(byApex || (p(3) > 0 && ph(3) > 4))) return;
-  const int expected = static_cast<int>(roundHalfEven(0.5 * m_wa.R_R)) + (byApex ? p(4) : p(3));
+  const int expected = static_cast<int>(roundHalfEvenByMode(0.5 * m_wa.R_R)) + (byApex ? p(4) : p(3));
   int candidate = 0, amp = 0;
   bool confirmed = false;
   for (int v = std::max<int>(p(13), 1); v <= p(15) - 5; ++v) {
@@ -582,7 +583,7 @@ bool TRefinement::spikeSearch() {
       }
     }
     if (accepted) {
-      setTWaveP(pk, e(pk) - static_cast<int>(roundHalfEven((e(lf) + e(rf)) / 2.0)));
+      setTWaveP(pk, e(pk) - static_cast<int>(roundHalfEvenByMode((e(lf) + e(rf)) / 2.0)));
       m_ar.TWavePOnset = static_cast<std::int16_t>(lf);
       if (std::abs(RoundClamped(e(lf) - IsolineAt(m_ar, lf))) <= 10) m_ar.TWavePSpike = 1;
       return true;
@@ -632,7 +633,7 @@ void TRefinement::secondWaveAfterApex() {
   for (int v = pk; v <= std::min(pk + 15, end); ++v)
     if (defined(v) && g * lm(v) < g * low) low = lm(v);
   const int dropR = g * (lm(pk) - low);
-  const int amp = static_cast<int>(roundHalfEven((dropL + dropR) / 2.0));
+  const int amp = static_cast<int>(roundHalfEvenByMode((dropL + dropR) / 2.0));
 
   if (amp >= t && pk - tr <= 30 &&
       (g * (lm(tr) - lm(end)) > 9 || (amp > 5 && std::abs(lm(x0) - lm(pk)) < 21) || (amp > 2 && std::abs(lm(pk) - lm(end)) > 7))) {
@@ -647,7 +648,7 @@ void TRefinement::secondWaveAfterApex() {
     const bool third = ph(3) > ph(4);
     const int pp = third ? p(3) : p(4), php = third ? ph(3) : ph(4);
     if (g > 0 && pp > 0 && m_cycle > 0 && m_cycle < cycleCount(m_wa, m_column) && m_wa.RR(m_column, m_cycle) < 120) {
-      const int hr = static_cast<int>(roundHalfEven(m_wa.RR(m_column, m_cycle) / 2.0));
+      const int hr = static_cast<int>(roundHalfEvenByMode(m_wa.RR(m_column, m_cycle) / 2.0));
       const int err = std::abs(x0 - pp - hr);
       if (err < 10 && std::abs(m_ar.TWavePPos - pp - hr) > err) {
         setTWaveP(x0, std::min(php, lm(x0) - lm(tr)));

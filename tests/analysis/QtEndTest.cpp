@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -344,5 +345,84 @@ INSTANTIATE_TEST_SUITE_P(Cases, FallAfterTEnd,
                                            FallCase{"InvertedRises", -1, +12, false}),
                          [](const auto& info) { return info.param.name; });
 
-}  // namespace
+// ---- Where the extremum scan takes its direction ---------------------------------
 
+// What the trace says of the search window and of each lead's extrema.
+struct TracedExtrema {
+  int j0 = 0, x11 = 0;
+  std::vector<std::array<int, 4>> leads;  // jpol, hpol, jotr, hotr by lead - 1
+};
+
+TracedExtrema tracedExtrema(WorkArea& wa, int cycle) {
+  std::vector<std::string> lines;
+  wa.DebugSink = [&](std::string_view l) { lines.emplace_back(l); };
+  wa.StageTraceLevels[3] = 1;
+  FindCycleTEnd(wa, 1, cycle);
+  wa.StageTraceLevels[3] = 0;
+  wa.DebugSink = nullptr;
+  TracedExtrema t;
+  t.leads.assign(kLeads, {-1, -1, -1, -1});
+  for (const auto& l : lines) {
+    int qt = 0, x22 = 0, lead = 0;
+    std::array<int, 4> e{};
+    if (std::sscanf(l.c_str(), "j0=%d qt_=%d x11=%d x22=%d", &t.j0, &qt, &t.x11, &x22) == 4) continue;
+    if (l.rfind(" ", 0) != 0 && std::sscanf(l.c_str(), "%d %d=%d %d=%d", &lead, &e[0], &e[1], &e[2], &e[3]) == 5 &&
+        lead >= 1 && lead <= kLeads)
+      t.leads[static_cast<std::size_t>(lead - 1)] = e;
+  }
+  return t;
+}
+
+struct DirectionCase {
+  std::string name;
+  int sign;          // +1 a wave above the level, -1 below
+  int riseAfter;     // where the wave starts, from j0
+  bool blankBefore;  // the means 10 before the first positions are blank
+};
+
+class ExtremumScanDirection : public ::testing::TestWithParam<DirectionCase> {};
+
+// A lead whose means are level, then a symmetric wave 2 per sample up and
+// down over 40 samples, then level again. The scan takes its direction from
+// the first step of more than 2 over 10 samples, however many level or
+// blank-before means come first, and then holds the wave's turn as the first
+// position whose mean 5 on lies back: 2 before the apex. Nothing turns after
+// it, so the other extremum stays unfound.
+TEST_P(ExtremumScanDirection, TheWaveTurnIsFoundWhereverItsRiseStarts) {
+  const DirectionCase& c = GetParam();
+  auto spec = tenSeconds(250);
+  scaleT(spec, 0, 1);
+  const test::SyntheticEcg ecg = test::generateSyntheticEcg(spec);
+  auto wa = prepared(ecg);
+  const int cycle = 3, lead = 2;
+  const TracedExtrema window = tracedExtrema(*wa, cycle);
+  ASSERT_GT(window.j0, 20);
+  const int start = window.j0 + c.riseAfter, apex = start + 20;
+  ASSERT_LT(apex + 40, window.x11);
+  const int level = wa->LeadsMean5(lead, window.j0 - 20) == kNoSample ? 0 : wa->LeadsMean5(lead, window.j0 - 20);
+  for (int x = window.j0 - 20; x <= window.x11 + 20; ++x) {
+    const int up = x < start || x > start + 40 ? 0 : 20 - std::abs(x - apex);
+    wa->LeadsMean5(lead, x) = static_cast<std::int16_t>(level + c.sign * 2 * up);
+  }
+  if (c.blankBefore)
+    for (int x = window.j0 - 10; x < window.j0 - 5; ++x) wa->LeadsMean5(lead, x) = kNoSample;
+  const std::array<int, 4> e = tracedExtrema(*wa, cycle).leads[lead - 1];
+  if (c.sign > 0) {
+    EXPECT_EQ(e[0], apex - 2);
+    EXPECT_EQ(e[2], 0);
+  } else {
+    EXPECT_EQ(e[0], 0);
+    EXPECT_EQ(e[2], apex - 2);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExtremumScanDirection,
+                         ::testing::Values(DirectionCase{"RiseUnderwayAtTheFirstMean", +1, -12, false},
+                                           DirectionCase{"RiseAfterBlanksBefore", +1, -12, true},
+                                           DirectionCase{"RiseAtTheFirstMean", +1, 0, false},
+                                           DirectionCase{"RiseAfterALevelStretch", +1, 25, false},
+                                           DirectionCase{"FallUnderwayAtTheFirstMean", -1, -12, false},
+                                           DirectionCase{"FallAfterALevelStretch", -1, 25, true}),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace
