@@ -663,19 +663,63 @@ int walkToExtreme(const Row& row, int n, int from, int m, int& gap) {
   // tests only read, so the cheap ones go first and row(x + 1) is read last.
   int value = m;
   for (int x = from;;) {
-    const bool isBlank = value == kNoSample;
-    // The minimum walker stops at a sample 10 above the minimum; the maximum
-    // walker only at one more than 10 below the maximum.
-    const bool close = sign > 0 ? value - m < 10 : m - value <= 10;
-    if (!(x < n - 5 && (isBlank || close))) break;
-    const bool near = x - p <= 20 || (q > 0 && x - q <= 15) || isBlank || row(x + 1) == kNoSample;
-    if (!near) break;
-    ++x;
-    const int next = row(x);
-    value = next;
-    if (next == kNoSample) {
-      lastGap = x;
+    // While no blank lies after the extreme (lastGap < p) and no later
+    // candidate does either (q <= p), the walk only moves the extreme: the
+    // candidate branch needs lastGap > p, and x - q <= 15 implies x - p <= 20.
+    // Such a stretch, the most common one, runs in a loop of its own until it
+    // stops the walk or steps onto a blanked sample; the step onto the blank is
+    // the one the loop below takes.
+    if (lastGap < p && q <= p && value != kNoSample) {
+      for (;;) {
+        const bool close = sign > 0 ? value - m < 10 : m - value <= 10;
+        if (!(x < n - 5 && close)) {
+          gap = lastGap;
+          return p;
+        }
+        const int next = row(x + 1);
+        // Farther than 20 from the extreme only a blank ahead carries on.
+        if (x - p > 20 && next != kNoSample) {
+          gap = lastGap;
+          return p;
+        }
+        ++x;
+        value = next;
+        if (next == kNoSample) {
+          lastGap = x;
+          break;
+        }
+        if (sign > 0 ? next <= m : next > m) {
+          m = next;
+          p = x;
+        }
+      }
       continue;
+    }
+    int next;
+    if (value == kNoSample) {
+      // On a blank only the row's end stops the walk (a blank is close and
+      // near whatever it is): the walker steps over the whole blanked run.
+      while (x < n - 5) {
+        value = row(++x);
+        if (value != kNoSample) break;
+        lastGap = x;
+      }
+      if (value == kNoSample) break;
+      next = value;
+    } else {
+      // The minimum walker stops at a sample 10 above the minimum; the maximum
+      // walker only at one more than 10 below the maximum.
+      const bool close = sign > 0 ? value - m < 10 : m - value <= 10;
+      if (!(x < n - 5 && close)) break;
+      const bool near = x - p <= 20 || (q > 0 && x - q <= 15) || row(x + 1) == kNoSample;
+      if (!near) break;
+      ++x;
+      next = row(x);
+      value = next;
+      if (next == kNoSample) {
+        lastGap = x;
+        continue;
+      }
     }
     // The fall (rise) per sample against 0.3, in integers: x - p >= 1, and a
     // quotient of such integers is never within 1e-5 of 0.3 unless it is 0.3,

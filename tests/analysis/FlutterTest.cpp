@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "CycleTablesFixture.h"
 #include "analysis/CycleWaves.h"
 #include "analysis/Flutter.h"
@@ -267,18 +269,36 @@ TEST(NextWaveExtremes, WalkAsThePlainRuleOverRowsWithLevelsAndBlanks) {
     state = state * 1103515245u + 12345u;
     return static_cast<int>((state >> 16) % range);
   };
-  for (int trial = 0; trial < 40; ++trial) {
+  // Flat rows first, each with an extreme at 100 and one blanked run: from a
+  // flat stretch only a blank right ahead carries the walk past 20 samples
+  // from the extreme (runs from 121, 122 and 123 lie on either side of that),
+  // a run up to the row's end ends the walk on it, and on a flat row the
+  // minimum walker moves onto every equal sample while the maximum one keeps
+  // the first.
+  struct Flat {
+    int extreme, blankFrom, blankTo;
+  };
+  const std::vector<Flat> flats = {{-5, 121, 124}, {-5, 122, 124}, {-5, 123, 124}, {5, 121, 121}, {5, 122, 130},
+                                   {0, 390, n},    {-5, 392, n},   {0, 0, -1},     {9, 101, 101}, {-9, 99, 99}};
+  for (int trial = 0; trial < static_cast<int>(flats.size()) + 40; ++trial) {
     auto wa = makeWorkArea();
     wa->AnalysisSampleCount = n;
-    int level = 0;
-    for (int x = 1; x <= n; ++x) {
-      const int r = draw(20);
-      level += r < 6 ? 0 : r < 16 ? draw(13) - 6 : (r < 18 ? 3 : -3);
-      wa->LeadWorkA[x] = static_cast<std::int16_t>(level);
-    }
-    for (int k = 0; k < 6; ++k) {
-      const int at = 1 + draw(n - 10), length = 1 + draw(trial % 2 == 0 ? 3 : 12);
-      for (int x = at; x < at + length; ++x) wa->LeadWorkA[x] = kNoSample;
+    if (trial < static_cast<int>(flats.size())) {
+      const Flat& f = flats[static_cast<std::size_t>(trial)];
+      for (int x = 1; x <= n; ++x) wa->LeadWorkA[x] = 0;
+      wa->LeadWorkA[100] = static_cast<std::int16_t>(f.extreme);
+      for (int x = f.blankFrom; x <= f.blankTo; ++x) wa->LeadWorkA[x] = kNoSample;
+    } else {
+      int level = 0;
+      for (int x = 1; x <= n; ++x) {
+        const int r = draw(20);
+        level += r < 6 ? 0 : r < 16 ? draw(13) - 6 : (r < 18 ? 3 : -3);
+        wa->LeadWorkA[x] = static_cast<std::int16_t>(level);
+      }
+      for (int k = 0; k < 6; ++k) {
+        const int at = 1 + draw(n - 10), length = 1 + draw(trial % 2 == 0 ? 3 : 12);
+        for (int x = at; x < at + length; ++x) wa->LeadWorkA[x] = kNoSample;
+      }
     }
     for (int from = -2; from <= n; ++from) {
       int gap = -1, plainGap = -2;
