@@ -243,15 +243,22 @@ int widthTo80(const WorkArea& wa, int maxPos, int limit, int amp, int dir) {
 }
 
 std::int16_t prominence(const WorkArea& wa, int maxPos) {
-  const int n = MeasuredSampleCount(wa);
   const WorkRow row(wa);
   int l = maxPos, r = maxPos;
+  // The samples just outside l..r, read once each as the stretch grows; the
+  // row reads kNoSample outside 1..N, so a blank also marks the row's ends.
+  int left = row(l - 1), right = row(r + 1);
   while (r - l + 1 < 25) {
-    const bool canLeft = l - 1 >= 1 && row(l - 1) != kNoSample;
-    const bool canRight = r + 1 <= n && row(r + 1) != kNoSample;
+    const bool canLeft = left != kNoSample;
+    const bool canRight = right != kNoSample;
     if (!canLeft && !canRight) return kNone;
-    if (canLeft && (!canRight || row(l - 1) >= row(r + 1))) --l;
-    else ++r;
+    if (canLeft && (!canRight || left >= right)) {
+      --l;
+      left = row(l - 1);
+    } else {
+      ++r;
+      right = row(r + 1);
+    }
   }
   return static_cast<std::int16_t>(row(maxPos) - std::max(row(l), row(r)));
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "CycleTablesFixture.h"
@@ -172,6 +173,52 @@ TEST(FindSawtoothWaves, TenSecondsStopTheWaveTableAtSixtyWaves) {
     } else {
       EXPECT_GT(fw.WaveCount, 100);
     }
+  }
+}
+
+// A wave's prominence: the stretch around its maximum grows to 25 samples,
+// each step towards the higher defined neighbour (the left one of equals);
+// the top less the higher end sample, or -100 when neither side can grow.
+TEST(FindSawtoothWaves, EachWavesProminenceIsThePlainRulesOverBlanksAndTheRowsEnds) {
+  constexpr int samples = 2500;
+  auto spec = sinus();
+  spec.samples = samples;
+  spec.flutterPeriod = 30;
+  spec.flutterAmplitude = 40;
+  const test::SyntheticEcg ecg = test::generateSyntheticEcg(spec);
+  auto plain = [](const WorkArea& wa, int maxPos) {
+    auto row = [&](int x) { return x >= 1 && x <= samples ? static_cast<int>(wa.LeadWorkA[x]) : static_cast<int>(kNoSample); };
+    int l = maxPos, r = maxPos;
+    while (r - l + 1 < 25) {
+      const bool canLeft = l - 1 >= 1 && row(l - 1) != kNoSample;
+      const bool canRight = r + 1 <= samples && row(r + 1) != kNoSample;
+      if (!canLeft && !canRight) return -100;
+      if (canLeft && (!canRight || row(l - 1) >= row(r + 1))) --l;
+      else ++r;
+    }
+    return row(maxPos) - std::max(row(l), row(r));
+  };
+  // Blanked runs of 1 to 120 samples, at the row's ends and around islands
+  // of 13 to 19 samples that hem a maximum in on both sides, and a flat top
+  // so that the two neighbours tie.
+  struct Blank {
+    int from, to;
+  };
+  const std::vector<std::vector<Blank>> layouts = {
+      {}, {{400, 400}, {700, 712}, {1000, 1029}}, {{1200, 1203}, {1209, 1240}}, {{2380, 2500}}, {{1, 60}, {2440, 2500}},
+      {{1100, 1149}, {1165, 1199}, {1215, 1260}, {1280, 1300}, {1318, 1330}}};
+  for (std::size_t k = 0; k < layouts.size(); ++k) {
+    auto wa = test::loadWithCycleTables(ecg);
+    MeasureCycleWaves(*wa, CycleMarkRoutines{});
+    for (int x = 1; x <= samples; ++x) wa->LeadWorkA[x] = wa->EcgSamples(2, x);
+    for (int x = 1500; x <= 1506; ++x) wa->LeadWorkA[x] = wa->LeadWorkA[1500];
+    for (const Blank& b : layouts[k])
+      for (int x = b.from; x <= b.to; ++x) wa->LeadWorkA[x] = kNoSample;
+    FlutterWork fw;
+    FindSawtoothWaves(*wa, fw, 1, 2, 250);
+    ASSERT_GT(fw.WaveCount, 10) << k;
+    for (int i = 1; i <= fw.WaveCount; ++i)
+      EXPECT_EQ(fw.Waves[i].Prominence, plain(*wa, fw.Waves[i].MaxPos)) << k << " wave " << i << " at " << fw.Waves[i].MaxPos;
   }
 }
 
