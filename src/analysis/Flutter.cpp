@@ -235,11 +235,21 @@ int widthTo80(const WorkArea& wa, int maxPos, int limit, int amp, int dir) {
   // A whole-number fall reaches the double 0.8 * amp exactly when it reaches
   // that number's ceiling.
   const int fall80 = static_cast<int>(std::ceil(0.8 * amp));
-  for (int x = maxPos + dir; x != limit + dir; x += dir) {
-    const int v = row(x);
-    if (v != kNoSample && top - v >= fall80) return std::abs(x - maxPos);
+  auto walk = [&](auto sample) {
+    for (int x = maxPos + dir; x != limit + dir; x += dir) {
+      const int v = sample(x);
+      if (v != kNoSample && top - v >= fall80) return std::abs(x - maxPos);
+    }
+    return std::abs(limit - maxPos);
+  };
+  // From a maximum inside the row towards a limit inside it on the walk's
+  // side, every sample read lies in 1..N: the row is read without a bounds
+  // test.
+  if (std::min(maxPos, limit) >= 1 && std::max(maxPos, limit) <= MeasuredSampleCount(wa) && (limit - maxPos) * dir >= 0) {
+    const std::int16_t* samples = wa.LeadWorkA.data();  // entry x - 1 is sample x
+    return walk([samples](int x) { return static_cast<int>(samples[x - 1]); });
   }
-  return std::abs(limit - maxPos);
+  return walk(row);
 }
 
 std::int16_t prominence(const WorkArea& wa, int maxPos) {

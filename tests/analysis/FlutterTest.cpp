@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "CycleTablesFixture.h"
@@ -219,6 +220,20 @@ TEST(FindSawtoothWaves, EachWavesProminenceIsThePlainRulesOverBlanksAndTheRowsEn
     ASSERT_GT(fw.WaveCount, 10) << k;
     for (int i = 1; i <= fw.WaveCount; ++i)
       EXPECT_EQ(fw.Waves[i].Prominence, plain(*wa, fw.Waves[i].MaxPos)) << k << " wave " << i << " at " << fw.Waves[i].MaxPos;
+    // The fall's width: samples from the maximum to the first defined one
+    // 80 % of the fall below it, or to the wave's minimum.
+    for (int i = 1; i <= fw.WaveCount; ++i) {
+      const FlutterWave& w = fw.Waves[i];
+      int width = w.MinPos - w.MaxPos;
+      for (int x = w.MaxPos + 1; x <= w.MinPos; ++x) {
+        const int v = wa->LeadWorkA[x];
+        if (v != kNoSample && w.MaxValue - v >= std::ceil(0.8 * w.FallAmp)) {
+          width = x - w.MaxPos;
+          break;
+        }
+      }
+      EXPECT_EQ(w.FallWidth, width) << k << " wave " << i;
+    }
   }
 }
 
