@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -204,14 +205,23 @@ void qrsSpan(const WorkArea& wa, int column, int lead, int cycle, int& a, int& b
   }
 }
 
+// count samples from `at` on set blank, eight at a time by one 16-byte copy
+// of a row of blanks, then one by one.
+void blankRun(std::int16_t* at, int count) {
+  static constexpr std::array<std::int16_t, 8> kBlanks = {kNoSample, kNoSample, kNoSample, kNoSample,
+                                                           kNoSample, kNoSample, kNoSample, kNoSample};
+  int i = 0;
+  for (; i + 8 <= count; i += 8) std::memcpy(at + i, kBlanks.data(), sizeof kBlanks);
+  for (; i < count; ++i) at[i] = kNoSample;
+}
+
 void blankComplexes(WorkArea& wa, int column, int lead) {
   const int n = MeasuredSampleCount(wa);
   if (n > 0) std::copy_n(wa.EcgSamples.at(lead, 1), n, wa.LeadWorkA.at(1));
   for (int i = 1; i <= cycleCount(wa, column); ++i) {
     int a = 0, b = 0;
     qrsSpan(wa, column, lead, i, a, b);
-    if (a > 0 && a <= b)
-      for (int x = a; x <= std::min(b, n); ++x) wa.LeadWorkA[x] = kNoSample;
+    if (const int end = std::min(b, n); a > 0 && a <= end) blankRun(wa.LeadWorkA.at(a), end - a + 1);
   }
 }
 
@@ -225,23 +235,40 @@ int widthTo80(const WorkArea& wa, int maxPos, int limit, int amp, int dir) {
   // A whole-number fall reaches the double 0.8 * amp exactly when it reaches
   // that number's ceiling.
   const int fall80 = static_cast<int>(std::ceil(0.8 * amp));
-  for (int x = maxPos + dir; x != limit + dir; x += dir) {
-    const int v = row(x);
-    if (v != kNoSample && top - v >= fall80) return std::abs(x - maxPos);
+  auto walk = [&](auto sample) {
+    for (int x = maxPos + dir; x != limit + dir; x += dir) {
+      const int v = sample(x);
+      if (v != kNoSample && top - v >= fall80) return std::abs(x - maxPos);
+    }
+    return std::abs(limit - maxPos);
+  };
+  // From a maximum inside the row towards a limit inside it on the walk's
+  // side, every sample read lies in 1..N: the row is read without a bounds
+  // test.
+  if (std::min(maxPos, limit) >= 1 && std::max(maxPos, limit) <= MeasuredSampleCount(wa) && (limit - maxPos) * dir >= 0) {
+    const std::int16_t* samples = wa.LeadWorkA.data();  // entry x - 1 is sample x
+    return walk([samples](int x) { return static_cast<int>(samples[x - 1]); });
   }
-  return std::abs(limit - maxPos);
+  return walk(row);
 }
 
 std::int16_t prominence(const WorkArea& wa, int maxPos) {
-  const int n = MeasuredSampleCount(wa);
   const WorkRow row(wa);
   int l = maxPos, r = maxPos;
+  // The samples just outside l..r, read once each as the stretch grows; the
+  // row reads kNoSample outside 1..N, so a blank also marks the row's ends.
+  int left = row(l - 1), right = row(r + 1);
   while (r - l + 1 < 25) {
-    const bool canLeft = l - 1 >= 1 && row(l - 1) != kNoSample;
-    const bool canRight = r + 1 <= n && row(r + 1) != kNoSample;
+    const bool canLeft = left != kNoSample;
+    const bool canRight = right != kNoSample;
     if (!canLeft && !canRight) return kNone;
-    if (canLeft && (!canRight || row(l - 1) >= row(r + 1))) --l;
-    else ++r;
+    if (canLeft && (!canRight || left >= right)) {
+      --l;
+      left = row(l - 1);
+    } else {
+      ++r;
+      right = row(r + 1);
+    }
   }
   return static_cast<std::int16_t>(row(maxPos) - std::max(row(l), row(r)));
 }
@@ -663,19 +690,63 @@ int walkToExtreme(const Row& row, int n, int from, int m, int& gap) {
   // tests only read, so the cheap ones go first and row(x + 1) is read last.
   int value = m;
   for (int x = from;;) {
-    const bool isBlank = value == kNoSample;
-    // The minimum walker stops at a sample 10 above the minimum; the maximum
-    // walker only at one more than 10 below the maximum.
-    const bool close = sign > 0 ? value - m < 10 : m - value <= 10;
-    if (!(x < n - 5 && (isBlank || close))) break;
-    const bool near = x - p <= 20 || (q > 0 && x - q <= 15) || isBlank || row(x + 1) == kNoSample;
-    if (!near) break;
-    ++x;
-    const int next = row(x);
-    value = next;
-    if (next == kNoSample) {
-      lastGap = x;
+    // While no blank lies after the extreme (lastGap < p) and no later
+    // candidate does either (q <= p), the walk only moves the extreme: the
+    // candidate branch needs lastGap > p, and x - q <= 15 implies x - p <= 20.
+    // Such a stretch, the most common one, runs in a loop of its own until it
+    // stops the walk or steps onto a blanked sample; the step onto the blank is
+    // the one the loop below takes.
+    if (lastGap < p && q <= p && value != kNoSample) {
+      for (;;) {
+        const bool close = sign > 0 ? value - m < 10 : m - value <= 10;
+        if (!(x < n - 5 && close)) {
+          gap = lastGap;
+          return p;
+        }
+        const int next = row(x + 1);
+        // Farther than 20 from the extreme only a blank ahead carries on.
+        if (x - p > 20 && next != kNoSample) {
+          gap = lastGap;
+          return p;
+        }
+        ++x;
+        value = next;
+        if (next == kNoSample) {
+          lastGap = x;
+          break;
+        }
+        if (sign > 0 ? next <= m : next > m) {
+          m = next;
+          p = x;
+        }
+      }
       continue;
+    }
+    int next;
+    if (value == kNoSample) {
+      // On a blank only the row's end stops the walk (a blank is close and
+      // near whatever it is): the walker steps over the whole blanked run.
+      while (x < n - 5) {
+        value = row(++x);
+        if (value != kNoSample) break;
+        lastGap = x;
+      }
+      if (value == kNoSample) break;
+      next = value;
+    } else {
+      // The minimum walker stops at a sample 10 above the minimum; the maximum
+      // walker only at one more than 10 below the maximum.
+      const bool close = sign > 0 ? value - m < 10 : m - value <= 10;
+      if (!(x < n - 5 && close)) break;
+      const bool near = x - p <= 20 || (q > 0 && x - q <= 15) || row(x + 1) == kNoSample;
+      if (!near) break;
+      ++x;
+      next = row(x);
+      value = next;
+      if (next == kNoSample) {
+        lastGap = x;
+        continue;
+      }
     }
     // The fall (rise) per sample against 0.3, in integers: x - p >= 1, and a
     // quotient of such integers is never within 1e-5 of 0.3 unless it is 0.3,

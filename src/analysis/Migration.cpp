@@ -430,8 +430,8 @@ class MigrationAnalysis {
   // samples against the straight line towards the R, in tenths.
   void earlierP(int n, const Ctx& x, int p6, int k6, double& a, double& b) const {
     const double span = std::max({static_cast<double>(m_wa.PQPrelim), x.d, static_cast<double>(t(n, 25))});
-    const int j1 = std::max<int>(1, p6 - roundHalfEven(kSamplesPerSecond * span));
-    const int j2 = std::min<int>(p6, k6 - roundHalfEven(kSamplesPerSecond * x.p.pq) + 5);
+    const int j1 = std::max<int>(1, p6 - roundHalfEvenByMode(kSamplesPerSecond * span));
+    const int j2 = std::min<int>(p6, k6 - roundHalfEvenByMode(kSamplesPerSecond * x.p.pq) + 5);
     if (j1 < p6) {
       const double s = slope(m_wa, n, j1, p6);
       if (std::fabs(s) < 0.075) {
@@ -449,7 +449,7 @@ class MigrationAnalysis {
   }
 
   bool slopingBaseline(const Ctx& x, int p6, int k1, int k4, int k18) const {
-    const int onset = k1 > 0 ? k1 : p6 - static_cast<int>(roundHalfEven(kSamplesPerSecond * x.d));
+    const int onset = k1 > 0 ? k1 : p6 - static_cast<int>(roundHalfEvenByMode(kSamplesPerSecond * x.d));
     if (onset > 0 && onset + 15 < p6 && std::fabs(slope(m_wa, x.n, onset, p6)) > 0.35) return true;
     if (x.c > 1 && k18 > 0) {
       if (k18 + 15 < p6 && std::fabs(slope(m_wa, x.n, k18, p6)) > 0.2) return true;

@@ -280,7 +280,7 @@ void QrsStMeasure::measureDurations(int w, int v) {
   int x = p(13);
   if (last > 0 && p(13) > last) {
     // The QRS ends where the steep return to the ST flattens out.
-    const int lower = p(13) - static_cast<int>(roundHalfEven(0.7 * (p(13) - last)));
+    const int lower = p(13) - static_cast<int>(roundHalfEvenByMode(0.7 * (p(13) - last)));
     int prev = p(13);
     for (int s = p(13) - 1; s >= lower && s >= 1; --s) {
       if (!defined(s)) continue;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 #include "CycleTablesFixture.h"
 #include "analysis/CycleWaves.h"
 #include "analysis/Flutter.h"
@@ -173,6 +177,66 @@ TEST(FindSawtoothWaves, TenSecondsStopTheWaveTableAtSixtyWaves) {
   }
 }
 
+// A wave's prominence: the stretch around its maximum grows to 25 samples,
+// each step towards the higher defined neighbour (the left one of equals);
+// the top less the higher end sample, or -100 when neither side can grow.
+TEST(FindSawtoothWaves, EachWavesProminenceIsThePlainRulesOverBlanksAndTheRowsEnds) {
+  constexpr int samples = 2500;
+  auto spec = sinus();
+  spec.samples = samples;
+  spec.flutterPeriod = 30;
+  spec.flutterAmplitude = 40;
+  const test::SyntheticEcg ecg = test::generateSyntheticEcg(spec);
+  auto plain = [](const WorkArea& wa, int maxPos) {
+    auto row = [&](int x) { return x >= 1 && x <= samples ? static_cast<int>(wa.LeadWorkA[x]) : static_cast<int>(kNoSample); };
+    int l = maxPos, r = maxPos;
+    while (r - l + 1 < 25) {
+      const bool canLeft = l - 1 >= 1 && row(l - 1) != kNoSample;
+      const bool canRight = r + 1 <= samples && row(r + 1) != kNoSample;
+      if (!canLeft && !canRight) return -100;
+      if (canLeft && (!canRight || row(l - 1) >= row(r + 1))) --l;
+      else ++r;
+    }
+    return row(maxPos) - std::max(row(l), row(r));
+  };
+  // Blanked runs of 1 to 120 samples, at the row's ends and around islands
+  // of 13 to 19 samples that hem a maximum in on both sides, and a flat top
+  // so that the two neighbours tie.
+  struct Blank {
+    int from, to;
+  };
+  const std::vector<std::vector<Blank>> layouts = {
+      {}, {{400, 400}, {700, 712}, {1000, 1029}}, {{1200, 1203}, {1209, 1240}}, {{2380, 2500}}, {{1, 60}, {2440, 2500}},
+      {{1100, 1149}, {1165, 1199}, {1215, 1260}, {1280, 1300}, {1318, 1330}}};
+  for (std::size_t k = 0; k < layouts.size(); ++k) {
+    auto wa = test::loadWithCycleTables(ecg);
+    MeasureCycleWaves(*wa, CycleMarkRoutines{});
+    for (int x = 1; x <= samples; ++x) wa->LeadWorkA[x] = wa->EcgSamples(2, x);
+    for (int x = 1500; x <= 1506; ++x) wa->LeadWorkA[x] = wa->LeadWorkA[1500];
+    for (const Blank& b : layouts[k])
+      for (int x = b.from; x <= b.to; ++x) wa->LeadWorkA[x] = kNoSample;
+    FlutterWork fw;
+    FindSawtoothWaves(*wa, fw, 1, 2, 250);
+    ASSERT_GT(fw.WaveCount, 10) << k;
+    for (int i = 1; i <= fw.WaveCount; ++i)
+      EXPECT_EQ(fw.Waves[i].Prominence, plain(*wa, fw.Waves[i].MaxPos)) << k << " wave " << i << " at " << fw.Waves[i].MaxPos;
+    // The fall's width: samples from the maximum to the first defined one
+    // 80 % of the fall below it, or to the wave's minimum.
+    for (int i = 1; i <= fw.WaveCount; ++i) {
+      const FlutterWave& w = fw.Waves[i];
+      int width = w.MinPos - w.MaxPos;
+      for (int x = w.MaxPos + 1; x <= w.MinPos; ++x) {
+        const int v = wa->LeadWorkA[x];
+        if (v != kNoSample && w.MaxValue - v >= std::ceil(0.8 * w.FallAmp)) {
+          width = x - w.MaxPos;
+          break;
+        }
+      }
+      EXPECT_EQ(w.FallWidth, width) << k << " wave " << i;
+    }
+  }
+}
+
 TEST(NextWaveExtremes, WalkAcrossBlankedSamplesAndReportTheGap) {
   auto wa = makeWorkArea();
   wa->AnalysisSampleCount = 300;
@@ -267,18 +331,36 @@ TEST(NextWaveExtremes, WalkAsThePlainRuleOverRowsWithLevelsAndBlanks) {
     state = state * 1103515245u + 12345u;
     return static_cast<int>((state >> 16) % range);
   };
-  for (int trial = 0; trial < 40; ++trial) {
+  // Flat rows first, each with an extreme at 100 and one blanked run: from a
+  // flat stretch only a blank right ahead carries the walk past 20 samples
+  // from the extreme (runs from 121, 122 and 123 lie on either side of that),
+  // a run up to the row's end ends the walk on it, and on a flat row the
+  // minimum walker moves onto every equal sample while the maximum one keeps
+  // the first.
+  struct Flat {
+    int extreme, blankFrom, blankTo;
+  };
+  const std::vector<Flat> flats = {{-5, 121, 124}, {-5, 122, 124}, {-5, 123, 124}, {5, 121, 121}, {5, 122, 130},
+                                   {0, 390, n},    {-5, 392, n},   {0, 0, -1},     {9, 101, 101}, {-9, 99, 99}};
+  for (int trial = 0; trial < static_cast<int>(flats.size()) + 40; ++trial) {
     auto wa = makeWorkArea();
     wa->AnalysisSampleCount = n;
-    int level = 0;
-    for (int x = 1; x <= n; ++x) {
-      const int r = draw(20);
-      level += r < 6 ? 0 : r < 16 ? draw(13) - 6 : (r < 18 ? 3 : -3);
-      wa->LeadWorkA[x] = static_cast<std::int16_t>(level);
-    }
-    for (int k = 0; k < 6; ++k) {
-      const int at = 1 + draw(n - 10), length = 1 + draw(trial % 2 == 0 ? 3 : 12);
-      for (int x = at; x < at + length; ++x) wa->LeadWorkA[x] = kNoSample;
+    if (trial < static_cast<int>(flats.size())) {
+      const Flat& f = flats[static_cast<std::size_t>(trial)];
+      for (int x = 1; x <= n; ++x) wa->LeadWorkA[x] = 0;
+      wa->LeadWorkA[100] = static_cast<std::int16_t>(f.extreme);
+      for (int x = f.blankFrom; x <= f.blankTo; ++x) wa->LeadWorkA[x] = kNoSample;
+    } else {
+      int level = 0;
+      for (int x = 1; x <= n; ++x) {
+        const int r = draw(20);
+        level += r < 6 ? 0 : r < 16 ? draw(13) - 6 : (r < 18 ? 3 : -3);
+        wa->LeadWorkA[x] = static_cast<std::int16_t>(level);
+      }
+      for (int k = 0; k < 6; ++k) {
+        const int at = 1 + draw(n - 10), length = 1 + draw(trial % 2 == 0 ? 3 : 12);
+        for (int x = at; x < at + length; ++x) wa->LeadWorkA[x] = kNoSample;
+      }
     }
     for (int from = -2; from <= n; ++from) {
       int gap = -1, plainGap = -2;
