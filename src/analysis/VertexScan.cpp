@@ -321,8 +321,9 @@ bool LeadVertexScan::traceCandidate(int trigger) {
   return readingWithin(t, searchEnd(), [this](const auto& read) { return firstDescentBy(read); });
 }
 
+// Runs from firstDescent() only, for each read, inlined there.
 template <class Read>
-bool LeadVertexScan::firstDescentBy(const Read& x) {
+[[gnu::always_inline]] inline bool LeadVertexScan::firstDescentBy(const Read& x) {
   const int end = searchEnd();
   while (t <= end - 5) {
     if (x(t + 1) < x(t))
@@ -469,8 +470,9 @@ bool LeadVertexScan::restartFrom(int from, int span) {
                        [this](const auto& read) { return secondDescentBy(read); });
 }
 
+// Runs from secondDescent() only, for each read, inlined there.
 template <class Read>
-LeadVertexScan::Descent LeadVertexScan::secondDescentBy(const Read& x) {
+[[gnu::always_inline]] inline LeadVertexScan::Descent LeadVertexScan::secondDescentBy(const Read& x) {
   const int end = searchEnd();
   for (;;) {
     if (t > end - 5) return Descent::Finish;
@@ -523,8 +525,9 @@ LeadVertexScan::Descent LeadVertexScan::secondDescentBy(const Read& x) {
                        [this](const auto& read) { return endWalkBy(read); });
 }
 
+// Runs from endWalk() only, for each read, inlined there.
 template <class Read>
-LeadVertexScan::EndWalk LeadVertexScan::endWalkBy(const Read& x) {
+[[gnu::always_inline]] inline LeadVertexScan::EndWalk LeadVertexScan::endWalkBy(const Read& x) {
   const int end = searchEnd();
   e = t;
   bool ended = false;  // "end": the walk found the end; "stop": it ran out of window
