@@ -114,7 +114,8 @@ double alternationMeasure(const WorkArea& wa, int lead) {
   // those are visited (the marks read x(i - 6) .. x(i + 21), inside what the
   // walk reads).
   auto alternations = [row](int i) { return alternationMarks16(row + i - 7); };
-  VisitMarked(7, n - 6, alternations, [&](int i) {
+  // The visit runs for each marked sample: inlined into the walk over the blocks.
+  VisitMarked(7, n - 6, alternations, [&](int i) __attribute__((always_inline)) {
     int a = x(i) - x(i - 2), b = x(i) - x(i + 2);
     int m;
     bool peak;
@@ -148,7 +149,9 @@ struct PhaseEstimate {
 // to the complex, the first (t = 0) when `nearFirst`, else the last. The sums
 // and the spread are of whole numbers, so their order does not matter;
 // nothing here writes the rows.
-PhaseEstimate phaseEstimate(const WorkArea& wa, int lead, int base, bool nearFirst) {
+// Inlined into restoreComplexes(), its only user, for the block before and
+// the block after each complex.
+[[gnu::always_inline]] inline PhaseEstimate phaseEstimate(const WorkArea& wa, int lead, int base, bool nearFirst) {
   PhaseEstimate est;
   const std::int16_t* raw = wa.EcgSamplesRaw.at(lead, 1);  // entry i - 1 is sample i
   const std::int16_t* now = wa.EcgSamples.at(lead, 1);
@@ -283,7 +286,8 @@ void restoreComplexes(WorkArea& wa, int istl, int lead) {
     // Only steps above 25 count, and nothing here writes the row: in a block
     // of 16 samples only those steps are visited.
     auto largeSteps = [row](int i) { return LargeSteps16(row + i - 1, 25); };
-    VisitMarked(std::max(3, q - 40), end, largeSteps, [&](int i) {
+    // The visit runs for each marked sample: inlined into the walk over the blocks.
+    VisitMarked(std::max(3, q - 40), end, largeSteps, [&](int i) __attribute__((always_inline)) {
       const int s = std::abs(x(i + 1) - x(i));
       if (s <= 25) return;
       const double flat = 0.05 * s;

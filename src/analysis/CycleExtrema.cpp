@@ -112,7 +112,8 @@ class ExtremaScan {
   // k + 11, so up to m_to + 6. A row that holds that span is read without the
   // edge test; any other goes through the edge-clamping reads, with the same
   // values.
-  bool strokes() {
+  // Runs from run() only, inlined there.
+  [[gnu::always_inline]] bool strokes() {
     if (m_w.covers(m_from - 5, m_to + 6)) return strokesWith(RowRead{m_w.data()});
     return strokesWith(ClampedRead{&m_w});
   }
@@ -158,7 +159,8 @@ class ExtremaScan {
   }
 
   template <class Read>
-  bool upStroke(int& k, const Read& W) {
+  // Runs from strokesWith() only, inlined there.
+  [[gnu::always_inline]] bool upStroke(int& k, const Read& W) {
     int j = 0;
     for (int d = 1; d <= 4; ++d)
       if (W(k) > W(k - d) + T5) {
@@ -226,7 +228,8 @@ class ExtremaScan {
   }
 
   template <class Read>
-  void downStroke(int& k, const Read& W) {
+  // Runs from strokesWith() only, inlined there.
+  [[gnu::always_inline]] void downStroke(int& k, const Read& W) {
     int j = 0;
     for (int d = 1; d <= 4; ++d)
       if (W(k) > W(k + d) + T5) {
@@ -339,7 +342,8 @@ class ExtremaScan {
 
   // Q trough, onset and their guide tests; true when the base walk and the r
   // test (step 6 onwards) follow.
-  bool leftSide() {
+  // Runs from run() only, inlined there.
+  [[gnu::always_inline]] bool leftSide() {
     int q = R - 1 < m_from ? R : R - 1;
     while (q - 4 >= m_from) {
       const int w = W(q);
@@ -412,7 +416,8 @@ class ExtremaScan {
   }
 
   // Base of the complex left of the onset, and an r wave standing on it.
-  void baseAndFirstR() {
+  // Runs from run() only, inlined there.
+  [[gnu::always_inline]] void baseAndFirstR() {
     int x = Qn;
     for (;;) {
       const double g = guideOr(x, kGuideBelowAll);
@@ -504,7 +509,8 @@ class ExtremaScan {
   }
 
   // S' walk, descending to the right from h under the guide sg.
-  int sPrimeWalk(int h, double sg) const {
+  // Runs from rightSide() only, inlined there.
+  [[gnu::always_inline]] int sPrimeWalk(int h, double sg) const {
     for (;;) {
       if (h - ST > 12 && W(h) < sg) break;
       const int w = W(h);
@@ -527,7 +533,8 @@ class ExtremaScan {
     return h;
   }
 
-  void rightSide() {
+  // Runs from run() only, inlined there.
+  [[gnu::always_inline]] void rightSide() {
     double ceiling = 0;
     int e = riseWalk(S0, false, ceiling);
     ST = W(e) - W(S0) > 4 ? e : S0;
@@ -598,7 +605,8 @@ class ExtremaScan {
     return m;
   }
 
-  void finalChecks() {
+  // Runs from run() only, inlined there.
+  [[gnu::always_inline]] void finalChecks() {
     if (Qn == 0) Qn = Q0;
     int level = W(Qn) - W(ST);
     if (!m_known && (level > 30 || level > 0.5 * m_A)) {

@@ -146,7 +146,9 @@ void oneChannelReference(WorkArea& wa, int lead, int n, int& regular) {
 // the candidate's successor, and the candidate nearer to it than to the lead's
 // next vertex.
 // `position` holds the VertexPosition of the lead's vertices (entry k for vertex k).
-int agreeingVertex(const WorkArea& wa, int lead, const std::int16_t* position, int candidate, int successor) {
+// Runs from one place only, inlined there.
+[[gnu::always_inline]] inline int agreeingVertex(const WorkArea& wa, int lead, const std::int16_t* position, int candidate,
+                                                 int successor) {
   const int count = wa.QsListCount[lead];
   for (int k = 1; k <= count; ++k) {
     if (wa.VertexCycle(lead, k) != 0) continue;

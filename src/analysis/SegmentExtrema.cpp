@@ -109,6 +109,24 @@ class SegmentWalker {
     } else {
       // Every sample counts: the patience is the distance from the best, and
       // the walk stops at the end or 4 samples after the best.
+      // While the 4 samples after the best lie at or before the end, the walk
+      // takes them in turn without testing the end: the first one better than
+      // the best is the next best; one not near it, or the fourth, stops the
+      // walk at the best. Past that the loop below walks on from the best.
+      while (best + 4 <= end) {
+        int ahead = 1;
+#pragma GCC unroll 4
+        for (; ahead <= 4; ++ahead) {
+          const int sample = x(best + ahead);
+          if (better(sample, bestValue, best + ahead)) break;
+          if (!near(sample, bestValue)) return best;
+        }
+        if (ahead > 4) return best;
+        best += ahead;
+        bestValue = x(best);
+      }
+      q = best;
+      value = bestValue;
       int stop = std::min(end, best + 4);
       while (q < stop && near(value, bestValue)) {
         value = x(++q);

@@ -11,7 +11,9 @@
 
 namespace talvesk::analysis::detail {
 
-int LeadVertexScan::baselineGrade() const {
+// Runs from accept() only: inlined there, it shares the reads of the
+// candidate's samples and members that accept() has made already.
+[[gnu::always_inline]] inline int LeadVertexScan::baselineGrade() const {
   const int q = x(v) - x(e);
   const int rise = x(p) - x(v);
   if ((q > 80 && (SW < 2 * q || rise < q)) || SW < 1.4 * q) return q > 0.8 * SW ? 2 : 1;
@@ -37,7 +39,9 @@ int LeadVertexScan::apexSharpness() const {
   return x(std::max(p, t - 5)) + x(std::min(e, t + 5)) - 2 * x(t);
 }
 
-int LeadVertexScan::noiseSum() const {
+// Runs from accept() only: inlined there, it shares the reads of the
+// candidate's samples and members that accept() has made already.
+[[gnu::always_inline]] inline int LeadVertexScan::noiseSum() const {
   if (!oneChannel() || searchBack()) return 0;
   int sum = 0;
   int q = std::max(v - 50, 3);
@@ -210,7 +214,9 @@ LeadVertexScan::Verdict LeadVertexScan::accept() {
   return againstPrevious();
 }
 
-LeadVertexScan::Verdict LeadVertexScan::againstPrevious() {
+// Runs from accept() only: inlined there, it shares the reads of the
+// candidate's samples and members that accept() has made already.
+[[gnu::always_inline]] inline LeadVertexScan::Verdict LeadVertexScan::againstPrevious() {
   const int T = m_wa.VertexRefSwing[m_ctx.lead];
   const int N = m_noise;
   const int q = x(v) - x(e);

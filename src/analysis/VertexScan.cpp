@@ -139,7 +139,8 @@ unsigned loudSteps(const std::int16_t* at, int fall) {
 
 // From p to the next sample that triggers a candidate (p is left there), or
 // false when the pass reaches its end first.
-bool LeadVertexScan::scanToTrigger(int step, int reserve) {
+// Runs from run() only, inlined there.
+[[gnu::always_inline]] inline bool LeadVertexScan::scanToTrigger(int step, int reserve) {
   // Kinds 0 and 1 trigger on a fixed fall, and most samples do not: they are
   // stepped over on the row itself while both samples read lie inside it (the
   // same reads and test as below, with x() not clamping there). The loop below
@@ -182,7 +183,8 @@ bool LeadVertexScan::scanToTrigger(int step, int reserve) {
 
 // For the full pass: the trigger the learning pass found by the scan from
 // the same start, if it recorded one (see CandidateTraces); p is moved there.
-bool LeadVertexScan::recordedTrigger() {
+// Runs from run() only, inlined there.
+[[gnu::always_inline]] inline bool LeadVertexScan::recordedTrigger() {
   CandidateTraces* traces = m_ctx.traces;
   if (traces == nullptr || m_kind != kFullScan) return false;
   while (traces->nextScan < traces->count && traces->entry[traces->nextScan].from < p) ++traces->nextScan;
@@ -231,7 +233,8 @@ void LeadVertexScan::run() {
 
 // traceCandidate, or for the full pass the learning pass's trace of the same
 // candidate with the same inputs (see CandidateTraces).
-bool LeadVertexScan::tracedCandidate(int trigger) {
+// Runs from run() only, inlined there.
+[[gnu::always_inline]] inline bool LeadVertexScan::tracedCandidate(int trigger) {
   CandidateTraces* traces = m_ctx.traces;
   if (traces == nullptr || m_kind == kSearchBack) return traceCandidate(trigger);
   CandidateTrace key;
@@ -295,7 +298,8 @@ bool LeadVertexScan::traceCandidate(int trigger) {
   }
 }
 
-bool LeadVertexScan::walkApex() {
+// Runs from traceCandidate() only, inlined there.
+[[gnu::always_inline]] inline bool LeadVertexScan::walkApex() {
   while (p > m_limit) {
     if (p < 5) return false;
     if (x(p - 1) > x(p)) {
@@ -312,12 +316,14 @@ bool LeadVertexScan::walkApex() {
 }
 
 // Reads t .. end (t + 7 only while t <= end - 7).
-bool LeadVertexScan::firstDescent() {
+// Runs from traceCandidate() only, inlined there.
+[[gnu::always_inline]] inline bool LeadVertexScan::firstDescent() {
   return readingWithin(t, searchEnd(), [this](const auto& read) { return firstDescentBy(read); });
 }
 
+// Runs from firstDescent() only, for each read, inlined there.
 template <class Read>
-bool LeadVertexScan::firstDescentBy(const Read& x) {
+[[gnu::always_inline]] inline bool LeadVertexScan::firstDescentBy(const Read& x) {
   const int end = searchEnd();
   while (t <= end - 5) {
     if (x(t + 1) < x(t))
@@ -335,7 +341,8 @@ bool LeadVertexScan::firstDescentBy(const Read& x) {
   return t - p > 4;
 }
 
-void LeadVertexScan::refineApexAndTrough() {
+// Runs from traceCandidate() only, inlined there.
+[[gnu::always_inline]] inline void LeadVertexScan::refineApexAndTrough() {
   // Reads p .. max(p + 1, t); the row is only read here, so the best value so
   // far is kept, not read again.
   readingWithin(p, std::max(p + 1, t), [this](const auto& x) {
@@ -406,7 +413,8 @@ void LeadVertexScan::onsetLadderBy(int top, const Read& x) {
   this->v = v;
 }
 
-void LeadVertexScan::earlierPeak() {
+// Runs from traceCandidate() only, inlined there.
+[[gnu::always_inline]] inline void LeadVertexScan::earlierPeak() {
   if (m_ctx.mode != 1 || a2 != 0 || x(p) - x(v) < 7) return;
   const int w = v;
   for (;;) {
@@ -456,13 +464,15 @@ bool LeadVertexScan::restartFrom(int from, int span) {
 
 // Reads p and t .. end (each reach t + k only while t <= end - k); a restart
 // reads through x().
-LeadVertexScan::Descent LeadVertexScan::secondDescent() {
+// Runs from traceCandidate() only, inlined there.
+[[gnu::always_inline]] inline LeadVertexScan::Descent LeadVertexScan::secondDescent() {
   return readingWithin(std::min(p, t), std::max(p, searchEnd()),
                        [this](const auto& read) { return secondDescentBy(read); });
 }
 
+// Runs from secondDescent() only, for each read, inlined there.
 template <class Read>
-LeadVertexScan::Descent LeadVertexScan::secondDescentBy(const Read& x) {
+[[gnu::always_inline]] inline LeadVertexScan::Descent LeadVertexScan::secondDescentBy(const Read& x) {
   const int end = searchEnd();
   for (;;) {
     if (t > end - 5) return Descent::Finish;
@@ -509,13 +519,15 @@ LeadVertexScan::Descent LeadVertexScan::secondDescentBy(const Read& x) {
 // Reads v, p, t and e - 1 .. e + 25, where e starts at t and moves on only
 // to end - 1 at most (each reach e + k only while e <= end - k - 1), and after
 // the walk e + 10: all in min(v, p, t) .. max(t, end) + 10.
-LeadVertexScan::EndWalk LeadVertexScan::endWalk() {
+// Runs from traceCandidate() only, inlined there.
+[[gnu::always_inline]] inline LeadVertexScan::EndWalk LeadVertexScan::endWalk() {
   return readingWithin(std::min({v, p, t}), std::max(t, searchEnd()) + 10,
                        [this](const auto& read) { return endWalkBy(read); });
 }
 
+// Runs from endWalk() only, for each read, inlined there.
 template <class Read>
-LeadVertexScan::EndWalk LeadVertexScan::endWalkBy(const Read& x) {
+[[gnu::always_inline]] inline LeadVertexScan::EndWalk LeadVertexScan::endWalkBy(const Read& x) {
   const int end = searchEnd();
   e = t;
   bool ended = false;  // "end": the walk found the end; "stop": it ran out of window
@@ -590,7 +602,8 @@ LeadVertexScan::EndWalk LeadVertexScan::endWalkBy(const Read& x) {
   return EndWalk::ChoosePoints;
 }
 
-void LeadVertexScan::chooseExtremePoints() {
+// Runs from run() only, inlined there.
+[[gnu::always_inline]] inline void LeadVertexScan::chooseExtremePoints() {
   A = a2 > 0 && x(a2) > x(p) ? a2 : p;
   if (p < a3 && x(a3) > x(A)) A = a3;
   B = t1 > 0 && x(t1) < x(t) ? t1 : t;
@@ -598,7 +611,8 @@ void LeadVertexScan::chooseExtremePoints() {
   SW = x(A) - x(B);
 }
 
-bool LeadVertexScan::revisePeaks() {
+// Runs from run() only, inlined there.
+[[gnu::always_inline]] inline bool LeadVertexScan::revisePeaks() {
   if (a2 > 0 && a2 < t0 && a2 < A) {
     const int h = x(a2) - x(t0);
     const double s = v >= t0 ? 0.0 : static_cast<double>(h) / (t0 - v);

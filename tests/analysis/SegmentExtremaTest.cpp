@@ -209,6 +209,34 @@ TEST(SegmentExtrema, SmallestSwingsCountByTheRuleByHand) {
   }
 }
 
+// A walk takes the four samples after its best without testing the end
+// while they lie at or before it, and walks the rest sample by sample. Waves
+// whose next best lies 1 to 4 samples on, or past a sample 2 or 3 off the
+// best (near, or not), with ties within and beyond 6 samples of a walk's
+// start, and stretches ending at every place of a wave, so that a best falls
+// at each distance from the end: against the rule by hand.
+TEST(SegmentExtrema, WalksNearTheirEndFollowTheRuleByHand) {
+  const std::vector<std::vector<int>> waves = {
+      {0, 10, 9, 8, 11, 20, 18, 19, 17, 21},             // a next best 1 to 3 samples on
+      {0, 2, 1, 2, -1, 30, 28, 29, 28, 31, 10},          // one 4 samples on
+      {0, 2, 2, 2, 2, -1, 30, 28, 28, 28, 28, 31},       // one 5 samples on: too late
+      {0, 3, 1, 2, 0, 30, 27, 29, 28, 33},               // samples 2 and 3 off the best
+      {5, 5, 5, 5, 5, 5, 5, 4, 40, 40, 40, 40, 40, 41},  // ties round a walk's start
+  };
+  for (std::size_t w = 0; w < waves.size(); ++w) {
+    std::vector<int> samples(300);
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = waves[w][i % waves[w].size()];
+    auto wa = test::areaWithLead(samples);
+    for (int first = 1; first <= 4; ++first)
+      for (int last = first + 30; last <= first + 45; ++last)
+        for (const int mode : {0, 1}) {
+          SCOPED_TRACE("wave " + std::to_string(w) + " stretch " + std::to_string(first) + ".." + std::to_string(last) +
+                       " mode " + std::to_string(mode));
+          expectRuleByHand(*wa, samples, first, last, mode);
+        }
+  }
+}
+
 // The stages ask for nearly the same stretches one after another: the same
 // start with a later last, a later start over the same waves, the same
 // stretch after its samples changed, and another record's lead at the same
