@@ -67,6 +67,8 @@ class LeadVertexScan {
   int prevNoise() const { return m_n >= 1 && m_n <= kMaxCycles ? m_wa.CycleNoise[m_n] : 0; }
 
   // --- the search (VertexScan.cpp) ---
+  // Steps called from one place only are defined inline in the file that
+  // defines their caller (marked there): they are called from that file alone.
   bool triggers(int d) const;
   // The fall that triggers a candidate in the learning and full passes.
   int scanFall() const { return m_wa.ChannelCount > 1 ? 12 : 4; }
