@@ -116,6 +116,9 @@ template <class Samples>
     overLine(3);
     overLine(4);
   }
+  // Unrolled: every revision asks for all seven, and the loop's count and
+  // branch cost about as much as the height of a point that is not placed.
+#pragma GCC unroll 7
   for (int i = 5; i <= 11; ++i) overLine(i);
 }
 

@@ -4,6 +4,8 @@
 // T wave and the QRS (a P on the previous T, a second P far before the QRS, a
 // train of atrial waves), and the two-humped P.
 
+#include <cstdlib>
+
 #include "analysis/Numeric.h"
 #include "analysis/PointHelpers.h"
 #include "analysis/StretchMemo.h"
@@ -40,6 +42,22 @@ int FirstNodeBefore(const ApproxRecord& ar, int from, int x);
 // column's onset; it clears POnsetAnchored when the refit left a long segment
 // before the node. Returns true when point 1 was taken and not withdrawn.
 bool TakePOnsetNode(WorkArea& wa, int k, int lead);
+
+// False only where TakePOnsetNode(wa, k, lead) would change nothing and give
+// false, from the slopes of nodes k - 1 and k, the length of node k and
+// whether a node follows it (k >= 2). Every rule that takes a node, or keeps
+// it as the fallback, asks for a slope of at most 7 or for one below the slope
+// before it (a slope eased to 5/8 of the one before is below it once it
+// exceeds 7). With a node after it, every such rule asks as well for a node
+// longer than 10 or for a change of slope by more than 10. A walk asks this
+// first and calls only for the nodes it lets through; of the nodes the walks
+// ask about, about a third slope too steeply and one in eight more is too
+// short and too even to pass.
+inline bool NodeMayBePOnset(const ApproxRecord& ar, int k) {
+  const int a = std::abs(ar.A[k]);
+  if (a > 7 && a >= std::abs(ar.A[k - 1])) return false;
+  return !(ar.D[k] <= 10 && std::abs(ar.A[k] - ar.A[k - 1]) <= 10 && k < ar.NodeCount && ar.B[k + 1] > 0);
+}
 
 // Looks at the stretch between the previous cycle's T wave and the QRS of a
 // real cycle (1..Cikl) for further atrial waves, once point 4 is placed and

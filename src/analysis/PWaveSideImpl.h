@@ -100,7 +100,7 @@ class LeftPWaveSearch {
   // The walks ask these at every node: inline.
   void setBend(int point, int node) { SetPointFromBiz(m_ar, point, node); }
   void setApex(int point, int node) { SetPointFromBwer(m_ar, point, node); }
-  bool takeOnset() { return TakePOnsetNode(m_wa, k, m_lead); }
+  bool takeOnset() { return NodeMayBePOnset(m_ar, k) && TakePOnsetNode(m_wa, k, m_lead); }
   void fail() { m_wa.LeadCycleClass(m_lead, m_cycle) = 1; }
   Step back(Step to);  // a return to an earlier step, counted
 

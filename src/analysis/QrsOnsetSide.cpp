@@ -21,7 +21,8 @@ enum class Stage { Apex, Limb, LimbOn, Flat, Q, SecondApex, Finish, Failed };
 class QrsOnsetSearch {
  public:
   QrsOnsetSearch(WorkArea& wa, int& k, int lead, int cycle)
-      : m_wa(wa), m_ar(wa.Approx), k(k), m_lead(lead), m_cycle(cycle), m_nodeCount(wa.Approx.NodeCount) {}
+      : m_wa(wa), m_ar(wa.Approx), k(k), m_lead(lead), m_cycle(cycle), m_nodeCount(wa.Approx.NodeCount),
+        minH(std::min(wa.Asin[lead] > 8 ? int{wa.Asin[lead]} : 8, 15)), ref(wa.Approx.QrsOnsetRef) {}
 
   void run();
 
@@ -75,36 +76,35 @@ class QrsOnsetSearch {
   // The broken line is drawn by the side walk before the search and stays as
   // it is while the search runs: its node count is read once.
   const int m_nodeCount;
-  int T1 = 17, T2 = 30, T3 = 43;
-  int minH = 8;
-  int ref = 0;
+  // The thresholds of the node angles: constants, so that the tests fold them in.
+  static constexpr int T1 = 17, T2 = 30, T3 = 43;
+  // The smallest wave height of the lead, and the column's QRS onset: the
+  // search writes neither (its stores go to points, flags and thresholds).
+  const int minH;
+  const int ref;
 };
 
 void QrsOnsetSearch::run() {
   m_wa.SearchThresholds[1] = static_cast<std::int16_t>(T1);
   m_wa.SearchThresholds[2] = static_cast<std::int16_t>(T2);
   m_wa.SearchThresholds[3] = static_cast<std::int16_t>(T3);
-  minH = std::min(m_wa.Asin[m_lead] > 8 ? int{m_wa.Asin[m_lead]} : 8, 15);
   m_ar.MinWaveHeight = static_cast<std::int16_t>(minH);
-  ref = m_ar.QrsOnsetRef;
   k = 1;
   Stage stage = Stage::Apex;
-  while (stage != Stage::Finish && stage != Stage::Failed) {
+  // The end of the search is two cases of the one dispatch, not a test
+  // before it at every stage; the two entries of the limb share one copy.
+  for (;;) {
     switch (stage) {
       case Stage::Apex: stage = apex(); break;
-      case Stage::Limb: stage = limb(true); break;
-      case Stage::LimbOn: stage = limb(false); break;
+      case Stage::Limb:
+      case Stage::LimbOn: stage = limb(stage == Stage::Limb); break;
       case Stage::Flat: stage = flat(); break;
       case Stage::Q: stage = qWave(); break;
       case Stage::SecondApex: stage = secondApex(); break;
-      default: break;
+      case Stage::Finish: finish(); return;
+      case Stage::Failed: m_wa.LeadCycleClass(m_lead, m_cycle) = 1; return;
     }
   }
-  if (stage == Stage::Failed) {
-    m_wa.LeadCycleClass(m_lead, m_cycle) = 1;
-    return;
-  }
-  finish();
 }
 
 // Stage A: the R apex (point 9), then where its falling limb begins.

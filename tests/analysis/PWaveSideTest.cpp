@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -644,6 +645,97 @@ TEST(TakePOnsetNode, QrsOnsetStandsAtHeightZeroOverTheRefittedLine) {
   setEasingOnsetLine(ar);
   ASSERT_TRUE(TakePOnsetNode(*wa, 6, 1));
   EXPECT_EQ(ar.PointHeights[6], 0);
+}
+
+// What TakePOnsetNode may write.
+struct OnsetWrites {
+  std::array<int, 12> points{}, heights{};
+  int candidate = 0, score = 0, x0 = 0, y0 = 0, anchored = 0, flag3 = 0;
+  float slope = 0, b0 = 0;
+  bool operator==(const OnsetWrites&) const = default;
+};
+OnsetWrites onsetWrites(const ApproxRecord& ar) {
+  OnsetWrites w;
+  for (int i = 1; i <= 11; ++i) w.points[static_cast<std::size_t>(i)] = ar.Points[i];
+  for (int i = 1; i <= 6; ++i) w.heights[static_cast<std::size_t>(i)] = ar.PointHeights[i];
+  w.candidate = ar.OnsetCandidate, w.score = ar.OnsetCandidateScore, w.x0 = ar.BaseX0, w.y0 = ar.BaseY0;
+  w.anchored = ar.POnsetAnchored, w.flag3 = ar.CycleFlags[3], w.slope = ar.BaseSlope, w.b0 = ar.B0;
+  return w;
+}
+
+// Where the quick test turns a node away, the full decision takes nothing and
+// keeps nothing: over slope pairs at and around its edges (7 and 8, equal
+// magnitudes, an easing to just under and over 5/8, either sign, a step of one
+// either way across zero, changes of slope of 10, 11 and 13 or more) and
+// broken lines, node lengths and points that let the other rules of the
+// decision through: lengths on either side of 10, far from the QRS and near
+// it, with an onset already set and without, at the last node (with and
+// without an entry left past it) and before it, before a node at 0.
+// The nodes it lets through include onsets taken and fallbacks kept, on
+// either side of its edges.
+TEST(TakePOnsetNode, NodesTheQuickTestTurnsAwayChangeNothing) {
+  auto wa = drawnP({{228, 0}, {248, 20}, {268, 0}});
+  ApproxRecord& ar = wa->Approx;
+  const std::vector<std::pair<int, int>> slopes = {
+      {7, 7},   {8, 8},   {8, 7},   {-8, 8},  {8, -12}, {8, 12},  {8, 13},  {-8, -13}, {9, 14},  {10, 16},
+      {10, 17}, {12, 19}, {12, 20}, {20, 20}, {20, 31}, {20, 32}, {33, 0},  {40, -40}, {40, 63}, {40, 64},
+      {6, 30},  {0, 0},   {-7, 20}, {8, 19},  {8, 30},  {15, 26}, {15, 25}, {30, 45},  {-30, 49}, {100, 50},
+      {8, -9},  {-10, 11}, {20, -21}, {9, -9},  {5, -5},  {2, 12},  {3, 14},  {-3, 8},  {4, -7},  {6, 19}};
+  std::uint32_t seed = 2024;
+  auto next = [&seed](int n) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(n));
+  };
+  int turnedAway = 0, turnedAwayShort = 0, taken = 0, kept = 0, passedSteep = 0, passedShort = 0;
+  for (const auto& [ak, before] : slopes) {
+    for (int round = 0; round < 60; ++round) {
+      const int nodes = 4 + next(4), k = 2 + next(nodes - 1);  // k from 2 to the last node
+      ar.NodeCount = static_cast<std::int16_t>(nodes);
+      int b = 300;
+      for (int n = 1; n <= nodes + 1; ++n) {
+        // Past the last node an entry left over from an earlier line, now and then.
+        ar.B[n] = static_cast<std::int16_t>(n <= nodes ? b : next(2) * 40);
+        ar.A[n] = static_cast<std::int16_t>(next(41) - 20);
+        ar.D[n] = static_cast<std::int16_t>(6 + next(30));
+        ar.H[n] = static_cast<std::int16_t>(next(11) - 5);
+        b -= 8 + next(40);
+      }
+      ar.A[k] = static_cast<std::int16_t>(ak), ar.A[k - 1] = static_cast<std::int16_t>(before);
+      if (round % 7 == 3 && k < nodes) ar.B[k + 1] = 0;  // a node after k without a position
+      for (int i = 1; i <= 11; ++i) ar.Points[i] = 0;
+      ar.Points[6] = static_cast<std::int16_t>(286 + next(2) * 120);  // near the nodes, or far from them
+      ar.Points[4] = static_cast<std::int16_t>(ar.B[k] + next(40));
+      ar.Points[1] = static_cast<std::int16_t>(round % 5 == 0 ? ar.B[k] - 3 : 0);
+      ar.Points[9] = 300, ar.Points[11] = static_cast<std::int16_t>(next(2) * 310);
+      ar.RefPoint1 = static_cast<std::int16_t>(next(2) * (ar.B[k] - 20));
+      ar.D1 = 148, ar.QrsOnsetRef = static_cast<std::int16_t>(280 + next(12));
+      ar.BaseX0 = 250, ar.BaseY0 = 0, ar.BaseYD1 = 0, ar.BaseSlope = 0, ar.B0 = 0;
+      ar.OnsetCandidate = 0, ar.OnsetCandidateScore = static_cast<std::int16_t>(next(3) * 6);
+      ar.POnsetAnchored = 1;
+      const OnsetWrites was = onsetWrites(ar);
+      const bool mayBe = NodeMayBePOnset(ar, k);
+      const bool took = TakePOnsetNode(*wa, k, 1);
+      const bool changed = !(onsetWrites(ar) == was);
+      const bool shortAndEven = ar.D[k] <= 10 && std::abs(ak - before) <= 10;
+      if (!mayBe) {
+        ++turnedAway;
+        turnedAwayShort += std::abs(ak) <= 7 ? 1 : 0;
+        ASSERT_FALSE(took) << ak << " after " << before << ", round " << round;
+        ASSERT_FALSE(changed) << ak << " after " << before << ", round " << round;
+      } else {
+        taken += took ? 1 : 0;
+        kept += !took && ar.OnsetCandidate != was.candidate ? 1 : 0;
+        passedSteep += std::abs(ak) > 7 && (took || changed) ? 1 : 0;
+        passedShort += shortAndEven && (took || changed) ? 1 : 0;
+      }
+    }
+  }
+  EXPECT_GT(turnedAway, 0);
+  EXPECT_GT(taken, 0);
+  EXPECT_GT(kept, 0);
+  EXPECT_GT(passedSteep, 0);      // a steep node easing off its predecessor still counts
+  EXPECT_GT(turnedAwayShort, 0);  // a short, even node with a node after it is turned away
+  EXPECT_GT(passedShort, 0);      // ... but not the last node
 }
 
 // The integer form of a <= b / 1.6 answers as the double form does for every
