@@ -26,6 +26,9 @@ double degreesOf(double slope) { return std::atan(slope) * kDegreesPerRadian; }
 
 // ---- The P onset on a node ------------------------------------------------------
 
+// The walks ask NodeMayBePOnset (PWaveSearch.h) first: it turns away the
+// nodes that none of the rules below can take or keep, so a change to these
+// rules goes with one to it (its test compares the two).
 bool TakePOnsetNode(WorkArea& wa, int k, int lead) {
   ApproxRecord& ar = wa.Approx;
   auto& P = ar.Points;
