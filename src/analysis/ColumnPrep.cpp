@@ -77,11 +77,13 @@ void smoothLead(WorkArea& wa, int lead, int width) {
   auto s = [at](int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + k)); };
   const __m128i s0 = s(0), s2 = s(2), s4 = s(4), s6 = s(6), s8 = s(8), s10 = s(10), s12 = s(12), s14 = s(14),
                 s16 = s(16), s18 = s(18), s20 = s(20);
+  // Above both neighbours is above the larger of them, below both below the
+  // smaller: one compare a test instead of two and their and.
   auto peaks = [](__m128i before, __m128i x, __m128i after) {
-    return _mm_and_si128(_mm_cmpgt_epi16(x, before), _mm_cmpgt_epi16(x, after));
+    return _mm_cmpgt_epi16(x, _mm_max_epi16(before, after));
   };
   auto troughs = [](__m128i before, __m128i x, __m128i after) {
-    return _mm_and_si128(_mm_cmplt_epi16(x, before), _mm_cmplt_epi16(x, after));
+    return _mm_cmplt_epi16(x, _mm_min_epi16(before, after));
   };
   auto all = [](__m128i a, __m128i b, __m128i c) { return _mm_and_si128(_mm_and_si128(a, b), c); };
   const __m128i p2 = peaks(s0, s2, s4), p6 = peaks(s4, s6, s8), p10 = peaks(s8, s10, s12), p14 = peaks(s12, s14, s16),
