@@ -256,11 +256,11 @@ void restoreComplexes(WorkArea& wa, int istl, int lead) {
     int hi = 0, lo = 0;
     for (int j = 1; j <= 5; ++j) {
       for (int v : {pre.value[j], post.value[j]}) {
-        wa.Asin[lead] = static_cast<std::int16_t>(std::max<int>(wa.Asin[lead], v));
         hi = std::max(hi, v);
         lo = std::min(lo, v);
       }
     }
+    wa.Asin[lead] = RaisedEstimateLevel(wa.Asin[lead], pre.value, post.value, hi);
     const int swing = hi - lo;
     int grade = swing > 30 ? 1 : 0;
     if (spread > 90 || spreadBefore > 24 || swing > 100 || (spread > 60 && swing > 60)) grade = 2;
