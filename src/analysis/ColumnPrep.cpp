@@ -77,11 +77,13 @@ void smoothLead(WorkArea& wa, int lead, int width) {
   auto s = [at](int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + k)); };
   const __m128i s0 = s(0), s2 = s(2), s4 = s(4), s6 = s(6), s8 = s(8), s10 = s(10), s12 = s(12), s14 = s(14),
                 s16 = s(16), s18 = s(18), s20 = s(20);
+  // Above both neighbours is above the larger of them, below both below the
+  // smaller: one compare a test instead of two and their and.
   auto peaks = [](__m128i before, __m128i x, __m128i after) {
-    return _mm_and_si128(_mm_cmpgt_epi16(x, before), _mm_cmpgt_epi16(x, after));
+    return _mm_cmpgt_epi16(x, _mm_max_epi16(before, after));
   };
   auto troughs = [](__m128i before, __m128i x, __m128i after) {
-    return _mm_and_si128(_mm_cmplt_epi16(x, before), _mm_cmplt_epi16(x, after));
+    return _mm_cmplt_epi16(x, _mm_min_epi16(before, after));
   };
   auto all = [](__m128i a, __m128i b, __m128i c) { return _mm_and_si128(_mm_and_si128(a, b), c); };
   const __m128i p2 = peaks(s0, s2, s4), p6 = peaks(s4, s6, s8), p10 = peaks(s8, s10, s12), p14 = peaks(s12, s14, s16),
@@ -254,11 +256,11 @@ void restoreComplexes(WorkArea& wa, int istl, int lead) {
     int hi = 0, lo = 0;
     for (int j = 1; j <= 5; ++j) {
       for (int v : {pre.value[j], post.value[j]}) {
-        wa.Asin[lead] = static_cast<std::int16_t>(std::max<int>(wa.Asin[lead], v));
         hi = std::max(hi, v);
         lo = std::min(lo, v);
       }
     }
+    wa.Asin[lead] = RaisedEstimateLevel(wa.Asin[lead], pre.value, post.value, hi);
     const int swing = hi - lo;
     int grade = swing > 30 ? 1 : 0;
     if (spread > 90 || spreadBefore > 24 || swing > 100 || (spread > 60 && swing > 60)) grade = 2;

@@ -2,6 +2,7 @@
 // Preparation of the signals of one column of leads before the measurement.
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "analysis/WorkArea.h"
 
@@ -63,5 +64,18 @@ void SubtractPhaseWave(const std::int16_t* raw, std::int16_t* out, int from, int
 // sample at[6 + k] and the samples 4 before and 4 after it are each above both
 // samples 2 away from them, or each below both. Reads at[0 .. 27].
 std::uint32_t AlternationMarks16(const std::int16_t* at);
+
+// The level raised by the phase estimates before and after a complex
+// (entries 1 .. 5 of each, before[j] then after[j] for j = 1 .. 5), one value
+// at a time in 16 bits: level := wrap16(max(level, v)). hi is the largest of
+// 0 and the ten values. From a level of 0 or more, with no value past 32767,
+// nothing wraps and the level ends as the largest of itself, 0 and the
+// values, which is max(level, hi); only other levels take the values in turn.
+inline std::int16_t RaisedEstimateLevel(std::int16_t level, const int* before, const int* after, int hi) {
+  if (level >= 0 && hi <= 32767) return static_cast<std::int16_t>(level > hi ? level : hi);
+  for (int j = 1; j <= 5; ++j)
+    for (int v : {before[j], after[j]}) level = static_cast<std::int16_t>(level > v ? int{level} : v);
+  return level;
+}
 
 }  // namespace talvesk::analysis

@@ -161,6 +161,12 @@ bool anyEmpty(const std::int16_t* first, const std::int16_t* last) {
     auto testBlock = [&test](const std::int16_t* at) {
       for (int k = 0; k < kBlock; ++k) test(k, at[k]);
     };
+    // Two blocks a round while more than two remain: fewer loop steps, the
+    // same samples tested.
+    for (; last - first > 2 * kBlock; first += 2 * kBlock) {
+      testBlock(first);
+      testBlock(first + kBlock);
+    }
     for (; last - first > kBlock; first += kBlock) testBlock(first);
     testBlock(last - kBlock);
   }

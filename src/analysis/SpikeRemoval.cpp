@@ -132,6 +132,13 @@ bool withinSpikeClamp(const std::int16_t* first, const std::int16_t* last) {
 #if defined(__SSE2__)
   // The lowest and the highest of each lane over blocks of 8 samples.
   __m128i lowest = _mm_setzero_si128(), highest = lowest;
+  // Two blocks a round: the lowest and highest do not depend on the order.
+  for (; last - first >= 16; first += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first));
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + 8));
+    lowest = _mm_min_epi16(lowest, _mm_min_epi16(v, w));
+    highest = _mm_max_epi16(highest, _mm_max_epi16(v, w));
+  }
   for (; last - first >= 8; first += 8) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first));
     lowest = _mm_min_epi16(lowest, v);

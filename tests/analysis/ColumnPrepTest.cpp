@@ -447,5 +447,39 @@ TEST(ColumnPrep, PhaseWaveSubtractionMatchesThePlainFormula) {
   }
 }
 
+// The estimate level against the values taken one at a time in 16 bits, as
+// the level is kept: from levels below, at and above 0 and the sample range's
+// ends, with estimates of one sign, of both, equal to the level, and past the
+// 16-bit range (which wrap as they are taken).
+TEST(ColumnPrep, EstimateLevelMatchesTheValuesTakenInTurn) {
+  const std::vector<std::vector<int>> cases = {
+      {0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+      {3, 1, 4, 1, 5, 9, 2, 6, 5, 3},
+      {-3, -1, -4, -1, -5, -9, -2, -6, -5, -3},
+      {-7, 12, 0, -40, 12, 3, -1, 11, 12, -2},
+      {32767, 5, -5, 0, 1, 2, 3, 4, 5, 6},
+      {1, 2, 32768, 4, 5, 6, 7, 8, 9, 10},
+      {65535, -65535, 0, 40000, 100, -100, 32767, 50000, 1, -1},
+      {-65535, -40000, -32768, -32769, -1, -2, -3, -4, -5, -6},
+      {100, 200, 300, 400, 500, 600, 700, 800, 900, 1000},
+  };
+  for (const std::int16_t start : {std::int16_t{0}, std::int16_t{7}, std::int16_t{12}, std::int16_t{-1},
+                                   std::int16_t{-500}, std::int16_t{32767}, std::int16_t{-32768}}) {
+    for (const auto& values : cases) {
+      int before[6] = {}, after[6] = {};
+      int hi = 0;
+      for (int j = 1; j <= 5; ++j) {
+        before[j] = values[static_cast<std::size_t>(2 * j - 2)];
+        after[j] = values[static_cast<std::size_t>(2 * j - 1)];
+        hi = std::max({hi, before[j], after[j]});
+      }
+      std::int16_t expected = start;
+      for (int j = 1; j <= 5; ++j)
+        for (int v : {before[j], after[j]}) expected = static_cast<std::int16_t>(std::max<int>(expected, v));
+      EXPECT_EQ(RaisedEstimateLevel(start, before, after, hi), expected) << start << " " << values[0];
+    }
+  }
+}
+
 }  // namespace
 }  // namespace talvesk::analysis

@@ -112,6 +112,23 @@ INSTANTIATE_TEST_SUITE_P(
                       ClampCase{"LastTreatedSample", kLength - 6, 32767, 32000, 32767}),
     [](const auto& info) { return info.param.name; });
 
+// A plateau just outside the range at every place of the treated stretch,
+// which the range check takes in blocks and a remainder: wherever it lies,
+// the check finds it and both samples are clamped.
+TEST(RemoveSpikes, ClampFindsAnOutsidePlateauAnywhere) {
+  for (int at = 5; at + 1 <= kLength - 6; ++at) {
+    for (int value : {32001, -32001}) {
+      std::vector<int> input = flat();
+      input[static_cast<std::size_t>(at - 1)] = input[static_cast<std::size_t>(at)] = value;
+      auto wa = test::areaWithLead(input);
+      RemoveSpikes(*wa, 1);
+      const int clamped = value > 0 ? 32000 : -32000;
+      ASSERT_EQ(wa->EcgSamples(1, at), clamped) << at;
+      ASSERT_EQ(wa->EcgSamples(1, at + 1), clamped) << at;
+    }
+  }
+}
+
 TEST(RemoveSpikes, TreatsLeadsOneToN) {
   std::vector<int> input = flat();
   input[39] = 50;
