@@ -91,8 +91,11 @@ bool TakePOnsetNode(WorkArea& wa, int k, int lead) {
   ar.B0 = static_cast<float>(lineAngles(rise, run, [&](int y, int x) { return -degreesOf(slope(y, x) / 2); }));
   // The line passes through point 6 itself: its height there is the mean
   // less s * 0 + at6 with at6 that mean, exactly 0 for any finite slope.
+  // The slope is a quotient of 16-bit words and the distances lie within the
+  // record, so every height is far inside the 64-bit range, where the
+  // one-conversion rounding gives what nearbyint gives.
   for (int i = 1; i <= 5; ++i)
-    ar.PointHeights[i] = P[i] == 0 ? 0 : roundToSmallInt(means(P[i]) - (s * (P[i] - p6) + at6));
+    ar.PointHeights[i] = P[i] == 0 ? 0 : wrap16(roundHalfEvenByMode(means(P[i]) - (s * (P[i] - p6) + at6)));
   ar.PointHeights[6] = 0;
   const int ph1 = ar.PointHeights[1], ph3 = ar.PointHeights[3], ph4 = ar.PointHeights[4];
   const bool refitted = std::abs(ph1) <= std::abs(H[k]);

@@ -647,6 +647,28 @@ TEST(TakePOnsetNode, QrsOnsetStandsAtHeightZeroOverTheRefittedLine) {
   EXPECT_EQ(ar.PointHeights[6], 0);
 }
 
+// The refitted heights round half to even: a line rising 1 over 4 through the
+// QRS onset at 286 stands 14.5 below the onset at 228 and 9.5 below the apex
+// at 248, so their heights over it are exact ties, 14.5 and 29.5, which go to
+// 14 and 30 (rounding half away from zero gives 15 for the first, truncation
+// 29 for the second).
+TEST(TakePOnsetNode, RefittedHeightsRoundTiesToEven) {
+  auto wa = drawnP({{228, 0}, {248, 20}, {268, 0}});
+  ApproxRecord& ar = wa->Approx;
+  ASSERT_EQ(wa->LeadsMean5(1, 228), 0);
+  ASSERT_EQ(wa->LeadsMean5(1, 248), 20);
+  ASSERT_EQ(wa->LeadsMean5(1, 286), 0);
+  ar.Points[4] = 248, ar.Points[6] = 286;
+  ar.BaseX0 = 250, ar.BaseY0 = 4, ar.BaseYD1 = 3, ar.D1 = 246;  // rise 1, run 4
+  setEasingOnsetLine(ar);
+  ASSERT_TRUE(TakePOnsetNode(*wa, 6, 1));
+  EXPECT_EQ(ar.Points[1], 228);
+  EXPECT_EQ(ar.PointHeights[1], 14);
+  EXPECT_EQ(ar.PointHeights[4], 30);
+  EXPECT_EQ(ar.PointHeights[2], 0);  // points not placed stay at 0
+  EXPECT_EQ(ar.PointHeights[5], 0);
+}
+
 // What TakePOnsetNode may write.
 struct OnsetWrites {
   std::array<int, 12> points{}, heights{};
