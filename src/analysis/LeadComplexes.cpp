@@ -171,7 +171,11 @@ const LeadCycleSearches& BuiltLeadCycleSearches() {
   return searches;
 }
 
-void BeginLeadCycle(WorkArea& wa, int column, int lead, int cycle, int subPass) {
+namespace {
+
+// BeginLeadCycle's body, always in line in the pass over the lead-cycles that
+// runs it once each (the public name keeps an out-of-line copy).
+[[gnu::always_inline]] inline void beginLeadCycle(WorkArea& wa, int column, int lead, int cycle, int subPass) {
   // The first three characters, copied into the name's own buffer (no
   // temporary string per lead-cycle). The length mostly stays three, so the
   // resize does nothing and the copy is three bytes.
@@ -183,6 +187,10 @@ void BeginLeadCycle(WorkArea& wa, int column, int lead, int cycle, int subPass) 
     DebugLog(wa, "N=" + std::to_string(lead) + " " + wa.CurrentLeadName + "  Прох=" + std::to_string(subPass) +
                      "  istl=" + std::to_string(column) + " ci= " + std::to_string(cycle));
 }
+
+}  // namespace
+
+void BeginLeadCycle(WorkArea& wa, int column, int lead, int cycle, int subPass) { beginLeadCycle(wa, column, lead, cycle, subPass); }
 
 void SetCycleExpectations(WorkArea& wa, int column, int cycle) {
   ApproxRecord& ar = wa.Approx;
@@ -715,7 +723,7 @@ class StageThree {
           takenUp.emplace(wa);
           before.into(wa);
         }
-        BeginLeadCycle(wa, column, lead, ci, sub);
+        beginLeadCycle(wa, column, lead, ci, sub);
         if (m_built) approximateLeadCycle(wa, column, lead, ci, BuiltSearches{m_memo}, first && sub == 1);
         else ApproximateLeadCycle(wa, column, lead, ci, m_searches, first && sub == 1);
         if (second) m_repeated.afterSecondsRun(wa, lead, ci, k);
