@@ -183,7 +183,8 @@ class PointVote {
     std::array<bool, kLeads> ok{};
     Voters v;
   };
-  int choose(int t, int m, const Ballot& ballot) const {
+  // Runs from run() only, inlined there.
+  [[gnu::always_inline]] int choose(int t, int m, const Ballot& ballot) const {
     const std::array<bool, kLeads>& ok = ballot.ok;
     const Voters& v = ballot.v;
     // No lead has more support than there are voters, less its own entry

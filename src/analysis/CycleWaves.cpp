@@ -119,7 +119,11 @@ bool SteepPause(const std::int16_t* row, int x) {
   return s * d3 > 1 && std::abs(d2) < std::abs(d1) && std::abs(d2) < std::abs(d3);
 }
 
-unsigned SteepPauseBits(const std::int16_t* row, int x) {
+namespace {
+
+// SteepPauseBits' body, always in line in the pause scan that asks it eight
+// samples a turn: the lane constants are then made once for the whole scan.
+[[gnu::always_inline]] inline unsigned steepPauseBits(const std::int16_t* row, int x) {
 #if defined(__SSE2__)
   // Offset by 32768 the samples keep their order as unsigned 16-bit values,
   // and a step's rise and fall are the two differences clipped at 0 (one of
@@ -148,6 +152,10 @@ unsigned SteepPauseBits(const std::int16_t* row, int x) {
   return bits;
 #endif
 }
+
+}  // namespace
+
+unsigned SteepPauseBits(const std::int16_t* row, int x) { return steepPauseBits(row, x); }
 
 void ComputeBlockMeans(WorkArea& wa) {
   const int n = MeasuredSampleCount(wa);
@@ -343,7 +351,7 @@ void refineComplexSpan(WorkArea& wa, int column, int lead, int i) {
   const int lastX = std::min(end - 1, n - 2);
   for (int x = std::max(onset + 1, 2); x <= lastX; x += 8) {
     const int count = std::min(lastX - x + 1, 8);
-    unsigned bits = SteepPauseBits(row, x) & ((1u << (2 * count)) - 1);
+    unsigned bits = steepPauseBits(row, x) & ((1u << (2 * count)) - 1);
     for (; bits != 0; bits &= bits - 1, bits &= bits - 1) clearPause(x + std::countr_zero(bits) / 2);
   }
 

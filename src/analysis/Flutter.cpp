@@ -229,7 +229,8 @@ void blankComplexes(WorkArea& wa, int column, int lead) {
 
 // Samples from the maximum back (dir -1) or on (dir +1) to where the signal
 // has come down by 80 % of `amp`; `limit` when it never does.
-int widthTo80(const WorkArea& wa, int maxPos, int limit, int amp, int dir) {
+// Runs from the wave table's two widths only, inlined there.
+[[gnu::always_inline]] inline int widthTo80(const WorkArea& wa, int maxPos, int limit, int amp, int dir) {
   const WorkRow row(wa);
   const int top = row(maxPos);
   // A whole-number fall reaches the double 0.8 * amp exactly when it reaches

@@ -171,7 +171,11 @@ const LeadCycleSearches& BuiltLeadCycleSearches() {
   return searches;
 }
 
-void BeginLeadCycle(WorkArea& wa, int column, int lead, int cycle, int subPass) {
+namespace {
+
+// BeginLeadCycle's body, always in line in the pass over the lead-cycles that
+// runs it once each (the public name keeps an out-of-line copy).
+[[gnu::always_inline]] inline void beginLeadCycle(WorkArea& wa, int column, int lead, int cycle, int subPass) {
   // The first three characters, copied into the name's own buffer (no
   // temporary string per lead-cycle). The length mostly stays three, so the
   // resize does nothing and the copy is three bytes.
@@ -183,6 +187,10 @@ void BeginLeadCycle(WorkArea& wa, int column, int lead, int cycle, int subPass) 
     DebugLog(wa, "N=" + std::to_string(lead) + " " + wa.CurrentLeadName + "  Прох=" + std::to_string(subPass) +
                      "  istl=" + std::to_string(column) + " ci= " + std::to_string(cycle));
 }
+
+}  // namespace
+
+void BeginLeadCycle(WorkArea& wa, int column, int lead, int cycle, int subPass) { beginLeadCycle(wa, column, lead, cycle, subPass); }
 
 void SetCycleExpectations(WorkArea& wa, int column, int cycle) {
   ApproxRecord& ar = wa.Approx;
@@ -247,8 +255,12 @@ bool PrepareLeadCycle(WorkArea& wa, int column, int lead, int cycle, bool firstL
   return true;
 }
 
-bool PrepareRightSide(WorkArea& wa, int column, int lead, int cycle) {
-  (void)column;
+namespace {
+
+// The bodies of PrepareRightSide and StoreLeadCycleResults, always in line in
+// the lead-cycle step that runs them once a lead-cycle (the public names keep
+// an out-of-line copy for other callers).
+[[gnu::always_inline]] inline bool prepareRightSide(WorkArea& wa, int lead, int cycle) {
   ApproxRecord& ar = wa.Approx;
   const LeadRow mean(wa, wa.LeadsMean5, lead);  // MeanAt of the lead
   ar.BaseY0 = mean(ar.BaseX0);
@@ -266,7 +278,7 @@ bool PrepareRightSide(WorkArea& wa, int column, int lead, int cycle) {
   return true;
 }
 
-void StoreLeadCycleResults(WorkArea& wa, int column, int lead, int cycle) {
+[[gnu::always_inline]] inline void storeLeadCycleResults(WorkArea& wa, int column, int lead, int cycle) {
   const ApproxRecord& ar = wa.Approx;
   // Parameters 1..14 are kept in tenths, 15..21 as they are, 22..30 in
   // 250ths. The row is worked out in a local array and then copied: the loops
@@ -302,6 +314,15 @@ void StoreLeadCycleResults(WorkArea& wa, int column, int lead, int cycle) {
   wa.ExtraPMeanAmp(lead, cycle) = ar.ExtraPMeanAmp;
   if (column >= 1 && column <= 2) wa.POnsetCurvature(column, cycle) = ar.POnsetCurvature;
 }
+
+}  // namespace
+
+bool PrepareRightSide(WorkArea& wa, int column, int lead, int cycle) {
+  (void)column;
+  return prepareRightSide(wa, lead, cycle);
+}
+
+void StoreLeadCycleResults(WorkArea& wa, int column, int lead, int cycle) { storeLeadCycleResults(wa, column, lead, cycle); }
 
 namespace {
 
@@ -354,7 +375,7 @@ void approximateLeadCycle(WorkArea& wa, int column, int lead, int cycle, const S
     }
     if (searches.hasLeft1() && usable()) searches.left1(wa, k, lead, cycle);
     if (searches.hasLeft2() && usable()) searches.left2(wa, column, lead, cycle, k);
-    if (usable() && PrepareRightSide(wa, column, lead, cycle)) {
+    if (usable() && prepareRightSide(wa, lead, cycle)) {
       if (searches.hasTremor()) {
         searches.tremor(wa, lead, cycle, +1);
         if (!usable()) sideFailed("справа");
@@ -369,7 +390,7 @@ void approximateLeadCycle(WorkArea& wa, int column, int lead, int cycle, const S
       }
     }
   }
-  StoreLeadCycleResults(wa, column, lead, cycle);
+  storeLeadCycleResults(wa, column, lead, cycle);
 }
 
 }  // namespace
@@ -702,7 +723,7 @@ class StageThree {
           takenUp.emplace(wa);
           before.into(wa);
         }
-        BeginLeadCycle(wa, column, lead, ci, sub);
+        beginLeadCycle(wa, column, lead, ci, sub);
         if (m_built) approximateLeadCycle(wa, column, lead, ci, BuiltSearches{m_memo}, first && sub == 1);
         else ApproximateLeadCycle(wa, column, lead, ci, m_searches, first && sub == 1);
         if (second) m_repeated.afterSecondsRun(wa, lead, ci, k);

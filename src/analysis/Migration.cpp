@@ -30,8 +30,9 @@ int rrBefore(const WorkArea& wa, int column, int c) { return c >= 1 && c <= kMax
 int point6(const WorkArea& wa, int column, int c) { return c >= 1 && c <= kMaxCycles ? wa.ColumnPoints.Point6(column, c) : 0; }
 
 // Slope of the lead's samples from position a to position b (a < b); flat
-// when either position lies outside the sample row.
-double slope(const WorkArea& wa, int lead, int a, int b) {
+// when either position lies outside the sample row. Always in line: a few
+// reads, asked hundreds of times from the migration tests.
+[[gnu::always_inline]] inline double slope(const WorkArea& wa, int lead, int a, int b) {
   if (a < 1 || b > kSampleRows || b <= a) return 0;
   return static_cast<double>(wa.EcgSamples(lead, b) - wa.EcgSamples(lead, a)) / (b - a);
 }
