@@ -271,18 +271,24 @@ TEST(FindCycleTEnd, TraceLinesOnlyWithTheTEndSwitch) {
 
 namespace {
 
-// What the trace says of each lead after its T-end search: jw, hw, hs, jt, jt2.
-struct TracedEnd {
-  int jw = 0, hw = 0, hs = 0, jt = 0, jt2 = 0;
-};
-
-std::vector<TracedEnd> tracedEnds(WorkArea& wa, int cycle) {
+// The trace lines of the T-end search of one cycle.
+std::vector<std::string> traceOfTEndSearch(WorkArea& wa, int cycle) {
   std::vector<std::string> lines;
   wa.DebugSink = [&](std::string_view l) { lines.emplace_back(l); };
   wa.StageTraceLevels[3] = 1;
   FindCycleTEnd(wa, 1, cycle);
   wa.StageTraceLevels[3] = 0;
   wa.DebugSink = nullptr;
+  return lines;
+}
+
+// What the trace says of each lead after its T-end search: jw, hw, hs, jt, jt2.
+struct TracedEnd {
+  int jw = 0, hw = 0, hs = 0, jt = 0, jt2 = 0;
+};
+
+std::vector<TracedEnd> tracedEnds(WorkArea& wa, int cycle) {
+  const std::vector<std::string> lines = traceOfTEndSearch(wa, cycle);
   std::vector<TracedEnd> ends;
   for (const auto& l : lines) {
     TracedEnd e;
@@ -354,12 +360,7 @@ struct TracedExtrema {
 };
 
 TracedExtrema tracedExtrema(WorkArea& wa, int cycle) {
-  std::vector<std::string> lines;
-  wa.DebugSink = [&](std::string_view l) { lines.emplace_back(l); };
-  wa.StageTraceLevels[3] = 1;
-  FindCycleTEnd(wa, 1, cycle);
-  wa.StageTraceLevels[3] = 0;
-  wa.DebugSink = nullptr;
+  const std::vector<std::string> lines = traceOfTEndSearch(wa, cycle);
   TracedExtrema t;
   t.leads.assign(kLeads, {-1, -1, -1, -1});
   for (const auto& l : lines) {
