@@ -53,28 +53,11 @@ void clearStageTables(WorkArea& wa) {
 
 }  // namespace
 
-namespace {
-
-// kNoSample into entries 0 .. count - 1, eight at a time where the machine has
-// the lanes.
-void fillEmpty(std::int16_t* entries, int count) {
-  int i = 0;
-#if defined(__SSE2__)
-  const __m128i empty = _mm_set1_epi16(kNoSample);
-  // A lead's whole row: four stores a turn, the count and test once per four.
-#pragma GCC unroll 4
-  for (; i + 8 <= count; i += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(entries + i), empty);
-#endif
-  for (; i < count; ++i) entries[i] = kNoSample;
-}
-
-}  // namespace
-
 void WriteBlockMeans(const std::int16_t* samples, std::int16_t* means, int blocks) {
   if (blocks <= 0) return;
   // Every entry kNoSample first, then the middles; the block sum is an
   // integer sum, exact in any order.
-  fillEmpty(means, 5 * blocks);
+  FillNoSample(means, 5 * blocks);
   int k = 0;
 #if defined(__SSE2__)
   // Four blocks at a time. A block's samples are the first five of eight

@@ -5,7 +5,6 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -205,23 +204,13 @@ void qrsSpan(const WorkArea& wa, int column, int lead, int cycle, int& a, int& b
   }
 }
 
-// count samples from `at` on set blank, eight at a time by one 16-byte copy
-// of a row of blanks, then one by one.
-void blankRun(std::int16_t* at, int count) {
-  static constexpr std::array<std::int16_t, 8> kBlanks = {kNoSample, kNoSample, kNoSample, kNoSample,
-                                                           kNoSample, kNoSample, kNoSample, kNoSample};
-  int i = 0;
-  for (; i + 8 <= count; i += 8) std::memcpy(at + i, kBlanks.data(), sizeof kBlanks);
-  for (; i < count; ++i) at[i] = kNoSample;
-}
-
 void blankComplexes(WorkArea& wa, int column, int lead) {
   const int n = MeasuredSampleCount(wa);
   if (n > 0) std::copy_n(wa.EcgSamples.at(lead, 1), n, wa.LeadWorkA.at(1));
   for (int i = 1; i <= cycleCount(wa, column); ++i) {
     int a = 0, b = 0;
     qrsSpan(wa, column, lead, i, a, b);
-    if (const int end = std::min(b, n); a > 0 && a <= end) blankRun(wa.LeadWorkA.at(a), end - a + 1);
+    if (const int end = std::min(b, n); a > 0 && a <= end) FillNoSample(wa.LeadWorkA.at(a), end - a + 1);
   }
 }
 

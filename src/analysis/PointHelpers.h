@@ -12,10 +12,27 @@
 #include <cstdint>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "analysis/StretchMemo.h"
 #include "analysis/WorkArea.h"
 
 namespace talvesk::analysis {
+
+// kNoSample into entries 0 .. count - 1 of a row (none for a count of 0 or
+// less), eight at a time where the machine has the lanes.
+inline void FillNoSample(std::int16_t* entries, int count) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i empty = _mm_set1_epi16(kNoSample);
+  // A lead's whole row: four stores a turn, the count and test once per four.
+#pragma GCC unroll 4
+  for (; i + 8 <= count; i += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(entries + i), empty);
+#endif
+  for (; i < count; ++i) entries[i] = kNoSample;
+}
 
 // One sample counts as two amplitude units in every angle of the measurement.
 constexpr double kDegreesPerRadian = 57.29577951308232;
@@ -151,19 +168,24 @@ inline const std::int16_t* LeadStretch(const WorkArea& wa, int lead, int from, i
   return on ? wa.EcgSamples.at(lead, from) : nullptr;
 }
 
-// Calls scan with a reader of the lead's row of `table` (as LeadRow reads it)
-// for a scan that reads only positions from..to: the row itself when all of
+// Calls scan with a reader of a lead's row as LeadRow `checked` reads it, for
+// a scan that reads only positions from..to: the row itself when all of
 // them lie on the record, where it gives what LeadRow gives, else the checked
 // read. Saves the check per read in a scan over a whole wave.
 template <class Scan>
-void WithLeadRow(const WorkArea& wa, const SampleTable& table, int lead, int from, int to, Scan&& scan) {
-  const LeadRow checked(wa, table, lead);
-  if (checked.stretch(from, to)) {
-    const std::int16_t* row = table.at(lead, 1);  // entry x - 1 is sample x
+void WithLeadRow(const LeadRow& checked, int from, int to, Scan&& scan) {
+  if (const std::int16_t* at = checked.stretch(from, to)) {
+    const std::int16_t* row = at - (from - 1);  // entry x - 1 is sample x
     scan([row](int x) { return static_cast<int>(row[x - 1]); });
   } else {
     scan([&checked](int x) { return static_cast<int>(checked(x)); });
   }
+}
+
+// The same over a row the search does not hold.
+template <class Scan>
+void WithLeadRow(const WorkArea& wa, const SampleTable& table, int lead, int from, int to, Scan&& scan) {
+  WithLeadRow(LeadRow(wa, table, lead), from, to, std::forward<Scan>(scan));
 }
 
 // WithLeadRow of the lead's samples (SampleAt).

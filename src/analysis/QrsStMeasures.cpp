@@ -352,10 +352,7 @@ void QrsStMeasure::measureSHalfWidth() {
       }
   };
   const int from = std::min(start + 1, bottom + 1), to = std::max(bottom - 1, static_cast<int>(p(13)));
-  if (const std::int16_t* row = m_samples.stretch(from, to))
-    scan([row, from](int s) { return static_cast<int>(row[s - from]); });
-  else
-    scan([this](int s) { return e(s); });
+  WithLeadRow(m_samples, from, to, scan);
   if (l == 0 || r == 0) return;
   param(30) = static_cast<float>(r - l + 1);
   if (param(30) < 0 || param(30) > param(28)) param(30) = 0;
