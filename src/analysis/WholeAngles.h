@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
@@ -73,13 +74,10 @@ class WholeAngles {
     const unsigned column = static_cast<unsigned>(rise) + kColumnOfZero;
     const unsigned row = std::rotr(static_cast<unsigned>(run) - 2u, 1);  // run / 2 - 1
     if (column >= kColumns || row >= kRows) return beyond(rise, run);
-    // All-zero bits mark an angle not yet worked out. Only a rise of 0 has
-    // the angle 0, and its slot already holds it: the arctangent of +0 over
-    // a positive run is +0, the zeroed slot's bits. No angle stored is -0.
+    // kEmpty marks an angle not yet worked out (see kEmpty).
     std::uint64_t& stored = m_table[row * kColumns + column];
-    if (stored == 0) [[unlikely]] {  // a slot held is one test
-      if (rise != 0) stored = std::bit_cast<std::uint64_t>(DegreesOf(rise, run));
-    }
+    if (stored == kEmpty) [[unlikely]]  // a slot held is one test
+      stored = std::bit_cast<std::uint64_t>(DegreesOf(rise, run));
     return std::bit_cast<double>(stored);
   }
 
@@ -95,28 +93,27 @@ class WholeAngles {
     const unsigned row = static_cast<unsigned>(samples) - 1u;
     if (column >= kColumns || row >= kRows) return beyond(rise, 2 * samples);
     std::uint64_t& stored = m_table[row * kColumns + column];
-    if (stored == 0) [[unlikely]] {
-      if (rise != 0) stored = std::bit_cast<std::uint64_t>(DegreesOf(rise, 2 * samples));
-    }
+    if (stored == kEmpty) [[unlikely]]
+      stored = std::bit_cast<std::uint64_t>(DegreesOf(rise, 2 * samples));
     return std::bit_cast<double>(stored);
   }
 
-  // The calling thread's table, made zeroed on the thread's first ask.
+  // The calling thread's table, made empty on the thread's first ask.
   static WholeAngles& ofThread() {
     thread_local const std::unique_ptr<WholeAngles, Free> angles(made());
     return *angles;
   }
 
  private:
-  WholeAngles() = default;  // trivial: calloc's bytes are a table (see made)
-  // calloc makes the table zeroed: fresh pages from the system come zero and
-  // memory the allocator reuses is cleared once, per thread, not per record.
-  // The table is plain data: calloc's zeroed bytes are a table whose every
-  // slot is empty.
+  WholeAngles() = default;  // trivial: the bytes made() sets are a table
+  // The table is plain data, made once per thread: its slots all set to
+  // kEmpty, and the pair memo zeroed (its own empty slots).
   static WholeAngles* made() {
     void* bytes = std::calloc(1, sizeof(WholeAngles));
     if (!bytes) throw std::bad_alloc();
-    return static_cast<WholeAngles*>(bytes);
+    auto* angles = static_cast<WholeAngles*>(bytes);
+    std::memset(angles->m_table, 0xff, sizeof angles->m_table);
+    return angles;
   }
   struct Free {
     void operator()(WholeAngles* angles) const { std::free(angles); }
@@ -130,6 +127,12 @@ class WholeAngles {
 
   // Rises -256..255 and runs 2, 4, .., 128; a row of 512 slots is found by a shift.
   static constexpr unsigned kColumnOfZero = 256, kColumns = 512, kRows = 64;
+  // The bits of a slot whose angle is not yet worked out: all ones, a NaN,
+  // which no angle of a whole rise over a whole nonzero run is. A slot that
+  // holds any angle, the +0 of a rise of 0 too, is then told from an empty
+  // one by one compare (with a zeroed table as empty, a rise of 0 was told
+  // apart by a second test, taken or not as the rises came, at every ask).
+  static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
   std::uint64_t m_table[kRows * kColumns];
   PairMemo m_beyond;
 };

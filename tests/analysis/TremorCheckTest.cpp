@@ -387,6 +387,34 @@ TEST(TremorCheck, AngleOfARunOfSamplesIsThatOfTwiceTheRunInUnits) {
   }).join();
 }
 
+// A new thread's table knows no angle yet, and its first answer to each ask
+// is the computed angle to the bit, as is the next: a rise of 0 (whose angle
+// +0 is worked out and kept like any other) in the table's first and last
+// rows and either way round, and the pairs kept beyond the table whose keys
+// are the store's extreme words (an empty slot there must not answer).
+TEST(TremorCheck, FreshAngleTableAnswersRisesOfZeroAndExtremePairs) {
+  std::thread([] {
+    WholeAngles& angles = WholeAngles::ofThread();
+    auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    const int lowest = std::numeric_limits<int>::min(), highest = std::numeric_limits<int>::max();
+    const struct {
+      int rise, run;
+    } cases[] = {{0, 2},   {0, 128},  {1, 2},         {0, 2},  {-1, 128}, {0, 4},       {0, -2},
+                 {0, 130}, {0, 3},    {highest, -1},  {-1, -1}, {lowest, 0}, {lowest, 2}, {highest, 2}};
+    for (int round = 0; round < 2; ++round) {
+      for (const auto& c : cases) {
+        const double want = DegreesOf(c.rise, c.run);
+        EXPECT_TRUE(same(angles(c.rise, c.run), want)) << c.rise << "/" << c.run << " round " << round;
+        if (c.run % 2 == 0 && c.rise != lowest) {
+          EXPECT_TRUE(same(angles.ofSamples(c.rise, c.run / 2), want)) << c.rise << "/" << c.run << " round " << round;
+        }
+      }
+    }
+    EXPECT_FALSE(std::signbit(angles(0, 2)));
+    EXPECT_FALSE(std::signbit(angles.ofSamples(0, 64)));
+  }).join();
+}
+
 // The choice of a node weighs its candidates' turns, the bend's sign (-1, 0
 // or +1) times each change, in float where the rule takes doubles: the
 // product is the double product, and floats order as their doubles do,
