@@ -120,6 +120,13 @@ class LeftPWaveSearch {
   Step isolineFit();
   Step chooseConfiguration();
   Step configurationEnd(bool fromStart);
+  // The walks' and the configuration end's rare turns, out of line.
+  [[gnu::cold, gnu::noinline]] Step apexBeyondLastNode();
+  [[gnu::cold, gnu::noinline]] Step flatApex(int p4, int p6);
+  [[gnu::cold, gnu::noinline]] Step apexAtLastNode(int p4);
+  [[gnu::cold, gnu::noinline]] void smallInvertedPAtOnset();
+  [[gnu::cold, gnu::noinline]] void pHiddenAtOnset();
+  [[gnu::cold, gnu::noinline]] bool onsetWithoutNode();
 
   // ---- Revisions and measures (PWaveRevisions.cpp) -----------------------------
   Step revise();
