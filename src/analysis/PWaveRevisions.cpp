@@ -196,118 +196,31 @@ Step LeftPWaveSearch::revise() {
 }
 
 // The revision rules: the first that applies relabels the points and sends the
-// search back. True when one acted (next says where the search goes).
+// search back. True when one acted (next says where the search goes). Every
+// revision runs the rules' tests, and about one in two hundred finds a rule
+// that applies: what a rule then does is out of line, in the program's cold
+// part, so that the tests lie together on a few cache lines (the search's
+// code is out of the cache at every revision).
 [[gnu::always_inline]] inline bool LeftPWaveSearch::applyRevision(Step& next) {
   const int ref = m_ar.QrsOnsetRef, ref1 = m_ar.RefPoint1;
   const int b = P(7) > 0 ? P(7) : P(6);
-  auto done = [&] {
-    m_revised = true;
-    next = back(Step::ConfigEnd);
-    return true;
-  };
 
   // R1: the first of two apexes on the left was a P wave.
-  if (P(11) != 0) {
-    bool fits = (P(9) <= ref || b <= ref - 5) && P(10) - b >= 15 && P(10) - P(9) >= 8 && P(9) - b >= 6;
-    if (fits && ref1 > 0 && (b > ref1 + 12 || b > ref)) fits = B(1) - b >= 50;
-    int s = 0;
-    if (fits) {
-      s = P(10);
-      for (int x = P(9) + 1; x < P(10); ++x) {
-        if (LM(x) != kNoSample && LM(x) <= LM(b)) {
-          s = x;
-          break;
-        }
-      }
-      if (!(ref1 > 0 && s < ref + 3))
-        fits = static_cast<double>(LM(P(9)) - LM(b)) / (s - b) <= 2.0 && PH(3) <= 8 && PH(4) <= 8 &&
-               (P(4) == 0 || LM(P(4)) - LM(b) <= 8);
-    }
-    if (fits) {
-      if (P(4) > 0 && LM(P(4)) > LM(P(6)) + 5 && LM(P(4)) > LM(P(9)) - 5) {
-        if (m_onsetAngleChange > 25 || m_onsetOverApex < -4) {
-          P(3) = P(4);
-        } else {
-          P(1) = P(4), P(3) = 0;
-        }
-        setS(-1);
-        P(4) = P(6), P(5) = 0, P(6) = P(9), P(7) = P(10), P(8) = P(10), P(9) = P(11);
-      } else {
-        if (P(4) > 0 && LM(P(4)) > LM(P(6)) + 5) {
-          P(1) = P(4), P(3) = P(6);
-        } else {
-          P(1) = P(6), P(3) = 0;
-        }
-        setS(1);
-        P(4) = P(9), P(5) = 0, P(6) = static_cast<std::int16_t>(s);
-        P(7) = P(10) > s ? P(10) : 0;
-        P(8) = P(10), P(9) = P(11);
-      }
-      P(10) = P(11) = 0;
-      m_ar.CycleFlags[3] = 2;
-      m_onsetAngleChange = 0;
-      m_onsetOverApex = 0;
-      return done();
-    }
-  }
+  if (P(11) != 0 && firstApexWasP(next, ref, ref1, b)) return true;
   int ph1 = PH(1), ph3 = PH(3), ph4 = PH(4), ph7 = PH(7);
   // R2: an inverted P right before the onset is the Q.
   if (P(4) != 0 && ph4 < 0 && P(7) <= 0 && LM(P(4)) >= LM(P(1)) + 0.4 * ph4 && LM(P(6)) >= LM(P(1)) - 0.4 * ph4 &&
-      P(6) - P(4) < 15 && (P(3) != 0 || P(6) - P(1) <= 20)) {
-    int onset = P(4);
-    for (int w = P(6), x = P(6) - 1; x >= P(4); --x) {
-      if (LM(x) == kNoSample) continue;
-      if (static_cast<double>(LM(w) - LM(x)) / (w - x) < 0.5 && LM(w) - LM(P(4)) < 5) {
-        onset = w;
-        break;
-      }
-      w = x;
-    }
-    if (LM(P(6)) - LM(onset) > m_ar.MinWaveHeight) m_ar.CycleFlags[2] = 2;
-    P(6) = static_cast<std::int16_t>(onset);
-    P(5) = 0;
-    if (P(3) == 0) {
-      P(4) = 0;
-    } else {
-      P(4) = P(3), P(3) = 0;
-      setS(-S());
-    }
-    return done();
-  }
+      P(6) - P(4) < 15 && (P(3) != 0 || P(6) - P(1) <= 20))
+    return invertedPIsQ(next);
   // R3: an upright P between an inverted one and the QRS.
   if (P(4) != 0 && ph4 < 0 && ph7 >= -3 && P(3) <= 0 && P(6) - P(4) < 40 &&
-      LM(P(1)) - LM(P(4)) <= 0.5 * (LM(P(6)) - LM(P(4)))) {
-    int top = 0;
-    for (int x = P(4) + 1; x <= P(6) - 2; ++x)
-      if (LM(x) != kNoSample && (top == 0 || LM(x) > LM(top))) top = x;
-    P(1) = P(4);
-    P(4) = static_cast<std::int16_t>(top);
-    P(5) = 0;
-    setS(1);
-    return done();
-  }
+      LM(P(1)) - LM(P(4)) <= 0.5 * (LM(P(6)) - LM(P(4))))
+    return uprightAfterInvertedP(next);
   // R4: the P lies on the previous T: heights from the line to the previous
   // cycle's onset. R5 follows directly.
   if (m_cycle >= 2 && m_wa.RR(m_column, m_cycle) <= 180 && P(1) <= m_wa.ColumnPoints.Point18(m_column, m_cycle - 1) + 10 &&
       ph4 <= -6 && (P(5) <= 0 || LM(P(1)) >= LM(P(5)) + 7)) {
-    int from = previousPoint(6);
-    if (from == 0) from = nds(m_wa.X6(m_column, m_cycle - 1));
-    const int to = m_ar.BaseX0;
-    const double slope = to != from ? static_cast<double>(LM(to) - LM(from)) / (to - from) : 0.0;
-    if (std::fabs(slope) > 0.5) {
-      next = Step::Failed;
-      return true;
-    }
-    auto line = [&](int x) { return slope * (x - to) + LM(to); };
-    if (LM(P(1)) - line(P(1)) > 4) {
-      if (LM(P(1) + 5) > LM(P(1))) {
-        P(3) = static_cast<std::int16_t>(P(1) + 5);
-      } else {
-        P(3) = P(1);
-        P(1) = static_cast<std::int16_t>(nds(P(3) - 5));
-      }
-    }
-    for (int i = 1; i <= 5; ++i) PH(i) = P(i) == 0 ? 0 : wrap16(roundHalfEvenByMode(LM(P(i)) - line(P(i))));
+    if (heightsOverPreviousT(next)) return true;
     ph1 = PH(1), ph3 = PH(3), ph4 = PH(4);
   }
   // R5: the inverted P is the Q.
@@ -319,150 +232,286 @@ Step LeftPWaveSearch::revise() {
       P(6) = single ? P(1) : P(3);
       P(8) = P(6);
       P(1) = P(3) = P(4) = P(5) = 0;
-      return done();
+      return revisedTo(next);
     }
   }
   // R6: the P is the start of the R.
-  if (ph7 >= -2 && P(4) != 0 && P(4) >= ref - 4) {
-    bool start = false;
-    if (P(3) == 0) {
-      start = LM(P(4)) - LM(P(1)) < 0.4 * ph4 && P(6) - P(4) < 13 &&
-              (LM(P(4)) - LM(P(6)) > 10 || (P(5) > 0 && LM(P(4)) - LM(P(5)) > 10));
-    } else {
-      start = ph3 > 0 && ph3 - ph4 < 0.4 * ph3 && LM(P(3)) - LM(P(1)) < 0.4 * ph3 && P(6) - P(3) < 13 &&
-              (LM(P(3)) - LM(P(6)) > 10 || (P(5) > 0 && LM(P(3)) - LM(P(5)) > 10));
-    }
-    if (start) {
-      P(7) = P(5) > 0 && LM(P(5)) < LM(P(6)) ? P(5) : P(6);
-      P(6) = P(4);
-      P(4) = P(2) = P(1) = 0;
-      return done();
-    }
-  }
+  if (ph7 >= -2 && P(4) != 0 && P(4) >= ref - 4 && pStartsR(next, ph3, ph4)) return true;
   // R7: the Q is an inverted P.
   if (P(7) != 0 && P(7) < P(9) && (ref <= 0 || P(7) <= ref) && std::abs(ph4) <= 6 && std::abs(ph3) <= 5 &&
-      static_cast<double>(LM(P(9)) - LM(P(7))) / (P(9) - P(7)) > m_ar.BaseSlope) {
-    int s = 0;
-    for (int x = P(7) + 1; x < P(9); ++x) {
-      const int here = LM(x), on = LM(x + 1);
-      if (here == kNoSample || on == kNoSample) continue;
-      if (on >= LM(P(6)) && !(std::abs(on - LM(P(6))) < std::abs(here - LM(P(6))))) {
-        s = x;
-        break;
-      }
-    }
-    if (s != 0 && s - P(6) > 10 && -ph7 / static_cast<double>(s - P(6)) <= 1.6 &&
-        degreesOf(static_cast<double>(LM(P(7)) - LM(s)) / (2.0 * (s - P(7)))) >= -60) {
-      m_revised = true;
-      if (P(6) - P(4) < 25 && ph4 > 7) {
-        P(6) = P(7), P(7) = 0;
-        next = back(Step::ConfigEnd);
-        return true;
-      }
-      setS(-1);
-      P(1) = P(2) = P(3) = 0;
-      P(4) = P(7);
-      if (P(11) > 0 && PH(9) - PH(10) < 20 && PH(9) < 30) {
-        m_ar.CycleFlags[3] = 0;
-        P(5) = P(9), P(6) = P(10), P(8) = P(10), P(9) = P(11);
-        P(7) = P(10) = P(11) = 0;
-      } else {
-        P(5) = 0, P(6) = static_cast<std::int16_t>(s), P(8) = static_cast<std::int16_t>(s), P(7) = 0;
-      }
-      m_ar.CycleFlags[2] = 0;
-      k = 1;
-      while (k < NC() && B(k + 1) > P(4)) ++k;
-      m_firstRise = m_bendNode = 0;
-      next = back(Step::ApexWalk);
-      return true;
-    }
-  }
+      static_cast<double>(LM(P(9)) - LM(P(7))) / (P(9) - P(7)) > m_ar.BaseSlope && qIsInvertedP(next, ph4, ph7))
+    return true;
   // R8: the onset was the end of an inverted P.
   if (ph7 <= -2 && ph4 < 0 && ph3 <= 0 && m_onsetOverApex <= 4 && (P(1) <= 0 || P(4) <= 0 || LM(P(1)) <= LM(P(4)) + 3) &&
-      P(7) - P(6) >= 5) {
-    const double qAngle = P(7) != P(6) ? degreesOf(static_cast<double>(LM(P(6)) - LM(P(7))) / (2.0 * (P(7) - P(6)))) : 0.0;
-    bool fits = qAngle <= 50;
-    if (ref1 > 0) fits = P(1) <= ref1 - 5 && P(6) <= ref - 3 && (P(7) < ref + 2 || qAngle <= 50);
-    if (fits) {
-      if (P(4) == 0) {
-        setS(1);
-        P(4) = P(6), P(6) = P(7), P(7) = 0, P(8) = P(6);
-      } else {
-        // The isoline from the window start to the inverted P's apex.
-        m_ar.BaseX0 = P(4);
-        m_ar.BaseY0 = static_cast<std::int16_t>(LM(P(4)));
-        m_ar.BaseYD1 = static_cast<std::int16_t>(LM(m_ar.D1));
-        m_ar.BaseSlope = P(4) != m_ar.D1 ? static_cast<float>(static_cast<double>(m_ar.BaseY0 - m_ar.BaseYD1) / (P(4) - m_ar.D1)) : 0.0f;
-        setS(1);
-        P(1) = P(4), P(3) = 0, P(4) = P(6), P(5) = 0;
-        int closest = P(7);
-        for (int x = P(7); x >= P(6) + 1; --x) {
-          if (LM(x) == kNoSample) continue;
-          if (std::fabs(LM(x) - iso(x)) < std::fabs(LM(closest) - iso(closest))) closest = x;
-        }
-        P(6) = static_cast<std::int16_t>(closest);
-        P(8) = P(7);
-        if (P(7) == P(6)) P(7) = 0;
-      }
-      return done();
-    }
-  }
+      P(7) - P(6) >= 5 && onsetEndedInvertedP(next, ref, ref1))
+    return true;
   // R9: the onset lies at the P level on the Q's fall.
-  if ((ref1 <= 0 || P(6) < ref) && ph7 <= -10 && P(7) - P(6) >= 5 && P(4) != 0 && P(5) <= 0 && S() >= 0) {
-    const int level = P(3) != 0 ? LM(P(3)) : (P(1) > 0 ? LM(P(1)) : kNoSample);
-    if (level != kNoSample && level <= LM(P(6)) - 5) {
-      for (int x = P(7); x >= P(6) + 1; --x) {
-        if (LM(x) == kNoSample || LM(x) < level) continue;
-        P(6) = static_cast<std::int16_t>(x);
-        if (x == P(7)) P(8) = P(7), P(7) = 0;
-        return done();
-      }
-    }
-  }
+  if ((ref1 <= 0 || P(6) < ref) && ph7 <= -10 && P(7) - P(6) >= 5 && P(4) != 0 && P(5) <= 0 && S() >= 0 &&
+      onsetAtPLevel(next))
+    return true;
   // R10 and R11: the onset was an inverted P.
   bool inverted = false;
-  if (ref - P(6) > 5 && E(ref) - LM(P(6)) < 30) {
-    if (P(4) > 0 && P(6) - P(4) <= 15 && LM(P(4)) - LM(P(6)) > 7) {
-      inverted = true;
-    } else {
-      for (int n = NC(); n >= 2; --n) {
-        if (P(6) - B(n) > 5 && P(6) - B(n) < 25 && A(n) < A(n - 1) - 7 && E(B(n)) - LM(P(6)) > 7) {
-          P(4) = static_cast<std::int16_t>(B(n));
-          inverted = true;
-          break;
-        }
-      }
-    }
-  }
+  if (ref - P(6) > 5 && E(ref) - LM(P(6)) < 30) inverted = invertedPBeforeOnset();
   if (!inverted) {
     inverted = ph4 >= 4 && m_onsetAngleChange <= 25 && m_onsetOverApex >= -4 &&
                (ref1 <= 0 || (P(1) <= ref1 - 5 && P(6) <= ref - 3)) && (ph4 >= 7 || P(4) - P(1) < 10) && P(7) <= 0 &&
                (P(6) - P(4) <= 20 || 0.5 * ph4 <= ph1) && (P(5) <= 0 || P(6) - P(5) < 10) &&
                (P(1) <= 0 || LM(P(4)) <= LM(P(1)) + 3);
   }
-  if (inverted) {
-    // The new onset: where the signal climbs back to the level of the wave
-    // before, at the latest the R apex or the column's onset. When that leaves
-    // no sample after the old onset, the relabelling would put the QRS onset
-    // on the inverted P's apex or past the R: no revision then.
-    const int limit = std::min<int>(P(9), ref);
-    if (limit <= P(6)) return false;
-    int s = P(6) + 1;
-    for (; s < limit; ++s)
-      if (LM(s) != kNoSample && LM(s) >= LM(P(4))) break;
-    if (LM(s) == kNoSample) s = nds(s);
-    if (s <= P(6)) return false;
-    if (ph4 > 4 && P(4) - P(1) <= 20) {
+  return inverted && onsetWasInvertedP(next, ref, ph4);
+}
+
+// ---- What the revision rules do --------------------------------------------------------
+
+// A rule has acted: the search goes back to the configuration end.
+bool LeftPWaveSearch::revisedTo(Step& next) {
+  m_revised = true;
+  next = back(Step::ConfigEnd);
+  return true;
+}
+
+// The first of two apexes on the left as the P, where point 11 is placed;
+// false when the two apexes do not fit.
+bool LeftPWaveSearch::firstApexWasP(Step& next, int ref, int ref1, int b) {
+  bool fits = (P(9) <= ref || b <= ref - 5) && P(10) - b >= 15 && P(10) - P(9) >= 8 && P(9) - b >= 6;
+  if (fits && ref1 > 0 && (b > ref1 + 12 || b > ref)) fits = B(1) - b >= 50;
+  int s = 0;
+  if (fits) {
+    s = P(10);
+    for (int x = P(9) + 1; x < P(10); ++x) {
+      if (LM(x) != kNoSample && LM(x) <= LM(b)) {
+        s = x;
+        break;
+      }
+    }
+    if (!(ref1 > 0 && s < ref + 3))
+      fits = static_cast<double>(LM(P(9)) - LM(b)) / (s - b) <= 2.0 && PH(3) <= 8 && PH(4) <= 8 &&
+             (P(4) == 0 || LM(P(4)) - LM(b) <= 8);
+  }
+  if (!fits) return false;
+  if (P(4) > 0 && LM(P(4)) > LM(P(6)) + 5 && LM(P(4)) > LM(P(9)) - 5) {
+    if (m_onsetAngleChange > 25 || m_onsetOverApex < -4) {
       P(3) = P(4);
     } else {
       P(1) = P(4), P(3) = 0;
     }
     setS(-1);
-    P(2) = 0, P(4) = P(6), P(5) = 0;
-    P(6) = static_cast<std::int16_t>(s), P(8) = static_cast<std::int16_t>(s), P(7) = 0;
-    return done();
+    P(4) = P(6), P(5) = 0, P(6) = P(9), P(7) = P(10), P(8) = P(10), P(9) = P(11);
+  } else {
+    if (P(4) > 0 && LM(P(4)) > LM(P(6)) + 5) {
+      P(1) = P(4), P(3) = P(6);
+    } else {
+      P(1) = P(6), P(3) = 0;
+    }
+    setS(1);
+    P(4) = P(9), P(5) = 0, P(6) = static_cast<std::int16_t>(s);
+    P(7) = P(10) > s ? P(10) : 0;
+    P(8) = P(10), P(9) = P(11);
+  }
+  P(10) = P(11) = 0;
+  m_ar.CycleFlags[3] = 2;
+  m_onsetAngleChange = 0;
+  m_onsetOverApex = 0;
+  return revisedTo(next);
+}
+
+// The inverted P right before the onset taken as the Q.
+bool LeftPWaveSearch::invertedPIsQ(Step& next) {
+  int onset = P(4);
+  for (int w = P(6), x = P(6) - 1; x >= P(4); --x) {
+    if (LM(x) == kNoSample) continue;
+    if (static_cast<double>(LM(w) - LM(x)) / (w - x) < 0.5 && LM(w) - LM(P(4)) < 5) {
+      onset = w;
+      break;
+    }
+    w = x;
+  }
+  if (LM(P(6)) - LM(onset) > m_ar.MinWaveHeight) m_ar.CycleFlags[2] = 2;
+  P(6) = static_cast<std::int16_t>(onset);
+  P(5) = 0;
+  if (P(3) == 0) {
+    P(4) = 0;
+  } else {
+    P(4) = P(3), P(3) = 0;
+    setS(-S());
+  }
+  return revisedTo(next);
+}
+
+// The upright wave between the inverted P and the QRS taken as the P.
+bool LeftPWaveSearch::uprightAfterInvertedP(Step& next) {
+  int top = 0;
+  for (int x = P(4) + 1; x <= P(6) - 2; ++x)
+    if (LM(x) != kNoSample && (top == 0 || LM(x) > LM(top))) top = x;
+  P(1) = P(4);
+  P(4) = static_cast<std::int16_t>(top);
+  P(5) = 0;
+  setS(1);
+  return revisedTo(next);
+}
+
+// The heights of points 1..5 over the line to the previous cycle's onset,
+// for a P on the previous T. True when that line is too steep (the search
+// fails).
+bool LeftPWaveSearch::heightsOverPreviousT(Step& next) {
+  int from = previousPoint(6);
+  if (from == 0) from = nds(m_wa.X6(m_column, m_cycle - 1));
+  const int to = m_ar.BaseX0;
+  const double slope = to != from ? static_cast<double>(LM(to) - LM(from)) / (to - from) : 0.0;
+  if (std::fabs(slope) > 0.5) {
+    next = Step::Failed;
+    return true;
+  }
+  auto line = [&](int x) { return slope * (x - to) + LM(to); };
+  if (LM(P(1)) - line(P(1)) > 4) {
+    if (LM(P(1) + 5) > LM(P(1))) {
+      P(3) = static_cast<std::int16_t>(P(1) + 5);
+    } else {
+      P(3) = P(1);
+      P(1) = static_cast<std::int16_t>(nds(P(3) - 5));
+    }
+  }
+  for (int i = 1; i <= 5; ++i) PH(i) = P(i) == 0 ? 0 : wrap16(roundHalfEvenByMode(LM(P(i)) - line(P(i))));
+  return false;
+}
+
+// The P as the start of the R, where its apex lies near the column's onset;
+// false when the P does not start the R.
+bool LeftPWaveSearch::pStartsR(Step& next, int ph3, int ph4) {
+  bool start = false;
+  if (P(3) == 0) {
+    start = LM(P(4)) - LM(P(1)) < 0.4 * ph4 && P(6) - P(4) < 13 &&
+            (LM(P(4)) - LM(P(6)) > 10 || (P(5) > 0 && LM(P(4)) - LM(P(5)) > 10));
+  } else {
+    start = ph3 > 0 && ph3 - ph4 < 0.4 * ph3 && LM(P(3)) - LM(P(1)) < 0.4 * ph3 && P(6) - P(3) < 13 &&
+            (LM(P(3)) - LM(P(6)) > 10 || (P(5) > 0 && LM(P(3)) - LM(P(5)) > 10));
+  }
+  if (!start) return false;
+  P(7) = P(5) > 0 && LM(P(5)) < LM(P(6)) ? P(5) : P(6);
+  P(6) = P(4);
+  P(4) = P(2) = P(1) = 0;
+  return revisedTo(next);
+}
+
+// The Q as an inverted P, where the Q rises toward the R more steeply than
+// the isoline; false when no sample after the Q fits.
+bool LeftPWaveSearch::qIsInvertedP(Step& next, int ph4, int ph7) {
+  int s = 0;
+  for (int x = P(7) + 1; x < P(9); ++x) {
+    const int here = LM(x), on = LM(x + 1);
+    if (here == kNoSample || on == kNoSample) continue;
+    if (on >= LM(P(6)) && !(std::abs(on - LM(P(6))) < std::abs(here - LM(P(6))))) {
+      s = x;
+      break;
+    }
+  }
+  if (!(s != 0 && s - P(6) > 10 && -ph7 / static_cast<double>(s - P(6)) <= 1.6 &&
+        degreesOf(static_cast<double>(LM(P(7)) - LM(s)) / (2.0 * (s - P(7)))) >= -60))
+    return false;
+  m_revised = true;
+  if (P(6) - P(4) < 25 && ph4 > 7) {
+    P(6) = P(7), P(7) = 0;
+    next = back(Step::ConfigEnd);
+    return true;
+  }
+  setS(-1);
+  P(1) = P(2) = P(3) = 0;
+  P(4) = P(7);
+  if (P(11) > 0 && PH(9) - PH(10) < 20 && PH(9) < 30) {
+    m_ar.CycleFlags[3] = 0;
+    P(5) = P(9), P(6) = P(10), P(8) = P(10), P(9) = P(11);
+    P(7) = P(10) = P(11) = 0;
+  } else {
+    P(5) = 0, P(6) = static_cast<std::int16_t>(s), P(8) = static_cast<std::int16_t>(s), P(7) = 0;
+  }
+  m_ar.CycleFlags[2] = 0;
+  k = 1;
+  while (k < NC() && B(k + 1) > P(4)) ++k;
+  m_firstRise = m_bendNode = 0;
+  next = back(Step::ApexWalk);
+  return true;
+}
+
+// The onset as the end of an inverted P; false when the Q's angle or the
+// column's points do not fit.
+bool LeftPWaveSearch::onsetEndedInvertedP(Step& next, int ref, int ref1) {
+  const double qAngle = P(7) != P(6) ? degreesOf(static_cast<double>(LM(P(6)) - LM(P(7))) / (2.0 * (P(7) - P(6)))) : 0.0;
+  bool fits = qAngle <= 50;
+  if (ref1 > 0) fits = P(1) <= ref1 - 5 && P(6) <= ref - 3 && (P(7) < ref + 2 || qAngle <= 50);
+  if (!fits) return false;
+  if (P(4) == 0) {
+    setS(1);
+    P(4) = P(6), P(6) = P(7), P(7) = 0, P(8) = P(6);
+  } else {
+    // The isoline from the window start to the inverted P's apex.
+    m_ar.BaseX0 = P(4);
+    m_ar.BaseY0 = static_cast<std::int16_t>(LM(P(4)));
+    m_ar.BaseYD1 = static_cast<std::int16_t>(LM(m_ar.D1));
+    m_ar.BaseSlope = P(4) != m_ar.D1 ? static_cast<float>(static_cast<double>(m_ar.BaseY0 - m_ar.BaseYD1) / (P(4) - m_ar.D1)) : 0.0f;
+    setS(1);
+    P(1) = P(4), P(3) = 0, P(4) = P(6), P(5) = 0;
+    int closest = P(7);
+    for (int x = P(7); x >= P(6) + 1; --x) {
+      if (LM(x) == kNoSample) continue;
+      if (std::fabs(LM(x) - iso(x)) < std::fabs(LM(closest) - iso(closest))) closest = x;
+    }
+    P(6) = static_cast<std::int16_t>(closest);
+    P(8) = P(7);
+    if (P(7) == P(6)) P(7) = 0;
+  }
+  return revisedTo(next);
+}
+
+// The onset moved to the P level on the Q's fall; false when the P level is
+// not below the onset or the fall never reaches it.
+bool LeftPWaveSearch::onsetAtPLevel(Step& next) {
+  const int level = P(3) != 0 ? LM(P(3)) : (P(1) > 0 ? LM(P(1)) : kNoSample);
+  if (level == kNoSample || level > LM(P(6)) - 5) return false;
+  for (int x = P(7); x >= P(6) + 1; --x) {
+    if (LM(x) == kNoSample || LM(x) < level) continue;
+    P(6) = static_cast<std::int16_t>(x);
+    if (x == P(7)) P(8) = P(7), P(7) = 0;
+    return revisedTo(next);
   }
   return false;
+}
+
+// Where the column's onset lies well after the lead's: whether an inverted P
+// stands just before the onset (its apex then in point 4).
+bool LeftPWaveSearch::invertedPBeforeOnset() {
+  if (P(4) > 0 && P(6) - P(4) <= 15 && LM(P(4)) - LM(P(6)) > 7) return true;
+  for (int n = NC(); n >= 2; --n) {
+    if (P(6) - B(n) > 5 && P(6) - B(n) < 25 && A(n) < A(n - 1) - 7 && E(B(n)) - LM(P(6)) > 7) {
+      P(4) = static_cast<std::int16_t>(B(n));
+      return true;
+    }
+  }
+  return false;
+}
+
+// The onset, found to be an inverted P, moved to where the signal climbs
+// back; false when no sample after the old onset fits.
+bool LeftPWaveSearch::onsetWasInvertedP(Step& next, int ref, int ph4) {
+  // The new onset: where the signal climbs back to the level of the wave
+  // before, at the latest the R apex or the column's onset. When that leaves
+  // no sample after the old onset, the relabelling would put the QRS onset
+  // on the inverted P's apex or past the R: no revision then.
+  const int limit = std::min<int>(P(9), ref);
+  if (limit <= P(6)) return false;
+  int s = P(6) + 1;
+  for (; s < limit; ++s)
+    if (LM(s) != kNoSample && LM(s) >= LM(P(4))) break;
+  if (LM(s) == kNoSample) s = nds(s);
+  if (s <= P(6)) return false;
+  if (ph4 > 4 && P(4) - P(1) <= 20) {
+    P(3) = P(4);
+  } else {
+    P(1) = P(4), P(3) = 0;
+  }
+  setS(-1);
+  P(2) = 0, P(4) = P(6), P(5) = 0;
+  P(6) = static_cast<std::int16_t>(s), P(8) = static_cast<std::int16_t>(s), P(7) = 0;
+  return revisedTo(next);
 }
 
 // ---- P amplitudes and form, onset and end on the raw samples ----------------------------

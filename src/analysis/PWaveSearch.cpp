@@ -219,7 +219,12 @@ class AtrialWaves {
   void becomeP(const Wave& w, int rightEnd, int duration);
   bool twoWaves(double meanAmp);
   void grade(double meanAmp, int meanDuration);
-  void trace() const;
+  // The trace of the chosen waves: its text is built out of line, where no
+  // search that is not traced reaches it.
+  void trace() const {
+    if (m_wa.StageTraceLevels[5] > 0) [[unlikely]] traceSelected();
+  }
+  [[gnu::cold, gnu::noinline]] void traceSelected() const;
 
   WorkArea& m_wa;
   ApproxRecord& m_ar;
@@ -408,8 +413,7 @@ void AtrialWaves::storeCandidate(int apex, int left) {
   m_cand[static_cast<std::size_t>(m_count)] = {apex, left, right, amp, right - left};
 }
 
-void AtrialWaves::trace() const {
-  if (m_wa.StageTraceLevels[5] <= 0) return;
+void AtrialWaves::traceSelected() const {
   std::string line = "Зубцы Р ";
   for (int c : m_selected) line += std::to_string(m_cand[static_cast<std::size_t>(c)].apex) + "    ";
   DebugLog(m_wa, line);

@@ -103,16 +103,20 @@ void LeftPWaveSearch::run() { search(); }
     setS(signOf(A(k)));
     if (S() == 0) continue;
     if (nodeFollows()) return Step::ApexWalk;
-    // The P apex lies beyond the last node.
-    if (m_ar.RefPoint1 > 0 && pMarked() && P(5) - previousPoint(20) < 30) {
-      P(4) = static_cast<std::int16_t>(nds(static_cast<int>(roundHalfEven((m_ar.RefPoint1 + P(5)) / 2.0))));
-    } else {
-      P(4) = P(5);
-      P(5) = 0;
-      setS(-S());
-    }
-    return Step::ConfigEnd;
+    return apexBeyondLastNode();
   }
+}
+
+// The P apex lies beyond the last node.
+Step LeftPWaveSearch::apexBeyondLastNode() {
+  if (m_ar.RefPoint1 > 0 && pMarked() && P(5) - previousPoint(20) < 30) {
+    P(4) = static_cast<std::int16_t>(nds(static_cast<int>(roundHalfEven((m_ar.RefPoint1 + P(5)) / 2.0))));
+  } else {
+    P(4) = P(5);
+    P(5) = 0;
+    setS(-S());
+  }
+  return Step::ConfigEnd;
 }
 
 // ---- B. The apex walk (point 4) -------------------------------------------------------
@@ -123,36 +127,9 @@ void LeftPWaveSearch::run() { search(); }
     if (k > NC()) return Step::Failed;
     setApex(4, k);
     const int p4 = P(4), p6 = P(6);
-    if ((D(k) >= 25 && std::abs(A(k)) < 5) || (D(k) >= 10 && std::abs(A(k)) < 4 && p6 - p4 <= 10)) {  // a flat apex
-      if (p4 >= p6) {
-        P(4) = P(5) = 0;
-        return Step::PEndNext;
-      }
-      if (p6 - p4 < 20 && std::abs(LM(p4) - LM(p6)) > 10) {
-        // The hump belongs to the QRS: its start is the onset.
-        if (LM(p4) > LM(p6) && P(7) == 0 && static_cast<double>(LM(p4) - LM(p6)) / (p6 - p4) >= 1.0 && P(9) > p6)
-          P(7) = static_cast<std::int16_t>(p6);
-        P(6) = static_cast<std::int16_t>(p4);
-        P(4) = P(5) = 0;
-        return Step::PEndNext;
-      }
-      if (P(5) != 0 && std::abs(LM(p4) - LM(P(5))) < 3) {
-        P(4) = P(5) = 0;
-        return Step::PEndNext;
-      }
-      if (p6 - p4 > 20 || (p6 - p4 > 10 && D(k) >= 25)) return Step::ConfigEnd;
-      P(4) = P(5) = 0;
-      return Step::PEndNext;
-    }
-    if (!nodeFollows()) {
-      const bool keep = (pMarked() && p4 - previousPoint(20) < 30) || A(k) * S() < 0;
-      if (!keep && P(5) > 0) {
-        P(4) = P(5);
-        P(5) = 0;
-        setS(-S());
-      }
-      return Step::ConfigEnd;
-    }
+    if ((D(k) >= 25 && std::abs(A(k)) < 5) || (D(k) >= 10 && std::abs(A(k)) < 4 && p6 - p4 <= 10))
+      return flatApex(p4, p6);
+    if (!nodeFollows()) return apexAtLastNode(p4);
     // Bends on the way up.
     if ((A(k - 1) - A(k)) * S() > 20) {
       if (m_bendNode == 0) {
@@ -181,6 +158,40 @@ void LeftPWaveSearch::run() { search(); }
     }
     return Step::OnsetWalk;  // the apex is passed
   }
+}
+
+// The apex walk reached a flat node at the apex p4 (p6 the QRS onset).
+Step LeftPWaveSearch::flatApex(int p4, int p6) {
+  if (p4 >= p6) {
+    P(4) = P(5) = 0;
+    return Step::PEndNext;
+  }
+  if (p6 - p4 < 20 && std::abs(LM(p4) - LM(p6)) > 10) {
+    // The hump belongs to the QRS: its start is the onset.
+    if (LM(p4) > LM(p6) && P(7) == 0 && static_cast<double>(LM(p4) - LM(p6)) / (p6 - p4) >= 1.0 && P(9) > p6)
+      P(7) = static_cast<std::int16_t>(p6);
+    P(6) = static_cast<std::int16_t>(p4);
+    P(4) = P(5) = 0;
+    return Step::PEndNext;
+  }
+  if (P(5) != 0 && std::abs(LM(p4) - LM(P(5))) < 3) {
+    P(4) = P(5) = 0;
+    return Step::PEndNext;
+  }
+  if (p6 - p4 > 20 || (p6 - p4 > 10 && D(k) >= 25)) return Step::ConfigEnd;
+  P(4) = P(5) = 0;
+  return Step::PEndNext;
+}
+
+// The apex walk reached the last node at the apex p4.
+Step LeftPWaveSearch::apexAtLastNode(int p4) {
+  const bool keep = (pMarked() && p4 - previousPoint(20) < 30) || A(k) * S() < 0;
+  if (!keep && P(5) > 0) {
+    P(4) = P(5);
+    P(5) = 0;
+    setS(-S());
+  }
+  return Step::ConfigEnd;
 }
 
 // ---- C. The onset walk (point 1) -------------------------------------------------------
@@ -553,40 +564,10 @@ void LeftPWaveSearch::run() { search(); }
   if (fromStart) {
     if (P(3) > 0 && P(4) - P(3) > 50 && P(1) == 0) P(3) = 0;  // E1
     // E2: a small inverted P right before the onset.
-    if (S() < 0 && P(6) - P(4) < 20 && P(1) > 0 && P(6) - P(1) <= 35 && P(3) == 0) {
-      const int p1 = P(1);
-      int low = p1, lowValue = LM(p1);
-      for (int x = p1 - 1; x > m_ar.D1 && x > p1 - 20; --x) {
-        const int v = LM(x);
-        if (v == kNoSample) continue;
-        if (v < lowValue || (v == lowValue && p1 - x <= 10)) {
-          low = x, lowValue = v;
-        } else if (v > lowValue) {
-          break;
-        }
-      }
-      if (lowValue < LM(p1) - 2) {
-        P(3) = static_cast<std::int16_t>(p1);
-        P(1) = static_cast<std::int16_t>(low);
-      }
-    }
+    if (S() < 0 && P(6) - P(4) < 20 && P(1) > 0 && P(6) - P(1) <= 35 && P(3) == 0) smallInvertedPAtOnset();
     // E3: a P hidden at the onset of a pre-excited complex.
     const bool preExcited = m_ar.CycleFlags[2] == 2 || (m_cycle == 0 && m_wa.LeadComplexFlags(m_lead, 2) == 2);
-    if (P(1) == 0 && P(3) == 0 && !pMarked() && preExcited && P(4) > 0 && P(6) - P(4) < 40) {
-      P(1) = P(4);
-      if (P(5) > 0) {
-        P(4) = P(5);
-      } else {
-        P(4) = static_cast<std::int16_t>(nds(P(6) - 3));
-        const int ref = m_ar.QrsOnsetRef;
-        if (S() > 0 && ref > P(6) && P(7) == 0 && ref < P(9)) {
-          P(6) = static_cast<std::int16_t>(nds(ref));
-          P(8) = P(6);
-        }
-      }
-      P(5) = 0;
-      setS(-S());
-    }
+    if (P(1) == 0 && P(3) == 0 && !pMarked() && preExcited && P(4) > 0 && P(6) - P(4) < 40) pHiddenAtOnset();
   }
   // E4
   if (P(4) == 0) {
@@ -602,17 +583,7 @@ void LeftPWaveSearch::run() { search(); }
     if (candidate > 0 && candidate < P(4) && (P(3) == 0 || candidate <= P(3))) P(1) = static_cast<std::int16_t>(candidate);
   }
   if (P(4) != 0 && P(1) == 0) {
-    P(1) = m_ar.D1;
-    const int ref1 = m_ar.RefPoint1;
-    auto clearOf = [&](int p) { return P(p) == 0 || P(p) >= ref1 + 10; };
-    // The expected onset, on its nearest mean, as long as that stays before the apex.
-    const int expected = ref1 > 0 ? nds(ref1) : 0;
-    if (ref1 > 0 && P(4) > ref1 && clearOf(2) && clearOf(3) && expected < P(4)) {
-      P(1) = static_cast<std::int16_t>(expected);
-    } else if (P(4) - P(1) >= 30 && S() < 0) {
-      return Step::Failed;  // an inverted P far from the window start without an onset
-    }
-    if (P(6) - P(1) > 60 && !pMarked() && (P(5) == 0 || P(5) - P(1) > 50)) m_ar.POnsetAnchored = 0;
+    if (!onsetWithoutNode()) return Step::Failed;
   } else if (P(1) != 0 && P(6) - P(1) > 20 && !pMarked()) {
     m_ar.D1 = P(1);
     m_ar.POnsetAnchored = 1;
@@ -629,6 +600,62 @@ void LeftPWaveSearch::run() { search(); }
   m_ar.BaseSlope = IsolineSlope(rise, run);  // run > 0 here
   m_ar.B0 = static_cast<float>(LeftIsolineAngle(m_ar.BaseSlope));
   return Step::Revise;
+}
+
+// A small inverted P right before the onset: its onset is the lowest mean up
+// to 20 samples before the old onset, which becomes its trough.
+void LeftPWaveSearch::smallInvertedPAtOnset() {
+  const int p1 = P(1);
+  int low = p1, lowValue = LM(p1);
+  for (int x = p1 - 1; x > m_ar.D1 && x > p1 - 20; --x) {
+    const int v = LM(x);
+    if (v == kNoSample) continue;
+    if (v < lowValue || (v == lowValue && p1 - x <= 10)) {
+      low = x, lowValue = v;
+    } else if (v > lowValue) {
+      break;
+    }
+  }
+  if (lowValue < LM(p1) - 2) {
+    P(3) = static_cast<std::int16_t>(p1);
+    P(1) = static_cast<std::int16_t>(low);
+  }
+}
+
+// A P hidden at the onset of a pre-excited complex: the apex becomes the
+// onset and the P turns over.
+void LeftPWaveSearch::pHiddenAtOnset() {
+  P(1) = P(4);
+  if (P(5) > 0) {
+    P(4) = P(5);
+  } else {
+    P(4) = static_cast<std::int16_t>(nds(P(6) - 3));
+    const int ref = m_ar.QrsOnsetRef;
+    if (S() > 0 && ref > P(6) && P(7) == 0 && ref < P(9)) {
+      P(6) = static_cast<std::int16_t>(nds(ref));
+      P(8) = P(6);
+    }
+  }
+  P(5) = 0;
+  setS(-S());
+}
+
+// A P with an apex and no onset on a node or a fallback: the onset at the
+// expected one or the window start. False for an inverted P far from the
+// window start without an onset (the search fails).
+bool LeftPWaveSearch::onsetWithoutNode() {
+  P(1) = m_ar.D1;
+  const int ref1 = m_ar.RefPoint1;
+  auto clearOf = [&](int p) { return P(p) == 0 || P(p) >= ref1 + 10; };
+  // The expected onset, on its nearest mean, as long as that stays before the apex.
+  const int expected = ref1 > 0 ? nds(ref1) : 0;
+  if (ref1 > 0 && P(4) > ref1 && clearOf(2) && clearOf(3) && expected < P(4)) {
+    P(1) = static_cast<std::int16_t>(expected);
+  } else if (P(4) - P(1) >= 30 && S() < 0) {
+    return false;
+  }
+  if (P(6) - P(1) > 60 && !pMarked() && (P(5) == 0 || P(5) - P(1) > 50)) m_ar.POnsetAnchored = 0;
+  return true;
 }
 
 }  // namespace pwave

@@ -90,9 +90,13 @@ class LeftPWaveSearch {
   int height(int x) const { return heightOver(isoline(), x); }
   int heightOver(const Line& line, int x) const {
     const int mean = LM(x);
-    const int v = mean != kNoSample ? mean : E(x);
+    const int v = mean != kNoSample ? mean : sampleWithoutMean(x);
     return static_cast<int>(roundHalfEvenByMode(v - line(x)));
   }
+  // E(x) where the mean is empty, out of the way: a revision asks for the
+  // heights of eleven points, each with its own copy of the read, and the
+  // mean is empty only at the record's edges.
+  [[gnu::cold, gnu::noinline]] int sampleWithoutMean(int x) const { return E(x); }
   // The column's P mark of a real cycle: the column's P waves are resolved
   // after the pass, never while a lead-cycle's search runs, so it is read once.
   bool pMarked() const { return m_pMarked; }
@@ -116,11 +120,30 @@ class LeftPWaveSearch {
   Step isolineFit();
   Step chooseConfiguration();
   Step configurationEnd(bool fromStart);
+  // The walks' and the configuration end's rare turns, out of line.
+  [[gnu::cold, gnu::noinline]] Step apexBeyondLastNode();
+  [[gnu::cold, gnu::noinline]] Step flatApex(int p4, int p6);
+  [[gnu::cold, gnu::noinline]] Step apexAtLastNode(int p4);
+  [[gnu::cold, gnu::noinline]] void smallInvertedPAtOnset();
+  [[gnu::cold, gnu::noinline]] void pHiddenAtOnset();
+  [[gnu::cold, gnu::noinline]] bool onsetWithoutNode();
 
   // ---- Revisions and measures (PWaveRevisions.cpp) -----------------------------
   Step revise();
   bool correct(Step& next);
   bool applyRevision(Step& next);
+  // What the revision rules do once their tests pass: rare, so out of line.
+  [[gnu::cold, gnu::noinline]] bool revisedTo(Step& next);
+  [[gnu::cold, gnu::noinline]] bool firstApexWasP(Step& next, int ref, int ref1, int b);
+  [[gnu::cold, gnu::noinline]] bool invertedPIsQ(Step& next);
+  [[gnu::cold, gnu::noinline]] bool uprightAfterInvertedP(Step& next);
+  [[gnu::cold, gnu::noinline]] bool heightsOverPreviousT(Step& next);
+  [[gnu::cold, gnu::noinline]] bool pStartsR(Step& next, int ph3, int ph4);
+  [[gnu::cold, gnu::noinline]] bool qIsInvertedP(Step& next, int ph4, int ph7);
+  [[gnu::cold, gnu::noinline]] bool onsetEndedInvertedP(Step& next, int ref, int ref1);
+  [[gnu::cold, gnu::noinline]] bool onsetAtPLevel(Step& next);
+  [[gnu::cold, gnu::noinline]] bool invertedPBeforeOnset();
+  [[gnu::cold, gnu::noinline]] bool onsetWasInvertedP(Step& next, int ref, int ph4);
   Step measure();
   float apexTurnAngle(int sample) const;
   void heightsFromIsoline();
