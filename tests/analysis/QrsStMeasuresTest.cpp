@@ -19,22 +19,27 @@ struct Corner {
   int x, value;
 };
 
-// Samples and block means of lead 2 joined straight between the corners (0
-// outside them), a flat isoline at 0 from the onset, and the QRS points: onset
-// 100 (points 6 and 8), R apex 110, S trough 120 (point 10), J 130.
-std::unique_ptr<WorkArea> drawnQrs(int r, int s, int j) {
-  auto wa = makeWorkArea();
-  wa->AnalysisSampleCount = 400;
-  const std::vector<Corner> corners = {{100, 0}, {110, r}, {120, s}, {130, j}, {160, j}};
-  for (int x = 1; x <= 400; ++x) {
+// Samples and block means of lead 2 from `from` to 400 joined straight
+// between the corners (0 outside them).
+void drawLead(WorkArea& wa, const std::vector<Corner>& corners, int from) {
+  for (int x = from; x <= 400; ++x) {
     int v = 0;
     for (std::size_t c = 1; c < corners.size(); ++c) {
       const Corner a = corners[c - 1], b = corners[c];
       if (a.x <= x && x <= b.x) v = a.value + (b.value - a.value) * (x - a.x) / (b.x - a.x);
     }
-    wa->EcgSamples(kLead, x) = static_cast<std::int16_t>(v);
-    wa->LeadsMean5(kLead, x) = static_cast<std::int16_t>(v);
+    wa.EcgSamples(kLead, x) = static_cast<std::int16_t>(v);
+    wa.LeadsMean5(kLead, x) = static_cast<std::int16_t>(v);
   }
+}
+
+// The lead drawn (drawLead) over 1..400, a flat isoline at 0 from the onset,
+// and the QRS points: onset 100 (points 6 and 8), R apex 110, S trough 120
+// (point 10), J 130.
+std::unique_ptr<WorkArea> drawnQrs(int r, int s, int j) {
+  auto wa = makeWorkArea();
+  wa->AnalysisSampleCount = 400;
+  drawLead(*wa, {{100, 0}, {110, r}, {120, s}, {130, j}, {160, j}}, 1);
   ApproxRecord& ar = wa->Approx;
   ar.BaseX0 = 100;
   ar.BaseY0 = 0;
@@ -184,16 +189,7 @@ TEST(QrsStMeasures, ASecondApexIsARealRPrimeANotchOrDropped) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto wa = drawnQrs(c.r, c.s, 0);
-    const std::vector<Corner> corners = {{120, c.s}, {126, c.rPrime}, {c.j, 0}};
-    for (int x = 120; x <= 400; ++x) {
-      int v = 0;
-      for (std::size_t k = 1; k < corners.size(); ++k) {
-        const Corner a = corners[k - 1], b = corners[k];
-        if (a.x <= x && x <= b.x) v = a.value + (b.value - a.value) * (x - a.x) / (b.x - a.x);
-      }
-      wa->EcgSamples(kLead, x) = static_cast<std::int16_t>(v);
-      wa->LeadsMean5(kLead, x) = static_cast<std::int16_t>(v);
-    }
+    drawLead(*wa, {{120, c.s}, {126, c.rPrime}, {c.j, 0}}, 120);
     ApproxRecord& ar = wa->Approx;
     ar.Points[11] = 126;
     ar.PointHeights[11] = static_cast<std::int16_t>(c.rPrime);
