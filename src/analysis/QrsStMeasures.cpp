@@ -186,7 +186,7 @@ void QrsStMeasure::measureR(int qe, int& w, int& v) {
   const int d = ph(11) - (p(12) != 0 ? ph(12) : ph(13));
   const int g = (p(12) != 0 ? p(12) : p(13)) - p(11);
   const bool rightChest = m_lead == 7 || m_lead == 8;
-  if (d <= 20 && g <= 10 && ph(12) >= 0 && (!rightChest || d <= 5)) {
+  if (d <= 20 && g <= 10 && ph(12) >= 0 && (!rightChest || d <= 5)) [[likely]] {
     // A terminal notch on the way to J.
     if (p(13) - p(11) > 6 && d <= 10) {
       if (p(14) == 0) p(14) = p(13);
@@ -394,10 +394,10 @@ void QrsStMeasure::measureSt() {
       ph(13) = static_cast<std::int16_t>(ph(13) - (lm(p(13)) - lm(s)));
     }
   }
-  if (!flatSt()) slopedSt();
+  if (!flatSt()) [[unlikely]] slopedSt();
 
   // S6.
-  if (param(9) + param(12) < 5.0 && flag(14) != 2) {
+  if (param(9) + param(12) < 5.0 && flag(14) != 2) [[unlikely]] {
     param(10) = param(8);
     param(9) = 0;
   }
