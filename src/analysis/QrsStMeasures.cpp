@@ -39,16 +39,20 @@ class QrsStMeasure {
   void copy(int from, int to) { p(to) = p(from), ph(to) = ph(from); }
   int S() const { return m_wa.StepSign; }
 
+  // The rare steps are cold: out of the hot code the measures run for nearly
+  // every lead-cycle, which then spans fewer cache lines.
   bool rLostInNoise();
-  void rereadLostR();
+  [[gnu::cold]] void rereadLostR();
   int measureQ();
   void measureR(int qe, int& w, int& v);
+  [[gnu::cold]] void measureSecondApex(int qe, int d, int& w, int& v);
   void measureS();
   void measureDurations(int w, int v);
   void measureSHalfWidth();
   void measureSt();
   bool flatSt();
   void slopedSt();
+  [[gnu::cold]] void searchTOnset(int b);
 
   WorkArea& m_wa;
   ApproxRecord& m_ar;
@@ -85,7 +89,7 @@ int QrsStMeasure::newCrossing(int i, int j, std::uint64_t key) {
 }
 
 void QrsStMeasure::run() {
-  if (rLostInNoise()) rereadLostR();
+  if (rLostInNoise()) [[unlikely]] rereadLostR();
   const int qe = measureQ();
   int w = 0, v = 0;
   measureR(qe, w, v);
@@ -182,7 +186,7 @@ void QrsStMeasure::measureR(int qe, int& w, int& v) {
   const int d = ph(11) - (p(12) != 0 ? ph(12) : ph(13));
   const int g = (p(12) != 0 ? p(12) : p(13)) - p(11);
   const bool rightChest = m_lead == 7 || m_lead == 8;
-  if (d <= 20 && g <= 10 && ph(12) >= 0 && (!rightChest || d <= 5)) {
+  if (d <= 20 && g <= 10 && ph(12) >= 0 && (!rightChest || d <= 5)) [[likely]] {
     // A terminal notch on the way to J.
     if (p(13) - p(11) > 6 && d <= 10) {
       if (p(14) == 0) p(14) = p(13);
@@ -199,6 +203,11 @@ void QrsStMeasure::measureR(int qe, int& w, int& v) {
     w = cross(12, 9) - qe;
     return;
   }
+  measureSecondApex(qe, d, w, v);
+}
+
+// Q3 with an R' of its own, neither one apex nor a terminal notch.
+void QrsStMeasure::measureSecondApex(int qe, int d, int& w, int& v) {
   if (ph(11) < 5) {
     // A small R'.
     if (ph(9) < ph(6) - 10) flag(2) = 2;
@@ -366,9 +375,9 @@ void QrsStMeasure::measureSt() {
   // S2. T height over the ST.
   if (p(15) > 0) {
     param(11) = static_cast<float>(ph(16) - ph(15));
-  } else if (p(14) > 0) {
+  } else if (p(14) > 0) [[unlikely]] {
     param(11) = 0;
-  } else {
+  } else [[unlikely]] {
     const int mid = nds(p(13) + halfToEven(p(16) - p(13)));
     if (mid > 0) {
       m_ar.BaseX0 = static_cast<std::int16_t>(mid);
@@ -377,7 +386,7 @@ void QrsStMeasure::measureSt() {
     param(11) = static_cast<float>(lm(p(16)) - lm(m_ar.BaseX0));
   }
   // S3. A drop right after J lowers the J height.
-  if (flag(14) != 2 && ph(13) >= 5 && ph(16) - ph(13) > 15) {
+  if (flag(14) != 2 && ph(13) >= 5 && ph(16) - ph(13) > 15) [[unlikely]] {
     int s = p(13) + 3;
     while (s <= m_n && !defined(s)) ++s;
     if (s <= m_n && lm(p(13)) > lm(s)) {
@@ -385,10 +394,10 @@ void QrsStMeasure::measureSt() {
       ph(13) = static_cast<std::int16_t>(ph(13) - (lm(p(13)) - lm(s)));
     }
   }
-  if (!flatSt()) slopedSt();
+  if (!flatSt()) [[unlikely]] slopedSt();
 
   // S6.
-  if (param(9) + param(12) < 5.0 && flag(14) != 2) {
+  if (param(9) + param(12) < 5.0 && flag(14) != 2) [[unlikely]] {
     param(10) = param(8);
     param(9) = 0;
   }
@@ -450,37 +459,41 @@ void QrsStMeasure::slopedSt() {
     return;
   }
 
-  if (p(15) == 0) {
-    // The T onset: the sharpest increase of the rise toward the T.
-    int g = nds(p(13) + 15);
-    const int level = lm(g);
-    int best = 0;
-    // g moves right by at least 5 samples a step and stops at the record's end.
-    while (g < p(16) && best < 4 && s * (lm(g) - level) < 20) {
-      const int a1 = s * (lm(nds(g + 5)) - lm(g));
-      const int a0 = s * (lm(g) - lm(nds(g - 5)));
-      if (a1 > 0 && a1 - a0 > best) {
-        p(15) = static_cast<std::int16_t>(g);
-        best = a1 - a0;
-      }
-      if (a1 <= 1) {
-        p(15) = 0;
-        best = 0;
-      }
-      int next = g + 5;
-      while (next <= m_n && !defined(next)) ++next;
-      if (next > m_n) break;
-      g = next;
-    }
-    if (p(15) == 0) p(15) = static_cast<std::int16_t>(nds(g - 5));
-    if (p(15) >= b + 10) param(19) = static_cast<float>(m_angles(lm(p(15)) - lm(b), 2 * (p(15) - b)));
-  }
+  if (p(15) == 0) searchTOnset(b);
   if (p(15) - p(13) >= 15) {
     const int q = p(15) - p(13) >= 25 ? nds(p(15) - 5) : p(15);
     if (q - b < 20) b = p(13);
     const int m = nds(halfToEven(b + q));
     param(20) = static_cast<float>(m_angles(lm(m) - lm(b), 2 * (m - b)) - m_angles(lm(q) - lm(m), 2 * (q - m)));
   }
+}
+
+// S5 without a T onset: the sharpest increase of the rise toward the T, and
+// the ST angle up to it from b.
+void QrsStMeasure::searchTOnset(int b) {
+  const int s = S();
+  int g = nds(p(13) + 15);
+  const int level = lm(g);
+  int best = 0;
+  // g moves right by at least 5 samples a step and stops at the record's end.
+  while (g < p(16) && best < 4 && s * (lm(g) - level) < 20) {
+    const int a1 = s * (lm(nds(g + 5)) - lm(g));
+    const int a0 = s * (lm(g) - lm(nds(g - 5)));
+    if (a1 > 0 && a1 - a0 > best) {
+      p(15) = static_cast<std::int16_t>(g);
+      best = a1 - a0;
+    }
+    if (a1 <= 1) {
+      p(15) = 0;
+      best = 0;
+    }
+    int next = g + 5;
+    while (next <= m_n && !defined(next)) ++next;
+    if (next > m_n) break;
+    g = next;
+  }
+  if (p(15) == 0) p(15) = static_cast<std::int16_t>(nds(g - 5));
+  if (p(15) >= b + 10) param(19) = static_cast<float>(m_angles(lm(p(15)) - lm(b), 2 * (p(15) - b)));
 }
 
 }  // namespace

@@ -19,22 +19,27 @@ struct Corner {
   int x, value;
 };
 
-// Samples and block means of lead 2 joined straight between the corners (0
-// outside them), a flat isoline at 0 from the onset, and the QRS points: onset
-// 100 (points 6 and 8), R apex 110, S trough 120 (point 10), J 130.
-std::unique_ptr<WorkArea> drawnQrs(int r, int s, int j) {
-  auto wa = makeWorkArea();
-  wa->AnalysisSampleCount = 400;
-  const std::vector<Corner> corners = {{100, 0}, {110, r}, {120, s}, {130, j}, {160, j}};
-  for (int x = 1; x <= 400; ++x) {
+// Samples and block means of lead 2 from `from` to 400 joined straight
+// between the corners (0 outside them).
+void drawLead(WorkArea& wa, const std::vector<Corner>& corners, int from) {
+  for (int x = from; x <= 400; ++x) {
     int v = 0;
     for (std::size_t c = 1; c < corners.size(); ++c) {
       const Corner a = corners[c - 1], b = corners[c];
       if (a.x <= x && x <= b.x) v = a.value + (b.value - a.value) * (x - a.x) / (b.x - a.x);
     }
-    wa->EcgSamples(kLead, x) = static_cast<std::int16_t>(v);
-    wa->LeadsMean5(kLead, x) = static_cast<std::int16_t>(v);
+    wa.EcgSamples(kLead, x) = static_cast<std::int16_t>(v);
+    wa.LeadsMean5(kLead, x) = static_cast<std::int16_t>(v);
   }
+}
+
+// The lead drawn (drawLead) over 1..400, a flat isoline at 0 from the onset,
+// and the QRS points: onset 100 (points 6 and 8), R apex 110, S trough 120
+// (point 10), J 130.
+std::unique_ptr<WorkArea> drawnQrs(int r, int s, int j) {
+  auto wa = makeWorkArea();
+  wa->AnalysisSampleCount = 400;
+  drawLead(*wa, {{100, 0}, {110, r}, {120, s}, {130, j}, {160, j}}, 1);
   ApproxRecord& ar = wa->Approx;
   ar.BaseX0 = 100;
   ar.BaseY0 = 0;
@@ -158,4 +163,45 @@ TEST(QrsStMeasures, AFlatStIsFoundOnTheMeansAtWholeStepsBeforeTheEnd) {
   EXPECT_EQ(ar.CycleParams[12], 12.0f);
   EXPECT_EQ(ar.CycleParams[11], 48.0f);
   EXPECT_EQ(ar.Points[14], 0);
+}
+
+// A second apex (point 11 at 126) after the S of a drawn QRS, neither a
+// terminal notch (it stands over 20 above J, or J lies more than 10 samples
+// on): a real R' after an S that dips 5 or more below the isoline keeps both
+// apexes and their heights; one over a higher S is a notch of one R whose
+// higher apex stays as the R; one below 5 is dropped and the S moves to the
+// S' place (point 12).
+TEST(QrsStMeasures, ASecondApexIsARealRPrimeANotchOrDropped) {
+  struct Case {
+    const char* name;
+    int r, s, rPrime, j;
+    int point9, point10, point11, point12;
+    float rHeight;  // parameter 5
+    int flag4, flag6;
+  };
+  const Case cases[] = {
+      {"real R'", 40, -10, 30, 132, 110, 120, 126, 0, 40, 0, 5},
+      {"notched R", 40, 25, 60, 132, 126, 0, 0, 0, 60, 3, 6},
+      // The small R' stands 3 above the J over 124..140, 2 samples or more:
+      // the QRS is marked split (flag 6).
+      {"small R'", 40, -10, 3, 140, 110, 0, 0, 120, 40, 3, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto wa = drawnQrs(c.r, c.s, 0);
+    drawLead(*wa, {{120, c.s}, {126, c.rPrime}, {c.j, 0}}, 120);
+    ApproxRecord& ar = wa->Approx;
+    ar.Points[11] = 126;
+    ar.PointHeights[11] = static_cast<std::int16_t>(c.rPrime);
+    ar.Points[13] = static_cast<std::int16_t>(c.j);
+    ar.PointHeights[13] = 0;
+    MeasureQrsAndSt(*wa, kLead);
+    EXPECT_EQ(ar.Points[9], c.point9);
+    EXPECT_EQ(ar.Points[10], c.point10);
+    EXPECT_EQ(ar.Points[11], c.point11);
+    EXPECT_EQ(ar.Points[12], c.point12);
+    EXPECT_EQ(ar.CycleParams[5], c.rHeight);
+    EXPECT_EQ(ar.CycleFlags[4], c.flag4);
+    EXPECT_EQ(ar.CycleFlags[6], c.flag6);
+  }
 }
