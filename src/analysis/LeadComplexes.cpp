@@ -171,11 +171,7 @@ const LeadCycleSearches& BuiltLeadCycleSearches() {
   return searches;
 }
 
-namespace {
-
-// BeginLeadCycle's body, always in line in the pass over the lead-cycles that
-// runs it once each (the public name keeps an out-of-line copy).
-[[gnu::always_inline]] inline void beginLeadCycle(WorkArea& wa, int column, int lead, int cycle, int subPass) {
+void BeginLeadCycle(WorkArea& wa, int column, int lead, int cycle, int subPass) {
   // The first three characters, copied into the name's own buffer (no
   // temporary string per lead-cycle). The length mostly stays three, so the
   // resize does nothing and the copy is three bytes.
@@ -187,10 +183,6 @@ namespace {
     DebugLog(wa, "N=" + std::to_string(lead) + " " + wa.CurrentLeadName + "  Прох=" + std::to_string(subPass) +
                      "  istl=" + std::to_string(column) + " ci= " + std::to_string(cycle));
 }
-
-}  // namespace
-
-void BeginLeadCycle(WorkArea& wa, int column, int lead, int cycle, int subPass) { beginLeadCycle(wa, column, lead, cycle, subPass); }
 
 void SetCycleExpectations(WorkArea& wa, int column, int cycle) {
   ApproxRecord& ar = wa.Approx;
@@ -699,6 +691,10 @@ class StageThree {
     const bool mayTakeUp = mayRepeat && distinctLeads(column);
     // A test's check runs the repeated work all the same and compares.
     RepeatedSubPassCheck* const check = t_repeatCheck;
+    // The program's own searches read the current lead's name only for their
+    // trace lines: without a trace it is set once a sub-pass, to the last
+    // lead-cycle's lead, which is what naming every lead-cycle leaves.
+    const bool nameOnce = m_built && !anyTrace();
     std::optional<WorkAreaBytes> whole, takenUp;
     for (int sub = 1; sub <= 3; ++sub) {
       const bool second = mayRepeat && sub == 2, third = mayRepeat && sub == 3;
@@ -709,13 +705,15 @@ class StageThree {
         whole.emplace(wa);
       }
       bool ran = false;
+      int named = 0;  // the lead of the sub-pass's last lead-cycle, when named once
       for (int k = 1; k <= wa.ChannelCount; ++k) {
         const int lead = poradLead(wa, column, k);
         if (lead == 0) continue;
         if (second) m_repeated.beforeSecondsRun(wa, column, ci, k);
         if (third && ran && mayTakeUp && !whole && !takenUp && m_repeated.thirdsRunRepeats(wa, column, ci, k)) {
           if (!check) {
-            m_repeated.finishThird(wa, column, ci, k);
+            m_repeated.finishThird(wa, column, ci, k);  // names the last lead-cycle's lead
+            named = 0;
             break;
           }
           const WorkAreaBytes before(wa);
@@ -723,12 +721,14 @@ class StageThree {
           takenUp.emplace(wa);
           before.into(wa);
         }
-        beginLeadCycle(wa, column, lead, ci, sub);
+        if (nameOnce) named = lead;
+        else BeginLeadCycle(wa, column, lead, ci, sub);
         if (m_built) approximateLeadCycle(wa, column, lead, ci, BuiltSearches{m_memo}, first && sub == 1);
         else ApproximateLeadCycle(wa, column, lead, ci, m_searches, first && sub == 1);
         if (second) m_repeated.afterSecondsRun(wa, lead, ci, k);
         ran = true;
       }
+      if (named != 0) BeginLeadCycle(wa, column, named, ci, sub);
       if (second) m_repeated.afterSecondsRuns(wa);
       if (takenUp) compareRepeated(check->takenUp, check->differing, *takenUp, wa);
       gatherColumnPoints(column, ci);
