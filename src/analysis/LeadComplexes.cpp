@@ -16,6 +16,7 @@
 #include "analysis/ColumnPWaves.h"
 #include "analysis/ColumnVotes.h"
 #include "analysis/ConductionChange.h"
+#include "analysis/HeldMeans.h"
 #include "analysis/Numeric.h"
 #include "analysis/PWaveSide.h"
 #include "analysis/PointHelpers.h"
@@ -48,13 +49,12 @@ int poradLead(const WorkArea& wa, int column, int k) {
 
 // The R level: the defined mean before the column's onset, or in the first
 // look the lead's own onset Qn when that lies nearer the cycle's isoline line.
-int rLevelSample(WorkArea& wa, int lead, int cycle, bool firstLook) {
+int rLevelSample(WorkArea& wa, const HeldMeans& mean, int lead, int cycle, bool firstLook) {
   const ApproxRecord& ar = wa.Approx;
-  int x0 = NearestDefinedSample(wa, lead, ar.QrsOnsetRef - 1);
+  int x0 = mean.nearest(ar.QrsOnsetRef - 1);
   const int qn = wa.Qn(lead, cycle), izl = wa.izl(lead, cycle);
   const float uiz = wa.uiz(lead, cycle);
   if (x0 > 0 && firstLook && qn > 0 && wa.diz(lead, cycle) > 0 && uiz > kNoDrift) {
-    const LeadRow mean(wa, wa.LeadsMean5, lead);
     const int atIzl = mean(izl), atQn = mean(qn), atX0 = mean(x0);
     if (atIzl != kNoSample && atQn != kNoSample) {
       auto distance = [&](int x, int value) { return std::fabs(atIzl + (x - izl) * static_cast<double>(uiz) - value); };
@@ -66,11 +66,10 @@ int rLevelSample(WorkArea& wa, int lead, int cycle, bool firstLook) {
 }
 
 // The left window end from the previous T end and the previous cycle's points.
-int windowStart(WorkArea& wa, int column, int lead, int cycle, int x0) {
+int windowStart(const WorkArea& wa, const HeldMeans& mean, int column, int lead, int cycle, int x0) {
   const ApproxRecord& ar = wa.Approx;
-  const LeadRow mean(wa, wa.LeadsMean5, lead);  // MeanAt of the lead
-  auto L = [&](int x) { return static_cast<int>(mean(x)); };
-  auto nds = [&](int x) { return static_cast<int>(NearestDefinedSample(wa, lead, x)); };
+  auto L = [&](int x) { return mean(x); };
+  auto nds = [&](int x) { return mean.nearest(x); };
   int s = nds(wa.Xt(column, cycle - 1));
   if (cycle <= 1) return s;
   const int prev = cycle - 1;
@@ -112,14 +111,14 @@ int windowStart(WorkArea& wa, int column, int lead, int cycle, int x0) {
 // A window start close before the onset is moved to the sample nearest the
 // line from the previous R to the onset when the signal bends there.
 // Returns 0 when no start before the onset exists.
-int refineAgainstPreviousR(WorkArea& wa, int column, int lead, int cycle, int x0, int s) {
+int refineAgainstPreviousR(WorkArea& wa, const HeldMeans& mean, int column, int lead, int cycle, int x0, int s) {
   ApproxRecord& ar = wa.Approx;
   const int xp = cycle > 1 ? wa.X6(column, cycle - 1) : 0;
   if (cycle <= 1 || x0 - s >= 30 || xp <= 0 || xp >= x0) return s;
-  auto L = [&](int x) { return static_cast<int>(MeanAt(wa, lead, x)); };
+  auto L = [&](int x) { return mean(x); };
   auto E = [&](int x) { return static_cast<int>(SampleAt(wa, lead, x)); };
   if (x0 <= s) {
-    s = NearestDefinedSample(wa, lead, x0 - 5);
+    s = mean.nearest(x0 - 5);
     if (x0 <= s) return 0;
   }
   const double slope1 = static_cast<double>(L(x0) - L(s)) / (x0 - s);
@@ -151,7 +150,7 @@ int refineAgainstPreviousR(WorkArea& wa, int column, int lead, int cycle, int x0
         best = x;
       }
     }
-    s = NearestDefinedSample(wa, lead, best);
+    s = mean.nearest(best);
   }
   return s;
 }
@@ -218,19 +217,19 @@ bool PrepareLeadCycle(WorkArea& wa, int column, int lead, int cycle, bool firstL
     wa.LeadCycleClass(lead, cycle) = 2;
     return false;
   }
-  const int x0 = rLevelSample(wa, lead, cycle, firstLook);
+  const HeldMeans mean(wa, lead);
+  const int x0 = rLevelSample(wa, mean, lead, cycle, firstLook);
   if (x0 == 0) return failLeadCycle(wa, lead, cycle);  // a lead without one defined mean
-  int s = windowStart(wa, column, lead, cycle, x0);
-  s = refineAgainstPreviousR(wa, column, lead, cycle, x0, s);
+  int s = windowStart(wa, mean, column, lead, cycle, x0);
+  s = refineAgainstPreviousR(wa, mean, column, lead, cycle, x0, s);
   if (s == 0) return failLeadCycle(wa, lead, cycle);
   if (x0 <= s) {
-    s = NearestDefinedSample(wa, lead, x0 - 5);
+    s = mean.nearest(x0 - 5);
     if (s >= x0) return failLeadCycle(wa, lead, cycle);
   }
   ar.BaseX0 = static_cast<std::int16_t>(x0);
   ar.D1 = ar.D1Start = static_cast<std::int16_t>(s);
-  ar.D2 = NearestDefinedSample(wa, lead, wa.Xt(column, cycle));
-  const LeadRow mean(wa, wa.LeadsMean5, lead);  // MeanAt of the lead
+  ar.D2 = static_cast<std::int16_t>(mean.nearest(wa.Xt(column, cycle)));
   ar.BaseY0 = mean(x0);
   ar.BaseYD1 = mean(s);
   ar.BaseYD2 = mean(ar.D2);

@@ -9,6 +9,7 @@
 
 #include "analysis/ApproxGeometry.h"
 #include "analysis/ApproxRecord.h"
+#include "analysis/HeldMeans.h"
 #include "analysis/PointHelpers.h"
 
 using namespace talvesk::analysis;
@@ -266,6 +267,42 @@ TEST(MeasureSideAngles, PointsOutOfOrderOrUnsetLeaveTheParameter) {
   ar.Points[5] = 150;
   MeasureSideAngles(*wa, kLead, 3, 4, 5);
   EXPECT_EQ(ar.CycleParams[21], 7);
+}
+
+// A lead's held means read and probe what MeanAt and NearestDefinedSample
+// do, for counts around the record's and the rows' ends, leads in and out
+// of range, and asks at, around and beyond both ends.
+TEST(HeldMeans, ReadAndProbeAsTheWorkAreasMeans) {
+  auto wa = makeWorkArea();
+  enum class Defined { None, All, EveryFifth, LastButOne, Last, First };
+  int compared = 0;
+  for (const int n : {-3, 0, 1, 2, 3, 100, kMaxSamples - 1, kMaxSamples, kMaxSamples + 7}) {
+    for (const Defined defined : {Defined::None, Defined::All, Defined::EveryFifth, Defined::LastButOne, Defined::Last,
+                                  Defined::First}) {
+      wa->AnalysisSampleCount = n;
+      const int rowEnd = std::min(std::max(n, 1), kMaxSamples);
+      for (int lead = 1; lead <= kLeads; ++lead) {
+        wa->LeadsMean5.fillRow(lead, 1, kSampleRows, kNoSample);
+        for (int x = 1; x <= kSampleRows; ++x) {
+          const bool on = defined == Defined::All || (defined == Defined::EveryFifth && x % 5 == 3) ||
+                          (defined == Defined::LastButOne && x == rowEnd - 1) || (defined == Defined::Last && x == rowEnd) ||
+                          (defined == Defined::First && x == 1);
+          if (on) wa->LeadsMean5(lead, x) = static_cast<std::int16_t>(x % 97 - 40);
+        }
+      }
+      for (const int lead : {kLead, 1, kLeads, 0, kLeads + 1, -1}) {
+        const HeldMeans held(*wa, lead);
+        for (const int want : {-kMaxSamples, -5, -1, 0, 1, 2, 3, 4, 50, n - 3, n - 2, n - 1, n, n + 1, n + 5,
+                               kMaxSamples - 2, kMaxSamples - 1, kMaxSamples, kMaxSamples + 1, 2 * kMaxSamples}) {
+          EXPECT_EQ(held(want), MeanAt(*wa, lead, want)) << "n " << n << " lead " << lead << " at " << want;
+          EXPECT_EQ(held.nearest(want), NearestDefinedSample(*wa, lead, want))
+              << "n " << n << " lead " << lead << " want " << want << " defined " << static_cast<int>(defined);
+          ++compared;
+        }
+      }
+    }
+  }
+  EXPECT_GT(compared, 5000);
 }
 
 TEST(MeasureApexHalfWidth, WidthAtHalfTheRiseOfTheHigherApex) {
