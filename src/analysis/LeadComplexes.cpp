@@ -95,6 +95,8 @@ int windowStart(const WorkArea& wa, const HeldMeans& mean, int column, int lead,
     const int q = kp17 >= 1 ? kp17 : (kp16 >= 1 ? kp16 : 0);
     const int h = q > 0 ? L(q) - L(kp18) : 0;
     if (std::abs(h) > 5) {
+      // Written out twice: the loop's own exit guessed wrong at most starts.
+#pragma GCC unroll 2
       for (int attempt = 0; attempt < 2; ++attempt) {
         const int y = nds(attempt == 0 ? kp18 + 5 : s + 5);
         const int drop = L(s) - L(y);
@@ -792,7 +794,13 @@ class StageThree {
       const int lead = columnLead(wa, column, k);
       if (lead == 0 || wa.LeadCycleClass(lead, ci) != 0) continue;
       const int p7 = wa.KeyPoints(lead, ci, 7), p9 = wa.KeyPoints(lead, ci, 9);
-      if ((p7 > 0 && p7 < ar.QrsOnsetRef - 10) || (p9 > 0 && p9 < ar.QrsOnsetRef - 10)) wa.LeadCycleClass(lead, ci) = 1;
+      // A point 7 or 9 well before the onset: the class, 0 here, becomes 1.
+      // Stored either way, without a branch on the points, which the leads
+      // decide one way or the other.
+      const int early = ar.QrsOnsetRef - 10;
+      const bool before = (static_cast<int>(p7 > 0) & static_cast<int>(p7 < early)) |
+                          (static_cast<int>(p9 > 0) & static_cast<int>(p9 < early));
+      wa.LeadCycleClass(lead, ci) = static_cast<std::uint8_t>(before);
     }
     static constexpr std::array kPoints = {1, 5, 13, 15, 18, 20};
     std::array<int, kPoints.size()> chosen;
