@@ -427,6 +427,11 @@ struct ScratchWords {
 class LeadCycleStart {
  public:
   void take(const WorkArea& wa, int column, int cycle, bool window) {
+    takeRecord(wa, window);
+    takeLeads(wa, column, cycle);
+  }
+  // The record and the scratch words only.
+  void takeRecord(const WorkArea& wa, bool window) {
     static_assert(std::is_trivially_copyable_v<ApproxRecord>);
     std::memcpy(&m_record, &wa.Approx, sizeof m_record);
     ApproxRecord& r = m_record;
@@ -438,6 +443,9 @@ class LeadCycleStart {
       r.BaseSlope = r.B0 = 0;
     }
     m_scratch = ScratchWords::of(wa);
+  }
+  // The column's leads' onsets and T polarities only.
+  void takeLeads(const WorkArea& wa, int column, int cycle) {
     m_leads.fill(0);
     for (int k = 1; k <= wa.ChannelCount; ++k) {
       if (const int lead = poradLead(wa, column, k)) {
@@ -448,9 +456,16 @@ class LeadCycleStart {
   }
   // Equal bytes: equal values (a record whose padding differs only counts as
   // changed).
-  bool operator==(const LeadCycleStart& other) const {
-    return std::memcmp(&m_record, &other.m_record, sizeof m_record) == 0 && m_scratch == other.m_scratch &&
-           m_leads == other.m_leads;
+  bool operator==(const LeadCycleStart& other) const { return sameRecord(other) && m_leads == other.m_leads; }
+  bool sameRecord(const LeadCycleStart& other) const {
+    return std::memcmp(&m_record, &other.m_record, sizeof m_record) == 0 && m_scratch == other.m_scratch;
+  }
+  // Whether the leads are those of `after` at positions before k and those
+  // of `before` from k on.
+  bool sameLeads(const LeadCycleStart& after, const LeadCycleStart& before, int k) const {
+    const auto split = static_cast<std::size_t>(2 * (k - 1));
+    return std::equal(m_leads.begin(), m_leads.begin() + split, after.m_leads.begin()) &&
+           std::equal(m_leads.begin() + split, m_leads.end(), before.m_leads.begin() + split);
   }
 
  private:
@@ -516,16 +531,23 @@ class RepeatedSubPass {
     now.take(wa, column, cycle, false);
     return now == m_start;
   }
-  void beforeSecondsRun(const WorkArea& wa, int column, int cycle, int k) { m_run[at(k)].take(wa, column, cycle, true); }
+  // The k-th lead-cycle's start but for the leads' onsets and polarities:
+  // in a column of distinct leads (the only one taken up) each lead-cycle
+  // writes its own lead's only, so at the k-th start the leads before k
+  // hold what they hold when the sub-pass ends and those from k on what
+  // they held when it started; the two ends are taken instead of twelve
+  // copies.
+  void beforeSecondsRun(const WorkArea& wa, int k) { m_run[at(k)].takeRecord(wa, true); }
   void afterSecondsRun(const WorkArea& wa, int lead, int cycle, int k) { m_class[at(k)] = wa.LeadCycleClass(lead, cycle); }
-  void afterSecondsRuns(const WorkArea& wa) {
+  void afterSecondsRuns(const WorkArea& wa, int column, int cycle) {
     std::memcpy(&m_record, &wa.Approx, sizeof m_record);
     m_scratch = ScratchWords::of(wa);
+    m_end.takeLeads(wa, column, cycle);
   }
   bool thirdsRunRepeats(const WorkArea& wa, int column, int cycle, int k) const {
     LeadCycleStart now;
     now.take(wa, column, cycle, true);
-    return now == m_run[at(k)];
+    return now.sameRecord(m_run[at(k)]) && now.sameLeads(m_end, m_start, k);
   }
   // The state the third's lead-cycles k.. would leave.
   void finishThird(WorkArea& wa, int column, int cycle, int k) const {
@@ -558,6 +580,7 @@ class RepeatedSubPass {
  private:
   static std::size_t at(int k) { return static_cast<std::size_t>(k - 1); }
   LeadCycleStart m_start;
+  LeadCycleStart m_end;  // its leads only: as the second's lead-cycles left them
   std::array<LeadCycleStart, kLeads> m_run;
   std::array<std::uint8_t, kLeads> m_class;
   ApproxRecord m_record;
@@ -710,7 +733,7 @@ class StageThree {
       for (int k = 1; k <= wa.ChannelCount; ++k) {
         const int lead = poradLead(wa, column, k);
         if (lead == 0) continue;
-        if (second) m_repeated.beforeSecondsRun(wa, column, ci, k);
+        if (second) m_repeated.beforeSecondsRun(wa, k);
         if (third && ran && mayTakeUp && !whole && !takenUp && m_repeated.thirdsRunRepeats(wa, column, ci, k)) {
           if (!check) {
             m_repeated.finishThird(wa, column, ci, k);  // names the last lead-cycle's lead
@@ -730,7 +753,7 @@ class StageThree {
         ran = true;
       }
       if (named != 0) BeginLeadCycle(wa, column, named, ci, sub);
-      if (second) m_repeated.afterSecondsRuns(wa);
+      if (second) m_repeated.afterSecondsRuns(wa, column, ci);
       if (takenUp) compareRepeated(check->takenUp, check->differing, *takenUp, wa);
       gatherColumnPoints(column, ci);
       if (whole) {
