@@ -16,6 +16,7 @@
 #include "analysis/ColumnPWaves.h"
 #include "analysis/ColumnVotes.h"
 #include "analysis/ConductionChange.h"
+#include "analysis/HeldMeans.h"
 #include "analysis/Numeric.h"
 #include "analysis/PWaveSide.h"
 #include "analysis/PointHelpers.h"
@@ -48,13 +49,12 @@ int poradLead(const WorkArea& wa, int column, int k) {
 
 // The R level: the defined mean before the column's onset, or in the first
 // look the lead's own onset Qn when that lies nearer the cycle's isoline line.
-int rLevelSample(WorkArea& wa, int lead, int cycle, bool firstLook) {
+int rLevelSample(WorkArea& wa, const HeldMeans& mean, int lead, int cycle, bool firstLook) {
   const ApproxRecord& ar = wa.Approx;
-  int x0 = NearestDefinedSample(wa, lead, ar.QrsOnsetRef - 1);
+  int x0 = mean.nearest(ar.QrsOnsetRef - 1);
   const int qn = wa.Qn(lead, cycle), izl = wa.izl(lead, cycle);
   const float uiz = wa.uiz(lead, cycle);
   if (x0 > 0 && firstLook && qn > 0 && wa.diz(lead, cycle) > 0 && uiz > kNoDrift) {
-    const LeadRow mean(wa, wa.LeadsMean5, lead);
     const int atIzl = mean(izl), atQn = mean(qn), atX0 = mean(x0);
     if (atIzl != kNoSample && atQn != kNoSample) {
       auto distance = [&](int x, int value) { return std::fabs(atIzl + (x - izl) * static_cast<double>(uiz) - value); };
@@ -66,11 +66,10 @@ int rLevelSample(WorkArea& wa, int lead, int cycle, bool firstLook) {
 }
 
 // The left window end from the previous T end and the previous cycle's points.
-int windowStart(WorkArea& wa, int column, int lead, int cycle, int x0) {
+int windowStart(const WorkArea& wa, const HeldMeans& mean, int column, int lead, int cycle, int x0) {
   const ApproxRecord& ar = wa.Approx;
-  const LeadRow mean(wa, wa.LeadsMean5, lead);  // MeanAt of the lead
-  auto L = [&](int x) { return static_cast<int>(mean(x)); };
-  auto nds = [&](int x) { return static_cast<int>(NearestDefinedSample(wa, lead, x)); };
+  auto L = [&](int x) { return mean(x); };
+  auto nds = [&](int x) { return mean.nearest(x); };
   int s = nds(wa.Xt(column, cycle - 1));
   if (cycle <= 1) return s;
   const int prev = cycle - 1;
@@ -96,6 +95,8 @@ int windowStart(WorkArea& wa, int column, int lead, int cycle, int x0) {
     const int q = kp17 >= 1 ? kp17 : (kp16 >= 1 ? kp16 : 0);
     const int h = q > 0 ? L(q) - L(kp18) : 0;
     if (std::abs(h) > 5) {
+      // Written out twice: the loop's own exit guessed wrong at most starts.
+#pragma GCC unroll 2
       for (int attempt = 0; attempt < 2; ++attempt) {
         const int y = nds(attempt == 0 ? kp18 + 5 : s + 5);
         const int drop = L(s) - L(y);
@@ -112,14 +113,14 @@ int windowStart(WorkArea& wa, int column, int lead, int cycle, int x0) {
 // A window start close before the onset is moved to the sample nearest the
 // line from the previous R to the onset when the signal bends there.
 // Returns 0 when no start before the onset exists.
-int refineAgainstPreviousR(WorkArea& wa, int column, int lead, int cycle, int x0, int s) {
+int refineAgainstPreviousR(WorkArea& wa, const HeldMeans& mean, int column, int lead, int cycle, int x0, int s) {
   ApproxRecord& ar = wa.Approx;
   const int xp = cycle > 1 ? wa.X6(column, cycle - 1) : 0;
   if (cycle <= 1 || x0 - s >= 30 || xp <= 0 || xp >= x0) return s;
-  auto L = [&](int x) { return static_cast<int>(MeanAt(wa, lead, x)); };
+  auto L = [&](int x) { return mean(x); };
   auto E = [&](int x) { return static_cast<int>(SampleAt(wa, lead, x)); };
   if (x0 <= s) {
-    s = NearestDefinedSample(wa, lead, x0 - 5);
+    s = mean.nearest(x0 - 5);
     if (x0 <= s) return 0;
   }
   const double slope1 = static_cast<double>(L(x0) - L(s)) / (x0 - s);
@@ -151,7 +152,7 @@ int refineAgainstPreviousR(WorkArea& wa, int column, int lead, int cycle, int x0
         best = x;
       }
     }
-    s = NearestDefinedSample(wa, lead, best);
+    s = mean.nearest(best);
   }
   return s;
 }
@@ -171,11 +172,7 @@ const LeadCycleSearches& BuiltLeadCycleSearches() {
   return searches;
 }
 
-namespace {
-
-// BeginLeadCycle's body, always in line in the pass over the lead-cycles that
-// runs it once each (the public name keeps an out-of-line copy).
-[[gnu::always_inline]] inline void beginLeadCycle(WorkArea& wa, int column, int lead, int cycle, int subPass) {
+void BeginLeadCycle(WorkArea& wa, int column, int lead, int cycle, int subPass) {
   // The first three characters, copied into the name's own buffer (no
   // temporary string per lead-cycle). The length mostly stays three, so the
   // resize does nothing and the copy is three bytes.
@@ -187,10 +184,6 @@ namespace {
     DebugLog(wa, "N=" + std::to_string(lead) + " " + wa.CurrentLeadName + "  Прох=" + std::to_string(subPass) +
                      "  istl=" + std::to_string(column) + " ci= " + std::to_string(cycle));
 }
-
-}  // namespace
-
-void BeginLeadCycle(WorkArea& wa, int column, int lead, int cycle, int subPass) { beginLeadCycle(wa, column, lead, cycle, subPass); }
 
 void SetCycleExpectations(WorkArea& wa, int column, int cycle) {
   ApproxRecord& ar = wa.Approx;
@@ -226,19 +219,19 @@ bool PrepareLeadCycle(WorkArea& wa, int column, int lead, int cycle, bool firstL
     wa.LeadCycleClass(lead, cycle) = 2;
     return false;
   }
-  const int x0 = rLevelSample(wa, lead, cycle, firstLook);
+  const HeldMeans mean(wa, lead);
+  const int x0 = rLevelSample(wa, mean, lead, cycle, firstLook);
   if (x0 == 0) return failLeadCycle(wa, lead, cycle);  // a lead without one defined mean
-  int s = windowStart(wa, column, lead, cycle, x0);
-  s = refineAgainstPreviousR(wa, column, lead, cycle, x0, s);
+  int s = windowStart(wa, mean, column, lead, cycle, x0);
+  s = refineAgainstPreviousR(wa, mean, column, lead, cycle, x0, s);
   if (s == 0) return failLeadCycle(wa, lead, cycle);
   if (x0 <= s) {
-    s = NearestDefinedSample(wa, lead, x0 - 5);
+    s = mean.nearest(x0 - 5);
     if (s >= x0) return failLeadCycle(wa, lead, cycle);
   }
   ar.BaseX0 = static_cast<std::int16_t>(x0);
   ar.D1 = ar.D1Start = static_cast<std::int16_t>(s);
-  ar.D2 = NearestDefinedSample(wa, lead, wa.Xt(column, cycle));
-  const LeadRow mean(wa, wa.LeadsMean5, lead);  // MeanAt of the lead
+  ar.D2 = static_cast<std::int16_t>(mean.nearest(wa.Xt(column, cycle)));
   ar.BaseY0 = mean(x0);
   ar.BaseYD1 = mean(s);
   ar.BaseYD2 = mean(ar.D2);
@@ -434,6 +427,11 @@ struct ScratchWords {
 class LeadCycleStart {
  public:
   void take(const WorkArea& wa, int column, int cycle, bool window) {
+    takeRecord(wa, window);
+    takeLeads(wa, column, cycle);
+  }
+  // The record and the scratch words only.
+  void takeRecord(const WorkArea& wa, bool window) {
     static_assert(std::is_trivially_copyable_v<ApproxRecord>);
     std::memcpy(&m_record, &wa.Approx, sizeof m_record);
     ApproxRecord& r = m_record;
@@ -445,6 +443,9 @@ class LeadCycleStart {
       r.BaseSlope = r.B0 = 0;
     }
     m_scratch = ScratchWords::of(wa);
+  }
+  // The column's leads' onsets and T polarities only.
+  void takeLeads(const WorkArea& wa, int column, int cycle) {
     m_leads.fill(0);
     for (int k = 1; k <= wa.ChannelCount; ++k) {
       if (const int lead = poradLead(wa, column, k)) {
@@ -455,9 +456,16 @@ class LeadCycleStart {
   }
   // Equal bytes: equal values (a record whose padding differs only counts as
   // changed).
-  bool operator==(const LeadCycleStart& other) const {
-    return std::memcmp(&m_record, &other.m_record, sizeof m_record) == 0 && m_scratch == other.m_scratch &&
-           m_leads == other.m_leads;
+  bool operator==(const LeadCycleStart& other) const { return sameRecord(other) && m_leads == other.m_leads; }
+  bool sameRecord(const LeadCycleStart& other) const {
+    return std::memcmp(&m_record, &other.m_record, sizeof m_record) == 0 && m_scratch == other.m_scratch;
+  }
+  // Whether the leads are those of `after` at positions before k and those
+  // of `before` from k on.
+  bool sameLeads(const LeadCycleStart& after, const LeadCycleStart& before, int k) const {
+    const auto split = static_cast<std::size_t>(2 * (k - 1));
+    return std::equal(m_leads.begin(), m_leads.begin() + split, after.m_leads.begin()) &&
+           std::equal(m_leads.begin() + split, m_leads.end(), before.m_leads.begin() + split);
   }
 
  private:
@@ -523,16 +531,23 @@ class RepeatedSubPass {
     now.take(wa, column, cycle, false);
     return now == m_start;
   }
-  void beforeSecondsRun(const WorkArea& wa, int column, int cycle, int k) { m_run[at(k)].take(wa, column, cycle, true); }
+  // The k-th lead-cycle's start but for the leads' onsets and polarities:
+  // in a column of distinct leads (the only one taken up) each lead-cycle
+  // writes its own lead's only, so at the k-th start the leads before k
+  // hold what they hold when the sub-pass ends and those from k on what
+  // they held when it started; the two ends are taken instead of twelve
+  // copies.
+  void beforeSecondsRun(const WorkArea& wa, int k) { m_run[at(k)].takeRecord(wa, true); }
   void afterSecondsRun(const WorkArea& wa, int lead, int cycle, int k) { m_class[at(k)] = wa.LeadCycleClass(lead, cycle); }
-  void afterSecondsRuns(const WorkArea& wa) {
+  void afterSecondsRuns(const WorkArea& wa, int column, int cycle) {
     std::memcpy(&m_record, &wa.Approx, sizeof m_record);
     m_scratch = ScratchWords::of(wa);
+    m_end.takeLeads(wa, column, cycle);
   }
   bool thirdsRunRepeats(const WorkArea& wa, int column, int cycle, int k) const {
     LeadCycleStart now;
     now.take(wa, column, cycle, true);
-    return now == m_run[at(k)];
+    return now.sameRecord(m_run[at(k)]) && now.sameLeads(m_end, m_start, k);
   }
   // The state the third's lead-cycles k.. would leave.
   void finishThird(WorkArea& wa, int column, int cycle, int k) const {
@@ -565,6 +580,7 @@ class RepeatedSubPass {
  private:
   static std::size_t at(int k) { return static_cast<std::size_t>(k - 1); }
   LeadCycleStart m_start;
+  LeadCycleStart m_end;  // its leads only: as the second's lead-cycles left them
   std::array<LeadCycleStart, kLeads> m_run;
   std::array<std::uint8_t, kLeads> m_class;
   ApproxRecord m_record;
@@ -699,6 +715,10 @@ class StageThree {
     const bool mayTakeUp = mayRepeat && distinctLeads(column);
     // A test's check runs the repeated work all the same and compares.
     RepeatedSubPassCheck* const check = t_repeatCheck;
+    // The program's own searches read the current lead's name only for their
+    // trace lines: without a trace it is set once a sub-pass, to the last
+    // lead-cycle's lead, which is what naming every lead-cycle leaves.
+    const bool nameOnce = m_built && !anyTrace();
     std::optional<WorkAreaBytes> whole, takenUp;
     for (int sub = 1; sub <= 3; ++sub) {
       const bool second = mayRepeat && sub == 2, third = mayRepeat && sub == 3;
@@ -709,13 +729,15 @@ class StageThree {
         whole.emplace(wa);
       }
       bool ran = false;
+      int named = 0;  // the lead of the sub-pass's last lead-cycle, when named once
       for (int k = 1; k <= wa.ChannelCount; ++k) {
         const int lead = poradLead(wa, column, k);
         if (lead == 0) continue;
-        if (second) m_repeated.beforeSecondsRun(wa, column, ci, k);
+        if (second) m_repeated.beforeSecondsRun(wa, k);
         if (third && ran && mayTakeUp && !whole && !takenUp && m_repeated.thirdsRunRepeats(wa, column, ci, k)) {
           if (!check) {
-            m_repeated.finishThird(wa, column, ci, k);
+            m_repeated.finishThird(wa, column, ci, k);  // names the last lead-cycle's lead
+            named = 0;
             break;
           }
           const WorkAreaBytes before(wa);
@@ -723,13 +745,15 @@ class StageThree {
           takenUp.emplace(wa);
           before.into(wa);
         }
-        beginLeadCycle(wa, column, lead, ci, sub);
+        if (nameOnce) named = lead;
+        else BeginLeadCycle(wa, column, lead, ci, sub);
         if (m_built) approximateLeadCycle(wa, column, lead, ci, BuiltSearches{m_memo}, first && sub == 1);
         else ApproximateLeadCycle(wa, column, lead, ci, m_searches, first && sub == 1);
         if (second) m_repeated.afterSecondsRun(wa, lead, ci, k);
         ran = true;
       }
-      if (second) m_repeated.afterSecondsRuns(wa);
+      if (named != 0) BeginLeadCycle(wa, column, named, ci, sub);
+      if (second) m_repeated.afterSecondsRuns(wa, column, ci);
       if (takenUp) compareRepeated(check->takenUp, check->differing, *takenUp, wa);
       gatherColumnPoints(column, ci);
       if (whole) {
@@ -793,7 +817,13 @@ class StageThree {
       const int lead = columnLead(wa, column, k);
       if (lead == 0 || wa.LeadCycleClass(lead, ci) != 0) continue;
       const int p7 = wa.KeyPoints(lead, ci, 7), p9 = wa.KeyPoints(lead, ci, 9);
-      if ((p7 > 0 && p7 < ar.QrsOnsetRef - 10) || (p9 > 0 && p9 < ar.QrsOnsetRef - 10)) wa.LeadCycleClass(lead, ci) = 1;
+      // A point 7 or 9 well before the onset: the class, 0 here, becomes 1.
+      // Stored either way, without a branch on the points, which the leads
+      // decide one way or the other.
+      const int early = ar.QrsOnsetRef - 10;
+      const bool before = (static_cast<int>(p7 > 0) & static_cast<int>(p7 < early)) |
+                          (static_cast<int>(p9 > 0) & static_cast<int>(p9 < early));
+      wa.LeadCycleClass(lead, ci) = static_cast<std::uint8_t>(before);
     }
     static constexpr std::array kPoints = {1, 5, 13, 15, 18, 20};
     std::array<int, kPoints.size()> chosen;

@@ -17,6 +17,7 @@
 #include "analysis/ColumnVotes.h"
 #include "analysis/DeviatingCycles.h"
 #include "analysis/LeadComplexes.h"
+#include "analysis/TremorCheck.h"
 
 namespace talvesk::analysis {
 namespace {
@@ -134,6 +135,8 @@ TEST(LeadComplexes, ASubPassNotRunAgainLeavesWhatRunningItAgainLeaves) {
     EXPECT_TRUE(sameBytes(a.Xt, b.Xt)) << name;
     EXPECT_TRUE(sameBytes(a.Eks, b.Eks)) << name;
     EXPECT_TRUE(sameBytes(a.Approx, b.Approx)) << name;
+    // The traced run names every lead-cycle's lead, the other once a sub-pass.
+    EXPECT_EQ(a.CurrentLeadName, b.CurrentLeadName) << name;
   }
   EXPECT_GT(compared, static_cast<int>(files.size()) / 2);
 }
@@ -438,6 +441,30 @@ TEST(LeadComplexes, TheCurrentLeadNameIsTheFirstThreeBytesOfTheName) {
     BeginLeadCycle(*wa, 1, 4, 1, 1);
     EXPECT_EQ(wa->CurrentLeadName, c.current) << c.name;
   }
+}
+
+// A test's own routines may read the current lead's name: each lead-cycle's
+// routines find the name of its own lead there, in every pass and sub-pass.
+TEST(LeadComplexes, GivenRoutinesFindTheirOwnLeadNamed) {
+  auto m = test::measureGenerated(test::rhythmAt(75));
+  WorkArea& wa = *m->wa;
+  LeadCycleSearches searches = BuiltLeadCycleSearches();
+  int seen = 0;
+  std::vector<std::string> wrong;
+  searches.CheckTremor = [&](WorkArea& w, int lead, int cycle, int dir) {
+    ++seen;
+    if (w.CurrentLeadName != w.LeadNames[lead].substr(0, 3))
+      wrong.push_back(std::to_string(lead) + ":" + w.CurrentLeadName);
+    CheckTremor(w, lead, cycle, dir);
+  };
+  test::TempDir dir;
+  wa.ZaklFile.rewrite(dir / "t_zakl.txt");
+  ApproximateLeadComplexes(wa, searches);
+  wa.ZaklFile.close();
+  EXPECT_GT(seen, 2 * 12 * wa.Cikl[1]);  // both sides of every lead-cycle, in both passes
+  EXPECT_TRUE(wrong.empty()) << (wrong.empty() ? std::string() : wrong.front());
+  // The names differ from lead to lead, so a stale name is seen as one.
+  EXPECT_NE(wa.LeadNames[1].substr(0, 3), wa.LeadNames[2].substr(0, 3));
 }
 
 TEST(DeviationGrades, AreOnlyRaised) {

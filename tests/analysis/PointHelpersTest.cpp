@@ -9,6 +9,7 @@
 
 #include "analysis/ApproxGeometry.h"
 #include "analysis/ApproxRecord.h"
+#include "analysis/HeldMeans.h"
 #include "analysis/PointHelpers.h"
 
 using namespace talvesk::analysis;
@@ -268,6 +269,42 @@ TEST(MeasureSideAngles, PointsOutOfOrderOrUnsetLeaveTheParameter) {
   EXPECT_EQ(ar.CycleParams[21], 7);
 }
 
+// A lead's held means read and probe what MeanAt and NearestDefinedSample
+// do, for counts around the record's and the rows' ends, leads in and out
+// of range, and asks at, around and beyond both ends.
+TEST(HeldMeans, ReadAndProbeAsTheWorkAreasMeans) {
+  auto wa = makeWorkArea();
+  enum class Defined { None, All, EveryFifth, LastButOne, Last, First };
+  int compared = 0;
+  for (const int n : {-3, 0, 1, 2, 3, 100, kMaxSamples - 1, kMaxSamples, kMaxSamples + 7}) {
+    for (const Defined defined : {Defined::None, Defined::All, Defined::EveryFifth, Defined::LastButOne, Defined::Last,
+                                  Defined::First}) {
+      wa->AnalysisSampleCount = n;
+      const int rowEnd = std::min(std::max(n, 1), kMaxSamples);
+      for (int lead = 1; lead <= kLeads; ++lead) {
+        wa->LeadsMean5.fillRow(lead, 1, kSampleRows, kNoSample);
+        for (int x = 1; x <= kSampleRows; ++x) {
+          const bool on = defined == Defined::All || (defined == Defined::EveryFifth && x % 5 == 3) ||
+                          (defined == Defined::LastButOne && x == rowEnd - 1) || (defined == Defined::Last && x == rowEnd) ||
+                          (defined == Defined::First && x == 1);
+          if (on) wa->LeadsMean5(lead, x) = static_cast<std::int16_t>(x % 97 - 40);
+        }
+      }
+      for (const int lead : {kLead, 1, kLeads, 0, kLeads + 1, -1}) {
+        const HeldMeans held(*wa, lead);
+        for (const int want : {-kMaxSamples, -5, -1, 0, 1, 2, 3, 4, 50, n - 3, n - 2, n - 1, n, n + 1, n + 5,
+                               kMaxSamples - 2, kMaxSamples - 1, kMaxSamples, kMaxSamples + 1, 2 * kMaxSamples}) {
+          EXPECT_EQ(held(want), MeanAt(*wa, lead, want)) << "n " << n << " lead " << lead << " at " << want;
+          EXPECT_EQ(held.nearest(want), NearestDefinedSample(*wa, lead, want))
+              << "n " << n << " lead " << lead << " want " << want << " defined " << static_cast<int>(defined);
+          ++compared;
+        }
+      }
+    }
+  }
+  EXPECT_GT(compared, 5000);
+}
+
 TEST(MeasureApexHalfWidth, WidthAtHalfTheRiseOfTheHigherApex) {
   auto wa = makeWorkArea();
   wa->AnalysisSampleCount = 200;
@@ -333,6 +370,86 @@ TEST(MeasureApexHalfWidth, AnEdgeStandsTenAboveItsStartAndReachesTheHalfLevel) {
   wa->EcgSamples(kLead, 103) = kNoSample;
   MeasureApexHalfWidth(*wa, kLead);
   EXPECT_EQ(ar.CycleParams[23], 10);
+}
+
+// The edges against a walk written out sample by sample, over flanks of
+// 1 to 40 samples, with the first reaching sample at every place of the
+// flank, a second one after it, none at all, reaching samples on the far
+// side of the start and past the apex, reaches at and above the top of the
+// range, and apexes in the middle and near both ends of the record.
+TEST(MeasureApexHalfWidth, EdgesAreThoseOfTheWalkSampleBySample) {
+  constexpr int kN = 300;
+  auto wa = makeWorkArea();
+  wa->AnalysisSampleCount = kN;
+  ApproxRecord& ar = wa->Approx;
+  auto reference = [&](int from, int apex, long reach) {
+    const int step = apex >= from ? 1 : -1;
+    for (int x = from; x != apex; x += step) {
+      const int v = wa->EcgSamples(kLead, x);
+      if (v >= reach && v != kNoSample) return x;
+    }
+    return apex;
+  };
+  struct Levels {
+    int base, apex, hit, miss;  // the flank's level, the apex, a sample that reaches, one just short
+    int start, beyond;          // the flank's start, the eight samples past the apex
+  };
+  // A half level of 50 above 0; one at the top of the range, whose reach
+  // (the start 10 higher) lies above every sample; one at the bottom; a
+  // start so high that not even the apex reaches 10 above it, with higher
+  // samples past the apex, which the edge never reads.
+  const Levels levels[] = {{0, 100, 50, 49, 0, 0},
+                           {32760, 32767, 32767, 32766, 32760, 32760},
+                           {-31990, -31890, -31940, -31941, -31990, -31990},
+                           {0, 100, 105, 104, 95, 120}};
+  int compared = 0;
+  for (const int apex : {150, 12, 33, kN - 11, kN - 32}) {
+    for (const Levels& lv : levels) {
+      for (int span : {1, 2, 7, 8, 9, 15, 16, 17, 24, 31, 32, 33, 40}) {
+        for (int side : {-1, 1}) {
+          const int from = apex + side * span;
+          if (from < 1 || from > kN) continue;
+          // Point 8, the half level's base, away from the flank and what lies past the apex.
+          const int p8 = apex - 80 >= 1 ? apex - 80 : apex + 80;
+          // The first reaching sample at each place of the flank, or none (at span).
+          for (int hit = 0; hit <= span; ++hit) {
+            for (bool second : {false, true}) {
+              for (int x = 1; x <= kN; ++x) wa->EcgSamples(kLead, x) = static_cast<std::int16_t>(lv.base);
+              for (int d = 1; d <= 8; ++d)
+                if (const int x = apex - side * d; x >= 1 && x <= kN) wa->EcgSamples(kLead, x) = static_cast<std::int16_t>(lv.beyond);
+              // Samples that reach on the far side of the flank's start, which no edge reads.
+              for (int d = 1; d <= 32; ++d)
+                if (const int x = from + side * d; x >= 1 && x <= kN && x != p8) wa->EcgSamples(kLead, x) = static_cast<std::int16_t>(lv.hit);
+              wa->EcgSamples(kLead, apex) = static_cast<std::int16_t>(lv.apex);
+              wa->EcgSamples(kLead, from) = static_cast<std::int16_t>(lv.start);
+              for (int d = 1; d < span; ++d)
+                wa->EcgSamples(kLead, from - side * d) = static_cast<std::int16_t>(d % 2 ? lv.miss : lv.base);
+              if (hit > 0 && hit < span) {
+                wa->EcgSamples(kLead, from - side * hit) = static_cast<std::int16_t>(lv.hit);
+                if (second && hit + 1 < span) wa->EcgSamples(kLead, from - side * (hit + 1)) = static_cast<std::int16_t>(lv.apex);
+              }
+              // The other flank's start next to the apex.
+              const int p6 = side < 0 ? from : apex - 1, p13 = side > 0 ? from : apex + 1;
+              ar.Points.clear();
+              ar.Points[6] = static_cast<std::int16_t>(p6);
+              ar.Points[8] = static_cast<std::int16_t>(p8);
+              ar.Points[9] = static_cast<std::int16_t>(apex);
+              ar.Points[13] = static_cast<std::int16_t>(p13);
+              const int v8 = wa->EcgSamples(kLead, p8);
+              const long level = std::lround(std::nearbyint((lv.apex - v8) * 0.5)) + v8;
+              auto reach = [&](int start) { return std::max<long>(wa->EcgSamples(kLead, start) + 10, level); };
+              MeasureApexHalfWidth(*wa, kLead);
+              const int expected = reference(p13, apex, reach(p13)) - reference(p6, apex, reach(p6)) + 1;
+              EXPECT_EQ(ar.CycleParams[23], expected)
+                  << "apex " << apex << " base " << lv.base << " span " << span << " side " << side << " hit " << hit;
+              ++compared;
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(compared, 2000);
 }
 
 TEST(ApexTurnAngle, FlatTopCentresOnTheMiddleOfTheEqualMaxima) {
