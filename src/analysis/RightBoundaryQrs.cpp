@@ -48,7 +48,11 @@ class QrsEndSearch {
   // A handful of compares asked at two places of one step: in line there, without a call.
   [[gnu::always_inline]] inline bool waveAhead(int angle, int heightAtK) const;
   void finish();
-  bool checkJLevel(int end);
+  // Few complexes take the steps below: out of line and cold, they do not
+  // spread the code every lead-cycle runs over more cache lines.
+  [[gnu::cold]] [[gnu::noinline]] void dropFarSecondApex();
+  [[gnu::cold]] [[gnu::noinline]] void takeColumnOnset(int onset);
+  [[gnu::cold]] [[gnu::noinline]] bool checkJLevel(int end);
 
   WorkArea& m_wa;
   ApproxRecord& m_ar;
@@ -257,18 +261,11 @@ QrsEndSearch::Step QrsEndSearch::secondApex() {
 
 void QrsEndSearch::finish() {
   CheckPacingStimulus(m_wa, m_lead, m_cycle);
-  auto& flags = m_ar.CycleFlags;
 
   // An R' far before J is no part of this QRS: the trough before it is the S,
   // and J is sought between that S and the dropped apex.
   if (m_split && (p(13) - p(9) > 60 || (p(13) - p(9) > 48 && m_wa.R_R < 140))) {
-    const int oldR2 = p(11);
-    p(12) = p(10);
-    p(10) = 0;
-    p(11) = 0;
-    flags[3] = 2;
-    flags[4] = 3;
-    if (!checkJLevel(oldR2)) m_failed = true;
+    dropFarSecondApex();
     return;
   }
 
@@ -280,23 +277,40 @@ void QrsEndSearch::finish() {
     int bottom = p(12) > 0 && lm(p(12)) < lm(p(13)) ? 12 : 13;
     if (p(10) > 0 && lm(p(10)) < lm(p(bottom))) bottom = 10;
     const int onset = NearestDefinedSample(m_wa, m_lead, ref);
-    if (lm(p(top)) - lm(p(bottom)) <= 30 && p(6) > ref + 10 && onset > 0) {
-      p(6) = static_cast<std::int16_t>(onset);
-      p(8) = 0;
-      if (p(6) < m_ar.BaseX0) {
-        m_ar.BaseX0 = p(6);
-        m_ar.BaseY0 = static_cast<std::int16_t>(lm(p(6)));
-      }
-      if (p(5) >= p(6)) p(5) = 0;
-      for (int n = 1; n <= 4; ++n)
-        if (p(n) >= p(6) - 10) p(n) = 0;
-      m_ar.CycleParams[2] = 0;
-    }
+    if (lm(p(top)) - lm(p(bottom)) <= 30 && p(6) > ref + 10 && onset > 0) takeColumnOnset(onset);
     return;
   }
 
   if (lm(p(13)) - onsetLevel() < 45.0 || p(12) == 0) return;
   if (!checkJLevel(p(13))) m_failed = true;
+}
+
+// The R' lies too far before J to be part of this QRS: the trough before it
+// is the S, and J is sought between that S and the dropped apex.
+void QrsEndSearch::dropFarSecondApex() {
+  auto& flags = m_ar.CycleFlags;
+  const int oldR2 = p(11);
+  p(12) = p(10);
+  p(10) = 0;
+  p(11) = 0;
+  flags[3] = 2;
+  flags[4] = 3;
+  if (!checkJLevel(oldR2)) m_failed = true;
+}
+
+// The lead's onset, placed too late in a narrow complex of small range, moves
+// to the column's (`onset`, its nearest defined sample).
+void QrsEndSearch::takeColumnOnset(int onset) {
+  p(6) = static_cast<std::int16_t>(onset);
+  p(8) = 0;
+  if (p(6) < m_ar.BaseX0) {
+    m_ar.BaseX0 = p(6);
+    m_ar.BaseY0 = static_cast<std::int16_t>(lm(p(6)));
+  }
+  if (p(5) >= p(6)) p(5) = 0;
+  for (int n = 1; n <= 4; ++n)
+    if (p(n) >= p(6) - 10) p(n) = 0;
+  m_ar.CycleParams[2] = 0;
 }
 
 // J must lie near the onset level somewhere between the S and `end`: the

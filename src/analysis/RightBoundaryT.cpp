@@ -17,6 +17,17 @@ namespace talvesk::analysis {
 
 namespace {
 
+// RoundClamped of a height whose rare paths (beyond a SmallInt, NaN) are out
+// of line: the T side rounds a dozen heights a lead-cycle, nearly all of them
+// small, and those paths written out at each one would spread the code every
+// lead-cycle runs over more cache lines.
+[[gnu::cold]] [[gnu::noinline]] int RoundClampedFar(double v) { return RoundClamped(v); }
+[[gnu::always_inline]] inline int RoundHeight(double v) {
+  if (std::fabs(v) <= 32767.0) [[likely]]
+    return RoundClamped(v);
+  return RoundClampedFar(v);
+}
+
 // The T side's scans on the raw samples that stage 3 asks again in its later
 // passes and sub-passes with the same points over the same samples, kept for
 // the thread by lead-cycle.
@@ -79,15 +90,15 @@ namespace {
   const double half = 0.5 * slope;
   // The points before halfFrom, then those from it on: each loop knows
   // whether its points may take the half slope.
-  auto heights = [&](int from, int to, bool halfBelow) {
+  auto heights = [&](int from, int to, bool halfBelow) __attribute__((always_inline)) {
     for (int n = from; n <= to; ++n) {
       const int x = ar.Points[n];
       int h = 0;
       if (x != 0) {
         const int m = means(x);
         const int run = x - x0;
-        h = RoundClamped(m - (slope * run + y0));  // HeightAt, with the isoline read once
-        if (halfBelow && h < 0) h = RoundClamped(m - (half * run + y0));
+        h = RoundHeight(m - (slope * run + y0));  // HeightAt, with the isoline read once
+        if (halfBelow && h < 0) h = RoundHeight(m - (half * run + y0));
       }
       ar.PointHeights[n] = static_cast<std::int16_t>(h);
     }
@@ -119,7 +130,7 @@ class TSideSearch {
 
   int lm(int x) const { return m_means(x); }
   int e(int x) const { return m_samples(x); }
-  int height(int x) const { return HeightAt(m_ar, m_means, x); }
+  int height(int x) const { return RoundHeight(m_means(x) - IsolineAt(m_ar, x)); }  // HeightAt
   int nds(int x) const { return NearestDefinedSample(m_wa, m_lead, x); }
   // FitRightIsoline in line, with the lead's rows at hand: they read what
   // MeanAt and SampleAt read, so the level is LevelAt's.
@@ -145,14 +156,19 @@ class TSideSearch {
   // Runs from run() alone: in line there, without the call's saves and restores.
   [[gnu::always_inline]] inline bool findTWaves(int k, int s0);
   void chooseTWave();
+  // Few complexes take the paths below: out of line and apart from the code
+  // every lead-cycle runs, which they would otherwise spread out.
+  [[gnu::cold]] [[gnu::noinline]] void secondWaveMayLead();
   Step walkToApex(int& k);
   Step singleT(int& k);
-  Step twoPartT(int& k);
+  [[gnu::cold]] [[gnu::noinline]] Step twoPartT(int& k);
   Step afterEnd(int& k);
-  Step afterWave(int& k);
-  Step waveBelow(int& k);
+  [[gnu::cold]] [[gnu::noinline]] Step afterWave(int& k);
+  [[gnu::cold]] [[gnu::noinline]] Step waveBelow(int& k);
   bool finish();
+  [[gnu::cold]] [[gnu::noinline]] void closeAtNearerLevel();
   bool shapeChecks();
+  [[gnu::cold]] [[gnu::noinline]] bool twoPartShape(int& s);
   void measureT();
   void moveOrMirror(int from, int to);
   float apexTurn(int sample) const {
@@ -240,12 +256,12 @@ inline bool TSideSearch::findTWaves(int k, int s0) {
     // Node n at position bn, the angle of the segment before it `before`.
     auto take = [&](int n, int bn, int before) {
       if (bn <= s0) return;
-      const int hn = RoundClamped(m_means(bn) - line(bn));
+      const int hn = RoundHeight(m_means(bn) - line(bn));
       // Just after the ST start a node whose height and whose segment's angle
       // have opposite signs is passed over: both are 16-bit, so their product
       // is below 0 exactly then. The tests are taken without a branch each.
       const bool counts = !((bn <= s0 + 15) & (hn * before < 0));
-      // RoundClamped keeps a height within a SmallInt: stored, it stays the same.
+      // RoundHeight keeps a height within a SmallInt: stored, it stays the same.
       const bool higher = counts & (hn >= high), lower = counts & (hn <= low);
       high = higher ? hn : high;
       highNode = higher ? n : highNode;
@@ -305,12 +321,17 @@ inline bool TSideSearch::findTWaves(int k, int s0) {
 
 // 5 and 6. Which of two waves is the T: an early first wave that rises too
 // gently, or lies too close to a larger second one, gives way to it.
-void TSideSearch::chooseTWave() {
+inline void TSideSearch::chooseTWave() {
+  if (m_ar.TSecondNode == 0 || b(m_ar.TFirstNode) - p(13) > 35) return;
+  secondWaveMayLead();
+}
+
+// chooseTWave once a second wave follows an early first one.
+void TSideSearch::secondWaveMayLead() {
   auto& ar = m_ar;
   const int f = ar.TFirstNode, g = ar.TSecondNode;
   const int s = S();
   const int p13 = p(13);
-  if (g == 0 || b(f) - p13 > 35) return;
   const int angleToApex = static_cast<int>(roundHalfEvenByMode(m_angles(lm(b(f)) - lm(p13), 2 * (b(f) - p13))));
   const int af1 = a(f - 1) * s;
   const int gap = b(g) - b(f), lead = b(f) - p13;
@@ -495,16 +516,7 @@ bool TSideSearch::finish() {
   if (p(19) < p(18) + 3 || p(19) > p(20) - 3) p(19) = 0;
   if (p(15) <= p(13)) p(15) = 0;
 
-  if (p(19) == 0 && p(20) > p(18) && std::abs(lm(p(20)) - lm(p(18))) < 20) {
-    const int next = m_cycle + 1;
-    const bool nextOnsetNear = m_cycle >= 1 && next <= cycleCount(m_wa, m_column) && m_wa.Eks(m_column, next) == 0 &&
-                               m_wa.Qn(m_lead, next) - 70 < p(20);
-    const int l18 = lm(p(18)), l20 = lm(p(20));
-    if (nextOnsetNear) p(20) = p(18);
-    else if (p(15) > 0 && std::abs(lm(p(15)) - l18) < std::abs(lm(p(15)) - l20)) p(20) = p(18);
-    else if (std::abs(LevelAt(m_wa, m_lead, p(6)) - l18) < std::abs(LevelAt(m_wa, m_lead, p(6)) - l20)) p(20) = p(18);
-    else p(18) = p(20);
-  }
+  if (p(19) == 0 && p(20) > p(18) && std::abs(lm(p(20)) - lm(p(18))) < 20) closeAtNearerLevel();
 
   ar.D2 = static_cast<std::int16_t>(nds(p(20)));
   if (p(8) < p(6)) p(8) = p(6);
@@ -512,6 +524,20 @@ bool TSideSearch::finish() {
   if (!fitIsoline()) return false;
   SetHeights(m_ar, m_means, 9, 20);
   return true;
+}
+
+// The T end and the end of the complex lie apart at nearly one level, with no
+// wave between: both are taken at the one nearer the level the complex
+// returns to.
+void TSideSearch::closeAtNearerLevel() {
+  const int next = m_cycle + 1;
+  const bool nextOnsetNear = m_cycle >= 1 && next <= cycleCount(m_wa, m_column) && m_wa.Eks(m_column, next) == 0 &&
+                             m_wa.Qn(m_lead, next) - 70 < p(20);
+  const int l18 = lm(p(18)), l20 = lm(p(20));
+  if (nextOnsetNear) p(20) = p(18);
+  else if (p(15) > 0 && std::abs(lm(p(15)) - l18) < std::abs(lm(p(15)) - l20)) p(20) = p(18);
+  else if (std::abs(LevelAt(m_wa, m_lead, p(6)) - l18) < std::abs(LevelAt(m_wa, m_lead, p(6)) - l20)) p(20) = p(18);
+  else p(18) = p(20);
 }
 
 // Moves point `from` (with its height) to `to` and clears `from`.
@@ -546,7 +572,19 @@ bool TSideSearch::shapeChecks() {
       moveOrMirror(14, 15);
       s = -s;
     }
-  } else if (ph(16) * s < -ph(17) * s) {
+  } else if (!twoPartShape(s)) {
+    return false;
+  }
+  m_wa.StepSign = static_cast<std::int16_t>(s);
+  return true;
+}
+
+// shapeChecks for a T of two parts that are not both small: which part is
+// the T, or where a late tail ends it. s is the polarity, turned when the
+// parts change places; false when a refit of the isoline fails, StepSign
+// then holding s.
+bool TSideSearch::twoPartShape(int& s) {
+  if (ph(16) * s < -ph(17) * s) {
     const int first = ph(16) * s;
     const bool small = s > 0 ? first < 4 || (first < 5 && 3 * std::abs(ph(16)) < std::abs(ph(17)) && p(16) - p(13) < 40)
                              : first < 5 || (first < 6 && std::abs(ph(17)) > 2.5 * std::abs(ph(16)) && p(16) - p(13) < 40);
@@ -590,7 +628,6 @@ bool TSideSearch::shapeChecks() {
       if (x - p(17) >= 15 && ph(17) > -20) p(17) = 0;
     }
   }
-  m_wa.StepSign = static_cast<std::int16_t>(s);
   return true;
 }
 

@@ -198,11 +198,17 @@ class TRefinement {
   // Runs from run() alone: in line there, without the call's saves and restores.
   [[gnu::always_inline]] inline void notchOnApex();
   int walkBackFromApex();
-  void turnNearJ();
   void bendSearch(int x);
   void hiddenPAtFastRate();
   bool spikeSearch();
   void secondWaveAfterApex();
+  // The steps below are taken by few lead-cycles: out of line and cold, they
+  // do not spread the code every lead-cycle runs over more cache lines.
+  [[gnu::cold]] [[gnu::noinline]] void notchShape(int a, int k, int j0);
+  [[gnu::cold]] [[gnu::noinline]] void turnNearJ();
+  [[gnu::cold]] [[gnu::noinline]] void bendNearJ(int best);
+  [[gnu::cold]] [[gnu::noinline]] void hiddenPNear();
+  [[gnu::cold]] [[gnu::noinline]] bool spikeAt(int& i, int g, const std::int16_t* row);
 
   // The change of the block means over the next step of 5 to the right.
   int slopeAhead(int x) const { return lm(rightStep(x, 5, 5)) - lm(x); }
@@ -278,6 +284,14 @@ inline void TRefinement::notchOnApex() {
       break;
     }
   if (j0 == 0 || a - ar.B[j0] >= 16) return;
+  notchShape(a, k, j0);
+}
+
+// notchOnApex once a steep rise ends within 16 samples before the notch at
+// sample a (node k, the rise's node j0): the notch is a P wave when its shape
+// and its distance from the T say so.
+void TRefinement::notchShape(int a, int k, int j0) {
+  const auto& ar = m_ar;
   int j1 = 0;
   for (int j = k + 1; j <= nodes(); ++j)
     if (ar.A[j] - ar.A[j - 1] > 10 && ar.A[j] > -30) {
@@ -416,16 +430,7 @@ void TRefinement::bendSearch(int x) {
     return;
   }
   if (best - p(13) < 15) {
-    if (s * angle(p(13), best) < 0) {
-      // The stretch from J still falls against the T: the ST ends at the bend.
-      p(14) = static_cast<std::int16_t>(best);
-      for (int v = best + 5; v <= m_n; ++v) {
-        if (defined(v) && !(v < p(16) - 10 && s * (lm(v) - lm(p(13))) < 0)) {
-          p(15) = static_cast<std::int16_t>(v);
-          break;
-        }
-      }
-    }
+    bendNearJ(best);
     return;
   }
 
@@ -482,9 +487,28 @@ void TRefinement::bendSearch(int x) {
   }
 }
 
+// bendSearch for a bend within 15 samples of J.
+void TRefinement::bendNearJ(int best) {
+  const int s = S();
+  if (s * angle(p(13), best) < 0) {
+    // The stretch from J still falls against the T: the ST ends at the bend.
+    p(14) = static_cast<std::int16_t>(best);
+    for (int v = best + 5; v <= m_n; ++v) {
+      if (defined(v) && !(v < p(16) - 10 && s * (lm(v) - lm(p(13))) < 0)) {
+        p(15) = static_cast<std::int16_t>(v);
+        break;
+      }
+    }
+  }
+}
+
 // 6. At a fast rate the next P may hide in the ST, half an RR after this one.
-void TRefinement::hiddenPAtFastRate() {
-  if (!(m_wa.Css > 110 && std::abs(m_ar.TWavePAmp) < 5)) return;
+inline void TRefinement::hiddenPAtFastRate() {
+  if (m_wa.Css > 110 && std::abs(m_ar.TWavePAmp) < 5) hiddenPNear();
+}
+
+// hiddenPAtFastRate once the rate is fast and no P was found on the T.
+void TRefinement::hiddenPNear() {
   const bool byApex = p(4) > 0 && ph(4) > 4;
   if (!(byApex || (p(3) > 0 && ph(3) > 4))) return;
   const int expected = static_cast<int>(roundHalfEvenByMode(0.5 * m_wa.R_R)) + (byApex ? p(4) : p(3));
@@ -541,55 +565,66 @@ bool TRefinement::spikeSearch() {
       ++i;
       continue;
     }
-    int pk = i;
-    for (int x = i - 4; x <= i + 4; ++x)
-      if (g * e(x) > g * e(pk)) pk = x;
+    if (spikeAt(i, g, row)) return true;
+  }
+  return false;
+}
 
-    int j = pk;
-    while (j > pk - 5 && g * (e(pk) - e(j - 1)) < 4) --j;
-    int lf = 0;
-    for (; j >= p16 - 2 && j >= 1; --j)
-      if (g * (e(j) - e(j - 1)) < 1 && g * (e(j) - e(j - 2)) < 1 && g * (e(j) - e(j - 5)) < 3) {
-        lf = j;
+// spikeSearch at a sample i whose curvature passes the spike test with sign
+// g (1 for a peak, -1 for a trough): true when the spike's feet and shape
+// make it a P spike, which is recorded; else false, with i moved past it.
+// row is the lead's row of samples, or none.
+bool TRefinement::spikeAt(int& i, int g, const std::int16_t* row) {
+  const int t = m_wa.Trem[m_lead];
+  const int p16 = p(16), p18 = p(18);
+  int pk = i;
+  for (int x = i - 4; x <= i + 4; ++x)
+    if (g * e(x) > g * e(pk)) pk = x;
+
+  int j = pk;
+  while (j > pk - 5 && g * (e(pk) - e(j - 1)) < 4) --j;
+  int lf = 0;
+  for (; j >= p16 - 2 && j >= 1; --j)
+    if (g * (e(j) - e(j - 1)) < 1 && g * (e(j) - e(j - 2)) < 1 && g * (e(j) - e(j - 5)) < 3) {
+      lf = j;
+      break;
+    }
+  j = pk;
+  while (j < m_n && j < pk + 5 && g * (e(pk) - e(j + 1)) < 4) ++j;
+  int rf = 0;
+  auto rightFoot = [&](auto at) {
+    for (; j < m_n - 5 && j < pk + 50; ++j)
+      if (g * (at(j) - at(j + 1)) < 1 && g * (at(j) - at(j + 2)) < 1 && g * (at(j) - at(j + 5)) < 3) {
+        rf = j;
         break;
       }
-    j = pk;
-    while (j < m_n && j < pk + 5 && g * (e(pk) - e(j + 1)) < 4) ++j;
-    int rf = 0;
-    auto rightFoot = [&](auto at) {
-      for (; j < m_n - 5 && j < pk + 50; ++j)
-        if (g * (at(j) - at(j + 1)) < 1 && g * (at(j) - at(j + 2)) < 1 && g * (at(j) - at(j + 5)) < 3) {
-          rf = j;
-          break;
-        }
-    };
-    // The walk reads j .. j + 5 for j from pk on, below N - 5: once pk lies on
-    // the record, all of them do, and the row holds what e() reads.
-    if (row != nullptr && pk >= 1) rightFoot([row](int x) -> int { return row[x - 1]; });
-    else rightFoot([this](int x) { return e(x); });
+  };
+  // The walk reads j .. j + 5 for j from pk on, below N - 5: once pk lies on
+  // the record, all of them do, and the row holds what e() reads.
+  if (row != nullptr && pk >= 1) rightFoot([row](int x) -> int { return row[x - 1]; });
+  else rightFoot([this](int x) { return e(x); });
 
-    const bool shape = lf > 0 && rf > 0 && rf - lf < 31 && g * (e(pk) - e(lf)) < 35 && g * (e(pk) - e(rf)) < 35 &&
-                       (rf - lf < 21 || g * (e(rf) - e(lf)) < 14);
-    bool accepted = false;
-    if (shape) {
-      if (lf < p16) {
-        accepted = rf - lf < 26 && g * (e(pk) - e(lf)) > 2 * t + 5 && g * (e(pk) - e(rf)) > 2 * t + 5;
-      } else if (pk < p18 + 5) {
-        const bool back10 = g * (e(pk) - e(rf + 10)) < 5 && g * (e(rf + 10) - e(rf)) > 5;
-        const bool back15 = g * (e(pk) - e(rf + 15)) < 5 && g * (e(rf + 15) - e(rf)) > 5;
-        accepted = rf + 15 < m_n && !back10 && !back15;
-      } else {
-        accepted = true;
-      }
+  const bool shape = lf > 0 && rf > 0 && rf - lf < 31 && g * (e(pk) - e(lf)) < 35 && g * (e(pk) - e(rf)) < 35 &&
+                     (rf - lf < 21 || g * (e(rf) - e(lf)) < 14);
+  bool accepted = false;
+  if (shape) {
+    if (lf < p16) {
+      accepted = rf - lf < 26 && g * (e(pk) - e(lf)) > 2 * t + 5 && g * (e(pk) - e(rf)) > 2 * t + 5;
+    } else if (pk < p18 + 5) {
+      const bool back10 = g * (e(pk) - e(rf + 10)) < 5 && g * (e(rf + 10) - e(rf)) > 5;
+      const bool back15 = g * (e(pk) - e(rf + 15)) < 5 && g * (e(rf + 15) - e(rf)) > 5;
+      accepted = rf + 15 < m_n && !back10 && !back15;
+    } else {
+      accepted = true;
     }
-    if (accepted) {
-      setTWaveP(pk, e(pk) - static_cast<int>(roundHalfEvenByMode((e(lf) + e(rf)) / 2.0)));
-      m_ar.TWavePOnset = static_cast<std::int16_t>(lf);
-      if (std::abs(RoundClamped(e(lf) - IsolineAt(m_ar, lf))) <= 10) m_ar.TWavePSpike = 1;
-      return true;
-    }
-    i = pk + 11;
   }
+  if (accepted) {
+    setTWaveP(pk, e(pk) - static_cast<int>(roundHalfEvenByMode((e(lf) + e(rf)) / 2.0)));
+    m_ar.TWavePOnset = static_cast<std::int16_t>(lf);
+    if (std::abs(RoundClamped(e(lf) - IsolineAt(m_ar, lf))) <= 10) m_ar.TWavePSpike = 1;
+    return true;
+  }
+  i = pk + 11;
   return false;
 }
 

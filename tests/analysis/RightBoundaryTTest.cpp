@@ -487,6 +487,55 @@ TEST(SetRightPointHeights, AreTheRoundedMeansOverTheIsolineWithHalfItsRiseBelowI
   EXPECT_EQ(ar.PointHeights[13], -14);
 }
 
+// Heights beyond a SmallInt, or of no number, take the clamps: a table of a
+// single point's mean over the isoline at its run of 128 samples (where a slope of
+// 1/256 adds an exact half), with the
+// height the rule gives written out. Sums at 32767 and -32767 are the largest
+// the quick rounding takes; half a unit past them the clamps hold the height
+// at 32767 or round it half to even onto -32768; past -32768.5 and at an
+// infinite slope they hold it at the ends, and a slope of no number gives 0.
+// Point 9 takes the whole slope; point 16 below a rising isoline takes half
+// of it once the whole slope leaves it below.
+TEST(SetRightPointHeights, BeyondASmallIntTheHeightsTakeTheClamps) {
+  struct Case {
+    int point;
+    std::int16_t mean, level;  // the point's mean and BaseY0
+    float slope;
+    int height;
+  };
+  constexpr float kInf = std::numeric_limits<float>::infinity(), kHalf = 1.0f / 256;
+  const Case cases[] = {
+      {9, 32000, -3000, 0.0f, 32767},           // 35000
+      {9, 30000, -2767, 0.0f, 32767},           // 32767 itself
+      {9, 30000, -2766, 0.0f, 32766},
+      {9, 30000, -2767, -kHalf, 32767},         // 32767.5
+      {9, -30000, 2767, 0.0f, -32767},          // -32767 itself
+      {9, -30000, 2767, kHalf, -32768},         // -32767.5, half to even
+      {9, -30000, 2768, kHalf, -32768},         // -32768.5
+      {9, -31999, 3000, 0.0f, -32768},          // -34999
+      {9, 100, 0, kInf, -32768},
+      {9, 100, 0, -kInf, 32767},
+      {9, 100, 0, std::numeric_limits<float>::quiet_NaN(), 0},
+      {16, -31999, 3000, 0.5f, -32768},         // -35063, and -35031 at half the slope
+      {16, -29000, 3000, 0.5f, -32032},         // -32064 at the whole slope, -32032 at half
+      {16, 30000, -2800, 0.5f, 32736},          // above the isoline: the whole slope
+  };
+  auto wa = test::rightSideArea(test::drawnQrs(kQRs, 1010));
+  ApproxRecord& ar = wa->Approx;
+  constexpr int kX = 1100;
+  for (const Case& c : cases) {
+    wa->LeadsMean5(kLead, kX) = c.mean;
+    ar.BaseX0 = kX - 128;
+    ar.BaseY0 = c.level;
+    ar.BaseSlope = c.slope;
+    for (int n = 9; n <= 20; ++n) ar.Points[n] = 0;
+    ar.Points[c.point] = kX;
+    SetRightPointHeights(*wa, kLead, 9, 20);
+    EXPECT_EQ(ar.PointHeights[c.point], c.height)
+        << "point " << c.point << " mean " << c.mean << " level " << c.level << " slope " << c.slope;
+  }
+}
+
 // The heights' rounding in one conversion is roundHalfEven's over the whole
 // range it takes: every half and quarter from -32767 to 32767 and the doubles
 // next to each, either way; beyond it the clamps answer as before.
