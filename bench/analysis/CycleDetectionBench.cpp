@@ -5,7 +5,9 @@
 // stages 1 to 3 and 1 to 4 take four such records, alike but for their noise,
 // in turn: the measurement keeps some answers per thread with the samples they
 // read, and a run never meets the samples of the run before it, as in the
-// program, where each study is another record.
+// program, where each study is another record. As in the program, the records
+// go through one work area, the thread's: each is loaded and prepared in it
+// outside the timed part, and the stages are timed.
 
 #include <benchmark/benchmark.h>
 
@@ -26,7 +28,7 @@ namespace {
 
 using namespace talvesk;
 
-std::unique_ptr<analysis::WorkArea> preparedRecord(int seconds, int rate, std::uint32_t seed = 1) {
+analysis::AnalysisRecord generatedRecord(int seconds, int rate, std::uint32_t seed) {
   test::SyntheticEcgSpec spec;
   spec.samples = seconds * test::kEcgRate;
   spec.rr = {15000 / rate};
@@ -38,18 +40,41 @@ std::unique_ptr<analysis::WorkArea> preparedRecord(int seconds, int rate, std::u
   record.RecordSeconds = seconds;
   for (int lead = 1; lead <= 12; ++lead)
     for (int i = 1; i <= ecg.samples; ++i) record.sample(lead, i) = ecg.sample(lead, i);
+  return record;
+}
+
+// The record loaded into `wa` and its columns prepared, as a study starts.
+void loadPrepared(analysis::WorkArea& wa, analysis::AnalysisRecord& record) {
   analysis::AnalysisStages stages;
   stages.PrepareColumnSignals = analysis::PrepareColumnSignals;
+  analysis::LoadAnalysisRecord(wa, record, true, false, stages);
+}
+
+std::unique_ptr<analysis::WorkArea> preparedRecord(int seconds, int rate, std::uint32_t seed = 1) {
+  auto record = generatedRecord(seconds, rate, seed);
   auto wa = analysis::makeWorkArea();
-  analysis::LoadAnalysisRecord(*wa, record, true, false, stages);
+  loadPrepared(*wa, record);
   return wa;
 }
 
-// Four prepared 10 s records at 75 beats per minute that differ in their noise.
-std::vector<std::unique_ptr<analysis::WorkArea>> preparedRecords() {
-  std::vector<std::unique_ptr<analysis::WorkArea>> areas;
-  for (std::uint32_t seed = 1; seed <= 4; ++seed) areas.push_back(preparedRecord(10, 75, seed));
-  return areas;
+// Four 10 s records at 75 beats per minute that differ in their noise, taken
+// in turn through one work area: `run` times the stages of each in it.
+template <class Stages>
+void runInTurn(benchmark::State& state, Stages&& run) {
+  std::vector<analysis::AnalysisRecord> records;
+  for (std::uint32_t seed = 1; seed <= 4; ++seed) records.push_back(generatedRecord(10, 75, seed));
+  auto wa = analysis::makeWorkArea();
+  std::size_t next = 0;
+  bool refused = false;
+  for (auto _ : state) {
+    state.PauseTiming();
+    loadPrepared(*wa, records[next]);
+    next = (next + 1) % records.size();
+    state.ResumeTiming();
+    run(*wa);
+    refused = refused || wa->AnalysisFailed != 0;
+  }
+  if (refused) state.SkipWithError("a record was refused");
 }
 
 void runStage(benchmark::State& state, int seconds) {
@@ -66,34 +91,22 @@ void BM_DetectCycles10s(benchmark::State& state) { runStage(state, 10); }
 
 // Stages 1 and 2, and stages 1 to 3, on the 10 s record: stage 3 costs the difference.
 void BM_StagesOneToThree10s(benchmark::State& state) {
-  const auto areas = preparedRecords();
-  std::size_t next = 0;
-  for (auto _ : state) {
-    analysis::WorkArea& wa = *areas[next];
-    next = (next + 1) % areas.size();
+  runInTurn(state, [](analysis::WorkArea& wa) {
     analysis::DetectCycles(wa);
     analysis::MeasureCycleWaves(wa);
     analysis::ApproximateLeadComplexes(wa);
     benchmark::DoNotOptimize(wa.Op1);
-  }
-  if (std::any_of(areas.begin(), areas.end(), [](const auto& wa) { return wa->AnalysisFailed != 0; }))
-    state.SkipWithError("a record was refused");
+  });
 }
 // The whole measurement, stages 1 to 4.
 void BM_StagesOneToFour10s(benchmark::State& state) {
-  const auto areas = preparedRecords();
-  std::size_t next = 0;
-  for (auto _ : state) {
-    analysis::WorkArea& wa = *areas[next];
-    next = (next + 1) % areas.size();
+  runInTurn(state, [](analysis::WorkArea& wa) {
     analysis::DetectCycles(wa);
     analysis::MeasureCycleWaves(wa);
     analysis::ApproximateLeadComplexes(wa);
     analysis::AnalyseRhythm(wa);
     benchmark::DoNotOptimize(wa.SummaryCodes[6]);
-  }
-  if (std::any_of(areas.begin(), areas.end(), [](const auto& wa) { return wa->AnalysisFailed != 0; }))
-    state.SkipWithError("a record was refused");
+  });
 }
 void BM_StagesOneAndTwo10s(benchmark::State& state) {
   auto wa = preparedRecord(10, 75);
