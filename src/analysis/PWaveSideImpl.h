@@ -126,7 +126,9 @@ class LeftPWaveSearch {
   [[gnu::cold, gnu::noinline]] Step apexAtLastNode(int p4);
   [[gnu::cold, gnu::noinline]] void smallInvertedPAtOnset();
   [[gnu::cold, gnu::noinline]] void pHiddenAtOnset();
-  [[gnu::cold, gnu::noinline]] bool onsetWithoutNode();
+  // Out of line, but not cold: a recorded ECG takes it in about one
+  // lead-cycle in five.
+  [[gnu::noinline]] bool onsetWithoutNode();
 
   // ---- Revisions and measures (PWaveRevisions.cpp) -----------------------------
   Step revise();

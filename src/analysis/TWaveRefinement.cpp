@@ -205,10 +205,13 @@ class TRefinement {
   // The steps below are taken by few lead-cycles: out of line and cold, they
   // do not spread the code every lead-cycle runs over more cache lines.
   [[gnu::cold]] [[gnu::noinline]] void notchShape(int a, int k, int j0);
-  [[gnu::cold]] [[gnu::noinline]] void turnNearJ();
   [[gnu::cold]] [[gnu::noinline]] void bendNearJ(int best);
-  [[gnu::cold]] [[gnu::noinline]] void hiddenPNear();
   [[gnu::cold]] [[gnu::noinline]] bool spikeAt(int& i, int g, const std::int16_t* row);
+  // Out of line too, but not cold: a recorded ECG takes the turn near J in
+  // about one lead-cycle in six, and a fast record looks for the hidden P in
+  // every lead-cycle.
+  [[gnu::noinline]] void turnNearJ();
+  [[gnu::noinline]] void hiddenPNear();
 
   // The change of the block means over the next step of 5 to the right.
   int slopeAhead(int x) const { return lm(rightStep(x, 5, 5)) - lm(x); }
