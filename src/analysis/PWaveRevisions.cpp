@@ -95,6 +95,7 @@ template <class Samples>
 // Heights of points 1..11 over the current isoline; points 3 and 4 of a
 // two-part P on the raw samples at their local extreme.
 [[gnu::always_inline]] inline void LeftPWaveSearch::heightsFromIsoline() {
+  m_heightsMeasured = true;
   const Line line = isoline();
   auto overLine = [&](int i) { PH(i) = P(i) == 0 ? 0 : wrap16(heightOver(line, P(i))); };
   overLine(1);
@@ -121,6 +122,8 @@ template <class Samples>
 #pragma GCC unroll 7
   for (int i = 5; i <= 11; ++i) overLine(i);
 }
+
+void LeftPWaveSearch::heightsAtEarlyEnd() { heightsFromIsoline(); }
 
 Step LeftPWaveSearch::revise() {
   Step next = Step::Done;

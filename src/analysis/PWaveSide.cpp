@@ -62,7 +62,13 @@ void LeftPWaveSearch::run() { search(); }
       case Step::ConfigEnd: step = configurationEnd(true); break;
       case Step::ConfigEndOnset: step = configurationEnd(false); break;
       case Step::Revise: step = revise(); break;
-      case Step::Done: return;
+      case Step::Done:
+        // A search that ends before its corrections (a P onset not before
+        // the apex) leaves the heights of points 1..11 to the QRS and ST
+        // measures all the same: over this lead-cycle's isoline, not the
+        // heights an earlier lead-cycle of another lead left.
+        if (!m_heightsMeasured) [[unlikely]] heightsAtEarlyEnd();
+        return;
       case Step::Failed: fail(); return;
       // Every step, revise's too, gives one of the cases above: the dispatch
       // need not test the step's range before its table.

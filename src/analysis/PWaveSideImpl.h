@@ -149,6 +149,7 @@ class LeftPWaveSearch {
   Step measure();
   float apexTurnAngle(int sample) const;
   void heightsFromIsoline();
+  [[gnu::cold, gnu::noinline]] void heightsAtEarlyEnd();
   bool refineOnsetAndEnd();
   Step finalTests();
 
@@ -177,6 +178,7 @@ class LeftPWaveSearch {
   bool m_onsetRevised = false;  // the P onset came from a fallback
   bool m_revised = false;       // a revision rule has acted
   bool m_searched = false;      // the atrial-wave search has run
+  bool m_heightsMeasured = false;  // the heights of points 1..11 are this call's
   float m_slopeBeforeRefit = 0;
   bool m_flatRise = false;  // the refined onset rises too flatly to be measured
 };

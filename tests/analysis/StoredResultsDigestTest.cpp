@@ -9,13 +9,16 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 
 #include "AnalysisFixtures.h"
 #include "ByteDigest.h"
 #include "TestSupport.h"
+#include "analysis/LeadComplexes.h"
 #include "analysis/MeasurementDriver.h"
+#include "analysis/TremorCheck.h"
 #include "core/ErrorLog.h"
 #include "core/Paths.h"
 
@@ -129,7 +132,10 @@ const std::map<std::string, std::string>& recordedDigests() {
   return digests;
 }
 
-TEST(StoredResultsDigest, EveryRealEcgKeepsItsStageThreeResults) {
+// Stages 1 to 3 (`stage3` for stage 3) of every real ECG, each in a fresh
+// work area so that every table starts from zero; `check` gets the record's
+// key and digest.
+void measureEveryRealEcg(const StageRoutine& stage3, const std::function<void(const std::string&, const std::string&)>& check) {
   test::TempDir tmp;
   paths::overrideProgramDir(tmp.path());
   MyExceptionLog().Open(tmp.path() / "Errors.log");
@@ -137,26 +143,55 @@ TEST(StoredResultsDigest, EveryRealEcgKeepsItsStageThreeResults) {
   const auto annotated = test::annotatedEcgFiles();
   files.insert(files.end(), annotated.begin(), annotated.end());
   ASSERT_EQ(files.size(), 80u);
-  const bool print = std::getenv("TALVESK_PRINT_DIGESTS") != nullptr;
-  AnalysisStages stagesOneToThree = defaultStages();
-  stagesOneToThree.AnalyseRhythm = nullptr;
+  AnalysisStages stages = defaultStages();
+  stages.AnalyseRhythm = nullptr;
+  stages.ApproximateLeadComplexes = stage3;
   for (const auto& file : files) {
     std::string error;
     const auto ecg = test::loadRealEcgCsv(file, &error);
     ASSERT_TRUE(ecg) << error;
     auto record = test::recordFrom(*ecg);
-    auto wa = makeWorkArea();  // fresh, so every table starts from zero
+    auto wa = makeWorkArea();
     wa->DataPath = tmp.path();
-    AnalyseStudy(*wa, record, nullptr, stagesOneToThree);
-    const std::string key = file.parent_path().filename().string() + "/" + file.filename().string();
-    const std::string digest = stageThreeDigest(*wa);
-    if (print) std::printf("    {\"%s\", \"%s\"},\n", key.c_str(), digest.c_str());
-    const auto it = recordedDigests().find(key);
-    if (print) continue;
-    ASSERT_NE(it, recordedDigests().end()) << key;
-    EXPECT_EQ(digest, it->second) << key;
+    AnalyseStudy(*wa, record, nullptr, stages);
+    check(file.parent_path().filename().string() + "/" + file.filename().string(), stageThreeDigest(*wa));
   }
   paths::overrideProgramDir({});
+}
+
+TEST(StoredResultsDigest, EveryRealEcgKeepsItsStageThreeResults) {
+  const bool print = std::getenv("TALVESK_PRINT_DIGESTS") != nullptr;
+  measureEveryRealEcg(defaultStages().ApproximateLeadComplexes, [print](const std::string& key, const std::string& digest) {
+    if (print) {
+      std::printf("    {\"%s\", \"%s\"},\n", key.c_str(), digest.c_str());
+      return;
+    }
+    const auto it = recordedDigests().find(key);
+    ASSERT_NE(it, recordedDigests().end()) << key;
+    EXPECT_EQ(digest, it->second) << key;
+  });
+}
+
+// A lead-cycle's results are its own lead's: the point heights are not
+// cleared between lead-cycles, and a search that ends early (a P onset not
+// before its apex) once left the QRS measures the heights of the lead before
+// it. Whatever heights a lead-cycle starts from, every real ECG keeps its
+// stage-3 results.
+TEST(StoredResultsDigest, NoLeadCycleReadsTheHeightsAnotherLeft) {
+  for (const std::int16_t left : {std::int16_t{23130}, std::int16_t{-23131}}) {
+    // Nothing of a lead-cycle writes a height before its first tremor check.
+    LeadCycleSearches searches = BuiltLeadCycleSearches();
+    searches.CheckTremor = [left](WorkArea& wa, int lead, int cycle, int dir) {
+      if (dir < 0) wa.Approx.PointHeights.fill(left);
+      CheckTremor(wa, lead, cycle, dir);
+    };
+    measureEveryRealEcg([&searches](WorkArea& wa) { ApproximateLeadComplexes(wa, searches); },
+                        [left](const std::string& key, const std::string& digest) {
+                          const auto it = recordedDigests().find(key);
+                          ASSERT_NE(it, recordedDigests().end()) << key;
+                          EXPECT_EQ(digest, it->second) << key << " with heights " << left;
+                        });
+  }
 }
 
 }  // namespace
