@@ -130,8 +130,8 @@ class WholeAngles {
   // The bits of a slot whose angle is not yet worked out: all ones, a NaN,
   // which no angle of a whole rise over a whole nonzero run is. A slot that
   // holds any angle, the +0 of a rise of 0 too, is then told from an empty
-  // one by one compare (with a zeroed table as empty, a rise of 0 was told
-  // apart by a second test, taken or not as the rises came, at every ask).
+  // one by one compare; zero bits as the mark would need a second test, on
+  // the rise, at every ask, which goes either way as the rises come.
   static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
   std::uint64_t m_table[kRows * kColumns];
   PairMemo m_beyond;
