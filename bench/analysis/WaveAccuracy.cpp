@@ -7,11 +7,14 @@
 // sinus record should not. A record far off is a lead to a fault in the code,
 // never a reason to bend a threshold to these records.
 //
-// The cardiologists' global boundaries of a beat are the earliest onset and
-// the latest offset over the leads; the program's are the column points of
+// The cardiologists' values are the record values that come with the marks:
+// per beat the second earliest onset and the second latest offset over the
+// leads, the median over the beats. The program's are the column points of
 // each normal cycle (QRS onset 6, QRS end 13, P onset 1, T end Xt) and, for
 // the P duration, the averaged P duration of the leads (the median over the
-// usable leads). Each value is the median over the beats.
+// usable leads). Each value is the median over the beats. The totals are
+// given once more for the record values the protocol reports (stage 4's P,
+// PQ, QRS and QT, TC row 0), which follow rules of their own.
 //
 //   wave_accuracy [annotated folder [diagnosed folder]]
 //   (default: the test data's annotated-ecg and real-ecg)
@@ -50,34 +53,7 @@ std::optional<double> median(std::vector<double> v) {
 
 using Values = std::array<std::optional<double>, 4>;  // ms
 
-// Global marks of each beat: the QRS of the lead with most QRS marks, joined
-// with the other leads' QRS, P and T marks that belong to it.
-Values cardiologists(const std::array<test::LeadWaveMarks, 12>& marks) {
-  int ref = 0;
-  for (int l = 1; l < 12; ++l)
-    if (marks[l].qrs.size() > marks[ref].qrs.size()) ref = l;
-  std::array<std::vector<double>, 4> per;
-  for (const auto& q : marks[ref].qrs) {
-    int qOn = q.onset, qOff = q.offset, pOn = 0, pOff = 0, tOff = 0;
-    for (const auto& lead : marks) {
-      for (const auto& o : lead.qrs)
-        if (std::abs(o.onset - q.onset) <= 30) qOn = std::min(qOn, o.onset), qOff = std::max(qOff, o.offset);
-    }
-    for (const auto& lead : marks) {
-      for (const auto& p : lead.p)
-        if (p.offset <= qOn + 5 && p.onset > qOn - 120) pOn = pOn ? std::min(pOn, p.onset) : p.onset, pOff = std::max(pOff, p.offset);
-      for (const auto& t : lead.t)
-        if (t.onset >= qOff - 10 && t.offset < qOn + 200) tOff = std::max(tOff, t.offset);
-    }
-    if (pOn) per[0].push_back(pOff - pOn), per[1].push_back(qOn - pOn);
-    per[2].push_back(qOff - qOn);
-    if (tOff) per[3].push_back(tOff - qOn);
-  }
-  Values v;
-  for (int i = 0; i < 4; ++i)
-    if (auto m = median(per[i])) v[i] = *m * kMsPerSample;
-  return v;
-}
+Values cardiologists(const test::GlobalIntervals& g) { return {g.pDuration, g.pr, g.qrs, g.qt}; }
 
 Values program(const analysis::WorkArea& wa) {
   std::array<std::vector<double>, 4> per;
@@ -95,6 +71,31 @@ Values program(const analysis::WorkArea& wa) {
   for (int i = 0; i < 4; ++i)
     if (auto m = median(per[i])) v[i] = *m * kMsPerSample;
   return v;
+}
+
+// The record's values as the protocol reports them (TC row 0, seconds):
+// stage 4's P, PQ, QRS and QT, measured by their own rules over the leads'
+// averaged complexes and cycles, not from the column points.
+Values reported(const analysis::WorkArea& wa) {
+  Values v;
+  const int params[4] = {24, 25, 28, 29};
+  for (int i = 0; i < 4; ++i)
+    if (wa.TC(0, params[i]) > 0) v[i] = std::round(1000.0 * wa.TC(0, params[i]));
+  return v;
+}
+
+// Mean and SD of each interval's differences, one line each.
+void totals(const std::array<std::vector<double>, 4>& diffs) {
+  std::printf("%-10s %5s %8s %8s\n", "interval", "n", "mean", "SD");
+  for (int i = 0; i < 4; ++i) {
+    const auto& d = diffs[i];
+    double mean = 0, sd = 0;
+    for (double x : d) mean += x;
+    if (!d.empty()) mean /= d.size();
+    for (double x : d) sd += (x - mean) * (x - mean);
+    if (d.size() > 1) sd = std::sqrt(sd / (d.size() - 1));
+    std::printf("%-10s %5zu %8.1f %8.1f\n", kNames[i], d.size(), mean, sd);
+  }
 }
 
 // The rhythm the clinicians name (the first rhythm label), "-" when none.
@@ -182,28 +183,31 @@ int main(int argc, char** argv) {
   paths::overrideProgramDir(tmp.path());
   auto wa = analysis::makeWorkArea();
   wa->DataPath = tmp.path();
-  std::array<std::vector<double>, 4> diffs;
+  std::array<std::vector<double>, 4> diffs, reportedDiffs;
   std::printf("%-10s %s\n", "record", "  P prog/card/diff   PR prog/card/diff  QRS prog/card/diff   QT prog/card/diff");
   const std::vector<fs::path> files = csvFiles(folder);
   int refused = 0;
   for (const auto& file : files) {
     std::string error;
     const auto ecg = test::loadRealEcgCsv(file, &error);
-    const auto marks = test::loadWaveMarks(file, &error);
-    if (!ecg || !marks) {
+    const auto reference = test::loadGlobalIntervals(file, &error);
+    if (!ecg || !reference) {
       std::printf("%-10s %s\n", file.stem().c_str(), error.c_str());
       continue;
     }
     auto record = test::recordFrom(*ecg);
     analysis::LoadAnalysisRecord(*wa, record, true, false);
     analysis::RunMeasurement(*wa);
-    const Values card = cardiologists(*marks);
+    const Values card = cardiologists(*reference);
     if (wa->AnalysisFailed) {
       ++refused;
       std::printf("%-10s refused:%s\n", ecg->name.c_str(), test::readCp1251(tmp / "t_zakl.txt").c_str());
       continue;
     }
     const Values prog = program(*wa);
+    const Values rep = reported(*wa);
+    for (int i = 0; i < 4; ++i)
+      if (rep[i] && card[i]) reportedDiffs[i].push_back(*rep[i] - *card[i]);
     std::string line;
     bool far = false;
     for (int i = 0; i < 4; ++i) {
@@ -217,16 +221,10 @@ int main(int argc, char** argv) {
     }
     std::printf("%-10s%s%s\n", ecg->name.c_str(), line.c_str(), far ? "  far" : "");
   }
-  std::printf("\n%-10s %5s %8s %8s\n", "interval", "n", "mean", "SD");
-  for (int i = 0; i < 4; ++i) {
-    const auto& d = diffs[i];
-    double mean = 0, sd = 0;
-    for (double x : d) mean += x;
-    if (!d.empty()) mean /= d.size();
-    for (double x : d) sd += (x - mean) * (x - mean);
-    if (d.size() > 1) sd = std::sqrt(sd / (d.size() - 1));
-    std::printf("%-10s %5zu %8.1f %8.1f\n", kNames[i], d.size(), mean, sd);
-  }
+  std::printf("\ncolumn points (stage 3) minus cardiologists\n");
+  totals(diffs);
+  std::printf("\nreported record values (stage 4) minus cardiologists\n");
+  totals(reportedDiffs);
   std::printf("refused: %d of %zu\n", refused, files.size());
   rhythms(*wa, diagnosed);
   paths::overrideProgramDir({});

@@ -4,6 +4,7 @@
 
 #include "AnalysisFixtures.h"
 #include "TestSupport.h"
+#include "WaveMarks.h"
 #include "analysis/MeasurementDriver.h"
 #include "core/ErrorLog.h"
 #include "core/Paths.h"
@@ -43,6 +44,37 @@ TEST(RealEcg, LoaderRejectsMalformedFiles) {
   EXPECT_FALSE(test::loadRealEcgCsv(tmp / "bad.csv", &error));
   EXPECT_NE(error.find("bad value"), std::string::npos);
   EXPECT_FALSE(test::loadRealEcgCsv(tmp / "missing.csv", &error));
+}
+
+// The cardiologists' record values are each interval's median, read within
+// that interval's own object: not its mean, and not a later interval's median
+// when its own has none.
+TEST(RealEcg, RecordValuesAreEachIntervalsMedian) {
+  std::string error;
+  const auto real = test::loadGlobalIntervals(test::annotatedEcgDir() / "ludb_065.csv", &error);
+  ASSERT_TRUE(real) << error;
+  EXPECT_DOUBLE_EQ(real->pDuration, 142.0);
+  EXPECT_DOUBLE_EQ(real->pr, 186.0);
+  EXPECT_DOUBLE_EQ(real->qrs, 121.0);
+  EXPECT_DOUBLE_EQ(real->qt, 382.0);
+
+  test::TempDir tmp;
+  auto values = [&](const std::string& qt) {
+    return "{\"reference\": {\"global_intervals\": {\"p_dur_ms\": {\"mean\": 99.0, \"median\": 100.5}, "
+           "\"pr_ms\": {\"median\": 160.0}, \"qrs_ms\": {\"sd\": 3, \"median\": 96.0}, \"qt_ms\": " +
+           qt + "}, \"later\": {\"median\": 7.0}}}";
+  };
+  test::writeFile(tmp / "ok.json", values("{\"median\": 404.0, \"mean\": 1.0}"));
+  test::writeFile(tmp / "nomedian.json", values("{\"mean\": 404.0}"));
+  test::writeFile(tmp / "null.json", values("{\"median\": null}"));
+  const auto ok = test::loadGlobalIntervals(tmp / "ok.csv", &error);
+  ASSERT_TRUE(ok) << error;
+  EXPECT_DOUBLE_EQ(ok->pDuration, 100.5);
+  EXPECT_DOUBLE_EQ(ok->pr, 160.0);
+  EXPECT_DOUBLE_EQ(ok->qrs, 96.0);
+  EXPECT_DOUBLE_EQ(ok->qt, 404.0);
+  for (const char* bad : {"nomedian.csv", "null.csv", "missing.csv"})
+    EXPECT_FALSE(test::loadGlobalIntervals(tmp / bad, &error)) << bad;
 }
 
 // Every real recording goes through loading and the measurement with the

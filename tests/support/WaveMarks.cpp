@@ -43,17 +43,33 @@ bool readWaves(const std::string& text, std::size_t from, std::size_t to, const 
   return true;
 }
 
+// The text of the .json beside `csv`, or none; `error` names the file and
+// `why` when a reader gives up on it.
+struct MarksFile {
+  const std::filesystem::path& csv;
+  std::string* error;
+  std::optional<std::string> text() const {
+    auto json = csv;
+    json.replace_extension(".json");
+    if (!std::filesystem::exists(json)) return std::nullopt;
+    return readFile(json);
+  }
+  void fail(const std::string& why) const {
+    if (error) *error = csv.filename().string() + ": " + why;
+  }
+};
+
 }  // namespace
 
 std::optional<std::array<LeadWaveMarks, 12>> loadWaveMarks(const std::filesystem::path& csv, std::string* error) {
+  const MarksFile file{csv, error};
   auto fail = [&](const std::string& why) -> std::optional<std::array<LeadWaveMarks, 12>> {
-    if (error) *error = csv.filename().string() + ": " + why;
+    file.fail(why);
     return std::nullopt;
   };
-  auto json = csv;
-  json.replace_extension(".json");
-  if (!std::filesystem::exists(json)) return fail("no wave marks");
-  const std::string text = readFile(json);
+  const auto json = file.text();
+  if (!json) return fail("no wave marks");
+  const std::string& text = *json;
   const std::size_t start = text.find("\"per_lead_waves_idx\"");
   if (start == std::string::npos) return fail("no per-lead marks");
   std::array<LeadWaveMarks, 12> marks;
@@ -73,6 +89,42 @@ std::optional<std::array<LeadWaveMarks, 12>> loadWaveMarks(const std::filesystem
       return fail(std::string("unreadable marks of ") + kLeadKeys[k]);
   }
   return marks;
+}
+
+std::optional<GlobalIntervals> loadGlobalIntervals(const std::filesystem::path& csv, std::string* error) {
+  const MarksFile file{csv, error};
+  auto fail = [&](const std::string& why) -> std::optional<GlobalIntervals> {
+    file.fail(why);
+    return std::nullopt;
+  };
+  const auto json = file.text();
+  if (!json) return fail("no wave marks");
+  const std::string& text = *json;
+  const std::size_t start = text.find("\"global_intervals\"");
+  if (start == std::string::npos) return fail("no record values");
+  // The object's end: the brace that closes the one after the key.
+  std::size_t end = text.find('{', start);
+  for (int depth = 0; end < text.size(); ++end) {
+    if (text[end] == '{') ++depth;
+    else if (text[end] == '}' && --depth == 0) break;
+  }
+  // Each interval is an object of its own, {"median": .., "mean": .., ..}:
+  // the median is read within that object's braces.
+  auto median = [&](const char* key, double& out) {
+    const std::size_t at = text.find(std::string("\"") + key + "\"", start);
+    if (at == std::string::npos || at > end) return false;
+    const std::size_t open = text.find('{', at), close = text.find('}', at);
+    const std::size_t m = text.find("\"median\"", at);
+    if (open == std::string::npos || close == std::string::npos || open > close || m < open || m > close) return false;
+    const std::size_t colon = text.find(':', m);
+    char* stop = nullptr;
+    out = std::strtod(text.c_str() + colon + 1, &stop);
+    return stop != text.c_str() + colon + 1;
+  };
+  GlobalIntervals g;
+  if (!median("p_dur_ms", g.pDuration) || !median("pr_ms", g.pr) || !median("qrs_ms", g.qrs) || !median("qt_ms", g.qt))
+    return fail("unreadable record values");
+  return g;
 }
 
 }  // namespace talvesk::test

@@ -24,4 +24,15 @@ struct LeadWaveMarks {
 // marks cannot be read.
 std::optional<std::array<LeadWaveMarks, 12>> loadWaveMarks(const std::filesystem::path& csv, std::string* error = nullptr);
 
+// The cardiologists' record values, in ms: per beat the second earliest onset
+// and second latest offset over the leads (one stray lead does not move them),
+// the median over the beats (reference.global_intervals, each key's median).
+struct GlobalIntervals {
+  double pDuration = 0, pr = 0, qrs = 0, qt = 0;
+};
+
+// The record values of the record whose CSV is `csv`; nullopt (and the reason
+// in `error`) when the .json is missing or a value is not there.
+std::optional<GlobalIntervals> loadGlobalIntervals(const std::filesystem::path& csv, std::string* error = nullptr);
+
 }  // namespace talvesk::test
