@@ -43,31 +43,25 @@ bool readWaves(const std::string& text, std::size_t from, std::size_t to, const 
   return true;
 }
 
-// The text of the .json beside `csv`, or none; `error` names the file and
-// `why` when a reader gives up on it.
-struct MarksFile {
-  const std::filesystem::path& csv;
-  std::string* error;
-  std::optional<std::string> text() const {
-    auto json = csv;
-    json.replace_extension(".json");
-    if (!std::filesystem::exists(json)) return std::nullopt;
-    return readFile(json);
-  }
-  void fail(const std::string& why) const {
-    if (error) *error = csv.filename().string() + ": " + why;
-  }
-};
+// The text of the .json beside `csv`, or none.
+std::optional<std::string> jsonBeside(const std::filesystem::path& csv) {
+  auto json = csv;
+  json.replace_extension(".json");
+  if (!std::filesystem::exists(json)) return std::nullopt;
+  return readFile(json);
+}
+
+// No result, with `error` naming the file and why a reader gave up on it.
+std::nullopt_t failed(const std::filesystem::path& csv, std::string* error, const std::string& why) {
+  if (error) *error = csv.filename().string() + ": " + why;
+  return std::nullopt;
+}
 
 }  // namespace
 
 std::optional<std::array<LeadWaveMarks, 12>> loadWaveMarks(const std::filesystem::path& csv, std::string* error) {
-  const MarksFile file{csv, error};
-  auto fail = [&](const std::string& why) -> std::optional<std::array<LeadWaveMarks, 12>> {
-    file.fail(why);
-    return std::nullopt;
-  };
-  const auto json = file.text();
+  auto fail = [&](const std::string& why) { return failed(csv, error, why); };
+  const auto json = jsonBeside(csv);
   if (!json) return fail("no wave marks");
   const std::string& text = *json;
   const std::size_t start = text.find("\"per_lead_waves_idx\"");
@@ -92,12 +86,8 @@ std::optional<std::array<LeadWaveMarks, 12>> loadWaveMarks(const std::filesystem
 }
 
 std::optional<GlobalIntervals> loadGlobalIntervals(const std::filesystem::path& csv, std::string* error) {
-  const MarksFile file{csv, error};
-  auto fail = [&](const std::string& why) -> std::optional<GlobalIntervals> {
-    file.fail(why);
-    return std::nullopt;
-  };
-  const auto json = file.text();
+  auto fail = [&](const std::string& why) { return failed(csv, error, why); };
+  const auto json = jsonBeside(csv);
   if (!json) return fail("no wave marks");
   const std::string& text = *json;
   const std::size_t start = text.find("\"global_intervals\"");
