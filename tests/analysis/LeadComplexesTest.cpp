@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -17,7 +18,10 @@
 #include "analysis/ColumnVotes.h"
 #include "analysis/DeviatingCycles.h"
 #include "analysis/LeadComplexes.h"
+#include "analysis/MeasurementDriver.h"
 #include "analysis/TremorCheck.h"
+#include "core/ErrorLog.h"
+#include "core/Paths.h"
 
 namespace talvesk::analysis {
 namespace {
@@ -283,6 +287,59 @@ TEST(LeadComplexes, AMainLeadWithoutComplexesIsRefusedByName) {
   });
   EXPECT_TRUE(run.zakl.empty());
   EXPECT_EQ(run.m->wa->AnalysisFailed, 0);
+}
+
+// A fast rhythm with ventricular premature beats, measured whole as the
+// program measures a study: V6 keeps enough usable complexes to be measured,
+// and only a chest lead that was not recorded (all samples 0) refuses the
+// record, by its name. With V2, V4 and V6 all flat the name is V6: equal
+// (zero) R heights put the later lead first in the processing order.
+TEST(LeadComplexes, AFastRhythmWithVentricularBeatsIsRefusedOnlyForAnUnrecordedChestLead) {
+  struct Case {
+    int rate;
+    std::vector<int> flat;
+    const char* refusedLead;  // nullptr: measured
+  };
+  const std::vector<Case> cases = {
+      {120, {}, nullptr},      {150, {}, nullptr},           {170, {}, nullptr},
+      {150, {12}, "V6"},       {150, {8, 10, 12}, "V6"},     {150, {9}, "V3"},
+  };
+  test::TempDir tmp;
+  paths::overrideProgramDir(tmp.path());
+  MyExceptionLog().Open(tmp.path() / "Errors.log");
+  const std::vector<int> premature = {4, 9, 14};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("rate " + std::to_string(c.rate) + " flat leads " + std::to_string(c.flat.size()));
+    auto spec = test::rhythmAt(c.rate);
+    spec.tremor = 2;
+    for (int beat : premature) test::makePremature(spec, beat, 0.7);
+    const auto ecg = test::generateSyntheticEcg(spec);
+    auto record = test::recordFrom(ecg);
+    record.PatientAge = 60;
+    for (int lead : c.flat)
+      for (int i = 1; i <= ecg.samples; ++i) record.sample(lead, i) = 0;
+    auto wa = makeWorkArea();
+    wa->DataPath = tmp.path();
+    AnalyseStudy(*wa, record, nullptr);
+    const auto zakl = test::readCp1251Lines(tmp / "t_zakl.txt");
+    // Every premature beat is found as a ventricular extrasystole.
+    int ventricular = 0;
+    for (int ci = 1; ci <= wa->Cikl[1]; ++ci) ventricular += wa->Eks(1, ci) == 4;
+    EXPECT_EQ(ventricular, static_cast<int>(premature.size()));
+    if (!c.refusedLead) {
+      EXPECT_EQ(wa->AnalysisFailed, 0) << (zakl.size() > 1 ? zakl[1] : "");
+      int usable = 0;
+      for (int ci = 1; ci <= wa->Cikl[1]; ++ci) usable += wa->LeadCycleClass(12, ci) == 0;
+      EXPECT_GE(usable, wa->Cikl[1] / 2);
+      EXPECT_NEAR(wa->TC(0, 31), c.rate, 2);
+      continue;
+    }
+    EXPECT_EQ(wa->AnalysisFailed, 1);
+    EXPECT_EQ(zakl, (std::vector<std::string>{"1", std::string(" Мало нормальных комплексов в отведении ") + c.refusedLead, "2",
+                                               "Отказ"}));
+  }
+  EXPECT_FALSE(std::filesystem::exists(tmp / "Errors.log"));
+  paths::overrideProgramDir({});
 }
 
 // The column votes on a hand-set cycle: ten channels, point 6 of each lead.
