@@ -114,6 +114,8 @@ bool IniFile::parse(std::string_view bytes) {
   m_lines.clear();
   m_skippedLines.clear();
   m_bom.clear();
+  m_newline = "\r\n";
+  bool newlineSeen = false;
   std::size_t pos = 0;
   int number = 0;
   while (pos < bytes.size()) {
@@ -121,7 +123,15 @@ bool IniFile::parse(std::string_view bytes) {
     std::string_view raw = bytes.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
     pos = nl == std::string_view::npos ? bytes.size() : nl + 1;
     ++number;
-    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+    std::string ending = nl == std::string_view::npos ? "" : "\n";
+    if (!raw.empty() && raw.back() == '\r') {
+      raw.remove_suffix(1);
+      ending.insert(0, "\r");
+    }
+    if (!newlineSeen && nl != std::string_view::npos) {
+      m_newline = ending;
+      newlineSeen = true;
+    }
     if (raw.find('\0') != std::string_view::npos) {
       // A damaged line (a file cut short by a crash is padded with zeros):
       // it is left out, the rest of the file still counts.
@@ -135,6 +145,7 @@ bool IniFile::parse(std::string_view bytes) {
       raw.remove_prefix(3);
     }
     m_lines.push_back(readLine(raw));
+    m_lines.back().ending = std::move(ending);
   }
   return true;
 }
@@ -163,13 +174,16 @@ bool IniFile::readsBack(const Line& written) {
 
 std::string IniFile::serialize() const {
   std::string out = m_bom;
-  for (const Line& l : m_lines) {
+  for (std::size_t i = 0; i < m_lines.size(); ++i) {
+    const Line& l = m_lines[i];
     switch (l.kind) {
       case Line::Section: out += l.raw.empty() ? "[" + l.name + "]" : l.raw; break;
       case Line::Key: out += l.raw.empty() ? l.name + "=" + l.value : l.raw; break;
       case Line::Other: out += l.raw; break;
     }
-    out += "\r\n";
+    // The last line of a file that ends without a line end gets one only when
+    // lines are added after it.
+    out += l.ending.empty() && i + 1 < m_lines.size() ? m_newline : l.ending;
   }
   return out;
 }
@@ -273,15 +287,23 @@ double IniFile::readFloat(std::string_view section, std::string_view key, double
   return parseFloat(valueText(m_lines[k].value)).value_or(def);
 }
 
+template <class Same>
+bool IniFile::holds(std::string_view section, std::string_view key, Same same) const {
+  const int k = findKey(findSection(section), key);
+  return k >= 0 && same(valueText(m_lines[k].value));
+}
+
 bool IniFile::writeString(std::string_view section, std::string_view key, std::string_view value) {
+  if (holds(section, key, [&](const std::string& stored) { return cp::cp1251ToUtf8(stored) == value; }))
+    return afterWrite();
   std::string v = fileValue(value);
   int s = findSection(section);
   // A name the reader would take apart cannot be stored: a key holding "="
   // or starting with ";", a section holding "]" or "=", a name with spaces at
   // its ends would read back as another name (or as none) and could overwrite
   // a setting of that name when the file is read again.
-  Line head{Line::Section, {}, fileName(section), {}};
-  Line entry{Line::Key, {}, fileName(key), v};
+  Line head{Line::Section, {}, fileName(section), {}, m_newline};
+  Line entry{Line::Key, {}, fileName(key), v, m_newline};
   if ((s < 0 && !readsBack(head)) || (findKey(s, key) < 0 && !readsBack(entry))) {
     MyExceptionLog().Add("(" + m_path.filename().string() + ") the setting [" + head.name + "] " + entry.name +
                          " cannot be stored under that name and was not written");
@@ -289,7 +311,7 @@ bool IniFile::writeString(std::string_view section, std::string_view key, std::s
   }
   if (s < 0) {
     // A new section goes to the end, after a blank line when the file has text.
-    if (!m_lines.empty() && !trim(m_lines.back().raw).empty()) m_lines.push_back(Line{});
+    if (!m_lines.empty() && !trim(m_lines.back().raw).empty()) m_lines.push_back(Line{Line::Other, {}, {}, {}, m_newline});
     m_lines.push_back(head);
     s = static_cast<int>(m_lines.size()) - 1;
   }
@@ -309,14 +331,23 @@ bool IniFile::writeString(std::string_view section, std::string_view key, std::s
 }
 
 bool IniFile::writeInteger(std::string_view section, std::string_view key, int value) {
+  if (holds(section, key, [&](const std::string& stored) { return parseInteger(stored) == value; }))
+    return afterWrite();
   return writeString(section, key, std::to_string(value));
 }
 
 bool IniFile::writeBool(std::string_view section, std::string_view key, bool value) {
+  if (holds(section, key, [&](const std::string& stored) {
+        const auto n = parseInteger(stored);
+        return n && (*n != 0) == value;
+      }))
+    return afterWrite();
   return writeString(section, key, value ? "1" : "0");
 }
 
 bool IniFile::writeFloat(std::string_view section, std::string_view key, double value) {
+  if (holds(section, key, [&](const std::string& stored) { return parseFloat(stored) == value; }))
+    return afterWrite();
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.15g", value);
   return writeString(section, key, buf);

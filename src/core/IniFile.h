@@ -7,9 +7,13 @@
 //
 // Whatever the class reads it writes back the same: every name it lists can be
 // looked up, and a value read and written again reads back unchanged (values
-// the reader would trim or unquote are written in quotes). A line holding a
-// zero byte is damaged; it is skipped (and logged when read from a file), and
-// nothing written ever produces one.
+// the reader would trim or unquote are written in quotes). Writing a key the
+// value it already reads as leaves its line as it stands (blanks, quotes,
+// "0x" numbers, a switch kept as -1), and every line keeps its own line end
+// (CRLF or LF, none after a last line without one), so a file that is written
+// without a change stays the same byte for byte. A line holding a zero byte is
+// damaged; it is skipped (and logged when read from a file), and nothing
+// written ever produces one.
 //
 // Text in and out of this class is UTF-8.
 
@@ -55,6 +59,7 @@ class IniFile {
   double readFloat(std::string_view section, std::string_view key, double def) const;
 
   // Each write goes to the file at once unless auto-save is off; then save().
+  // A key that already reads as the value keeps its line.
   bool writeString(std::string_view section, std::string_view key, std::string_view value);
   bool writeInteger(std::string_view section, std::string_view key, int value);
   bool writeBool(std::string_view section, std::string_view key, bool value);
@@ -77,6 +82,7 @@ class IniFile {
     std::string raw;    // the line as it stands in the file (cp1251), kept for Other
     std::string name;   // section or key name (cp1251, trimmed)
     std::string value;  // key value (cp1251, raw after '=')
+    std::string ending;  // what ended the line in the file: "\r\n", "\n", or nothing for the last line
   };
   // A file line as the reader takes it apart.
   static Line readLine(std::string_view raw);
@@ -86,10 +92,15 @@ class IniFile {
   int findSection(std::string_view section) const;
   // Index of the key line inside a section (first match), or -1.
   int findKey(int sectionLine, std::string_view key) const;
+  // Whether the key exists and its stored value (cp1251, as the reader takes
+  // it) satisfies `same`; such a write leaves the line as it stands.
+  template <class Same>
+  bool holds(std::string_view section, std::string_view key, Same same) const;
   bool afterWrite();
 
   std::filesystem::path m_path;
   std::string m_bom;  // a byte order mark found before the first line
+  std::string m_newline = "\r\n";  // the end of lines the file did not have: its own first one
   std::vector<Line> m_lines;
   std::vector<int> m_skippedLines;
   std::string m_lastError;

@@ -455,31 +455,6 @@ bool EcgSettings::writeTestLeads(const SettingsFiles& files, const std::vector<i
   return true;
 }
 
-int paperSpeedOfScale(int stored, bool wideScreen) {
-  const int base = wideScreen ? 1 : 2;
-  if (stored == base) return 25;
-  if (stored == base + 1) return 50;
-  return 0;
-}
-
-int scaleOfPaperSpeed(int mmPerSecond, bool wideScreen) {
-  const int base = wideScreen ? 1 : 2;
-  return mmPerSecond == 50 ? base + 1 : base;
-}
-
-int defaultScale(bool wideScreen) { return wideScreen ? 1 : 2; }
-
-int amplitudeChoiceOfScanning(int stored, bool wideScreen) {
-  const int top = wideScreen ? 2 : 3;  // the stored value of choice 0, "0.5 мВ/см"
-  const int choice = top - stored;
-  return choice >= 0 && choice <= 2 ? choice : -1;
-}
-
-int scanningOfAmplitudeChoice(int choice, bool wideScreen) {
-  const int top = wideScreen ? 2 : 3;
-  return top - std::clamp(choice, 0, 2);
-}
-
 int connectionChoice(int connection, int viewServer) {
   if (viewServer != 0) return 2;
   if (connection != 0) return 1;

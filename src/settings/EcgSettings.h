@@ -210,17 +210,7 @@ struct KeySpec {
   KeyType type() const { return static_cast<KeyType>(member.index()); }
 };
 
-// Encodings the settings windows show (a wide screen is wider than 1024 points).
-// `scale`: wide 1 = 25 mm/s, 2 = 50 mm/s (default 1); narrow 2 = 25, 3 = 50 (default 2).
-// Returns 25 or 50, or 0 for a value that names no speed.
-int paperSpeedOfScale(int stored, bool wideScreen);
-int scaleOfPaperSpeed(int mmPerSecond, bool wideScreen);
-int defaultScale(bool wideScreen);
-// `scanning`: the choice 0 "0.5 мВ/см", 1 "1 мВ/см", 2 "2 мВ/см"; wide stores 2, 1, 0,
-// narrow 3, 2, 1. -1 for a value outside the choice.
-int amplitudeChoiceOfScanning(int stored, bool wideScreen);
-int scanningOfAmplitudeChoice(int choice, bool wideScreen);
-
+// Encodings the settings windows show.
 // "Подключение": 0 none, 1 direct access (CONNECTION), 2 through the dispatcher
 // (ViewServer, which wins when both are set).
 int connectionChoice(int connection, int viewServer);

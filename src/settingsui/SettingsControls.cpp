@@ -22,6 +22,14 @@ constexpr ChoiceItem kDynamics[] = {
 constexpr ChoiceItem kConclusionEdit[] = {
     {"Разрешить локальное описание ЭКГ (возможность редактирования на данном ПК)", 1},
     {"Описание ЭКГ в письменном виде", 0}};
+// The paper speed and the amplitude scale hold the trace view's own steps, as
+// start-up and the work place read them: the speeds 6.25, 12.5, 25, 50 and
+// 100 mm/s are 0..4, the scales 4, 2, 1, 0.5 and 0.25 mV/cm are 0..4. The
+// view draws true millimetres on every screen, so a step means the same
+// whatever the screen's width. A step the lists do not offer (12.5 mm/s, say)
+// shows no item and is kept.
+constexpr ChoiceItem kPaperSpeed[] = {{"25 мм/сек", 2}, {"50 мм/сек", 3}};
+constexpr ChoiceItem kAmplitude[] = {{"0.5 мВ/см", 3}, {"1 мВ/см", 2}, {"2 мВ/см", 1}};
 constexpr ChoiceItem kLabels[] = {{"нет", 0}, {"RR", 1}, {"ЧСС", 2}, {"ЧСС и RR", 3}};
 constexpr ChoiceItem kProtocolKind[] = {{"стандартный", 0}, {"книжный", 1}, {"книжный 2", 2}};
 constexpr ChoiceItem kConclusionPrint[] = {
@@ -82,6 +90,8 @@ const ControlSpec kControls[] = {
     NUMBER("Анализ и просмотр ЭКГ", "PixelPerCentimetr", "Точек на сантиметр"),
     CHOICE("Анализ и просмотр ЭКГ", "SerialAnalis", "Динамика ЭКГ", kDynamics),
     CHOICE("Анализ и просмотр ЭКГ", "ZaklEdit", "Описание ЭКГ", kConclusionEdit),
+    CHOICE("Анализ и просмотр ЭКГ", "scale", "Скорость", kPaperSpeed),
+    CHOICE("Анализ и просмотр ЭКГ", "scanning", "Масштаб", kAmplitude),
     CHOICE("Анализ и просмотр ЭКГ", "ShowCSS_RR", "ЧСС/RR", kLabels),
     CHECK("Анализ и просмотр ЭКГ", "ShowCompZakl", "Показывать компьютерное заключение"),
     CHECK("Анализ и просмотр ЭКГ", "GrRight", "Грудные справа"),

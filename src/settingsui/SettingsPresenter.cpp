@@ -76,23 +76,21 @@ void SettingsPresenter::show() {
 
   f.profile = shownProfile(m_ctx);
 
-  // Every key as the file holds it now; edits not saved before are dropped.
+  // Every key as the file holds it now, read as the program reads it (the
+  // defaults of absent keys included); edits not saved before are dropped.
   f.values = EcgSettings();
   f.values.load(m_ctx.files, {m_screenWidth});
   f.leadMask = f.values.testLeadMask();
+  m_shownLeadMask = f.leadMask;
+  m_storedLeads = f.values.TestLeads;
   m_ctx.running.ExportCatalog = f.values.ExportCatalog;
-  const IniFile ini(m_ctx.files.fileFor("scale"));
-  const int speed = settings::paperSpeedOfScale(
-      ini.readInteger("Options", "scale", settings::defaultScale(wideScreen())), wideScreen());
-  f.paperSpeed = speed != 0 ? speed : 25;
-  const int amplitude = settings::amplitudeChoiceOfScanning(ini.readInteger("Options", "scanning", 2), wideScreen());
-  if (amplitude >= 0) f.amplitude = amplitude;
 
   f.colours = m_ctx.running.colours();
 
+  bool tablesRead = m_ctx.dictionaries != nullptr;
   if (m_ctx.dictionaries)
-    for (auto& page : m_dictionaries) page.load(*m_ctx.dictionaries);
-  fillDefaultChoices();
+    for (auto& page : m_dictionaries) tablesRead = page.load(*m_ctx.dictionaries) && tablesRead;
+  fillDefaultChoices(tablesRead);
   applyWording(m_ctx.running.VvPalata);
 
   settings::OptionFlags flags(m_ctx.record, m_ctx.running, m_ctx.files);
@@ -100,6 +98,7 @@ void SettingsPresenter::show() {
     f.flags[n] = flags.read(n, SetupWindow::Settings);
     f.flagEnabled[n] = n != kFlagEnglish;
   }
+  m_storedFlags = f.flags;
 
   for (std::string_view key : {"SerialAnalis", "GridType", "GridSize", "PixelPerCentimetr"})
     copyKey(f.values, m_ctx.running, key);
@@ -107,16 +106,20 @@ void SettingsPresenter::show() {
 
   f.connection = settings::connectionChoice(f.values.CONNECTION, f.values.ViewServer);
   f.cityArchivePathEnabled = true;
-  if (f.connection == 0) setConnection(0);
+  m_connectionChanged = false;
+  if (f.connection == 0) showConnection(0);
   f.printerName = f.values.PrinterName;
+  m_printerChosen = false;
 }
 
-void SettingsPresenter::fillDefaultChoices() {
-  auto fill = [](std::vector<NamedId>& choices, const DictionaryPage& page, int& selected) {
+void SettingsPresenter::fillDefaultChoices(bool tablesRead) {
+  // An id the table no longer holds selects "не определено" and is saved as
+  // 0; while the tables could not be read the stored id stays.
+  auto fill = [tablesRead](std::vector<NamedId>& choices, const DictionaryPage& page, int& selected) {
     choices = {{kNotDefined, 0}};
     for (const auto& e : page.entries())
       if (e.key) choices.push_back({e.name, *e.key});
-    if (std::none_of(choices.begin(), choices.end(), [&](const NamedId& c) { return c.id == selected; }))
+    if (tablesRead && std::none_of(choices.begin(), choices.end(), [&](const NamedId& c) { return c.id == selected; }))
       selected = 0;
   };
   fill(m_form.areaChoices, m_dictionaries[0], m_form.values.AreaDefault);
@@ -189,6 +192,11 @@ bool SettingsPresenter::saveBookProtocol() {
 }
 
 void SettingsPresenter::setConnection(int choice) {
+  m_connectionChanged = true;
+  showConnection(choice);
+}
+
+void SettingsPresenter::showConnection(int choice) {
   SettingsForm& f = m_form;
   f.connection = choice;
   auto set = [&f](int flag, std::optional<bool> value, bool enabled) {
@@ -230,6 +238,7 @@ void SettingsPresenter::choosePrinter() {
   const IniFile ini(m_ctx.files.fileFor("PrinterName"));
   m_ctx.printers->choose(ini.readString("Options", "PrinterName"), ini.readInteger("Options", "PrinterDuplex", 1));
   m_form.printerName = m_ctx.printers->currentName();
+  m_printerChosen = true;
 }
 
 void SettingsPresenter::clearDefaultExpert() {
@@ -239,11 +248,13 @@ void SettingsPresenter::clearDefaultExpert() {
 
 SettingsPresenter::SaveResult SettingsPresenter::save() {
   SettingsForm& f = m_form;
-  // The lead mask is collected only when the save is made on its page.
+  // The lead mask is collected only when the save is made on its page. A mask
+  // left as it was shown keeps its keys as they are stored (their order, a
+  // lead named twice).
   std::optional<std::vector<int>> leads;
   if (m_lastTreePage >= 0 && m_lastTreePage == pageIndex(kRegistrationControlPage)) {
-    leads = leadsOfMask(f.leadMask);
-    if (leads->size() < 3) {
+    leads = f.leadMask == m_shownLeadMask ? m_storedLeads : leadsOfMask(f.leadMask);
+    if (leadCount(f.leadMask) < 3) {
       m_currentPage = m_lastTreePage;
       m_ctx.messages.information(kLeadMaskMessage);
       return SaveResult::Refused;
@@ -265,22 +276,31 @@ SettingsPresenter::SaveResult SettingsPresenter::save() {
                                         "PixelPerCentimetr"};
   keys.insert(keys.end(), settingsWindowKeys().begin(), settingsWindowKeys().end());
   for (std::string_view key : keys) copyKey(f.values, next, key);
-  next.scale = settings::scaleOfPaperSpeed(f.paperSpeed, wideScreen());
-  next.scanning = settings::scanningOfAmplitudeChoice(f.amplitude, wideScreen());
   const auto connectionKeys = settings::connectionKeysOfChoice(f.connection);
   next.CONNECTION = connectionKeys.CONNECTION;
   next.ViewServer = connectionKeys.ViewServer;
 
+  // "Нет подключения" as shown clears and disables the check boxes that need
+  // a connection; the user cannot touch them, so they keep what they store
+  // until the user changes the connection choice.
+  std::array<bool, settings::kOptionFlagCount> flagsToStore = f.flags;
+  if (!m_connectionChanged)
+    for (int n : {kFlagViewArchive, kFlagSendToArchive, kFlagSendToConsultation})
+      if (!f.flagEnabled[static_cast<std::size_t>(n)])
+        flagsToStore[static_cast<std::size_t>(n)] = m_storedFlags[static_cast<std::size_t>(n)];
+
   settings::NastRecord record = m_ctx.record;
   std::set<std::string_view> flagKeys;
-  stageFlags(f.flags, SetupWindow::Settings, next, record, keys, &flagKeys);
+  stageFlags(flagsToStore, SetupWindow::Settings, next, record, keys, &flagKeys);
   if (leads) {
     next.TestLeads = *leads;
     next.TestLeadsCount = static_cast<int>(leads->size());
   }
+  // Until a printer is chosen here the current printer is the one start-up
+  // chose by these two keys, so they are written as they were read.
   if (m_ctx.printers && m_ctx.printers->printerCount() > 0) {
-    next.PrinterName = m_ctx.printers->currentName();
-    next.PrinterDuplex = m_ctx.printers->currentDuplex();
+    next.PrinterName = m_printerChosen ? m_ctx.printers->currentName() : f.values.PrinterName;
+    next.PrinterDuplex = m_printerChosen ? m_ctx.printers->currentDuplex() : f.values.PrinterDuplex;
     keys.insert(keys.end(), {"PrinterName", "PrinterDuplex"});
   }
   next.setColours(f.colours);
@@ -307,12 +327,18 @@ SettingsPresenter::SaveResult SettingsPresenter::save() {
 
   for (std::string_view key : keys)
     if (!settingsWindowDefersKey(key) && !flagKeys.contains(key)) copyKey(next, m_ctx.running, key);
-  applyFlags(f.flags, SetupWindow::Settings, m_ctx.running);
+  applyFlags(flagsToStore, SetupWindow::Settings, m_ctx.running);
   m_ctx.values.AnalisDin = m_ctx.projectType == 1 && next.SerialAnalis < 2;
   if (m_ctx.projectType == 1) m_ctx.values.AnalysisDynamicsMode = next.SerialAnalis == 2 ? 2 : 0;
   if (m_ctx.workplace) m_ctx.workplace->applyDynamicsLayout(dynamicsLayout(next.SerialAnalis, termoPrinterBefore != 0));
   applyWording(next.VvPalata);
-  if (leads) f.values.TestLeads = *leads;
+  // The files now hold what this save wrote.
+  m_storedFlags = flagsToStore;
+  if (leads) {
+    f.values.TestLeads = *leads;
+    m_storedLeads = *leads;
+    m_shownLeadMask = f.leadMask;
+  }
 
   if (!recordSaved) {
     m_ctx.messages.error(error);

@@ -41,16 +41,14 @@ struct NamedId {
 
 // Everything the window's controls show.
 struct SettingsForm {
-  // Every ecg.ini key the window edits, as its control shows it (scale,
-  // scanning, CONNECTION, ViewServer and the option-flag keys have controls
-  // of their own below and are ignored here).
+  // Every ecg.ini key the window edits, as its control shows it (CONNECTION,
+  // ViewServer and the option-flag keys have controls of their own below and
+  // are ignored here).
   settings::EcgSettings values;
   std::array<bool, settings::kOptionFlagCount> flags{};
   std::array<bool, settings::kOptionFlagCount> flagEnabled{};
   int connection = 0;         // "Нет подключения", direct access, through the dispatcher
   std::uint16_t leadMask = 0;  // bit k: lead k (1 I ... 12 V6) checked
-  int paperSpeed = 25;        // mm/s
-  int amplitude = 0;          // 0 "0.5 мВ/см", 1 "1 мВ/см", 2 "2 мВ/см"
   settings::ColourSet colours{};
   ProfileFields profile;
   std::vector<NamedId> areaChoices, departmentChoices;  // "не определено" first
@@ -79,7 +77,8 @@ class SettingsPresenter {
   // registration-control page (its message shown).
   bool choosePage(int page);
 
-  // Controls with logic of their own.
+  // Controls with logic of their own. The connection choice changed by the
+  // user resets the check boxes that depend on it.
   void setConnection(int choice);
   void setVvPalata(bool on);
   void setColourSet(const settings::ColourSet& set) { m_form.colours = set; }
@@ -114,15 +113,23 @@ class SettingsPresenter {
   WorkstationRegistration& registration() { return m_registration; }
 
  private:
-  void fillDefaultChoices();
+  void fillDefaultChoices(bool tablesRead);
   void applyWording(bool vvPalata);
-  bool wideScreen() const { return m_screenWidth > 1024; }
+  void showConnection(int choice);
 
   SettingsContext& m_ctx;
   int m_screenWidth;
   SettingsForm m_form;
   int m_currentPage = 0;
   int m_lastTreePage = -1;
+  // What the showing read, for the controls that show something else: the
+  // flags the connection choice clears and disables, the lead mask's keys in
+  // their stored order, the printer keys.
+  std::array<bool, settings::kOptionFlagCount> m_storedFlags{};
+  bool m_connectionChanged = false;
+  std::uint16_t m_shownLeadMask = 0;
+  std::vector<int> m_storedLeads;
+  bool m_printerChosen = false;
   std::array<DictionaryPage, 4> m_dictionaries{DictionaryPage(Dictionary::Areas),
                                                 DictionaryPage(Dictionary::Departments),
                                                 DictionaryPage(Dictionary::Doctors),

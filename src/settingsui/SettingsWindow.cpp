@@ -257,22 +257,6 @@ void TFNewSetup::buildPages() {
     }
     form->addRow(group);
   }
-  // Speed and scale of the view.
-  {
-    QFormLayout* form = formOf(page(pageIndex("Анализ и просмотр ЭКГ")));
-    auto* speed = new QComboBox;
-    speed->addItems({QStringLiteral("25 мм/сек"), QStringLiteral("50 мм/сек")});
-    auto* scale = new QComboBox;
-    scale->addItems({QStringLiteral("0.5 мВ/см"), QStringLiteral("1 мВ/см"), QStringLiteral("2 мВ/см")});
-    form->addRow(QStringLiteral("Скорость"), speed);
-    form->addRow(QStringLiteral("Масштаб"), scale);
-    connect(speed, &QComboBox::activated, this, [&f](int i) { f.paperSpeed = i == 1 ? 50 : 25; });
-    connect(scale, &QComboBox::activated, this, [&f](int i) { f.amplitude = i; });
-    m_refreshers.push_back([speed, scale, &f] {
-      speed->setCurrentIndex(f.paperSpeed == 50 ? 1 : 0);
-      scale->setCurrentIndex(f.amplitude);
-    });
-  }
   // The connection choice and the profile.
   {
     QFormLayout* form = formOf(page(pageIndex("Работа в сети")));

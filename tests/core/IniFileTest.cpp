@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "TestSupport.h"
 #include "core/CodePage.h"
 #include "core/ErrorLog.h"
@@ -118,6 +120,76 @@ TEST(IniFile, WritingAKeyKeepsEverythingElse) {
   EXPECT_EQ(again.readInteger("common", "port", 0), 7);
 }
 
+// A key written with the value it already reads as keeps its line as the
+// file has it; another value rewrites the line.
+TEST(IniFile, WritingTheValueAKeyReadsAsKeepsItsLine) {
+  struct Case {
+    std::string line;
+    std::function<bool(IniFile&)> write;
+    std::string expected;
+  };
+  auto integer = [](int v) { return [v](IniFile& i) { return i.writeInteger("s", "k", v); }; };
+  auto boolean = [](bool v) { return [v](IniFile& i) { return i.writeBool("s", "k", v); }; };
+  auto text = [](std::string v) { return [v](IniFile& i) { return i.writeString("s", "k", v); }; };
+  const Case cases[] = {
+      {"k = 5", integer(5), "k = 5"},
+      {"K=5", integer(5), "K=5"},
+      {"k=0x1F", integer(31), "k=0x1F"},
+      {"k=0x1F", integer(30), "k=30"},
+      {"k=-1", boolean(true), "k=-1"},
+      {"k=2", boolean(true), "k=2"},
+      {"k=-1", boolean(false), "k=0"},
+      {"k=yes", boolean(true), "k=1"},
+      {"k=\"abc\"", text("abc"), "k=\"abc\""},
+      {"k=  abc  ", text("abc"), "k=  abc  "},
+      {"k=  abc  ", text("abd"), "k=abd"},
+      {"k=7,3", [](IniFile& i) { return i.writeFloat("s", "k", 7.3); }, "k=7,3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    TempDir dir;
+    const auto path = dir / "ecg.ini";
+    writeFile(path, "[s]\r\n" + c.line + "\r\nafter=1\r\n");
+    IniFile ini(path);
+    ASSERT_TRUE(c.write(ini));
+    EXPECT_EQ(readFile(path), "[s]\r\n" + c.expected + "\r\nafter=1\r\n");
+  }
+}
+
+// Each line keeps its own line end; lines added take the file's first one,
+// and a file without a line end after its last line keeps it so until a line
+// is added after it.
+TEST(IniFile, LineEndsAreKept) {
+  struct Case {
+    const char* name;
+    std::string file;
+    std::function<bool(IniFile&)> write;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"LF, same value", "[s]\na=1\nb=2", [](IniFile& i) { return i.writeInteger("s", "a", 1); }, "[s]\na=1\nb=2"},
+      {"LF, other value", "[s]\na=1\nb=2", [](IniFile& i) { return i.writeInteger("s", "b", 3); }, "[s]\na=1\nb=3"},
+      {"LF, new key", "[s]\na=1\nb=2", [](IniFile& i) { return i.writeInteger("s", "c", 3); },
+       "[s]\na=1\nb=2\nc=3\n"},
+      {"LF, new section", "[s]\na=1\n", [](IniFile& i) { return i.writeInteger("t", "c", 3); },
+       "[s]\na=1\n\n[t]\nc=3\n"},
+      {"mixed", "[s]\r\na=1\nb=2\r\n", [](IniFile& i) { return i.writeInteger("s", "a", 5); },
+       "[s]\r\na=5\nb=2\r\n"},
+      {"a comment last", "[s]\r\na=1\r\n; end", [](IniFile& i) { return i.writeInteger("s", "b", 2); },
+       "[s]\r\na=1\r\nb=2\r\n; end"},
+      {"empty file", "", [](IniFile& i) { return i.writeInteger("s", "a", 1); }, "[s]\r\na=1\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const auto path = dir / "ecg.ini";
+    writeFile(path, c.file);
+    IniFile ini(path);
+    ASSERT_TRUE(c.write(ini));
+    EXPECT_EQ(readFile(path), c.expected);
+  }
+}
+
 TEST(IniFile, DeleteAndErase) {
   IniFile ini;
   ASSERT_TRUE(ini.parse(kSample));
@@ -133,7 +205,7 @@ TEST(IniFile, DamagedLineIsSkippedAndLoggedTheRestKept) {
   TempDir dir;
   MyExceptionLog().Open(dir / "Errors.log");
   auto path = dir / "ecg.ini";
-  writeFile(path, std::string("[options]\r\nport=3\r\nbad=\0\x01\r\nother=4\r\n", 34));
+  writeFile(path, std::string("[options]\r\nport=3\r\nbad=\0\x01\r\nother=4\r\n", 36));
   IniFile ini(path);
   EXPECT_TRUE(ini.loaded());
   EXPECT_EQ(ini.skippedLines(), std::vector<int>{3});

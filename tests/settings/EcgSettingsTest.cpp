@@ -396,28 +396,6 @@ TEST(EcgSettings, HugeTestLeadCountReadsAtMostTwelveKeys) {
   EXPECT_EQ(s.testLeadMask(), 0x1FFC);  // 99 names no lead; 2..12 default to themselves
 }
 
-TEST(EcgSettingsEncodings, PaperSpeedAndAmplitude) {
-  struct Scale { int stored; bool wide; int mm; };
-  const Scale scales[] = {{1, true, 25}, {2, true, 50}, {2, false, 25}, {3, false, 50}, {3, true, 0}, {1, false, 0}};
-  for (const Scale& c : scales) {
-    EXPECT_EQ(paperSpeedOfScale(c.stored, c.wide), c.mm) << c.stored << c.wide;
-    if (c.mm) {
-      EXPECT_EQ(scaleOfPaperSpeed(c.mm, c.wide), c.stored);
-    }
-  }
-  EXPECT_EQ(defaultScale(true), 1);
-  EXPECT_EQ(defaultScale(false), 2);
-  struct Amp { int stored; bool wide; int choice; };
-  const Amp amps[] = {{2, true, 0}, {1, true, 1}, {0, true, 2}, {3, false, 0}, {2, false, 1},
-                      {1, false, 2}, {3, true, -1}, {0, false, -1}};
-  for (const Amp& c : amps) {
-    EXPECT_EQ(amplitudeChoiceOfScanning(c.stored, c.wide), c.choice) << c.stored << c.wide;
-    if (c.choice >= 0) {
-      EXPECT_EQ(scanningOfAmplitudeChoice(c.choice, c.wide), c.stored);
-    }
-  }
-}
-
 TEST(EcgSettingsEncodings, ConnectionAndThermalPrinter) {
   EXPECT_EQ(connectionChoice(0, 0), 0);
   EXPECT_EQ(connectionChoice(1, 0), 1);

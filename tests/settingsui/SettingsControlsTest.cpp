@@ -36,6 +36,8 @@ const ChoiceCase kChoices[] = {
     {"ZaklEdit",
      {"Разрешить локальное описание ЭКГ (возможность редактирования на данном ПК)", "Описание ЭКГ в письменном виде"},
      {1, 0}},
+    {"scale", {"25 мм/сек", "50 мм/сек"}, {2, 3}},
+    {"scanning", {"0.5 мВ/см", "1 мВ/см", "2 мВ/см"}, {3, 2, 1}},
     {"ShowCSS_RR", {"нет", "RR", "ЧСС", "ЧСС и RR"}, {0, 1, 2, 3}},
     {"BookProtocol", {"стандартный", "книжный", "книжный 2"}, {0, 1, 2}},
     {"ZaklPrint", {"врачебное и компьютерное", "только врачебное", "не печатать"}, {0, 1, 2}},
@@ -110,9 +112,8 @@ TEST(SettingsControls, DefaultAreaAndDepartmentListsComeFromTheTables) {
 // Keys the window loads and saves without showing them.
 const std::set<std::string_view> kHidden = {"DLLName", "ECGCountView", "ImportXLS", "ParusFusion",
                                             "ParusServerIP", "ParusWebService", "ExpertIDDefault"};
-// Keys with controls of their own: the paper speed, the amplitude and the
-// connection choice.
-const std::set<std::string_view> kOwnControls = {"scale", "scanning", "CONNECTION", "ViewServer"};
+// Keys with a control of their own: the connection choice.
+const std::set<std::string_view> kOwnControls = {"CONNECTION", "ViewServer"};
 
 TEST(SettingsControls, EveryShownKeyHasAControlOfItsType) {
   std::set<std::string_view> seen;

@@ -312,8 +312,8 @@ TEST(SettingsWindow, SavedValuesAreShownAgainAfterARestart) {
     fm.values.PrintDensity = 31;
     fm.values.KolECG = 250;
     fm.values.ExpertFIODefault = "Петров";
-    fm.paperSpeed = 50;
-    fm.amplitude = 2;
+    fm.values.scale = 3;     // 50 mm/s
+    fm.values.scanning = 1;  // 2 mV/cm
     fm.flags[2] = fm.flags[9] = fm.flags[17] = true;
     fm.flags[16] = false;
     fm.colours = settings::kAlternativeColours;
@@ -337,15 +337,12 @@ TEST(SettingsWindow, SavedValuesAreShownAgainAfterARestart) {
   Window w(f);
   const auto& fm = w.p.form();
   for (const std::string_view key : settingsWindowKeys()) {
-    if (key == "scale" || key == "scanning") continue;
     const settings::KeySpec* k = EcgSettings::findKey(key);
     std::visit([&](auto m) { EXPECT_EQ(fm.values.*m, saved.values.*m) << key; }, k->member);
   }
   EXPECT_EQ(fm.flags, saved.flags);
   EXPECT_EQ(fm.colours, saved.colours);
   EXPECT_EQ(fm.leadMask, saved.leadMask);
-  EXPECT_EQ(fm.paperSpeed, 50);
-  EXPECT_EQ(fm.amplitude, 2);
   EXPECT_EQ(fm.profile.serverAddress, "192.0.2.7");
   EXPECT_TRUE(fm.profile.proxy);
   EXPECT_EQ(fm.profile.host, "proxy.local");
@@ -386,22 +383,51 @@ TEST(SettingsWindow, EmptyFileShowsDefaultsAndSaveWritesEveryKey) {
   EXPECT_FALSE(profile.valueExists("START", "Host")) << "proxy keys only while the proxy is used";
 }
 
-TEST(SettingsWindow, PaperSpeedAndAmplitudeByScreenWidth) {
-  SettingsFixture f;
-  writeFile(f.ini(), "[Options]\r\nscale=2\r\nscanning=2\r\n");
-  {
-    Window wide(f, 1280);
-    EXPECT_EQ(wide.p.form().paperSpeed, 50);
-    EXPECT_EQ(wide.p.form().amplitude, 0);
+// "Скорость" and "Масштаб" show the steps the work place reads, whatever the
+// screen's width: 2 is 25 mm/s and 1 mV/cm, 3 is 50 mm/s and 0.5 mV/cm.
+TEST(SettingsWindow, PaperSpeedAndAmplitudeAreTheViewsOwnSteps) {
+  const ControlSpec& speed = *controlOfKey("scale");
+  const ControlSpec& amplitude = *controlOfKey("scanning");
+  auto shown = [](const SettingsPresenter& p, const ControlSpec& c) -> std::string {
+    const int i = p.choiceIndexOf(c);
+    return i < 0 ? "" : std::string(p.choiceItems(c)[static_cast<std::size_t>(i)].text);
+  };
+  struct Case {
+    int width;
+    std::string file;
+    const char *speedShown, *amplitudeShown;
+  };
+  const Case cases[] = {
+      {1280, "scale=2\r\nscanning=2\r\n", "25 мм/сек", "1 мВ/см"},
+      {1024, "scale=2\r\nscanning=2\r\n", "25 мм/сек", "1 мВ/см"},
+      {1280, "scale=3\r\nscanning=3\r\n", "50 мм/сек", "0.5 мВ/см"},
+      {1280, "scanning=1\r\n", "25 мм/сек", "2 мВ/см"},
+      {1280, "", "25 мм/сек", "2 мВ/см"},  // absent: the start-up's 2 and, on a wide screen, 1
+      {1024, "", "25 мм/сек", "1 мВ/см"},  // and 2 on a narrow one
+      {1280, "scale=1\r\nscanning=4\r\n", "", ""},  // 12.5 mm/s and 0.25 mV/cm: no item
+  };
+  for (const Case& c : cases) {
+    SettingsFixture f;
+    writeFile(f.ini(), "[Options]\r\n" + c.file);
+    Window w(f, c.width);
+    EXPECT_EQ(shown(w.p, speed), c.speedShown) << c.width << " " << c.file;
+    EXPECT_EQ(shown(w.p, amplitude), c.amplitudeShown) << c.width << " " << c.file;
+    // Saved without a change, the program reads what it read before.
+    EcgSettings before, after;
+    before.load(f.files, {c.width});
+    ASSERT_EQ(w.p.save(), SettingsPresenter::SaveResult::Saved);
+    after.load(f.files, {c.width});
+    EXPECT_EQ(after.scale, before.scale) << c.width << " " << c.file;
+    EXPECT_EQ(after.scanning, before.scanning) << c.width << " " << c.file;
   }
-  Window narrow(f, 1024);
-  EXPECT_EQ(narrow.p.form().paperSpeed, 25);
-  EXPECT_EQ(narrow.p.form().amplitude, 1);
-  ASSERT_EQ(narrow.p.save(), SettingsPresenter::SaveResult::Saved);
-  EXPECT_EQ(IniFile(f.ini()).readInteger("Options", "scale", 0), 2);
-  writeFile(f.ini(), "");
-  Window fresh(f, 1280);
-  EXPECT_EQ(fresh.p.form().paperSpeed, 25) << "absent scale on a wide screen";
+  // A choice stores the step of its item.
+  SettingsFixture f;
+  Window w(f, 1280);
+  w.p.chooseItem(speed, 1);
+  w.p.chooseItem(amplitude, 0);
+  ASSERT_EQ(w.p.save(), SettingsPresenter::SaveResult::Saved);
+  EXPECT_EQ(IniFile(f.ini()).readInteger("Options", "scale", 0), 3);
+  EXPECT_EQ(IniFile(f.ini()).readInteger("Options", "scanning", 0), 3);
 }
 
 TEST(SettingsWindow, BadProxyPortIsRefusedBeforeAnythingIsWritten) {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "FakeManagersServer.h"
+#include "RoundTripFiles.h"
 #include "SettingsFixture.h"
 #include "core/IniFile.h"
 #include "settings/BookProtocol.h"
@@ -118,6 +119,31 @@ TEST(SettingsWindowWidget, ChoiceListAndCheckBoxKeepTheirValuesAfterReopening) {
   again.show();
   EXPECT_EQ(again.findChild<QComboBox*>("ConstIndex")->currentText(), "Астеник");
   EXPECT_FALSE(again.findChild<QCheckBox*>("PrintGrid")->isChecked());
+}
+
+// The window itself, shown and closed with "ОК" without a change, leaves a
+// file of every key as it was; its speed and scale lists show the stored steps.
+TEST(SettingsWindowWidget, ShowAndOkLeaveTheFileByteForByte) {
+  app();
+  const std::string file = test::fileOf(test::kEveryKey);
+  for (int width : {1280, 1024}) {
+    SCOPED_TRACE(width);
+    SettingsFixture f;
+    test::furnish(f);
+    test::writeFile(f.ini(), file);
+    f.running.load(f.files, {width});
+    TFNewSetup w(f.ctx, width);
+    w.show();
+    for (const auto& [name, shown] : {std::pair{"scale", "50 мм/сек"}, std::pair{"scanning", "0.5 мВ/см"},
+                                      std::pair{"TermoPrinter", "Офисный принтер А3"}}) {
+      const auto* list = w.findChild<QComboBox*>(name);
+      ASSERT_NE(list, nullptr) << name;
+      EXPECT_EQ(list->currentText(), QString::fromUtf8(shown)) << name;
+    }
+    w.BtnOk->click();
+    EXPECT_EQ(w.result(), QDialog::Accepted);
+    EXPECT_EQ(test::readFile(f.ini()), file);
+  }
 }
 
 // Runs `act` on the zone chooser as soon as it is shown modally.
