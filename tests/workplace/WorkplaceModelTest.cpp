@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "WorkplaceFixture.h"
@@ -104,6 +105,63 @@ TEST(WorkplaceModelTest, ComparisonChosenFromTheCandidatesIsAnalysedFirst) {
   EXPECT_EQ(w.talv.Pacient4Di().PacientNum, 0u);
   EXPECT_EQ(w.model->ComparisonState(), 0);
   EXPECT_FALSE(w.model->tabs().enabled[2]);
+}
+
+// The comparison text of tab "В динамике" after the current ECG was selected
+// with `earlier` as its comparison.
+std::vector<std::string> dynamicsLines(WorkplaceDb& w, int earlier, int current) {
+  w.chooser.list = {earlier};
+  w.chooser.answer = earlier;
+  openFromArchive(w, current);
+  w.model->SelectPacient(current, true);
+  EXPECT_EQ(w.model->ComparisonState(), 2);
+  std::vector<std::string> out;
+  for (const auto& l : w.model->protocolLines(2)) out.push_back(l.text);
+  return out;
+}
+
+bool anyLineHas(const std::vector<std::string>& lines, const std::string& part) {
+  return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+}
+
+std::string joinedLines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const auto& l : lines) out += l + "\n";
+  return out;
+}
+
+// The comparison with an earlier ECG states the findings that appeared or
+// went away, measured against what the earlier ECG itself was found to have.
+// One ECG with a conduction disorder stored twice for one patient changes
+// nothing; a normal ECG followed by that one states the disorder's appearance.
+TEST(WorkplaceModelTest, ComparisonStatesOnlyFindingsThatChanged) {
+  const std::string disorder = "Нарушение внутрижелудочковой проводимости";
+  {
+    WorkplaceDb w;
+    const auto patient = test::realPatient("cinc_E07509", kWhen);
+    const int earlier = w.store("cinc_E07509", "ГУСЕВ ПЁТР ПЕТРОВИЧ", kWhen.addDays(-30), patient);
+    const int current = w.store("cinc_E07509", "ГУСЕВ ПЁТР ПЕТРОВИЧ", kWhen, patient);
+    const auto lines = dynamicsLines(w, earlier, current);
+    ASSERT_TRUE(anyLineHas(lines, "По сравнению с ЭКГ")) << joinedLines(lines);
+    EXPECT_FALSE(anyLineHas(lines, "появление")) << joinedLines(lines);
+    EXPECT_FALSE(anyLineHas(lines, "Не регистрируется")) << joinedLines(lines);
+    EXPECT_TRUE(anyLineHas(lines, "без динамики")) << joinedLines(lines);
+    // Both ECGs do have the disorder: the conclusion states it.
+    EXPECT_TRUE(anyLineHas([&] {
+      std::vector<std::string> z;
+      for (const auto& l : w.model->protocolLines(0)) z.push_back(l.text);
+      return z;
+    }(), disorder));
+  }
+  {
+    WorkplaceDb w;
+    const auto patient = test::realPatient("cinc_E07509", kWhen);
+    const int normal = w.store("cinc_E07512", "ЗАЙЦЕВ ИГОРЬ ИГОРЕВИЧ", kWhen.addDays(-30), patient);
+    const int blocked = w.store("cinc_E07509", "ЗАЙЦЕВ ИГОРЬ ИГОРЕВИЧ", kWhen, patient);
+    const auto lines = dynamicsLines(w, normal, blocked);
+    EXPECT_TRUE(anyLineHas(lines, "появление " + disorder)) << joinedLines(lines);
+    EXPECT_FALSE(anyLineHas(lines, "без динамики")) << joinedLines(lines);
+  }
 }
 
 TEST(WorkplaceModelTest, TabShownAfterSelection) {
