@@ -194,8 +194,21 @@ void WorkplaceModel::finishSelect(int studyId, const AnalysisOutcome& outcome) {
 }
 
 void WorkplaceModel::takeWorkSamples(const AnalysisInput& in) {
-  auto all = current().WorkSamples().all();
-  if (in.current.WorkSamples.size() == all.size()) std::copy(in.current.WorkSamples.begin(), in.current.WorkSamples.end(), all.begin());
+  // Each record shows what the measurement prepared of its own samples, the
+  // comparison ECG as well as the current one; a record that was not
+  // measured shows its recorded samples, never those of another study.
+  auto take = [](TPacientInfo& r, const std::vector<std::int16_t>& prepared) {
+    auto all = r.WorkSamples().all();
+    if (prepared.size() == all.size()) {
+      std::copy(prepared.begin(), prepared.end(), all.begin());
+    } else {
+      const auto recorded = r.MainSamples().all();
+      std::copy(recorded.begin(), recorded.end(), all.begin());
+    }
+  };
+  take(current(), in.current.WorkSamples);
+  if (in.comparison && comparison().PacientNum == static_cast<std::uint32_t>(in.comparison->PacientNum))
+    take(comparison(), in.comparison->WorkSamples);
 }
 
 void WorkplaceModel::SelectPacient(int studyId, bool full) {
