@@ -6,6 +6,7 @@
 #include "WorkplaceFixture.h"
 #include "core/ErrorLog.h"
 #include "core/IniFile.h"
+#include "analysis/ResultsRecord.h"
 #include "database/Query.h"
 
 namespace talvesk::workplace {
@@ -162,6 +163,71 @@ TEST(WorkplaceModelTest, ComparisonStatesOnlyFindingsThatChanged) {
     EXPECT_TRUE(anyLineHas(lines, "появление " + disorder)) << joinedLines(lines);
     EXPECT_FALSE(anyLineHas(lines, "без динамики")) << joinedLines(lines);
   }
+}
+
+// Tab "Таблица" shows the parameter table of the study's own measurement:
+// the values stored in its tpr, lead by lead, and the position line. The
+// measurement's second text file is recreated empty on each run; nothing of
+// the table comes from it.
+TEST(WorkplaceModelTest, ParameterTableTabShowsTheStoredMeasurement) {
+  WorkplaceDb w;
+  const int id = w.store("cinc_E07504", "ОРЛОВ ОЛЕГ ОЛЕГОВИЧ", kWhen);
+  {
+    std::ofstream stale(w.data.path() / "t_dom.txt");
+    stale << "a line of an earlier run\n";
+  }
+  openFromArchive(w, id);
+  w.model->SelectPacient(id, true);
+  ASSERT_FALSE(w.model->AnalysisFailed());
+  EXPECT_TRUE(std::filesystem::exists(w.data.path() / "t_dom.txt"));
+  EXPECT_EQ(std::filesystem::file_size(w.data.path() / "t_dom.txt"), 0u);
+  ASSERT_EQ(tabContent(3, w.model->options().SerialAnalis), TabContent::ParameterTable);
+  EXPECT_TRUE(w.model->protocolLines(3).empty());
+
+  const QByteArray tpr = test::storedResults(w.c(), id)[13].toByteArray();
+  const auto stored = analysis::parseResults(
+      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(tpr.constData()), static_cast<std::size_t>(tpr.size())));
+  ASSERT_TRUE(stored.has_value());
+  const reports::ReportDocument doc = w.model->parameterTable();
+  ASSERT_EQ(doc.itemCount(), 2);
+  ASSERT_TRUE(doc.item(0).table);
+  const reports::ReportTableItem& t = *doc.item(0).table;
+  ASSERT_EQ(t.rows, 7);
+  ASSERT_EQ(t.columns, 22);
+  auto cell = [&](int r, int c) {
+    const auto& items = t.at(r, c).items;
+    return items.empty() || items[0].runs.empty() ? std::string() : items[0].runs[0].text;
+  };
+  EXPECT_EQ(cell(2, 0), "II");
+  EXPECT_EQ(cell(1, 11), "V1");
+  // Every lead's measured R, S and T in its place, as stored: leads I..aVF
+  // on the left, V1..V6 on the right; columns 5 R, 7 S, 9 T+.
+  int values = 0;
+  for (int lead = 1; lead <= 12; ++lead)
+    for (const auto& [column, parameter] : {std::pair{5, 5}, std::pair{7, 10}, std::pair{9, 13}}) {
+      const double v = stored->TC(lead, parameter);
+      const std::string text = cell(lead <= 6 ? lead : lead - 6, (lead <= 6 ? 0 : 11) + column);
+      SCOPED_TRACE("lead " + std::to_string(lead) + " parameter " + std::to_string(parameter));
+      if (v == 0) {
+        EXPECT_EQ(text, "");
+      } else {
+        ++values;
+        ASSERT_FALSE(text.empty());
+        EXPECT_NEAR(std::stod(text), v, 0.006);
+      }
+    }
+  EXPECT_GT(values, 12);
+  EXPECT_NE(doc.item(1).text().find("Перех.Зона:V" + std::to_string(stored->SummaryCodes[15])), std::string::npos);
+
+  // A verification run leaves lead III out and has no position line.
+  w.flags.LegacyRecordMode = true;
+  w.model->SelectPacient(id, true);
+  const reports::ReportDocument checked = w.model->parameterTable();
+  ASSERT_EQ(checked.itemCount(), 1);
+  ASSERT_TRUE(checked.item(0).table);
+  const reports::ReportTableItem& v = *checked.item(0).table;
+  for (int c = 1; c <= 10; ++c) EXPECT_TRUE(v.at(3, c).items.empty() || v.at(3, c).items[0].text().empty()) << c;
+  EXPECT_EQ(checked.sheet().style(7).colour, QColor(Qt::red));
 }
 
 TEST(WorkplaceModelTest, TabShownAfterSelection) {

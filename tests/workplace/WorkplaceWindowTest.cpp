@@ -5,7 +5,10 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QMouseEvent>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextTable>
 
 #include <algorithm>
 
@@ -304,6 +307,37 @@ TEST(WorkplaceWindowTest, ComparisonEcgDrawnWithItsOwnSignal) {
     EXPECT_GE(rows, 0.6 * expected) << "expected about " << expected << " rows";
     EXPECT_LE(rows, 1.2 * expected + 3) << "expected about " << expected << " rows";
   }
+}
+
+// The tab "Таблица" shows the measured parameter table of the open study:
+// a table of the twelve leads with their values, and the position line.
+TEST(WorkplaceWindowTest, ParameterTableTabShowsTheMeasuredValues) {
+  OneStudy one;
+  ASSERT_TRUE(one.o.open(one.id));
+  EcgWorkView& v = one.o.view;
+  ASSERT_EQ(v.TabDecision->tabText(3), QStringLiteral("Таблица"));
+  ASSERT_TRUE(v.TabDecision->isTabEnabled(3));
+  v.TabDecision->setCurrentIndex(3);
+  QTextDocument& doc = *v.rvProtocol->document();
+  QTextTable* table = nullptr;
+  for (QTextBlock b = doc.begin(); b.isValid() && !table; b = b.next())
+    table = QTextCursor(b).currentTable();
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->rows(), 7);
+  EXPECT_EQ(table->columns(), 22);
+  auto cell = [&](int r, int c) {
+    QTextCursor at = table->cellAt(r, c).firstCursorPosition();
+    at.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    return at.selectedText().trimmed();
+  };
+  EXPECT_EQ(cell(0, 5), QStringLiteral("R^"));
+  EXPECT_EQ(cell(2, 0), QStringLiteral("II"));
+  bool ok = false;
+  EXPECT_GT(cell(2, 5).toDouble(&ok), 1.0);  // lead II's R of a sinus rhythm, in mm
+  EXPECT_TRUE(ok);
+  EXPECT_TRUE(doc.toPlainText().contains(QStringLiteral("Перех.Зона:V")));
+  // The choice is kept for the next study.
+  EXPECT_EQ(IniFile(one.w.data.path() / "ecg.ini").readInteger("options", "tabindex", -1), 3);
 }
 
 TEST(WorkplaceWindowTest, PatientLabelsFollowTheButtonsAtFullWidth) {
