@@ -107,11 +107,11 @@ struct RegistrationContext {
   bool UseLeadsMask = false;
   std::vector<int> TestLeads{1, 2, 3};
   // Option flag FORNEBUSEC1C2C3: the Nehb leads on the chest electrodes.
-  std::function<bool()> nehbOnChest;
+  std::function<bool()> nehbOnChest{};
   // The main form's queue timer: stopped while a recording runs.
-  std::function<void(bool running)> queueTimer;
+  std::function<void(bool running)> queueTimer{};
   // Shows the study in a display mode of the work place.
-  std::function<void(int mode)> showViewMode;
+  std::function<void(int mode)> showViewMode{};
 };
 
 class AdditionalRegistrations {

@@ -153,6 +153,11 @@ AnalysisOutcome AnalisECG(analysis::WorkArea& wa, AnalysisInput& in, const concl
       }
       if (stages.MakeConclusion) stages.MakeConclusion(wa);
       o.comparisonDin2 = engine.CurrentDin2;
+      // What the earlier ECG was found to have is the reference the current
+      // one's findings are told against: a finding both have neither
+      // appears nor goes away.
+      inputs.ReferenceDin2 = engine.CurrentDin2;
+      inputs.RefLeadCount = wa.LeadCount;
     }
     o.ComparisonState = wa.AnalysisFailed == 0 ? 2 : 0;
   }

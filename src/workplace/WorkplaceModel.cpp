@@ -19,6 +19,7 @@
 #include "database/store/PatientStore.h"
 #include "database/store/TalveskEcgDb.h"
 #include "journal/StatisticRows.h"
+#include "reports/ParamTables.h"
 #include "workplace/SerialAnalysis.h"
 #include "workplace/WorkplaceRules.h"
 
@@ -194,8 +195,21 @@ void WorkplaceModel::finishSelect(int studyId, const AnalysisOutcome& outcome) {
 }
 
 void WorkplaceModel::takeWorkSamples(const AnalysisInput& in) {
-  auto all = current().WorkSamples().all();
-  if (in.current.WorkSamples.size() == all.size()) std::copy(in.current.WorkSamples.begin(), in.current.WorkSamples.end(), all.begin());
+  // Each record shows what the measurement prepared of its own samples, the
+  // comparison ECG as well as the current one; a record that was not
+  // measured shows its recorded samples, never those of another study.
+  auto take = [](TPacientInfo& r, const std::vector<std::int16_t>& prepared) {
+    auto all = r.WorkSamples().all();
+    if (prepared.size() == all.size()) {
+      std::copy(prepared.begin(), prepared.end(), all.begin());
+    } else {
+      const auto recorded = r.MainSamples().all();
+      std::copy(recorded.begin(), recorded.end(), all.begin());
+    }
+  };
+  take(current(), in.current.WorkSamples);
+  if (in.comparison && comparison().PacientNum == static_cast<std::uint32_t>(in.comparison->PacientNum))
+    take(comparison(), in.comparison->WorkSamples);
 }
 
 void WorkplaceModel::SelectPacient(int studyId, bool full) {
@@ -301,9 +315,25 @@ store::ZaklLineList WorkplaceModel::protocolLines(int tab) const {
     }
     case TabContent::Dynamics: add(l.DinamikaLines); break;
     case TabContent::DynamicsBase: add(l.DinamikaBaseLines); break;
-    case TabContent::ParameterTable: add(l.DomLines); break;
+    case TabContent::ParameterTable: break;  // a table of its own
   }
   return out;
+}
+
+reports::ReportDocument WorkplaceModel::parameterTable() const {
+  reports::ReportDocument doc;
+  doc.sheet().style(7).colour = Qt::red;  // a value outside its verification window
+  const analysis::WorkArea* wa = m_lastWorkArea.get();
+  if (!wa) return doc;
+  const bool verification = m_context.flags.LegacyRecordMode;
+  const TPacientInfo& r = m_context.talvDb.Pacient();
+  const auto leads = std::count_if(r.LeadList.begin() + 1, r.LeadList.begin() + 13, [](std::int16_t v) { return v > 0; });
+  const bool fewLeads = leads > 0 && leads <= 4;
+  const reports::LeadParameter tc = [wa](int lead, int parameter) { return static_cast<double>(wa->TC(lead, parameter)); };
+  reports::AppendReportTable(doc, reports::ProtocolParamTable(tc, verification, fewLeads, verification));
+  for (const reports::PositionRun& run : reports::PositionLine(wa->SummaryCodes[10], wa->SummaryCodes[15], verification))
+    doc.append(run.text, run.style);
+  return doc;
 }
 
 void WorkplaceModel::TabDecisionChange(int tab) {

@@ -24,6 +24,7 @@
 #include "database/store/StoreContext.h"
 #include "database/store/StudyColumns.h"
 #include "database/store/ZaklText.h"
+#include "reports/ReportDocument.h"
 #include "shell/WorkstationState.h"
 #include "workplace/AnalysisRun.h"
 
@@ -173,8 +174,14 @@ class WorkplaceModel {
 
   // ---- comparison and protocol ----
   void ChooseComparisonStudy();
-  // The lines tab `tab` shows (doctor's conclusion: its text as one line).
+  // The lines tab `tab` shows (doctor's conclusion: its text as one line;
+  // the parameter table is a table, see parameterTable).
   store::ZaklLineList protocolLines(int tab) const;
+  // The parameter table tab: the amplitudes and Q durations the last
+  // measurement found in each lead of the current ECG, the values outside
+  // their windows marked in a verification run, then the line of the
+  // electrical position and the transition zone. Empty before a measurement.
+  reports::ReportDocument parameterTable() const;
   // Stores the tab shown in the data folder's ecg.ini (errors ignored).
   void TabDecisionChange(int tab);
   int storedTabIndex() const;

@@ -42,6 +42,21 @@ std::vector<std::string> loadRealEcgLabels(const std::filesystem::path& csv) {
   return out;
 }
 
+std::optional<RealEcgPatient> loadRealEcgPatient(const std::filesystem::path& csv) {
+  std::ifstream in(std::filesystem::path(csv).replace_extension(".json"));
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string s = text.str();
+  static const std::regex age("\"age\"\\s*:\\s*\"?([0-9]+)\"?");
+  static const std::regex sex("\"sex\"\\s*:\\s*\"([A-Za-z]+)\"");
+  std::smatch a, x;
+  if (!std::regex_search(s, a, age) || !std::regex_search(s, x, sex)) return std::nullopt;
+  RealEcgPatient p;
+  p.age = std::stoi(a[1]);
+  p.male = x[1] == "Male";
+  return p;
+}
+
 std::optional<RealEcg> loadRealEcgCsv(const std::filesystem::path& csv, std::string* error) {
   auto fail = [&](const std::string& why) -> std::optional<RealEcg> {
     if (error) *error = csv.string() + ": " + why;

@@ -28,6 +28,14 @@ std::optional<RealEcg> loadRealEcgCsv(const std::filesystem::path& csv, std::str
 // CSV file: SR, SB, STACH, AFIB, PAC ...); empty when there is none.
 std::vector<std::string> loadRealEcgLabels(const std::filesystem::path& csv);
 
+// The patient of the record as its .json gives them (labels.age, labels.sex);
+// nothing when either is missing.
+struct RealEcgPatient {
+  int age = 0;
+  bool male = true;
+};
+std::optional<RealEcgPatient> loadRealEcgPatient(const std::filesystem::path& csv);
+
 // The CSV files of realEcgDir(), sorted by name.
 std::vector<std::filesystem::path> realEcgFiles();
 // The CSV files of annotatedEcgDir() (same format; the wave marks are in the

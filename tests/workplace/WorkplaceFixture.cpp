@@ -18,6 +18,16 @@ workplace::SampleEcg realEcg(const std::string& name) {
   throw std::runtime_error("no real ECG " + name);
 }
 
+RealPatient realPatient(const std::string& name, const QDateTime& when) {
+  for (const auto& f : realEcgFiles())
+    if (f.stem().string() == name) {
+      const auto p = loadRealEcgPatient(f);
+      if (!p) throw std::runtime_error("no age and sex for " + name);
+      return {std::chrono::year{when.date().year() - p->age} / 1 / 1, p->male ? TSex::sMale : TSex::sFemale};
+    }
+  throw std::runtime_error("no real ECG " + name);
+}
+
 WorkplaceDb::WorkplaceDb(workplace::WorkplaceOptions options) : kb(conclusion::LoadKnowledgeBase(TALVESK_US_DIR)) {
   talv.SetDBPath(data.path());
   loader = std::make_unique<archive::StudyLoader>(katalog, talv.Pacient(), data.path());
@@ -26,22 +36,40 @@ WorkplaceDb::WorkplaceDb(workplace::WorkplaceOptions options) : kb(conclusion::L
 }
 
 void WorkplaceDb::remake(const workplace::WorkplaceOptions& options) {
-  workplace::WorkplaceContext ctx{[this] { return &base.db(); }, *loader, katalog, numbers, talv, ecg, flags, kb,
-                                  data.path(), settings.path() / "ecg.ini"};
-  ctx.chooser = &chooser;
-  ctx.centre = &centre;
-  ctx.setWorkMode = [this](int m) {
-    modes.push_back(m);
-    modeNow = m;
-  };
-  ctx.message = [this](const QString& m) { messages.push_back(m); };
-  ctx.askYesNo = [this](const QString&) { return answerYes; };
-  ctx.workMode = [this] { return modeNow; };
+  workplace::WorkplaceContext ctx{[this] { return &base.db(); },
+                                  *loader,
+                                  katalog,
+                                  numbers,
+                                  talv,
+                                  ecg,
+                                  flags,
+                                  kb,
+                                  data.path(),
+                                  settings.path() / "ecg.ini",
+                                  &chooser,
+                                  &centre,
+                                  [this](int m) {
+                                    modes.push_back(m);
+                                    modeNow = m;
+                                  },
+                                  [this](const QString& m) { messages.push_back(m); },
+                                  [this](const QString&) { return answerYes; },
+                                  {},
+                                  false,
+                                  [this] { return modeNow; },
+                                  {},
+                                  {},
+                                  {},
+                                  {}};
   model = std::make_unique<workplace::WorkplaceModel>(std::move(ctx), options);
 }
 
 int WorkplaceDb::store(const std::string& csv, const std::string& fio, const QDateTime& when) {
-  workplace::SamplePatient p{fio, std::chrono::year{1956} / 4 / 12, TSex::sMale, when};
+  return store(csv, fio, when, RealPatient{std::chrono::year{1956} / 4 / 12, TSex::sMale});
+}
+
+int WorkplaceDb::store(const std::string& csv, const std::string& fio, const QDateTime& when, const RealPatient& patient) {
+  workplace::SamplePatient p{fio, patient.birth, patient.sex, when};
   QString error;
   const int id = workplace::storeSampleStudy(base.db(), p, realEcg(csv), &error);
   if (id == 0) throw std::runtime_error(error.toStdString());

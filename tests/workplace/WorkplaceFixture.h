@@ -50,6 +50,14 @@ class FakeCentre : public workplace::ICentreLink {
 // A real ECG of tests/data/real-ecg by file name.
 workplace::SampleEcg realEcg(const std::string& name);
 
+// The patient of a real ECG as its labels give them: born on 1 January of
+// the year that makes the labelled age at `when`, of the labelled sex.
+struct RealPatient {
+  std::chrono::year_month_day birth;
+  TSex sex = TSex::sMale;
+};
+RealPatient realPatient(const std::string& name, const QDateTime& when);
+
 struct WorkplaceDb {
   explicit WorkplaceDb(workplace::WorkplaceOptions options = {});
   TemplateCopy base;
@@ -72,6 +80,8 @@ struct WorkplaceDb {
   db::Connection& c() { return base.db(); }
   // Stores a real ECG as a study of patient `fio` recorded at `when`.
   int store(const std::string& csv, const std::string& fio, const QDateTime& when);
+  // The same, for a patient of this birth date and sex.
+  int store(const std::string& csv, const std::string& fio, const QDateTime& when, const RealPatient& patient);
   // Makes a new model with these options (the old one goes).
   void remake(const workplace::WorkplaceOptions& options);
 };

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "WorkplaceFixture.h"
 #include "core/ErrorLog.h"
 #include "core/IniFile.h"
+#include "analysis/ResultsRecord.h"
 #include "database/Query.h"
 
 namespace talvesk::workplace {
@@ -104,6 +106,128 @@ TEST(WorkplaceModelTest, ComparisonChosenFromTheCandidatesIsAnalysedFirst) {
   EXPECT_EQ(w.talv.Pacient4Di().PacientNum, 0u);
   EXPECT_EQ(w.model->ComparisonState(), 0);
   EXPECT_FALSE(w.model->tabs().enabled[2]);
+}
+
+// The comparison text of tab "В динамике" after the current ECG was selected
+// with `earlier` as its comparison.
+std::vector<std::string> dynamicsLines(WorkplaceDb& w, int earlier, int current) {
+  w.chooser.list = {earlier};
+  w.chooser.answer = earlier;
+  openFromArchive(w, current);
+  w.model->SelectPacient(current, true);
+  EXPECT_EQ(w.model->ComparisonState(), 2);
+  std::vector<std::string> out;
+  for (const auto& l : w.model->protocolLines(2)) out.push_back(l.text);
+  return out;
+}
+
+bool anyLineHas(const std::vector<std::string>& lines, const std::string& part) {
+  return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+}
+
+std::string joinedLines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const auto& l : lines) out += l + "\n";
+  return out;
+}
+
+// The comparison with an earlier ECG states the findings that appeared or
+// went away, measured against what the earlier ECG itself was found to have.
+// One ECG with a conduction disorder stored twice for one patient changes
+// nothing; a normal ECG followed by that one states the disorder's appearance.
+TEST(WorkplaceModelTest, ComparisonStatesOnlyFindingsThatChanged) {
+  const std::string disorder = "Нарушение внутрижелудочковой проводимости";
+  {
+    WorkplaceDb w;
+    const auto patient = test::realPatient("cinc_E07509", kWhen);
+    const int earlier = w.store("cinc_E07509", "ГУСЕВ ПЁТР ПЕТРОВИЧ", kWhen.addDays(-30), patient);
+    const int current = w.store("cinc_E07509", "ГУСЕВ ПЁТР ПЕТРОВИЧ", kWhen, patient);
+    const auto lines = dynamicsLines(w, earlier, current);
+    ASSERT_TRUE(anyLineHas(lines, "По сравнению с ЭКГ")) << joinedLines(lines);
+    EXPECT_FALSE(anyLineHas(lines, "появление")) << joinedLines(lines);
+    EXPECT_FALSE(anyLineHas(lines, "Не регистрируется")) << joinedLines(lines);
+    EXPECT_TRUE(anyLineHas(lines, "без динамики")) << joinedLines(lines);
+    // Both ECGs do have the disorder: the conclusion states it.
+    EXPECT_TRUE(anyLineHas([&] {
+      std::vector<std::string> z;
+      for (const auto& l : w.model->protocolLines(0)) z.push_back(l.text);
+      return z;
+    }(), disorder));
+  }
+  {
+    WorkplaceDb w;
+    const auto patient = test::realPatient("cinc_E07509", kWhen);
+    const int normal = w.store("cinc_E07512", "ЗАЙЦЕВ ИГОРЬ ИГОРЕВИЧ", kWhen.addDays(-30), patient);
+    const int blocked = w.store("cinc_E07509", "ЗАЙЦЕВ ИГОРЬ ИГОРЕВИЧ", kWhen, patient);
+    const auto lines = dynamicsLines(w, normal, blocked);
+    EXPECT_TRUE(anyLineHas(lines, "появление " + disorder)) << joinedLines(lines);
+    EXPECT_FALSE(anyLineHas(lines, "без динамики")) << joinedLines(lines);
+  }
+}
+
+// Tab "Таблица" shows the parameter table of the study's own measurement:
+// the values stored in its tpr, lead by lead, and the position line. The
+// measurement's second text file is recreated empty on each run; nothing of
+// the table comes from it.
+TEST(WorkplaceModelTest, ParameterTableTabShowsTheStoredMeasurement) {
+  WorkplaceDb w;
+  const int id = w.store("cinc_E07504", "ОРЛОВ ОЛЕГ ОЛЕГОВИЧ", kWhen);
+  {
+    std::ofstream stale(w.data.path() / "t_dom.txt");
+    stale << "a line of an earlier run\n";
+  }
+  openFromArchive(w, id);
+  w.model->SelectPacient(id, true);
+  ASSERT_FALSE(w.model->AnalysisFailed());
+  EXPECT_TRUE(std::filesystem::exists(w.data.path() / "t_dom.txt"));
+  EXPECT_EQ(std::filesystem::file_size(w.data.path() / "t_dom.txt"), 0u);
+  ASSERT_EQ(tabContent(3, w.model->options().SerialAnalis), TabContent::ParameterTable);
+  EXPECT_TRUE(w.model->protocolLines(3).empty());
+
+  const QByteArray tpr = test::storedResults(w.c(), id)[13].toByteArray();
+  const auto stored = analysis::parseResults(
+      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(tpr.constData()), static_cast<std::size_t>(tpr.size())));
+  ASSERT_TRUE(stored.has_value());
+  const reports::ReportDocument doc = w.model->parameterTable();
+  ASSERT_EQ(doc.itemCount(), 2);
+  ASSERT_TRUE(doc.item(0).table);
+  const reports::ReportTableItem& t = *doc.item(0).table;
+  ASSERT_EQ(t.rows, 7);
+  ASSERT_EQ(t.columns, 22);
+  auto cell = [&](int r, int c) {
+    const auto& items = t.at(r, c).items;
+    return items.empty() || items[0].runs.empty() ? std::string() : items[0].runs[0].text;
+  };
+  EXPECT_EQ(cell(2, 0), "II");
+  EXPECT_EQ(cell(1, 11), "V1");
+  // Every lead's measured R, S and T in its place, as stored: leads I..aVF
+  // on the left, V1..V6 on the right; columns 5 R, 7 S, 9 T+.
+  int values = 0;
+  for (int lead = 1; lead <= 12; ++lead)
+    for (const auto& [column, parameter] : {std::pair{5, 5}, std::pair{7, 10}, std::pair{9, 13}}) {
+      const double v = stored->TC(lead, parameter);
+      const std::string text = cell(lead <= 6 ? lead : lead - 6, (lead <= 6 ? 0 : 11) + column);
+      SCOPED_TRACE("lead " + std::to_string(lead) + " parameter " + std::to_string(parameter));
+      if (v == 0) {
+        EXPECT_EQ(text, "");
+      } else {
+        ++values;
+        ASSERT_FALSE(text.empty());
+        EXPECT_NEAR(std::stod(text), v, 0.006);
+      }
+    }
+  EXPECT_GT(values, 12);
+  EXPECT_NE(doc.item(1).text().find("Перех.Зона:V" + std::to_string(stored->SummaryCodes[15])), std::string::npos);
+
+  // A verification run leaves lead III out and has no position line.
+  w.flags.LegacyRecordMode = true;
+  w.model->SelectPacient(id, true);
+  const reports::ReportDocument checked = w.model->parameterTable();
+  ASSERT_EQ(checked.itemCount(), 1);
+  ASSERT_TRUE(checked.item(0).table);
+  const reports::ReportTableItem& v = *checked.item(0).table;
+  for (int c = 1; c <= 10; ++c) EXPECT_TRUE(v.at(3, c).items.empty() || v.at(3, c).items[0].text().empty()) << c;
+  EXPECT_EQ(checked.sheet().style(7).colour, QColor(Qt::red));
 }
 
 TEST(WorkplaceModelTest, TabShownAfterSelection) {

@@ -5,7 +5,12 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QMouseEvent>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextTable>
+
+#include <algorithm>
 
 #include "WorkplaceFixture.h"
 #include "core/IniFile.h"
@@ -247,6 +252,92 @@ TEST(WorkplaceWindowTest, ComparisonShownChangedAndItsConclusionAsked) {
   v.BtnSelectDin->click();
   EXPECT_FALSE(v.busy());
   EXPECT_EQ(w.talv.Pacient4Di().PacientNum, static_cast<std::uint32_t>(first));
+}
+
+// The picture rows a view's lead trace passes through (the trace's yellow,
+// against the blue paper, its grey grid and the white captions).
+int traceRows(const QImage& picture) {
+  int rows = 0;
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) {
+      const QColor c = picture.pixelColor(x, y);
+      if (c.red() >= 0x80 && c.green() >= 0x80 && c.blue() <= 0x90) {
+        ++rows;
+        break;
+      }
+    }
+  return rows;
+}
+
+// Peak to peak of lead II over the first samples of a real ECG.
+int leadIISwing(const std::string& name, int samples) {
+  const std::vector<std::int16_t> lead = test::realEcg(name).leads[1];
+  const auto end = lead.begin() + std::min<std::ptrdiff_t>(samples, static_cast<std::ptrdiff_t>(lead.size()));
+  const auto [lo, hi] = std::minmax_element(lead.begin(), end);
+  return *hi - *lo;
+}
+
+// "В дин." draws the earlier ECG beside the current one with the amplitude
+// of its own signal: a large lead II earlier, a small one now.
+TEST(WorkplaceWindowTest, ComparisonEcgDrawnWithItsOwnSignal) {
+  if (!QApplication::instance()) new QApplication(argc, argv);
+  test::WorkplaceDb w;
+  const int earlier = w.store("cinc_E07508", "КОВАЛЁВ ОЛЕГ ОЛЕГОВИЧ", kWhen.addDays(-30));
+  const int current = w.store("cinc_E07503", "КОВАЛЁВ ОЛЕГ ОЛЕГОВИЧ", kWhen);
+  w.chooser.list = {earlier};
+  w.chooser.answer = earlier;
+  OpenView o(w);
+  ASSERT_TRUE(o.open(current));
+  EcgWorkView& v = o.view;
+  v.BtnDin->click();
+  ASSERT_EQ(v.viewMode, 6);
+  struct Half {
+    trace::TraceView& view;
+    std::string ecg;
+  };
+  const Half halves[] = {{v.m_frames[1]->view(), "cinc_E07508"}, {v.m_frames[0]->view(), "cinc_E07503"}};
+  for (const Half& h : halves) {
+    SCOPED_TRACE(h.ecg);
+    ASSERT_TRUE(h.view.isActive());
+    h.view.showLeads(trace::masks::kLeadII);
+    const trace::TraceModel& m = h.view.model();
+    ASSERT_EQ(m.scrollPosition(), 0);
+    const double expected = leadIISwing(h.ecg, m.drawnSamples()) * m.pixelsPerUnit();
+    const int rows = traceRows(h.view.picture());
+    EXPECT_GE(rows, 0.6 * expected) << "expected about " << expected << " rows";
+    EXPECT_LE(rows, 1.2 * expected + 3) << "expected about " << expected << " rows";
+  }
+}
+
+// The tab "Таблица" shows the measured parameter table of the open study:
+// a table of the twelve leads with their values, and the position line.
+TEST(WorkplaceWindowTest, ParameterTableTabShowsTheMeasuredValues) {
+  OneStudy one;
+  ASSERT_TRUE(one.o.open(one.id));
+  EcgWorkView& v = one.o.view;
+  ASSERT_EQ(v.TabDecision->tabText(3), QStringLiteral("Таблица"));
+  ASSERT_TRUE(v.TabDecision->isTabEnabled(3));
+  v.TabDecision->setCurrentIndex(3);
+  QTextDocument& doc = *v.rvProtocol->document();
+  QTextTable* table = nullptr;
+  for (QTextBlock b = doc.begin(); b.isValid() && !table; b = b.next())
+    table = QTextCursor(b).currentTable();
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->rows(), 7);
+  EXPECT_EQ(table->columns(), 22);
+  auto cell = [&](int r, int c) {
+    QTextCursor at = table->cellAt(r, c).firstCursorPosition();
+    at.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    return at.selectedText().trimmed();
+  };
+  EXPECT_EQ(cell(0, 5), QStringLiteral("R^"));
+  EXPECT_EQ(cell(2, 0), QStringLiteral("II"));
+  bool ok = false;
+  EXPECT_GT(cell(2, 5).toDouble(&ok), 1.0);  // lead II's R of a sinus rhythm, in mm
+  EXPECT_TRUE(ok);
+  EXPECT_TRUE(doc.toPlainText().contains(QStringLiteral("Перех.Зона:V")));
+  // The choice is kept for the next study.
+  EXPECT_EQ(IniFile(one.w.data.path() / "ecg.ini").readInteger("options", "tabindex", -1), 3);
 }
 
 TEST(WorkplaceWindowTest, PatientLabelsFollowTheButtonsAtFullWidth) {

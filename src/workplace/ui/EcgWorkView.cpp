@@ -607,6 +607,10 @@ void EcgWorkView::selectOtherComparison() {
 void EcgWorkView::fillProtocol() {
   rvProtocol->clear();
   const int tab = TabDecision->currentIndex();
+  if (tabContent(tab, m_model.options().SerialAnalis) == TabContent::ParameterTable) {
+    m_model.parameterTable().fill(*rvProtocol->document());
+    return;
+  }
   for (const auto& line : m_model.protocolLines(tab)) {
     QString text = QString::fromStdString(line.text);
     if (tabContent(tab, m_model.options().SerialAnalis) == TabContent::DoctorConclusion) {
