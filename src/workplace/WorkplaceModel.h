@@ -227,7 +227,9 @@ class WorkplaceModel {
 
  private:
   void saveAtExit();
-  bool saveStudy(bool withPos, bool withStatistic, QString* error);
+  enum class SaveOutcome { Saved, Failed, StudyGone };
+  SaveOutcome saveStudy(bool withPos, bool withStatistic, QString* error);
+  void tellStudyGone();
   void sendingStep(bool atExit);
   void copyToCityArchive();
   void loadComparison(int studyId);
@@ -242,6 +244,7 @@ class WorkplaceModel {
   store::PacientStudies m_studies;
   int m_comparisonIndex = 0;
   bool m_statisticAdded = false;
+  bool m_studyGone = false;  // the open study was deleted meanwhile: nothing of it is stored
 };
 
 }  // namespace talvesk::workplace

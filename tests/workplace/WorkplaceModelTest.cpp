@@ -319,5 +319,42 @@ TEST(WorkplaceModelTest, ClosingCopiesAFreshRegistrationToTheCityArchiveOrMarksI
   }
 }
 
+// Another workstation deleted the study while it was open: "Закрыть" tells the
+// user and stores nothing of it (no study made again without its ECG rows, no
+// statistics row, no record number, no city-archive mark), and the window goes.
+TEST(WorkplaceModelTest, AStudyDeletedWhileOpenIsNotMadeAgainAtClosing) {
+  struct Case {
+    const char* name;
+    bool registration;
+    std::vector<int> modes;
+  } const cases[] = {{"opened from the archive", false, {6}}, {"fresh registration", true, {0}}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    WorkplaceDb w;
+    int id = 0;
+    if (k.registration) {
+      id = registration(w, "cinc_E07505", "ЛЕБЕДЕВ ИЛЬЯ ИЛЬИЧ");
+    } else {
+      id = w.store("cinc_E07500", "ПЕТРОВ ИВАН ИВАНОВИЧ", kWhen);
+      openFromArchive(w, id);
+      w.model->SelectPacient(id, true);
+    }
+    const int patients = test::count(w.c(), "SELECT COUNT(*) FROM pacient");
+    test::run(w.c(), "DELETE FROM study WHERE id = :id", {{"id", id}});
+
+    EXPECT_EQ(w.model->BtnExitClick(), WorkplaceModel::ExitResult::Closed);
+    ASSERT_EQ(w.messages.size(), 1u);
+    EXPECT_EQ(w.messages[0], QStringLiteral("Исследование № %1 удалено из базы данных. Его данные не сохранены!").arg(id));
+    EXPECT_EQ(w.modes, k.modes);
+    w.model->FormClose();
+    EXPECT_EQ(test::count(w.c(), "SELECT COUNT(*) FROM study"), 0);
+    EXPECT_EQ(test::count(w.c(), "SELECT COUNT(*) FROM ecg"), 0);
+    EXPECT_EQ(test::count(w.c(), "SELECT COUNT(*) FROM pacient"), patients);
+    EXPECT_EQ(statisticRows(w.c()), 0);
+    EXPECT_FALSE(std::filesystem::exists(w.data.path() / "pos.dta"));
+    EXPECT_EQ(IniFile(w.settings.path() / "ecg.ini").readInteger("options", "ecgsend", 0), 0);
+  }
+}
+
 }  // namespace
 }  // namespace talvesk::workplace
