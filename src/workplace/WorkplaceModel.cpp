@@ -339,6 +339,10 @@ int WorkplaceModel::storedTabIndex() const {
 WorkplaceModel::SaveOutcome WorkplaceModel::saveStudy(bool withPos, bool withStatistic, QString* error) {
   TPacientInfo& r = current();
   db::Connection& c = connection();
+  // A database server that went away and came back has dropped this
+  // connection: it is opened again here, or every save would fail until the
+  // program is started anew.
+  if (!c.answers() && !c.reopen(error)) return SaveOutcome::Failed;
   store::StoreSettings s;
   s.SerialAnalis = m_options.SerialAnalis;
   s.InstitutionName = m_options.InstitutionName;

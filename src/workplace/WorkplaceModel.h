@@ -105,21 +105,21 @@ struct WorkplaceContext {
   std::filesystem::path settingsIni;  // ecg.ini of the settings folder
   IComparisonChooser* chooser = nullptr;
   ICentreLink* centre = nullptr;
-  std::function<void(int mode)> setWorkMode;
-  std::function<void(const QString&)> message;        // information and error boxes
-  std::function<bool(const QString&)> askYesNo;       // true only for Yes
-  std::function<void()> closeWindow;                  // the single-record start ends the window
+  std::function<void(int mode)> setWorkMode{};
+  std::function<void(const QString&)> message{};      // information and error boxes
+  std::function<bool(const QString&)> askYesNo{};     // true only for Yes
+  std::function<void()> closeWindow{};                // the single-record start ends the window
   bool singleRecordMode = false;                      // started with "-S" or "-SINGLE"
-  std::function<int()> workMode;                      // the working mode now set
+  std::function<int()> workMode{};                    // the working mode now set
   // The patient data dialog a new registration must pass in extreme mode;
   // true when confirmed. Not set: nothing to confirm.
-  std::function<bool()> editPatientData;
+  std::function<bool()> editPatientData{};
   // The city archive a fresh registration is copied into at closing: the
   // facts the choice rests on, the open copy target, and the copy's
   // settings. Without a link the registration waits for the batch copy.
-  std::function<archive::CityArchiveLink()> cityArchiveLink;
-  std::function<db::Connection*()> cityArchive;
-  archive::CityCopySettings cityCopy;
+  std::function<archive::CityArchiveLink()> cityArchiveLink{};
+  std::function<db::Connection*()> cityArchive{};
+  archive::CityCopySettings cityCopy{};
 };
 
 // What a protocol tab shows.

@@ -26,7 +26,7 @@ WorkplaceDb::WorkplaceDb(workplace::WorkplaceOptions options) : kb(conclusion::L
 }
 
 void WorkplaceDb::remake(const workplace::WorkplaceOptions& options) {
-  workplace::WorkplaceContext ctx{[this] { return &base.db(); }, *loader, katalog, numbers, talv, ecg, flags, kb,
+  workplace::WorkplaceContext ctx{[this] { return &c(); }, *loader, katalog, numbers, talv, ecg, flags, kb,
                                   data.path(), settings.path() / "ecg.ini"};
   ctx.chooser = &chooser;
   ctx.centre = &centre;
@@ -43,7 +43,7 @@ void WorkplaceDb::remake(const workplace::WorkplaceOptions& options) {
 int WorkplaceDb::store(const std::string& csv, const std::string& fio, const QDateTime& when) {
   workplace::SamplePatient p{fio, std::chrono::year{1956} / 4 / 12, TSex::sMale, when};
   QString error;
-  const int id = workplace::storeSampleStudy(base.db(), p, realEcg(csv), &error);
+  const int id = workplace::storeSampleStudy(c(), p, realEcg(csv), &error);
   if (id == 0) throw std::runtime_error(error.toStdString());
   return id;
 }
