@@ -428,6 +428,7 @@ WorkplaceModel::ExitResult WorkplaceModel::BtnExitClick() {
         return ExitResult::StaysOpen;
     }
   }
+  m_left = true;
   const bool fresh = f.NewRegistration;
   if (m_context.closeWindow && m_context.singleRecordMode) {
     m_context.closeWindow();
@@ -463,6 +464,7 @@ WorkplaceModel::ExitResult WorkplaceModel::BtnNextRecordClick() {
     f.PatientDataEdited = true;
   }
   sendingStep(false);
+  m_left = true;
   if (m_context.setWorkMode) m_context.setWorkMode(1);
   return ExitResult::Closed;
 }
@@ -490,8 +492,14 @@ bool WorkplaceModel::BtnNotSaveClick() {
   }
   m_statisticAdded = true;
   m_context.flags.NewRegistration = false;
+  m_left = true;
   if (m_context.setWorkMode) m_context.setWorkMode(1);
   return true;
+}
+
+bool WorkplaceModel::FormCloseQuery(bool byCloseBox) {
+  if (!byCloseBox || m_left) return true;
+  return BtnExitClick() == ExitResult::Closed;
 }
 
 void WorkplaceModel::FormClose() {
@@ -508,7 +516,7 @@ void WorkplaceModel::FormClose() {
     f.RecordingBusy = false;
   }
   NextRecordSaved = PackageSent = ConsultationSent = false;
-  m_statisticAdded = m_studyGone = false;
+  m_statisticAdded = m_studyGone = m_left = false;
 }
 
 void WorkplaceModel::copyToCityArchive() {

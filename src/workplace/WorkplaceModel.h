@@ -202,6 +202,11 @@ class WorkplaceModel {
   ExitResult BtnExitClick();
   ExitResult BtnNextRecordClick();
   bool BtnNotSaveClick();
+  // The window is about to close. Through its close box it leaves as
+  // "Закрыть" does (saving, or staying open when that refuses), unless it was
+  // left already; a close the program makes (a working-mode switch) lets it
+  // go. False: the window stays open.
+  bool FormCloseQuery(bool byCloseBox);
   void FormClose();
   bool NextRecordSaved = false, PackageSent = false, ConsultationSent = false;
 
@@ -245,6 +250,7 @@ class WorkplaceModel {
   int m_comparisonIndex = 0;
   bool m_statisticAdded = false;
   bool m_studyGone = false;  // the open study was deleted meanwhile: nothing of it is stored
+  bool m_left = false;       // a leaving button closed the work place
 };
 
 }  // namespace talvesk::workplace

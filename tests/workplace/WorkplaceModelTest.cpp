@@ -356,5 +356,32 @@ TEST(WorkplaceModelTest, AStudyDeletedWhileOpenIsNotMadeAgainAtClosing) {
   }
 }
 
+// The window's close box leaves as "Закрыть" does: the study is saved with
+// its statistics row, or the window stays when that refuses. A close the
+// program makes (a working-mode switch) saves nothing.
+TEST(WorkplaceModelTest, TheCloseBoxSavesAsClosingDoes) {
+  WorkplaceDb w;
+  registration(w, "cinc_E07505", "ЛЕБЕДЕВ ИЛЬЯ ИЛЬИЧ");
+  EXPECT_TRUE(w.model->FormCloseQuery(false));
+  EXPECT_EQ(statisticRows(w.c()), 0);
+  EXPECT_TRUE(w.modes.empty());
+
+  // Extreme mode: the patient data must be confirmed first.
+  w.model->context().editPatientData = [] { return false; };
+  EXPECT_FALSE(w.model->FormCloseQuery(true));
+  EXPECT_EQ(w.messages, std::vector<QString>{QStringLiteral("Необходимо отредактировать данные!")});
+  EXPECT_EQ(statisticRows(w.c()), 0);
+
+  w.model->context().editPatientData = [] { return true; };
+  EXPECT_TRUE(w.model->FormCloseQuery(true));
+  EXPECT_EQ(statisticRows(w.c()), 1);
+  EXPECT_TRUE(std::filesystem::exists(w.data.path() / "pos.dta"));
+  EXPECT_EQ(w.modes, std::vector<int>{0});
+  // The close that follows the switch saves nothing more.
+  EXPECT_TRUE(w.model->FormCloseQuery(true));
+  EXPECT_EQ(statisticRows(w.c()), 1);
+  EXPECT_EQ(w.modes, std::vector<int>{0});
+}
+
 }  // namespace
 }  // namespace talvesk::workplace

@@ -158,7 +158,9 @@ void TFECGWork::showEvent(QShowEvent* e) {
 }
 
 void TFECGWork::closeEvent(QCloseEvent* e) {
-  if (m_view->busy()) {
+  // A close from the window system is the close box: it leaves as "Закрыть"
+  // does. The program's own closes (a working-mode switch) are not spontaneous.
+  if (m_view->busy() || !m_model->FormCloseQuery(e->spontaneous())) {
     e->ignore();
     return;
   }
