@@ -363,12 +363,20 @@ bool StudyLoader::LoadStudy(db::Connection& c, TPacientInfo& info, int studyId, 
   m_layout.PacientID = pacientId;
   store::LoadDanResult dan;
   if (!store::LoadDan(c, info, studyId, &dan, error)) return false;
-  if (dan.BirthDate.isValid()) {
-    // The day and month come from the birth date; the year keeps the header's rule.
+  {
+    // The day and month come from the birth date; the year keeps the header's
+    // rule. A patient stored without a birth date has none here either, not
+    // the day and month of the study loaded before.
     const std::int16_t year = info.Header().word(PatientHeader::BirthYear);
-    info.setBirthday(std::chrono::year{dan.BirthDate.year()} / dan.BirthDate.month() / dan.BirthDate.day());
+    const QDate& b = dan.BirthDate;
+    info.setBirthday(b.isValid() ? std::chrono::year{b.year()} / b.month() / b.day()
+                                 : std::chrono::year{0} / 1 / 1);
     info.Header().setWord(PatientHeader::BirthYear, year);
   }
+  // The referring doctor is the study's own: a record that kept the one of the
+  // study loaded before would show it in the protocol and store it back into
+  // this study when its data are edited.
+  info.setDoctor(dan.Doctor);
   m_layout.ReferralCode21 = info.DiagnosCode1() == 21 || info.DiagnosCode2() == 21;
   m_layout.Pacemaker = false;
   m_layout.PacemakerKind = 0;
@@ -398,6 +406,8 @@ bool StudyLoader::LoadStudy(db::Connection& c, TPacientInfo& info, int studyId, 
     info.setInputDate(std::chrono::local_days(std::chrono::year{d.year()} / d.month() / d.day()) +
                       std::chrono::hours(t.hour()) + std::chrono::minutes(t.minute()) +
                       std::chrono::seconds(t.second()));
+  } else {
+    info.ClearInputDate();  // never the input time of the study loaded before
   }
   info.InputTimeCopy = info.InputTime();
 

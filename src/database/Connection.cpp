@@ -16,6 +16,10 @@ namespace {
 constexpr auto kDriver = "QIBASE";
 std::atomic<int> g_connectionCounter{0};
 
+QString openFailure(const QString& name, const QSqlError& error) {
+  return QStringLiteral("Не удалось открыть базу данных %1: %2").arg(name, sqlErrorText(error));
+}
+
 bool isHostChar(QChar c) {
   return c.isLetterOrNumber() || c == u'.' || c == u'-' || c == u'_' || c == u'[' || c == u']';
 }
@@ -96,9 +100,7 @@ std::unique_ptr<Connection> Connection::open(const ConnectionParams& params, QSt
   c->m_db.setUserName(params.user.isEmpty() ? QStringLiteral("SYSDBA") : params.user);
   if (!params.password.isEmpty()) c->m_db.setPassword(params.password);
   c->m_db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
-  if (!c->m_db.open())
-    return fail(QStringLiteral("Не удалось открыть базу данных %1: %2")
-                    .arg(c->m_name, sqlErrorText(c->m_db.lastError())));
+  if (!c->m_db.open()) return fail(openFailure(c->m_name, c->m_db.lastError()));
   return c;
 }
 
@@ -138,6 +140,24 @@ bool Connection::execute(SqlText sql, QString* error) {
   }
   if (!ok && error) *error = message;
   return ok;
+}
+
+bool Connection::answers() {
+  Query q(*this, "SELECT 1 FROM rdb$database");
+  return q.exec() && q.next();
+}
+
+bool Connection::reopen(QString* error) {
+  if (m_transaction) {
+    if (error) *error = QStringLiteral("На этом подключении идёт транзакция");
+    return false;
+  }
+  // The dead attachment is let go; name, user, password and character set
+  // stay as they were given.
+  m_db.close();
+  if (m_db.open()) return true;
+  if (error) *error = openFailure(m_name, m_db.lastError());
+  return false;
 }
 
 bool Connection::procedureInputs(const QString& procedure, QStringList* inputs, QString* error) {

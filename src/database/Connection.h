@@ -77,6 +77,15 @@ class Connection {
   // Runs one statement without parameters (DDL of the schema scripts).
   bool execute(SqlText sql, QString* error);
 
+  // The connection test: the database answers a trivial request. False when
+  // the server went away (or dropped this attachment) since the connection
+  // was opened.
+  bool answers();
+  // Opens the same database again on this connection, after its server went
+  // away and came back; everything that holds the connection keeps working
+  // with it. Not while a transaction runs. False with the reason.
+  bool reopen(QString* error);
+
   QSqlDatabase& handle() { return m_db; }
 
  private:

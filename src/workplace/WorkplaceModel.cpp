@@ -366,9 +366,13 @@ int WorkplaceModel::storedTabIndex() const {
 
 // ---- leaving ----
 
-bool WorkplaceModel::saveStudy(bool withPos, bool withStatistic, QString* error) {
+WorkplaceModel::SaveOutcome WorkplaceModel::saveStudy(bool withPos, bool withStatistic, QString* error) {
   TPacientInfo& r = current();
   db::Connection& c = connection();
+  // A database server that went away and came back has dropped this
+  // connection: it is opened again here, or every save would fail until the
+  // program is started anew.
+  if (!c.answers() && !c.reopen(error)) return SaveOutcome::Failed;
   store::StoreSettings s;
   s.SerialAnalis = m_options.SerialAnalis;
   s.InstitutionName = m_options.InstitutionName;
@@ -376,14 +380,21 @@ bool WorkplaceModel::saveStudy(bool withPos, bool withStatistic, QString* error)
   db::Transaction t(c.newTransaction());
   if (!t.isActive()) {
     *error = t.error();
-    return false;
+    return SaveOutcome::Failed;
   }
-  if (!store::SaveInfo(c, r, {}, s, &m_context.numbers, nullptr, error)) return false;
+  // The study the work place shows is stored already; one deleted meanwhile
+  // (by another workstation) is not made again without its ECG rows.
+  store::SaveInfoOptions o;
+  o.existingStudyId = static_cast<int>(r.PacientNum);
+  store::SaveInfoResult saved;
+  if (!store::SaveInfo(c, r, o, s, &m_context.numbers, &saved, error))
+    return saved.studyMissing ? SaveOutcome::StudyGone : SaveOutcome::Failed;
   const bool addRow = withStatistic && !m_statisticAdded;
-  if (addRow && !journal::AddExamination(c, journal::examinationOf(r), m_options.InstitutionName, error)) return false;
+  if (addRow && !journal::AddExamination(c, journal::examinationOf(r), m_options.InstitutionName, error))
+    return SaveOutcome::Failed;
   if (!t.commit()) {
     *error = t.error();
-    return false;
+    return SaveOutcome::Failed;
   }
   if (addRow) m_statisticAdded = true;
   if (withPos) {
@@ -391,7 +402,15 @@ bool WorkplaceModel::saveStudy(bool withPos, bool withStatistic, QString* error)
     std::string why;
     if (!m_context.talvDb.SavePos(&why)) MyExceptionLog().Add("(pos.dta) " + why);
   }
-  return true;
+  return SaveOutcome::Saved;
+}
+
+void WorkplaceModel::tellStudyGone() {
+  m_studyGone = true;
+  const QString text = QStringLiteral("Исследование № %1 удалено из базы данных. Его данные не сохранены!")
+                           .arg(current().PacientNum);
+  MyExceptionLog().Add("(workplace) " + text.toStdString());
+  if (m_context.message) m_context.message(text);
 }
 
 void WorkplaceModel::sendingStep(bool atExit) {
@@ -429,13 +448,17 @@ WorkplaceModel::ExitResult WorkplaceModel::BtnExitClick() {
   if (!f.LegacyRecordMode) {
     const bool recording = f.EntryKind == 1 || f.EntryKind == 2;
     QString error;
-    // Nothing is left and nothing is lost when the store fails: the window stays for another try.
-    if (!saveStudy(recording, recording && f.NewRegistration, &error)) {
-      MyExceptionLog().Add("(BtnExitClick) " + error.toStdString());
-      if (m_context.message) m_context.message(QStringLiteral("Исследование не сохранено: ") + error);
-      return ExitResult::StaysOpen;
+    switch (saveStudy(recording, recording && f.NewRegistration, &error)) {
+      case SaveOutcome::Saved: break;
+      case SaveOutcome::StudyGone: tellStudyGone(); break;  // nothing is left to store: the window goes
+      case SaveOutcome::Failed:
+        // Nothing is left and nothing is lost when the store fails: the window stays for another try.
+        MyExceptionLog().Add("(BtnExitClick) " + error.toStdString());
+        if (m_context.message) m_context.message(QStringLiteral("Исследование не сохранено: ") + error);
+        return ExitResult::StaysOpen;
     }
   }
+  m_left = true;
   const bool fresh = f.NewRegistration;
   if (m_context.closeWindow && m_context.singleRecordMode) {
     m_context.closeWindow();
@@ -453,12 +476,14 @@ WorkplaceModel::ExitResult WorkplaceModel::BtnNextRecordClick() {
   // A verification run stores nothing, whichever way it is left.
   if (!f.LegacyRecordMode) {
     QString error;
-    if (!saveStudy(false, true, &error)) {
-      MyExceptionLog().Add("(BtnNextRecordClick) " + error.toStdString());
-      if (m_context.message) m_context.message(QStringLiteral("Исследование не сохранено: ") + error);
-      return ExitResult::StaysOpen;
+    switch (saveStudy(false, true, &error)) {
+      case SaveOutcome::Saved: m_context.talvDb.SetLastNum(current().PacientNum); break;
+      case SaveOutcome::StudyGone: tellStudyGone(); break;
+      case SaveOutcome::Failed:
+        MyExceptionLog().Add("(BtnNextRecordClick) " + error.toStdString());
+        if (m_context.message) m_context.message(QStringLiteral("Исследование не сохранено: ") + error);
+        return ExitResult::StaysOpen;
     }
-    m_context.talvDb.SetLastNum(current().PacientNum);
   }
   NextRecordSaved = true;
   if (f.NewRegistration && m_options.ExtrMode && !f.PatientDataEdited && m_context.editPatientData) {
@@ -469,6 +494,7 @@ WorkplaceModel::ExitResult WorkplaceModel::BtnNextRecordClick() {
     f.PatientDataEdited = true;
   }
   sendingStep(false);
+  m_left = true;
   if (m_context.setWorkMode) m_context.setWorkMode(1);
   return ExitResult::Closed;
 }
@@ -496,15 +522,22 @@ bool WorkplaceModel::BtnNotSaveClick() {
   }
   m_statisticAdded = true;
   m_context.flags.NewRegistration = false;
+  m_left = true;
   if (m_context.setWorkMode) m_context.setWorkMode(1);
   return true;
+}
+
+bool WorkplaceModel::FormCloseQuery(bool byCloseBox) {
+  if (!byCloseBox || m_left) return true;
+  return BtnExitClick() == ExitResult::Closed;
 }
 
 void WorkplaceModel::FormClose() {
   app::WorkplaceFlags& f = m_context.flags;
   m_outcome.failed = false;
   if (m_context.chooser) m_context.chooser->leave();
-  if (f.NewRegistration) copyToCityArchive();
+  // A study deleted meanwhile has nothing to copy to the city archive.
+  if (f.NewRegistration && !m_studyGone) copyToCityArchive();
   f.NewRegistration = false;
   const bool reregister = m_context.workMode && m_context.workMode() == 2;
   if (!reregister) {
@@ -513,7 +546,7 @@ void WorkplaceModel::FormClose() {
     f.RecordingBusy = false;
   }
   NextRecordSaved = PackageSent = ConsultationSent = false;
-  m_statisticAdded = false;
+  m_statisticAdded = m_studyGone = m_left = false;
 }
 
 void WorkplaceModel::copyToCityArchive() {

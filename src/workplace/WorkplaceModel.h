@@ -106,21 +106,21 @@ struct WorkplaceContext {
   std::filesystem::path settingsIni;  // ecg.ini of the settings folder
   IComparisonChooser* chooser = nullptr;
   ICentreLink* centre = nullptr;
-  std::function<void(int mode)> setWorkMode;
-  std::function<void(const QString&)> message;        // information and error boxes
-  std::function<bool(const QString&)> askYesNo;       // true only for Yes
-  std::function<void()> closeWindow;                  // the single-record start ends the window
+  std::function<void(int mode)> setWorkMode{};
+  std::function<void(const QString&)> message{};      // information and error boxes
+  std::function<bool(const QString&)> askYesNo{};     // true only for Yes
+  std::function<void()> closeWindow{};                // the single-record start ends the window
   bool singleRecordMode = false;                      // started with "-S" or "-SINGLE"
-  std::function<int()> workMode;                      // the working mode now set
+  std::function<int()> workMode{};                    // the working mode now set
   // The patient data dialog a new registration must pass in extreme mode;
   // true when confirmed. Not set: nothing to confirm.
-  std::function<bool()> editPatientData;
+  std::function<bool()> editPatientData{};
   // The city archive a fresh registration is copied into at closing: the
   // facts the choice rests on, the open copy target, and the copy's
   // settings. Without a link the registration waits for the batch copy.
-  std::function<archive::CityArchiveLink()> cityArchiveLink;
-  std::function<db::Connection*()> cityArchive;
-  archive::CityCopySettings cityCopy;
+  std::function<archive::CityArchiveLink()> cityArchiveLink{};
+  std::function<db::Connection*()> cityArchive{};
+  archive::CityCopySettings cityCopy{};
 };
 
 // What a protocol tab shows.
@@ -209,6 +209,11 @@ class WorkplaceModel {
   ExitResult BtnExitClick();
   ExitResult BtnNextRecordClick();
   bool BtnNotSaveClick();
+  // The window is about to close. Through its close box it leaves as
+  // "Закрыть" does (saving, or staying open when that refuses), unless it was
+  // left already; a close the program makes (a working-mode switch) lets it
+  // go. False: the window stays open.
+  bool FormCloseQuery(bool byCloseBox);
   void FormClose();
   bool NextRecordSaved = false, PackageSent = false, ConsultationSent = false;
 
@@ -234,7 +239,9 @@ class WorkplaceModel {
 
  private:
   void saveAtExit();
-  bool saveStudy(bool withPos, bool withStatistic, QString* error);
+  enum class SaveOutcome { Saved, Failed, StudyGone };
+  SaveOutcome saveStudy(bool withPos, bool withStatistic, QString* error);
+  void tellStudyGone();
   void sendingStep(bool atExit);
   void copyToCityArchive();
   void loadComparison(int studyId);
@@ -249,6 +256,8 @@ class WorkplaceModel {
   store::PacientStudies m_studies;
   int m_comparisonIndex = 0;
   bool m_statisticAdded = false;
+  bool m_studyGone = false;  // the open study was deleted meanwhile: nothing of it is stored
+  bool m_left = false;       // a leaving button closed the work place
 };
 
 }  // namespace talvesk::workplace

@@ -6,6 +6,8 @@
 
 #include "ArchiveFixture.h"
 #include "archive/KatalogController.h"
+#include "archive/PatientForm.h"
+#include "database/store/PatientStore.h"
 
 namespace talvesk::archive {
 namespace {
@@ -321,6 +323,47 @@ TEST_F(KatalogTest, OpeningAStudy) {
   EXPECT_EQ(numbers.CurrentStudyID, good);
   EXPECT_EQ(katalog().cancel(), KatalogController::CancelResult::ToMenu);
   EXPECT_EQ(mode, 0);
+}
+
+// "Доп. операции -> Изменить данные исследования -> OK": the study loaded
+// into the record brings its own referring doctor (the protocol's
+// "направил:"), and the dialog's data stored back leave each study's doctor as
+// it was, whichever study was loaded before.
+TEST_F(KatalogTest, EditingAStudysDataKeepsItsOwnReferringDoctor) {
+  const QString smirnov = QStringLiteral("СМИРНОВ С.С."), orlova = QStringLiteral("ОРЛОВА О.О.");
+  const int smirnovId = test::execProc(c(), "GET_DOCTOR_ID", {{"IN_NAME", smirnov}});
+  const int orlovaId = test::execProc(c(), "GET_DOCTOR_ID", {{"IN_NAME", orlova}});
+  const QDateTime t(QDate(2024, 3, 5), QTime(9, 0));
+  struct Study {
+    int id;
+    QString doctor;
+  } const studies[] = {
+      {study("ПЕРВОВ", t, {{"DOCTOR_ID", smirnovId}}), smirnov},
+      {study("ВТОРОВ", t.addSecs(300), {{"DOCTOR_ID", orlovaId}}), orlova},
+      {study("ТРЕТЬЕВ", t.addSecs(600)), QString()},  // sent by no doctor
+  };
+  auto doctorOf = [this](int id) {
+    return test::scalar(c(), "SELECT COALESCE(d.name, '') FROM study s LEFT JOIN doctor d ON d.id = s.doctor_id "
+                             "WHERE s.id = :id",
+                        {{"id", id}})
+        .toString();
+  };
+  StoreOptions o;
+  o.inputFromEdits = true;
+  o.now = QDateTime(QDate(2024, 3, 5), QTime(12, 0));
+  o.currentYear = 2024;
+  for (int round = 0; round < 2; ++round)
+    for (const Study& s : studies) {
+      SCOPED_TRACE(s.id);
+      katalog().setStudyNumber(s.id);
+      ASSERT_TRUE(katalog().prepareStudyEdit());
+      EXPECT_EQ(QString::fromStdString(w.current.Doctor()), s.doctor);
+      // The dialog shows the record and stores what it shows on OK.
+      QString error;
+      ASSERT_TRUE(storePacient(showPacient(w.current, false, false), w.current, c(), o, &error)) << error.toStdString();
+      ASSERT_TRUE(store::UpdateInfo(c(), w.current, s.id, test::testSettings(), &error)) << error.toStdString();
+      EXPECT_EQ(doctorOf(s.id), s.doctor);
+    }
 }
 
 TEST_F(KatalogTest, TheComparisonChooserOffersEarlierStudiesOnly) {

@@ -72,6 +72,25 @@ TEST_F(StudyLoaderTest, HeaderInputTimeCodesAndMainLeadsOfARestEcg) {
   EXPECT_EQ(loader.layout().LeadSetMode, 5);  // layout code 0
 }
 
+// A record loaded after another study keeps nothing of it that the study
+// lacks: neither the other patient's birth day and month nor its input time.
+TEST_F(StudyLoaderTest, AStudyWithoutBirthDateOrInputTimeKeepsNothingOfTheStudyBefore) {
+  const int full = newStudy();
+  const int bare = test::addStudy(c(), test::addPatient(c(), "БЕЗДАТОВ", "ИВАН", "ИВАНОВИЧ", 1, QDate()), QDateTime());
+  ASSERT_TRUE(load(w.current, full));
+  ASSERT_EQ(w.current.BirthDayOfMonth(), 12);
+  ASSERT_EQ(w.current.InputDay(), 5);
+  QString error;
+  ASSERT_TRUE(load(w.current, bare, &error)) << error.toStdString();
+  EXPECT_EQ(w.current.FIO(), "БЕЗДАТОВ ИВАН ИВАНОВИЧ");
+  EXPECT_EQ(w.current.BirthDayOfMonth(), 1);
+  EXPECT_EQ(w.current.BirthMonth(), 1);
+  EXPECT_EQ(w.current.InputDay(), 1);
+  EXPECT_EQ(w.current.InputMonth(), 1);
+  EXPECT_EQ(w.current.InputTime().value(InputTimeBlock::Hour), 0);
+  EXPECT_EQ(w.current.InputTime().value(InputTimeBlock::Minute), 0);
+}
+
 struct LayoutCase {
   const char* name;
   int type, channels, strok;
@@ -107,7 +126,9 @@ TEST_F(StudyLoaderTest, LeadLayoutOfEachMainRowKind) {
     auto word = [&image](std::size_t at) { return static_cast<std::int16_t>(image.Extra[at] | (image.Extra[at + 1] << 8)); };
     EXPECT_EQ(image.SourceDevice, r.LeadList[15]);
     EXPECT_NE(image.SourceDevice, 99);
-    if (k.type == 19) EXPECT_EQ(image.SourceDevice, 7);
+    if (k.type == 19) {
+      EXPECT_EQ(image.SourceDevice, 7);
+    }
     for (std::size_t lead = 1; lead <= 12; ++lead) EXPECT_EQ(word(2 * (lead - 1)), r.LeadList[lead]) << lead;
     EXPECT_EQ(image.imageLeadCount(), r.LeadList[0]);
     EXPECT_EQ(word(26), 0);
@@ -120,8 +141,9 @@ TEST_F(StudyLoaderTest, LeadLayoutOfEachMainRowKind) {
       EXPECT_EQ(r.LeadList[0], 4);
       EXPECT_EQ(r.LeadList[4], 11);
     }
-    if (k.type == 18)
+    if (k.type == 18) {
       for (int i : {0, 1, 2499}) EXPECT_EQ(r.MainSamples().at(6, i), r.MainSamples().at(11, i) - r.MainSamples().at(1, i));
+    }
   }
 }
 

@@ -102,6 +102,29 @@ TEST_F(RemoteTest, AWrongPasswordOrPathIsAClearError) {
   EXPECT_FALSE(fs::exists(m_dir / "nowhere"));
 }
 
+// The server drops the attachment (as when it went away and came back): the
+// connection no longer answers, and opened again in place it works on, with
+// a new attachment.
+TEST_F(RemoteTest, ADroppedConnectionIsOpenedAgainInPlace) {
+  QString error;
+  auto c = open(remoteFile(), m_password, &error);
+  auto other = open(remoteFile(), m_password, &error);
+  ASSERT_TRUE(c && other) << error.toStdString();
+  EXPECT_TRUE(c->answers());
+  {
+    db::Transaction t(*c);
+    EXPECT_FALSE(c->reopen(&error));  // never under a running transaction
+  }
+  const int attachment = scalar(*c, "SELECT CURRENT_CONNECTION FROM rdb$database").toInt();
+  run(*other, "DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = :id", {{"id", attachment}});
+  EXPECT_FALSE(c->answers());
+  ASSERT_TRUE(c->reopen(&error)) << error.toStdString();
+  EXPECT_TRUE(c->answers());
+  EXPECT_NE(scalar(*c, "SELECT CURRENT_CONNECTION FROM rdb$database").toInt(), attachment);
+  addPatient(*c, "ВНОВЬ");
+  EXPECT_EQ(scalar(*other, "SELECT COUNT(*) FROM PACIENT").toInt(), 1);
+}
+
 TEST_F(RemoteTest, TheUpgradeRunsOnADatabaseOnTheServer) {
   RecordingObserver observer;
   const auto result = db::upgradeDatabaseInFolder(remoteFolder(), m_password, observer);

@@ -36,31 +36,17 @@ WorkplaceDb::WorkplaceDb(workplace::WorkplaceOptions options) : kb(conclusion::L
 }
 
 void WorkplaceDb::remake(const workplace::WorkplaceOptions& options) {
-  workplace::WorkplaceContext ctx{[this] { return &base.db(); },
-                                  *loader,
-                                  katalog,
-                                  numbers,
-                                  talv,
-                                  ecg,
-                                  flags,
-                                  kb,
-                                  data.path(),
-                                  settings.path() / "ecg.ini",
-                                  &chooser,
-                                  &centre,
-                                  [this](int m) {
-                                    modes.push_back(m);
-                                    modeNow = m;
-                                  },
-                                  [this](const QString& m) { messages.push_back(m); },
-                                  [this](const QString&) { return answerYes; },
-                                  {},
-                                  false,
-                                  [this] { return modeNow; },
-                                  {},
-                                  {},
-                                  {},
-                                  {}};
+  workplace::WorkplaceContext ctx{[this] { return &c(); }, *loader, katalog, numbers, talv, ecg, flags, kb,
+                                  data.path(), settings.path() / "ecg.ini"};
+  ctx.chooser = &chooser;
+  ctx.centre = &centre;
+  ctx.setWorkMode = [this](int m) {
+    modes.push_back(m);
+    modeNow = m;
+  };
+  ctx.message = [this](const QString& m) { messages.push_back(m); };
+  ctx.askYesNo = [this](const QString&) { return answerYes; };
+  ctx.workMode = [this] { return modeNow; };
   model = std::make_unique<workplace::WorkplaceModel>(std::move(ctx), options);
 }
 
@@ -71,7 +57,7 @@ int WorkplaceDb::store(const std::string& csv, const std::string& fio, const QDa
 int WorkplaceDb::store(const std::string& csv, const std::string& fio, const QDateTime& when, const RealPatient& patient) {
   workplace::SamplePatient p{fio, patient.birth, patient.sex, when};
   QString error;
-  const int id = workplace::storeSampleStudy(base.db(), p, realEcg(csv), &error);
+  const int id = workplace::storeSampleStudy(c(), p, realEcg(csv), &error);
   if (id == 0) throw std::runtime_error(error.toStdString());
   return id;
 }

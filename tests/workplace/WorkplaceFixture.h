@@ -76,8 +76,10 @@ struct WorkplaceDb {
   bool answerYes = true;
   int modeNow = 7;
   std::unique_ptr<workplace::WorkplaceModel> model;
+  // The work database when it is not the template copy (one on a server).
+  db::Connection* work = nullptr;
 
-  db::Connection& c() { return base.db(); }
+  db::Connection& c() { return work ? *work : base.db(); }
   // Stores a real ECG as a study of patient `fio` recorded at `when`.
   int store(const std::string& csv, const std::string& fio, const QDateTime& when);
   // The same, for a patient of this birth date and sex.

@@ -443,5 +443,69 @@ TEST(WorkplaceModelTest, ClosingCopiesAFreshRegistrationToTheCityArchiveOrMarksI
   }
 }
 
+// Another workstation deleted the study while it was open: "Закрыть" tells the
+// user and stores nothing of it (no study made again without its ECG rows, no
+// statistics row, no record number, no city-archive mark), and the window goes.
+TEST(WorkplaceModelTest, AStudyDeletedWhileOpenIsNotMadeAgainAtClosing) {
+  struct Case {
+    const char* name;
+    bool registration;
+    std::vector<int> modes;
+  } const cases[] = {{"opened from the archive", false, {6}}, {"fresh registration", true, {0}}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    WorkplaceDb w;
+    int id = 0;
+    if (k.registration) {
+      id = registration(w, "cinc_E07505", "ЛЕБЕДЕВ ИЛЬЯ ИЛЬИЧ");
+    } else {
+      id = w.store("cinc_E07500", "ПЕТРОВ ИВАН ИВАНОВИЧ", kWhen);
+      openFromArchive(w, id);
+      w.model->SelectPacient(id, true);
+    }
+    const int patients = test::count(w.c(), "SELECT COUNT(*) FROM pacient");
+    test::run(w.c(), "DELETE FROM study WHERE id = :id", {{"id", id}});
+
+    EXPECT_EQ(w.model->BtnExitClick(), WorkplaceModel::ExitResult::Closed);
+    ASSERT_EQ(w.messages.size(), 1u);
+    EXPECT_EQ(w.messages[0], QStringLiteral("Исследование № %1 удалено из базы данных. Его данные не сохранены!").arg(id));
+    EXPECT_EQ(w.modes, k.modes);
+    w.model->FormClose();
+    EXPECT_EQ(test::count(w.c(), "SELECT COUNT(*) FROM study"), 0);
+    EXPECT_EQ(test::count(w.c(), "SELECT COUNT(*) FROM ecg"), 0);
+    EXPECT_EQ(test::count(w.c(), "SELECT COUNT(*) FROM pacient"), patients);
+    EXPECT_EQ(statisticRows(w.c()), 0);
+    EXPECT_FALSE(std::filesystem::exists(w.data.path() / "pos.dta"));
+    EXPECT_EQ(IniFile(w.settings.path() / "ecg.ini").readInteger("options", "ecgsend", 0), 0);
+  }
+}
+
+// The window's close box leaves as "Закрыть" does: the study is saved with
+// its statistics row, or the window stays when that refuses. A close the
+// program makes (a working-mode switch) saves nothing.
+TEST(WorkplaceModelTest, TheCloseBoxSavesAsClosingDoes) {
+  WorkplaceDb w;
+  registration(w, "cinc_E07505", "ЛЕБЕДЕВ ИЛЬЯ ИЛЬИЧ");
+  EXPECT_TRUE(w.model->FormCloseQuery(false));
+  EXPECT_EQ(statisticRows(w.c()), 0);
+  EXPECT_TRUE(w.modes.empty());
+
+  // Extreme mode: the patient data must be confirmed first.
+  w.model->context().editPatientData = [] { return false; };
+  EXPECT_FALSE(w.model->FormCloseQuery(true));
+  EXPECT_EQ(w.messages, std::vector<QString>{QStringLiteral("Необходимо отредактировать данные!")});
+  EXPECT_EQ(statisticRows(w.c()), 0);
+
+  w.model->context().editPatientData = [] { return true; };
+  EXPECT_TRUE(w.model->FormCloseQuery(true));
+  EXPECT_EQ(statisticRows(w.c()), 1);
+  EXPECT_TRUE(std::filesystem::exists(w.data.path() / "pos.dta"));
+  EXPECT_EQ(w.modes, std::vector<int>{0});
+  // The close that follows the switch saves nothing more.
+  EXPECT_TRUE(w.model->FormCloseQuery(true));
+  EXPECT_EQ(statisticRows(w.c()), 1);
+  EXPECT_EQ(w.modes, std::vector<int>{0});
+}
+
 }  // namespace
 }  // namespace talvesk::workplace

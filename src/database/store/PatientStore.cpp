@@ -192,8 +192,22 @@ bool insertStudy(db::Connection& c, const TPacientInfo& r, int pacientId, const 
   return detail::insertThrough(p, studyId, error);
 }
 
+// The stored study still exists, asked in the save's own transaction before
+// it writes anything.
+bool existingStudyIsThere(db::Connection& c, int studyId, SaveInfoResult* r, QString* error) {
+  db::Query q(c, "SELECT id FROM study WHERE id = :id");
+  q.bind(QStringLiteral("id"), studyId);
+  if (!exec(q, error)) return false;
+  if (q.next()) return true;
+  r->studyMissing = true;
+  setError(error, QStringLiteral("Исследование %1 не найдено").arg(studyId));
+  return false;
+}
+
 bool saveInfoSteps(db::Connection& c, TPacientInfo& record, const SaveInfoOptions& options,
                    const StoreSettings& settings, SaveInfoResult* r, QString* error) {
+  const bool existing = options.storeStudy && options.existingStudyId > 0;
+  if (existing && !existingStudyIsThere(c, options.existingStudyId, r, error)) return false;
   std::string fio = record.FIO();
   std::replace(fio.begin(), fio.end(), '.', ' ');
   record.setFIO(fio);
@@ -209,6 +223,10 @@ bool saveInfoSteps(db::Connection& c, TPacientInfo& record, const SaveInfoOption
     r->patientInserted = true;
   }
   if (!options.storeStudy) return true;
+  if (existing) {
+    r->studyId = options.existingStudyId;
+    return true;
+  }
 
   const QDateTime when = detail::toQDateTime(record.InputDate());
   if (!findStudy(c, r->pacientId, when, &r->studyId, error)) return false;
@@ -285,7 +303,13 @@ bool SaveInfo(db::Connection& connection, TPacientInfo& record, const SaveInfoOp
   WriteScope scope(connection);
   if (!scope.started(error)) return false;
   SaveInfoResult r;
-  if (!saveInfoSteps(connection, record, options, settings, &r, error) || !scope.commit(error)) return false;
+  if (!saveInfoSteps(connection, record, options, settings, &r, error) || !scope.commit(error)) {
+    if (result) {
+      *result = {};
+      result->studyMissing = r.studyMissing;
+    }
+    return false;
+  }
   publish(r, options.storeStudy, numbers);
   if (result) *result = r;
   return true;

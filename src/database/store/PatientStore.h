@@ -66,6 +66,11 @@ QByteArray conclusionCodesBlob(const TPacientInfo& record);  // ConclusionResult
 struct SaveInfoOptions {
   bool storeStudy = true;    // also find or insert the study
   bool updateNames = false;  // a found patient takes the record's names and gender
+  // The study is stored already (the work place saves the study it opened):
+  // with storeStudy it is this one, neither looked for by its time nor
+  // inserted. When it no longer exists (another workstation deleted it) the
+  // save fails before anything is written, with studyMissing set.
+  int existingStudyId = 0;
 };
 
 struct SaveInfoResult {
@@ -73,6 +78,7 @@ struct SaveInfoResult {
   int studyId = 0;  // 0 when the study was not asked for
   bool patientInserted = false;
   bool studyInserted = false;
+  bool studyMissing = false;  // the existing study is gone; the only field set on that failure
 };
 
 // Finds or inserts the patient of `record` and, with storeStudy, its study.

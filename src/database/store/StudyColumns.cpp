@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 #include "core/CodePage.h"
 #include "core/DbHelpers.h"
@@ -247,12 +248,14 @@ bool LoadDan(db::Connection& c, TPacientInfo& record, int studyId, LoadDanResult
   record.Long30 = byteOf(p.value(QStringLiteral("LONG30")));
   record.Long60 = byteOf(p.value(QStringLiteral("LONG60")));
   const QDate birthDate = p.value(QStringLiteral("GR")).toDate();
+  std::string doctor = text("WRAC");
 
   db::Query apm(c, "SELECT apmflag FROM study WHERE id = :id");
   if (!selectRow(apm, studyId, error)) return false;
   record.apmflag = byteOf(apm.value(0));
   LoadDanResult r;
   r.BirthDate = birthDate;
+  r.Doctor = std::move(doctor);
   if (record.apmflag > 0) {
     r.ApmRecord = true;
     // Pacing class of each pacing-device flag; flags above 11 leave it.

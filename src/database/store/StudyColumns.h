@@ -59,14 +59,16 @@ struct LoadDanResult {
   bool ApmRecord = false;
   std::optional<int> PaceClass;  // none: the flag leaves it as it was
   QDate BirthDate;               // the patient's birth date (invalid when none is stored)
+  std::string Doctor;            // the study's referring doctor (wrac), upper case; empty when none
 };
 
 // Fills the record's patient header from the procedure LoadDan for the study
 // (and apmflag from the study row), then copies it into HeaderCopy. Also the
 // record's fields kept beside the header: department, card, source, server id,
 // the second work-place text and the long-recording presence flags. The birth
-// day and month and the referring doctor are not touched. False with the
-// reason for a study without a header (no row, or a Holter study).
+// day and month and the referring doctor are not touched: they come back in
+// the result for the study loader. False with the reason for a study without
+// a header (no row, or a Holter study).
 bool LoadDan(db::Connection& c, TPacientInfo& record, int studyId, LoadDanResult* result, QString* error);
 
 // ---- the patient's study list, and the operations by its index ----

@@ -12,7 +12,6 @@
 #include "conclusion/ui/ConclusionWindows.h"
 #include "conclusion/ui/DoctorWidgets.h"
 #include "core/IniFile.h"
-#include "database/Query.h"
 #include "workplace/SerialAnalysis.h"
 #include "workplace/trace/LeadsMask.h"
 
@@ -89,9 +88,7 @@ TFECGWork::TFECGWork(app::WorkstationState& state, archive::TFKatalog& katalog, 
     link.connected = connections.cityArchive() != nullptr && connections.copyTargetIsDistinct();
     link.answers = [&connections] {
       db::Connection* c = connections.cityArchive();
-      if (!c) return false;
-      db::Query q(c->newQuery("SELECT 1 FROM rdb$database"));
-      return q.exec() && q.next();
+      return c != nullptr && c->answers();
     };
     link.rereadAddress = [ecgIni] { return QString::fromStdString(IniFile(ecgIni).readString("Common", "Address", "")); };
     link.reconnect = [&connections](const QString& address) {
@@ -161,7 +158,9 @@ void TFECGWork::showEvent(QShowEvent* e) {
 }
 
 void TFECGWork::closeEvent(QCloseEvent* e) {
-  if (m_view->busy()) {
+  // A close from the window system is the close box: it leaves as "Закрыть"
+  // does. The program's own closes (a working-mode switch) are not spontaneous.
+  if (m_view->busy() || !m_model->FormCloseQuery(e->spontaneous())) {
     e->ignore();
     return;
   }

@@ -292,6 +292,43 @@ TEST_F(PatientStoreTest, SavingARegistrationAgainAddsNothing) {
   EXPECT_EQ(test::scalar(c(), "SELECT ecgdata FROM ecg").toByteArray(), rows[0].ecgData);
 }
 
+// The work place saves the study it opened: that one, whatever its time, and
+// never a new one in place of a study another workstation deleted.
+TEST_F(PatientStoreTest, AnExistingStudyIsTakenByItsIdAndNeverMadeAgain) {
+  const auto t = test::at(2024, 3, 5, 10, 30);
+  test::fillRecord(record, "ЖУКОВ ЛЕВ", year{1966} / 2 / 3, TSex::sMale, t);
+  record.setAddress("старый адрес");
+  const SaveInfoResult stored = save(record);
+  SaveInfoOptions existing;
+  existing.existingStudyId = stored.studyId;
+
+  // Its time edited meanwhile: still that study, nothing inserted.
+  test::run(c(), "UPDATE study SET inputdatetime = :t WHERE id = :id",
+            {{"t", QDateTime(QDate(2024, 3, 5), QTime(11, 0))}, {"id", stored.studyId}});
+  record.setAddress("новый адрес");
+  const SaveInfoResult again = save(record, existing);
+  EXPECT_EQ(again.studyId, stored.studyId);
+  EXPECT_FALSE(again.studyInserted);
+  EXPECT_EQ(numbers.CurrentStudyID, stored.studyId);
+  EXPECT_EQ(patientRow(stored.pacientId)["ADDRESS"].toString(), QStringLiteral("НОВЫЙ АДРЕС"));
+
+  // Deleted by another workstation: the save fails before it writes anything.
+  test::run(c(), "DELETE FROM study WHERE id = :id", {{"id", stored.studyId}});
+  record.setAddress("третий адрес");
+  numbers = {7, 8, 9, 10};
+  SaveInfoResult gone;
+  QString error;
+  EXPECT_FALSE(store::SaveInfo(c(), record, existing, settings, &numbers, &gone, &error));
+  EXPECT_TRUE(gone.studyMissing);
+  EXPECT_EQ(gone.studyId, 0);
+  EXPECT_FALSE(error.isEmpty());
+  EXPECT_EQ(rowsOf("study"), 0);
+  EXPECT_EQ(rowsOf("pacient"), 1);
+  EXPECT_EQ(patientRow(stored.pacientId)["ADDRESS"].toString(), QStringLiteral("НОВЫЙ АДРЕС"));
+  EXPECT_EQ(numbers.CurrentStudyID, 8);
+  EXPECT_FALSE(c().inTransaction());
+}
+
 // A database that refuses every ECG row: the failure comes after the patient
 // and the study rows were written in the same transaction.
 void refuseEcgRows(db::Connection& c) {

@@ -340,6 +340,7 @@ TEST_F(StudyColumnsTest, LoadDanFillsThePatientHeader) {
   record.setWorkPlace("Школа 5");
   record.setAddress("пр. Мира 3");
   record.setArea("Участок 1");
+  record.setDoctor("Смирнов С.С.");
   record.setComment("Жалобы нет");
   record.setDiagnosCode1(21);
   record.setDiagnosCode2(5);
@@ -364,6 +365,8 @@ TEST_F(StudyColumnsTest, LoadDanFillsThePatientHeader) {
   EXPECT_EQ(loaded.WorkPlace(), "ШКОЛА 5");
   EXPECT_EQ(loaded.Address(), "ПР. МИРА 3");
   EXPECT_EQ(loaded.Area(), "УЧАСТОК 1");
+  EXPECT_EQ(result.Doctor, "СМИРНОВ С.С.");  // for the loader; the record's doctor is left
+  EXPECT_EQ(loaded.Doctor(), "");
   EXPECT_EQ(loaded.Comment(), "ЖАЛОБЫ НЕТ");
   EXPECT_EQ(loaded.DiagnosCode1(), 21);
   EXPECT_EQ(loaded.DiagnosCode2(), 5);
