@@ -4,8 +4,11 @@
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 install_packages
 cd "$ROOT"
-build_preset default
-BUILD="$ROOT/build/default"
+# Only the workstation and what it needs to start (the template database, the
+# knowledge base, the sample-study tool); the tests and benchmarks are
+# test.sh's and have a build folder of their own.
+build_preset app
+BUILD="$ROOT/build/app"
 
 # Only the checkout's own run folder, made here for the first time, gets the
 # sample studies; a folder given by the user is never touched.
