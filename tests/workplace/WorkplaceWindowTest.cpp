@@ -142,6 +142,9 @@ TEST(WorkplaceWindowTest, DoctorsConclusionCreatedCancelledAndDeleted) {
 
 TEST(WorkplaceWindowTest, DisplayModesFromTheLayoutButtons) {
   OneStudy one;
+  // A record laid out in two columns: any layout code but the 12 of a
+  // twelve-channel rest recording.
+  test::run(one.w.c(), "UPDATE ecg SET strok = 0 WHERE study_id = :id", {{"id", one.id}});
   ASSERT_TRUE(one.o.open(one.id));
   EcgWorkView& v = one.o.view;
   ASSERT_NE(one.w.talv.Pacient().LeadList[0], 12);

@@ -1,69 +1,81 @@
-// talvesk_samples <database file> <folder of CSV ECGs>: stores every CSV ECG
-// of the folder as the study of a sample patient through the program's own
-// registration storing, so a fresh run folder has real traces to open.
+// talvesk_samples <program folder> <folder of the real ECGs>: gives a new
+// program folder its sample studies. Each record of the sample set is
+// registered as a recording would register it and then taken through the
+// work place as the fresh registration it is (measured, concluded, stored
+// with its statistics row), with the folder's own database, settings and
+// knowledge base: DTAFB/W12.fdb, DTAFB/ecg.ini and US/.
 
 #include <QCoreApplication>
 #include <QDateTime>
 
-#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <vector>
+#include <memory>
 
+#include "archive/KatalogState.h"
+#include "archive/StudyLoader.h"
+#include "conclusion/KnowledgeBase.h"
+#include "core/W12ECGObj.h"
 #include "database/Connection.h"
 #include "database/FirebirdEngine.h"
+#include "database/store/TalveskEcgDb.h"
+#include "shell/WorkstationState.h"
 #include "workplace/SampleStudies.h"
+#include "workplace/WorkplaceModel.h"
 
 namespace fs = std::filesystem;
 using namespace talvesk;
 
+namespace {
+
+int failed(const QString& why) {
+  std::fprintf(stderr, "%s\n", why.toLocal8Bit().constData());
+  return 1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   if (argc != 3) {
-    std::fprintf(stderr, "usage: talvesk_samples <W12.fdb> <folder of CSV ECGs>\n");
+    std::fprintf(stderr, "usage: talvesk_samples <program folder> <folder of the real ECGs>\n");
     return 2;
   }
-  std::vector<fs::path> files;
-  for (const auto& e : fs::directory_iterator(argv[2]))
-    if (e.path().extension() == ".csv") files.push_back(e.path());
-  std::sort(files.begin(), files.end());
-  // The run folder's own engine root, as the workstation uses it.
+  const fs::path prog = argv[1];
+  const fs::path data = prog / "DTAFB";
   QString error;
-  if (const char* home = std::getenv("TALVESK_HOME"); home && *home && !db::useEmbeddedEngine(fs::path(home) / "firebird", &error)) {
-    std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
-    return 1;
-  }
+  const auto plan = workplace::planSampleSet(argv[2], QDateTime::currentDateTime(), &error);
+  if (!plan) return failed(error);
+
+  const conclusion::KnowledgeBase kb = conclusion::LoadKnowledgeBase(prog / "US");
+  if (!kb.complete()) return failed(QString::fromStdString(kb.errors.front()));
+  // The folder's own engine root, as the workstation uses it.
+  if (!db::useEmbeddedEngine(prog / "firebird", &error)) return failed(error);
   db::ConnectionParams params;
-  params.database = QString::fromLocal8Bit(argv[1]);
+  params.database = QString::fromStdString((data / "W12.fdb").string());
   auto c = db::Connection::open(params, &error);
-  if (!c) {
-    std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
-    return 1;
-  }
-  const char* surnames[] = {"ИВАНОВ", "ПЕТРОВ", "СИДОРОВ", "КУЗНЕЦОВ", "СМИРНОВ", "ПОПОВ", "ВАСИЛЬЕВ", "СОКОЛОВ"};
-  const char* names[] = {"ИВАН", "ПЁТР", "СЕРГЕЙ", "АЛЕКСЕЙ", "НИКОЛАЙ"};
-  const QDateTime first(QDate(2024, 3, 1), QTime(9, 0));
-  int stored = 0;
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    std::string why;
-    const auto ecg = workplace::readEcgCsv(files[i], &why);
-    if (!ecg) {
-      std::fprintf(stderr, "%s\n", why.c_str());
-      continue;
-    }
-    workplace::SamplePatient p;
-    p.fio = std::string(surnames[i % 8]) + " " + names[i % 5] + " ОБРАЗЦОВ";
-    p.birth = std::chrono::year{1940 + static_cast<int>(i % 50)} / std::chrono::month{static_cast<unsigned>(1 + i % 12)} /
-              std::chrono::day{static_cast<unsigned>(1 + i % 28)};
-    p.sex = TSex::sMale;
-    p.recorded = first.addSecs(static_cast<qint64>(i) * 3600);
-    if (workplace::storeSampleStudy(*c, p, *ecg, &error) == 0) {
-      std::fprintf(stderr, "%s: %s\n", files[i].string().c_str(), error.toLocal8Bit().constData());
-      continue;
-    }
-    ++stored;
-  }
-  std::printf("%d sample studies stored\n", stored);
-  return stored > 0 ? 0 : 1;
+  if (!c) return failed(error);
+
+  archive::KatalogState katalog;
+  katalog.KatalogReady = true;
+  store::StudyNumbers numbers;
+  store::TTalveskECG_DB talv;
+  talv.SetDBPath(data);
+  TW12ECGObj ecg;
+  app::WorkplaceFlags flags;
+  archive::StudyLoader loader(katalog, talv.Pacient(), data);
+  // No comparison chooser, centre or city archive: nobody is there to choose,
+  // and a registration closed without a city archive waits for its batch copy.
+  workplace::WorkplaceContext ctx{[&c] { return c.get(); }, loader, katalog, numbers, talv, ecg, flags, kb, data,
+                                  data / "ecg.ini", nullptr, nullptr, {},
+                                  [](const QString& m) { std::fprintf(stderr, "%s\n", m.toLocal8Bit().constData()); },
+                                  {}, {}, false, {}, {}, {}, {}, {}};
+  workplace::WorkplaceOptions options = workplace::readWorkplaceOptions(data / "ecg.ini");
+  options.InstitutionName = QString::fromStdString(talv.OwnerOrganization());
+  workplace::WorkplaceModel model(std::move(ctx), options);
+
+  std::vector<int> ids;
+  const bool ok = workplace::prepareSampleStudies(model, *plan, &ids, &error);
+  std::printf("%zu sample studies stored\n", ids.size());
+  return ok ? 0 : failed(error);
 }
