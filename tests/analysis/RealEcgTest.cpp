@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 
 #include "AnalysisFixtures.h"
 #include "TestSupport.h"
 #include "WaveMarks.h"
 #include "analysis/MeasurementDriver.h"
+#include "analysis/QtEnd.h"
 #include "core/ErrorLog.h"
 #include "core/Paths.h"
 
@@ -32,6 +34,48 @@ TEST(RealEcg, AnnotatedRecordsAreReadByTheSameLoader) {
     const auto ecg = test::loadRealEcgCsv(file, &error);
     ASSERT_TRUE(ecg) << error;
     EXPECT_EQ(ecg->samples, 2500) << ecg->name;
+  }
+}
+
+// Every real ECG is measured with its patient: the age and sex of its .json
+// reach PatientAge and the header's sex letter, so the summary codes the sex
+// and the QT norm and fibrillation scoring see the true age. Both folders
+// spell the sex their own way; a file that does not give it leaves it unknown.
+TEST(RealEcg, ThePatientsAgeAndSexReachTheRecord) {
+  struct Case {
+    std::filesystem::path csv;
+    int age;
+    char sex;
+  };
+  const Case cases[] = {
+      {test::realEcgDir() / "cinc_E07500.csv", 78, 'M'},      // "sex": "Male"
+      {test::annotatedEcgDir() / "ludb_016.csv", 60, 'M'},  // "sex": "M"
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    const auto ecg = test::loadRealEcgCsv(c.csv, &error);
+    ASSERT_TRUE(ecg) << error;
+    EXPECT_EQ(ecg->age, c.age) << c.csv;
+    EXPECT_EQ(ecg->sex, c.sex) << c.csv;
+    const auto record = test::recordFrom(*ecg);
+    EXPECT_EQ(record.PatientAge, c.age);
+    EXPECT_EQ(HeaderSexCode(record.Header), 1) << c.csv;
+  }
+  // Female in either spelling, and a file without the patient.
+  test::TempDir tmp;
+  const std::string csv = "I,II,III,aVR,aVL,aVF,V1,V2,V3,V4,V5,V6\n1,2,3,4,5,6,7,8,9,10,11,12\n";
+  for (const auto& [name, json, age, sex] :
+       {std::tuple<const char*, const char*, int, char>{"f1", R"({"labels": {"age": "61", "sex": "Female"}})", 61, 'F'},
+        {"f2", R"({"patient": {"age": 7, "sex": "F"}})", 7, 'F'},
+        {"none", R"({"labels": {"tags": ["SR"]}})", 0, 0}}) {
+    test::writeFile(tmp / (std::string(name) + ".csv"), csv);
+    test::writeFile(tmp / (std::string(name) + ".json"), json);
+    const auto ecg = test::loadRealEcgCsv(tmp / (std::string(name) + ".csv"));
+    ASSERT_TRUE(ecg) << name;
+    EXPECT_EQ(ecg->age, age) << name;
+    EXPECT_EQ(ecg->sex, sex) << name;
+    auto record = test::recordFrom(*ecg);
+    EXPECT_EQ(HeaderSexCode(record.Header), sex == 'F' ? 2 : 0) << name;
   }
 }
 
