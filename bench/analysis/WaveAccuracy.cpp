@@ -5,7 +5,10 @@
 // the program's rhythm kind (SummaryCodes[6]) and how many agree: a record
 // labelled atrial fibrillation should come out as fibrillation or flutter, a
 // sinus record should not. A record far off is a lead to a fault in the code,
-// never a reason to bend a threshold to these records.
+// never a reason to bend a threshold to these records. Each record is
+// measured as the work place measures a study: its leads in the stored form
+// (the container's packing, III and aVL derived on reading) and its patient's
+// age and sex from the .json.
 //
 // The cardiologists' values are the record values that come with the marks:
 // per beat the second earliest onset and the second latest offset over the

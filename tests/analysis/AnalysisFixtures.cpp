@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "StoredForm.h"
 #include "TestSupport.h"
 #include "core/CodePage.h"
 
@@ -30,7 +31,7 @@ analysis::AnalysisRecord recordFrom(const SyntheticEcg& ecg, std::int32_t studyN
 }
 
 analysis::AnalysisRecord recordFrom(const RealEcg& ecg, std::int32_t studyNumber) {
-  analysis::AnalysisRecord r = fromLeads(ecg, studyNumber);
+  analysis::AnalysisRecord r = fromLeads(storedForm(ecg), studyNumber);
   setPatient(r, ecg.age, ecg.sex);
   return r;
 }

@@ -12,7 +12,8 @@
 namespace talvesk::test {
 
 // A 12-lead record of the ECG: lead list word 0 = 12, duration from the sample
-// count; a real ECG's record carries its patient's age and sex.
+// count. A real ECG's record is what the work place measures: its leads in
+// the stored form (storedForm), its patient's age and sex.
 analysis::AnalysisRecord recordFrom(const SyntheticEcg& ecg, std::int32_t studyNumber = 1);
 analysis::AnalysisRecord recordFrom(const RealEcg& ecg, std::int32_t studyNumber = 1);
 

@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "AnalysisFixtures.h"
+#include "StoredForm.h"
 #include "TestSupport.h"
 #include "WaveMarks.h"
 #include "analysis/MeasurementDriver.h"
@@ -77,6 +78,28 @@ TEST(RealEcg, ThePatientsAgeAndSexReachTheRecord) {
     auto record = test::recordFrom(*ecg);
     EXPECT_EQ(HeaderSexCode(record.Header), sex == 'F' ? 2 : 0) << name;
   }
+}
+
+// The record measured is the stored one: the container keeps ten leads from
+// their first sample and derives III and aVL on reading, which can differ by
+// a unit or two from the CSV file's own III and aVL.
+TEST(RealEcg, TheRecordMeasuredIsTheStoredForm) {
+  const auto ecg = test::loadRealEcgCsv(test::realEcgDir() / "cinc_E07500.csv");
+  ASSERT_TRUE(ecg);
+  const test::RealEcg stored = test::storedForm(*ecg);
+  const auto record = test::recordFrom(*ecg);
+  int derivedDiffer = 0;
+  for (int i = 1; i <= ecg->samples; ++i) {
+    for (int lead : {1, 2, 4, 6, 7, 12})  // stored leads follow the CSV from its first sample
+      ASSERT_EQ(stored.sample(lead, i), ecg->sample(lead, i) - ecg->sample(lead, 1)) << lead << " " << i;
+    ASSERT_EQ(stored.sample(3, i), stored.sample(2, i) - stored.sample(1, i)) << i;
+    ASSERT_EQ(stored.sample(5, i), -stored.sample(4, i) - stored.sample(6, i)) << i;
+    for (int lead = 1; lead <= 12; ++lead) ASSERT_EQ(record.sample(lead, i), stored.sample(lead, i));
+    derivedDiffer += stored.sample(3, i) != ecg->sample(3, i) - ecg->sample(3, 1) ? 1 : 0;
+  }
+  EXPECT_GT(derivedDiffer, 0) << "the file's III is not the derived one";
+  EXPECT_EQ(stored.age, ecg->age);
+  EXPECT_EQ(stored.sex, ecg->sex);
 }
 
 TEST(RealEcg, LoaderRejectsMalformedFiles) {
