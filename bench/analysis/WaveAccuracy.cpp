@@ -5,7 +5,10 @@
 // the program's rhythm kind (SummaryCodes[6]) and how many agree: a record
 // labelled atrial fibrillation should come out as fibrillation or flutter, a
 // sinus record should not. A record far off is a lead to a fault in the code,
-// never a reason to bend a threshold to these records.
+// never a reason to bend a threshold to these records. Each record is
+// measured as the work place measures a study: its leads in the stored form
+// (the container's packing, III and aVL derived on reading) and its patient's
+// age and sex from the .json.
 //
 // The cardiologists' values are the record values that come with the marks:
 // per beat the second earliest onset and the second latest offset over the
@@ -13,8 +16,8 @@
 // each normal cycle (QRS onset 6, QRS end 13, P onset 1, T end Xt) and, for
 // the P duration, the averaged P duration of the leads (the median over the
 // usable leads). Each value is the median over the beats. The totals are
-// given once more for the record values the protocol reports (stage 4's P,
-// PQ, QRS and QT, TC row 0), which follow rules of their own.
+// given once more for the record values the protocol reports (TC row 0's P,
+// PQ, QRS and QT): the global intervals, the medians of the column points.
 //
 //   wave_accuracy [annotated folder [diagnosed folder]]
 //   (default: the test data's annotated-ecg and real-ecg)
@@ -73,9 +76,8 @@ Values program(const analysis::WorkArea& wa) {
   return v;
 }
 
-// The record's values as the protocol reports them (TC row 0, seconds):
-// stage 4's P, PQ, QRS and QT, measured by their own rules over the leads'
-// averaged complexes and cycles, not from the column points.
+// The record's values as the protocol reports them (TC row 0, seconds): the
+// global P, PQ, QRS and QT from the column points of the normal cycles.
 Values reported(const analysis::WorkArea& wa) {
   Values v;
   const int params[4] = {24, 25, 28, 29};

@@ -4,7 +4,9 @@
 // the label. It measures with the program's own stages, so it shows what the
 // whole measurement and the authored rule set give together; a miss or a
 // false statement is a lead to a fault in either, never a reason to bend a
-// published criterion to these records.
+// published criterion to these records. Each record is measured as the work
+// place measures a study: its leads in the stored form and its patient's age
+// and sex from the .json.
 //
 //   conclusion_accuracy [folder ...]   (default: the test data's real-ecg and annotated-ecg)
 

@@ -29,13 +29,17 @@ int QtNormHundredths(bool male, int css, int micss, int age) {
   return std::min(norm, cap);
 }
 
-bool HeaderSexIsMale(const RecordHeaderBlock& h) {
+int HeaderSexCode(const RecordHeaderBlock& h) {
   const std::string letter = headerString(h, header::SexLetter, 1);
   const std::string dos = cp::cp866ToUtf8(letter);
-  return dos == "м" || dos == "М" || letter == cp::utf8ToCp1251("М");
+  if (dos == "м" || dos == "М" || letter == cp::utf8ToCp1251("М")) return 1;
+  if (dos == "ж" || dos == "Ж" || letter == cp::utf8ToCp1251("Ж")) return 2;
+  return 0;
 }
 
-bool RecordCountsAsMale(const WorkArea& wa) { return HeaderSexIsMale(wa.RecordHeader) || wa.PatientAge < 15; }
+bool HeaderSexIsMale(const RecordHeaderBlock& h) { return HeaderSexCode(h) == 1; }
+
+bool RecordCountsAsMale(const WorkArea& wa) { return HeaderSexCode(wa.RecordHeader) != 2 || wa.PatientAge < 15; }
 
 bool ComputeQTNorm(WorkArea& wa) {
   if (wa.Css <= 0) return false;

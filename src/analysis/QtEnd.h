@@ -18,13 +18,16 @@ namespace talvesk::analysis {
 // and sex. Heart rates above 135 take fixed norms; the age caps the norm.
 int QtNormHundredths(bool male, int css, int micss, int age);
 
-// True when the sex letter of the record header is "М" or "м" in the DOS code
-// page or "М" in the Windows one.
+// The sex letter of the record header as the summary code: 1 for "М" or "м"
+// in the DOS code page or "М" in the Windows one, 2 for "Ж" or "ж" in the DOS
+// code page or "Ж" in the Windows one, 0 (not known) for anything else.
+int HeaderSexCode(const RecordHeaderBlock& h);
+// True when the header's sex code is 1.
 bool HeaderSexIsMale(const RecordHeaderBlock& h);
 
-// True when the record counts as a man's: the sex letter of the record header
-// is "М" or "м" in the DOS code page or "М" in the Windows one, or the patient
-// is younger than 15.
+// True when the record takes a man's QT norm: the header does not name the
+// patient a woman (an unknown sex takes the shorter, man's norm, so a long QT
+// is not missed), or the patient is younger than 15.
 bool RecordCountsAsMale(const WorkArea& wa);
 
 // Sets QTNorm (seconds, Single) and QTNormSamples from Css, micss, PatientAge

@@ -445,7 +445,7 @@ void headerValues(WorkArea& wa) {
   const std::int16_t first = headerWord(wa.RecordHeader, header::DaysAfterInfarct);
   wa.TC(0, 34) = first > 0 ? first : 0;
   bloodPressure(wa);
-  wa.SummaryCodes[1] = HeaderSexIsMale(wa.RecordHeader) ? 1 : 2;
+  wa.SummaryCodes[1] = static_cast<std::int16_t>(HeaderSexCode(wa.RecordHeader));  // 0 when not known
   wa.SummaryCodes[4] = headerWord(wa.RecordHeader, header::DiagnosCode1);
   wa.SummaryCodes[5] = headerWord(wa.RecordHeader, header::DiagnosCode2);
   wa.SummaryCodes[13] = headerWord(wa.RecordHeader, header::Medication);

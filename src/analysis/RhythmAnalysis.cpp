@@ -13,6 +13,7 @@
 #include "analysis/EctopicEpisodes.h"
 #include "analysis/ExtrasystoleGrading.h"
 #include "analysis/Fibrillation.h"
+#include "analysis/GlobalIntervals.h"
 #include "analysis/LeadForms.h"
 #include "analysis/Migration.h"
 #include "analysis/NameTables.h"
@@ -92,6 +93,7 @@ class RhythmRun {
   }
 
   void close() {
+    SetGlobalIntervals(m_wa);
     CorrectForAtrialWaves(m_wa);
     RateClass(m_wa);
     if (m_wa.VerificationMode == 1) ApplyVerificationLimits(m_wa);

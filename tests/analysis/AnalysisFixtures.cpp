@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "StoredForm.h"
 #include "TestSupport.h"
 #include "core/CodePage.h"
 
@@ -30,7 +31,17 @@ analysis::AnalysisRecord recordFrom(const SyntheticEcg& ecg, std::int32_t studyN
 }
 
 analysis::AnalysisRecord recordFrom(const RealEcg& ecg, std::int32_t studyNumber) {
-  return fromLeads(ecg, studyNumber);
+  analysis::AnalysisRecord r = fromLeads(storedForm(ecg), studyNumber);
+  setPatient(r, ecg.age, ecg.sex);
+  return r;
+}
+
+void setPatient(analysis::AnalysisRecord& record, int age, char sex) {
+  record.PatientAge = static_cast<std::int16_t>(age);
+  // The patient record keeps the sex as one Windows-1251 letter, "М" or "Ж";
+  // an unknown sex leaves the field empty.
+  const std::string letter = sex == 'M' ? cp::utf8ToCp1251("М") : sex == 'F' ? cp::utf8ToCp1251("Ж") : std::string();
+  analysis::setHeaderString(record.Header, analysis::header::SexLetter, 1, letter);
 }
 
 analysis::AnalysisRecord flatRecord(int channels, int seconds, std::int16_t value, std::int32_t studyNumber) {

@@ -73,7 +73,7 @@ TEST(ComputeQTNorm, SixtyPerMinuteManGives93SamplesOnlyWithSingleStorage) {
   EXPECT_EQ(std::lrint(0.37 * 250), 92);  // what double storage would have given
 }
 
-TEST(ComputeQTNorm, SexLetterInEitherCodePageOrYouthMakesTheNormAMans) {
+TEST(ComputeQTNorm, OnlyAWomansLetterInEitherCodePageAtFifteenOrOverGivesAWomansNorm) {
   struct Case {
     std::string bytes;
     int age;
@@ -85,8 +85,8 @@ TEST(ComputeQTNorm, SexLetterInEitherCodePageOrYouthMakesTheNormAMans) {
       {"\xCC", 40, 93},  // "М" in the Windows code page
       {"\xC6", 40, 100}, // "Ж" in the Windows code page: a woman's norm 0.40 s
       {"\x86", 40, 100}, // "Ж" in the DOS code page
-      {"\xEC", 40, 100}, // "м" in the Windows code page is not taken
-      {"", 40, 100},     // no letter
+      {"\xEC", 40, 93},  // "м" in the Windows code page is no known letter: a man's norm
+      {"", 40, 93},      // no letter: the sex is not known, and the shorter norm misses no long QT
       {"\xC6", 14, 93},  // under 15: a man's norm whatever the letter
   };
   for (const Case& c : cases) {

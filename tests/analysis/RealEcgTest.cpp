@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 
 #include "AnalysisFixtures.h"
+#include "StoredForm.h"
 #include "TestSupport.h"
 #include "WaveMarks.h"
 #include "analysis/MeasurementDriver.h"
+#include "analysis/QtEnd.h"
 #include "core/ErrorLog.h"
 #include "core/Paths.h"
 
@@ -33,6 +36,70 @@ TEST(RealEcg, AnnotatedRecordsAreReadByTheSameLoader) {
     ASSERT_TRUE(ecg) << error;
     EXPECT_EQ(ecg->samples, 2500) << ecg->name;
   }
+}
+
+// Every real ECG is measured with its patient: the age and sex of its .json
+// reach PatientAge and the header's sex letter, so the summary codes the sex
+// and the QT norm and fibrillation scoring see the true age. Both folders
+// spell the sex their own way; a file that does not give it leaves it unknown.
+TEST(RealEcg, ThePatientsAgeAndSexReachTheRecord) {
+  struct Case {
+    std::filesystem::path csv;
+    int age;
+    char sex;
+  };
+  const Case cases[] = {
+      {test::realEcgDir() / "cinc_E07500.csv", 78, 'M'},      // "sex": "Male"
+      {test::annotatedEcgDir() / "ludb_016.csv", 60, 'M'},  // "sex": "M"
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    const auto ecg = test::loadRealEcgCsv(c.csv, &error);
+    ASSERT_TRUE(ecg) << error;
+    EXPECT_EQ(ecg->age, c.age) << c.csv;
+    EXPECT_EQ(ecg->sex, c.sex) << c.csv;
+    const auto record = test::recordFrom(*ecg);
+    EXPECT_EQ(record.PatientAge, c.age);
+    EXPECT_EQ(HeaderSexCode(record.Header), 1) << c.csv;
+  }
+  // Female in either spelling, and a file without the patient.
+  test::TempDir tmp;
+  const std::string csv = "I,II,III,aVR,aVL,aVF,V1,V2,V3,V4,V5,V6\n1,2,3,4,5,6,7,8,9,10,11,12\n";
+  for (const auto& [name, json, age, sex] :
+       {std::tuple<const char*, const char*, int, char>{"f1", R"({"labels": {"age": "61", "sex": "Female"}})", 61, 'F'},
+        {"f2", R"({"patient": {"age": 7, "sex": "F"}})", 7, 'F'},
+        {"none", R"({"labels": {"tags": ["SR"]}})", 0, 0}}) {
+    test::writeFile(tmp / (std::string(name) + ".csv"), csv);
+    test::writeFile(tmp / (std::string(name) + ".json"), json);
+    const auto ecg = test::loadRealEcgCsv(tmp / (std::string(name) + ".csv"));
+    ASSERT_TRUE(ecg) << name;
+    EXPECT_EQ(ecg->age, age) << name;
+    EXPECT_EQ(ecg->sex, sex) << name;
+    auto record = test::recordFrom(*ecg);
+    EXPECT_EQ(HeaderSexCode(record.Header), sex == 'F' ? 2 : 0) << name;
+  }
+}
+
+// The record measured is the stored one: the container keeps ten leads from
+// their first sample and derives III and aVL on reading, which can differ by
+// a unit or two from the CSV file's own III and aVL.
+TEST(RealEcg, TheRecordMeasuredIsTheStoredForm) {
+  const auto ecg = test::loadRealEcgCsv(test::realEcgDir() / "cinc_E07500.csv");
+  ASSERT_TRUE(ecg);
+  const test::RealEcg stored = test::storedForm(*ecg);
+  const auto record = test::recordFrom(*ecg);
+  int derivedDiffer = 0;
+  for (int i = 1; i <= ecg->samples; ++i) {
+    for (int lead : {1, 2, 4, 6, 7, 12})  // stored leads follow the CSV from its first sample
+      ASSERT_EQ(stored.sample(lead, i), ecg->sample(lead, i) - ecg->sample(lead, 1)) << lead << " " << i;
+    ASSERT_EQ(stored.sample(3, i), stored.sample(2, i) - stored.sample(1, i)) << i;
+    ASSERT_EQ(stored.sample(5, i), -stored.sample(4, i) - stored.sample(6, i)) << i;
+    for (int lead = 1; lead <= 12; ++lead) ASSERT_EQ(record.sample(lead, i), stored.sample(lead, i));
+    derivedDiffer += stored.sample(3, i) != ecg->sample(3, i) - ecg->sample(3, 1) ? 1 : 0;
+  }
+  EXPECT_GT(derivedDiffer, 0) << "the file's III is not the derived one";
+  EXPECT_EQ(stored.age, ecg->age);
+  EXPECT_EQ(stored.sex, ecg->sex);
 }
 
 TEST(RealEcg, LoaderRejectsMalformedFiles) {

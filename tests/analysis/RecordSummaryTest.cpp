@@ -105,7 +105,7 @@ TEST(RecordSummaryGenerated, ChestLeadsAndQrsOfTheNormalTemplate) {
   EXPECT_EQ(wa->SummaryCodes[12], 0) << "no low voltage";
   EXPECT_NEAR(wa->TC(0, 28), 0.088, 0.016);
   EXPECT_EQ(wa->TC(0, 15), 45.0f);
-  EXPECT_EQ(wa->SummaryCodes[1], 2) << "no sex letter: not a man's record";
+  EXPECT_EQ(wa->SummaryCodes[1], 0) << "no sex letter: the sex is not known";
   EXPECT_EQ(wa->SummaryCodes[11], 0) << "identical beats do not alternate";
   EXPECT_EQ(wa->TC(0, 31), wa->Css);
 }
@@ -410,7 +410,9 @@ TEST(RecordSummaryHeader, SexFromTheHeaderLetter) {
   };
   const Case cases[] = {
       {"DOS м", 0xAC, 1}, {"DOS М", 0x8C, 1}, {"Windows М", 0xCC, 1},
-      {"Windows м (DOS ь)", 0xEC, 2}, {"Windows Ж", 0xC6, 2}, {"none", 0, 2},
+      {"DOS ж", 0xA6, 2}, {"DOS Ж", 0x86, 2}, {"Windows Ж", 0xC6, 2},
+      // Neither letter: the sex is not known, and no woman's threshold applies.
+      {"Windows м (DOS ь)", 0xEC, 0}, {"none", 0, 0},
   };
   for (const auto& c : cases) {
     auto wa = tableArea();
@@ -418,7 +420,7 @@ TEST(RecordSummaryHeader, SexFromTheHeaderLetter) {
     wa->PatientAge = 5;  // a child counts as a man for the QT norm, not here
     SummarizeRecord(*wa);
     EXPECT_EQ(wa->SummaryCodes[1], c.code) << c.name;
-    EXPECT_EQ(SexNames(wa->SummaryCodes[1]), c.code == 1 ? "Муж." : "Жен.");
+    EXPECT_EQ(SexNames(wa->SummaryCodes[1]).value_or(""), c.code == 1 ? "Муж." : c.code == 2 ? "Жен." : "");
   }
 }
 

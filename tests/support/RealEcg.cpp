@@ -24,6 +24,20 @@ std::vector<std::string> splitCsv(const std::string& line) {
   return out;
 }
 
+// labels.age and labels.sex of the .json beside `csv` ("Male"/"M",
+// "Female"/"F"); what the file does not give stays unknown.
+void readRealEcgPatient(const std::filesystem::path& csv, RealEcg& ecg) {
+  std::ifstream in(std::filesystem::path(csv).replace_extension(".json"));
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string s = text.str();
+  static const std::regex age("\"age\"\\s*:\\s*\"?([0-9]{1,3})\"?");
+  static const std::regex sex("\"sex\"\\s*:\\s*\"(M|F|Male|Female)\"");
+  std::smatch m;
+  if (std::regex_search(s, m, age)) ecg.age = std::stoi(m[1]);
+  if (std::regex_search(s, m, sex)) ecg.sex = m[1].str()[0];
+}
+
 }  // namespace
 
 std::vector<std::string> loadRealEcgLabels(const std::filesystem::path& csv) {
@@ -88,6 +102,7 @@ std::optional<RealEcg> loadRealEcgCsv(const std::filesystem::path& csv, std::str
     }
   }
   ecg.samples = static_cast<int>(ecg.leads[0].size());
+  readRealEcgPatient(csv, ecg);
   return ecg;
 }
 

@@ -17,6 +17,11 @@ struct RealEcg {
   std::vector<std::string> leadNames;               // as in the header line
   std::array<std::vector<std::int16_t>, 12> leads;  // leads[lead - 1][i - 1], order I..V6
   int samples = 0;
+  // The patient, from labels.age and labels.sex of the .json beside the CSV
+  // file: the age in years (0 when not given) and the sex as 'M', 'F' or 0
+  // when the file does not say.
+  int age = 0;
+  char sex = 0;
 
   std::int16_t sample(int lead, int i) const { return leads.at(static_cast<std::size_t>(lead - 1)).at(static_cast<std::size_t>(i - 1)); }
 };
