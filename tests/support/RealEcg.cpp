@@ -25,17 +25,29 @@ std::vector<std::string> splitCsv(const std::string& line) {
 }
 
 // labels.age and labels.sex of the .json beside `csv` ("Male"/"M",
-// "Female"/"F"); what the file does not give stays unknown.
-void readRealEcgPatient(const std::filesystem::path& csv, RealEcg& ecg) {
+// "Female"/"F"); what the file does not give stays unknown (age -1, sex 0).
+struct JsonPatient {
+  int age = -1;
+  char sex = 0;
+};
+JsonPatient readJsonPatient(const std::filesystem::path& csv) {
   std::ifstream in(std::filesystem::path(csv).replace_extension(".json"));
   std::stringstream text;
   text << in.rdbuf();
   const std::string s = text.str();
   static const std::regex age("\"age\"\\s*:\\s*\"?([0-9]{1,3})\"?");
   static const std::regex sex("\"sex\"\\s*:\\s*\"(M|F|Male|Female)\"");
+  JsonPatient p;
   std::smatch m;
-  if (std::regex_search(s, m, age)) ecg.age = std::stoi(m[1]);
-  if (std::regex_search(s, m, sex)) ecg.sex = m[1].str()[0];
+  if (std::regex_search(s, m, age)) p.age = std::stoi(m[1]);
+  if (std::regex_search(s, m, sex)) p.sex = m[1].str()[0];
+  return p;
+}
+
+void readRealEcgPatient(const std::filesystem::path& csv, RealEcg& ecg) {
+  const JsonPatient p = readJsonPatient(csv);
+  ecg.age = p.age < 0 ? 0 : p.age;
+  ecg.sex = p.sex;
 }
 
 }  // namespace
@@ -57,18 +69,9 @@ std::vector<std::string> loadRealEcgLabels(const std::filesystem::path& csv) {
 }
 
 std::optional<RealEcgPatient> loadRealEcgPatient(const std::filesystem::path& csv) {
-  std::ifstream in(std::filesystem::path(csv).replace_extension(".json"));
-  std::stringstream text;
-  text << in.rdbuf();
-  const std::string s = text.str();
-  static const std::regex age("\"age\"\\s*:\\s*\"?([0-9]+)\"?");
-  static const std::regex sex("\"sex\"\\s*:\\s*\"([A-Za-z]+)\"");
-  std::smatch a, x;
-  if (!std::regex_search(s, a, age) || !std::regex_search(s, x, sex)) return std::nullopt;
-  RealEcgPatient p;
-  p.age = std::stoi(a[1]);
-  p.male = x[1] == "Male";
-  return p;
+  const JsonPatient p = readJsonPatient(csv);
+  if (p.age < 0 || p.sex == 0) return std::nullopt;
+  return RealEcgPatient{p.age, p.sex == 'M'};
 }
 
 std::optional<RealEcg> loadRealEcgCsv(const std::filesystem::path& csv, std::string* error) {
