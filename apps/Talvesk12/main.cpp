@@ -25,6 +25,7 @@
 #include "shell/MainForm.h"
 #include "shell/ProgramMain.h"
 #include "shell/WindowRegistry.h"
+#include "workplace/StatisticAnalysis.h"
 #include "workplace/ui/EcgWorkWindow.h"
 
 namespace {
@@ -44,7 +45,8 @@ void registerSubsystemWindows(talvesk::app::WindowRegistry& windows, DensityLink
                               talvesk::reports::ThermalPrinter& thermal) {
   talvesk::archive::registerWindows(windows);
   talvesk::conclusionui::registerWindows(windows);
-  talvesk::journal::registerWindows(windows);
+  // The statistics rebuild measures every study again as the work place does.
+  talvesk::journal::registerWindows(windows, talvesk::workplace::statisticAnalyser);
   talvesk::settingsui::registerWindows(windows, &density);
   talvesk::workplace::registerWindows(windows, &thermal);
 }

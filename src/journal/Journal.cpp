@@ -41,23 +41,30 @@ QString composeLine(const JournalLayout& layout, const QStringList& v, bool capt
 bool LoadJournalRows(db::Connection& c, const QDate& start, const QDate& end, JournalSort sort, bool withTpr,
                      std::vector<JournalRow>* rows, QString* error) {
   rows->clear();
-  // Four fixed statements: the order and whether tpr is read.
-  static const db::SqlText kByName =
-      "select s.id, p.mip_id_num, s.inputdatetime, s.comment, p.fam, p.name, p.pname, p.birth_date, p.gender, "
-      "p.address, cast(substring(s.kd from 1 for 10) as varchar(10) character set octets) from study s join pacient p on p.id = s.pacient_id "
-      "where s.inputdatetime >= :d1 and s.inputdatetime < :d2 order by p.fam, p.name, p.pname, s.id";
-  static const db::SqlText kByNumber =
-      "select s.id, p.mip_id_num, s.inputdatetime, s.comment, p.fam, p.name, p.pname, p.birth_date, p.gender, "
-      "p.address, cast(substring(s.kd from 1 for 10) as varchar(10) character set octets) from study s join pacient p on p.id = s.pacient_id "
-      "where s.inputdatetime >= :d1 and s.inputdatetime < :d2 order by s.id";
-  static const db::SqlText kByNameTpr =
-      "select s.id, p.mip_id_num, s.inputdatetime, s.comment, p.fam, p.name, p.pname, p.birth_date, p.gender, "
-      "p.address, cast(substring(s.kd from 1 for 10) as varchar(10) character set octets), cast(substring(s.tpr from 1 for 128) as varchar(128) character set octets) from study s join pacient p on p.id = s.pacient_id "
-      "where s.inputdatetime >= :d1 and s.inputdatetime < :d2 order by p.fam, p.name, p.pname, s.id";
-  static const db::SqlText kByNumberTpr =
-      "select s.id, p.mip_id_num, s.inputdatetime, s.comment, p.fam, p.name, p.pname, p.birth_date, p.gender, "
-      "p.address, cast(substring(s.kd from 1 for 10) as varchar(10) character set octets), cast(substring(s.tpr from 1 for 128) as varchar(128) character set octets) from study s join pacient p on p.id = s.pacient_id "
-      "where s.inputdatetime >= :d1 and s.inputdatetime < :d2 order by s.id";
+  // Four fixed statements: the order and whether tpr is read. The blob bytes
+  // travel as ISO 8859-1 text, whose 256 characters are the 256 byte values
+  // one to one: text in the connection's UTF-8 comes back whole and its Latin-1
+  // form is the stored bytes. As octets they would be decoded as UTF-8 on the
+  // way, every byte above 127 turned into a replacement character and the
+  // bytes after it shifted, so the heart rate and the referral code were read
+  // from the wrong place.
+#define JOURNAL_COLUMNS                                                                                        \
+  "select s.id, p.mip_id_num, s.inputdatetime, s.comment, p.fam, p.name, p.pname, p.birth_date, p.gender, " \
+  "p.address, cast(cast(substring(s.kd from 1 for 10) as varchar(10) character set octets) "                \
+  "as varchar(10) character set iso8859_1)"
+#define JOURNAL_TPR                                                                                  \
+  ", cast(cast(substring(s.tpr from 1 for 128) as varchar(128) character set octets) "            \
+  "as varchar(128) character set iso8859_1)"
+#define JOURNAL_FROM                                                                   \
+  " from study s join pacient p on p.id = s.pacient_id "                            \
+  "where s.inputdatetime >= :d1 and s.inputdatetime < :d2 "
+  static const db::SqlText kByName = JOURNAL_COLUMNS JOURNAL_FROM "order by p.fam, p.name, p.pname, s.id";
+  static const db::SqlText kByNumber = JOURNAL_COLUMNS JOURNAL_FROM "order by s.id";
+  static const db::SqlText kByNameTpr = JOURNAL_COLUMNS JOURNAL_TPR JOURNAL_FROM "order by p.fam, p.name, p.pname, s.id";
+  static const db::SqlText kByNumberTpr = JOURNAL_COLUMNS JOURNAL_TPR JOURNAL_FROM "order by s.id";
+#undef JOURNAL_COLUMNS
+#undef JOURNAL_TPR
+#undef JOURNAL_FROM
   const bool byName = sort == JournalSort::ByName;
   db::Query q = c.newQuery(withTpr ? (byName ? kByNameTpr : kByNumberTpr) : (byName ? kByName : kByNumber));
   q.bind(QStringLiteral("d1"), QDateTime(start, QTime(0, 0)));
@@ -78,8 +85,8 @@ bool LoadJournalRows(db::Connection& c, const QDate& start, const QDate& end, Jo
     r.birthDate = q.value(7).toDate();
     r.gender = q.value(8).toInt();
     r.address = q.value(9).toString();
-    r.kd = q.value(10).toByteArray();
-    if (withTpr) r.tpr = q.value(11).toByteArray();
+    r.kd = q.value(10).toString().toLatin1();
+    if (withTpr) r.tpr = q.value(11).toString().toLatin1();
     rows->push_back(std::move(r));
   }
   return true;

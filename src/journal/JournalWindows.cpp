@@ -150,8 +150,9 @@ bool TFProgressControl::step(int done, int total, const QString& text) {
   return m_cancelled;
 }
 
-TFStatistic::TFStatistic(app::WorkstationState& state, QWidget* parent)
+TFStatistic::TFStatistic(app::WorkstationState& state, QWidget* parent, StudyAnalyserSource analyser)
     : QDialog(parent), m_state(state), m_model(state) {
+  if (analyser) m_model.setAnalyser([&state, analyser = std::move(analyser)] { return analyser(state); });
   setObjectName(QStringLiteral("FStatistic"));
   setWindowTitle(QStringLiteral("Статистика"));
   setMinimumWidth(652);
@@ -311,12 +312,12 @@ void TFStatistic::runRebuild(RebuildCommand command) {
   aCalcStatExecute();
 }
 
-void registerWindows(app::WindowRegistry& windows) {
+void registerWindows(app::WindowRegistry& windows, StudyAnalyserSource analyser) {
   windows.registerDialog(app::MenuDialog::Journal, [](app::WorkstationState& state, QWidget* parent) {
     return new TFLog(state, parent);
   });
-  windows.registerDialog(app::MenuDialog::Statistic, [](app::WorkstationState& state, QWidget* parent) {
-    return new TFStatistic(state, parent);
+  windows.registerDialog(app::MenuDialog::Statistic, [analyser](app::WorkstationState& state, QWidget* parent) {
+    return new TFStatistic(state, parent, analyser);
   });
 }
 

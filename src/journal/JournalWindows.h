@@ -14,6 +14,9 @@
 #include <QSpinBox>
 #include <QTextEdit>
 
+#include <functional>
+#include <memory>
+
 #include "journal/JournalModel.h"
 #include "journal/StatisticModel.h"
 #include "shell/WindowRegistry.h"
@@ -58,10 +61,15 @@ class TFProgressControl : public QDialog {
   bool m_cancelled = false;
 };
 
+// The measurement of a study that the recalculating rebuilds run: the work
+// place's own, which the program hands in (the journal stands below the work
+// place); without it only the commands that take the stored codes work.
+using StudyAnalyserSource = std::function<std::unique_ptr<IStudyAnalyser>(app::WorkstationState&)>;
+
 class TFStatistic : public QDialog {
   Q_OBJECT
  public:
-  TFStatistic(app::WorkstationState& state, QWidget* parent);
+  TFStatistic(app::WorkstationState& state, QWidget* parent, StudyAnalyserSource analyser = {});
   StatisticModel& model() { return m_model; }
   QTextEdit* Memo;
 
@@ -85,6 +93,6 @@ class TFStatistic : public QDialog {
 };
 
 // The subsystem's one registration line in the program.
-void registerWindows(app::WindowRegistry& windows);
+void registerWindows(app::WindowRegistry& windows, StudyAnalyserSource analyser = {});
 
 }  // namespace talvesk::journal

@@ -19,8 +19,7 @@ constexpr const char* kPeriodWarning = "Начальная дата не мож�
 }  // namespace
 
 StatisticModel::StatisticModel(app::WorkstationState& state, ConnectionSource connection, NodeSource nodes)
-    : m_state(state), m_connection(std::move(connection)), m_nodes(std::move(nodes)),
-      m_analyser(std::make_shared<MeasurementAnalyser>()) {
+    : m_state(state), m_connection(std::move(connection)), m_nodes(std::move(nodes)) {
   if (!m_connection) m_connection = [this](QString* error) { return app::workConnection(m_state, error); };
 }
 
@@ -228,8 +227,10 @@ std::optional<RebuildResult> StatisticModel::rebuild(RebuildCommand command, con
   }
   db::Connection* conn = m_connection(&m_error);
   if (!conn) return std::nullopt;
+  const std::unique_ptr<IStudyAnalyser> analyser =
+      options.archiveOnly || !m_analyser ? nullptr : m_analyser();
   m_running = true;
-  RebuildResult result = RebuildStatistics(*conn, scope, options, *m_analyser, progress);
+  RebuildResult result = RebuildStatistics(*conn, scope, options, analyser.get(), progress);
   m_running = false;
   if (!result.ok && !result.cancelled) m_state.messages().error(result.error.toStdString());
   show();

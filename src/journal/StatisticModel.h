@@ -87,7 +87,10 @@ class StatisticModel {
   // afterwards. `progress` as for RebuildStatistics.
   std::optional<RebuildResult> rebuild(RebuildCommand command, const RebuildProgress& progress);
   bool running() const { return m_running; }
-  void setAnalyser(std::shared_ptr<IStudyAnalyser> analyser) { m_analyser = std::move(analyser); }
+  // Where the recalculating commands get their measurement of a study, once
+  // a run, so each run reads the settings it measures with anew.
+  using AnalyserSource = std::function<std::unique_ptr<IStudyAnalyser>()>;
+  void setAnalyser(AnalyserSource source) { m_analyser = std::move(source); }
 
   const QString& error() const { return m_error; }
 
@@ -101,7 +104,7 @@ class StatisticModel {
   ConnectionSource m_connection;
   NodeSource m_nodes;
   std::vector<FindingNode> m_nodeList;
-  std::shared_ptr<IStudyAnalyser> m_analyser;
+  AnalyserSource m_analyser;
   std::vector<int> m_years;
   std::optional<int> m_year;
   int m_startMonth = 1, m_startDay = 1, m_endMonth = 12, m_endDay = 31;

@@ -3,57 +3,62 @@
 // of one year or of a period. The rows of the scope are deleted and one row is
 // written per study (studies without a patient row are left out), either from
 // the conclusion stored with the study (archive only: no study changes) or
-// after measuring every study again, whose results are then stored with it.
+// after measuring every study again as the work place measures it, whose
+// results are then stored with it as the work place stores them.
 //
 // The whole run is one transaction: a cancelled or failed run changes
-// nothing, so the statistics are never left half rebuilt. The measurement runs
-// on worker threads, one work area per thread, in parallel; the database is
-// used only on the calling thread, which reports progress between studies.
-// A study the measurement refuses (or that throws) is stored as refused
-// ("отказ") and the run goes on.
+// nothing, so the statistics are never left half rebuilt. The database is
+// used only on the calling thread: it reads each study, stores each result and
+// reports progress between them, while worker threads, one work area each,
+// measure the studies read before; the results are stored in the order of the
+// study numbers. A study the measurement refuses (or that throws) is stored as
+// refused and the run goes on; a study without an ECG keeps its stored codes.
 
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 
-#include <array>
-#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
-#include <string>
 
-#include "analysis/RecordLoading.h"
-#include "analysis/ResultsRecord.h"
-#include "analysis/WorkArea.h"
 #include "journal/StatisticRows.h"
 
 namespace talvesk::db {
 class Connection;
 }
+namespace talvesk::analysis {
+struct WorkArea;
+}
 
 namespace talvesk::journal {
 
-inline constexpr const char* kRefusedComment = "отказ";
-
-// What a measurement of one study gives.
-struct AnalysisOutcome {
-  bool failed = false;
-  std::array<std::uint8_t, 11> conclusion{};  // urgency grade, ten answer codes
-  std::string comment;                        // the conclusion's comment, UTF-8
-  analysis::ResultsBytes results{};           // the study's tpr
+// One study read to be measured again.
+class IStudyMeasurement {
+ public:
+  virtual ~IStudyMeasurement() = default;
+  // Measures the study in `wa`, a work area of this call alone whose DataPath
+  // is a folder of its own. Runs on a worker thread while other studies are
+  // measured on others and the calling thread reads and stores.
+  virtual void measure(analysis::WorkArea& wa) = 0;
+  // The measurement threw: the study is to be stored as refused.
+  virtual void refuse() = 0;
+  virtual bool refused() const = 0;
+  // On the calling thread, inside the run's transaction: stores the results
+  // with the study and gives the values of the study's statistics row.
+  virtual bool store(db::Connection& c, Examination* exam, QString* error) = 0;
 };
 
-// Measures one record in the given work area. Called on worker threads at
-// the same time, each call with a work area of its own.
+// How a recalculating rebuild reads and measures the studies.
 class IStudyAnalyser {
  public:
   virtual ~IStudyAnalyser() = default;
-  virtual AnalysisOutcome analyse(analysis::WorkArea& wa, analysis::AnalysisRecord& record) = 0;
-};
-
-// The program's measurement (AnalyseStudy without a comparison ECG).
-class MeasurementAnalyser final : public IStudyAnalyser {
- public:
-  AnalysisOutcome analyse(analysis::WorkArea& wa, analysis::AnalysisRecord& record) override;
+  // Reads study `studyId` on the calling thread, inside the run's
+  // transaction; the files loading writes go to `folder`. Nothing with an
+  // empty error when the study has no ECG to measure (its row keeps the
+  // stored codes); nothing with the reason when it cannot be read.
+  virtual std::unique_ptr<IStudyMeasurement> load(db::Connection& c, int studyId, const std::filesystem::path& folder,
+                                                 QString* error) = 0;
 };
 
 struct RebuildScope {
@@ -82,14 +87,17 @@ struct RebuildResult {
   bool cancelled = false;
   int studies = 0;
   int refused = 0;
-  int withoutEcg = 0;  // measured studies whose ECG could not be read: their row keeps the stored codes
+  int withoutEcg = 0;  // studies to measure without an ECG: their row keeps the stored codes
   QString error;
 };
 
 // "i из n ( p% )" and, once time has passed, " осталось " and the estimate.
 QString rebuildProgressText(int done, int total, double elapsedSeconds);
 
+// `analyser` measures the studies unless the run takes the stored codes
+// (archiveOnly); a recalculating run without one fails before it changes
+// anything.
 RebuildResult RebuildStatistics(db::Connection& connection, const RebuildScope& scope, const RebuildOptions& options,
-                                IStudyAnalyser& analyser, const RebuildProgress& progress);
+                                IStudyAnalyser* analyser, const RebuildProgress& progress);
 
 }  // namespace talvesk::journal

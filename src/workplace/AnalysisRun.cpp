@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <exception>
+#include <optional>
 
 #include "analysis/MeasurementDriver.h"
 #include "analysis/ResultsRecord.h"
@@ -219,8 +220,13 @@ bool storeOutcome(db::Connection& c, int studyId, int comparisonStudyId, TPacien
   // A refusal never carries the codes of the ECG analysed before it.
   record.setComment(o.summary);
   record.ConclusionResult = o.failed ? std::array<std::uint8_t, 11>{} : o.conclusion;
-  db::Transaction t(c.newTransaction());
-  if (!t.isActive()) return failWith(error, t.error());
+  // Inside the caller's transaction when one is active (the statistics
+  // rebuild stores every study in its one transaction), else in one of its own.
+  std::optional<db::Transaction> own;
+  if (!c.inTransaction()) {
+    own.emplace(c);
+    if (!own->isActive()) return failWith(error, own->error());
+  }
   const std::span<const std::uint8_t, store::kDin2Bytes> din2(o.din2);
   if (!store::SaveStudyZakl(c, studyId, record, o.tpr, o.failed ? std::nullopt : std::optional(din2), settings, error))
     return false;
@@ -228,7 +234,7 @@ bool storeOutcome(db::Connection& c, int studyId, int comparisonStudyId, TPacien
   if (o.comparisonDin2 && comparisonStudyId > 0 &&
       !store::SaveStudyDin2ByID(c, comparisonStudyId, std::span<const std::uint8_t, store::kDin2Bytes>(*o.comparisonDin2), error))
     return false;
-  return t.commit() || failWith(error, t.error());
+  return !own || own->commit() || failWith(error, own->error());
 }
 
 StudyTakt parseStudyTakt(const std::vector<std::string>& lines) {

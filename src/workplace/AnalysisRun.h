@@ -116,11 +116,12 @@ AnalysisOutcome AnalisECG(analysis::WorkArea& wa, AnalysisInput& in, const concl
 // of the run): the same outcome as a refusal by a stage.
 AnalysisOutcome refusedOutcome();
 
-// Writes the outcome into study `studyId` in one transaction: comment, grade,
-// codes, tpr (and din2 in the comparing modes), the cycle tables, and the
-// comparison study's din2. A refused ECG is stored as "отказ" with no codes,
-// so it never carries the codes of another ECG. False with the reason; after
-// a failure nothing of it is stored.
+// Writes the outcome into study `studyId` in one transaction (the caller's
+// when one is active): comment, grade, codes, tpr (and din2 in the comparing
+// modes), the cycle tables, and the comparison study's din2. A refused ECG is
+// stored as "отказ" with no codes, so it never carries the codes of another
+// ECG. False with the reason; after a failure in a transaction of its own
+// nothing of it is stored.
 bool storeOutcome(db::Connection& c, int studyId, int comparisonStudyId, TPacientInfo& record,
                   const AnalysisOutcome& o, const store::StoreSettings& settings, QString* error);
 

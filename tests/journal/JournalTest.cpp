@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "DatabaseTestSupport.h"
+#include "analysis/ResultsRecord.h"
 #include "journal/Journal.h"
 
 namespace talvesk::journal {
@@ -98,6 +99,60 @@ TEST_F(JournalDatabase, BothDatesAreIncludedWholeAndTheSortChoiceOrders) {
   EXPECT_EQ(rows[0].surname, "АНДРЕЕВ");
   ASSERT_TRUE(LoadJournalRows(db.db(), {2024, 3, 5}, {2024, 3, 1}, JournalSort::ByName, false, &rows, &error));
   EXPECT_TRUE(rows.empty());  // an end before the start selects nothing
+}
+
+// The results record as the work place stores it: the study number first,
+// then TC row by row; the row-0 parameters before the rate hold what a
+// measurement leaves there (missing values, negative axes, bytes above 127).
+QByteArray storedTpr(int studyNumber, float rate) {
+  analysis::ResultsRecord r;
+  r.StudyNumber = studyNumber;
+  for (int i = 1; i <= 46; ++i) r.TC(0, i) = i % 3 == 0 ? -32000.0f : -float(i) * 7.25f;
+  r.TC(0, 31) = rate;
+  r.TC(0, 32) = rate - 2, r.TC(0, 33) = rate + 3;  // the lowest and highest rate beside it
+  const analysis::ResultsBytes b = analysis::serializeResults(r);
+  return QByteArray(reinterpret_cast<const char*>(b.data()), qsizetype(b.size()));
+}
+
+TEST_F(JournalDatabase, TheHeartRateAndTheReferralCodeAreReadFromTheStoredBytes) {
+  const int p = test::addPatient(db.db(), "ИВАНОВ");
+  const struct {
+    float rate;
+    const char* shown;
+    int referral;  // the first code of kd
+  } cases[] = {{48.0f, "48", 23}, {65.0f, "65", 200}, {72.4f, "72", 300}, {131.5f, "132", 0xFFFF}};
+  for (const auto& c : cases) {
+    const int s = test::addStudy(db.db(), p, {{2024, 3, 5}, {10, 0}});
+    test::run(db.db(), "update study set tpr = :tpr, kd = :kd where id = :id",
+              {{"tpr", storedTpr(s, c.rate)}, {"kd", test::words({c.referral, 0x80, 0, 0, 0})}, {"id", s}});
+  }
+  std::vector<JournalRow> rows;
+  QString error;
+  ASSERT_TRUE(LoadJournalRows(db.db(), {2024, 3, 5}, {2024, 3, 5}, JournalSort::ByNumber, true, &rows, &error))
+      << error.toStdString();
+  ASSERT_EQ(rows.size(), std::size(cases));
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(cases[i].shown);
+    EXPECT_EQ(journalHeartRate(rows[i].tpr), QString::fromUtf8(cases[i].shown));
+    EXPECT_EQ(rows[i].tpr, storedTpr(rows[i].studyId, cases[i].rate).left(128));
+    EXPECT_EQ(rows[i].kd, test::words({cases[i].referral, 0x80, 0, 0, 0}));
+  }
+}
+
+TEST_F(JournalDatabase, EveryByteValueOfTheBlobsComesBackAsStored) {
+  QByteArray tpr(2824, '\0'), kd(10, '\0');
+  for (int i = 0; i < tpr.size(); ++i) tpr[i] = char(i % 256);
+  for (int i = 0; i < kd.size(); ++i) kd[i] = char(0x7B + 13 * i);
+  const int s = test::addStudy(db.db(), test::addPatient(db.db(), "ПЕТРОВ"), {{2024, 3, 5}, {10, 0}},
+                               {{"TPR", tpr}, {"KD", kd}});
+  std::vector<JournalRow> rows;
+  QString error;
+  ASSERT_TRUE(LoadJournalRows(db.db(), {2024, 3, 5}, {2024, 3, 5}, JournalSort::ByName, true, &rows, &error))
+      << error.toStdString();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].studyId, s);
+  EXPECT_EQ(rows[0].tpr, tpr.left(128));
+  EXPECT_EQ(rows[0].kd, kd);
 }
 
 TEST_F(JournalDatabase, DiagnosisTextsByCode) {

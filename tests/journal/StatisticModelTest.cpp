@@ -19,8 +19,19 @@ void addRow(db::Connection& c, QDateTime when, int birthYear, bool male, const Q
   ASSERT_TRUE(AddExamination(c, e, "БОЛЬНИЦА", &error)) << error.toStdString();
 }
 
+// The recalculating commands need a measurement; these tests store no
+// study that it would be asked to read.
+class NoStudyAnalyser final : public IStudyAnalyser {
+ public:
+  std::unique_ptr<IStudyMeasurement> load(db::Connection&, int, const std::filesystem::path&, QString* error) override {
+    *error = "unexpected study";
+    return nullptr;
+  }
+};
+
 class StatisticModelTest : public ::testing::Test {
  protected:
+  void SetUp() override { model.setAnalyser([] { return std::make_unique<NoStudyAnalyser>(); }); }
   JournalWorkstation w;
   StatisticModel model{w.state};
 };

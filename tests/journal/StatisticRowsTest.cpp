@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
+#include <set>
 
 #include "DatabaseTestSupport.h"
+#include "analysis/WorkArea.h"
+#include "database/Query.h"
 #include "core/W12ECGObj.h"
 #include "journal/StatisticRebuild.h"
 #include "journal/StatisticRows.h"
@@ -51,19 +55,56 @@ TEST_F(StatisticDatabase, RowsKeepTheDayAndYearOfTheExaminationAndAllTenCodes) {
   EXPECT_EQ(*LoadYears(db.db(), &error), std::vector<int>{2023});
 }
 
-// Fills the codes from the study number; study `refuse` throws.
+// Stores the study number and 42 as the codes and "ЗАКЛ <id>" as the
+// comment; study `refuse` throws while measured. A study without an ECG row
+// has nothing to measure.
 class FakeAnalyser final : public IStudyAnalyser {
  public:
   explicit FakeAnalyser(int refuse) : m_refuse(refuse) {}
-  AnalysisOutcome analyse(analysis::WorkArea&, analysis::AnalysisRecord& r) override {
-    ++calls;
-    if (r.PacientNum == m_refuse) throw std::runtime_error("measurement failed");
-    AnalysisOutcome o;
-    o.conclusion = {1, std::uint8_t(r.PacientNum), 42};
-    o.comment = "";
-    return o;
+  class Job final : public IStudyMeasurement {
+   public:
+    Job(FakeAnalyser& owner, int id) : m_owner(owner), m_id(id) {}
+    void measure(analysis::WorkArea& wa) override {
+      ++m_owner.calls;
+      m_owner.folders.push_back_locked(wa.DataPath);
+      if (m_id == m_owner.m_refuse) throw std::runtime_error("measurement failed");
+    }
+    void refuse() override { m_refused = true; }
+    bool refused() const override { return m_refused; }
+    bool store(db::Connection& c, Examination* exam, QString* error) override {
+      db::Query q = c.newQuery("update study set z1 = :z1, z2 = :z2, comment = :comment where id = :id");
+      q.bind("z1", m_refused ? 0 : m_id).bind("z2", m_refused ? 0 : 42).bind("id", m_id);
+      q.bind("comment", m_refused ? QStringLiteral("отказ") : QStringLiteral("ЗАКЛ %1").arg(m_id));
+      if (!q.exec()) {
+        *error = q.error();
+        return false;
+      }
+      exam->when = QDateTime({2024, 3, 1}, {10, 0});
+      exam->codes = {};
+      if (!m_refused) exam->codes = {std::uint8_t(m_id), 42};
+      return true;
+    }
+
+   private:
+    FakeAnalyser& m_owner;
+    int m_id;
+    bool m_refused = false;
+  };
+  std::unique_ptr<IStudyMeasurement> load(db::Connection& c, int id, const std::filesystem::path&, QString*) override {
+    ++loads;
+    if (test::scalar(c, "select count(*) from ecg where study_id = :id", {{"id", id}}).toInt() == 0) return nullptr;
+    return std::make_unique<Job>(*this, id);
   }
   std::atomic<int> calls{0};
+  int loads = 0;
+  struct Folders {
+    std::mutex m;
+    std::set<std::filesystem::path> seen;
+    void push_back_locked(const std::filesystem::path& p) {
+      std::lock_guard l(m);
+      seen.insert(p);
+    }
+  } folders;
 
  private:
   int m_refuse;
@@ -102,9 +143,10 @@ TEST_F(Rebuild, ArchiveOnlyChangesNoStudyAndWritesOneRowPerStudy) {
   const auto before = test::dataSnapshot(db.db())["STUDY"];
   FakeAnalyser analyser(0);
   RebuildOptions options;
-  const RebuildResult r = RebuildStatistics(db.db(), RebuildScope::year(2024), options, analyser, {});
+  const RebuildResult r = RebuildStatistics(db.db(), RebuildScope::year(2024), options, &analyser, {});
   ASSERT_TRUE(r.ok) << r.error.toStdString();
   EXPECT_EQ(r.studies, 5);
+  EXPECT_EQ(analyser.loads, 0);
   EXPECT_EQ(analyser.calls, 0);
   EXPECT_EQ(test::dataSnapshot(db.db())["STUDY"], before);
   const auto rows = test::select(db.db(), "select resultcodes from statistic where yearof = 2024");
@@ -118,7 +160,7 @@ TEST_F(Rebuild, AFailedAnalysisIsStoredAsRefusedAndTheRunGoesOn) {
   options.archiveOnly = false;
   options.threads = 3;
   std::vector<int> steps;
-  const RebuildResult r = RebuildStatistics(db.db(), RebuildScope::all(), options, analyser,
+  const RebuildResult r = RebuildStatistics(db.db(), RebuildScope::all(), options, &analyser,
                                             [&](int done, int total, const QString&) {
                                               if (steps.empty() || steps.back() != done) steps.push_back(done);
                                               EXPECT_EQ(total, 6);
@@ -128,15 +170,36 @@ TEST_F(Rebuild, AFailedAnalysisIsStoredAsRefusedAndTheRunGoesOn) {
   EXPECT_EQ(r.studies, 6);
   EXPECT_EQ(r.refused, 1);
   EXPECT_EQ(r.withoutEcg, 1);  // the 2023 study has no ECG row: its stored codes are kept
+  EXPECT_EQ(analyser.calls, 5);
   EXPECT_EQ(steps.back(), 6);
+  EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end()));
+  // Each worker measures in a folder of its own.
+  EXPECT_LE(analyser.folders.seen.size(), 3u);
+  EXPECT_EQ(analyser.folders.seen.count(std::filesystem::path()), 0u);
   EXPECT_EQ(test::scalar(db.db(), "select count(*) from statistic").toInt(), 6);
-  const auto refused = test::select(db.db(), "select comment from study where id = :id", {{"id", ids[2]}});
-  EXPECT_EQ(refused[0].at("COMMENT").toString().toLower(), "отказ");
-  // A user's comment stays; the others take the conclusion's.
-  EXPECT_EQ(test::scalar(db.db(), "select comment from study where id = :id", {{"id", ids[1]}}).toString(), "ПОВТОР");
+  EXPECT_EQ(test::scalar(db.db(), "select comment from study where id = :id", {{"id", ids[2]}}).toString(), "отказ");
   const auto codes = test::select(db.db(), "select z1, z2 from study where id = :id", {{"id", ids[3]}});
   EXPECT_EQ(codes[0].at("Z1").toInt(), ids[3]);
   EXPECT_EQ(codes[0].at("Z2").toInt(), 42);
+  // One row per study in the order of the study numbers, with what each store gave.
+  const auto rows = test::select(db.db(), "select resultcodes from statistic order by id");
+  ASSERT_EQ(rows.size(), 6u);
+  for (int k = 0; k < 5; ++k)
+    EXPECT_EQ(rows[std::size_t(k)].at("RESULTCODES").toByteArray(),
+              k == 2 ? test::bytes({0, 0, 0, 0, 0, 0, 0, 0, 0, 0})
+                     : test::bytes({ids[std::size_t(k)], 42, 0, 0, 0, 0, 0, 0, 0, 0}))
+        << k;
+  EXPECT_EQ(rows[5].at("RESULTCODES").toByteArray(), QByteArray(10, '\0'));  // stored codes of the study without an ECG
+}
+
+TEST_F(Rebuild, AMeasuringRunWithoutAnAnalyserChangesNothing) {
+  const auto before = test::dataSnapshot(db.db());
+  RebuildOptions options;
+  options.archiveOnly = false;
+  const RebuildResult r = RebuildStatistics(db.db(), RebuildScope::all(), options, nullptr, {});
+  EXPECT_FALSE(r.ok);
+  EXPECT_FALSE(r.error.isEmpty());
+  EXPECT_EQ(test::dataSnapshot(db.db()), before);
 }
 
 TEST_F(Rebuild, ACancelledRunChangesNothing) {
@@ -145,7 +208,7 @@ TEST_F(Rebuild, ACancelledRunChangesNothing) {
   RebuildOptions options;
   options.archiveOnly = false;
   options.threads = 1;
-  const RebuildResult r = RebuildStatistics(db.db(), RebuildScope::all(), options, analyser,
+  const RebuildResult r = RebuildStatistics(db.db(), RebuildScope::all(), options, &analyser,
                                             [](int done, int, const QString&) { return done >= 2; });
   EXPECT_TRUE(r.cancelled);
   EXPECT_FALSE(r.ok);

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QPushButton>
+
+#include <thread>
 
 #include "WorkstationFixture.h"
 #include "core/IniFile.h"
 #include "journal/JournalWindows.h"
+#include "database/Query.h"
 #include "journal/StatisticRows.h"
 
 namespace talvesk::journal {
@@ -80,6 +85,92 @@ TEST(StatisticWindow, OpensOnTheNewestYearAndShowsItsReport) {
   report = window.Memo->toPlainText();
   EXPECT_TRUE(report.contains("Всего проведено обследований: 1")) << report.toStdString();
   EXPECT_TRUE(w.messages.entries.empty());
+}
+
+// What the rebuild's progress window showed while the studies were stored;
+// `stopAt` presses its stop button while that study is stored.
+struct ProgressSeen {
+  QStringList texts;
+  int stores = 0, stopAt = 0;
+};
+
+TFProgressControl* shownProgress() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* p = qobject_cast<TFProgressControl*>(w); p && p->isVisible()) return p;
+  return nullptr;
+}
+
+// Measures each study for a little while and stores its number as the code.
+class SlowAnalyser final : public IStudyAnalyser {
+ public:
+  explicit SlowAnalyser(ProgressSeen& seen) : m_seen(seen) {}
+  std::unique_ptr<IStudyMeasurement> load(db::Connection&, int id, const std::filesystem::path&, QString*) override {
+    return std::make_unique<Job>(m_seen, id);
+  }
+
+ private:
+  class Job final : public IStudyMeasurement {
+   public:
+    Job(ProgressSeen& seen, int id) : m_seen(seen), m_id(id) {}
+    void measure(analysis::WorkArea&) override { std::this_thread::sleep_for(std::chrono::milliseconds(30)); }
+    void refuse() override {}
+    bool refused() const override { return false; }
+    bool store(db::Connection& c, Examination* exam, QString* error) override {
+      if (TFProgressControl* p = shownProgress()) {
+        m_seen.texts << p->LblCount->text();
+        if (++m_seen.stores == m_seen.stopAt)
+          for (QPushButton* b : p->findChildren<QPushButton*>()) b->click();
+      }
+      db::Query q = c.newQuery("update study set z1 = :z where id = :id");
+      q.bind("z", m_id).bind("id", m_id);
+      exam->when = QDateTime({2024, 3, 1}, {9, 0});
+      exam->codes = {std::uint8_t(m_id)};
+      return q.exec() || (*error = q.error(), false);
+    }
+
+   private:
+    ProgressSeen& m_seen;
+    int m_id;
+  };
+  ProgressSeen& m_seen;
+};
+
+TEST(StatisticWindow, ARecalculatingRebuildShowsItsProgressAndItsStopChangesNothing) {
+  test::qtApp();
+  JournalWorkstation w;
+  const int p = test::addPatient(w.work(), "ИВАНОВ");
+  for (int day = 1; day <= 4; ++day) test::addStudy(w.work(), p, {{2024, 3, day}, {9, 0}});
+  Examination old;
+  old.when = QDateTime({2024, 1, 1}, {9, 0});
+  ASSERT_TRUE(AddExamination(w.work(), old, "Б", nullptr));
+  ProgressSeen seen;
+  TFStatistic window(w.state, nullptr,
+                     [&seen](app::WorkstationState&) { return std::make_unique<SlowAnalyser>(seen); });
+  window.show();
+  QPushButton* all = nullptr;
+  for (QPushButton* b : window.findChildren<QPushButton*>())
+    if (b->text() == "Пересчет всей статистики") all = b;
+  ASSERT_NE(all, nullptr);
+
+  const auto before = test::dataSnapshot(w.work());
+  seen.stopAt = 2;
+  w.messages.answers = {0, 0};
+  all->click();
+  EXPECT_EQ(seen.stores, 2);
+  EXPECT_EQ(seen.texts.value(0), "0 из 4 ( 0% )") << seen.texts.join(" | ").toStdString();
+  EXPECT_EQ(test::dataSnapshot(w.work()), before);  // stopped: rolled back
+  EXPECT_EQ(shownProgress(), nullptr);
+  EXPECT_TRUE(all->isEnabled());
+
+  seen = {};
+  w.messages.answers = {0, 0};
+  all->click();
+  ASSERT_EQ(seen.stores, 4);
+  EXPECT_TRUE(seen.texts.back().startsWith("3 из 4 ( 75% )")) << seen.texts.join(" | ").toStdString();
+  EXPECT_EQ(test::scalar(w.work(), "select count(*) from statistic").toInt(), 4);
+  EXPECT_EQ(test::scalar(w.work(), "select count(*) from study where z1 = id").toInt(), 4);
+  EXPECT_EQ(shownProgress(), nullptr);
+  EXPECT_TRUE(w.messages.texts("error").empty());
 }
 
 }  // namespace
