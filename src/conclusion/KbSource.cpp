@@ -1,11 +1,13 @@
 #include "conclusion/KbSource.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include "conclusion/Tables.h"
@@ -31,14 +33,51 @@ std::string trimmedCodeName(int code) {
   return s;
 }
 
+// The two not-a-number values that "nan" and "-nan" stand for; any other is
+// written by its bits, "nan:7FA00001", so that it reads back the same.
+constexpr std::uint32_t kQuietNan = 0x7FC00000u;
+constexpr std::uint32_t kNegativeQuietNan = 0xFFC00000u;
+
+// The shortest text that reads back as the same Single, exponent included
+// where it is shorter ("3e+38", "1e-20", "0.555"); at most 15 characters.
 std::string floatText(float v) {
-  char buf[32];
-  // The fewest decimals that give the same Single back.
-  for (int decimals = 0; decimals <= 12; ++decimals) {
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, static_cast<double>(v));
-    if (std::strtof(buf, nullptr) == v) break;
+  const auto bits = std::bit_cast<std::uint32_t>(v);
+  if (std::isnan(v)) {
+    if (bits == kQuietNan) return "nan";
+    if (bits == kNegativeQuietNan) return "-nan";
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "nan:%08X", static_cast<unsigned>(bits));
+    return buf;
   }
-  return buf;
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
+}
+
+// A number as floatText writes it, or any form strtof reads.
+std::optional<float> floatValue(const std::string& s) {
+  if (s == "nan") return std::bit_cast<float>(kQuietNan);
+  if (s == "-nan") return std::bit_cast<float>(kNegativeQuietNan);
+  if (s.rfind("nan:", 0) == 0) {
+    std::uint32_t bits = 0;
+    const char* b = s.data() + 4;
+    const char* e = s.data() + s.size();
+    const auto r = std::from_chars(b, e, bits, 16);
+    if (r.ec != std::errc() || r.ptr != e || e - b != 8 || !std::isnan(std::bit_cast<float>(bits))) return std::nullopt;
+    return std::bit_cast<float>(bits);
+  }
+  char* end = nullptr;
+  const float v = std::strtof(s.c_str(), &end);
+  if (end == s.c_str() || *end != '\0') return std::nullopt;
+  return v;
+}
+
+// Whether `s` is a whole number, without reporting it when not.
+bool isWholeNumber(const std::string& s) {
+  int v = 0;
+  const char* b = s.data() + (!s.empty() && s[0] == '+' ? 1 : 0);
+  const auto r = std::from_chars(b, s.data() + s.size(), v);
+  return r.ec == std::errc() && r.ptr == s.data() + s.size() && b != r.ptr;
 }
 
 // ---- Tokens and blocks -----------------------------------------------------------
@@ -176,15 +215,31 @@ class FieldReader {
   }
   void real(float& v) {
     if (m_f.tokens.empty()) return error("a value is missing");
-    char* end = nullptr;
-    v = std::strtof(m_f.tokens[0].c_str(), &end);
-    if (end == m_f.tokens[0].c_str() || *end != '\0') error("not a number: " + m_f.tokens[0]);
+    if (const auto value = floatValue(m_f.tokens[0])) v = *value;
+    else error("not a number: " + m_f.tokens[0]);
   }
   void text(std::string& v) {
     if (m_f.tokens.size() != 1 || m_f.tokens[0].size() < 2 || m_f.tokens[0].front() != '"')
       return error("expected one quoted text");
     v = m_f.tokens[0].substr(1, m_f.tokens[0].size() - 2);
+    if (v.find('\r') != std::string::npos) error("a line break inside a text");
   }
+  // "<word>" alone is 1, "<word> N" is N, and 0 without the word: the
+  // rule-out flags, which the files hold as bytes.
+  int flag(const std::string& word) {
+    for (std::size_t i = 0; i < m_f.tokens.size(); ++i)
+      if (m_f.tokens[i] == word) {
+        if (i + 1 < m_f.tokens.size() && isWholeNumber(m_f.tokens[i + 1])) {
+          int v = 0;
+          m_p.toInt(m_f.tokens[i + 1], v, m_f.line);
+          return v;
+        }
+        return 1;
+      }
+    return 0;
+  }
+  // An empty slot of a list whose slots keep their places.
+  bool none() const { return !m_f.tokens.empty() && m_f.tokens[0] == "none"; }
   template <std::size_t N>
   void ints(std::array<i16, N>& a, std::size_t from = 0) {
     const std::size_t n = m_f.tokens.size() > from ? m_f.tokens.size() - from : 0;
@@ -278,27 +333,26 @@ void readProgram(Parser& p, const Block& b, ProgramRecord& program) {
   std::size_t at = 0;
   for (const Field& f : b.fields) {
     FieldReader r(p, f);
+    // "entries" are entries before any section marker (the program starts
+    // in section 5); the other fields begin with their section's marker.
     int section = 0;
+    std::size_t first = 0;
     if (f.key == "compounds") section = 5;
     else if (f.key == "counting") section = 6;
     else if (f.key == "answers") section = 7;
-    else if (f.key.rfind("section ", 0) == 0 || f.key == "section") section = -1;
-    if (section == 0) {
+    else if (f.key == "section") {
+      if (!r.one(section)) continue;
+      first = 1;
+    } else if (f.key != "entries") {
       r.error("unknown program field " + f.key);
       continue;
     }
-    std::size_t first = 0;
-    if (section == -1) {
-      int s = 0;
-      if (!r.one(s)) continue;
-      section = s;
-      first = 1;
-    }
-    if (at + 1 + f.tokens.size() - first > program.size()) {
+    const std::size_t marker = f.key == "entries" ? 0 : 1;
+    if (at + marker + f.tokens.size() - first > program.size()) {
       r.error("the program is longer than 1000 entries");
       return;
     }
-    program[at++] = static_cast<i16>(-section);
+    if (marker) program[at++] = static_cast<i16>(-section);
     for (std::size_t i = first; i < f.tokens.size(); ++i) {
       int v = 0;
       if (p.toInt(f.tokens[i], v, f.line)) program[at++] = static_cast<i16>(v);
@@ -403,9 +457,13 @@ void readCompound(Parser& p, const Block& b, CompoundCondition& c) {
         r.error("more than five terms");
         continue;
       }
+      if (r.none()) {
+        ++terms;
+        continue;
+      }
       const bool negated = !f.tokens.empty() && f.tokens[0] == "not";
       r.reference(negated ? 1 : 0, c.kinds[terms], c.numbers[terms]);
-      c.negation[terms] = negated ? 1 : 0;
+      c.negation[terms] = static_cast<i16>(negated ? 1 : r.after("negation"));
       ++terms;
     } else if (f.key == "combine") {
       const std::string& w = f.tokens.empty() ? std::string() : f.tokens[0];
@@ -435,7 +493,7 @@ void readCounting(Parser& p, const Block& b, CountingCondition& c) {
     else if (f.key == "region") r.set(c.region);
     else if (f.key == "element") {
       if (n >= 16) r.error("more than 16 elements");
-      else if (r.reference(0, c.kinds[n], c.numbers[n])) ++n;
+      else if (r.none() || r.reference(0, c.kinds[n], c.numbers[n])) ++n;
     } else r.error("unknown field " + f.key);
   }
 }
@@ -469,23 +527,25 @@ void readAnswer(Parser& p, const Block& b, AnswerRecord& a) {
       if (!f.tokens.empty() && f.tokens[0] == "none") continue;
       r.reference(0, a.itemKinds[k], a.itemNumbers[k]);
       a.itemRegions[k] = static_cast<i16>(r.after("region"));
-      a.itemRuleOut[k] = static_cast<u8>(r.has("ruleout") ? 1 : 0);
+      a.itemRuleOut[k] = static_cast<u8>(r.flag("ruleout"));
     } else if (f.key == "veto") {
       if (items == 0 || vetoes >= 10) {
         r.error(items == 0 ? "a veto before any item" : "more than ten vetoes");
         continue;
       }
       const auto k = static_cast<std::size_t>(items - 1), j = static_cast<std::size_t>(vetoes++);
+      if (r.none()) continue;
       r.reference(0, a.vetoKinds[k][j], a.vetoNumbers[k][j]);
-      a.vetoRuleOut[k][j] = static_cast<u8>(r.has("ruleout") ? 1 : 0);
+      a.vetoRuleOut[k][j] = static_cast<u8>(r.flag("ruleout"));
     } else if (f.key == "exclude") {
       if (exclusions >= 15) {
         r.error("more than fifteen exclusions");
         continue;
       }
       const auto j = static_cast<std::size_t>(exclusions++);
+      if (r.none()) continue;
       r.reference(0, a.exclKinds[j], a.exclNumbers[j]);
-      a.exclRuleOut[j] = static_cast<u8>(r.has("ruleout") ? 1 : 0);
+      a.exclRuleOut[j] = static_cast<u8>(r.flag("ruleout"));
     } else if (f.key == "serial") {
       std::array<i16, 2> v{};
       r.ints(v);
@@ -523,9 +583,17 @@ void readTextItem(Parser& p, const Block& b, TextItem& t) {
         continue;
       }
       const auto j = static_cast<std::size_t>(conditions[v]++);
+      if (r.none()) continue;
       r.reference(0, t.kinds[v][j], t.numbers[v][j]);
-      if (f.tokens.size() < 3 || (f.tokens[2] != "true" && f.tokens[2] != "false")) r.error("expected true or false");
-      else t.required[v][j] = f.tokens[2] == "true" ? 0 : 1;
+      // "true": the condition must hold (0), "false": it must not (1); any
+      // other value the files may hold is written as its number.
+      if (f.tokens.size() >= 3 && f.tokens[2] == "true") t.required[v][j] = 0;
+      else if (f.tokens.size() >= 3 && f.tokens[2] == "false") t.required[v][j] = 1;
+      else if (f.tokens.size() >= 3 && isWholeNumber(f.tokens[2])) {
+        int req = 0;
+        p.toInt(f.tokens[2], req, f.line);
+        t.required[v][j] = static_cast<i16>(req);
+      } else r.error("expected true, false or a whole number");
     } else r.error("unknown field " + f.key);
   }
 }
@@ -659,23 +727,37 @@ void parseSerial(Parser& p, const std::string& text, KnowledgeBase& kb) {
 
 class Writer {
  public:
+  explicit Writer(std::vector<std::string>& errors) : m_errors(errors) {}
+
   void header(const std::string& kind, int number) {
     if (!m_out.empty()) m_out += "\n";
-    m_out += kind + " " + std::to_string(number) + "\n";
+    m_block = kind + " " + std::to_string(number);
+    m_out += m_block + "\n";
   }
   void header(const std::string& kind) {
     if (!m_out.empty()) m_out += "\n";
+    m_block = kind;
     m_out += kind + "\n";
   }
-  void field(const std::string& key, const std::string& value) { m_out += "  " + key + ": " + value + "\n"; }
+  void field(const std::string& key, const std::string& value) {
+    m_out += "  " + key + ":" + (value.empty() ? "" : " " + value) + "\n";
+  }
   void num(const std::string& key, int v) {
     if (v != 0) field(key, std::to_string(v));
   }
   void real(const std::string& key, float v) {
     if (v != 0.0f || std::signbit(v)) field(key, floatText(v));
   }
+  // The source has no escapes: a text with a quote or a line break is named
+  // (and left out) instead of written into a source that would not read back.
   void text(const std::string& key, const std::string& v) {
-    if (!v.empty()) field(key, "\"" + v + "\"");
+    if (v.empty()) return;
+    if (v.find_first_of("\"\r\n") != std::string::npos) {
+      m_errors.push_back(m_block + ", " + key + ": the text \"" + v +
+                         "\" holds a quote or a line break and cannot be written in the source");
+      return;
+    }
+    field(key, "\"" + v + "\"");
   }
   template <class A>
   void ints(const std::string& key, const A& a) {
@@ -707,11 +789,38 @@ class Writer {
   static std::string reference(int kind, int number) {
     return (kind >= 1 && kind <= 10 ? std::string(kKindNames[kind]) : std::to_string(kind)) + " " + std::to_string(number);
   }
+  // A rule-out flag after a reference: " ruleout" for 1, " ruleout N" for any
+  // other value but 0.
+  static std::string ruleOut(int v) { return v == 0 ? "" : v == 1 ? " ruleout" : " ruleout " + std::to_string(v); }
   std::string take() { return std::move(m_out); }
 
  private:
+  std::vector<std::string>& m_errors;
+  std::string m_block;
   std::string m_out;
 };
+
+// The records of a table in order. A blank record is left out, as the
+// compiler makes one of every number it is not given, except the last: its
+// bare block keeps the table as long as it was.
+template <class R, class F>
+void writeTable(Writer& w, const std::vector<R>& table, const char* kind, F writeRecord) {
+  for (const R& r : table) {
+    if (!isBlankRecord(r)) writeRecord(r);
+    else if (&r == &table.back()) w.header(kind, r.number);
+  }
+}
+
+// The slots of a list whose slots keep their places (the engine reads them
+// by position, up to the first empty one): every slot up to the last used
+// one, an empty one as "none".
+template <class Used, class Write>
+void writeSlots(Writer& w, const std::string& key, std::size_t count, Used used, Write write) {
+  std::size_t last = 0;
+  for (std::size_t i = 0; i < count; ++i)
+    if (used(i)) last = i + 1;
+  for (std::size_t i = 0; i < last; ++i) w.field(key, used(i) ? write(i) : std::string("none"));
+}
 
 template <class C>
 void writeLeadFields(Writer& w, const C& c) {
@@ -721,16 +830,18 @@ void writeLeadFields(Writer& w, const C& c) {
   w.leads("printed", c.printed);
 }
 
+// Every entry up to the last that is not 0, the zeros among them included:
+// entries after the program's end are kept as well.
 void writeProgram(Writer& w, const ProgramRecord& program) {
-  bool any = false;
-  for (i16 e : program) any = any || e != 0;
-  if (!any) return;
+  std::size_t last = program.size();
+  while (last > 0 && program[last - 1] == 0) --last;
+  if (last == 0) return;
   w.header("program");
   std::string key, values;
   auto flush = [&] {
     if (!key.empty()) w.field(key, values);
   };
-  for (std::size_t i = 0; i < program.size() && program[i] != 0; ++i) {
+  for (std::size_t i = 0; i < last; ++i) {
     const int e = program[i];
     if (e < 0) {
       flush();
@@ -739,9 +850,7 @@ void writeProgram(Writer& w, const ProgramRecord& program) {
       values = s == 5 || s == 6 || s == 7 ? "" : std::to_string(s);
       continue;
     }
-    if (key.empty()) {
-      key = "compounds";  // the program starts in section 5
-    }
+    if (key.empty()) key = "entries";  // before any section marker
     values += (values.empty() ? "" : " ") + std::to_string(e);
   }
   flush();
@@ -751,10 +860,13 @@ void writeCompound(Writer& w, const CompoundCondition& c) {
   w.header("compound", c.number);
   w.num("section", c.section);
   w.num("mark", c.mark);
-  for (std::size_t k = 0; k < 5; ++k) {
-    if (c.kinds[k] == 0 && c.numbers[k] == 0 && c.negation[k] == 0) continue;
-    w.field("term", std::string(c.negation[k] ? "not " : "") + Writer::reference(c.kinds[k], c.numbers[k]));
-  }
+  writeSlots(
+      w, "term", 5, [&](std::size_t k) { return c.kinds[k] != 0 || c.numbers[k] != 0 || c.negation[k] != 0; },
+      [&](std::size_t k) {
+        const int negation = c.negation[k];
+        return std::string(negation == 1 ? "not " : "") + Writer::reference(c.kinds[k], c.numbers[k]) +
+               (negation == 0 || negation == 1 ? "" : " negation " + std::to_string(negation));
+      });
   switch (c.combination) {
     case 0: break;
     case 2: w.field("combine", "or"); break;
@@ -774,8 +886,9 @@ void writeCounting(Writer& w, const CountingCondition& c) {
   w.num("mark", c.mark);
   w.text("text", c.text);
   w.num("region", c.region);
-  for (std::size_t e = 0; e < 16; ++e)
-    if (c.kinds[e] != 0 || c.numbers[e] != 0) w.field("element", Writer::reference(c.kinds[e], c.numbers[e]));
+  writeSlots(
+      w, "element", 16, [&](std::size_t e) { return c.kinds[e] != 0 || c.numbers[e] != 0; },
+      [&](std::size_t e) { return Writer::reference(c.kinds[e], c.numbers[e]); });
 }
 
 void writeRelation(Writer& w, const ParamRelation& c) {
@@ -791,122 +904,134 @@ void writeRelation(Writer& w, const ParamRelation& c) {
   writeLeadFields(w, c);
 }
 
-std::string formatMain(const KnowledgeBase& kb) {
-  Writer w;
+void writeCode(Writer& w, const CodeCondition& c) {
+  w.header("code", c.number);
+  w.num("scope", c.scope);
+  w.num("mark", c.mark);
+  if (c.code != 0) {
+    const std::string name = trimmedCodeName(c.code);
+    w.field("index", std::to_string(c.code) + (name.empty() ? "" : " (" + name + ")"));
+  }
+  w.ints("values", c.values);
+  switch (c.match) {
+    case 0: break;
+    case 1: w.field("match", "is"); break;
+    case 2: w.field("match", "not"); break;
+    case 3: w.field("match", "or"); break;
+    default: w.num("match", c.match);
+  }
+  writeLeadFields(w, c);
+}
+
+void writeParam(Writer& w, const ParamCondition& c) {
+  w.header("param", c.number);
+  w.num("scope", c.scope);
+  w.num("mark", c.mark);
+  w.param("param", c.param);
+  w.op(c.op);
+  w.field("threshold", floatText(c.threshold));
+  w.real("addend", c.addend);
+  writeLeadFields(w, c);
+}
+
+void writeLeadRelation(Writer& w, const LeadRelation& c) {
+  w.header("leadrel", c.number);
+  w.num("scope", c.scope);
+  w.num("mark", c.mark);
+  w.param("p1", c.p1);
+  if (c.lead1 != 0) w.field("lead1", Writer::leadName(c.lead1));
+  w.param("p2", c.p2);
+  if (c.lead2 != 0) w.field("lead2", Writer::leadName(c.lead2));
+  w.num("form", c.form);
+  w.op(c.op);
+  w.real("k", c.k);
+  w.real("t", c.t);
+}
+
+void writeTextItem(Writer& w, const TextItem& t) {
+  w.header("textitem", t.number);
+  if (t.placement == 1) w.field("placement", "after");
+  else if (t.placement == 2) w.field("placement", "before");
+  else w.num("placement", t.placement);
+  w.num("evaluator", t.evaluator);
+  w.text("text1", t.texts[0]);
+  w.text("text2", t.texts[1]);
+  for (std::size_t v = 0; v < 2; ++v)
+    writeSlots(
+        w, v == 0 ? "when1" : "when2", 3,
+        [&](std::size_t j) { return t.kinds[v][j] != 0 || t.numbers[v][j] != 0 || t.required[v][j] != 0; },
+        [&](std::size_t j) {
+          const int required = t.required[v][j];
+          return Writer::reference(t.kinds[v][j], t.numbers[v][j]) +
+                 (required == 0 ? " true" : required == 1 ? " false" : " " + std::to_string(required));
+        });
+}
+
+void writeAnswer(Writer& w, const AnswerRecord& a) {
+  w.header("answer", a.number);
+  w.text("phrase", a.phrase);
+  w.text("short", a.shortName);
+  w.num("grade", a.grade);
+  if (a.setMark == 1) w.field("set", "ruleout");
+  else if (a.setMark == 2) w.field("set", "serial");
+  else w.num("set", a.setMark);
+  w.num("explain", a.explain);
+  w.ints("texts", a.textItems);
+  auto vetoUsed = [&](std::size_t k, std::size_t j) {
+    return a.vetoKinds[k][j] != 0 || a.vetoNumbers[k][j] != 0 || a.vetoRuleOut[k][j] != 0;
+  };
+  auto itemUsed = [&](std::size_t k) {
+    return a.itemKinds[k] != 0 || a.itemNumbers[k] != 0 || a.itemRegions[k] != 0 || a.itemRuleOut[k] != 0;
+  };
+  std::size_t lastItem = 0;
+  for (std::size_t k = 0; k < 8; ++k) {
+    bool used = itemUsed(k);
+    for (std::size_t j = 0; j < 10; ++j) used = used || vetoUsed(k, j);
+    if (used) lastItem = k + 1;
+  }
+  for (std::size_t k = 0; k < lastItem; ++k) {
+    if (!itemUsed(k)) {
+      w.field("item", "none");
+    } else {
+      std::string s = Writer::reference(a.itemKinds[k], a.itemNumbers[k]);
+      if (a.itemRegions[k] != 0) s += " region " + std::to_string(a.itemRegions[k]);
+      w.field("item", s + Writer::ruleOut(a.itemRuleOut[k]));
+    }
+    writeSlots(
+        w, "veto", 10, [&](std::size_t j) { return vetoUsed(k, j); },
+        [&](std::size_t j) {
+          return Writer::reference(a.vetoKinds[k][j], a.vetoNumbers[k][j]) + Writer::ruleOut(a.vetoRuleOut[k][j]);
+        });
+  }
+  writeSlots(
+      w, "exclude", 15,
+      [&](std::size_t j) { return a.exclKinds[j] != 0 || a.exclNumbers[j] != 0 || a.exclRuleOut[j] != 0; },
+      [&](std::size_t j) { return Writer::reference(a.exclKinds[j], a.exclNumbers[j]) + Writer::ruleOut(a.exclRuleOut[j]); });
+  if (a.serialCode || a.gateCode) w.field("serial", std::to_string(a.serialCode) + " " + std::to_string(a.gateCode));
+  if (a.gateKind || a.gateNumber || a.gateValue)
+    w.field("gate", std::to_string(a.gateKind) + " " + std::to_string(a.gateNumber) + " " + std::to_string(a.gateValue));
+  w.num("finding", a.findingSection);
+  w.num("link", a.linkGroup);
+  w.num("companion", a.companionGroup);
+  w.num("category", a.category);
+  w.num("section", a.sectionCode);
+}
+
+std::string formatMain(const KnowledgeBase& kb, std::vector<std::string>& errors) {
+  Writer w(errors);
   writeProgram(w, kb.mainProgram);
   for (std::size_t i = 0; i < kb.notes.size(); ++i) {
     w.header("note", static_cast<int>(i + 1));
-    w.field("text", "\"" + kb.notes[i] + "\"");
+    w.text("text", kb.notes[i]);
   }
-  for (const auto& c : kb.codes) {
-    if (isBlankRecord(c)) continue;
-    w.header("code", c.number);
-    w.num("scope", c.scope);
-    w.num("mark", c.mark);
-    if (c.code != 0) {
-      const std::string name = trimmedCodeName(c.code);
-      w.field("index", std::to_string(c.code) + (name.empty() ? "" : " (" + name + ")"));
-    }
-    w.ints("values", c.values);
-    switch (c.match) {
-      case 0: break;
-      case 1: w.field("match", "is"); break;
-      case 2: w.field("match", "not"); break;
-      case 3: w.field("match", "or"); break;
-      default: w.num("match", c.match);
-    }
-    writeLeadFields(w, c);
-  }
-  for (const auto& c : kb.params) {
-    if (isBlankRecord(c)) continue;
-    w.header("param", c.number);
-    w.num("scope", c.scope);
-    w.num("mark", c.mark);
-    w.param("param", c.param);
-    w.op(c.op);
-    w.field("threshold", floatText(c.threshold));
-    w.real("addend", c.addend);
-    writeLeadFields(w, c);
-  }
-  for (const auto& c : kb.relations)
-    if (!isBlankRecord(c)) writeRelation(w, c);
-  for (const auto& c : kb.leadRelations) {
-    if (isBlankRecord(c)) continue;
-    w.header("leadrel", c.number);
-    w.num("scope", c.scope);
-    w.num("mark", c.mark);
-    w.param("p1", c.p1);
-    if (c.lead1 != 0) w.field("lead1", Writer::leadName(c.lead1));
-    w.param("p2", c.p2);
-    if (c.lead2 != 0) w.field("lead2", Writer::leadName(c.lead2));
-    w.num("form", c.form);
-    w.op(c.op);
-    w.real("k", c.k);
-    w.real("t", c.t);
-  }
-  for (const auto& c : kb.compounds)
-    if (!isBlankRecord(c)) writeCompound(w, c);
-  for (const auto& c : kb.countings)
-    if (!isBlankRecord(c)) writeCounting(w, c);
-  for (const auto& t : kb.textItems) {
-    if (isBlankRecord(t)) continue;
-    w.header("textitem", t.number);
-    if (t.placement == 1) w.field("placement", "after");
-    else if (t.placement == 2) w.field("placement", "before");
-    else w.num("placement", t.placement);
-    w.num("evaluator", t.evaluator);
-    w.text("text1", t.texts[0]);
-    w.text("text2", t.texts[1]);
-    for (std::size_t v = 0; v < 2; ++v)
-      for (std::size_t j = 0; j < 3; ++j)
-        if (t.kinds[v][j] != 0 || t.numbers[v][j] != 0 || t.required[v][j] != 0)
-          w.field(v == 0 ? "when1" : "when2", Writer::reference(t.kinds[v][j], t.numbers[v][j]) +
-                                                 (t.required[v][j] == 0 ? " true" : t.required[v][j] == 1 ? " false" : " " + std::to_string(t.required[v][j])));
-  }
-  for (const auto& a : kb.answers) {
-    if (isBlankRecord(a)) continue;
-    w.header("answer", a.number);
-    w.text("phrase", a.phrase);
-    w.text("short", a.shortName);
-    w.num("grade", a.grade);
-    if (a.setMark == 1) w.field("set", "ruleout");
-    else if (a.setMark == 2) w.field("set", "serial");
-    else w.num("set", a.setMark);
-    w.num("explain", a.explain);
-    w.ints("texts", a.textItems);
-    int lastItem = -1;
-    for (int k = 0; k < 8; ++k) {
-      const auto ks = static_cast<std::size_t>(k);
-      bool used = a.itemKinds[ks] || a.itemNumbers[ks] || a.itemRegions[ks] || a.itemRuleOut[ks];
-      for (int j = 0; j < 10; ++j) used = used || a.vetoKinds[ks][static_cast<std::size_t>(j)] || a.vetoNumbers[ks][static_cast<std::size_t>(j)];
-      if (used) lastItem = k;
-    }
-    for (int k = 0; k <= lastItem; ++k) {
-      const auto ks = static_cast<std::size_t>(k);
-      if (a.itemKinds[ks] == 0 && a.itemNumbers[ks] == 0 && a.itemRegions[ks] == 0 && a.itemRuleOut[ks] == 0) {
-        w.field("item", "none");
-      } else {
-        std::string s = Writer::reference(a.itemKinds[ks], a.itemNumbers[ks]);
-        if (a.itemRegions[ks] != 0) s += " region " + std::to_string(a.itemRegions[ks]);
-        if (a.itemRuleOut[ks] != 0) s += " ruleout";
-        w.field("item", s);
-      }
-      for (std::size_t j = 0; j < 10; ++j)
-        if (a.vetoKinds[ks][j] != 0 || a.vetoNumbers[ks][j] != 0)
-          w.field("veto", Writer::reference(a.vetoKinds[ks][j], a.vetoNumbers[ks][j]) + (a.vetoRuleOut[ks][j] ? " ruleout" : ""));
-    }
-    for (std::size_t j = 0; j < 15; ++j)
-      if (a.exclKinds[j] != 0 || a.exclNumbers[j] != 0)
-        w.field("exclude", Writer::reference(a.exclKinds[j], a.exclNumbers[j]) + (a.exclRuleOut[j] ? " ruleout" : ""));
-    if (a.serialCode || a.gateCode) w.field("serial", std::to_string(a.serialCode) + " " + std::to_string(a.gateCode));
-    if (a.gateKind || a.gateNumber || a.gateValue)
-      w.field("gate", std::to_string(a.gateKind) + " " + std::to_string(a.gateNumber) + " " + std::to_string(a.gateValue));
-    w.num("finding", a.findingSection);
-    w.num("link", a.linkGroup);
-    w.num("companion", a.companionGroup);
-    w.num("category", a.category);
-    w.num("section", a.sectionCode);
-  }
+  writeTable(w, kb.codes, "code", [&](const CodeCondition& c) { writeCode(w, c); });
+  writeTable(w, kb.params, "param", [&](const ParamCondition& c) { writeParam(w, c); });
+  writeTable(w, kb.relations, "relation", [&](const ParamRelation& c) { writeRelation(w, c); });
+  writeTable(w, kb.leadRelations, "leadrel", [&](const LeadRelation& c) { writeLeadRelation(w, c); });
+  writeTable(w, kb.compounds, "compound", [&](const CompoundCondition& c) { writeCompound(w, c); });
+  writeTable(w, kb.countings, "counting", [&](const CountingCondition& c) { writeCounting(w, c); });
+  writeTable(w, kb.textItems, "textitem", [&](const TextItem& t) { writeTextItem(w, t); });
+  writeTable(w, kb.answers, "answer", [&](const AnswerRecord& a) { writeAnswer(w, a); });
   bool anyOrder = false;
   for (i16 n : kb.order.order) anyOrder = anyOrder || n != 0;
   if (anyOrder) {
@@ -937,17 +1062,13 @@ std::string formatMain(const KnowledgeBase& kb) {
   return w.take();
 }
 
-std::string formatSerial(const KnowledgeBase& kb) {
-  Writer w;
+std::string formatSerial(const KnowledgeBase& kb, std::vector<std::string>& errors) {
+  Writer w(errors);
   writeProgram(w, kb.serialProgram);
-  for (const auto& c : kb.serialCompounds)
-    if (!isBlankRecord(c)) writeCompound(w, c);
-  for (const auto& c : kb.serialCountings)
-    if (!isBlankRecord(c)) writeCounting(w, c);
-  for (const auto& c : kb.serialRelations)
-    if (!isBlankRecord(c)) writeRelation(w, c);
-  for (const auto& c : kb.serialConditions) {
-    if (isBlankRecord(c)) continue;
+  writeTable(w, kb.serialCompounds, "compound", [&](const CompoundCondition& c) { writeCompound(w, c); });
+  writeTable(w, kb.serialCountings, "counting", [&](const CountingCondition& c) { writeCounting(w, c); });
+  writeTable(w, kb.serialRelations, "relation", [&](const ParamRelation& c) { writeRelation(w, c); });
+  writeTable(w, kb.serialConditions, "condition", [&](const SerialCondition& c) {
     w.header("condition", c.number);
     w.num("used", c.used);
     w.ints("answers", c.answers);
@@ -955,7 +1076,8 @@ std::string formatSerial(const KnowledgeBase& kb) {
     w.num("use-regions", c.useRegions);
     w.num("mode", c.mode);
     w.ints("regions", c.regions);
-  }
+  });
+  // Always four change records: the compiler makes the ones not written.
   for (const auto& c : kb.changeRecords) {
     if (isBlankRecord(c)) continue;
     w.header("change", c.number);
@@ -995,7 +1117,12 @@ KnowledgeBase parseKnowledgeBase(const KbSourceText& source, std::vector<std::st
   return kb;
 }
 
-KbSourceText formatKnowledgeBase(const KnowledgeBase& kb) { return {formatMain(kb), formatSerial(kb)}; }
+KbSourceText formatKnowledgeBase(const KnowledgeBase& kb, std::vector<std::string>& errors) {
+  std::vector<std::string> serialErrors;
+  KbSourceText source{formatMain(kb, errors), formatSerial(kb, serialErrors)};
+  errors.insert(errors.end(), serialErrors.begin(), serialErrors.end());
+  return source;
+}
 
 namespace {
 

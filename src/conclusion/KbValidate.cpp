@@ -127,6 +127,7 @@ class Validator {
     if (bytes.size() > static_cast<std::size_t>(capacity))
       fail(where + ": text of " + std::to_string(bytes.size()) + " characters exceeds " + std::to_string(capacity));
     if (text.find('"') != std::string::npos) fail(where + ": text holds a quote");
+    if (text.find_first_of("\r\n") != std::string::npos) fail(where + ": text holds a line break");
   }
 
   void op(const std::string& where, int o) {

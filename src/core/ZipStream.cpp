@@ -3,6 +3,7 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -87,6 +88,19 @@ bool TZipStream::AddFromBytes(std::string_view itemName, std::span<const std::ui
   for (char& c : name)
     if (c == '\\') c = '/';
   if (name.empty()) return Fail("An archive item needs a name");
+  // A zip reader finds its records by their signatures ("PK" and two control
+  // bytes) counted back from the end: such bytes near the end of the last name
+  // make the archive unreadable, and any other control byte reads back as a
+  // different character. No file name of the program holds one.
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto b = static_cast<unsigned char>(name[i]);
+    if (b < 0x20 || b == 0x7F) {
+      char code[8];
+      std::snprintf(code, sizeof code, "0x%02X", b);
+      return Fail("The archive item name \"" + name + "\" holds the control character " + code + " at " +
+                  std::to_string(i) + ": the archive could not give the item back, so it is not added");
+    }
+  }
   // libzip reads the data at Save(); it owns (and frees) this copy.
   void* copy = nullptr;
   if (!bytes.empty()) {

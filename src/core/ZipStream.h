@@ -12,6 +12,10 @@
 // package before anything is written, and one that unpacks to more than it
 // declared stops there, leaving no part of itself behind.
 //
+// An item name with a control byte is refused when it is added: the bytes of
+// the archive's own record signatures in a name make the archive unreadable,
+// and other control bytes read back as other characters.
+//
 // Failures come back as false with a reason in ErrorString(); nothing throws.
 
 #include <cstddef>

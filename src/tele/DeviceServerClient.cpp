@@ -46,8 +46,7 @@ QByteArray DeviceServerClient::ExecuteXMLRequest(const QByteArray& request) {
   c.send(body);
   const std::int32_t n = c.receiveInt();
   c.checkStatus(n);
-  std::vector<std::uint8_t> reply(static_cast<std::size_t>(n));
-  c.receive(reply);
+  std::vector<std::uint8_t> reply = c.receiveReply(n);
   keyUnscramble(reply, m_device.password);
   c.sendInt(0);
   return QByteArray(reinterpret_cast<const char*>(reply.data()), static_cast<qsizetype>(reply.size()));

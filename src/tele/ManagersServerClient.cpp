@@ -43,8 +43,7 @@ std::vector<std::uint8_t> ManagersServerClient::GetBlob() {
   c.sendInt(13);
   const std::int32_t size = c.receiveInt();
   c.checkStatus(size);
-  std::vector<std::uint8_t> blob(static_cast<std::size_t>(size));
-  c.receive(blob);
+  std::vector<std::uint8_t> blob = c.receiveReply(size);
   keyUnscramble(blob, m_key);
   return blob;
 }

@@ -37,7 +37,8 @@ TEST(KnowledgeBaseSource, AuthoredSourceIsValidAndComesBackFromTheCompiledFiles)
   TempDir tmp;
   const KnowledgeBase loaded = throughFiles(parsed, tmp / "US");
   ASSERT_TRUE(loaded.complete()) << loaded.errors.front();
-  const KbSourceText back = formatKnowledgeBase(loaded);
+  const KbSourceText back = formatKnowledgeBase(loaded, errors);
+  EXPECT_TRUE(errors.empty());
   EXPECT_EQ(back.main, stripSourceComments(src.main));
   EXPECT_EQ(back.serial, stripSourceComments(src.serial));
 }
@@ -101,7 +102,7 @@ TEST(KnowledgeBaseSource, EveryFieldSurvivesTheRoundTrip) {
   const KnowledgeBase loaded = throughFiles(kb, tmp / "a");
   ASSERT_TRUE(loaded.complete()) << loaded.errors.front();
   std::vector<std::string> errors;
-  const KnowledgeBase reparsed = parseKnowledgeBase(formatKnowledgeBase(loaded), errors);
+  const KnowledgeBase reparsed = parseKnowledgeBase(formatKnowledgeBase(loaded, errors), errors);
   ASSERT_TRUE(errors.empty()) << errors.front();
   const KnowledgeBase again = throughFiles(reparsed, tmp / "b");
   for (const auto& spec : ruleFileSpecs())

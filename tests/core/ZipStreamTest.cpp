@@ -119,6 +119,54 @@ TEST(ZipStream, InMemoryRoundTripAtMaximumCompression) {
   EXPECT_FALSE(fs::exists(temp / "skipped.txt"));
 }
 
+// The archive the program writes must read back: a name with a control byte
+// is refused before anything is written. The bytes "PK\x06\x07" near the end of
+// the last name are taken by the zip reader for a record of a 64-bit archive,
+// and any other control byte comes back as another character.
+TEST(ZipStream, ANameTheArchiveCouldNotGiveBackIsRefused) {
+  struct Case {
+    const char* name;
+    std::string itemName;
+    bool added;
+  };
+  const Case cases[] = {
+      {"signature 20 bytes before the end", std::string("1234PK\x06\x07", 8) + std::string(16, 'b'), false},
+      {"signature at the very end", std::string("1234/PK\x06\x07", 9), false},
+      {"another record's signature", std::string("PK\x05\x06.xml", 8), false},
+      {"a line break", "a\nb.txt", false},
+      {"a tab", "a\tb.txt", false},
+      {"a delete byte", "a\x7F.txt", false},
+      {"letters P and K", "PK0607/DATA.xml", true},
+      {"a Cyrillic folder", "Пациент 1/DATA.xml", true},
+      {"blanks and signs", "a b;c=d(1)+'x'/DATA.xml", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint8_t> stream;
+    bool added = false;
+    std::string error;
+    {
+      TZipStream zip(stream);
+      added = zip.AddFromBytes(c.itemName, bytesOf("data"));
+      error = zip.ErrorString();
+      ASSERT_TRUE(zip.Save()) << zip.ErrorString();
+    }
+    EXPECT_EQ(added, c.added) << error;
+    TZipArchive archive(stream);
+    if (!archive.IsOpen()) {
+      ADD_FAILURE() << "the written archive does not open: " << archive.ErrorString();
+      continue;
+    }
+    if (!c.added) {
+      EXPECT_NE(error.find("control character"), std::string::npos) << error;
+      EXPECT_EQ(archive.Count(), 0u);
+      continue;
+    }
+    ASSERT_EQ(archive.Count(), 1u);
+    EXPECT_EQ(archive.ItemName(0), c.itemName);
+  }
+}
+
 // Every file below a folder, relative to it.
 std::vector<std::string> filesBelow(const fs::path& dir) {
   std::vector<std::string> out;

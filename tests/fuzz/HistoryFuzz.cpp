@@ -6,7 +6,9 @@
 // Properties: loading gives the current edition's document; the edition menu
 // stays bounded; adding an edition to the value as loaded either is refused
 // or gives a history whose current document is the new conclusion, with every
-// earlier edition (an older value as edition 1) readable as before.
+// earlier edition (an older value as edition 1) readable as before; and the
+// history written reads back as written: one more edition added to it is
+// counted one higher, and keeps every edition it had.
 
 #include <QDateTime>
 
@@ -47,5 +49,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(store::decisionEdition(history, k) == store::decisionEdition(value, k),
                  "edition " + std::to_string(k) + " reads as before");
   }
+  std::string next;
+  int more = 0;
+  if (!store::addDecisionEdition(history, "again", stamp, &next, &more, &error)) {
+    FUZZ_CHECK(editions == store::kMaxDecisionEditions, "a written history takes a further edition: " + error);
+    return 0;
+  }
+  FUZZ_CHECK(more == editions + 1, "the written count is read as written");
+  FUZZ_CHECK(store::readDecisionValue(next).editions == more, "the count written again reads back");
+  for (int k = 1; k <= editions; ++k)
+    FUZZ_CHECK(store::decisionEdition(next, k) == store::decisionEdition(history, k),
+               "edition " + std::to_string(k) + " survives a further edition");
   return 0;
 }

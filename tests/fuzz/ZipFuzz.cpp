@@ -7,9 +7,11 @@
 //          written with TZipStream, opened and extracted again.
 // Properties: nothing lands outside the target folder; no extracted file is
 // larger than the item size limit; a failed item leaves nothing of itself;
-// what the program writes extracts to the same bytes.
+// the program refuses to write a name with a control byte and writes every
+// other one; what it writes opens and extracts to the same names and bytes.
 
-#include <cctype>
+#include <algorithm>
+#include <iterator>
 #include <map>
 
 #include "FuzzSupport.h"
@@ -56,27 +58,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkExtraction({rest.begin(), rest.end()});
     return 0;
   }
-  // The program's own packages: simple names, any bytes.
+  // The program's own packages: names of one folder level in ASCII, control
+  // bytes included; any bytes.
   std::map<std::string, std::string> items;
   while (in.left() > 0 && items.size() < 8) {
     std::string name;
     for (char c : in.text(24))
-      if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+      if (static_cast<unsigned char>(c) < 0x80 && c != '/' && c != '\\' && c != ':' && c != '.') name += c;
     const std::string bytes = in.bytes(in.u16());
     if (!name.empty()) items[name] = bytes;
   }
   std::vector<std::uint8_t> package;
   {
     TZipStream zip(package);
-    for (const auto& [name, bytes] : items)
-      FUZZ_CHECK(zip.AddFromBytes(name, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}),
-                 zip.ErrorString());
+    for (auto it = items.begin(); it != items.end();) {
+      const auto& [name, bytes] = *it;
+      const bool control = std::any_of(name.begin(), name.end(), [](char c) { return c < 0x20 || c == 0x7F; });
+      const bool added = zip.AddFromBytes(name, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+      FUZZ_CHECK(added == !control, (added ? "a name with a control byte is written" : "refused: ") + zip.ErrorString());
+      it = added ? std::next(it) : items.erase(it);
+    }
     FUZZ_CHECK(zip.Save(), zip.ErrorString());
   }
   const fs::path target = fuzz::freshDir("own");
   TZipArchive archive(package);
   FUZZ_CHECK(archive.IsOpen(), "the program's own package opens: " + archive.ErrorString());
   FUZZ_CHECK(archive.ExtractAll(target), "the program's own package extracts: " + archive.ErrorString());
+  FUZZ_CHECK(archive.Count() == items.size(), "every item is in the archive");
+  for (std::size_t i = 0; i < archive.Count(); ++i)
+    FUZZ_CHECK(items.count(archive.ItemName(i)) == 1, "the name reads back: " + archive.ItemName(i));
   for (const auto& [name, bytes] : items) FUZZ_CHECK(fuzz::readBytes(target / name) == bytes, "item reads back: " + name);
   FUZZ_CHECK(filesBelow(target).size() == items.size(), "every item and nothing else");
   return 0;

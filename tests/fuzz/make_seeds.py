@@ -114,6 +114,66 @@ ECG_INI = cp1251(
     "[Common]\r\nWorkBase=/srv/ecg\r\nDLLName=fbclient.dll\r\n")
 
 
+def words(*values):
+    return struct.pack("<" + "i" * len(values), *values)
+
+
+def key_scramble(data, key):
+    """The centre's scrambling: the key's bytes added, the shorter walked round."""
+    b, k = bytearray(data), key.encode()
+    if not b or not k:
+        return bytes(b)
+    for i in range(max(len(b), len(k))):
+        b[i % len(b)] = (b[i % len(b)] + k[i % len(k)]) % 256
+    return bytes(b)
+
+
+# The rule files in the loader's order: name, record size (0: the text file
+# ust.dta), how many records it is read with ("all", "first", "exactly 4").
+RULE_FILES = [("us0.dta", 2000, "first"), ("us1.dta", 70, "all"), ("us2.dta", 70, "all"), ("us3.dta", 74, "all"),
+              ("us4.dta", 26, "all"), ("us5.dta", 173, "all"), ("us6.dta", 153, "all"), ("usp.dta", 3115, "first"),
+              ("us7.dta", 785, "all"), ("ust.dta", 0, "lines"), ("us8.dta", 206, "all"), ("ud0.dta", 2000, "first"),
+              ("ud5.dta", 173, "all"), ("ud6.dta", 153, "all"), ("ud9.dta", 74, "all"), ("ud10.dta", 42, "all"),
+              ("ud91.dta", 180, "exactly"), ("ud92.dta", 2288, "first")]
+
+
+def rule_record(size, fields):
+    """A record of `size` bytes with the (offset, struct format, value) fields set."""
+    b = bytearray(size)
+    for at, fmt, value in fields:
+        struct.pack_into("<" + fmt, b, at, value)
+    return bytes(b)
+
+
+def kb_input(files):
+    """The kbbinary input of rule files given by name: a list of records, or
+    the bytes of ust.dta; files not given have no records."""
+    out = b""
+    for name, size, read in RULE_FILES:
+        given = files.get(name)
+        if read == "lines":
+            text = given or b""
+            out += struct.pack("<H", len(text)) + text
+        elif read == "all":
+            records = given or []
+            out += struct.pack("<H", len(records)) + b"".join(records)
+        elif read == "first":
+            out += (given or [bytes(size)])[0]
+        else:
+            records = (given or []) + [bytes(size)] * 4
+            out += b"".join(records[:4])
+    return out
+
+
+def kb_input_from_us(us):
+    """The kbbinary input holding the rule files of a US folder."""
+    files = {}
+    for name, size, read in RULE_FILES:
+        data = (us / name).read_bytes()
+        files[name] = data if read == "lines" else [data[i:i + size] for i in range(0, len(data), size)]
+    return kb_input(files)
+
+
 def seeds():
     records = [leads_of(n) for n in RECORDS]
     corpus, regressions = {}, {}
@@ -220,6 +280,86 @@ def seeds():
         add(corpus, "measurement", name, bytes([12, 0]) + order + bytes([10, 0]) + b"".join(i16(l) for l in leads))
     add(regressions, "measurement", "lead-named-twice",
         bytes([3, 1, 1, 1, 3] + [0] * 9 + [10, 0]) + b"".join(i16(l) for l in records[0][:3]))
+    # history: counts whose text a comment, a processing instruction or CDATA splits.
+    add(regressions, "history", "edition-split-by-a-comment", decision(new, history("1<!-- x -->0", [(1, b"a")])))
+    add(regressions, "history", "edition-split-by-a-processing-instruction",
+        decision(new, history("2<?pi x?>1", [(1, b"a"), (2, b"b")])))
+    add(regressions, "history", "edition-split-by-cdata", decision(new, history("<![CDATA[1]]>5", [(1, b"a")])))
+
+    # zip: a name whose bytes the zip reader takes for a 64-bit archive's record.
+    name = b"1234PK\x06\x07" + b"b" * 16
+    add(regressions, "zip", "name-with-a-zip64-locator-signature",
+        b"\x01" + name + b"\0" + struct.pack("<H", 4) + b"data")
+
+    # centre: a byte choosing the server (0 device, 1 managers), then its answers.
+    reply = key_scramble(cp1251('<?xml version="1.0"?><ROOT><Objects><Item1><Name>ИВАНОВ</Name></Item1>'
+                                '</Objects></ROOT>'), "ключ")
+    add(corpus, "centre", "device-reply", b"\x00" + words(1, 0, 0, 0, len(reply)) + reply)
+    add(corpus, "centre", "device-empty-reply", b"\x00" + words(1, 0, 0, 0, 0))
+    add(corpus, "centre", "device-wrong-password", b"\x00" + words(1, 0, 0, -13))
+    release = key_scramble(cp1251("<ROOT><Version>1</Version><Domain><Name>Россия</Name><Items><Zone><Name>Москва"
+                                  "</Name></Zone></Items></Domain></ROOT>"), "ключ")
+    add(corpus, "centre", "managers-release", b"\x01" + words(1, 0, len(release)) + release)
+    add(corpus, "centre", "managers-not-authorised", b"\x01" + words(1, -4))
+    add(regressions, "centre", "device-length-2-gib-then-the-end", b"\x00" + words(1, 0, 0, 0, 0x7FFFFFFF))
+    add(regressions, "centre", "device-length-16-mib-and-5-bytes", b"\x00" + words(1, 0, 0, 0, 16 << 20) + b"x" * 5)
+    add(regressions, "centre", "managers-length-2-gib-and-3-bytes", b"\x01" + words(1, 0, 0x7FFFFFFF) + b"xyz")
+    add(regressions, "centre", "managers-one-past-the-largest-blob", b"\x01" + words(1, 0, (16 << 20) + 1))
+
+    # kbsource: main.kb, a zero byte, serial.kb.
+    kb = HERE.parent.parent / "src" / "conclusion" / "kb"
+    add(corpus, "kbsource", "authored", (kb / "main.kb").read_bytes() + b"\0" + (kb / "serial.kb").read_bytes())
+    add(corpus, "kbsource", "every-form",
+        b"program\n  entries: 3 0 4\n  answers: 1 0 2\n  section: 9 1\n\nnote 1\n  text: \"n\"\n\n"
+        b"param 2\n  scope: 1\n  param: 31 (\xd0\xa7\xd0\xa1\xd0\xa1)\n  op: >=\n  threshold: nan:7FA00001\n"
+        b"  addend: -inf\n  mode: share\n  count: 2\n  leads: I aVF V6\n\n"
+        b"compound 1\n  term: none\n  term: not param 2\n  term: code 1 negation 3\n  combine: or\n\n"
+        b"counting 2\n  element: none\n  element: compound 1\n\n"
+        b"textitem 1\n  placement: before\n  text1: \"(x)\"\n  when1: none\n  when1: param 2 5\n\n"
+        b"answer 3\n  phrase: \"p\"\n  item: none\n  veto: none\n  veto: code 1 ruleout 2\n"
+        b"  exclude: param 2 ruleout\n\norder\n  answers: 3\n\ncode 4\n"
+        b"\0condition 75\n\nchange 2\n  text: \"c\"\n")
+    add(regressions, "kbsource", "threshold-3e38", b"param 1\n  op: >\n  threshold: 3e38\n\0")
+    add(regressions, "kbsource", "threshold-1e-20", b"param 1\n  op: >\n  threshold: 1e-20\n\0")
+    add(regressions, "kbsource", "program-entries-after-its-end", b"program\n  answers: 1 0 5\n\0")
+    add(regressions, "kbsource", "compound-term-after-an-empty-slot",
+        b"compound 1\n  term: none\n  term: code 1\n\0")
+    add(regressions, "kbsource", "text-item-required-5", b"textitem 1\n  when2: code 1 5\n\0")
+
+    # kbbinary: rule files by name (records, or the bytes of ust.dta).
+    def param(number, threshold_bits):
+        return rule_record(70, [(0, "h", number), (2, "h", 1), (6, "h", 31), (8, "h", 3), (10, "I", threshold_bits)])
+
+    add(corpus, "kbbinary", "empty", kb_input({}))
+    add(corpus, "kbbinary", "one-of-each", kb_input({
+        "us0.dta": [rule_record(2000, [(0, "h", -5), (2, "h", 1), (4, "h", -7), (6, "h", 1)])],
+        "us1.dta": [rule_record(70, [(0, "h", 1), (2, "h", 1), (6, "h", 21), (8, "h", 9)])],
+        "us2.dta": [param(1, 0x3F000000)],
+        "us5.dta": [rule_record(173, [(0, "h", 1), (6, "h", 2), (16, "h", 1), (90, "B", 5)] +
+                                [(91 + i, "B", c) for i, c in enumerate(cp1251("текст"))])],
+        "us7.dta": [rule_record(785, [(0, "h", 1), (2, "B", 2), (3, "B", 0xCD), (4, "B", 0xEE), (227, "B", 2),
+                                      (309, "h", 5), (325, "h", 1)])],
+        "ust.dta": cp1251("примечание\r\n"),
+    }))
+    us = HERE.parent.parent / "build" / "default" / "US"
+    if (us / "us7.dta").exists():
+        add(corpus, "kbbinary", "authored", kb_input_from_us(us))
+    add(regressions, "kbbinary", "threshold-3e38", kb_input({"us2.dta": [param(1, 0x7F61B1E6)]}))
+    add(regressions, "kbbinary", "threshold-1e-20", kb_input({"us2.dta": [param(1, 0x1E3CE508)]}))
+    add(regressions, "kbbinary", "threshold-signalling-nan", kb_input({"us2.dta": [param(1, 0x7FA00001)]}))
+    add(regressions, "kbbinary", "program-entries-after-its-end",
+        kb_input({"us0.dta": [rule_record(2000, [(6, "h", 7)])]}))
+    add(regressions, "kbbinary", "text-item-required-5",
+        kb_input({"us8.dta": [rule_record(206, [(0, "h", 1), (172, "h", 1), (184, "h", 3), (196, "h", 5)])]}))
+    add(regressions, "kbbinary", "answer-with-a-rule-out-flag-only",
+        kb_input({"us7.dta": [rule_record(785, [(0, "h", 1), (296, "B", 1)])]}))
+    add(regressions, "kbbinary", "compound-with-its-first-term-slot-empty",
+        kb_input({"us5.dta": [rule_record(173, [(0, "h", 1), (8, "h", 2), (18, "h", 1)])]}))
+    add(regressions, "kbbinary", "table-ending-in-a-blank-record",
+        kb_input({"us1.dta": [rule_record(70, [(0, "h", 1), (2, "h", 1)]), rule_record(70, [(0, "h", 2)])]}))
+    add(regressions, "kbbinary", "phrase-with-a-quote",
+        kb_input({"us7.dta": [rule_record(785, [(0, "h", 1), (2, "B", 3), (3, "B", 0x61), (4, "B", 0x22),
+                                                (5, "B", 0x62)])]}))
     return corpus, regressions
 
 

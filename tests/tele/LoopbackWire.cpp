@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,6 +14,10 @@ bool readAll(int fd, std::uint8_t* out, std::size_t n) {
   while (got < n) {
     pollfd p{fd, POLLIN, 0};
     if (poll(&p, 1, 5000) <= 0) return false;
+    // Acknowledged at once, so that a client that writes a word and then its
+    // bytes is not held back by its own small-packet delay.
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
     const ssize_t r = ::recv(fd, out + got, n - got, 0);
     if (r <= 0) return false;
     got += static_cast<std::size_t>(r);

@@ -1,6 +1,7 @@
 // The knowledge-base compiler.
 //   talvesk_kbc compile <source folder> <US folder>   main.kb + serial.kb -> rule files
-//   talvesk_kbc decompile <US folder> <out folder>     rule files -> canonical main.kb + serial.kb
+//   talvesk_kbc decompile <US folder> <out folder>     rule files -> canonical main.kb + serial.kb (refused
+//                                                      for a text the source cannot hold)
 //   talvesk_kbc check <source folder>                  validate; list the records the driver treats specially;
 //                                                      fail when the source is not in canonical form
 // Exit status 0 on success, 1 on problems (listed on stderr), 2 on bad usage.
@@ -42,7 +43,9 @@ int main(int argc, char** argv) {
   if (args.size() == 3 && args[0] == "decompile") {
     const KnowledgeBase kb = LoadKnowledgeBase(args[1]);
     if (!kb.complete()) return report(kb.errors);
-    const KbSourceText src = formatKnowledgeBase(kb);
+    std::vector<std::string> errors;
+    const KbSourceText src = formatKnowledgeBase(kb, errors);
+    if (!errors.empty()) return report(errors);
     std::ofstream(args[2] + "/main.kb", std::ios::binary) << src.main;
     std::ofstream(args[2] + "/serial.kb", std::ios::binary) << src.serial;
     return 0;
@@ -53,7 +56,7 @@ int main(int argc, char** argv) {
     const KnowledgeBase kb = parseKnowledgeBase(src, errors);
     validateKnowledgeBase(kb, errors, notes);
     for (const auto& n : notes) std::cout << n << "\n";
-    const KbSourceText canonical = formatKnowledgeBase(kb);
+    const KbSourceText canonical = formatKnowledgeBase(kb, errors);
     if (errors.empty() && canonical.main != stripSourceComments(src.main))
       errors.push_back("main.kb is not in canonical form (compare with talvesk_kbc decompile)");
     if (errors.empty() && canonical.serial != stripSourceComments(src.serial))

@@ -52,12 +52,33 @@ long long highestItem(pugi::xml_node history) {
   return highest;
 }
 
-std::optional<int> number(const char* text) {
+// The whole text of an element, as XML reads it: every text and CDATA piece
+// below it joined, whatever comments or processing instructions stand between
+// them.
+std::string wholeText(pugi::xml_node element) {
+  std::string text;
+  for (pugi::xml_node n = element.first_child(); n; n = n.next_sibling()) {
+    if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) text += n.value();
+    else if (n.type() == pugi::node_element) text += wholeText(n);
+  }
+  return text;
+}
+
+// The edition count of a History: the whole text of its Edition element.
+std::optional<int> editionCount(pugi::xml_node edition) {
+  const std::string text = wholeText(edition);
   const std::string_view s(text);
   int v = 0;
   const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
   return v;
+}
+
+// Replaces the whole content of the Edition element by the count `n`, so it
+// reads back as n and as nothing else.
+void setEditionCount(pugi::xml_node edition, int n) {
+  while (pugi::xml_node child = edition.first_child()) edition.remove_child(child);
+  edition.text().set(n);
 }
 
 // Elements written with the data type the older readers expect.
@@ -143,7 +164,7 @@ LoadedDecision readDecisionValue(std::string_view value) {
   if (!parse(doc, value)) return d;
   if (pugi::xml_node history = doc.child("History")) {
     pugi::xml_node edition = history.child("Edition");
-    const int n = edition ? number(edition.text().get()).value_or(0) : 1;
+    const int n = edition ? editionCount(edition).value_or(0) : 1;
     d.editions = n;
     d.document = editionOf(history, n);
   } else if (doc.child("ROOT").child("Items")) {
@@ -172,7 +193,7 @@ bool addDecisionEdition(std::string_view history, std::string_view document, con
     if (isHistory) {
       doc.reset(old);
       pugi::xml_node edition = doc.child("History").child("Edition");
-      const std::optional<int> current = edition ? number(edition.text().get()) : std::nullopt;
+      const std::optional<int> current = edition ? editionCount(edition) : std::nullopt;
       if (!current || *current < 0) {
         if (error) *error = "The conclusion history has no edition count and cannot take a further edition";
         return false;
@@ -185,12 +206,12 @@ bool addDecisionEdition(std::string_view history, std::string_view document, con
         return false;
       }
       n = static_cast<int>(highest) + 1;
-      edition.text().set(n);
+      setEditionCount(edition, n);
     } else {
       // A consultation answer or an older document becomes edition 1.
       appendItem(newHistory(doc, 1), 1, history, stamp);
       n = 2;
-      doc.child("History").child("Edition").text().set(n);
+      setEditionCount(doc.child("History").child("Edition"), n);
     }
     appendItem(doc.child("History"), n, document, stamp);
   }

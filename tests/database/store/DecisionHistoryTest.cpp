@@ -136,6 +136,11 @@ TEST(DecisionEditionTest, NewEditionFollowsTheHighestItem) {
       {"one below the bound", historyOf("999", {1, 999}), 1000},
       {"at the bound", historyOf("1000", {1000}), 0},
       {"other elements named like items", withOthers, 3},
+      // The count is the element's whole text, and the new one replaces all
+      // of it: written into the first piece only it would join the others.
+      {"count split by a comment", historyOf("1<!-- x -->0", {1}), 2},
+      {"count split by a processing instruction", historyOf("2<?pi x?>1", {1, 2}), 3},
+      {"count split by CDATA", historyOf("<![CDATA[1]]>5", {1}), 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
