@@ -3,9 +3,12 @@
 #include <QFile>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QAbstractTextDocumentLayout>
 #include <QTextImageFormat>
+#include <QTextObjectInterface>
 #include <QTextTable>
 #include <QImage>
 #include <QPainter>
@@ -109,38 +112,76 @@ QTextBlockFormat blockFormat(int paraStyle) {
 
 namespace {
 
+constexpr int kPictureObject = QTextFormat::UserObject + 1;
+constexpr int kPictureIndex = QTextFormat::UserProperty + 1;
+
+// The drawn pages in the text: each stands where its paragraph stands, at
+// its true size on whatever device lays the text out (the printer at its own
+// resolution; 96 dots per inch without one), and paints itself in its own
+// dots scaled to that device, so a printed page stays vector drawing.
+class PictureObjects : public QObject, public QTextObjectInterface {
+  Q_OBJECT
+  Q_INTERFACES(QTextObjectInterface)
+ public:
+  using QObject::QObject;
+  struct Picture {
+    std::function<void(QPainter&)> paint;
+    QSize size;
+    int dpi = 600;
+  };
+  int add(const ReportItem& it) {
+    m_pictures.push_back({it.paint, it.size, std::max(1, it.dpi)});
+    return static_cast<int>(m_pictures.size()) - 1;
+  }
+  QSizeF intrinsicSize(QTextDocument* doc, int, const QTextFormat& f) override {
+    const Picture& pic = of(f);
+    const QPaintDevice* dev = doc->documentLayout()->paintDevice();
+    const double dx = dev ? dev->logicalDpiX() : 96.0, dy = dev ? dev->logicalDpiY() : 96.0;
+    return QSizeF(pic.size.width() * dx / pic.dpi, pic.size.height() * dy / pic.dpi);
+  }
+  void drawObject(QPainter* p, const QRectF& rect, QTextDocument*, int, const QTextFormat& f) override {
+    const Picture& pic = of(f);
+    if (!pic.paint || pic.size.isEmpty()) return;
+    p->save();
+    p->translate(rect.topLeft());
+    p->scale(rect.width() / pic.size.width(), rect.height() / pic.size.height());
+    pic.paint(*p);
+    p->restore();
+  }
+
+ private:
+  const Picture& of(const QTextFormat& f) const {
+    return m_pictures.at(static_cast<std::size_t>(f.property(kPictureIndex).toInt()));
+  }
+  std::vector<Picture> m_pictures;
+};
+
 // Writes items from the cursor on; `fresh` is true while the cursor stands
 // in an empty block that the next item may take.
 class DocumentFiller {
  public:
-  DocumentFiller(QTextDocument& doc, const StyleSheet& sheet) : m_doc(doc), m_sheet(sheet) {}
+  DocumentFiller(QTextDocument& doc, const StyleSheet& sheet) : m_doc(doc), m_sheet(sheet) {
+    m_pictures = new PictureObjects(&doc);
+    doc.documentLayout()->registerHandler(kPictureObject, m_pictures);
+  }
 
   void items(QTextCursor& c, const std::vector<ReportItem>& items, bool fresh) {
     for (const auto& it : items) {
       QTextBlockFormat b = blockFormat(it.isPicture ? 0 : it.paraStyle);
-      if (it.pageBreakBefore) b.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+      // A break before the first thing of the document would only leave an
+      // empty sheet in front of it.
+      if (it.pageBreakBefore && !m_first) b.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+      m_first = false;
       if (fresh)
         c.setBlockFormat(b);
       else
         c.insertBlock(b);
       fresh = false;
       if (it.isPicture) {
-        // The picture as an image resource sized in the layout's pixels (96
-        // per inch, scaled to the device it is laid out for) so the page
-        // keeps its millimetres. The printer path paints whole
-        // pages itself, so a sixth of the dots is enough there; a picture in
-        // a table cell is printed from this image, at half its dots.
-        const int div = m_inCell ? 2 : 6;
-        image(c, it.size.width() * 96.0 / it.dpi, it.size.height() * 96.0 / it.dpi, [&] {
-          QImage preview(std::max(1, it.size.width() / div), std::max(1, it.size.height() / div),
-                         QImage::Format_RGB32);
-          preview.fill(Qt::white);
-          QPainter p(&preview);
-          p.scale(1.0 / div, 1.0 / div);
-          if (it.paint) it.paint(p);
-          p.end();
-          return preview;
-        }());
+        QTextCharFormat f;
+        f.setObjectType(kPictureObject);
+        f.setProperty(kPictureIndex, m_pictures->add(it));
+        c.insertText(QString(QChar::ObjectReplacementCharacter), f);
         continue;
       }
       if (!it.image.isNull()) {
@@ -160,7 +201,7 @@ class DocumentFiller {
 
  private:
   void image(QTextCursor& c, double width, double height, const QImage& img) {
-    const QString name = QStringLiteral("picture%1").arg(++m_pictures);
+    const QString name = QStringLiteral("picture%1").arg(++m_images);
     QTextImageFormat f;
     f.setName(name);
     f.setWidth(width);
@@ -193,10 +234,7 @@ class DocumentFiller {
         const ReportTableCell& cell = t.at(r, col);
         if (cell.rowSpan == 0) continue;
         QTextCursor in = table->cellAt(r, col).firstCursorPosition();
-        const bool outer = m_inCell;
-        m_inCell = true;
         items(in, cell.items, true);
-        m_inCell = outer;
       }
     c = QTextCursor(&m_doc);
     c.movePosition(QTextCursor::End);
@@ -204,8 +242,9 @@ class DocumentFiller {
 
   QTextDocument& m_doc;
   const StyleSheet& m_sheet;
-  int m_pictures = 0;
-  bool m_inCell = false;
+  PictureObjects* m_pictures = nullptr;
+  int m_images = 0;
+  bool m_first = true;
 };
 
 }  // namespace
@@ -214,6 +253,30 @@ void ReportDocument::fill(QTextDocument& doc) const {
   doc.clear();
   QTextCursor c(&doc);
   DocumentFiller(doc, m_sheet).items(c, m_items, true);
+}
+
+std::vector<QRectF> PictureRects(QTextDocument& doc) {
+  std::vector<QRectF> out;
+  QAbstractTextDocumentLayout* layout = doc.documentLayout();
+  QTextObjectInterface* pictures = layout->handlerForObject(kPictureObject);
+  if (!pictures) return out;
+  for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+    const QRectF block = layout->blockBoundingRect(b);
+    for (auto it = b.begin(); !it.atEnd(); ++it) {
+      const QTextFragment f = it.fragment();
+      if (f.charFormat().objectType() != kPictureObject) continue;
+      for (int k = 0; k < f.length(); ++k) {
+        const int at = f.position() + k - b.position();
+        const QTextLine line = b.layout()->lineForTextPosition(at);
+        if (!line.isValid()) continue;
+        const QSizeF size = pictures->intrinsicSize(&doc, f.position() + k, f.charFormat());
+        // The picture stands on the line's baseline.
+        out.emplace_back(block.x() + line.cursorToX(at), block.y() + line.y() + line.ascent() - size.height(),
+                         size.width(), size.height());
+      }
+    }
+  }
+  return out;
 }
 
 std::string RtfPageSettings(bool landscape) {
@@ -360,3 +423,5 @@ bool SaveRtf(const ReportDocument& doc, bool landscape, const QString& path, QSt
 }
 
 }  // namespace talvesk::reports
+
+#include "ReportDocument.moc"

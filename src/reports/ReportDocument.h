@@ -9,6 +9,7 @@
 
 class QPainter;
 #include <QImage>
+#include <QRectF>
 #include <QSize>
 #include <QString>
 
@@ -91,14 +92,24 @@ class ReportDocument {
   StyleSheet& sheet() { return m_sheet; }
   const StyleSheet& sheet() const { return m_sheet; }
 
-  // The document for showing: pictures as images a sixth of their dots,
-  // keeping their millimetres.
+  // The document as one flow of text, tables and pictures, laid out for the
+  // device its layout paints on (the printer at its own resolution; 96 dots
+  // per inch without one). A picture stands where its paragraph stands, at its
+  // true size, and paints itself in its own dots scaled to the device, so a
+  // drawn page stays vector drawing and what fits goes onto the same page as
+  // the text around it. A page break before the document's first item is
+  // dropped: it would only leave an empty sheet.
   void fill(QTextDocument& doc) const;
 
  private:
   StyleSheet m_sheet;
   std::vector<ReportItem> m_items;
 };
+
+// The drawn pages of a text filled by ReportDocument::fill, in document
+// order: each one's rectangle in the layout's coordinates (pages one under
+// the other).
+std::vector<QRectF> PictureRects(QTextDocument& doc);
 
 // The page settings an RTF section carries for the printer's orientation.
 std::string RtfPageSettings(bool landscape);
