@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "core/IniFile.h"
@@ -404,7 +405,7 @@ std::string OpenWithDesktop(const fs::path& file) {
              : "Не удалось открыть файл <" + file.string() + ">";
 }
 
-ReportDocument ReferralForms(const std::string& owner) {
+ReportDocument ReferralForms(const std::string& owner, double linePitchMm) {
   ReportDocument doc;
   static const char* const lines[] = {
       " >первичное",
@@ -420,10 +421,16 @@ ReportDocument ReferralForms(const std::string& owner) {
       "",
       "Дата ________________   Год р.___  Пол___  Констит. ______ А/Д ______",
       ""};
+  auto line = [&doc, linePitchMm](const std::string& text) {
+    ReportItem it;
+    it.runs.push_back({text, 4});
+    it.lineHeightMm = linePitchMm;
+    doc.add(std::move(it));
+  };
   for (int form = 0; form < 4; ++form) {
-    doc.addParagraph(owner + "            НАПРАВЛЕНИЕ  N _____", 4, 0);
-    for (const char* line : lines) doc.addParagraph(line, 4, 0);
-    if (form < 3) doc.addParagraph(std::string(69, '-'), 4, 0);
+    line(owner + "            НАПРАВЛЕНИЕ  N _____");
+    for (const char* text : lines) line(text);
+    if (form < 3) line(std::string(69, '-'));
   }
   return doc;
 }
@@ -431,10 +438,13 @@ ReportDocument ReferralForms(const std::string& owner) {
 OfficePrintOutcome PrepareReferrals(int copies, const std::string& owner, const fs::path& programFolder,
                                     app::IMessages& messages, std::function<bool(QPrinter&)> pointAtPrinter) {
   OfficePrintOutcome out;
-  const ReportDocument doc = ReferralForms(owner);
+  // The four forms share the page's height out among their lines, whatever
+  // the font's own line spacing, so they always stand on one sheet.
+  auto pitch = [](double printableMm) { return std::floor(printableMm / kReferralLines * 100) / 100; };
   QPrinter printer(QPrinter::HighResolution);
   const auto point = pointAtPrinter ? pointAtPrinter : [](QPrinter& p) { return ApplyCurrentOfficePrinter(p); };
   if (!point(printer)) {
+    const ReportDocument doc = ReferralForms(owner, pitch(ReportSheet().printableHeightMm(false)));
     ReportFileFacts f;
     f.name = "Направления";
     f.inputDate = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")).toStdString();
@@ -446,6 +456,7 @@ OfficePrintOutcome PrepareReferrals(int copies, const std::string& owner, const 
     return out;
   }
   PrepareReportPrinter(printer, false);
+  const ReportDocument doc = ReferralForms(owner, pitch(printer.pageLayout().paintRect(QPageLayout::Millimeter).height()));
   printer.setDocName(QStringLiteral("Талвеск-12. Направления"));
   printer.setCopyCount(std::max(1, copies));
   out.pages = ReportPageCount(doc, printer);

@@ -185,8 +185,10 @@ OfficePrintOutcome PrintOnOffice(const PrintPreviewModel& preview, const OfficeP
 std::string OpenWithDesktop(const std::filesystem::path& file);
 
 // The referral forms: four to a page, each headed by the owner organisation,
-// separated by a line of 69 "-".
-ReportDocument ReferralForms(const std::string& ownerOrganization);
+// separated by a line of 69 "-". With a line pitch (millimetres) every line
+// takes exactly that much of the page.
+inline constexpr int kReferralLines = 4 * 14 + 3;
+ReportDocument ReferralForms(const std::string& ownerOrganization, double linePitchMm = 0);
 // Prints `copies` copies of the forms, portrait, as "Талвеск-12. Направления"
 // (as PDF when no printer is installed).
 OfficePrintOutcome PrepareReferrals(int copies, const std::string& ownerOrganization,

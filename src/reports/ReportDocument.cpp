@@ -171,6 +171,8 @@ class DocumentFiller {
       // A break before the first thing of the document would only leave an
       // empty sheet in front of it.
       if (it.pageBreakBefore && !m_first) b.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+      // Lengths of the layout count 96 to the inch.
+      if (it.lineHeightMm > 0) b.setLineHeight(it.lineHeightMm * 96 / 25.4, QTextBlockFormat::FixedHeight);
       m_first = false;
       if (fresh)
         c.setBlockFormat(b);
@@ -403,6 +405,7 @@ std::string WriteRtf(const ReportDocument& doc, bool landscape) {
     }
     out += "\\pard";
     if (it.pageBreakBefore) out += "\\pagebb";
+    if (it.lineHeightMm > 0) out += "\\sl-" + std::to_string(std::lrint(it.lineHeightMm / 25.4 * 1440)) + "\\slmult0";
     out += rtfAlign(it.paraStyle);
     runs(it);
     out += "\\par\n";

@@ -33,6 +33,9 @@ struct ReportItem {
   std::vector<TextRun> runs;  // empty for a picture
   int paraStyle = 0;
   bool pageBreakBefore = false;
+  // The distance from this line to the next, in millimetres; 0: as the
+  // line's font gives it.
+  double lineHeightMm = 0;
   // A drawn page: painted in dots of `dpi` per inch onto whatever device
   // shows or prints it, `size` dots.
   bool isPicture = false;

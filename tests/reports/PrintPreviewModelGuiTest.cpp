@@ -399,12 +399,26 @@ TEST(PrintPreviewModel, ReferralFormsFourToAPage) {
   EXPECT_EQ(d.itemCount(), 4 * 14 + 3);
 
   if (!test::havePdfTools()) return;
+  // All four on one sheet, the last line too: as PDF without a printer, and
+  // on a printer (one that writes a PDF) with margins of its own.
   test::TempDir dir;
   app::RecordingMessages msgs;
   const OfficePrintOutcome out =
       PrepareReferrals(2, "ГБУЗ Больница 1", dir.path(), msgs, [](QPrinter&) { return false; });
   ASSERT_EQ(out.result, OfficePrintOutcome::SavedAsPdf);
-  EXPECT_EQ(test::pdfPages(out.pdf).join(QString()).count(QStringLiteral("НАПРАВЛЕНИЕ")), 4);
+  const QStringList pages = test::pdfPages(out.pdf);
+  ASSERT_EQ(pages.size(), 1);
+  EXPECT_EQ(pages[0].count(QStringLiteral("НАПРАВЛЕНИЕ")), 4);
+  EXPECT_EQ(pages[0].count(QStringLiteral("Дата ________________")), 4);
+  const auto printed = dir / "printed.pdf";
+  const OfficePrintOutcome onPrinter = PrepareReferrals(1, "ГБУЗ Больница 1", dir.path(), msgs, [&](QPrinter& p) {
+    pdfPrinter(printed)(p);
+    p.setPageSize(QPageSize(QPageSize::A4));
+    return true;
+  });
+  ASSERT_EQ(onPrinter.result, OfficePrintOutcome::Printed);
+  EXPECT_EQ(onPrinter.pages, 1);
+  EXPECT_EQ(test::pdfPages(printed).size(), 1);
 }
 
 }  // namespace
