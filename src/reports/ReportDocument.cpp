@@ -1,5 +1,6 @@
 #include "reports/ReportDocument.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
@@ -314,6 +315,57 @@ void rtfText(std::string& out, const std::string& utf8) {
   }
 }
 
+// The resolution pictures are stored in an RTF file with: fine enough for
+// the millimetre grid and the traces of an ECG page.
+constexpr int kRtfPictureDpi = 300;
+
+// A picture as an RTF picture group: PNG data in hex at its true size
+// (\picwgoal and \pichgoal in twips) and its pixel size.
+void rtfPicture(std::string& out, const QImage& image, double widthInches, double heightInches) {
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  out += "{\\pict\\pngblip\\picw" + std::to_string(image.width()) + "\\pich" + std::to_string(image.height()) +
+         "\\picwgoal" + std::to_string(std::lrint(widthInches * 1440)) + "\\pichgoal" +
+         std::to_string(std::lrint(heightInches * 1440)) + "\n";
+  static const char* const hex = "0123456789abcdef";
+  for (qsizetype i = 0; i < png.size(); ++i) {
+    const auto b = static_cast<unsigned char>(png[i]);
+    out += hex[b >> 4];
+    out += hex[b & 15];
+    if (i % 64 == 63) out += '\n';
+  }
+  out += "}";
+}
+
+// A drawn page or an image of the document as an RTF picture; false for any
+// other item.
+bool rtfPictureOf(std::string& out, const ReportItem& it) {
+  if (it.isPicture && it.paint && !it.size.isEmpty()) {
+    const int dpi = std::max(1, it.dpi);
+    const double s = static_cast<double>(kRtfPictureDpi) / dpi;
+    QImage image(std::max(1, static_cast<int>(std::lrint(it.size.width() * s))),
+                 std::max(1, static_cast<int>(std::lrint(it.size.height() * s))), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.scale(static_cast<double>(image.width()) / it.size.width(), static_cast<double>(image.height()) / it.size.height());
+    it.paint(p);
+    p.end();
+    rtfPicture(out, image.convertToFormat(QImage::Format_Grayscale8), static_cast<double>(it.size.width()) / dpi,
+               static_cast<double>(it.size.height()) / dpi);
+    return true;
+  }
+  if (!it.image.isNull()) {
+    // At the image's own size: its dots per metre (96 dpi when it has none).
+    const double dpm = it.image.dotsPerMeterX() > 0 ? it.image.dotsPerMeterX() : 96 / 0.0254;
+    const double dpmY = it.image.dotsPerMeterY() > 0 ? it.image.dotsPerMeterY() : dpm;
+    rtfPicture(out, it.image, it.image.width() / dpm / 0.0254, it.image.height() / dpmY / 0.0254);
+    return true;
+  }
+  return false;
+}
+
 const char* rtfAlign(int paraStyle) {
   switch (paraStyle) {
     case kParaCentred: return "\\qc";
@@ -354,7 +406,6 @@ std::string WriteRtf(const ReportDocument& doc, bool landscape) {
   // The printable width in twips, shared out among a table's columns.
   const int printable = landscape ? 16840 - 363 - 363 : 11907 - 323 - 386;
   for (const auto& it : doc.items()) {
-    if (it.isPicture || !it.image.isNull()) continue;
     if (it.table) {
       const ReportTableItem& t = *it.table;
       const int cellWidth = printable / std::max(1, t.columns);
@@ -388,11 +439,11 @@ std::string WriteRtf(const ReportDocument& doc, bool landscape) {
           const ReportTableCell& cell = t.at(r, c);
           bool firstPara = true;
           for (const ReportItem& in : cell.items) {
-            if (in.isPicture || !in.image.isNull() || in.table) continue;
+            if (in.table) continue;
             if (!firstPara) out += "\\par";
             out += "\\pard\\intbl";
-            out += rtfAlign(in.paraStyle);
-            runs(in);
+            out += rtfAlign(in.isPicture ? 0 : in.paraStyle);
+            if (!rtfPictureOf(out, in)) runs(in);
             firstPara = false;
           }
           if (firstPara) out += "\\pard\\intbl";
@@ -406,8 +457,8 @@ std::string WriteRtf(const ReportDocument& doc, bool landscape) {
     out += "\\pard";
     if (it.pageBreakBefore) out += "\\pagebb";
     if (it.lineHeightMm > 0) out += "\\sl-" + std::to_string(std::lrint(it.lineHeightMm / 25.4 * 1440)) + "\\slmult0";
-    out += rtfAlign(it.paraStyle);
-    runs(it);
+    out += rtfAlign(it.isPicture ? 0 : it.paraStyle);
+    if (!rtfPictureOf(out, it)) runs(it);
     out += "\\par\n";
   }
   out += "}";

@@ -119,8 +119,9 @@ std::string RtfPageSettings(bool landscape);
 // The document as RTF: a font table of the sheet's faces, the text in
 // Windows-1251 (\'xx escapes for bytes above 127, \uN? for characters
 // outside the code page), the runs' font, size and emphasis, the paragraphs'
-// alignment, page breaks, tables as rows of cells with their merges.
-// Pictures are left out (they are printed, not edited).
+// alignment, page breaks, tables as rows of cells with their merges, and the
+// drawn pages and images as PNG pictures of their true size (the drawn pages
+// at 300 dots per inch).
 std::string WriteRtf(const ReportDocument& doc, bool landscape);
 bool SaveRtf(const ReportDocument& doc, bool landscape, const QString& path, QString* error = nullptr);
 
