@@ -369,7 +369,7 @@ OfficePrintOutcome PrintOnOffice(const PrintPreviewModel& preview, const OfficeP
                               messages, header);
     if (out.pdf.empty()) return out;
     out.result = OfficePrintOutcome::SavedAsPdf;
-    messages.information("Принтер не установлен. Документ записан в файл <" + out.pdf.string() + ">");
+    messages.information(SavedAsPdfText(out.pdf));
     return out;
   }
   PrepareReportPrinter(printer, preview.landscape(), preview.study().sheet);
@@ -452,7 +452,7 @@ OfficePrintOutcome PrepareReferrals(int copies, const std::string& owner, const 
     out.pdf = SaveDecisionPdf(doc, false, programFolder, f, messages);
     if (out.pdf.empty()) return out;
     out.result = OfficePrintOutcome::SavedAsPdf;
-    messages.information("Принтер не установлен. Документ записан в файл <" + out.pdf.string() + ">");
+    messages.information(SavedAsPdfText(out.pdf));
     return out;
   }
   PrepareReportPrinter(printer, false);
