@@ -128,7 +128,8 @@ std::string BirthText(const TPacientInfo& r);
 std::string InputDateText(const TPacientInfo& r);
 // The header line: "1mV/см 25мм/с", the name (unless album) and the birth
 // data, date and time of the study; `secondLine` receives the birth data and
-// dates when the name is longer than `nameLimit` characters.
+// dates when the name is longer than `nameLimit` characters (DrawEcgPage
+// also moves them there when the line would run into the record number).
 std::string EcgPageHeader(const TPacientInfo& r, const EcgPageOptions& o, int nameLimit, std::string* secondLine);
 // "№ 12  " or the global number, or "№ 12.L  " for a study of the centre.
 std::string EcgPageNumber(const TPacientInfo& r, const EcgPageOptions& o);
