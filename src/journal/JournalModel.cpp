@@ -4,6 +4,7 @@
 #include <QFontMetricsF>
 #include <QPagedPaintDevice>
 #include <QPainter>
+#include <QPrinter>
 
 #include "core/CodePage.h"
 #include "core/IniFile.h"
@@ -11,7 +12,9 @@
 #include "journal/JournalWorkbook.h"
 #include "journal/Workbook.h"
 #include "settings/OptionFlags.h"
+#include "shell/AppMessages.h"
 #include "shell/FirebirdWorkDatabase.h"
+#include "shell/OfficePrinter.h"
 #include "shell/WorkstationState.h"
 
 namespace talvesk::journal {
@@ -131,6 +134,37 @@ bool JournalModel::build() {
   m_text = buildJournalText(versionTitle(), QString::fromStdString(m_state.Talv_DB().OwnerOrganization()), m_start,
                             m_end, layout(), rows, diagnoses);
   return true;
+}
+
+std::optional<std::filesystem::path> prepareOfficePrint(QPrinter& printer, app::WorkstationState& state,
+                                                        const QString& title, const std::string& pdfBase,
+                                                        const std::function<bool(QPrinter&)>& pointAtPrinter,
+                                                        const QDateTime& now) {
+  const bool toPrinter = pointAtPrinter ? pointAtPrinter(printer) : ApplyCurrentOfficePrinter(printer);
+  std::filesystem::path pdf;
+  if (!toPrinter) {
+    pdf = exportFileName(state.config().ProgramDir / "PDF", pdfBase, now, ".pdf");
+    if (!RedirectToPdf(printer, pdf)) {
+      state.messages().error("Не могу создать каталог <" + pdf.parent_path().string() + ">!");
+      return std::nullopt;
+    }
+  }
+  printer.setDocName(title);
+  printer.setColorMode(QPrinter::GrayScale);
+  printer.setCopyCount(1);
+  printer.setCollateCopies(false);
+  return pdf;
+}
+
+std::filesystem::path JournalModel::printOffice(const std::function<bool(QPrinter&)>& pointAtPrinter,
+                                              const QDateTime& now) {
+  QPrinter printer(QPrinter::HighResolution);
+  const auto pdf = prepareOfficePrint(printer, m_state, QStringLiteral("Журнал регистрации"), "Журнал регистрации",
+                                      pointAtPrinter, now);
+  if (!pdf) return {};
+  printJournal(m_text, printer);
+  if (!pdf->empty()) m_state.messages().information(SavedAsPdfText(*pdf));
+  return *pdf;
 }
 
 std::filesystem::path JournalModel::exportWorkbook(const QDateTime& now) {

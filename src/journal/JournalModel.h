@@ -9,10 +9,13 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "journal/Journal.h"
 
 class QPagedPaintDevice;
+class QPrinter;
 
 namespace talvesk::app {
 class WorkstationState;
@@ -25,6 +28,16 @@ QString versionTitle();
 QString versionTitleLong();
 // The built-in referral diagnosis `code` (1..22) as the database object holds it.
 QString builtInDiagnosis(app::WorkstationState& state, int code);
+
+// The office print of the journal windows: `printer` pointed at the office
+// printer (by `pointAtPrinter`, the workstation's chosen one by default) or,
+// with none installed, at a new PDF <pdfBase>_<time>.pdf in <program>/PDF;
+// one grey copy titled `title`. The PDF file, empty for a printer; nothing
+// when the PDF folder cannot be made (the user is told).
+std::optional<std::filesystem::path> prepareOfficePrint(QPrinter& printer, app::WorkstationState& state,
+                                                        const QString& title, const std::string& pdfBase,
+                                                        const std::function<bool(QPrinter&)>& pointAtPrinter,
+                                                        const QDateTime& now);
 
 // Paints the journal on landscape pages with 5 mm margins, the header lines
 // at the top of every page; the page count.
@@ -59,6 +72,14 @@ class JournalModel {
   // The workbook of the current dates and switches in <program>/xls; the file,
   // or an empty path with the reason in error().
   std::filesystem::path exportWorkbook(const QDateTime& now = QDateTime::currentDateTime());
+
+  // "Печать (F1)": the journal on the office printer ("Журнал регистрации",
+  // one copy). With no printer installed it is written as PDF into
+  // <program>/PDF instead and the user is told where; that file, empty when
+  // the journal went to a printer. `pointAtPrinter` points a printer at the
+  // workstation's chosen one (false when there is none).
+  std::filesystem::path printOffice(const std::function<bool(QPrinter&)>& pointAtPrinter = {},
+                                    const QDateTime& now = QDateTime::currentDateTime());
 
  private:
   bool loadRows(bool withTpr, std::vector<JournalRow>* rows, std::vector<QString>* diagnoses);

@@ -4,7 +4,6 @@
 #include <QButtonGroup>
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QPrinter>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -116,12 +115,7 @@ void TFLog::BuildJournal() {
   rvLog->setPlainText(m_model.text().lines.join(QLatin1Char('\n')));
 }
 
-void TFLog::aPrintExecute() {
-  QPrinter printer;
-  printer.setDocName(QStringLiteral("Журнал регистрации"));
-  printer.setColorMode(QPrinter::GrayScale);
-  printJournal(m_model.text(), printer);
-}
+void TFLog::aPrintExecute() { m_model.printOffice(); }
 
 void TFLog::BtnStatXLSClick() {
   if (m_model.exportWorkbook().empty())
@@ -214,10 +208,7 @@ TFStatistic::TFStatistic(app::WorkstationState& state, QWidget* parent, StudyAna
   button(QStringLiteral("Вывести статистику (F12)"), [this] { aCalcStatExecute(); }, true)->setShortcut(Qt::Key_F12);
   button(QStringLiteral("Печать (F1)"), [this] {
     toModel();
-    QPrinter printer;
-    printer.setDocName(QString::fromUtf8(kPrintJobTitle));
-    printer.setColorMode(QPrinter::GrayScale);
-    m_model.print(*Memo->document(), printer);
+    m_model.printOffice(*Memo->document());
   }, true)->setShortcut(Qt::Key_F1);
   button(QStringLiteral("Сохранить в xls"), [this] {
     toModel();

@@ -2,10 +2,13 @@
 
 #include <QLocale>
 #include <QPagedPaintDevice>
+#include <QPrinter>
 
 #include "journal/JournalModel.h"
 #include "journal/Workbook.h"
+#include "shell/AppMessages.h"
 #include "shell/FirebirdWorkDatabase.h"
+#include "shell/OfficePrinter.h"
 #include "settings/OptionFlags.h"
 #include "shell/WorkstationState.h"
 
@@ -160,6 +163,16 @@ int StatisticModel::print(QTextDocument& document, QPagedPaintDevice& device) {
       {"Да", "Нет"});
   if (answer != 0) return 0;
   return printDocument(*laid, device);
+}
+
+std::filesystem::path StatisticModel::printOffice(QTextDocument& document,
+                                                const std::function<bool(QPrinter&)>& pointAtPrinter,
+                                                const QDateTime& now) {
+  QPrinter printer(QPrinter::HighResolution);
+  const auto pdf = prepareOfficePrint(printer, m_state, QString::fromUtf8(kPrintJobTitle), "Статистика", pointAtPrinter, now);
+  if (!pdf || print(document, printer) == 0 || pdf->empty()) return {};
+  m_state.messages().information(SavedAsPdfText(*pdf));
+  return *pdf;
 }
 
 QString StatisticModel::titleLine() const {

@@ -19,6 +19,7 @@
 #include "journal/StatisticReport.h"
 
 class QPagedPaintDevice;
+class QPrinter;
 
 namespace talvesk::app {
 class WorkstationState;
@@ -78,6 +79,12 @@ class StatisticModel {
   bool buildReport(QTextDocument& document);
   // Builds the report, asks, and prints; the pages printed (0 when not).
   int print(QTextDocument& document, QPagedPaintDevice& device);
+  // "Печать (F1)": print() on the office printer ("Талвеск-12. Статистика").
+  // With no printer installed the report is written as PDF into
+  // <program>/PDF instead and the user is told where; that file, empty when
+  // it went to a printer or was not printed.
+  std::filesystem::path printOffice(QTextDocument& document, const std::function<bool(QPrinter&)>& pointAtPrinter = {},
+                                    const QDateTime& now = QDateTime::currentDateTime());
   // The workbook in <program>/xls and the message "Выгрузка завершена"; an
   // empty path when nothing was written.
   std::filesystem::path exportWorkbook(const QDateTime& now = QDateTime::currentDateTime());

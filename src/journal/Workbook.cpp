@@ -81,13 +81,13 @@ std::string columnName(int column) {
 }
 
 std::filesystem::path exportFileName(const std::filesystem::path& folder, const std::string& base,
-                                     const QDateTime& now) {
+                                     const QDateTime& now, const std::string& extension) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   const std::string stamp = now.toString(QStringLiteral("ddMMyyhhmmss")).toStdString();
-  std::filesystem::path file = folder / (base + "_" + stamp + ".xlsx");
+  std::filesystem::path file = folder / (base + "_" + stamp + extension);
   for (int n = 2; std::filesystem::exists(file); ++n)
-    file = folder / (base + "_" + stamp + "_" + std::to_string(n) + ".xlsx");
+    file = folder / (base + "_" + stamp + "_" + std::to_string(n) + extension);
   return file;
 }
 

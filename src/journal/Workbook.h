@@ -56,11 +56,12 @@ class XlsxSheet {
 // The column letters of a 1-based column number ("A", "P", "X").
 std::string columnName(int column);
 
-// <folder>/<base>_DDMMYYhhmmss.xlsx of the time `now`; the folder is created
-// when missing, and a name already taken gets "_2", "_3" ... before the
-// extension, so an export never overwrites an earlier one.
+// <folder>/<base>_DDMMYYhhmmss.xlsx (or another extension) of the time
+// `now`; the folder is created when missing, and a name already taken gets
+// "_2", "_3" ... before the extension, so a file never overwrites an earlier
+// one.
 std::filesystem::path exportFileName(const std::filesystem::path& folder, const std::string& base,
-                                     const QDateTime& now);
+                                     const QDateTime& now, const std::string& extension = ".xlsx");
 
 inline constexpr const char* kExportProgress = "     Выгрузка данных...   ";
 inline constexpr const char* kExportDone = "Выгрузка завершена";

@@ -146,11 +146,13 @@ BookFooterLayout LayoutBookFooter(const FooterGeometry& g, std::string patientLi
 void PaintBookFooter(QPainter& p, const FooterGeometry& g, const BookFooterLayout& l, double patientPoints) {
   const int dpi = g.metrics.dpiX;
   p.save();
-  // The patient line, its top 5 mm under the block.
+  // The patient line: its top a line of its own height under T + B + 5 mm,
+  // where the block ends on a page with a header, so it stands under the
+  // seconds scale rather than on it.
   const QFont courier = footerFont("Courier New", patientPoints, 1, dpi);
   p.setFont(courier);
   const QFontMetrics cm(courier, p.device());
-  const int baseline = g.T + g.B + g.metrics.dotsY(5) + cm.height() - cm.descent();
+  const int baseline = g.T + g.B + g.metrics.dotsY(5) + cm.height() + cm.ascent();
   p.setPen(Qt::black);
   p.drawText(g.x0, baseline, QString::fromStdString(l.patientLine));
   const QString tail = QString::fromStdString(l.dateAndNumber);

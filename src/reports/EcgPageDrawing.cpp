@@ -6,6 +6,7 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QTextDocument>
+#include <QTextFrame>
 
 #include <algorithm>
 #include <cmath>
@@ -147,8 +148,18 @@ EcgPageResult DrawEcgPage(QPainter* p, EcgPageColumns& cols, const TPacientInfo&
   const QFont courier = pageFont("Courier New", 12, true, dpi);
   std::string second;
   res.header = o.withHeader ? EcgPageHeader(r, o, nameLimit, &second) : std::string();
+  const QFont numberFont = pageFont("Arial", 14, true, dpi);
+  const QString numberText = qs(EcgPageNumber(r, o));
+  if (o.withHeader && second.empty() && !(probe && book)) {
+    // A line that would run into the record number (a long page title, a
+    // name just under the limit) takes the second line as a long name does.
+    const int room = M.dotsX(W) + x0 - QFontMetrics(numberFont).horizontalAdvance(numberText);
+    if (QFontMetrics(courier).horizontalAdvance(qs(res.header)) > room) res.header = EcgPageHeader(r, o, -1, &second);
+  }
   int topPad = M.dotsX(o.withHeader ? 5 : 1);
-  const int secondHeight = second.empty() ? 0 : QFontMetrics(courier).boundingRect(QStringLiteral("5")).height();
+  // The second line is one line of the header's font (its full height, not
+  // the ink of a digit) under the first, so the two never overlap.
+  const int secondHeight = second.empty() ? 0 : QFontMetrics(courier).height();
   topPad += secondHeight;
   const int blockTop = T + topPad;
   const int labelLift = rnd(4.5 * M.dpmmY());
@@ -266,12 +277,10 @@ EcgPageResult DrawEcgPage(QPainter* p, EcgPageColumns& cols, const TPacientInfo&
     p->setPen(Qt::black);
     const QFontMetrics fm(courier);
     if (!res.header.empty()) p->drawText(x0, T + M.dotsX(1) + fm.ascent(), qs(res.header));
-    if (!second.empty()) p->drawText(0, T + fm.boundingRect(QStringLiteral("5")).height() + fm.ascent(), qs(second));
-    const QFont arial = pageFont("Arial", 14, true, dpi);
-    p->setFont(arial);
-    const QFontMetrics fa(arial);
-    const QString no = qs(EcgPageNumber(r, o));
-    p->drawText(M.dotsX(W) - fa.horizontalAdvance(no) + 2 * x0, T + M.dotsX(0.2) + fa.ascent(), no);
+    if (!second.empty()) p->drawText(0, T + M.dotsX(1) + secondHeight + fm.ascent(), qs(second));
+    p->setFont(numberFont);
+    const QFontMetrics fa(numberFont);
+    p->drawText(M.dotsX(W) - fa.horizontalAdvance(numberText) + 2 * x0, T + M.dotsX(0.2) + fa.ascent(), numberText);
   }
   // Grid: 1 mm lines, every fifth darker, whole seconds black.
   if (o.printGrid) {
@@ -328,7 +337,10 @@ EcgPageResult DrawEcgPage(QPainter* p, EcgPageColumns& cols, const TPacientInfo&
       m = std::max<int>(m, t[static_cast<std::size_t>(i)]);
     p->setFont(courier);
     p->setPen(Qt::black);
-    p->drawText(x0 + rnd(pos * kx), blockTop + o.leadIIStrip.top + o.leadIIStrip.baseline - labelLift - rnd(m * ky),
+    // The label's top stands the lift above the highest sample under it.
+    p->drawText(x0 + rnd(pos * kx),
+                blockTop + o.leadIIStrip.top + o.leadIIStrip.baseline - labelLift - rnd(m * ky) +
+                    QFontMetrics(courier).ascent(),
                 label);
     // Heart-rate labels over the strip from the left group's beats, within
     // the strip's samples.
@@ -376,7 +388,9 @@ EcgPageResult DrawEcgPage(QPainter* p, EcgPageColumns& cols, const TPacientInfo&
       for (int i = start + pos; i < start + pos + widthSamples && i <= length; ++i)
         m = std::max<int>(m, t[static_cast<std::size_t>(std::max(0, i - 1))]);
       p->setFont(courier);
-      p->drawText(x0 + rnd((offset + pos) * kx), blockTop + base[n] - labelLift - rnd(m * ky), label);
+      // The label's top (not its baseline) stands the lift above the highest
+      // sample under it, so the label sits between its trace and the one above.
+      p->drawText(x0 + rnd((offset + pos) * kx), blockTop + base[n] - labelLift - rnd(m * ky) + fc.ascent(), label);
     }
   }
   // Heart-rate labels on the block's top edge over each column in turn (the
@@ -546,94 +560,107 @@ void PrintRowPages(ReportDocument& doc, const TPacientInfo& r, int rows, const E
   }
 }
 
+double ReportSheet::printableHeightMm(bool landscape) const { return (landscape ? widthMm : heightMm) - 2 * marginMm; }
+double ReportSheet::printableWidthMm(bool landscape) const { return (landscape ? heightMm : widthMm) - 2 * marginMm; }
+
+void PrepareReportPrinter(QPrinter& printer, bool landscape, const ReportSheet& sheet) {
+  printer.setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+  const double m = sheet.marginMm;
+  printer.setPageMargins(QMarginsF(m, m, m, m), QPageLayout::Millimeter);
+}
+
 namespace {
 
-// The pages of a document in order: runs of text paragraphs cut into pages
-// of the printer's paint area, each picture on a page of its own.
-using PagePaint = std::function<void(QPainter&)>;
+// The whole document as one flow laid out for the printer: text, tables and
+// the drawn pages at their true size, cut into pages of the printer's paint
+// area. With a patient line for the later pages every page keeps room for it
+// on top, so it never runs into what the page holds.
+struct ReportLayout {
+  std::shared_ptr<QTextDocument> text;
+  QRect area;
+  int headerDots = 0;
+  int pages() const { return text->pageCount(); }
+};
 
-std::vector<PagePaint> reportPages(const ReportDocument& doc, QPrinter& printer) {
-  std::vector<PagePaint> pages;
-  const QRect area = printer.pageLayout().paintRectPixels(printer.resolution());
-  ReportDocument textPart(doc.sheet());
-  auto flushText = [&] {
-    if (textPart.itemCount() == 0) return;
-    auto text = std::make_shared<QTextDocument>();
-    // Laid out for the printer itself, so point sizes come out at their
-    // true size at its resolution, not in screen pixels.
-    text->documentLayout()->setPaintDevice(&printer);
-    textPart.fill(*text);
-    text->setPageSize(area.size());
-    for (int i = 0; i < text->pageCount(); ++i)
-      pages.push_back([text, i, area](QPainter& p) {
-        p.translate(0, -i * area.height());
-        text->drawContents(&p, QRectF(0, i * area.height(), area.width(), area.height()));
-      });
-    textPart.clear();
-  };
-  const int resolution = printer.resolution();
-  for (const auto& it : doc.items()) {
-    if (!it.isPicture) {
-      textPart.add(it);
-      continue;
-    }
-    flushText();
-    pages.push_back([&it, resolution](QPainter& p) {
-      // Pages are drawn in dots of their own resolution; a printer of another
-      // resolution scales them.
-      const double s = static_cast<double>(resolution) / it.dpi;
-      p.scale(s, s);
-      if (it.paint) it.paint(p);
-    });
+ReportLayout layoutReport(const ReportDocument& doc, QPrinter& printer, const ReportPrintOptions& options) {
+  ReportLayout l;
+  l.area = printer.pageLayout().paintRectPixels(printer.resolution());
+  l.text = std::make_shared<QTextDocument>();
+  // Laid out for the printer itself, so point sizes and millimetres come out
+  // at their true size at its resolution, not in screen pixels.
+  l.text->documentLayout()->setPaintDevice(&printer);
+  doc.fill(*l.text);
+  l.text->setDocumentMargin(0);
+  if (!options.laterPagesHeader.empty()) {
+    l.headerDots = static_cast<int>(std::lrint(kLaterPagesHeaderMm * printer.resolution() / 25.4));
+    QTextFrameFormat root = l.text->rootFrame()->frameFormat();
+    root.setTopMargin(kLaterPagesHeaderMm * 96 / 25.4);  // frame margins count 96 to the inch
+    l.text->rootFrame()->setFrameFormat(root);
   }
-  flushText();
-  return pages;
+  l.text->setPageSize(l.area.size());
+  return l;
 }
 
 }  // namespace
 
-int ReportPageCount(const ReportDocument& doc, QPrinter& printer) {
-  return static_cast<int>(reportPages(doc, printer).size());
+int ReportPageCount(const ReportDocument& doc, QPrinter& printer, const ReportPrintOptions& options) {
+  return layoutReport(doc, printer, options).pages();
 }
 
 bool PrintReport(const ReportDocument& doc, QPrinter& printer, const ReportPrintOptions& options) {
-  const std::vector<PagePaint> pages = reportPages(doc, printer);
+  const ReportLayout l = layoutReport(doc, printer, options);
   QPainter p;
   if (!p.begin(&printer)) return false;
-  const QRect area = printer.pageLayout().paintRectPixels(printer.resolution());
+  const int w = l.area.width(), h = l.area.height();
   bool first = true;
-  for (int n = 1; n <= static_cast<int>(pages.size()); ++n) {
+  for (int n = 1; n <= l.pages(); ++n) {
     if ((options.fromPage > 0 && n < options.fromPage) || (options.toPage > 0 && n > options.toPage)) continue;
     if (!first) printer.newPage();
     first = false;
     p.save();
-    pages[static_cast<std::size_t>(n - 1)](p);
+    p.translate(0, -(n - 1) * h);
+    l.text->drawContents(&p, QRectF(0, (n - 1) * h, w, h));
     p.restore();
     if (n > 1 && !options.laterPagesHeader.empty()) {
-      // The patient line on every page after the first, small, centred at the
-      // top of the page area over whatever the page holds.
+      // The patient line on every page after the first, small, centred in the
+      // room kept for it at the top of the page area.
       p.save();
       p.setFont(pageFont("Arial", 6, false, printer.resolution()));
       p.setPen(Qt::black);
       p.setBackgroundMode(Qt::TransparentMode);
-      p.drawText(QRect(0, 0, area.width(), QFontMetrics(p.font()).height()), Qt::AlignHCenter | Qt::AlignTop,
-                 qs(options.laterPagesHeader));
+      p.drawText(QRect(0, 0, w, l.headerDots), Qt::AlignHCenter | Qt::AlignTop, qs(options.laterPagesHeader));
       p.restore();
     }
   }
   return p.end();
 }
 
-bool SaveReportPdf(const ReportDocument& doc, const QString& path, bool landscape, int dpi,
-                   const ReportPrintOptions& options) {
-  QPrinter printer(QPrinter::HighResolution);
+void PreparePdfPrinter(QPrinter& printer, const QString& path, bool landscape, int dpi) {
   printer.setOutputFormat(QPrinter::PdfFormat);
   printer.setOutputFileName(path);
   printer.setResolution(dpi);
-  printer.setPageSize(QPageSize(QPageSize::A4));
-  printer.setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
-  printer.setPageMargins(QMarginsF(5, 5, 5, 5), QPageLayout::Millimeter);
+  const ReportSheet sheet;
+  printer.setPageSize(QPageSize(QSizeF(sheet.widthMm, sheet.heightMm), QPageSize::Millimeter));
+  PrepareReportPrinter(printer, landscape, sheet);
+}
+
+bool SaveReportPdf(const ReportDocument& doc, const QString& path, bool landscape, int dpi,
+                   const ReportPrintOptions& options) {
+  QPrinter printer(QPrinter::HighResolution);
+  PreparePdfPrinter(printer, path, landscape, dpi);
   return PrintReport(doc, printer, options);
+}
+
+std::vector<ReportPicturePlace> ReportPicturePlaces(const ReportDocument& doc, QPrinter& printer,
+                                                    const ReportPrintOptions& options) {
+  const ReportLayout l = layoutReport(doc, printer, options);
+  const int h = std::max(1, l.area.height());
+  std::vector<ReportPicturePlace> out;
+  for (const QRectF& r : PictureRects(*l.text)) {
+    const int page = static_cast<int>(r.y()) / h;
+    out.push_back({page + 1, QRectF(r.x(), r.y() - page * h, r.width(), r.height()).toRect()});
+  }
+  return out;
 }
 
 }  // namespace talvesk::reports

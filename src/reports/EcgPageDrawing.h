@@ -128,7 +128,8 @@ std::string BirthText(const TPacientInfo& r);
 std::string InputDateText(const TPacientInfo& r);
 // The header line: "1mV/см 25мм/с", the name (unless album) and the birth
 // data, date and time of the study; `secondLine` receives the birth data and
-// dates when the name is longer than `nameLimit` characters.
+// dates when the name is longer than `nameLimit` characters (DrawEcgPage
+// also moves them there when the line would run into the record number).
 std::string EcgPageHeader(const TPacientInfo& r, const EcgPageOptions& o, int nameLimit, std::string* secondLine);
 // "№ 12  " or the global number, or "№ 12.L  " for a study of the centre.
 std::string EcgPageNumber(const TPacientInfo& r, const EcgPageOptions& o);
@@ -168,13 +169,42 @@ struct ReportPrintOptions {
   int fromPage = 0, toPage = 0;
 };
 
-// Prints a document: each picture on a page of its own, drawn at the
-// printer's resolution; runs of text paragraphs laid out between them.
+// The sheet the office report is laid out on: the paper (its portrait width
+// and height) and the margin all round, in millimetres. The page plan and the
+// drawn pages take their page height from it, the printer its margins, so
+// what the plan fits on a sheet is what the printer puts on one.
+struct ReportSheet {
+  double widthMm = 210, heightMm = 297, marginMm = 5;
+  double printableHeightMm(bool landscape) const;
+  double printableWidthMm(bool landscape) const;
+};
+// The room on top of every page of a report with a patient line for the
+// pages after the first.
+inline constexpr double kLaterPagesHeaderMm = 3;
+// The printer's orientation and the sheet's margins.
+void PrepareReportPrinter(QPrinter& printer, bool landscape, const ReportSheet& sheet = {});
+
+// Prints a document as one flow: text, tables and the drawn pages at their
+// true size, each drawn at the printer's resolution, going onto the same page
+// as long as they fit.
 bool PrintReport(const ReportDocument& doc, QPrinter& printer, const ReportPrintOptions& options = {});
 // The number of pages PrintReport gives on this printer.
-int ReportPageCount(const ReportDocument& doc, QPrinter& printer);
-// The same to a PDF file through QPrinter at `dpi`.
+int ReportPageCount(const ReportDocument& doc, QPrinter& printer, const ReportPrintOptions& options = {});
+// The same to a PDF file of A4 pages with the sheet's margins through
+// QPrinter at `dpi`.
 bool SaveReportPdf(const ReportDocument& doc, const QString& path, bool landscape, int dpi = 600,
                    const ReportPrintOptions& options = {});
+// The printer SaveReportPdf writes with.
+void PreparePdfPrinter(QPrinter& printer, const QString& path, bool landscape, int dpi = 600);
+
+// Where the drawn pages of the document stand when PrintReport prints it on
+// this printer, in document order: the page (from 1) and the rectangle on it,
+// in the printer's dots from the top-left of its paint area.
+struct ReportPicturePlace {
+  int page = 0;
+  QRect rect;
+};
+std::vector<ReportPicturePlace> ReportPicturePlaces(const ReportDocument& doc, QPrinter& printer,
+                                                    const ReportPrintOptions& options = {});
 
 }  // namespace talvesk::reports

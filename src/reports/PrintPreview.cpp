@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "core/IniFile.h"
@@ -32,6 +33,24 @@ namespace fs = std::filesystem;
 namespace {
 // The blank lines between the protocol text and the signature.
 constexpr int kProtocolBlankLines = 4;
+
+ProtocolLines protocolLinesOf(const ProtocolFacts& f) {
+  ProtocolLines lines;
+  for (const auto& l : f.zakl) lines.zakl.push_back(l.text);
+  for (const auto& l : f.din) lines.din.push_back(l.text);
+  for (const auto& l : f.taktDin) lines.taktDin.push_back(l.text);
+  lines.serialAnalis = f.serialAnalis;
+  lines.printDinamika = f.printDinamika;
+  lines.doctorLineCount = static_cast<int>(std::count_if(f.doctorItems.begin(), f.doctorItems.end(), [](const StyledLine& l) {
+    return l.text.find_first_not_of(' ') != std::string::npos;
+  }));
+  return lines;
+}
+
+FooterMeasureOptions measureOptions(const BookLinesInput& in) {
+  return {in.showRR, in.printElOsDirect, in.axisNames};
+}
+
 }  // namespace
 
 std::string PreviewPageHeader(const TPacientInfo& r) {
@@ -110,6 +129,7 @@ void PrintPreviewModel::runStep(const BuildStep& s) {
     case BuildStep::Portrait: m_landscape = false; break;
     case BuildStep::EcgPage: {
       EcgPageOptions o = m_study.page;
+      o.metrics = pageMetrics(m_landscape);
       o.scale = s.scale;
       o.speed = s.speed;
       o.cssRR = m_options.labelMode;
@@ -121,12 +141,16 @@ void PrintPreviewModel::runStep(const BuildStep& s) {
       // The planned main page (the first page with a header after the plan)
       // takes the planner's shifts on the standard protocol.
       o.bookProtocol = m_options.bookProtocol;
-      if (m_plan && !m_planTaken && s.header == 1) {
+      const bool planned = m_plan && !m_planTaken && s.header == 1;
+      if (planned) {
         m_planTaken = true;
         o.columnShift = m_plan->columnShift;
         if (o.bookProtocol > 0)
           o.leadIIStrip = {m_plan->leadIIStripTop, m_plan->leadIIStripBaseline, m_plan->leadIIStripHeight};
       }
+      // Book protocol 2: the record's pages end with the footer, as tall as
+      // the plan reserved (unplanned pages reserve it by the same rule).
+      o.bookFooter = bookFooter(planned ? m_plan->bookFooterHeight : BookFooterHeightFor(footerLines(), o.metrics));
       PrintEcgPages(m_doc, r, s.masks, o);
       break;
     }
@@ -144,6 +168,7 @@ void PrintPreviewModel::runStep(const BuildStep& s) {
     case BuildStep::ProbePage: addProbePage(s); break;
     case BuildStep::LongLeadPage: {
       EcgPageOptions o = m_study.page;
+      o.metrics = pageMetrics(true);
       o.scale = s.scale;
       o.cssRR = m_options.labelMode;
       o.longLeadBeats = m_study.thermal.sheet.longLeadBeats;
@@ -186,8 +211,7 @@ ProbePageOptions PrintPreviewModel::probeOptions() const {
   o.filter = m_options.filter;
   o.bookProtocol = m_options.bookProtocol;
   o.testNeb = m_study.record->TestNeb();
-  o.metrics = m_study.page.metrics;
-  o.metrics.landscape = true;
+  o.metrics = pageMetrics(true);
   return o;
 }
 
@@ -223,7 +247,7 @@ void PrintPreviewModel::addProbePage(const BuildStep& s) {
   o.album = s.album;
   o.filter = m_options.filter;
   o.bookProtocol = m_options.bookProtocol;
-  o.metrics.landscape = m_landscape;
+  o.metrics = pageMetrics(m_landscape);
   PrintProbePage(m_doc, *m_study.record, probes[static_cast<std::size_t>(i)], o, s.speed);
 }
 
@@ -256,15 +280,7 @@ void PrintPreviewModel::planPage(const BuildStep& s) {
   }
   in.nameLength = static_cast<int>(QString::fromStdString(r.FIO()).size());
   const ProtocolFacts& f = m_study.protocol;
-  ProtocolLines lines;
-  for (const auto& l : f.zakl) lines.zakl.push_back(l.text);
-  for (const auto& l : f.din) lines.din.push_back(l.text);
-  for (const auto& l : f.taktDin) lines.taktDin.push_back(l.text);
-  lines.serialAnalis = f.serialAnalis;
-  lines.printDinamika = f.printDinamika;
-  lines.doctorLineCount = static_cast<int>(std::count_if(f.doctorItems.begin(), f.doctorItems.end(), [](const StyledLine& l) {
-    return l.text.find_first_not_of(' ') != std::string::npos;
-  }));
+  const ProtocolLines lines = protocolLinesOf(f);
   ProtocolBlockInputs blockIn;
   blockIn.ownerOrganization = f.ownerOrganization;
   blockIn.hasPolicyAddressOrWork = !r.PolicyNum().empty() || !r.Address().empty() || !r.WorkPlace().empty();
@@ -272,12 +288,50 @@ void PrintPreviewModel::planPage(const BuildStep& s) {
   blockIn.screeningLine = m_study.text.screen;
   in.textHeight = ProtocolBlockHeight(lines, blockIn, m_request.doctor);
   in.lineHeight = kLineHeight;
-  in.footerLines = ConclusionLineCount(lines, m_request.doctor);
-  if (m_study.page.bookFooter)
-    in.footerLines = std::max(in.footerLines, static_cast<int>(m_study.page.bookFooter->measures.size()));
-  in.metrics = m_study.page.metrics;
-  in.metrics.landscape = m_landscape;
+  in.footerLines = footerLines();
+  in.metrics = pageMetrics(m_landscape);
   m_plan = PlanEcgPage(in);
+}
+
+// The lines the footer of book protocol 2 holds: the larger of the
+// conclusion's and the measurement box's.
+int PrintPreviewModel::footerLines() const {
+  const BookLinesInput& b = m_study.book.lines;
+  return std::max(ConclusionLineCount(protocolLinesOf(m_study.protocol), m_request.doctor),
+                  static_cast<int>(FooterMeasurementLines(b.measures, measureOptions(b)).size()));
+}
+
+std::shared_ptr<const EcgPageFooter> PrintPreviewModel::bookFooter(int height) const {
+  if (m_options.bookProtocol != 2 || !m_study.record) return nullptr;
+  const TPacientInfo& r = *m_study.record;
+  const BookLinesInput& b = m_study.book.lines;
+  auto f = std::make_shared<EcgPageFooter>();
+  f->height = height;
+  f->patientLine = FooterPatientLine(r.FIO(), r.BirthYear(), r.SexS(), m_study.book.tags.card);
+  char date[16];
+  std::snprintf(date, sizeof date, "%02d.%02d.%04d", r.InputDay(), r.InputMonth(), r.InputYear());
+  f->dateAndNumber = FooterDateAndNumber(date, r.InputTime().value(InputTimeBlock::Hour),
+                                         r.InputTime().value(InputTimeBlock::Minute), EcgPageNumber(r, m_study.page));
+  f->measures = FooterMeasurementLines(b.measures, measureOptions(b));
+  FooterConclusionInput c;
+  c.decisionPos = m_options.decisionPos;
+  c.zaklPrint = b.zaklPrint;
+  c.doctor = m_request.doctor;
+  c.doctorCaption = b.doctorCaption;
+  c.compCaption = b.compCaption;
+  c.doctorItems = b.doctorItems;
+  c.lines = b.lines;
+  c.podpis = b.podpis;
+  c.doctorPodpis = b.doctorPodpis;
+  f->conclusion = BookFooterConclusion(c);
+  return f;
+}
+
+PageMetrics PrintPreviewModel::pageMetrics(bool landscape) const {
+  PageMetrics m = m_study.page.metrics;
+  m.landscape = landscape;
+  m.pageHeightMm = m_study.sheet.printableHeightMm(landscape) - (laterPagesHeader().empty() ? 0 : kLaterPagesHeaderMm);
+  return m;
 }
 
 std::string PrintPreviewModel::laterPagesHeader() const {
@@ -315,22 +369,22 @@ OfficePrintOutcome PrintOnOffice(const PrintPreviewModel& preview, const OfficeP
                               messages, header);
     if (out.pdf.empty()) return out;
     out.result = OfficePrintOutcome::SavedAsPdf;
-    messages.information("Принтер не установлен. Документ записан в файл <" + out.pdf.string() + ">");
+    messages.information(SavedAsPdfText(out.pdf));
     return out;
   }
-  printer.setPageOrientation(preview.landscape() ? QPageLayout::Landscape : QPageLayout::Portrait);
+  PrepareReportPrinter(printer, preview.landscape(), preview.study().sheet);
   printer.setDocName(QString::fromStdString(job.title));
   printer.setCopyCount(job.copies);
   printer.setCollateCopies(false);
   if (job.manualDuplex) {
-    const int pages = ReportPageCount(preview.document(), printer);
+    const int pages = ReportPageCount(preview.document(), printer, {header});
     bool ok = true;
     out.pages = PrintPagesOneByOne(
         pages,
         [&](int page) {
           QPrinter one(QPrinter::HighResolution);
           point(one);
-          one.setPageOrientation(printer.pageLayout().orientation());
+          PrepareReportPrinter(one, preview.landscape(), preview.study().sheet);
           one.setDocName(QStringLiteral("Таблица комп. анализа"));
           ok = PrintReport(preview.document(), one, {header, page, page}) && ok;
         },
@@ -339,7 +393,7 @@ OfficePrintOutcome PrintOnOffice(const PrintPreviewModel& preview, const OfficeP
     out.result = ok ? OfficePrintOutcome::Printed : OfficePrintOutcome::Failed;
     return out;
   }
-  out.pages = ReportPageCount(preview.document(), printer);
+  out.pages = ReportPageCount(preview.document(), printer, {header});
   out.result = PrintReport(preview.document(), printer, {header}) ? OfficePrintOutcome::Printed
                                                                   : OfficePrintOutcome::Failed;
   return out;
@@ -351,7 +405,7 @@ std::string OpenWithDesktop(const fs::path& file) {
              : "Не удалось открыть файл <" + file.string() + ">";
 }
 
-ReportDocument ReferralForms(const std::string& owner) {
+ReportDocument ReferralForms(const std::string& owner, double linePitchMm) {
   ReportDocument doc;
   static const char* const lines[] = {
       " >первичное",
@@ -367,10 +421,16 @@ ReportDocument ReferralForms(const std::string& owner) {
       "",
       "Дата ________________   Год р.___  Пол___  Констит. ______ А/Д ______",
       ""};
+  auto line = [&doc, linePitchMm](const std::string& text) {
+    ReportItem it;
+    it.runs.push_back({text, 4});
+    it.lineHeightMm = linePitchMm;
+    doc.add(std::move(it));
+  };
   for (int form = 0; form < 4; ++form) {
-    doc.addParagraph(owner + "            НАПРАВЛЕНИЕ  N _____", 4, 0);
-    for (const char* line : lines) doc.addParagraph(line, 4, 0);
-    if (form < 3) doc.addParagraph(std::string(69, '-'), 4, 0);
+    line(owner + "            НАПРАВЛЕНИЕ  N _____");
+    for (const char* text : lines) line(text);
+    if (form < 3) line(std::string(69, '-'));
   }
   return doc;
 }
@@ -378,10 +438,13 @@ ReportDocument ReferralForms(const std::string& owner) {
 OfficePrintOutcome PrepareReferrals(int copies, const std::string& owner, const fs::path& programFolder,
                                     app::IMessages& messages, std::function<bool(QPrinter&)> pointAtPrinter) {
   OfficePrintOutcome out;
-  const ReportDocument doc = ReferralForms(owner);
+  // The four forms share the page's height out among their lines, whatever
+  // the font's own line spacing, so they always stand on one sheet.
+  auto pitch = [](double printableMm) { return std::floor(printableMm / kReferralLines * 100) / 100; };
   QPrinter printer(QPrinter::HighResolution);
   const auto point = pointAtPrinter ? pointAtPrinter : [](QPrinter& p) { return ApplyCurrentOfficePrinter(p); };
   if (!point(printer)) {
+    const ReportDocument doc = ReferralForms(owner, pitch(ReportSheet().printableHeightMm(false)));
     ReportFileFacts f;
     f.name = "Направления";
     f.inputDate = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")).toStdString();
@@ -389,10 +452,11 @@ OfficePrintOutcome PrepareReferrals(int copies, const std::string& owner, const 
     out.pdf = SaveDecisionPdf(doc, false, programFolder, f, messages);
     if (out.pdf.empty()) return out;
     out.result = OfficePrintOutcome::SavedAsPdf;
-    messages.information("Принтер не установлен. Документ записан в файл <" + out.pdf.string() + ">");
+    messages.information(SavedAsPdfText(out.pdf));
     return out;
   }
-  printer.setPageOrientation(QPageLayout::Portrait);
+  PrepareReportPrinter(printer, false);
+  const ReportDocument doc = ReferralForms(owner, pitch(printer.pageLayout().paintRect(QPageLayout::Millimeter).height()));
   printer.setDocName(QStringLiteral("Талвеск-12. Направления"));
   printer.setCopyCount(std::max(1, copies));
   out.pages = ReportPageCount(doc, printer);
@@ -440,7 +504,7 @@ TFPrintPreview::TFPrintPreview(PrintPreviewModel& model, app::IMessages& message
   RVPrintPreview = new QPrintPreviewWidget(m_printer.get(), this);
   root->addWidget(RVPrintPreview, 1);
   connect(RVPrintPreview, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter* p) {
-    p->setPageOrientation(m_model.landscape() ? QPageLayout::Landscape : QPageLayout::Portrait);
+    PrepareReportPrinter(*p, m_model.landscape(), m_model.study().sheet);
     PrintReport(m_model.document(), *p, {m_model.laterPagesHeader()});
   });
 

@@ -67,7 +67,11 @@ struct PreviewStudy {
   std::filesystem::path logotype;
   bool podpis = false;     // print the signature line under the protocol
   std::string signingDoctor;
-  EcgPageOptions page;     // numbering, grid, metrics of the ECG pages
+  // Numbering and grid of the ECG pages, and the printer's resolution in
+  // `page.metrics`; their page height and orientation are the preview's (the
+  // sheet's printable height in the chosen orientation).
+  EcgPageOptions page;
+  ReportSheet sheet;
   bool hasDoctorConclusion = false;
   int labelMode = 0;  // the work place's heart-rate labels (0 none, 1 RR, 2 rate, 3 both)
   std::vector<ThermalProbe> probes;  // the record's stored probes
@@ -112,8 +116,16 @@ class PrintPreviewModel {
   // The thermal path's page of the last build (TermoPrinter 0), else none.
   const std::optional<ThermalPage>& thermalPage() const { return m_thermalPage; }
   bool landscape() const { return m_landscape; }
+  // The page the drawn pages and the plan are laid out for: the printer's
+  // resolution, the orientation and the height the sheet leaves in it (less
+  // the room of the later pages' patient line when there is one).
+  PageMetrics pageMetrics(bool landscape) const;
   // Empty with the book protocol, which prints no page header.
   std::string laterPagesHeader() const;
+  // Book protocol 2: the footer every record page ends with (the patient
+  // line, the measurement box, the conclusion box of the request's choice),
+  // `height` dots tall; null for the other protocol forms.
+  std::shared_ptr<const EcgPageFooter> bookFooter(int height) const;
   ReportFileFacts fileFacts() const;
 
   PreviewOptions& options() { return m_options; }
@@ -132,6 +144,7 @@ class PrintPreviewModel {
   void addProbePage(const BuildStep& s);
   void planPage(const BuildStep& s);
   void addBookProtocol();
+  int footerLines() const;
   ProbePageOptions probeOptions() const;
   std::filesystem::path m_ini;
   PreviewStudy m_study;
@@ -172,8 +185,10 @@ OfficePrintOutcome PrintOnOffice(const PrintPreviewModel& preview, const OfficeP
 std::string OpenWithDesktop(const std::filesystem::path& file);
 
 // The referral forms: four to a page, each headed by the owner organisation,
-// separated by a line of 69 "-".
-ReportDocument ReferralForms(const std::string& ownerOrganization);
+// separated by a line of 69 "-". With a line pitch (millimetres) every line
+// takes exactly that much of the page.
+inline constexpr int kReferralLines = 4 * 14 + 3;
+ReportDocument ReferralForms(const std::string& ownerOrganization, double linePitchMm = 0);
 // Prints `copies` copies of the forms, portrait, as "Талвеск-12. Направления"
 // (as PDF when no printer is installed).
 OfficePrintOutcome PrepareReferrals(int copies, const std::string& ownerOrganization,

@@ -105,16 +105,18 @@ std::vector<BuildStep> PlanKind(const PrintRequest& req, const PreviewOptions& o
         out.push_back(plan);
       }
       if (f.thermal) m = {14, 112};
-      out.push_back(ecgPage(m, v, o.scale, 1, o.fromEndECG, landscape));
+      // The patient's name is left out of the album copy ("Для альбома") only,
+      // not of every landscape ("Альбомная") protocol.
+      out.push_back(ecgPage(m, v, o.scale, 1, o.fromEndECG, o.album));
       if (f.thermal) {
         out.push_back(strip(kLeadII, o.scale, true, o.album));
-        out.push_back(ecgPage({896, 7168}, v, o.scale, 1, o.fromEndECG, landscape));
+        out.push_back(ecgPage({896, 7168}, v, o.scale, 1, o.fromEndECG, o.album));
       }
       if (!book) {
-        if (!f.thermal && f.leadCount > 4 && f.modeCode != 7) out.push_back(strip(kLeadII, o.scale, f.ferun, landscape));
-        if (f.leadCount != 12 && f.leadCodes[6] > 0) out.push_back(strip(kLeadAVR, o.scale, f.ferun, landscape));
+        if (!f.thermal && f.leadCount > 4 && f.modeCode != 7) out.push_back(strip(kLeadII, o.scale, f.ferun, o.album));
+        if (f.leadCount != 12 && f.leadCodes[6] > 0) out.push_back(strip(kLeadAVR, o.scale, f.ferun, o.album));
         if (f.probeCount > 0 && o.printProbes)
-          for (int i = 0; i < f.probeCount; ++i) out.push_back(probePage(i, landscape, f.probes50, o.scale));
+          for (int i = 0; i < f.probeCount; ++i) out.push_back(probePage(i, o.album, f.probes50, o.scale));
         out.push_back(protocol(o.conclusionNextPage(), o.album, o.noConclusion()));
       }
       if (f.thermal) out.push_back(thermal(1));

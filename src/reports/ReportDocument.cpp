@@ -1,11 +1,15 @@
 #include "reports/ReportDocument.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QAbstractTextDocumentLayout>
 #include <QTextImageFormat>
+#include <QTextObjectInterface>
 #include <QTextTable>
 #include <QImage>
 #include <QPainter>
@@ -109,38 +113,78 @@ QTextBlockFormat blockFormat(int paraStyle) {
 
 namespace {
 
+constexpr int kPictureObject = QTextFormat::UserObject + 1;
+constexpr int kPictureIndex = QTextFormat::UserProperty + 1;
+
+// The drawn pages in the text: each stands where its paragraph stands, at
+// its true size on whatever device lays the text out (the printer at its own
+// resolution; 96 dots per inch without one), and paints itself in its own
+// dots scaled to that device, so a printed page stays vector drawing.
+class PictureObjects : public QObject, public QTextObjectInterface {
+  Q_OBJECT
+  Q_INTERFACES(QTextObjectInterface)
+ public:
+  using QObject::QObject;
+  struct Picture {
+    std::function<void(QPainter&)> paint;
+    QSize size;
+    int dpi = 600;
+  };
+  int add(const ReportItem& it) {
+    m_pictures.push_back({it.paint, it.size, std::max(1, it.dpi)});
+    return static_cast<int>(m_pictures.size()) - 1;
+  }
+  QSizeF intrinsicSize(QTextDocument* doc, int, const QTextFormat& f) override {
+    const Picture& pic = of(f);
+    const QPaintDevice* dev = doc->documentLayout()->paintDevice();
+    const double dx = dev ? dev->logicalDpiX() : 96.0, dy = dev ? dev->logicalDpiY() : 96.0;
+    return QSizeF(pic.size.width() * dx / pic.dpi, pic.size.height() * dy / pic.dpi);
+  }
+  void drawObject(QPainter* p, const QRectF& rect, QTextDocument*, int, const QTextFormat& f) override {
+    const Picture& pic = of(f);
+    if (!pic.paint || pic.size.isEmpty()) return;
+    p->save();
+    p->translate(rect.topLeft());
+    p->scale(rect.width() / pic.size.width(), rect.height() / pic.size.height());
+    pic.paint(*p);
+    p->restore();
+  }
+
+ private:
+  const Picture& of(const QTextFormat& f) const {
+    return m_pictures.at(static_cast<std::size_t>(f.property(kPictureIndex).toInt()));
+  }
+  std::vector<Picture> m_pictures;
+};
+
 // Writes items from the cursor on; `fresh` is true while the cursor stands
 // in an empty block that the next item may take.
 class DocumentFiller {
  public:
-  DocumentFiller(QTextDocument& doc, const StyleSheet& sheet) : m_doc(doc), m_sheet(sheet) {}
+  DocumentFiller(QTextDocument& doc, const StyleSheet& sheet) : m_doc(doc), m_sheet(sheet) {
+    m_pictures = new PictureObjects(&doc);
+    doc.documentLayout()->registerHandler(kPictureObject, m_pictures);
+  }
 
   void items(QTextCursor& c, const std::vector<ReportItem>& items, bool fresh) {
     for (const auto& it : items) {
       QTextBlockFormat b = blockFormat(it.isPicture ? 0 : it.paraStyle);
-      if (it.pageBreakBefore) b.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+      // A break before the first thing of the document would only leave an
+      // empty sheet in front of it.
+      if (it.pageBreakBefore && !m_first) b.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+      // Lengths of the layout count 96 to the inch.
+      if (it.lineHeightMm > 0) b.setLineHeight(it.lineHeightMm * 96 / 25.4, QTextBlockFormat::FixedHeight);
+      m_first = false;
       if (fresh)
         c.setBlockFormat(b);
       else
         c.insertBlock(b);
       fresh = false;
       if (it.isPicture) {
-        // The picture as an image resource sized in the layout's pixels (96
-        // per inch, scaled to the device it is laid out for) so the page
-        // keeps its millimetres. The printer path paints whole
-        // pages itself, so a sixth of the dots is enough there; a picture in
-        // a table cell is printed from this image, at half its dots.
-        const int div = m_inCell ? 2 : 6;
-        image(c, it.size.width() * 96.0 / it.dpi, it.size.height() * 96.0 / it.dpi, [&] {
-          QImage preview(std::max(1, it.size.width() / div), std::max(1, it.size.height() / div),
-                         QImage::Format_RGB32);
-          preview.fill(Qt::white);
-          QPainter p(&preview);
-          p.scale(1.0 / div, 1.0 / div);
-          if (it.paint) it.paint(p);
-          p.end();
-          return preview;
-        }());
+        QTextCharFormat f;
+        f.setObjectType(kPictureObject);
+        f.setProperty(kPictureIndex, m_pictures->add(it));
+        c.insertText(QString(QChar::ObjectReplacementCharacter), f);
         continue;
       }
       if (!it.image.isNull()) {
@@ -160,7 +204,7 @@ class DocumentFiller {
 
  private:
   void image(QTextCursor& c, double width, double height, const QImage& img) {
-    const QString name = QStringLiteral("picture%1").arg(++m_pictures);
+    const QString name = QStringLiteral("picture%1").arg(++m_images);
     QTextImageFormat f;
     f.setName(name);
     f.setWidth(width);
@@ -193,10 +237,7 @@ class DocumentFiller {
         const ReportTableCell& cell = t.at(r, col);
         if (cell.rowSpan == 0) continue;
         QTextCursor in = table->cellAt(r, col).firstCursorPosition();
-        const bool outer = m_inCell;
-        m_inCell = true;
         items(in, cell.items, true);
-        m_inCell = outer;
       }
     c = QTextCursor(&m_doc);
     c.movePosition(QTextCursor::End);
@@ -204,8 +245,9 @@ class DocumentFiller {
 
   QTextDocument& m_doc;
   const StyleSheet& m_sheet;
-  int m_pictures = 0;
-  bool m_inCell = false;
+  PictureObjects* m_pictures = nullptr;
+  int m_images = 0;
+  bool m_first = true;
 };
 
 }  // namespace
@@ -214,6 +256,30 @@ void ReportDocument::fill(QTextDocument& doc) const {
   doc.clear();
   QTextCursor c(&doc);
   DocumentFiller(doc, m_sheet).items(c, m_items, true);
+}
+
+std::vector<QRectF> PictureRects(QTextDocument& doc) {
+  std::vector<QRectF> out;
+  QAbstractTextDocumentLayout* layout = doc.documentLayout();
+  QTextObjectInterface* pictures = layout->handlerForObject(kPictureObject);
+  if (!pictures) return out;
+  for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+    const QRectF block = layout->blockBoundingRect(b);
+    for (auto it = b.begin(); !it.atEnd(); ++it) {
+      const QTextFragment f = it.fragment();
+      if (f.charFormat().objectType() != kPictureObject) continue;
+      for (int k = 0; k < f.length(); ++k) {
+        const int at = f.position() + k - b.position();
+        const QTextLine line = b.layout()->lineForTextPosition(at);
+        if (!line.isValid()) continue;
+        const QSizeF size = pictures->intrinsicSize(&doc, f.position() + k, f.charFormat());
+        // The picture stands on the line's baseline.
+        out.emplace_back(block.x() + line.cursorToX(at), block.y() + line.y() + line.ascent() - size.height(),
+                         size.width(), size.height());
+      }
+    }
+  }
+  return out;
 }
 
 std::string RtfPageSettings(bool landscape) {
@@ -247,6 +313,57 @@ void rtfText(std::string& out, const std::string& utf8) {
       out += buf;
     }
   }
+}
+
+// The resolution pictures are stored in an RTF file with: fine enough for
+// the millimetre grid and the traces of an ECG page.
+constexpr int kRtfPictureDpi = 300;
+
+// A picture as an RTF picture group: PNG data in hex at its true size
+// (\picwgoal and \pichgoal in twips) and its pixel size.
+void rtfPicture(std::string& out, const QImage& image, double widthInches, double heightInches) {
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  out += "{\\pict\\pngblip\\picw" + std::to_string(image.width()) + "\\pich" + std::to_string(image.height()) +
+         "\\picwgoal" + std::to_string(std::lrint(widthInches * 1440)) + "\\pichgoal" +
+         std::to_string(std::lrint(heightInches * 1440)) + "\n";
+  static const char* const hex = "0123456789abcdef";
+  for (qsizetype i = 0; i < png.size(); ++i) {
+    const auto b = static_cast<unsigned char>(png[i]);
+    out += hex[b >> 4];
+    out += hex[b & 15];
+    if (i % 64 == 63) out += '\n';
+  }
+  out += "}";
+}
+
+// A drawn page or an image of the document as an RTF picture; false for any
+// other item.
+bool rtfPictureOf(std::string& out, const ReportItem& it) {
+  if (it.isPicture && it.paint && !it.size.isEmpty()) {
+    const int dpi = std::max(1, it.dpi);
+    const double s = static_cast<double>(kRtfPictureDpi) / dpi;
+    QImage image(std::max(1, static_cast<int>(std::lrint(it.size.width() * s))),
+                 std::max(1, static_cast<int>(std::lrint(it.size.height() * s))), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.scale(static_cast<double>(image.width()) / it.size.width(), static_cast<double>(image.height()) / it.size.height());
+    it.paint(p);
+    p.end();
+    rtfPicture(out, image.convertToFormat(QImage::Format_Grayscale8), static_cast<double>(it.size.width()) / dpi,
+               static_cast<double>(it.size.height()) / dpi);
+    return true;
+  }
+  if (!it.image.isNull()) {
+    // At the image's own size: its dots per metre (96 dpi when it has none).
+    const double dpm = it.image.dotsPerMeterX() > 0 ? it.image.dotsPerMeterX() : 96 / 0.0254;
+    const double dpmY = it.image.dotsPerMeterY() > 0 ? it.image.dotsPerMeterY() : dpm;
+    rtfPicture(out, it.image, it.image.width() / dpm / 0.0254, it.image.height() / dpmY / 0.0254);
+    return true;
+  }
+  return false;
 }
 
 const char* rtfAlign(int paraStyle) {
@@ -289,7 +406,6 @@ std::string WriteRtf(const ReportDocument& doc, bool landscape) {
   // The printable width in twips, shared out among a table's columns.
   const int printable = landscape ? 16840 - 363 - 363 : 11907 - 323 - 386;
   for (const auto& it : doc.items()) {
-    if (it.isPicture || !it.image.isNull()) continue;
     if (it.table) {
       const ReportTableItem& t = *it.table;
       const int cellWidth = printable / std::max(1, t.columns);
@@ -323,11 +439,11 @@ std::string WriteRtf(const ReportDocument& doc, bool landscape) {
           const ReportTableCell& cell = t.at(r, c);
           bool firstPara = true;
           for (const ReportItem& in : cell.items) {
-            if (in.isPicture || !in.image.isNull() || in.table) continue;
+            if (in.table) continue;
             if (!firstPara) out += "\\par";
             out += "\\pard\\intbl";
-            out += rtfAlign(in.paraStyle);
-            runs(in);
+            out += rtfAlign(in.isPicture ? 0 : in.paraStyle);
+            if (!rtfPictureOf(out, in)) runs(in);
             firstPara = false;
           }
           if (firstPara) out += "\\pard\\intbl";
@@ -340,8 +456,9 @@ std::string WriteRtf(const ReportDocument& doc, bool landscape) {
     }
     out += "\\pard";
     if (it.pageBreakBefore) out += "\\pagebb";
-    out += rtfAlign(it.paraStyle);
-    runs(it);
+    if (it.lineHeightMm > 0) out += "\\sl-" + std::to_string(std::lrint(it.lineHeightMm / 25.4 * 1440)) + "\\slmult0";
+    out += rtfAlign(it.isPicture ? 0 : it.paraStyle);
+    if (!rtfPictureOf(out, it)) runs(it);
     out += "\\par\n";
   }
   out += "}";
@@ -360,3 +477,5 @@ bool SaveRtf(const ReportDocument& doc, bool landscape, const QString& path, QSt
 }
 
 }  // namespace talvesk::reports
+
+#include "ReportDocument.moc"

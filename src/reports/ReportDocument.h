@@ -9,6 +9,7 @@
 
 class QPainter;
 #include <QImage>
+#include <QRectF>
 #include <QSize>
 #include <QString>
 
@@ -32,6 +33,9 @@ struct ReportItem {
   std::vector<TextRun> runs;  // empty for a picture
   int paraStyle = 0;
   bool pageBreakBefore = false;
+  // The distance from this line to the next, in millimetres; 0: as the
+  // line's font gives it.
+  double lineHeightMm = 0;
   // A drawn page: painted in dots of `dpi` per inch onto whatever device
   // shows or prints it, `size` dots.
   bool isPicture = false;
@@ -91,8 +95,13 @@ class ReportDocument {
   StyleSheet& sheet() { return m_sheet; }
   const StyleSheet& sheet() const { return m_sheet; }
 
-  // The document for showing: pictures as images a sixth of their dots,
-  // keeping their millimetres.
+  // The document as one flow of text, tables and pictures, laid out for the
+  // device its layout paints on (the printer at its own resolution; 96 dots
+  // per inch without one). A picture stands where its paragraph stands, at its
+  // true size, and paints itself in its own dots scaled to the device, so a
+  // drawn page stays vector drawing and what fits goes onto the same page as
+  // the text around it. A page break before the document's first item is
+  // dropped: it would only leave an empty sheet.
   void fill(QTextDocument& doc) const;
 
  private:
@@ -100,13 +109,19 @@ class ReportDocument {
   std::vector<ReportItem> m_items;
 };
 
+// The drawn pages of a text filled by ReportDocument::fill, in document
+// order: each one's rectangle in the layout's coordinates (pages one under
+// the other).
+std::vector<QRectF> PictureRects(QTextDocument& doc);
+
 // The page settings an RTF section carries for the printer's orientation.
 std::string RtfPageSettings(bool landscape);
 // The document as RTF: a font table of the sheet's faces, the text in
 // Windows-1251 (\'xx escapes for bytes above 127, \uN? for characters
 // outside the code page), the runs' font, size and emphasis, the paragraphs'
-// alignment, page breaks, tables as rows of cells with their merges.
-// Pictures are left out (they are printed, not edited).
+// alignment, page breaks, tables as rows of cells with their merges, and the
+// drawn pages and images as PNG pictures of their true size (the drawn pages
+// at 300 dots per inch).
 std::string WriteRtf(const ReportDocument& doc, bool landscape);
 bool SaveRtf(const ReportDocument& doc, bool landscape, const QString& path, QString* error = nullptr);
 

@@ -89,4 +89,17 @@ bool ApplyCurrentOfficePrinter(QPrinter& printer) {
   return true;
 }
 
+bool RedirectToPdf(QPrinter& printer, const std::filesystem::path& file) {
+  std::error_code ec;
+  std::filesystem::create_directories(file.parent_path(), ec);
+  if (!std::filesystem::is_directory(file.parent_path(), ec)) return false;
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(QString::fromStdString(file.string()));
+  return true;
+}
+
+std::string SavedAsPdfText(const std::filesystem::path& file) {
+  return "Принтер не установлен. Документ записан в файл <" + file.string() + ">";
+}
+
 }  // namespace talvesk

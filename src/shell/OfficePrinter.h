@@ -10,6 +10,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -63,5 +64,12 @@ QPrinterInfo CurrentPrinterInfo();
 // the printer offers it. False, with `printer` left as it was, when there is
 // no printer to point at.
 bool ApplyCurrentOfficePrinter(QPrinter& printer);
+
+// With no printer installed a print is kept as a PDF file instead: `printer`
+// writes `file`, its folder created when missing; false when the folder
+// cannot be made.
+bool RedirectToPdf(QPrinter& printer, const std::filesystem::path& file);
+// What the user is told when a print went to a PDF file.
+std::string SavedAsPdfText(const std::filesystem::path& file);
 
 }  // namespace talvesk

@@ -1,6 +1,6 @@
 // The preview and the PDF of a protocol: the measurement line and a 12-lead
 // page through Qt's print preview offscreen, and the same document saved
-// under PDF/ and read back with pdftotext.
+// under PDF/ and read back with pdftotext; text and page share one sheet.
 #include <gtest/gtest.h>
 
 #include <QPrintPreviewWidget>
@@ -53,7 +53,7 @@ TEST(PrintPreview, ShowsThePagesOffscreen) {
   printer.setOutputFormat(QPrinter::PdfFormat);
   std::unique_ptr<QPrintPreviewWidget> preview(MakePrintPreview(doc, printer));
   preview->updatePreview();
-  EXPECT_EQ(preview->pageCount(), 2) << "the text page and the ECG page";
+  EXPECT_EQ(preview->pageCount(), 1) << "the text and the ECG page under it on one sheet";
 }
 
 TEST(PrintPreview, SavesThePdfUnderItsName) {
@@ -69,10 +69,9 @@ TEST(PrintPreview, SavesThePdfUnderItsName) {
   ASSERT_EQ(path, dir / "PDF" / "№21 Петров Пётр Петрович 03.04.2021 макет+заключение.pdf");
   EXPECT_TRUE(msgs.entries.empty());
   const QStringList pages = test::pdfPages(path);
-  ASSERT_EQ(pages.size(), 2);
-  for (const char* text : {"ЧСС=", "72", "уд/мин", "QRS=", "0.090", "Синусовый ритм"})
+  ASSERT_EQ(pages.size(), 1);
+  for (const char* text : {"ЧСС=", "72", "уд/мин", "QRS=", "0.090", "Синусовый ритм", "25мм/с"})
     EXPECT_TRUE(pages[0].contains(QString::fromUtf8(text))) << text << "\n" << pages[0].toStdString();
-  EXPECT_TRUE(pages[1].contains(QStringLiteral("25мм/с")));
 }
 
 }  // namespace

@@ -216,13 +216,23 @@ TEST(PrintPreviewModel, OfficePrintCarriesTheProtocolAndTheEcgPage) {
   EXPECT_TRUE(msgs.entries.empty());
   const QStringList pages = test::pdfPages(p.dir / "printed.pdf");
   ASSERT_EQ(pages.size(), out.pages);
-  ASSERT_GE(pages.size(), 3) << "the report header, the ECG pages, the protocol";
-  const QString all = pages.join(QStringLiteral("\n"));
+  ASSERT_EQ(pages.size(), 1) << "the report header, the ECG page, the lead II strip and the protocol on one sheet";
   for (const char* text : {"Протокол ЭКГ", "25мм/с", "Синусовый ритм", "Нормальное положение ЭОС", "Врач Петров П.П."})
-    EXPECT_TRUE(all.contains(QString::fromUtf8(text))) << text;
-  // The patient line heads every page but the first.
-  EXPECT_FALSE(pages[0].contains(QStringLiteral("№34")));
-  for (int i = 1; i < pages.size(); ++i) EXPECT_TRUE(pages[i].contains(QStringLiteral("д.р.12.07.1961"))) << i;
+    EXPECT_TRUE(pages[0].contains(QString::fromUtf8(text))) << text;
+  // The patient line (its number written "№34") heads the pages after the
+  // first only.
+  const QRegularExpression patientLine(QStringLiteral("д\\.р\\.12\\.07\\.1961 \\S+\\s+№34"));
+  EXPECT_FALSE(pages[0].contains(patientLine)) << pages[0].toStdString();
+
+  // With the conclusion on the next page the protocol takes two sheets, and
+  // the second is headed by the patient line.
+  p.model.optionsModel().setDecisionPos(1);
+  ASSERT_EQ(PrintOnOffice(p.model, job, msgs).result, OfficePrintOutcome::Printed);
+  const QStringList two = test::pdfPages(p.dir / "printed.pdf");
+  ASSERT_EQ(two.size(), 2);
+  EXPECT_FALSE(two[0].contains(patientLine));
+  EXPECT_TRUE(two[1].contains(patientLine)) << two[1].toStdString();
+  EXPECT_TRUE(two[1].contains(QStringLiteral("Синусовый ритм")));
 }
 
 // The office ECG page labels the beats the preview holds for the thermal
@@ -266,7 +276,7 @@ TEST(PrintPreviewModel, WithoutAPrinterThePrintIsSavedAsPdf) {
 }
 
 TEST(PrintPreviewModel, ManualDuplexPrintsPageByPageUntilCancelled) {
-  Preview p;
+  Preview p("[Options]\nDecisionPos=1\n");  // the conclusion on a sheet of its own
   p.model.PreparePrint(1, 1, 4, false);
   int calls = 0;
   OfficePrintJob job;
@@ -280,10 +290,11 @@ TEST(PrintPreviewModel, ManualDuplexPrintsPageByPageUntilCancelled) {
   msgs.nextChoice = 0;  // OK after every page
   const OfficePrintOutcome out = PrintOnOffice(p.model, job, msgs);
   ASSERT_EQ(out.result, OfficePrintOutcome::Printed);
-  ASSERT_GE(out.pages, 3);
+  ASSERT_EQ(out.pages, 2);
   EXPECT_EQ(static_cast<int>(msgs.entries.size()), out.pages - 1) << "no question after the last page";
-  if (test::havePdfTools())
+  if (test::havePdfTools()) {
     for (int i = 1; i <= out.pages; ++i) EXPECT_EQ(test::pdfPages(p.dir / ("page" + std::to_string(i) + ".pdf")).size(), 1);
+  }
 
   app::RecordingMessages cancel;
   cancel.nextChoice = 1;
@@ -294,14 +305,14 @@ TEST(PrintPreviewModel, ManualDuplexPrintsPageByPageUntilCancelled) {
 }
 
 TEST(PrintPreviewModel, TheWindowShowsThePagesAndCountsThem) {
-  Preview p;
+  Preview p("[Options]\nDecisionPos=1\n");  // two sheets
   app::RecordingMessages msgs;
   TFPrintPreview w(p.model, msgs, p.dir.path());
   p.model.PreparePrint(1, 1, 4, false);
   w.resize(1200, 900);
   w.show();
   const int pages = w.RVPrintPreview->pageCount();
-  ASSERT_GE(pages, 3);
+  ASSERT_EQ(pages, 2);
   EXPECT_EQ(w.LblPageNum->text(), QStringLiteral("Страница 1 из %1").arg(pages));
   EXPECT_FALSE(w.BtnPrevPage->isEnabled());
   w.BtnNextPage->click();
@@ -388,12 +399,26 @@ TEST(PrintPreviewModel, ReferralFormsFourToAPage) {
   EXPECT_EQ(d.itemCount(), 4 * 14 + 3);
 
   if (!test::havePdfTools()) return;
+  // All four on one sheet, the last line too: as PDF without a printer, and
+  // on a printer (one that writes a PDF) with margins of its own.
   test::TempDir dir;
   app::RecordingMessages msgs;
   const OfficePrintOutcome out =
       PrepareReferrals(2, "ГБУЗ Больница 1", dir.path(), msgs, [](QPrinter&) { return false; });
   ASSERT_EQ(out.result, OfficePrintOutcome::SavedAsPdf);
-  EXPECT_EQ(test::pdfPages(out.pdf).join(QString()).count(QStringLiteral("НАПРАВЛЕНИЕ")), 4);
+  const QStringList pages = test::pdfPages(out.pdf);
+  ASSERT_EQ(pages.size(), 1);
+  EXPECT_EQ(pages[0].count(QStringLiteral("НАПРАВЛЕНИЕ")), 4);
+  EXPECT_EQ(pages[0].count(QStringLiteral("Дата ________________")), 4);
+  const auto printed = dir / "printed.pdf";
+  const OfficePrintOutcome onPrinter = PrepareReferrals(1, "ГБУЗ Больница 1", dir.path(), msgs, [&](QPrinter& p) {
+    pdfPrinter(printed)(p);
+    p.setPageSize(QPageSize(QPageSize::A4));
+    return true;
+  });
+  ASSERT_EQ(onPrinter.result, OfficePrintOutcome::Printed);
+  EXPECT_EQ(onPrinter.pages, 1);
+  EXPECT_EQ(test::pdfPages(printed).size(), 1);
 }
 
 }  // namespace

@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QFont>
+#include <QFontMetrics>
 #include <QPainter>
+#include <QPrinter>
 
 #include <fstream>
 #include <memory>
@@ -89,6 +92,14 @@ struct Preview {
                               {model.laterPagesHeader()}));
     return path;
   }
+  // Where the drawn pages stand on the printed sheets, in dots of the page.
+  std::vector<ReportPicturePlace> places() {
+    QPrinter printer(QPrinter::HighResolution);
+    PreparePdfPrinter(printer, QString::fromStdString((dir / "places.pdf").string()), model.landscape(), 600);
+    std::vector<ReportPicturePlace> out = ReportPicturePlaces(model.document(), printer, {model.laterPagesHeader()});
+    for (ReportPicturePlace& p : out) p.rect.translate(kMargin, kMargin);
+    return out;
+  }
 };
 
 int pictures(const ReportDocument& d) {
@@ -151,7 +162,9 @@ void expectProbeStep(const QImage& img, int top) {
 // The probe print goes through the ECG page drawing: the request's scale
 // and, with MSK_PRINT_ECG_50_MM_SEK, 50 mm/s. Row 1 of probe() (12-channel
 // record: 4 mm row gap) has its baseline 1 mV plus the gap below the block
-// top (5 mm under a header); sample i stands at (i - 1) x kx.
+// top (5 mm under a header, and a line of the header's font more when the
+// birth data, dates and title take a second line); sample i stands at
+// (i - 1) x kx.
 TEST(ProbePagePdf, TheProbePageTakesTheScaleAndTheFiftyMillimetreChoice) {
   struct Case {
     bool fast;
@@ -172,31 +185,45 @@ TEST(ProbePagePdf, TheProbePageTakesTheScaleAndTheFiftyMillimetreChoice) {
     EXPECT_FALSE(p.model.landscape());
     if (!test::havePoppler()) GTEST_SKIP() << "poppler's pdftotext/pdftoppm are not installed";
     const auto pdf = p.pdf();
-    // The report header's page, then the probe page.
+    // The report header, then the probe page under it.
     const QStringList pages = test::pdfPages(pdf);
-    ASSERT_EQ(pages.size(), 2);
+    ASSERT_EQ(pages.size(), 1);
     const QString& page = pages.back();
     EXPECT_TRUE(page.contains(QString::fromUtf8(c.header))) << page.toStdString();
     EXPECT_TRUE(page.contains(QStringLiteral("ИВАНОВА АННА СЕРГЕЕВНА"))) << page.toStdString();
-    // (The longer 50 mm/s header runs into the number in the text read back.)
-    if (!c.fast) EXPECT_TRUE(page.contains(QStringLiteral("По Нэбу"))) << page.toStdString();
+    EXPECT_TRUE(page.contains(QStringLiteral("По Нэбу"))) << page.toStdString();
     EXPECT_TRUE(page.contains(QStringLiteral("сек")));
     // Kind 7 labels its rows D, A and J whatever its lead codes.
     for (const char* label : {"D", "A", "J"})
       EXPECT_TRUE(page.contains(QRegularExpression(QStringLiteral("(^|\\s)%1(\\s|$)").arg(QLatin1String(label)))))
           << label;
 
-    const QImage img = test::renderPdf(pdf, 600, 0, 0, 4400, 1600, 2);
+    // The header with the probe's title would run into the number on one
+    // line: the birth data, dates and title stand on a second line.
+    const std::vector<test::PdfPageWords> words = test::pdfWords(pdf);
+    const test::PdfWord* scale = words[0].find(QString::fromUtf8(c.header).section(QLatin1Char(' '), 0, 0));
+    const test::PdfWord* birth = words[0].find(QStringLiteral("д.р.12.07.1961"));
+    ASSERT_TRUE(scale && birth);
+    EXPECT_GE(birth->yMin, scale->yMax - 1);
+    QFont courier(QStringLiteral("Courier New"));
+    courier.setPixelSize(100);  // 12 points at 600 dpi
+    courier.setBold(true);
+    const int second = QFontMetrics(courier).height();
+
+    const std::vector<ReportPicturePlace> places = p.places();
+    ASSERT_EQ(places.size(), 1u);
+    const QRect at = places[0].rect;
+    const QImage img = test::renderPdf(pdf, 600, 0, 0, 4400, at.top() + 1600);
     ASSERT_FALSE(img.isNull());
     const double kx = c.mmPerSecond * kDotsPerMm / 250;
-    const int top = kMargin + static_cast<int>(5 * kDotsPerMm);
-    const StepSize step = measureStep(img, kMargin + static_cast<int>(299 * kx), kMargin + static_cast<int>(640 * kx),
-                                      top, top + 900, kMargin + 519 * kx, kMargin + 769 * kx);
+    const int top = at.top() + static_cast<int>(5 * kDotsPerMm) + second;
+    const StepSize step = measureStep(img, at.left() + static_cast<int>(299 * kx), at.left() + static_cast<int>(640 * kx),
+                                      top, top + 900, at.left() + 519 * kx, at.left() + 769 * kx);
     EXPECT_NEAR(step.height, c.mmPerMv * kDotsPerMm, 1.0);
     EXPECT_NEAR(step.width, c.mmPerSecond * kDotsPerMm, 1.0);
     // Within half the trace pen (0.25 mm).
     const double baseline = c.mmPerMv * kDotsPerMm + 4 * kDotsPerMm;
-    EXPECT_NEAR(nearest(darkRuns(img, false, kMargin + static_cast<int>(299 * kx), top, top + 900), top + baseline),
+    EXPECT_NEAR(nearest(darkRuns(img, false, at.left() + static_cast<int>(299 * kx), top, top + 900), top + baseline),
                 top + baseline, 3.0);
   }
 }
@@ -217,7 +244,7 @@ TEST(ProbePagePdf, TheBookProtocolsProbePageHeaderEndsWithTheProbe) {
   for (const char* label : {"V7", "V8", "V9"}) EXPECT_TRUE(text.contains(QLatin1String(label))) << label;
 }
 
-TEST(ProbePagePdf, TheProtocolPrintsEachProbeOnAPageOfItsOwn) {
+TEST(ProbePagePdf, TheProtocolPrintsEachProbeAfterTheEcg) {
   Preview p;
   std::vector<ThermalProbe> probes;
   for (int kind : {6, 8, 9, 10, 11, 14, 15, 16, 17}) probes.push_back(probe(kind));
@@ -225,7 +252,7 @@ TEST(ProbePagePdf, TheProtocolPrintsEachProbeOnAPageOfItsOwn) {
   // Landscape, so the header's line holds the probe's title.
   std::ofstream(p.dir / "ecg.ini") << "[Options]\nPageOrient=1\n";
   p.model.PreparePrint(1, 1, 4, false);
-  // The 12-lead page and the lead II strip, then a page per probe.
+  // The 12-lead page and the lead II strip, then a picture per probe.
   EXPECT_EQ(pictures(p.model.document()), 2 + 9);
   if (!test::havePoppler()) GTEST_SKIP() << "poppler's pdftotext is not installed";
   const QString text = test::pdfPages(p.pdf()).join(QStringLiteral("\n"));
@@ -303,6 +330,62 @@ TEST(BookProtocolPdf, TheRecordPageCarriesTheLeadIIStripToScale) {
   EXPECT_NEAR(nearest(edges, kMargin + x0 + 1899.5 * kx) - nearest(edges, kMargin + x0 + 1649.5 * kx), 25 * kDotsPerMm, 1.0);
 }
 
+// The table of form 1 stands on the first sheet when nothing comes before
+// it, and on a sheet of its own after the record's page.
+TEST(BookProtocolPdf, FormOneLeavesNoEmptySheet) {
+  if (!test::havePoppler()) GTEST_SKIP() << "poppler's pdftotext is not installed";
+  struct Case {
+    int kind;
+    int pages;
+  };
+  for (const Case c : {Case{8, 1}, Case{1, 2}}) {
+    SCOPED_TRACE(c.kind);
+    Preview p(record(10, 1));
+    p.model.optionsModel().setProtocolType(1);
+    p.model.PreparePrint(c.kind, 1, 4, false);
+    const QStringList pages = test::pdfPages(p.pdf());
+    ASSERT_EQ(pages.size(), c.pages);
+    for (const QString& page : pages) EXPECT_FALSE(page.trimmed().isEmpty());
+    EXPECT_TRUE(pages.back().contains(QStringLiteral("Городская больница")));
+    EXPECT_TRUE(pages.back().contains(QStringLiteral("ЧСС 75 уд/мин")));
+  }
+}
+
+// Book protocol 2: the record's page ends with the footer — the patient
+// line, the measurement box and the computer conclusion with the signature
+// — on the same sheet, under the traces.
+TEST(BookProtocolPdf, FormTwoEndsTheRecordPageWithItsFooter) {
+  if (!test::havePoppler()) GTEST_SKIP() << "poppler's pdftotext is not installed";
+  Preview p(record(10, 1));
+  p.model.optionsModel().setProtocolType(2);
+  p.model.PreparePrint(1, 1, 4, false);
+  ASSERT_TRUE(p.model.plan());
+  ASSERT_GT(p.model.plan()->bookFooterHeight, 0);
+  const auto pdf = p.pdf();
+  const QStringList pages = test::pdfPages(pdf);
+  ASSERT_EQ(pages.size(), 2);  // the record's page, then the title page
+  for (const char* t : {"ИВАНОВА АННА СЕРГЕЕВНА, г.р.1961", "ЧСС", "75", "уд/мин", "QRS=", "0.090",
+                        "КОМПЬЮТЕРНОЕ ЗАКЛЮЧЕНИЕ", "Ритм синусовый", "Подпись врача______________________"})
+    EXPECT_TRUE(pages[0].contains(QString::fromUtf8(t))) << t << "\n" << pages[0].toStdString();
+  EXPECT_TRUE(pages[1].contains(QStringLiteral("Ф.И.О.: ИВАНОВА АННА СЕРГЕЕВНА")));
+  // The footer stands under the traces and the seconds scale, on the paper.
+  const std::vector<test::PdfPageWords> words = test::pdfWords(pdf);
+  const test::PdfWord* avf = words[0].find(QStringLiteral("AVF"));
+  const test::PdfWord* seconds = words[0].find(QStringLiteral("сек"));
+  const test::PdfWord* rate = words[0].find(QStringLiteral("ЧСС"));
+  const test::PdfWord* patient = words[0].find(QStringLiteral("г.р.1961,"));
+  ASSERT_TRUE(avf && seconds && rate && patient);
+  EXPECT_GT(rate->yMin, avf->yMax);
+  EXPECT_GE(patient->yMin, seconds->yMax) << "the patient line runs into the seconds scale";
+  EXPECT_LE(rate->yMax, words[0].height - 5 * 72 / 25.4);
+
+  // "не печатать": the measurement box stays, the conclusion goes.
+  p.model.optionsModel().setDecisionPos(2);
+  const QString without = test::pdfPages(p.pdf()).front();
+  EXPECT_TRUE(without.contains(QStringLiteral("QRS=")));
+  EXPECT_FALSE(without.contains(QStringLiteral("КОМПЬЮТЕРНОЕ ЗАКЛЮЧЕНИЕ")));
+}
+
 TEST(BookProtocolPdf, FormTwoDrawsTheTitleAndTheProbesOnOnePage) {
   Preview p;
   p.setProbes({probe(7)});
@@ -312,7 +395,7 @@ TEST(BookProtocolPdf, FormTwoDrawsTheTitleAndTheProbesOnOnePage) {
   ASSERT_EQ(pictures(d), 1);  // the one probe fits the left half: no probe page
   const ReportItem& page = d.item(d.itemCount() - 1);
   ASSERT_TRUE(page.isPicture);
-  EXPECT_EQ(page.size, QSize(6614, 4961));  // 280 mm by the 210 mm page at 600 dpi
+  EXPECT_EQ(page.size, QSize(6614, 4724));  // 280 mm by the landscape sheet's printable 200 mm at 600 dpi
   if (!test::havePoppler()) GTEST_SKIP() << "poppler's pdftotext/pdftoppm are not installed";
   const auto pdf = p.pdf();
   const QString text = test::pdfPages(pdf).join(QStringLiteral("\n"));
@@ -420,16 +503,19 @@ TEST(LongLeadPagePdf, ThreeRowsOfTenSecondsAtTwentyFiveMillimetres) {
   if (!test::havePoppler()) GTEST_SKIP() << "poppler's pdftotext/pdftoppm are not installed";
   const auto pdf = p.pdf();
   const QStringList pages = test::pdfPages(pdf);
-  ASSERT_EQ(pages.size(), 2);  // the report header's text, then the recording
+  ASSERT_EQ(pages.size(), 1);  // the report header's text, then the recording under it
   for (const char* t : {"1mV/см 25мм/с", "ИВАНОВА АННА СЕРГЕЕВНА", "Длит. II 30 сек", "сек"})
-    EXPECT_TRUE(pages[1].contains(QString::fromUtf8(t))) << t << "\n" << pages[1].toStdString();
-  EXPECT_FALSE(pages[1].contains(QStringLiteral("AVR")));  // rows of one lead carry no labels
+    EXPECT_TRUE(pages[0].contains(QString::fromUtf8(t))) << t << "\n" << pages[0].toStdString();
+  EXPECT_FALSE(pages[0].contains(QStringLiteral("AVR")));  // rows of one lead carry no labels
 
-  const QImage img = test::renderPdf(pdf, 600, 0, 0, 3000, 1400, 2);
+  const std::vector<ReportPicturePlace> places = p.places();
+  ASSERT_EQ(places.size(), 1u);
+  const QRect at = places[0].rect;
+  const QImage img = test::renderPdf(pdf, 600, 0, 0, 3000, at.top() + 1400);
   ASSERT_FALSE(img.isNull());
   const double dx = 25 * kDotsPerMm / 200;  // dots per sample at 200 samples per second
-  const StepSize step = measureStep(img, kMargin + static_cast<int>(250 * dx), kMargin + static_cast<int>(620 * dx),
-                                    kMargin + 150, kMargin + 1300, kMargin + 498.5 * dx, kMargin + 698.5 * dx);
+  const StepSize step = measureStep(img, at.left() + static_cast<int>(250 * dx), at.left() + static_cast<int>(620 * dx),
+                                    at.top() + 150, at.top() + 1300, at.left() + 498.5 * dx, at.left() + 698.5 * dx);
   EXPECT_NEAR(step.height, 10 * kDotsPerMm, 1.0);
   EXPECT_NEAR(step.width, 25 * kDotsPerMm, 1.0);
 }
@@ -447,7 +533,9 @@ TEST(ProtocolPlan, TheVerdictSetsTheBlankLinesAndTheShiftsOfThePlannedPage) {
     p.model.PreparePrint(1, 1, 4, false);
     ASSERT_EQ(p.model.plan().has_value(), c.planned) << c.seconds << " s, mode " << c.modeCode;
     const int blank = c.planned ? p.model.plan()->protocolBlankLines : 4;
-    if (c.seconds > 10) EXPECT_EQ(blank, 2);
+    if (c.seconds > 10) {
+      EXPECT_EQ(blank, 2);
+    }
     const ReportDocument& d = p.model.document();
     int empty = 0;
     for (int i = d.itemCount() - 2; i >= 0 && d.item(i).text().empty() && !d.item(i).isPicture; --i) ++empty;

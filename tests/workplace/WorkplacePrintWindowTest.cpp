@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTextDocument>
@@ -16,11 +17,13 @@
 #include <fstream>
 
 #include "../journal/gui/PdfText.h"
+#include "PdfRender.h"
 #include "ThermalPrinterFixture.h"
 #include "WorkplaceFixture.h"
 #include "analysis/WorkArea.h"
 #include "conclusion/ui/DecisionDocument.h"
 #include "database/store/DecisionHistory.h"
+#include "settings/BookProtocol.h"
 #include "shell/AppMessages.h"
 #include "workplace/ui/EcgWorkView.h"
 #include "workplace/ui/WorkplacePrintUi.h"
@@ -55,6 +58,7 @@ struct PrintingPlace {
     PrintEnvironment env;
     env.settingsDir = w.settings.path();
     env.programDir = program.path();
+    env.dataDir = w.data.path();
     env.messages = &messages;
     env.flags = &w.flags;
     env.signingDoctor = [] { return std::string("Врач Смирнов С.С."); };
@@ -87,7 +91,7 @@ TEST(WorkplacePrintWindowTest, TheProtocolButtonPrintsTheOpenStudyAsPdfWithoutAP
   ASSERT_EQ(out.result, reports::OfficePrintOutcome::SavedAsPdf);
   EXPECT_EQ(out.pdf.parent_path(), p.program / "PDF");
   const QStringList pages = test::pdfPages(out.pdf);
-  ASSERT_GE(pages.size(), 2);
+  ASSERT_GE(pages.size(), 1);
   const QString all = pages.join(QStringLiteral("\n"));
   EXPECT_TRUE(all.contains(QStringLiteral("ПЕТРОВ ИВАН ИВАНОВИЧ")));
   EXPECT_TRUE(all.contains(QStringLiteral("25мм/с"))) << "the ECG page";
@@ -119,10 +123,11 @@ TEST(WorkplacePrintWindowTest, TheProtocolButtonPrintsTheThermalPageTheRequestBu
 }
 
 // The record's due QT reaches the printed measurement lines as "QTд=", on
-// the standard protocol and on the book protocol alike.
+// the standard protocol and on both book protocols (the second's in the
+// footer of its record page) alike.
 TEST(WorkplacePrintWindowTest, TheProtocolPrintsTheRecordsDueQt) {
   if (!test::havePdfTools()) GTEST_SKIP() << "poppler's pdftotext is not installed";
-  for (const char* form : {"0", "1"}) {
+  for (const char* form : {"0", "1", "2"}) {
     SCOPED_TRACE(form);
     PrintingPlace p(std::string("[options]\nPrintProtocol=1\nBookProtocol=") + form + "\n");
     ASSERT_TRUE(p.open(p.a));
@@ -138,6 +143,24 @@ TEST(WorkplacePrintWindowTest, TheProtocolPrintsTheRecordsDueQt) {
     EXPECT_TRUE(all.contains(QRegularExpression(QStringLiteral("QTд=\\s*") + due))) << due.toStdString() << "\n"
                                                                                       << all.toStdString();
   }
+}
+
+// The book protocol's title is the layout the settings window keeps in the
+// data folder, not a file of the settings folder.
+TEST(WorkplacePrintWindowTest, TheBookProtocolsTitleIsTheDataFoldersLayout) {
+  if (!test::havePdfTools()) GTEST_SKIP() << "poppler's pdftotext is not installed";
+  PrintingPlace p("[options]\nPrintProtocol=1\nBookProtocol=1\n");
+  const std::vector<settings::MaketLine> title = {{"Титул: <fio/>", 1, 12, "Arial", 0}};
+  const std::vector<settings::MaketLine> stray = {{"Чужой титул <fio/>", 1, 12, "Arial", 0}};
+  ASSERT_TRUE(settings::writeMaketFile(p.w.data / "maket.dta", title));
+  ASSERT_TRUE(settings::writeMaketFile(p.w.settings / "maket.dta", stray));
+  ASSERT_TRUE(p.open(p.a));
+  p.commands->BtnProtokol->click();
+  const reports::OfficePrintOutcome& out = p.preview->lastOutcome;
+  ASSERT_EQ(out.result, reports::OfficePrintOutcome::SavedAsPdf);
+  const QString all = test::pdfPages(out.pdf).join(QStringLiteral("\n"));
+  EXPECT_TRUE(all.contains(QStringLiteral("Титул: ПЕТРОВ ИВАН ИВАНОВИЧ"))) << all.toStdString();
+  EXPECT_FALSE(all.contains(QStringLiteral("Чужой титул")));
 }
 
 TEST(WorkplacePrintWindowTest, AnotherStudysProtocolCarriesItsDoctorsConclusionAndLeavesTheOpenOne) {
@@ -210,6 +233,179 @@ TEST(WorkplacePrintWindowTest, EditingTheDoctorsConclusionLeavesStrHtml) {
   QFile html(QString::fromStdString((work / "str.html").string()));
   ASSERT_TRUE(html.open(QIODevice::ReadOnly));
   EXPECT_TRUE(QString::fromUtf8(html.readAll()).contains(QStringLiteral("Без патологии.")));
+}
+
+// The sheet as poppler reads and renders it, at 600 dpi.
+struct PrintedSheet {
+  static constexpr int kDpi = 600;
+  static constexpr double kDotsPerMm = kDpi / 25.4;
+  std::vector<test::PdfPageWords> words;
+  QImage image;
+  double toDots(double points) const { return points * kDpi / 72; }
+  bool dark(int x, int y) const { return qGray(image.pixel(x, y)) < 64; }
+  // The words' boxes in dots.
+  bool inWord(int x, int y) const {
+    for (const test::PdfWord& w : words.front().words)
+      if (x >= toDots(w.xMin) - 2 && x <= toDots(w.xMax) + 2 && y >= toDots(w.yMin) - 2 && y <= toDots(w.yMax) + 2)
+        return true;
+    return false;
+  }
+};
+
+// The leftmost and rightmost dark dots of the traces in a band of rows:
+// outside every word, and not in the columns dark down the whole band (the
+// grid's black second lines, the column separator).
+std::pair<int, int> traceExtent(const PrintedSheet& s, const QRect& band) {
+  std::vector<bool> line(static_cast<std::size_t>(band.width()), true);
+  for (int x = band.left(); x <= band.right(); ++x) {
+    int darkRows = 0;
+    for (int y = band.top(); y <= band.bottom(); ++y) darkRows += s.dark(x, y);
+    line[static_cast<std::size_t>(x - band.left())] = darkRows > band.height() * 9 / 10;
+  }
+  int left = -1, right = -1;
+  for (int y = band.top(); y <= band.bottom(); ++y)
+    for (int x = band.left(); x <= band.right(); ++x) {
+      if (line[static_cast<std::size_t>(x - band.left())] || !s.dark(x, y) || s.inWord(x, y)) continue;
+      if (left < 0 || x < left) left = x;
+      right = std::max(right, x);
+    }
+  return {left, right};
+}
+
+// The default protocol of a real study, printed with "Протокол" where no
+// printer is installed (the PDF of the PDF folder), measured on the paper in
+// portrait and in landscape: one sheet holding the ECG, the lead II strip,
+// the measurements and the conclusion; every lead row's trace drawn over the
+// whole of its window at 25 mm/s (two columns of 4 s in portrait, 5.6 s in
+// landscape, the same seconds side by side) and the lead II strip over its
+// 8 s (portrait) or the whole 10 s (landscape); 1 mV 10 mm; nothing outside
+// the page; the header clear of the number. The sheet and its render are
+// kept in the build tree's artefacts.
+TEST(WorkplacePrintWindowTest, TheDefaultProtocolOfARealStudyIsOneSheetMeasuredTrue) {
+  if (!test::havePoppler()) GTEST_SKIP() << "poppler's pdftotext/pdftoppm are not installed";
+  struct Case {
+    const char* name;
+    const char* orient;
+    double windowMm, stripMm;
+  };
+  for (const Case& c : {Case{"portrait", "0", 100, 200}, Case{"landscape", "1", 140, 250}}) {
+    SCOPED_TRACE(c.name);
+    PrintingPlace p(std::string("[options]\nPrintProtocol=1\nPageOrient=") + c.orient + "\n");
+    // A record labelled sinus rhythm: its conclusion is a few lines.
+    ASSERT_TRUE(p.open(p.w.store("cinc_E07506", "КУЗНЕЦОВ ПЁТР ПЕТРОВИЧ", kWhen.addDays(2))));
+    const auto lines = p.w.model->protocolLines(0);
+    ASSERT_FALSE(lines.empty());
+    p.commands->BtnProtokol->click();
+    const reports::OfficePrintOutcome& out = p.preview->lastOutcome;
+    ASSERT_EQ(out.result, reports::OfficePrintOutcome::SavedAsPdf);
+    QDir().mkpath(QStringLiteral(TALVESK_ARTEFACT_DIR));
+    const std::filesystem::path kept = std::filesystem::path(TALVESK_ARTEFACT_DIR) / (std::string("protocol-") + c.name + ".pdf");
+    std::filesystem::copy_file(out.pdf, kept, std::filesystem::copy_options::overwrite_existing);
+
+    PrintedSheet s;
+    s.words = test::pdfWords(kept);
+    ASSERT_EQ(s.words.size(), 1u) << "one sheet";
+    const test::PdfPageWords& page = s.words.front();
+    EXPECT_EQ(page.width > page.height, std::string(c.orient) == "1");
+    const QString text = test::pdfPages(kept).front();
+    for (const QString& t : {QStringLiteral("\"ТАЛВЕСК-12"), QStringLiteral("1mV/см 25мм/с"), QStringLiteral("КУЗНЕЦОВ ПЁТР ПЕТРОВИЧ"),
+                             QStringLiteral("ЧСС="), QStringLiteral("КОМПЬЮТЕРНОЕ ЗАКЛЮЧЕНИЕ"),
+                             QString::fromStdString(lines.front().text).simplified().left(20)})
+      EXPECT_TRUE(text.contains(t)) << t.toStdString() << "\n" << text.toStdString();
+    // Nothing outside the printable area (5 mm margins).
+    const double margin = 5 * 72 / 25.4 - 0.5;
+    for (const test::PdfWord& w : page.words)
+      EXPECT_TRUE(w.xMin >= margin && w.xMax <= page.width - margin && w.yMin >= margin && w.yMax <= page.height - margin)
+          << w.text.toStdString();
+
+    // (The render stays beside the sheet as protocol-<orientation>-page.png.)
+    s.image = test::renderPdfPage(kept, PrintedSheet::kDpi);
+    ASSERT_FALSE(s.image.isNull());
+    QPrinter printer(QPrinter::HighResolution);
+    const reports::PrintPreviewModel& model = p.preview->preview();
+    reports::PreparePdfPrinter(printer, QString::fromStdString((p.program / "places.pdf").string()), model.landscape());
+    std::vector<reports::ReportPicturePlace> places =
+        reports::ReportPicturePlaces(model.document(), printer, {model.laterPagesHeader()});
+    ASSERT_EQ(places.size(), 2u) << "the 12-lead page and the lead II strip";
+    const int margin5 = static_cast<int>(std::lrint(5 * PrintedSheet::kDotsPerMm));
+    for (auto& pl : places) {
+      EXPECT_EQ(pl.page, 1);
+      pl.rect.translate(margin5, margin5);
+    }
+    const QRect ecg = places[0].rect, strip = places[1].rect;
+    const double mm = PrintedSheet::kDotsPerMm;
+
+    // Every row of each column runs over the whole of its window: near both
+    // ends of the window each of the column's six traces crosses a line
+    // down the block once (the rows keep 4 mm apart, so their crossings stay
+    // apart).
+    const test::PdfWord* seconds = nullptr;  // the main block's seconds scale
+    for (const test::PdfWord& w : page.words)
+      if (w.text == QStringLiteral("сек") && s.toDots(w.yMin) > ecg.top() && (!seconds || w.yMin < seconds->yMin)) seconds = &w;
+    ASSERT_NE(seconds, nullptr);
+    const int blockTop = ecg.top() + static_cast<int>(5 * mm), blockBottom = static_cast<int>(s.toDots(seconds->yMin)) - 2;
+    auto crossings = [&](int x) {
+      int n = 0;
+      bool on = false;
+      for (int y = blockTop + 2; y < blockBottom; ++y) {
+        const bool d = s.dark(x, y) && !s.inWord(x, y);
+        n += d && !on;
+        on = d;
+      }
+      return n;
+    };
+    for (int col = 0; col < 2; ++col) {
+      SCOPED_TRACE(col == 0 ? "left column" : "right column");
+      const int from = ecg.left() + static_cast<int>(col * c.windowMm * mm);
+      const int to = ecg.left() + static_cast<int>((col + 1) * c.windowMm * mm);
+      // (The calibration pulse stands in the first 3 mm of the left column.)
+      EXPECT_EQ(crossings(from + static_cast<int>((col == 0 ? 4 : 1) * mm)), 6) << "at the window's start";
+      EXPECT_EQ(crossings(to - static_cast<int>(1 * mm)), 6) << "at the window's end";
+    }
+    // The lead II strip over its 8 or 10 seconds (the page's traces may run
+    // past its grid to the paper's printable edge).
+    const int printableRight = static_cast<int>(s.toDots(page.width) - 5 * mm) - 1;
+    const auto [left, right] =
+        traceExtent(s, QRect(QPoint(strip.left(), strip.top()), QPoint(printableRight, strip.bottom() - static_cast<int>(4 * mm))));
+    ASSERT_GE(left, 0);
+    EXPECT_NEAR(left - strip.left(), 0, 1.5 * mm);
+    EXPECT_NEAR(right - strip.left(), c.stripMm * mm, 1.5 * mm) << "10 s x 25 mm/s = 250 mm on the landscape sheet";
+
+    // 1 mV: the calibration pulse at the top-left of the strip's block (1 mm
+    // under the strip's top) is 10 mm high: its plateau 1.5 mm in, its foot
+    // 2.5 mm in (lead II also passes there, elsewhere in the column).
+    auto runsDown = [&](int x, int y0, int y1, bool words) {
+      std::vector<double> out;
+      int start = -1;
+      for (int y = y0; y <= y1; ++y) {
+        const bool d = y < y1 && s.dark(x, y) && (words || !s.inWord(x, y));
+        if (d && start < 0) start = y;
+        if (!d && start >= 0) {
+          out.push_back((start + y - 1) / 2.0);
+          start = -1;
+        }
+      }
+      return out;
+    };
+    const int stripTop = strip.top() + static_cast<int>(mm);
+    const std::vector<double> plateau = runsDown(strip.left() + static_cast<int>(1.5 * mm), stripTop - 20, stripTop + 20, true);
+    ASSERT_EQ(plateau.size(), 1u);
+    const std::vector<double> foot = runsDown(strip.left() + static_cast<int>(2.5 * mm), stripTop + 20, strip.bottom(), false);
+    ASSERT_FALSE(foot.empty());
+    double nearest = foot.front();
+    for (double y : foot)
+      if (std::abs(y - plateau[0] - 10 * mm) < std::abs(nearest - plateau[0] - 10 * mm)) nearest = y;
+    EXPECT_NEAR(nearest - plateau[0], 10 * mm, 2.0);
+
+    // The header line clear of the record number.
+    const test::PdfWord* scale = page.find(QStringLiteral("1mV/см"));
+    const test::PdfWord* number = page.find(QStringLiteral("№"));
+    ASSERT_TRUE(scale && number);
+    for (const test::PdfWord& w : page.words) {
+      if (std::abs(w.yMin - scale->yMin) > 0.5 || &w == number) continue;
+      EXPECT_LT(w.xMax, number->xMin) << w.text.toStdString() << " runs into the number";
+    }
+  }
 }
 
 }  // namespace

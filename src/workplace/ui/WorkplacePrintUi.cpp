@@ -43,6 +43,8 @@ PrintEnvironment printEnvironment(app::WorkstationState& state) {
   PrintEnvironment e;
   e.settingsDir = state.config().SettingsDir;
   e.programDir = state.config().ProgramDir;
+  e.dataDir = state.config().DataPath;
+  e.firstArgument = state.config().commandLine.firstSwitch;
   e.messages = &state.messages();
   e.flags = &state.workplace();
   e.ownerOrganization = [&state] { return state.Talv_DB().OwnerOrganization(); };
@@ -59,7 +61,11 @@ ReportsPrintPreview::~ReportsPrintPreview() = default;
 reports::PreviewStudy ReportsPrintPreview::studyOf(const TPacientInfo& r, bool current) const {
   const IniFile ini(m_env.settingsDir / "ecg.ini");
   reports::PreviewStudy s;
-  s.page.productTitle = "Talvesk12 " + GetVersionText();
+  // The report header's title (the book protocol prints none) and the title
+  // line of the book protocol's pages: the product, its version and maker.
+  const std::string version = GetVersionText();
+  s.titleLine = reports::ReportTitleLine(m_env.firstArgument, 0, version, "ТАЛВЕСК-12 " + version);
+  s.page.productTitle = reports::ReportTitleLine("", 1, version, "");
   s.record = &r;
   s.protocol.ownerOrganization = m_env.ownerOrganization ? m_env.ownerOrganization() : std::string();
   if (current)
@@ -79,7 +85,8 @@ reports::PreviewStudy ReportsPrintPreview::studyOf(const TPacientInfo& r, bool c
   // The header's logo, and the book protocol's layout from the data folder.
   const std::string logo = ini.readString("options", "LogotypeFilename", "");
   if (!logo.empty()) s.logotype = logo;
-  const settings::BookProtocolLayout layout = settings::loadBookProtocol(m_env.settingsDir);
+  // The layout the settings window edits, in the data folder.
+  const settings::BookProtocolLayout layout = settings::loadBookProtocol(m_env.dataDir);
   s.book.title = layout.title;
   s.book.conclusionStyle = layout.conclusion;
   s.book.placeOnTitul = ini.readBool("options", "PlaceProbesOnTitul", false);

@@ -37,6 +37,8 @@ class WorkplaceModel;
 // What printing needs of the workstation.
 struct PrintEnvironment {
   std::filesystem::path settingsDir, programDir;  // ecg.ini; Decision/ and PDF/
+  std::filesystem::path dataDir;                  // maket.dta and zakl.dta of the book protocol
+  std::string firstArgument;                      // the command line's first switch ("-L": the long-recording title)
   app::IMessages* messages = nullptr;
   app::WorkplaceFlags* flags = nullptr;
   std::function<std::string()> ownerOrganization, signingDoctor;

@@ -6,11 +6,14 @@
 
 #include <thread>
 
+#include "PdfText.h"
+
 #include "WorkstationFixture.h"
 #include "core/IniFile.h"
 #include "journal/JournalWindows.h"
 #include "database/Query.h"
 #include "journal/StatisticRows.h"
+#include "shell/OfficePrinter.h"
 
 namespace talvesk::journal {
 namespace {
@@ -171,6 +174,82 @@ TEST(StatisticWindow, ARecalculatingRebuildShowsItsProgressAndItsStopChangesNoth
   EXPECT_EQ(test::scalar(w.work(), "select count(*) from study where z1 = id").toInt(), 4);
   EXPECT_EQ(shownProgress(), nullptr);
   EXPECT_TRUE(w.messages.texts("error").empty());
+}
+
+QPushButton* buttonOf(QWidget& window, const QString& text) {
+  for (QPushButton* b : window.findChildren<QPushButton*>())
+    if (b->text() == text) return b;
+  return nullptr;
+}
+
+// The file a "Печать (F1)" without a printer wrote, as the message told it.
+std::filesystem::path toldPdf(const test::ScriptedMessages& messages) {
+  const std::vector<std::string> told = messages.texts("information");
+  if (told.size() != 1) return {};
+  const std::string& t = told.front();
+  const std::string lead = "Принтер не установлен. Документ записан в файл <";
+  if (t.rfind(lead, 0) != 0 || t.back() != '>') return {};
+  return t.substr(lead.size(), t.size() - lead.size() - 1);
+}
+
+// "Печать (F1)" with no printer installed writes the PDF into the program's
+// PDF folder and says where, as the protocol's print does.
+TEST(JournalWindow, PrintWithoutAPrinterWritesThePdfAndSaysWhere) {
+  test::qtApp();
+  if (!CurrentPrinterInfo().isNull()) GTEST_SKIP() << "a printer is installed here";
+  if (!test::havePdfTools()) GTEST_SKIP() << "pdftotext and pdfinfo are not installed";
+  JournalWorkstation w;
+  const int a = test::addPatient(w.work(), "ЯКОВЛЕВ", "ИВАН", "ИВАНОВИЧ", 1, {1950, 1, 1});
+  test::addStudy(w.work(), a, {{2024, 3, 5}, {10, 0}});
+  TFLog window(w.state, nullptr);
+  window.eStartDate->setDate({2024, 3, 1});
+  window.eEndDate->setDate({2024, 3, 31});
+  window.show();
+  QPushButton* print = buttonOf(window, QStringLiteral("Печать (F1)"));
+  ASSERT_NE(print, nullptr);
+  print->click();
+  const std::filesystem::path pdf = toldPdf(w.messages);
+  ASSERT_FALSE(pdf.empty()) << (w.messages.entries.empty() ? "nothing said" : w.messages.entries.back().text);
+  EXPECT_EQ(pdf.parent_path(), w.prog / "PDF");
+  const QStringList pages = test::pdfPages(pdf);
+  ASSERT_EQ(pages.size(), 1);
+  EXPECT_TRUE(pages[0].contains(QStringLiteral("Журнал регистрации ЭКГ с 01.03.24 по 31.03.24")));
+  EXPECT_TRUE(pages[0].contains(QStringLiteral("ЯКОВЛЕВ")));
+  const auto size = test::pdfPageSize(pdf);
+  ASSERT_TRUE(size);
+  EXPECT_GT(size->width(), size->height()) << "landscape";
+}
+
+TEST(StatisticWindow, PrintWithoutAPrinterWritesThePdfAndSaysWhere) {
+  test::qtApp();
+  if (!CurrentPrinterInfo().isNull()) GTEST_SKIP() << "a printer is installed here";
+  if (!test::havePdfTools()) GTEST_SKIP() << "pdftotext and pdfinfo are not installed";
+  JournalWorkstation w;
+  Examination e;
+  e.when = QDateTime({2024, 3, 1}, {9, 0});
+  e.male = true;
+  e.birthYear = 1960;
+  QString error;
+  ASSERT_TRUE(AddExamination(w.work(), e, "Б", &error)) << error.toStdString();
+  TFStatistic window(w.state, nullptr);
+  window.show();
+  w.messages.entries.clear();
+  w.messages.answers = {0};  // "Да" to the page-count question
+  QPushButton* print = buttonOf(window, QStringLiteral("Печать (F1)"));
+  ASSERT_NE(print, nullptr);
+  print->click();
+  ASSERT_EQ(w.messages.texts("choose").size(), 1u);
+  EXPECT_EQ(w.messages.texts("choose")[0].rfind("Напечатать статистический отчет? (", 0), 0u);
+  const std::filesystem::path pdf = toldPdf(w.messages);
+  ASSERT_FALSE(pdf.empty()) << (w.messages.entries.empty() ? "nothing said" : w.messages.entries.back().text);
+  EXPECT_EQ(pdf.parent_path(), w.prog / "PDF");
+  EXPECT_TRUE(test::pdfPages(pdf).join(QString()).contains(QStringLiteral("Всего проведено обследований: 1")));
+
+  // "Нет" writes nothing and says nothing more.
+  w.messages.entries.clear();
+  w.messages.answers = {1};
+  print->click();
+  EXPECT_TRUE(w.messages.texts("information").empty());
 }
 
 }  // namespace
