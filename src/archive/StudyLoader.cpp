@@ -143,6 +143,31 @@ std::vector<SpikeRecord> parseSpikeRecords(std::span<const std::uint8_t> bytes) 
   return out;
 }
 
+void addPacemakerSpikes(std::span<const SpikeRecord> spikes, int samples,
+                        const std::array<std::span<std::int16_t>, 3>& leads, std::span<std::uint8_t> marks) {
+  // The last sample a spike may reach is within every buffer. The stored
+  // position is compared with `last - 2`, never moved by 2 itself: a position
+  // near INT_MAX must not wrap round to a small one.
+  std::size_t room = marks.size();
+  for (const auto& lead : leads) room = std::min(room, lead.size());
+  const int last = static_cast<int>(std::min<std::size_t>(room, static_cast<std::size_t>(std::max(samples, 0))));
+  for (std::size_t j = 0; j < 3; ++j) {
+    for (const SpikeRecord& s : spikes) {
+      const int p = s.position;
+      if (p <= 2) continue;
+      if (p >= last - 2) break;
+      for (std::size_t r = 0; r < 3; ++r) {
+        const std::int16_t a = s.amplitude[r][j];
+        if (a == 0) break;
+        // Offsets -1 .. +1 around 1-based sample p: 0-based p - 2 .. p.
+        const auto at = static_cast<std::size_t>(p - 2) + r;
+        leads[j][at] = static_cast<std::int16_t>(leads[j][at] + a);
+        marks[at] = 1;
+      }
+    }
+  }
+}
+
 int probeKindOfType(int type) {
   switch (type) {
     case 2: return 6;
@@ -484,21 +509,7 @@ bool StudyLoader::LoadStudy(db::Connection& c, TPacientInfo& info, int studyId, 
       const fs::path spikesFile = m_dataPath / "Peism_pok.dta";
       if (!writeWholeFile(spikesFile, bytesOf(mainRow->qrsData), &why)) return fail(error, QString::fromStdString(why));
       m_layout.Spikes = parseSpikeRecords(bytesOf(mainRow->qrsData));
-      for (int j = 0; j < 3; ++j) {
-        for (const SpikeRecord& s : m_layout.Spikes) {
-          const int p = s.position;
-          if (p <= 2) continue;
-          if (p + 2 >= N) break;
-          for (int r = 0; r < 3; ++r) {
-            const std::int16_t a = s.amplitude[static_cast<std::size_t>(r)][static_cast<std::size_t>(j)];
-            if (a == 0) break;
-            const int at = p + r - 1;  // sample p + r - 1 of 1-based samples, offset -1 .. +1
-            std::int16_t& v = main.at(j + 1, at - 1);
-            v = static_cast<std::int16_t>(v + a);
-            m_layout.PacemakerMarks[static_cast<std::size_t>(at - 1)] = 1;
-          }
-        }
-      }
+      addPacemakerSpikes(m_layout.Spikes, N, {main.lead(1), main.lead(2), main.lead(3)}, m_layout.PacemakerMarks);
     }
   }
   if (info.E200 == 1) m_layout.ChannelCount = 3;

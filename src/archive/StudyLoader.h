@@ -43,6 +43,15 @@ struct SpikeRecord {
 // Whole 28-byte records of a qrsdata blob; a shorter tail is ignored.
 std::vector<SpikeRecord> parseSpikeRecords(std::span<const std::uint8_t> bytes);
 
+// Adds the spikes to leads 1..3 (`leads[0..2]`, samples 1..`samples`) and
+// marks their samples in `marks`: a record at position 2 or less is skipped,
+// one at position `samples` - 2 or later stops the records of that lead, and
+// a zero amplitude ends its record. The position is a stored value, whatever
+// it holds: nothing outside the first `samples` samples of the buffers given
+// is ever written.
+void addPacemakerSpikes(std::span<const SpikeRecord> spikes, int samples,
+                        const std::array<std::span<std::int16_t>, 3>& leads, std::span<std::uint8_t> marks);
+
 // What the analysis takes from a loaded study beside the record. Values of a
 // study without a main ECG row stay as the previous load left them.
 struct StudyLayout {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 #include "ArchiveFixture.h"
 #include "archive/LongLeadFolder.h"
@@ -187,6 +188,59 @@ TEST_F(StudyLoaderTest, PacemakerSpikesAreAddedSkippedAndStopped) {
   EXPECT_EQ(L.PacemakerMarks[101], 0);
   EXPECT_EQ(L.PacemakerMarks[199], 0);
   EXPECT_EQ(test::readFile(dataFile("Peism_pok.dta")), spikes.toStdString());
+}
+
+// A damaged or hostile spike table loads its sound records and writes
+// nothing outside the 2500 samples of the ECG: a position near INT_MAX once
+// wrapped past the end test and was written far outside the lead buffer.
+TEST_F(StudyLoaderTest, ADamagedSpikeTableLoadsItsSoundRecordsAndWritesNothingElse) {
+  constexpr int N = 2500, kMax = std::numeric_limits<int>::max(), kMin = std::numeric_limits<int>::min();
+  const QByteArray sound = spikeRecord(100, {{{4, 4, 4}, {4, 4, 4}, {4, 4, 4}}});
+  auto hostile = [](int position) { return spikeRecord(position, {{{70, 70, 70}, {70, 70, 70}, {70, 70, 70}}}); };
+  struct Damage {
+    const char* name;
+    QByteArray before, after;
+    test::Values row;
+  };
+  const Damage cases[] = {
+      {"position INT_MAX", {}, hostile(kMax), {}},
+      {"position INT_MAX - 1", {}, hostile(kMax - 1), {}},
+      {"position INT_MAX - 2", {}, hostile(kMax - 2), {}},
+      {"position N - 1", {}, hostile(N - 1), {}},
+      {"position N", {}, hostile(N), {}},
+      {"position -1", hostile(-1), {}, {}},
+      {"position INT_MIN", hostile(kMin), {}, {}},
+      {"a tail shorter than a record", {}, QByteArray(27, '\xFF'), {}},
+      {"a count far above the records", {}, {}, {{"QRSCOUNT", 100000}}},
+      {"a negative count", {}, {}, {{"QRSCOUNT", -7}}},
+  };
+  // What the sound record alone gives, as the loader reads it.
+  auto loaded = [this](const test::Values& row, TPacientInfo& r) {
+    const int id = newStudy({{"APMFLAG", 2}});
+    test::addEcgRow(c(), id, 0, 12, 10, 250, row);
+    QString error;
+    return load(r, id, &error) ? QString() : error;
+  };
+  TPacientInfo soundOnly;
+  ASSERT_EQ(loaded({{"QRSDATA", sound}}, soundOnly), QString());
+  const std::vector<std::uint8_t> soundMarks = loader.layout().PacemakerMarks;
+  ASSERT_EQ(soundOnly.SamplesPerLead(), N);
+  EXPECT_EQ(soundOnly.MainSamples().at(1, 99), test::fixtureSample(1, 100) + 4);
+  EXPECT_EQ(std::count(soundMarks.begin(), soundMarks.end(), 1), 3);
+
+  for (const auto& d : cases) {
+    SCOPED_TRACE(d.name);
+    test::Values row = d.row;
+    row[QStringLiteral("QRSDATA")] = d.before + sound + d.after;
+    TPacientInfo r;
+    ASSERT_EQ(loaded(row, r), QString());
+    const auto& L = loader.layout();
+    EXPECT_EQ(L.Spikes.size(), static_cast<std::size_t>((d.before.size() + sound.size() + d.after.size()) / 28));
+    for (int lead = 1; lead <= 12; ++lead)
+      for (int i = 0; i < kLeadBufferSamples; ++i)
+        ASSERT_EQ(r.MainSamples().at(lead, i), soundOnly.MainSamples().at(lead, i)) << "lead " << lead << " sample " << i;
+    EXPECT_EQ(L.PacemakerMarks, soundMarks);
+  }
 }
 
 TEST_F(StudyLoaderTest, PacemakerKindOfEachFlag) {

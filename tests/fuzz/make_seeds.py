@@ -360,6 +360,19 @@ def seeds():
     add(regressions, "kbbinary", "phrase-with-a-quote",
         kb_input({"us7.dta": [rule_record(785, [(0, "h", 1), (2, "B", 3), (3, "B", 0x61), (4, "B", 0x22),
                                                 (5, "B", 0x62)])]}))
+    # studyblobs: 16-bit sample count, then the qrsdata blob of 28-byte
+    # spike records (3 x 3 int16 amplitudes, 6 bytes unread, int32 position).
+    def spike(position, amplitudes):
+        return struct.pack("<9h", *amplitudes) + bytes(6) + struct.pack("<i", position)
+
+    add(corpus, "studyblobs", "three-spikes-in-10-s",
+        struct.pack("<H", 2500) + spike(2, [90] * 9) + spike(100, [5, 0, 9, 7, 3, 9, 0, 0, 9]) +
+        spike(1200, [40, 40, 40, 0, 0, 0, 0, 0, 0]) + spike(2498, [1] * 9))
+    add(corpus, "studyblobs", "full-buffer-with-a-tail", struct.pack("<H", 15200) + spike(15196, [3] * 9) + b"\xff" * 27)
+    for name, position in (("int-max", 0x7FFFFFFF), ("int-max-1", 0x7FFFFFFE), ("int-min", -0x80000000)):
+        add(regressions, "studyblobs", f"position-{name}",
+            struct.pack("<H", 2500) + spike(100, [4] * 9) + spike(position, [70] * 9))
+    add(regressions, "studyblobs", "count-past-the-buffer", struct.pack("<H", 15400) + spike(15250, [6] * 9))
     return corpus, regressions
 
 
