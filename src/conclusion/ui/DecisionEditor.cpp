@@ -122,7 +122,7 @@ void DecisionEditorModel::addTemplate(QTextCursor& cursor, const Chooser& choose
 }
 
 void DecisionEditorModel::reset() {
-  const auto answer = m_ctx.messages.choose(
+  const auto answer = m_ctx.messages.ask(
       "Очистить все внесенные изменения и вернуться \nк исходному тексту компьютерного заключения?", {"Да", "Нет"});
   if (answer != 0) return;
   // The computer conclusion's items in the editor's own style sheet.
@@ -199,8 +199,8 @@ void DecisionEditorModel::writeToSource() {
 
 bool DecisionEditorModel::closeQuery() {
   if (!modified()) return true;
-  const auto answer = m_ctx.messages.choose("Текст заключения был изменен\nСохранить текст врачебного заключения?",
-                                            {"Да", "Нет", "Отмена"});
+  const auto answer = m_ctx.messages.ask("Текст заключения был изменен\nСохранить текст врачебного заключения?",
+                                         {"Да", "Нет", "Отмена"});
   if (answer == 0) return save();
   return answer == 1;
 }

@@ -76,7 +76,7 @@ TFECGWork::TFECGWork(app::WorkstationState& state, archive::TFKatalog& katalog, 
   ctx.chooser = m_chooser.get();
   ctx.setWorkMode = [&state](int m) { state.setTalveskWorkMode(static_cast<app::TTalveskWorkMode>(m)); };
   ctx.message = [&state](const QString& m) { state.messages().error(m.toStdString()); };
-  ctx.askYesNo = [&state](const QString& q) { return state.messages().choose(q.toStdString(), {"Да", "Нет"}) == 0; };
+  ctx.askYesNo = [&state](const QString& q) { return state.messages().ask(q.toStdString(), {"Да", "Нет"}) == 0; };
   ctx.closeWindow = [this] { close(); };
   ctx.singleRecordMode = cfg.SingleRecordMode;
   ctx.workMode = [&state] { return static_cast<int>(state.TalveskWorkMode()); };
