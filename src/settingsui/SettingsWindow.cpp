@@ -104,6 +104,9 @@ TFNewSetup::TFNewSetup(SettingsContext& context, int screenWidth, QWidget* paren
   outer->addLayout(buttons);
 
   buildPages();
+  // Enter belongs to the control that has the focus (the dictionaries' edits
+  // store their name with it): no button of the window is pressed by it.
+  for (QPushButton* b : findChildren<QPushButton*>()) b->setAutoDefault(false);
   m_presenter.create();
   makeFirstMaket(context.dataDir);
   m_templates.load();

@@ -4,6 +4,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QTextBlock>
 #include <QTimer>
@@ -75,6 +77,37 @@ TEST(SettingsWindowWidget, TreeGuardAndSaveThroughTheControls) {
   TFNewSetup again(f.ctx, 1280);
   again.show();
   EXPECT_TRUE(flagBox(again, "ARTERIALPRESSURE")->isChecked());
+}
+
+// Enter in a dictionary page's edit stores the name and does nothing else: the
+// header check of the bottom panel is no default button.
+TEST(SettingsWindowWidget, EnterInTheDoctorsEditStoresTheNameOnly) {
+  app();
+  SettingsFixture f;
+  int headerChecks = 0;
+  TFNewSetup w(f.ctx, 1280, nullptr, [&headerChecks]() -> std::optional<std::string> {
+    ++headerChecks;
+    return std::string("header");
+  });
+  w.show();
+  w.TreeSetup->setCurrentItem(node(w, "Врачи"));
+  QLineEdit* edit = w.PageControlSetup->currentWidget()->findChild<QLineEdit*>();
+  ASSERT_NE(edit, nullptr);
+  edit->setFocus();
+  edit->setText(QStringLiteral("ИВАНОВ И.И."));
+  emit edit->textEdited(edit->text());
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(edit, &enter);
+  EXPECT_EQ(headerChecks, 0);
+  EXPECT_TRUE(f.messages.entries.empty());
+  const auto& doctors = f.dictionaries.rows[Dictionary::Doctors];
+  ASSERT_EQ(doctors.size(), 1u);
+  EXPECT_EQ(doctors[0].name, "ИВАНОВ И.И.");
+  EXPECT_TRUE(w.isVisible());  // nor is "ОК" pressed
+  for (QPushButton* b : {w.BtnGetHeader, w.BtnOk, w.BtnSaveConfig, w.BtnClose}) EXPECT_FALSE(b->isDefault());
+  // The button itself still checks the header.
+  w.BtnGetHeader->click();
+  EXPECT_EQ(headerChecks, 1);
 }
 
 QStringList itemsOf(QComboBox* c) {
