@@ -84,6 +84,12 @@ void DecisionEditorModel::show(const DecisionShowOptions& options) {
     loadDocumentBytes(m_editor, m_ctx.record.ConclusionDocument, workPlaceSheet());
   else if (options.EditDoctorDecisionMode == 1)
     fillComputerConclusion(m_editor, m_ctx.lines, workPlaceSheet());
+  if (m_editor.isEmpty()) {
+    // What the doctor types into the empty editor is of text style 0, in the
+    // conclusion's colour on the view's background, before any style button.
+    QTextCursor c(&m_editor);
+    c.setBlockCharFormat(textStyle(0, workPlaceSheet()));
+  }
   m_editor.setModified(false);
   m_saveEnabled = true;
 }
