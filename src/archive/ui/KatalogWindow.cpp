@@ -193,7 +193,7 @@ void TFKatalog::SetDynamicsSelectMode(int mode) {
 }
 
 void TFKatalog::SetStudyNumber(int number) {
-  m_model.controller().setStudyNumber(number);
+  m_model.controller().setStudyInWork(number);
   m_view->refresh();
 }
 
