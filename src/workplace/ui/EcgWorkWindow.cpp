@@ -104,7 +104,7 @@ TFECGWork::TFECGWork(app::WorkstationState& state, archive::TFKatalog& katalog, 
   ctx.cityArchive = [&connections] { return connections.cityArchive(); };
   if (db::Connection* work = connections.work())
     ctx.cityCopy.workstationId = adapterAddress() + QLatin1Char(':') + QFileInfo(work->databaseName()).fileName();
-  WorkplaceOptions options = readWorkplaceOptions(cfg.SettingsDir / "ecg.ini");
+  WorkplaceOptions options = readWorkplaceOptions(state.Settings(), cfg.SettingsDir / "ecg.ini");
   options.InstitutionName = QString::fromStdString(state.Talv_DB().OwnerOrganization());
   m_model = std::make_unique<WorkplaceModel>(std::move(ctx), options);
   auto* layout = new QVBoxLayout(this);
