@@ -134,7 +134,8 @@ KatalogView::KatalogView(KatalogController& controller, QWidget* parent, app::IM
   cond->addWidget(btnSearch);
   cond->addWidget(btnClearAll);
   cond->addStretch(1);
-  m_conditions->setFixedWidth(230);
+  // At least as wide as its longest caption needs, so none is cut.
+  m_conditions->setFixedWidth(std::max(230, m_conditions->minimumSizeHint().width()));
   root->addWidget(m_conditions);
 
   auto* right = new QVBoxLayout;
