@@ -98,6 +98,7 @@ class TraceView : public QWidget {
 
  private:
   void relayout();  // sizes and ranges after a size or layout change
+  int buttonsBottom() const;  // the picture rows the buttons take from the top
   void redraw();    // compose the picture (only while active)
   void invalidate();
   void syncScrollBars();
