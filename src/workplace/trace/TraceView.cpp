@@ -35,6 +35,7 @@ TraceView::TraceView(QWidget* parent) : QWidget(parent) {
     m_model.setVerticalPosition(v);
     invalidate();
     redraw();
+    if (m_active) emit verticalScrollChanged(v);
   });
 }
 
@@ -188,6 +189,14 @@ void TraceView::setScrollPosition(int pos) {
   if (m_model.viewKind() != ViewKind::MainEcg) return;
   m_model.setScrollPosition(pos);
   syncScrollBars();
+  redraw();
+}
+
+void TraceView::setVerticalScrollPosition(int pos) {
+  if (!m_model.verticalBarShown() || pos == m_model.verticalPosition()) return;
+  m_model.setVerticalPosition(pos);
+  syncScrollBars();
+  invalidate();
   redraw();
 }
 
