@@ -4,6 +4,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QInputDialog>
+#include <QListWidget>
+#include <QPushButton>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -108,6 +111,40 @@ TEST(SettingsWindowWidget, EnterInTheDoctorsEditStoresTheNameOnly) {
   // The button itself still checks the header.
   w.BtnGetHeader->click();
   EXPECT_EQ(headerChecks, 1);
+}
+
+// "Создать" on the templates page asks the name in the program's words: the
+// label "Название" beside the field, "OK" and "Отмена".
+TEST(SettingsWindowWidget, TheNewTemplatesNameIsAskedBesideItsLabel) {
+  app();
+  SettingsFixture f;
+  TFNewSetup w(f.ctx, 1280);
+  w.show();
+  w.TreeSetup->setCurrentItem(node(w, "Шаблоны заключений врача"));
+  QPushButton* create = nullptr;
+  for (QPushButton* b : w.PageControlSetup->currentWidget()->findChildren<QPushButton*>())
+    if (b->text() == QStringLiteral("Создать")) create = b;
+  ASSERT_NE(create, nullptr);
+  QString title, label;
+  QStringList buttons;
+  QTimer::singleShot(0, [&] {
+    auto* d = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(d, nullptr);
+    title = d->windowTitle();
+    label = d->labelText();
+    for (QPushButton* b : d->findChildren<QPushButton*>()) buttons << b->text();
+    d->setTextValue(QStringLiteral("Норма"));
+    d->accept();
+  });
+  create->click();
+  EXPECT_EQ(title, QStringLiteral("Создание нового шаблона"));
+  EXPECT_EQ(label.trimmed(), QStringLiteral("Название"));
+  EXPECT_TRUE(buttons.contains(QStringLiteral("OK")));
+  EXPECT_TRUE(buttons.contains(QStringLiteral("Отмена")));
+  auto* list = w.findChild<QListWidget*>(QStringLiteral("lvTemplates"));
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->count(), 1);
+  EXPECT_EQ(list->item(0)->text(), QStringLiteral("Норма"));
 }
 
 QStringList itemsOf(QComboBox* c) {
