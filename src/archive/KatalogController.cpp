@@ -48,9 +48,12 @@ bool KatalogController::RefreshStudyList(int mode) {
   if (!ok) return fail(error);
   m_mode = mode;
   updateCount();
+  // A rebuild (after a save, a close, a search) stays on the study the user
+  // came from while the list still holds it; otherwise, and with no study
+  // yet, the last row is the current study.
   int& num = m_context.state.StudyNum;
   if (m_model.source() == StudyListModel::Source::Generator) {
-    num = m_model.rowCount();
+    if (num < 1 || num > m_model.rowCount()) num = m_model.rowCount();
   } else if (m_model.rowCount() > 0 && (m_model.rowOfStudy(num) < 0 || num == 0)) {
     num = m_model.studyIdAt(m_model.rowCount() - 1);
   }

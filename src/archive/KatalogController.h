@@ -82,6 +82,11 @@ class KatalogController {
   bool showAtLeast(int n);
   void columnClicked(int column);
   void setStudyNumber(int n) { m_context.state.StudyNum = n; }
+  // The study in work, handed in by the program when the archive is shown:
+  // none (below 1) leaves the archive on its own current study.
+  void setStudyInWork(int n) {
+    if (n > 0) m_context.state.StudyNum = n;
+  }
   int studyNum() const { return m_context.state.StudyNum; }
 
   enum class OpenResult { Failed, OpenedInWorkPlace, ChosenForComparison };

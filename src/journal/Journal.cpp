@@ -2,6 +2,7 @@
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -22,18 +23,56 @@ QString left(const QString& s, int width) { return s.leftJustified(width, QLatin
 
 constexpr int kHeartRateOffset = 124;
 
+// A value in pieces of at most `width` characters, broken after blanks where
+// it can be; the blanks that end a piece are padding. One piece when the
+// value fits (trailing blanks left aside).
+QStringList piecesOf(const QString& value, int width) {
+  QString rest = value;
+  while (rest.endsWith(QLatin1Char(' '))) rest.chop(1);
+  if (rest.size() <= width) return {rest};
+  QStringList pieces;
+  while (rest.size() > width) {
+    int cut = static_cast<int>(rest.lastIndexOf(QLatin1Char(' '), width));
+    if (cut <= 0) cut = width;  // a word longer than the column is cut inside
+    pieces << rest.left(cut);
+    rest = rest.mid(cut).trimmed();
+  }
+  if (!rest.isEmpty()) pieces << rest;
+  return pieces;
+}
+
 // The fields of a layout, in order, with the caption's and the line's text.
-QString composeLine(const JournalLayout& layout, const QStringList& v, bool caption) {
+QStringList composeLines(const JournalLayout& layout, const QStringList& v, bool caption) {
   // v: number, policy, name, date, year, sex, hr, address, diagnosis, comment
-  QStringList parts;
-  parts << right(v[0], 6);
-  if (layout.policy) parts << left(v[1], 15);
-  parts << left(v[2], 20) << right(v[3], 8) << right(v[4], 4) << (caption ? right(v[5], 3) : left(v[5], 3))
-        << right(v[6], 4);
-  if (layout.address) parts << left(v[7], 20);
-  if (layout.diagnosis) parts << left(v[8], 15);
-  parts << left(v[9], 24);
-  return parts.join(QLatin1Char(' '));
+  struct Field {
+    QStringList pieces;
+    int width;
+    bool toLeft;
+  };
+  auto wrapped = [](const QString& s, int w) { return Field{piecesOf(s, w), w, true}; };
+  auto whole = [](const QString& s, int w, bool toLeft) { return Field{{s}, w, toLeft}; };
+  std::vector<Field> fields{whole(v[0], 6, false)};
+  if (layout.policy) fields.push_back(wrapped(v[1], 15));
+  fields.push_back(wrapped(v[2], 20));
+  fields.push_back(whole(v[3], 8, false));
+  fields.push_back(whole(v[4], 4, false));
+  fields.push_back(whole(v[5], 3, !caption));
+  fields.push_back(whole(v[6], 4, false));
+  if (layout.address) fields.push_back(wrapped(v[7], 20));
+  if (layout.diagnosis) fields.push_back(wrapped(v[8], 15));
+  fields.push_back(whole(v[9], 24, true));
+  qsizetype rows = 1;
+  for (const Field& f : fields) rows = std::max(rows, f.pieces.size());
+  QStringList lines;
+  for (qsizetype r = 0; r < rows; ++r) {
+    QStringList parts;
+    for (const Field& f : fields) {
+      const QString piece = r < f.pieces.size() ? f.pieces[r] : QString();
+      parts << (f.toLeft ? left(piece, f.width) : right(piece, f.width));
+    }
+    lines << parts.join(QLatin1Char(' '));
+  }
+  return lines;
 }
 
 }  // namespace
@@ -133,22 +172,23 @@ QString journalFullName(const JournalRow& row) {
 }
 
 QString journalCaptionLine(const JournalLayout& layout) {
-  return composeLine(layout,
-                     {QStringLiteral("№"), QStringLiteral("№ полиса"), QStringLiteral("Фамилия"),
-                      QStringLiteral("Дата  "), QStringLiteral("г.р."), QStringLiteral("Пол"), QStringLiteral("ЧСС"),
-                      QStringLiteral("Адрес"), QStringLiteral("Диагноз"),
-                      // The ninth letter is the Latin p, as the journal has always printed it.
-                      QStringLiteral("Комментаpий")},
-                     true);
+  return composeLines(layout,
+                      {QStringLiteral("№"), QStringLiteral("№ полиса"), QStringLiteral("Фамилия"),
+                       QStringLiteral("Дата  "), QStringLiteral("г.р."), QStringLiteral("Пол"), QStringLiteral("ЧСС"),
+                       QStringLiteral("Адрес"), QStringLiteral("Диагноз"),
+                       // The ninth letter is the Latin p, as the journal has always printed it.
+                       QStringLiteral("Комментаpий")},
+                      true)
+      .front();
 }
 
-QString journalLine(const JournalLayout& layout, const JournalRow& row, const QString& diagnosis) {
-  return composeLine(layout,
-                     {QString::number(static_cast<unsigned>(row.studyId)), row.policy, journalFullName(row),
-                      journalDate(row.inputDateTime.date()), journalBirthYear(row.birthDate),
-                      QLatin1Char(' ') + journalSexLetter(row.gender), journalHeartRate(row.tpr), row.address,
-                      diagnosis, row.comment},
-                     false);
+QStringList journalLines(const JournalLayout& layout, const JournalRow& row, const QString& diagnosis) {
+  return composeLines(layout,
+                      {QString::number(static_cast<unsigned>(row.studyId)), row.policy, journalFullName(row),
+                       journalDate(row.inputDateTime.date()), journalBirthYear(row.birthDate),
+                       QLatin1Char(' ') + journalSexLetter(row.gender), journalHeartRate(row.tpr), row.address,
+                       diagnosis, row.comment},
+                      false);
 }
 
 QString journalRule() { return QString(70, QChar(0x2014)); }
@@ -162,7 +202,7 @@ JournalText buildJournalText(const QString& versionTitle, const QString& organis
                   journalDate(end)
            << journalCaptionLine(layout) << journalRule();
   for (std::size_t i = 0; i < rows.size(); ++i)
-    t.lines << journalLine(layout, rows[i], i < diagnoses.size() ? diagnoses[i] : QString());
+    t.lines << journalLines(layout, rows[i], i < diagnoses.size() ? diagnoses[i] : QString());
   t.lines << journalRule();
   return t;
 }

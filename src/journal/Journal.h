@@ -1,8 +1,10 @@
 #pragma once
 // The registration journal: the studies registered between two dates, one
 // fixed-width line per study. Three switches (the policy-number column, the
-// address, the diagnosis) choose one of eight layouts; a value longer than its
-// column is written whole and pushes the rest of the line to the right.
+// address, the diagnosis) choose one of eight layouts. The columns keep their
+// widths: a policy number, name, address or diagnosis longer than its column
+// goes on in that column on the lines below, broken between words; the
+// comment, the last column, is written whole.
 //
 // Dates are written "dd.mm.yy" (the program's date separator is the point).
 // Failures are returned as false with the reason; nothing throws.
@@ -77,13 +79,15 @@ QString journalHeartRate(const QByteArray& tpr);
 QString journalFullName(const JournalRow& row);  // "surname name patronymic "
 
 QString journalCaptionLine(const JournalLayout& layout);
-QString journalLine(const JournalLayout& layout, const JournalRow& row, const QString& diagnosis);
+// The lines of one study: the first, then the continuations of the values
+// longer than their columns.
+QStringList journalLines(const JournalLayout& layout, const JournalRow& row, const QString& diagnosis);
 // The rule under the captions and under the last line: 70 em dashes.
 QString journalRule();
 
 struct JournalText {
   QStringList header;  // title, organisation, dates, captions, rule
-  QStringList lines;   // one line per study, then the rule
+  QStringList lines;   // the lines of every study, then the rule
 };
 JournalText buildJournalText(const QString& versionTitle, const QString& organisation, const QDate& start,
                              const QDate& end, const JournalLayout& layout, const std::vector<JournalRow>& rows,

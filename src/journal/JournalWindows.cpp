@@ -57,6 +57,10 @@ TFLog::TFLog(app::WorkstationState& state, QWidget* parent)
     bar->addWidget(w);
   bar->addStretch();
   bar->addWidget(close);
+  // The bar never squeezes a caption: the window grows wider instead.
+  cbSort->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  for (QWidget* w : std::initializer_list<QWidget*>{print, chJournalVyvodAddress, chJournalVyvodDiagnose, cbSort, xls, close})
+    w->setMinimumWidth(w->sizeHint().width());
   rvHeader = textView(this);
   rvHeader->setFixedHeight(120);
   rvHeader->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

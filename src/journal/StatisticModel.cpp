@@ -158,7 +158,7 @@ int StatisticModel::print(QTextDocument& document, QPagedPaintDevice& device) {
   device.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
   std::unique_ptr<QTextDocument> laid(document.clone());
   const int pages = layOutPages(*laid, device);
-  const std::optional<int> answer = m_state.messages().choose(
+  const std::optional<int> answer = m_state.messages().ask(
       QString::fromUtf8(kPrintQuestion).append(QString::number(pages)).append(QLatin1Char(')')).toStdString(),
       {"Да", "Нет"});
   if (answer != 0) return 0;
@@ -198,7 +198,7 @@ std::filesystem::path StatisticModel::exportWorkbook(const QDateTime& now) {
 }
 
 bool StatisticModel::confirm(const QString& text) {
-  return m_state.messages().choose(text.toStdString(), {"Да", "Нет"}) == 0;
+  return m_state.messages().ask(text.toStdString(), {"Да", "Нет"}) == 0;
 }
 
 std::optional<RebuildResult> StatisticModel::rebuild(RebuildCommand command, const RebuildProgress& progress) {

@@ -50,7 +50,7 @@ bool AnswerPrintPrompt::run(app::IMessages& messages, int study, const std::stri
   }
   if (protokolMessage != 0) return false;
   QApplication::beep();
-  const auto choice = messages.choose(messageText(study, field1, field2), {"OK", "Распечатать"});
+  const auto choice = messages.ask(messageText(study, field1, field2), {"OK", "Распечатать"});
   if (choice != 1) return false;
   print(study);
   return true;

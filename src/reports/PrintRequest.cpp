@@ -300,7 +300,7 @@ fs::path SaveDecisionRtf(const ReportDocument& doc, bool landscape, const fs::pa
   if (!exportCatalog.empty() && fs::is_directory(exportCatalog, ec))
     fs::copy_file(path, exportCatalog / path.filename(), fs::copy_options::overwrite_existing, ec);
   const auto answer =
-      messages.choose("Файл <" + path.string() + "> записан. Открыть его в Word'е?", {"Да", "Нет"});
+      messages.ask("Файл <" + path.string() + "> записан. Открыть его в Word'е?", {"Да", "Нет"});
   if (answer && *answer == 0 && open) {
     const std::string failure = open(path);
     if (!failure.empty()) messages.error(failure);
@@ -327,7 +327,7 @@ int PrintPagesOneByOne(int pages, const std::function<void(int)>& printPage, app
     ++printed;
     if (p == pages) break;
     const auto answer =
-        messages.choose("После печати страницы, переверните лист бумаги и нажмите ОК", {"OK", "Отмена"});
+        messages.ask("После печати страницы, переверните лист бумаги и нажмите ОК", {"OK", "Отмена"});
     if (!answer || *answer != 0) break;
   }
   return printed;

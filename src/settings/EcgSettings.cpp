@@ -331,6 +331,22 @@ const KeySpec* EcgSettings::findKey(std::string_view key) {
 
 void EcgSettings::applyDerived() { ShowNorma = !NotShowNorma; }
 
+bool EcgSettings::readBoolKey(const IniFile& ini, std::string_view key) {
+  const KeySpec* k = findKey(key);
+  if (!k || k->type() != KeyType::Bool) return false;
+  EcgSettings s;
+  readKey(s, *k, ini, 1280);
+  return s.*std::get<bool EcgSettings::*>(k->member);
+}
+
+int EcgSettings::readIntegerKey(const IniFile& ini, std::string_view key, int screenWidth) {
+  const KeySpec* k = findKey(key);
+  if (!k || k->type() != KeyType::Integer) return 0;
+  EcgSettings s;
+  readKey(s, *k, ini, screenWidth);
+  return s.*std::get<int EcgSettings::*>(k->member);
+}
+
 bool EcgSettings::load(const SettingsFiles& files, const LoadOptions& options, std::string* error) {
   m_screenWidth = options.screenWidth;
   std::map<std::filesystem::path, IniFile> opened;

@@ -80,6 +80,11 @@ class EcgSettings {
   bool writeAll(const SettingsFiles& files, std::string* error = nullptr) const;
 
   static std::span<const KeySpec> keyTable();
+  // One key of `ini` as load() reads it, with the key table's default and
+  // reading rule: for a reader that takes the file's value at the moment of
+  // use. An unknown key, or one of another type, reads as false or 0.
+  static bool readBoolKey(const IniFile& ini, std::string_view key);
+  static int readIntegerKey(const IniFile& ini, std::string_view key, int screenWidth = 1280);
   // Case-insensitive; nullptr when the key is not a setting.
   static const KeySpec* findKey(std::string_view key);
 

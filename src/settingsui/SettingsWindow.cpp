@@ -71,6 +71,19 @@ std::vector<MaketLine> linesOf(const QTextEdit* editor) {
   return lines;
 }
 
+// The template name dialogs: the label "Название" beside the field, the
+// buttons "OK" and "Отмена"; nothing when cancelled.
+std::optional<QString> askTemplateName(QWidget* parent, const QString& caption, const QString& name) {
+  QInputDialog d(parent);
+  d.setWindowTitle(caption);
+  d.setLabelText(QStringLiteral("  Название   "));
+  d.setTextValue(name);
+  d.setOkButtonText(QStringLiteral("OK"));
+  d.setCancelButtonText(QStringLiteral("Отмена"));
+  if (d.exec() != QDialog::Accepted) return std::nullopt;
+  return d.textValue();
+}
+
 }  // namespace
 
 TFNewSetup::TFNewSetup(SettingsContext& context, int screenWidth, QWidget* parent,
@@ -104,6 +117,9 @@ TFNewSetup::TFNewSetup(SettingsContext& context, int screenWidth, QWidget* paren
   outer->addLayout(buttons);
 
   buildPages();
+  // Enter belongs to the control that has the focus (the dictionaries' edits
+  // store their name with it): no button of the window is pressed by it.
+  for (QPushButton* b : findChildren<QPushButton*>()) b->setAutoDefault(false);
   m_presenter.create();
   makeFirstMaket(context.dataDir);
   m_templates.load();
@@ -488,19 +504,16 @@ void TFNewSetup::addTemplatesPage() {
     memo->setReadOnly(m_templates.linesReadOnly());
   });
   connect(add, &QPushButton::clicked, this, [this] {
-    bool ok = false;
-    const QString name = QInputDialog::getText(this, QStringLiteral("Создание нового шаблона"), QString(),
-                                               QLineEdit::Normal, QString(), &ok);
-    if (ok) m_templates.add(name.toStdString());
+    if (const auto name = askTemplateName(this, QStringLiteral("Создание нового шаблона"), QString()))
+      m_templates.add(name->toStdString());
     refresh();
   });
   connect(rename, &QPushButton::clicked, this, [this] {
     if (m_templates.selected() < 0) return;
-    bool ok = false;
     const auto& item = m_templates.items()[static_cast<std::size_t>(m_templates.selected())];
-    const QString name = QInputDialog::getText(this, QStringLiteral("Редактирование шаблона"), QString(),
-                                               QLineEdit::Normal, QString::fromStdString(item.name), &ok);
-    if (ok) m_templates.rename(name.toStdString());
+    if (const auto name =
+            askTemplateName(this, QStringLiteral("Редактирование шаблона"), QString::fromStdString(item.name)))
+      m_templates.rename(name->toStdString());
     refresh();
   });
   connect(remove, &QPushButton::clicked, this, [this] {

@@ -10,6 +10,9 @@
 
 namespace talvesk::app {
 
+// The program's own title: the main band's and every message box's.
+inline constexpr const char* kProgramTitle = "Талвеск-12";
+
 class IMessages {
  public:
   virtual ~IMessages() = default;
@@ -19,9 +22,16 @@ class IMessages {
   // A choice among `items` (the cardiograph choice and the like): the chosen
   // index, or nothing when cancelled.
   virtual std::optional<int> choose(const std::string& caption, const std::vector<std::string>& items) = 0;
+  // A question answered with one of `answers`, each a button of the box
+  // ("Да", "Нет"; "OK", "Отмена" ...): the index of the button pressed, or
+  // nothing when the box was closed. A recorder that keeps questions and
+  // choices alike takes it as a choice.
+  virtual std::optional<int> ask(const std::string& text, const std::vector<std::string>& answers) {
+    return choose(text, answers);
+  }
 };
 
-// Records every message; choose() answers with `nextChoice` (nothing = cancel).
+// Records every message; choose() and ask() answer with `nextChoice` (nothing = cancel).
 class RecordingMessages final : public IMessages {
  public:
   struct Entry {

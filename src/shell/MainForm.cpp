@@ -71,7 +71,7 @@ TFBase::TFBase(std::unique_ptr<WorkstationConfig> config, WorkstationServices se
     if (QThread::currentThread() == QCoreApplication::instance()->thread()) messages->error(text);
     else MyExceptionLog().Add("(TW12ECGObj) " + text);
   });
-  setWindowTitle(QString::fromUtf8(kTitle));
+  setWindowTitle(QString::fromUtf8(kProgramTitle));
   m_services.windows->setPlaceholderClose([this](WorkWindow w) {
     // A stand-in window hands control back the way its window will: to the menu.
     if (w == WorkWindow::ECGWork || w == WorkWindow::MainMenu) closeWindow(w);

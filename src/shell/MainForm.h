@@ -45,8 +45,6 @@ struct WorkstationServices {
 // The one-shot command-line timer and the consultation queue need nothing of
 // the windows; their texts go to the error log when the study exchange that
 // handles them is missing.
-inline constexpr const char* kTitle = "Талвеск-12 для Windows";
-
 class TFBase : public QWidget, public IWorkModeHost {
   Q_OBJECT
 

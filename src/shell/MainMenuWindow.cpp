@@ -45,7 +45,7 @@ class BackupProgress : public QWidget {
  public:
   BackupProgress() : QWidget(nullptr, Qt::Window | Qt::WindowStaysOnTopHint) {
     setObjectName("BackupProgress");
-    setWindowTitle(QStringLiteral("Talvesk12"));
+    setWindowTitle(QString::fromUtf8(kProgramTitle));
     auto* l = new QVBoxLayout(this);
     l->addWidget(new QLabel(QString::fromUtf8(kBackupHint), this));
   }

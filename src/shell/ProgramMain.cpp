@@ -66,7 +66,7 @@ RunOutcome ProgramMain(const std::vector<std::string>& args, const StartupOption
   stage(kStageBeforeCreateForm, [&] {
     if (QCoreApplication::instance() == nullptr) throw std::runtime_error("no application object");
     QApplication::setApplicationName("Talvesk12");
-    QApplication::setApplicationDisplayName("Talvesk12");
+    QApplication::setApplicationDisplayName(QString::fromUtf8(kProgramTitle));
     QApplication::setQuitOnLastWindowClosed(false);
   });
 

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "core/IniFile.h"
+#include "shell/AppMessages.h"
 
 namespace talvesk::app {
 namespace {
@@ -72,7 +73,7 @@ TFAbout::TFAbout(const std::filesystem::path& settingsIni, QWidget* parent) : QD
 
 TFFTCountMessage::TFFTCountMessage(QWidget* parent) : QDialog(parent) {
   setObjectName("FFTCountMessage");
-  setWindowTitle(QStringLiteral("Talvesk12"));
+  setWindowTitle(QString::fromUtf8(kProgramTitle));
   auto* layout = new QVBoxLayout(this);
   auto* text = new QLabel(QStringLiteral("Устройство не готово!\nПопробуйте еще раз!"), this);
   text->setAlignment(Qt::AlignCenter);

@@ -42,6 +42,9 @@ TTalveskWorkMode WorkModeSwitch::firstMode() const {
 }
 
 void WorkModeSwitch::setMode(TTalveskWorkMode mode) {
+  // The study the archive selects is the one in work when the mode was asked
+  // for: the work place's close, which runs first here, clears the record.
+  const int studyNumber = m_host.currentStudyNumber();
   auto closeIfVisible = [&](WorkWindow w) {
     if (m_host.windowExists(w) && m_host.windowVisible(w)) m_host.closeWindow(w);
   };
@@ -72,7 +75,7 @@ void WorkModeSwitch::setMode(TTalveskWorkMode mode) {
     case TTalveskWorkMode::twmFerun06List: ShowCardiographList(WorkWindow::Ferun06List); break;
     case TTalveskWorkMode::twmKatalog:
       m_katalogModeActive = true;
-      ShowKatalog();
+      ShowKatalog(studyNumber);
       break;
     case TTalveskWorkMode::twmECGWork:
       try {
@@ -135,12 +138,12 @@ void WorkModeSwitch::ShowCardiographList(WorkWindow w) {
   m_host.showWindow(w, fullHeight(m_host.screen()));
 }
 
-void WorkModeSwitch::ShowKatalog() {
+void WorkModeSwitch::ShowKatalog(int studyNumber) {
   m_callerContext = 3;
   if (m_host.windowExists(WorkWindow::MainMenu) && m_host.windowVisible(WorkWindow::MainMenu))
     m_host.hideWindow(WorkWindow::MainMenu);
   if (!m_host.windowExists(WorkWindow::Katalog)) m_host.createWindow(WorkWindow::Katalog);
-  m_host.prepareKatalog(m_host.currentStudyNumber());
+  m_host.prepareKatalog(studyNumber);
   m_host.showWindow(WorkWindow::Katalog, onWorkArea(m_host.screen()));
 }
 

@@ -125,7 +125,7 @@ class WorkModeSwitch {
   void ShowMainMenu();
   void ShowRegCM();
   void ShowCardiographList(WorkWindow w);
-  void ShowKatalog();
+  void ShowKatalog(int studyNumber);
   void ShowECGWork();
   void ShowPatients();
   void showBandMarked();

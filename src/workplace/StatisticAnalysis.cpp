@@ -87,7 +87,7 @@ std::unique_ptr<journal::IStudyMeasurement> WorkplaceStudyAnalyser::load(db::Con
 }
 
 std::unique_ptr<journal::IStudyAnalyser> statisticAnalyser(app::WorkstationState& state) {
-  WorkplaceOptions options = readWorkplaceOptions(state.config().SettingsDir / "ecg.ini");
+  WorkplaceOptions options = readWorkplaceOptions(state.Settings(), state.config().SettingsDir / "ecg.ini");
   options.InstitutionName = QString::fromStdString(state.Talv_DB().OwnerOrganization());
   return std::make_unique<WorkplaceStudyAnalyser>(state.knowledgeBase(), std::move(options));
 }

@@ -107,6 +107,20 @@ void WorkplaceCommands::aConsultExpertModeExecute(ExpressState s) {
   if (m_hooks.consult) m_hooks.consult();
 }
 
+bool WorkplaceCommands::LblDateDblClick(CorrectionState s) {
+  if (s.startXml || s.ZapretEdit) return false;
+  auto journal = [this](const char* when) {
+    if (m_hooks.operationsLog && m_hooks.patientLine) m_hooks.operationsLog("Correction", when + m_hooks.patientLine());
+  };
+  if (s.recordFirst) s.OpenStudyID = s.currentStudy;
+  journal("before ");
+  if (!m_hooks.editPatientData || !m_hooks.editPatientData()) return false;
+  if (s.NewRegistration) s.OpenStudyID = s.currentStudy;
+  if (m_hooks.reselect) m_hooks.reselect(s.OpenStudyID);
+  journal("after ");
+  return true;
+}
+
 void FindingsNavigator::reset(std::vector<int> cycles) {
   m_cycles = std::move(cycles);
   m_index = -1;

@@ -65,6 +65,10 @@ struct CommandHooks {
   std::function<void()> reregister;          // "Повторная регистрация"
   std::function<bool()> editPatientData;     // the patient dialog; true for OK
   std::function<void(int studyId)> reselect;  // SelectPacient(study, Full false)
+  // The operations journal (kind, text) and the current record's line in it:
+  // "fio <full name> card <card number>".
+  std::function<void(const std::string& kind, const std::string& text)> operationsLog;
+  std::function<std::string()> patientLine;
 };
 
 class WorkplaceCommands {
@@ -87,6 +91,20 @@ class WorkplaceCommands {
     int currentStudy = 0;
   };
   void aConsultExpertModeExecute(ExpressState s);
+  // A double click on the patient's name, birth year, sex or policy number:
+  // the patient data dialog over the open study, journalled before and after
+  // as a correction, and on OK the study selected again without questions.
+  // Nothing in the "-STARTXML" start or while editing is forbidden. True when
+  // the data were stored.
+  struct CorrectionState {
+    bool startXml = false;       // the first switch is "-STARTXML"
+    bool ZapretEdit = false;
+    bool recordFirst = false;    // the "-L" and "-TV" starts: the open study is the record's
+    bool NewRegistration = false;
+    int& OpenStudyID;
+    int currentStudy = 0;        // the current record's study number
+  };
+  bool LblDateDblClick(CorrectionState s);
 
  private:
   CommandHooks m_hooks;

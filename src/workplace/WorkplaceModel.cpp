@@ -20,6 +20,7 @@
 #include "database/store/TalveskEcgDb.h"
 #include "journal/StatisticRows.h"
 #include "reports/ParamTables.h"
+#include "settings/EcgSettings.h"
 #include "workplace/SerialAnalysis.h"
 #include "workplace/WorkplaceRules.h"
 
@@ -34,31 +35,32 @@ constexpr const char* kOptions = "options";
 
 }  // namespace
 
-WorkplaceOptions readWorkplaceOptions(const std::filesystem::path& ecgIni) {
+WorkplaceOptions readWorkplaceOptions(const settings::EcgSettings& s, const std::filesystem::path& ecgIni) {
   IniFile ini(ecgIni);
   WorkplaceOptions o;
-  o.SerialAnalis = ini.readInteger(kOptions, "SerialAnalis", 1);
+  o.SerialAnalis = s.SerialAnalis;
   o.UseCode = ini.readBool(kOptions, "UseCode", false);
   o.AnalisDin = ini.readBool(kOptions, "AnalisDin", false);
   if (o.SerialAnalis < 2) o.UseCode = o.AnalisDin = true;
-  o.AutoLoadECGFromServer = ini.readBool(kOptions, "AutoLoadECGFromServer", false);
-  o.TermoPrinter = ini.readInteger(kOptions, "TermoPrinter", 1);
-  o.ExtrMode = ini.readBool(kOptions, "ExtrMode", true);
-  o.ShowNorma = !ini.readBool(kOptions, "NotShowNorma", false);
-  o.SendECGToServer = ini.readBool(kOptions, "SendECGToServer", true);
-  o.SendECGOnConsulting = ini.readBool(kOptions, "SendECGOnConsulting", false);
-  o.CONNECTION = ini.readInteger(kOptions, "CONNECTION", 0);
-  o.ViewServer = ini.readInteger(kOptions, "ViewServer", 0);
-  o.ShowCompZakl = ini.readBool(kOptions, "ShowCompZakl", true);
-  o.ZaklWithECGData = ini.readBool(kOptions, "ZaklWithECGData", false);
+  o.AutoLoadECGFromServer = s.AutoLoadECGFromServer;
+  o.TermoPrinter = s.TermoPrinter;
+  o.ExtrMode = s.ExtrMode;
+  o.ShowNorma = s.ShowNorma;
+  o.SendECGToServer = s.SendECGToServer;
+  o.SendECGOnConsulting = s.SendECGOnConsulting;
+  o.CONNECTION = s.CONNECTION;
+  o.ViewServer = s.ViewServer;
+  o.ShowCompZakl = s.ShowCompZakl;
+  o.ZaklWithECGData = s.ZaklWithECGData;
   o.LastWorkMode = ini.readInteger(kOptions, "LastWorkMode", 1);
-  o.scale = ini.readInteger(kOptions, "scale", 2);
-  o.scanning = ini.readInteger(kOptions, "scanning", 1);
-  o.longscale = ini.readInteger(kOptions, "longscale", 2);
-  o.longscanning = ini.readInteger(kOptions, "Longscanning", 1);
-  o.grright = ini.readBool(kOptions, "grright", false);
-  o.FullDopProbes = ini.readBool(kOptions, "FullDopProbes", false);
-  o.ECGOutput = ini.readBool(kOptions, "ECGOutput", false);
+  o.scale = s.scale;
+  o.scanning = s.scanning;
+  o.longscale = s.longscale;
+  o.longscanning = s.Longscanning;
+  o.grright = s.GrRight;
+  o.FullDopProbes = s.FullDopProbes;
+  o.ECGOutput = s.ECGOutput;
+  o.ZapretEdit = s.ZapretEdit;
   return o;
 }
 

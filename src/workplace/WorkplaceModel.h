@@ -43,11 +43,14 @@ class TTalveskECG_DB;
 namespace conclusion {
 class KnowledgeBase;
 }
+namespace settings {
+class EcgSettings;
+}
 }  // namespace talvesk
 
 namespace talvesk::workplace {
 
-// The settings the work place reads (ecg.ini of the settings folder).
+// The settings the work place reads.
 struct WorkplaceOptions {
   int SerialAnalis = 1;
   bool AnalisDin = true, UseCode = true;  // always on below serial analysis
@@ -64,11 +67,16 @@ struct WorkplaceOptions {
   int scale = 2, scanning = 1, longscale = 2, longscanning = 1;
   bool grright = false, FullDopProbes = false;
   bool ECGOutput = false;  // the workbook button
+  bool ZapretEdit = false;  // no correction of the study's data
   QString InstitutionName;
   std::string ServerIP;
   int ServerPort = 5001;
 };
-WorkplaceOptions readWorkplaceOptions(const std::filesystem::path& ecgIni);
+// The program's settings as read at the start (`settings`: the same values,
+// defaults and rules for every reader), with the display mode of a new
+// registration and the two comparison switches that the window's creation
+// reads from `ecgIni` of the settings folder.
+WorkplaceOptions readWorkplaceOptions(const settings::EcgSettings& settings, const std::filesystem::path& ecgIni);
 
 // The earlier studies of the current patient the user may compare with.
 class IComparisonChooser {

@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "core/IniFile.h"
+#include "settings/EcgSettings.h"
 #include "shell/AppMessages.h"
 
 namespace talvesk::workplace {
@@ -39,7 +40,7 @@ PrintSettings readPrintSettings(const std::filesystem::path& ecgIni) {
   s.ConName = ini.readString("Common", "ConName", "");
   s.SendECGToServer = ini.readBool("Options", "SendECGToServer", true);
   s.SendECGOnConsulting = ini.readBool("Options", "SendECGOnConsulting", false);
-  s.SerialAnalis = ini.readInteger("options", "SerialAnalis", 0);
+  s.SerialAnalis = settings::EcgSettings::readIntegerKey(ini, "SerialAnalis");
   return s;
 }
 

@@ -28,7 +28,7 @@ struct PrintSettings {
   bool SetConnect = false;
   std::string ConName;
   bool SendECGToServer = true, SendECGOnConsulting = false;
-  int SerialAnalis = 0;
+  int SerialAnalis = 1;
 };
 PrintSettings readPrintSettings(const std::filesystem::path& ecgIni);
 

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QDir>
 #include <QHeaderView>
 #include <QImage>
@@ -21,6 +26,15 @@ namespace {
 int argc = 1;
 char appName[] = "test_archive_window";
 char* argv[] = {appName, nullptr};
+
+// The width a check box or button leaves its caption, as its style lays it out.
+int captionRoom(QAbstractButton* b) {
+  QStyleOptionButton o;
+  o.initFrom(b);
+  o.text = b->text();
+  const bool check = qobject_cast<QCheckBox*>(b) != nullptr;
+  return b->style()->subElementRect(check ? QStyle::SE_CheckBoxContents : QStyle::SE_PushButtonContents, &o, b).width();
+}
 
 TEST(ArchiveWindowTest, TenStudiesInThirteenColumnsWithTheirCaptions) {
   if (!QApplication::instance()) new QApplication(argc, argv);
@@ -79,6 +93,14 @@ TEST(ArchiveWindowTest, TenStudiesInThirteenColumnsWithTheirCaptions) {
             QStringLiteral("СИДОРОВА ИВАН ИВАНОВИЧ"));
   EXPECT_EQ(controller.model().data(controller.model().index(9, 12), Qt::DisplayRole).toString(),
             QStringLiteral("КОНСУЛЬТАНТ"));
+
+  // Every caption of the conditions panel is shown whole (" Не показывать
+  // пустые записи" was cut).
+  for (QAbstractButton* b : view.conditionsPanel()->findChildren<QAbstractButton*>()) {
+    if (!b->isVisible() || qobject_cast<QToolButton*>(b)) continue;
+    SCOPED_TRACE(b->text().toStdString());
+    EXPECT_GE(captionRoom(b), b->fontMetrics().horizontalAdvance(b->text()));
+  }
 
   const QImage image = view.grab().toImage();
   ASSERT_FALSE(image.isNull());

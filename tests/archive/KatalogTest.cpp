@@ -4,6 +4,8 @@
 #include <QElapsedTimer>
 #include <QTcpServer>
 
+#include <functional>
+
 #include "ArchiveFixture.h"
 #include "archive/KatalogController.h"
 #include "archive/PatientForm.h"
@@ -127,6 +129,49 @@ TEST_F(KatalogTest, TheListOfAllStudiesComesFromTheGeneratorAndReadsOnlyShownRow
   EXPECT_EQ(m.rowCount(), 118);
   katalog().columnClicked(1);  // no effect in mode 0
   EXPECT_EQ(katalog().model().studyIdAt(0), 1);
+}
+
+// After a close of the work place or a save of patient data the list is
+// built again and stays on the study the user came from; the last row only
+// when there is none or the list no longer holds it.
+TEST_F(KatalogTest, ARebuildStaysOnTheStudyTheUserCameFrom) {
+  for (int i = 1; i <= 9; ++i) study(QStringLiteral("Ф%1").arg(i), QDateTime(QDate(2024, 1, 1), QTime(8, i)));
+  ASSERT_TRUE(katalog().RefreshStudyList(0));
+  EXPECT_EQ(w.state.StudyNum, 9);  // no study yet: the last one
+  katalog().setStudyNumber(4);
+  struct Case {
+    const char* name;
+    std::function<bool()> rebuild;
+  } const cases[] = {
+      {"the list of all studies", [this] { return katalog().RefreshStudyList(0); }},
+      {"a patient's data saved", [this] { return katalog().refreshUnderConditions(); }},
+      {"the comparison choice left", [this] { return katalog().SetDynamicsSelectMode(false); }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ASSERT_TRUE(k.rebuild());
+    EXPECT_EQ(w.state.StudyNum, 4);
+    EXPECT_EQ(w.current.PacientNum, 4u);
+  }
+  // The patient data dialog's whole road: the edited study is loaded again.
+  ASSERT_TRUE(katalog().prepareStudyEdit());
+  ASSERT_TRUE(katalog().refreshUnderConditions());
+  ASSERT_TRUE(katalog().studyEdited());
+  EXPECT_EQ(w.state.StudyNum, 4);
+  EXPECT_EQ(w.current.FIO(), "Ф4 ИВАН ИВАНОВИЧ");
+  // The program hands in no study (its record was cleared): the archive keeps its own.
+  katalog().setStudyInWork(0);
+  EXPECT_EQ(w.state.StudyNum, 4);
+  katalog().setStudyInWork(6);
+  EXPECT_EQ(w.state.StudyNum, 6);
+  // A number the list does not hold: the last row.
+  katalog().setStudyNumber(500);
+  ASSERT_TRUE(katalog().RefreshStudyList(0));
+  EXPECT_EQ(w.state.StudyNum, 9);
+  katalog().hideEmptyRecords = true;
+  katalog().setStudyNumber(3);
+  ASSERT_TRUE(katalog().RefreshStudyList(0));
+  EXPECT_EQ(w.state.StudyNum, 3);
 }
 
 TEST_F(KatalogTest, SearchConditionsSelectTheirStudies) {

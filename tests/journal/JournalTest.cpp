@@ -31,6 +31,9 @@ JournalRow makeRow(int id, QString surname, QString name, QString patronymic, QD
   return r;
 }
 
+// The columns keep their widths: a name or an address longer than its column
+// goes on in that column below, broken between words; a full name of 20
+// letters with its trailing blank still fits; the comment is written whole.
 TEST(JournalText, LinesOfThreeLayoutsWithLongFieldsAndAShortTpr) {
   JournalRow longRow = makeRow(7, "КОНСТАНТИНОПОЛЬСКИЙ", "АЛЕКСАНДР", "ВЛАДИМИРОВИЧ", {{2024, 3, 5}, {10, 30}},
                                {1960, 5, 17}, 1);
@@ -48,18 +51,30 @@ TEST(JournalText, LinesOfThreeLayoutsWithLongFieldsAndAShortTpr) {
     JournalLayout layout;
     const JournalRow* row;
     QString diagnosis;
-    QString expected;
+    QStringList expected;
   } cases[] = {
       {{true, true, true}, &longRow, "ОБСЛЕДОВАНИЕ",
-       "     7 1234567890      КОНСТАНТИНОПОЛЬСКИЙ АЛЕКСАНДР ВЛАДИМИРОВИЧ  05.03.24 1960  М    72 Г. МОСКВА, УЛ. "
-       "ЛЕНИНА, Д. 1 ОБСЛЕДОВАНИЕ    КОНТРОЛЬ                "},
-      {{false, false, false}, &shortTpr, "",
-       "123456 ИВАНОВ ИВАН ИВАНОВИЧ  31.12.23 1955  Ж                               "},
+       {"     7 1234567890      КОНСТАНТИНОПОЛЬСКИЙ  05.03.24 1960  М    72 Г. МОСКВА, УЛ.       ОБСЛЕДОВАНИЕ    "
+        "КОНТРОЛЬ                ",
+        "                       АЛЕКСАНДР                                   ЛЕНИНА, Д. 1                          "
+        "                       ",
+        "                       ВЛАДИМИРОВИЧ                                                                      "
+        "                       "}},
+      {{false, false, false}, &shortTpr, "", {"123456 ИВАНОВ ИВАН ИВАНОВИЧ 31.12.23 1955  Ж                               "}},
       {{false, false, true}, &longComment, "ГИПЕРТОНИЯ",
-       "    42 ПЕТРОВ ПЁТР ПЕТРОВИЧ  01.01.24 1990  М   100 ГИПЕРТОНИЯ      ОЧЕНЬ ДЛИННЫЙ КОММЕНТАРИЙ К "
-       "ОБСЛЕДОВАНИЮ"},
+       {"    42 ПЕТРОВ ПЁТР ПЕТРОВИЧ 01.01.24 1990  М   100 ГИПЕРТОНИЯ      ОЧЕНЬ ДЛИННЫЙ КОММЕНТАРИЙ К "
+        "ОБСЛЕДОВАНИЮ"}},
   };
-  for (const Case& c : cases) EXPECT_EQ(journalLine(c.layout, *c.row, c.diagnosis), c.expected);
+  for (const Case& c : cases) {
+    const QStringList lines = journalLines(c.layout, *c.row, c.diagnosis);
+    EXPECT_EQ(lines, c.expected);
+    // Every line has its date in the column of the caption "Дата  " (right-aligned in 8).
+    const qsizetype dateEnd = journalCaptionLine(c.layout).indexOf(QStringLiteral("Дата  ")) + 6;
+    for (const QString& l : lines) {
+      const QString at = l.mid(dateEnd - 8, 8);
+      EXPECT_TRUE(at == journalDate(c.row->inputDateTime.date()) || at.trimmed().isEmpty()) << l.toStdString();
+    }
+  }
   EXPECT_EQ(journalCaptionLine({false, false, true}),
             "     № Фамилия                Дата   г.р. Пол  ЧСС Диагноз         Комментаpий             ");
   EXPECT_FALSE(journalCaptionLine({false, true, true}).contains("№ полиса"));

@@ -4,6 +4,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QInputDialog>
+#include <QListWidget>
+#include <QPushButton>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QTextBlock>
 #include <QTimer>
@@ -75,6 +80,71 @@ TEST(SettingsWindowWidget, TreeGuardAndSaveThroughTheControls) {
   TFNewSetup again(f.ctx, 1280);
   again.show();
   EXPECT_TRUE(flagBox(again, "ARTERIALPRESSURE")->isChecked());
+}
+
+// Enter in a dictionary page's edit stores the name and does nothing else: the
+// header check of the bottom panel is no default button.
+TEST(SettingsWindowWidget, EnterInTheDoctorsEditStoresTheNameOnly) {
+  app();
+  SettingsFixture f;
+  int headerChecks = 0;
+  TFNewSetup w(f.ctx, 1280, nullptr, [&headerChecks]() -> std::optional<std::string> {
+    ++headerChecks;
+    return std::string("header");
+  });
+  w.show();
+  w.TreeSetup->setCurrentItem(node(w, "Врачи"));
+  QLineEdit* edit = w.PageControlSetup->currentWidget()->findChild<QLineEdit*>();
+  ASSERT_NE(edit, nullptr);
+  edit->setFocus();
+  edit->setText(QStringLiteral("ИВАНОВ И.И."));
+  emit edit->textEdited(edit->text());
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(edit, &enter);
+  EXPECT_EQ(headerChecks, 0);
+  EXPECT_TRUE(f.messages.entries.empty());
+  const auto& doctors = f.dictionaries.rows[Dictionary::Doctors];
+  ASSERT_EQ(doctors.size(), 1u);
+  EXPECT_EQ(doctors[0].name, "ИВАНОВ И.И.");
+  EXPECT_TRUE(w.isVisible());  // nor is "ОК" pressed
+  for (QPushButton* b : {w.BtnGetHeader, w.BtnOk, w.BtnSaveConfig, w.BtnClose}) EXPECT_FALSE(b->isDefault());
+  // The button itself still checks the header.
+  w.BtnGetHeader->click();
+  EXPECT_EQ(headerChecks, 1);
+}
+
+// "Создать" on the templates page asks the name in the program's words: the
+// label "Название" beside the field, "OK" and "Отмена".
+TEST(SettingsWindowWidget, TheNewTemplatesNameIsAskedBesideItsLabel) {
+  app();
+  SettingsFixture f;
+  TFNewSetup w(f.ctx, 1280);
+  w.show();
+  w.TreeSetup->setCurrentItem(node(w, "Шаблоны заключений врача"));
+  QPushButton* create = nullptr;
+  for (QPushButton* b : w.PageControlSetup->currentWidget()->findChildren<QPushButton*>())
+    if (b->text() == QStringLiteral("Создать")) create = b;
+  ASSERT_NE(create, nullptr);
+  QString title, label;
+  QStringList buttons;
+  QTimer::singleShot(0, [&] {
+    auto* d = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(d, nullptr);
+    title = d->windowTitle();
+    label = d->labelText();
+    for (QPushButton* b : d->findChildren<QPushButton*>()) buttons << b->text();
+    d->setTextValue(QStringLiteral("Норма"));
+    d->accept();
+  });
+  create->click();
+  EXPECT_EQ(title, QStringLiteral("Создание нового шаблона"));
+  EXPECT_EQ(label.trimmed(), QStringLiteral("Название"));
+  EXPECT_TRUE(buttons.contains(QStringLiteral("OK")));
+  EXPECT_TRUE(buttons.contains(QStringLiteral("Отмена")));
+  auto* list = w.findChild<QListWidget*>(QStringLiteral("lvTemplates"));
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->count(), 1);
+  EXPECT_EQ(list->item(0)->text(), QStringLiteral("Норма"));
 }
 
 QStringList itemsOf(QComboBox* c) {

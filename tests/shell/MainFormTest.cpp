@@ -52,12 +52,16 @@ TEST(MainForm, TheOneEcgContainerTellsItsRefusalsToTheUser) {
 }
 
 // The main form reads the knowledge base of the US folder beside the program;
-// a folder without rule files leaves it incomplete, naming the files.
+// a folder without rule files leaves it incomplete, naming the files. The
+// band is titled with the program's own name.
 TEST(MainForm, ReadsTheKnowledgeBaseAtCreation) {
   StartupFixture f;
   bool started = false;
   f.options.started = [&](TFBase& base) {
     started = true;
+    // The band and the application carry the program's own title.
+    EXPECT_EQ(base.windowTitle(), QStringLiteral("Талвеск-12"));
+    EXPECT_EQ(QApplication::applicationDisplayName(), QStringLiteral("Талвеск-12"));
     EXPECT_FALSE(base.knowledgeBase().complete());
     EXPECT_TRUE(mentions(base.knowledgeBase().errors, "us0.dta"));
     conclusion::KnowledgeBase kb;

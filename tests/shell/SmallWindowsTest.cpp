@@ -23,7 +23,7 @@ TEST(TFFTCountMessage, ClosesItselfTwoSecondsAfterItIsShown) {
   EXPECT_EQ(result, QDialog::Accepted);
   EXPECT_GE(clock.elapsed(), 1900);
   EXPECT_LT(clock.elapsed(), 10000);
-  EXPECT_EQ(message.windowTitle().toStdString(), "Talvesk12");
+  EXPECT_EQ(message.windowTitle().toStdString(), "Талвеск-12");
 }
 
 TEST(TFPrintAppointmentCards, PageCountMustLieWithinOneToFifty) {

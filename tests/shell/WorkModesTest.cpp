@@ -38,6 +38,7 @@ class FakeHost : public IWorkModeHost {
   void closeWindow(WorkWindow w) override {
     visible.erase(w);
     log.push_back(std::string("close ") + nameOf(w));
+    if (onClose) onClose(w);
   }
   void hideWindow(WorkWindow w) override {
     visible.erase(w);
@@ -59,7 +60,7 @@ class FakeHost : public IWorkModeHost {
     return linkStatus;
   }
   void prepareKatalog(int n) override { log.push_back("katalog study " + std::to_string(n)); }
-  int currentStudyNumber() const override { return 42; }
+  int currentStudyNumber() const override { return study; }
   void openStudyFile() override { log.push_back("open study file"); }
   bool bandVisible() const override { return band; }
   void showBand() override {
@@ -80,10 +81,12 @@ class FakeHost : public IWorkModeHost {
   std::map<WorkWindow, Rect> where;
   std::vector<std::string> log;
   int linkStatus = kListRead;
+  int study = 42;
   bool band = true;
   bool failModal = false;
   bool printTimer = false;
   std::function<void()> onModal, onShowBand;
+  std::function<void(WorkWindow)> onClose;
 };
 
 TEST(WorkModes, EachModeShowsItsWindowAndClosesTheOthers) {
@@ -129,6 +132,23 @@ TEST(WorkModes, AnyModeClosesAVisibleWorkPlaceFirst) {
   sw.setMode(TTalveskWorkMode::twmKatalog);
   ASSERT_FALSE(host.log.empty());
   EXPECT_EQ(host.log.front(), "close ecgwork");
+}
+
+// Leaving the work place for the archive: its close clears the current
+// record, and the archive still selects the study that was in work.
+TEST(WorkModes, TheArchiveSelectsTheStudyTheWorkPlaceHadOpen) {
+  FakeHost host;
+  RecordingMessages msg;
+  WorkModeSwitch sw(host, msg, {});
+  host.created.insert(WorkWindow::ECGWork);
+  host.created.insert(WorkWindow::Katalog);
+  host.visible.insert(WorkWindow::ECGWork);
+  host.study = 17;
+  host.onClose = [&host](WorkWindow w) {
+    if (w == WorkWindow::ECGWork) host.study = 0;  // the work place's close clears the record
+  };
+  sw.setMode(TTalveskWorkMode::twmKatalog);
+  EXPECT_NE(std::find(host.log.begin(), host.log.end(), "katalog study 17"), host.log.end());
 }
 
 TEST(WorkModes, UnreachableCardiographReturnsToTheMenu) {

@@ -199,6 +199,46 @@ TEST(WorkplaceCommandsTest, ExpressConsultationKey) {
   }
 }
 
+// The patient's labels double-clicked: the dialog between two journal lines,
+// then the open study selected again; nothing where editing is not allowed.
+TEST(WorkplaceCommandsTest, PatientDataCorrectionFromTheLabels) {
+  struct Case {
+    const char* name;
+    bool startXml, zapret, recordFirst, newRegistration, ok;
+    std::vector<std::string> calls;
+    int openAfter;
+  } const cases[] = {
+      {"stored study", false, false, false, false, true,
+       {"Correction: before fio ИВАНОВ card 77", "patient dialog", "select 5", "Correction: after fio ПЕТРОВ card 77"}, 5},
+      {"cancelled", false, false, false, false, false, {"Correction: before fio ИВАНОВ card 77", "patient dialog"}, 5},
+      {"new registration", false, false, false, true, true,
+       {"Correction: before fio ИВАНОВ card 77", "patient dialog", "select 42", "Correction: after fio ПЕТРОВ card 77"}, 42},
+      {"-L start", false, false, true, false, false, {"Correction: before fio ИВАНОВ card 77", "patient dialog"}, 42},
+      {"-STARTXML", true, false, false, false, true, {}, 5},
+      {"editing forbidden", false, true, false, false, true, {}, 5},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::vector<std::string> calls;
+    std::string name = "ИВАНОВ";
+    int open = 5;
+    CommandHooks h;
+    h.editPatientData = [&, ok = k.ok] {
+      calls.push_back("patient dialog");
+      if (ok) name = "ПЕТРОВ";
+      return ok;
+    };
+    h.reselect = [&calls](int id) { calls.push_back("select " + std::to_string(id)); };
+    h.operationsLog = [&calls](const std::string& kind, const std::string& text) { calls.push_back(kind + ": " + text); };
+    h.patientLine = [&name] { return "fio " + name + " card 77"; };
+    const bool stored =
+        WorkplaceCommands(std::move(h)).LblDateDblClick({k.startXml, k.zapret, k.recordFirst, k.newRegistration, open, 42});
+    EXPECT_EQ(calls, k.calls);
+    EXPECT_EQ(open, k.openAfter);
+    EXPECT_EQ(stored, k.ok && !k.startXml && !k.zapret);
+  }
+}
+
 TEST(FindingsNavigatorTest, WalksFromTheStartThroughTheFindingsToTheEnd) {
   using A = FindingsNavigator::Action;
   FindingsNavigator n;

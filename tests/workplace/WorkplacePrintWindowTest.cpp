@@ -108,6 +108,21 @@ TEST(WorkplacePrintWindowTest, TheProtocolButtonPrintsTheOpenStudyAsPdfWithoutAP
   EXPECT_EQ(p.messages.entries[0].text, "Протокол уже отправлен на печать!");
 }
 
+// An empty ecg.ini prints the signature line, as the program's default says.
+TEST(WorkplacePrintWindowTest, AnEmptySettingsFilePrintsTheSignatureLine) {
+  PrintingPlace p("");
+  ASSERT_TRUE(p.open(p.a));
+  reports::PrintRequest protocol;
+  protocol.kind = 1;
+  protocol.speedIndex = 1;
+  protocol.leadsMask = 4;
+  p.preview->PreparePrint(protocol);
+  EXPECT_TRUE(p.preview->preview().study().podpis);
+  std::ofstream(p.w.settings / "ecg.ini") << "[options]\r\nPodpis=0\r\n";
+  p.preview->PreparePrint(protocol);
+  EXPECT_FALSE(p.preview->preview().study().podpis);
+}
+
 TEST(WorkplacePrintWindowTest, TheProtocolButtonPrintsTheThermalPageTheRequestBuilt) {
   test::ThermalPrinterFixture printer;
   printer.bus.printerDescription = "TERMOPRINTER_2";

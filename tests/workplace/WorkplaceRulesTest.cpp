@@ -3,6 +3,10 @@
 #include <fstream>
 
 #include "TestSupport.h"
+#include "core/IniFile.h"
+#include "settings/EcgSettings.h"
+#include "workplace/WorkplaceModel.h"
+#include "workplace/WorkplacePrint.h"
 #include "workplace/WorkplaceRules.h"
 
 namespace talvesk::workplace {
@@ -188,6 +192,54 @@ TEST(WorkplaceRulesTest, ModeButtonsAndComparisonStepsPerMode) {
   EXPECT_EQ(oneLeadStart(trace::masks::kLeadII), trace::masks::kLeadII);
   EXPECT_EQ(oneLeadStart(trace::masks::kTwelve), 2);  // lead I
   EXPECT_EQ(oneLeadStart(0), 2);
+}
+
+}  // namespace
+}  // namespace talvesk::workplace
+
+namespace talvesk::workplace {
+namespace {
+
+// OK in the settings window on an empty ecg.ini writes the program's
+// defaults; every reader of the work place must already show them, on a
+// narrow screen and a wide one: the word "Норма" left out, the signature
+// line, the dynamics, the amplitude of the traces by the screen's width.
+TEST(WorkplaceSettingsReaders, AnEmptyEcgIniReadsAsTheProgramsDefaults) {
+  test::TempDir dir;
+  const std::filesystem::path ini = dir.path() / "ecg.ini";
+  std::ofstream(ini) << "";
+  const settings::SettingsFiles files(dir.path(), dir.path(), dir.path());
+  struct Case {
+    int screenWidth, scanning;
+  } const cases[] = {{1024, 2}, {1280, 1}, {1920, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.screenWidth);
+    settings::EcgSettings s;
+    ASSERT_TRUE(s.load(files, {c.screenWidth}));
+    const WorkplaceOptions o = readWorkplaceOptions(s, ini);
+    EXPECT_FALSE(o.ShowNorma);
+    EXPECT_EQ(o.SerialAnalis, 1);
+    EXPECT_EQ(o.scale, 2);
+    EXPECT_EQ(o.scanning, c.scanning);
+    EXPECT_EQ(o.longscanning, c.scanning);
+    EXPECT_EQ(o.TermoPrinter, 1);
+    EXPECT_TRUE(o.ExtrMode);
+    EXPECT_EQ(o.LastWorkMode, 1);
+    EXPECT_TRUE(o.UseCode && o.AnalisDin);
+  }
+  EXPECT_EQ(readPrintSettings(ini).SerialAnalis, 1);
+  // The keys the print preview reads again at every print.
+  const IniFile file(ini);
+  EXPECT_TRUE(settings::EcgSettings::readBoolKey(file, "Podpis"));
+  EXPECT_TRUE(settings::EcgSettings::readBoolKey(file, "NotShowNorma"));
+  EXPECT_EQ(settings::EcgSettings::readIntegerKey(file, "scanning", 1024), 2);
+  EXPECT_EQ(settings::EcgSettings::readIntegerKey(file, "scanning", 1280), 1);
+  // A stored value wins over the default, as the program reads it.
+  std::ofstream(ini) << "[options]\r\nPodpis=0\r\nSerialAnalis=2\r\nscanning=7\r\n";
+  const IniFile stored(ini);
+  EXPECT_FALSE(settings::EcgSettings::readBoolKey(stored, "Podpis"));
+  EXPECT_EQ(readPrintSettings(ini).SerialAnalis, 2);
+  EXPECT_EQ(settings::EcgSettings::readIntegerKey(stored, "scanning", 1024), 2);  // out of 0..4: the default
 }
 
 }  // namespace

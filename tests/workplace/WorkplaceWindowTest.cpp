@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -458,6 +459,114 @@ TEST(WorkplaceWindowTest, WorkbookButtonExportsTheOpenStudy) {
   EcgWorkView view(*plain.model);
   view.show();
   EXPECT_FALSE(view.BtnXLS->isVisible());
+}
+
+
+// What a doctor sees of the computer conclusion: its comparisons as the
+// characters they are, never as markup, and the first finding at the top of
+// the tab. The screenshot of the work place is kept in the build folder.
+TEST(WorkplaceWindowTest, ConclusionTabShowsItsComparisonsAsTextFromTheFirstLine) {
+  if (!QApplication::instance()) new QApplication(argc, argv);
+  test::WorkplaceDb w;
+  const int id = w.store("cinc_E07501", "ПЕТРОВ ИВАН ИВАНОВИЧ", kWhen);  // a fast rhythm: "ЧСС > 100"
+  OpenView o(w);
+  ASSERT_TRUE(o.open(id));
+  EcgWorkView& v = o.view;
+  QApplication::processEvents();
+  const auto lines = w.model->protocolLines(0);
+  ASSERT_GT(lines.size(), 8u);  // more than the tab shows at once
+  for (int tab : {0, 3, 0}) {
+    SCOPED_TRACE(tab);
+    v.TabDecision->setCurrentIndex(tab);
+    QApplication::processEvents();
+    const QString shown = v.rvProtocol->toPlainText();
+    EXPECT_FALSE(shown.contains(QStringLiteral("&gt;")));
+    EXPECT_FALSE(shown.contains(QStringLiteral("&lt;")));
+    EXPECT_FALSE(shown.contains(QStringLiteral("&amp;")));
+  }
+  const QString shown = v.rvProtocol->toPlainText();
+  EXPECT_TRUE(shown.contains(QStringLiteral("ЧСС > 100")));
+  // Opened at its first line.
+  EXPECT_EQ(v.rvProtocol->verticalScrollBar()->value(), 0);
+  EXPECT_GT(v.rvProtocol->verticalScrollBar()->maximum(), 0);
+  const QTextBlock top = v.rvProtocol->cursorForPosition(QPoint(4, 4)).block();
+  EXPECT_EQ(top.blockNumber(), 0);
+  EXPECT_EQ(top.text(), QString::fromStdString(lines.front().text));
+
+  const QImage image = v.grab().toImage();
+  ASSERT_FALSE(image.isNull());
+  QDir().mkpath(TALVESK_ARTEFACT_DIR);
+  ASSERT_TRUE(image.save(QStringLiteral(TALVESK_ARTEFACT_DIR "/workplace-conclusion.png")));
+}
+
+// The trace frames fill their panel after every opening: the message line
+// that stands above the panel while the analysis runs leaves no band behind.
+TEST(WorkplaceWindowTest, TracesFillThePanelAlsoOnTheSecondOpening) {
+  OneStudy one;
+  EcgWorkView& v = one.o.view;
+  for (int opening = 1; opening <= 2; ++opening) {
+    SCOPED_TRACE(opening);
+    ASSERT_TRUE(one.o.open(one.id));
+    QApplication::processEvents();
+    EXPECT_EQ(v.viewMode, 1);
+    EXPECT_EQ(v.FrMainECG->widget()->geometry(), v.pnlECG->rect());
+  }
+}
+
+// Scrolled up or down, the two halves of the layout go together, so their
+// rows and captions stay in line.
+TEST(WorkplaceWindowTest, BothHalvesOfTheLayoutScrollUpAndDownTogether) {
+  OneStudy one;
+  ASSERT_TRUE(one.o.open(one.id));
+  EcgWorkView& v = one.o.view;
+  v.BtnMaket->click();
+  ASSERT_EQ(v.viewMode, 0);
+  trace::TraceView& left = v.m_frames[0]->view();
+  trace::TraceView& right = v.m_frames[1]->view();
+  for (trace::TraceView* t : {&left, &right}) t->setScanning(trace::TScanning::vs05);
+  ASSERT_GT(left.model().verticalMaximum(), 0);
+  ASSERT_GT(right.model().verticalMaximum(), 0);
+  auto bar = [](trace::TraceView& t) {
+    for (QScrollBar* b : t.findChildren<QScrollBar*>())
+      if (b->orientation() == Qt::Vertical) return b;
+    return static_cast<QScrollBar*>(nullptr);
+  };
+  const int want = std::min(left.model().verticalMaximum(), right.model().verticalMaximum()) / 2;
+  bar(right)->setValue(want);
+  EXPECT_EQ(right.model().verticalPosition(), want);
+  EXPECT_EQ(left.model().verticalPosition(), want);
+  bar(left)->setValue(want / 2);
+  EXPECT_EQ(right.model().verticalPosition(), want / 2);
+  // The strip below has no vertical bar and stays where it is.
+  EXPECT_EQ(v.m_frames[2]->view().model().verticalPosition(), 0);
+}
+
+// A double click on the patient's name (or birth year, sex) opens the patient
+// data; a stored change selects the open study again.
+TEST(WorkplaceWindowTest, DoubleClickOnThePatientsNameOpensThePatientData) {
+  OneStudy one;
+  ASSERT_TRUE(one.o.open(one.id));
+  EcgWorkView& v = one.o.view;
+  int opened = 0;
+  bool store = false;
+  v.editPatientData = [&] {
+    ++opened;
+    if (store) one.w.talv.Pacient().setFIO("СИДОРОВ ПЁТР ИВАНОВИЧ");
+    return store;
+  };
+  doubleClick(*v.LblFIO);
+  EXPECT_EQ(opened, 1);
+  EXPECT_FALSE(v.busy());  // cancelled: nothing selected again
+  store = true;
+  bool done = false;
+  QObject::connect(&v, &EcgWorkView::selectionDone, [&done] { done = true; });
+  doubleClick(*v.LblSEX);
+  EXPECT_EQ(opened, 2);
+  QElapsedTimer t;
+  t.start();
+  while (!done && t.elapsed() < 60000) QApplication::processEvents(QEventLoop::AllEvents, 5);
+  ASSERT_TRUE(done);
+  EXPECT_EQ(one.w.model->current().PacientNum, static_cast<std::uint32_t>(one.id));
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -57,9 +56,7 @@ TFDialog::TFDialog(const QString& text, QWidget* parent, int closeAfterMs) : QDi
 ArchiveOperationsUi widgetOperationsUi(app::IMessages& messages, QWidget* parent) {
   ArchiveOperationsUi ui;
   ui.notify = [&messages](const QString& m) { messages.information(m.toStdString()); };
-  ui.confirm = [parent](const QString& q) {
-    return QMessageBox::question(parent, QStringLiteral("Подтверждение"), q) == QMessageBox::Yes;
-  };
+  ui.confirm = [&messages](const QString& q) { return messages.ask(q.toStdString(), {"Да", "Нет"}) == 0; };
   ui.noticeBox = [parent](const QString& n) { TFDialog(n, parent).exec(); };
   return ui;
 }

@@ -7,9 +7,10 @@
 #include <QSignalBlocker>
 #include <QHeaderView>
 #include <QMenu>
-#include <QMessageBox>
 #include <QShortcut>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace talvesk::archive {
 
@@ -39,7 +40,8 @@ void addEntries(QMenu* menu, const std::vector<FindingsMenuEntry>& entries, cons
 
 }  // namespace
 
-KatalogView::KatalogView(KatalogController& controller, QWidget* parent) : QWidget(parent), m_controller(controller) {
+KatalogView::KatalogView(KatalogController& controller, QWidget* parent, app::IMessages* messages)
+    : QWidget(parent), m_controller(controller), m_messages(messages) {
   auto* root = new QHBoxLayout(this);
 
   m_conditions = new QGroupBox(QStringLiteral("Условия поиска"), this);
@@ -132,7 +134,8 @@ KatalogView::KatalogView(KatalogController& controller, QWidget* parent) : QWidg
   cond->addWidget(btnSearch);
   cond->addWidget(btnClearAll);
   cond->addStretch(1);
-  m_conditions->setFixedWidth(230);
+  // At least as wide as its longest caption needs, so none is cut.
+  m_conditions->setFixedWidth(std::max(230, m_conditions->minimumSizeHint().width()));
   root->addWidget(m_conditions);
 
   auto* right = new QVBoxLayout;
@@ -193,8 +196,8 @@ KatalogView::KatalogView(KatalogController& controller, QWidget* parent) : QWidg
   });
   connect(eBirthYear, &QLineEdit::editingFinished, this, [this] {
     const BirthYearInput in = parseBirthYear(eBirthYear->text(), QDate::currentDate().year());
-    if (!in.error.isEmpty()) QMessageBox::critical(this, windowTitle(), in.error);
-    if (!in.warning.isEmpty()) QMessageBox::warning(this, windowTitle(), in.warning);
+    if (m_messages && !in.error.isEmpty()) m_messages->error(in.error.toStdString());
+    if (m_messages && !in.warning.isEmpty()) m_messages->warning(in.warning.toStdString());
     if (in.year) m_controller.conditions().filter.BirthYear = *in.year;
     else eBirthYear->setFocus();
   });

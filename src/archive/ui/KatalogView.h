@@ -18,13 +18,15 @@
 
 #include "archive/KatalogController.h"
 #include "archive/KatalogShowRules.h"
+#include "shell/AppMessages.h"
 
 namespace talvesk::archive {
 
 class KatalogView : public QWidget {
   Q_OBJECT
  public:
-  KatalogView(KatalogController& controller, QWidget* parent = nullptr);
+  // The birth year's boxes go to `messages` (none: not shown).
+  KatalogView(KatalogController& controller, QWidget* parent = nullptr, app::IMessages* messages = nullptr);
 
   KatalogController& controller() { return m_controller; }
   // Shows the controller's list, count line and current study again.
@@ -82,6 +84,7 @@ class KatalogView : public QWidget {
   void applyShowSettings();
 
   KatalogController& m_controller;
+  app::IMessages* m_messages = nullptr;
   QGroupBox* m_conditions;
   KatalogShowSettings m_show;
 };

@@ -142,13 +142,15 @@ TFKatalog::TFKatalog(app::WorkstationState& state, QWidget* parent)
   setWindowTitle(QStringLiteral("Работа с архивом"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  m_view = new KatalogView(m_model.controller(), this);
+  m_view = new KatalogView(m_model.controller(), this, &state.messages());
   layout->addWidget(m_view);
   if (db::Connection* work = m_model.connections().work()) {
     m_operations = std::make_unique<ArchiveOperations>(*work, state.config().DataPath,
                                                        widgetOperationsUi(state.messages(), this));
     m_lists = new TFTalvLists(this);
-    OperationsDialogs dialogs{[this] { return editStudyData(); }, [this] { return choosePatientToAttach(); }};
+    OperationsDialogs dialogs;
+    dialogs.editStudyData = [this] { return editStudyData(); };
+    dialogs.choosePatientToAttach = [this] { return choosePatientToAttach(); };
     dialogs.processStudy = [work, &state](int studyId, int, QString* error) {
       try {
         return workplace::ProcessSerialStudy(*work, state.knowledgeBase(), state.Settings().SerialAnalis,
@@ -191,7 +193,7 @@ void TFKatalog::SetDynamicsSelectMode(int mode) {
 }
 
 void TFKatalog::SetStudyNumber(int number) {
-  m_model.controller().setStudyNumber(number);
+  m_model.controller().setStudyInWork(number);
   m_view->refresh();
 }
 

@@ -84,6 +84,12 @@ void DecisionEditorModel::show(const DecisionShowOptions& options) {
     loadDocumentBytes(m_editor, m_ctx.record.ConclusionDocument, workPlaceSheet());
   else if (options.EditDoctorDecisionMode == 1)
     fillComputerConclusion(m_editor, m_ctx.lines, workPlaceSheet());
+  if (m_editor.isEmpty()) {
+    // What the doctor types into the empty editor is of text style 0, in the
+    // conclusion's colour on the view's background, before any style button.
+    QTextCursor c(&m_editor);
+    c.setBlockCharFormat(textStyle(0, workPlaceSheet()));
+  }
   m_editor.setModified(false);
   m_saveEnabled = true;
 }
@@ -122,7 +128,7 @@ void DecisionEditorModel::addTemplate(QTextCursor& cursor, const Chooser& choose
 }
 
 void DecisionEditorModel::reset() {
-  const auto answer = m_ctx.messages.choose(
+  const auto answer = m_ctx.messages.ask(
       "Очистить все внесенные изменения и вернуться \nк исходному тексту компьютерного заключения?", {"Да", "Нет"});
   if (answer != 0) return;
   // The computer conclusion's items in the editor's own style sheet.
@@ -199,8 +205,8 @@ void DecisionEditorModel::writeToSource() {
 
 bool DecisionEditorModel::closeQuery() {
   if (!modified()) return true;
-  const auto answer = m_ctx.messages.choose("Текст заключения был изменен\nСохранить текст врачебного заключения?",
-                                            {"Да", "Нет", "Отмена"});
+  const auto answer = m_ctx.messages.ask("Текст заключения был изменен\nСохранить текст врачебного заключения?",
+                                         {"Да", "Нет", "Отмена"});
   if (answer == 0) return save();
   return answer == 1;
 }

@@ -70,7 +70,10 @@ int main(int argc, char** argv) {
                                   data / "ecg.ini", nullptr, nullptr, {},
                                   [](const QString& m) { std::fprintf(stderr, "%s\n", m.toLocal8Bit().constData()); },
                                   {}, {}, false, {}, {}, {}, {}, {}};
-  workplace::WorkplaceOptions options = workplace::readWorkplaceOptions(data / "ecg.ini");
+  // The run folder's settings, read as the program reads them.
+  settings::EcgSettings running;
+  running.load(settings::SettingsFiles(data, data, data));
+  workplace::WorkplaceOptions options = workplace::readWorkplaceOptions(running, data / "ecg.ini");
   options.InstitutionName = QString::fromStdString(talv.OwnerOrganization());
   workplace::WorkplaceModel model(std::move(ctx), options);
 

@@ -46,7 +46,7 @@ std::optional<int> LeadsMaskModel::leadOfKey(char key) {
 
 LeadsDialogEnd endOfChoice(TLeadsMask mask, app::IMessages& messages) {
   if (mask != 0) return LeadsDialogEnd::Ok;
-  const auto answer = messages.choose(kNoLeadQuestion, {"OK", "Отмена"});
+  const auto answer = messages.ask(kNoLeadQuestion, {"OK", "Отмена"});
   return answer && *answer == 0 ? LeadsDialogEnd::Cancel : LeadsDialogEnd::StayOpen;
 }
 

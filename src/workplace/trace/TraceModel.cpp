@@ -392,10 +392,17 @@ void TraceModel::updateScrollRanges() {
     int low = 0;
     for (std::size_t k = 1; k < mins.size(); ++k) low = std::min<int>(low, mins[k]);
     const int extent =
-        roundEven((m_baselines[static_cast<std::size_t>(n - 1)] - low) * pixelsPerUnit() + 5) - m_height;
+        roundEven((m_baselines[static_cast<std::size_t>(n - 1)] - low) * pixelsPerUnit() + 5) + m_topReserve - m_height;
     if (extent > 0) m_vMax = extent;
   }
   m_vPos = std::clamp(m_vPos, 0, m_vMax);
+}
+
+void TraceModel::setTopReserve(int px) {
+  px = std::max(px, 0);
+  if (px == m_topReserve) return;
+  m_topReserve = px;
+  updateScrollRanges();
 }
 
 void TraceModel::setScrollPosition(int pos) { m_scrollPos = std::clamp(pos, 0, m_scrollMax); }
@@ -408,10 +415,10 @@ std::vector<int> TraceModel::pixelBaselines(ComparisonLink* link, BaselineRole r
   const double k = pixelsPerUnit();
   const double dpc = DotsPerCentimeter();
   const double span = (m_baselines[static_cast<std::size_t>(n - 1)] - m_baselines[static_cast<std::size_t>(n)]) * k;
-  const double room = m_height - m_textHeight;
+  const double room = m_height - m_textHeight - m_topReserve;
   double step = (room - span) / n;
   if (n == 1 && step < 0) {
-    px[0] = roundEven(m_baselines[0] * k);
+    px[0] = roundEven(m_baselines[0] * k) + m_topReserve;
   } else {
     double top = 0;
     if (step > dpc / 2) {
@@ -419,8 +426,9 @@ std::vector<int> TraceModel::pixelBaselines(ComparisonLink* link, BaselineRole r
       step = dpc / 2;
     }
     for (int i = 0; i < n; ++i)
-      px[static_cast<std::size_t>(i)] = verticalBarShown() ? roundEven(m_baselines[static_cast<std::size_t>(i)] * k)
-                                                           : roundEven(m_baselines[static_cast<std::size_t>(i)] * k + i * step + top);
+      px[static_cast<std::size_t>(i)] =
+          m_topReserve + (verticalBarShown() ? roundEven(m_baselines[static_cast<std::size_t>(i)] * k)
+                                             : roundEven(m_baselines[static_cast<std::size_t>(i)] * k + i * step + top));
   }
   if (link && role == BaselineRole::Store && n > 2) link->baseline = px[2];
   if (link && role == BaselineRole::Use) px[0] = link->baseline;

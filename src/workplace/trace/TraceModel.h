@@ -93,6 +93,11 @@ class TraceModel {
   // 0 fits 25 cm of paper (12.5 in a half) into the width.
   void setPictureSize(int width, int height, double fixedDotsPerCm = 0);
   void setTextHeight(int h) { m_textHeight = h; }
+  // Pixels at the top of the picture the leads are laid out below (the speed
+  // and amplitude buttons with the calibration pulse), so that no trace runs
+  // under them.
+  void setTopReserve(int px);
+  int topReserve() const { return m_topReserve; }
   void setScrollPosition(int pos);
   void setVerticalPosition(int pos);
 
@@ -184,7 +189,7 @@ class TraceModel {
   std::array<std::int16_t, 16> m_header{};
   std::vector<std::uint8_t> m_pacemaker;
   std::string m_caption = "-";
-  int m_width = 0, m_height = 0, m_textHeight = 12;
+  int m_width = 0, m_height = 0, m_textHeight = 12, m_topReserve = 0;
   double m_fixedDpc = 0;
   int m_scrollPos = 0, m_scrollMax = 0, m_vPos = 0, m_vMax = 0;
 };

@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QScrollBar>
 
+#include <algorithm>
 #include <cmath>
 
 namespace talvesk::trace {
@@ -34,6 +35,7 @@ TraceView::TraceView(QWidget* parent) : QWidget(parent) {
     m_model.setVerticalPosition(v);
     invalidate();
     redraw();
+    if (m_active) emit verticalScrollChanged(v);
   });
 }
 
@@ -169,6 +171,8 @@ void TraceView::setShowComment(bool on) {
 }
 void TraceView::setShowScaleButtons(bool on) {
   m_showButtons = on;
+  relayout();
+  invalidate();
   redraw();
 }
 void TraceView::setCycleMarks(const CycleMarks* marks, int column) {
@@ -185,6 +189,14 @@ void TraceView::setScrollPosition(int pos) {
   if (m_model.viewKind() != ViewKind::MainEcg) return;
   m_model.setScrollPosition(pos);
   syncScrollBars();
+  redraw();
+}
+
+void TraceView::setVerticalScrollPosition(int pos) {
+  if (!m_model.verticalBarShown() || pos == m_model.verticalPosition()) return;
+  m_model.setVerticalPosition(pos);
+  syncScrollBars();
+  invalidate();
   redraw();
 }
 
@@ -240,7 +252,15 @@ void TraceView::relayout() {
   }
   m_model.setTextHeight(QFontMetrics(viewFont()).height());
   m_model.setPictureSize(r.width(), r.height(), fixed);
+  // The leads start below the buttons, so the calibration pulse stands clear
+  // of the first beat of the top lead.
+  m_model.setTopReserve(m_showButtons ? buttonsBottom() : 0);
   syncScrollBars();
+}
+
+int TraceView::buttonsBottom() const {
+  const ButtonRects b = buttonRects();
+  return std::max({b.amplitudePlus.bottom(), b.amplitudeMinus.bottom(), b.pulse.bottom(), b.speedLabel.bottom()}) + 2;
 }
 
 void TraceView::syncScrollBars() {

@@ -57,6 +57,9 @@ class TraceView : public QWidget {
   // Moves without raising scrollChanged (the other frame of a linked pair).
   void setScrollPosition(int pos);
   int scrollPosition() const { return m_model.scrollPosition(); }
+  // The vertical position of a linked frame, when this one shows its vertical
+  // bar too; raises no verticalScrollChanged.
+  void setVerticalScrollPosition(int pos);
 
   void setMeterMode(int mode);
   int meterMode() const { return m_meters.mode; }
@@ -82,6 +85,7 @@ class TraceView : public QWidget {
   void scaleChanged();
   void scanningChanged();
   void scrollChanged(int position);
+  void verticalScrollChanged(int position);
   // A speed or amplitude button was released over itself: the owner keeps the
   // values in the settings, as chosen.
   void displayChosen(TScale scale, TScanning scanning);
@@ -98,6 +102,7 @@ class TraceView : public QWidget {
 
  private:
   void relayout();  // sizes and ranges after a size or layout change
+  int buttonsBottom() const;  // the picture rows the buttons take from the top
   void redraw();    // compose the picture (only while active)
   void invalidate();
   void syncScrollBars();

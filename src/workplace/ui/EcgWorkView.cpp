@@ -5,12 +5,14 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QStyle>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QThread>
 #include <QVBoxLayout>
 
 #include "analysis/WorkArea.h"
 #include "core/ErrorLog.h"
+#include "core/OperationsLog.h"
 #include "core/PacientInfo.h"
 #include "core/Paths.h"
 #include "journal/Workbook.h"
@@ -26,6 +28,26 @@
 #include "workplace/ui/ProbeMenu.h"
 
 namespace talvesk::workplace {
+
+namespace {
+
+// A protocol tab's lines as paragraphs of plain text: a "<" or ">" of a
+// finding is a character, never markup; a style above 0 is bold. The view
+// shows the first line, however long the text.
+void showLines(QTextEdit* view, const std::vector<std::pair<QString, bool>>& lines) {
+  view->clear();
+  QTextCursor c(view->document());
+  QTextCharFormat plain = c.charFormat(), bold = plain;
+  bold.setFontWeight(QFont::Bold);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) c.insertBlock();
+    c.insertText(lines[i].first, lines[i].second ? bold : plain);
+  }
+  view->moveCursor(QTextCursor::Start);
+  view->ensureCursorVisible();
+}
+
+}  // namespace
 
 EcgWorkView::EcgWorkView(WorkplaceModel& model, QWidget* parent) : QWidget(parent), m_model(model) {
   setObjectName(QStringLiteral("FECGWork"));
@@ -95,6 +117,7 @@ EcgWorkView::EcgWorkView(WorkplaceModel& model, QWidget* parent) : QWidget(paren
   bold.setBold(true);
   LblFIO->setFont(bold);
   for (QLabel* l : {LblFIO, LblBORN, LblSEX, lblPolicy}) {
+    l->installEventFilter(this);  // a double click corrects the patient data
     l->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     l->setFrameShape(QFrame::Panel);
     l->setFrameShadow(QFrame::Sunken);
@@ -109,6 +132,9 @@ EcgWorkView::EcgWorkView(WorkplaceModel& model, QWidget* parent) : QWidget(paren
   lblMessage->hide();
   layout->addWidget(lblMessage);
   pnlECG = new QWidget(this);
+  // The frames fill the panel whenever its size changes, also when only the
+  // message line above it comes or goes.
+  pnlECG->installEventFilter(this);
   layout->addWidget(pnlECG, 1);
   for (auto& f : m_frames) f = std::make_unique<TraceFrame>(pnlECG);
   FrMainECG = m_frames[0].get();
@@ -177,6 +203,11 @@ EcgWorkView::EcgWorkView(WorkplaceModel& model, QWidget* parent) : QWidget(paren
     });
     connect(a, &trace::TraceView::scrollChanged, this, [b](int position) {
       if (b->isActive() && b->scrollPosition() != position) b->setScrollPosition(position);
+    });
+    // Scrolled up or down, the other half follows when it scrolls too, so
+    // the rows of both halves (and their captions) stay in line.
+    connect(a, &trace::TraceView::verticalScrollChanged, this, [b](int position) {
+      if (b->isActive()) b->setVerticalScrollPosition(position);
     });
   }
   auto doubleClick = [this](bool comparisonView) {
@@ -543,8 +574,9 @@ void EcgWorkView::openDecisionEditor(int mode) {
     if (mode == 0) {
       // The doctor writes beside the computer's own conclusion.
       const QSignalBlocker block(TabDecision);
-      rvProtocol->clear();
-      for (const auto& line : m_model.protocolLines(0)) rvProtocol->append(QString::fromStdString(line.text).toHtmlEscaped());
+      std::vector<std::pair<QString, bool>> lines;
+      for (const auto& line : m_model.protocolLines(0)) lines.emplace_back(QString::fromStdString(line.text), false);
+      showLines(rvProtocol, lines);
     }
     const bool saved = editDoctorDecision(mode, m_model.tabs().enabled[1]);
     m_model.DoctorDecisionEdited(saved);
@@ -609,8 +641,10 @@ void EcgWorkView::fillProtocol() {
   const int tab = TabDecision->currentIndex();
   if (tabContent(tab, m_model.options().SerialAnalis) == TabContent::ParameterTable) {
     m_model.parameterTable().fill(*rvProtocol->document());
+    rvProtocol->moveCursor(QTextCursor::Start);
     return;
   }
+  std::vector<std::pair<QString, bool>> lines;
   for (const auto& line : m_model.protocolLines(tab)) {
     QString text = QString::fromStdString(line.text);
     if (tabContent(tab, m_model.options().SerialAnalis) == TabContent::DoctorConclusion) {
@@ -619,10 +653,9 @@ void EcgWorkView::fillProtocol() {
       QTextDocument doc;
       if (conclusionui::loadDocumentBytes(doc, line.text, {})) text = doc.toPlainText();
     }
-    text = text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"));
-    if (line.style >= 1) text = QStringLiteral("<b>") + text + QStringLiteral("</b>");
-    rvProtocol->append(text);
+    lines.emplace_back(text, line.style >= 1);
   }
+  showLines(rvProtocol, lines);
 }
 
 void EcgWorkView::arrange() {
@@ -656,6 +689,29 @@ void EcgWorkView::keyPressEvent(QKeyEvent* e) {
     return;
   }
   QWidget::keyPressEvent(e);
+}
+
+bool EcgWorkView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == pnlECG && event->type() == QEvent::Resize && FrLongECG) arrange();
+  const bool label = watched == LblFIO || watched == LblBORN || watched == LblSEX || watched == lblPolicy;
+  if (label && event->type() == QEvent::MouseButtonDblClick) {
+    correctPatientData();
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void EcgWorkView::correctPatientData() {
+  if (busy() || !m_model.current().PacientNum) return;
+  CommandHooks hooks;
+  hooks.editPatientData = editPatientData;
+  hooks.reselect = [this](int study) { select(study, false); };
+  hooks.operationsLog = [](const std::string& kind, const std::string& text) { WriteOperationsLog(kind, text); };
+  hooks.patientLine = [this] { return "fio " + m_model.current().FIO() + " card " + m_model.current().Card; };
+  app::WorkplaceFlags& f = m_model.context().flags;
+  WorkplaceCommands(std::move(hooks))
+      .LblDateDblClick({firstSwitch == "-STARTXML", m_model.options().ZapretEdit, firstSwitch == "-L" || firstSwitch == "-TV",
+                        f.NewRegistration, f.OpenStudyID, static_cast<int>(m_model.current().PacientNum)});
 }
 
 void EcgWorkView::move(bool next) {

@@ -57,6 +57,11 @@ class EcgWorkView : public QWidget {
   // A double click on a trace frame: the comparison ECG's doctor's
   // conclusion when it was the comparison frame in a comparison mode.
   std::function<void(bool comparisonView, int displayMode)> showComparisonDecision;
+  // The patient data dialog over the current record, modal; true when the
+  // data were stored. A double click on the patient's labels opens it.
+  std::function<bool()> editPatientData;
+  // The command line's first switch ("-STARTXML", "-L", "-TV" ...).
+  std::string firstSwitch;
   // The lead dialog of modes 3 (one lead) and 4 (several); nothing when cancelled.
   std::function<std::optional<trace::TLeadsMask>(bool singleLead, trace::TLeadsMask start)> chooseLeads;
 
@@ -90,7 +95,7 @@ class EcgWorkView : public QWidget {
   QTabBar* TabDecision;
   QTextEdit* rvProtocol;
   QWidget* pnlECG;
-  ITraceFrame *FrMainECG, *FrDinECG, *FrLongECG;
+  ITraceFrame *FrMainECG = nullptr, *FrDinECG = nullptr, *FrLongECG = nullptr;
   std::unique_ptr<TraceFrame> m_frames[3];
   int viewMode = 1;
 
@@ -101,6 +106,7 @@ class EcgWorkView : public QWidget {
  protected:
   void resizeEvent(QResizeEvent*) override;
   void keyPressEvent(QKeyEvent*) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void finish(int studyId, std::shared_ptr<AnalysisInput> input, std::shared_ptr<AnalysisOutcome> outcome);
@@ -110,6 +116,7 @@ class EcgWorkView : public QWidget {
   void move(bool next);
   void reportFailure(const std::exception& e);
   void openDecisionEditor(int mode);
+  void correctPatientData();
   void dropDecision();
   void selectOtherComparison();
   void exportWorkbook();

@@ -129,6 +129,7 @@ void EcgWorkView::showParamTable() {
   if (!m_paramTable) {
     m_paramTable = std::make_unique<trace::ParamTableModel>();
     m_paramTableWindow = new trace::ParamTableWindow(*m_paramTable, this);
+    if (m_model.context().message) m_paramTableWindow->message = m_model.context().message;
     m_paramTableWindow->setWindowModality(Qt::ApplicationModal);
   }
   m_paramTableWindow->memo()->clear();

@@ -8,6 +8,8 @@
 #include "archive/ArchiveConnections.h"
 #include "archive/ProgramLauncher.h"
 #include "archive/ui/KatalogWindow.h"
+#include "archive/ui/PatientDialogs.h"
+#include "archive/ui/TalvLists.h"
 #include "conclusion/ui/CompareDiagnosticWindow.h"
 #include "conclusion/ui/ConclusionWindows.h"
 #include "conclusion/ui/DoctorWidgets.h"
@@ -76,7 +78,7 @@ TFECGWork::TFECGWork(app::WorkstationState& state, archive::TFKatalog& katalog, 
   ctx.chooser = m_chooser.get();
   ctx.setWorkMode = [&state](int m) { state.setTalveskWorkMode(static_cast<app::TTalveskWorkMode>(m)); };
   ctx.message = [&state](const QString& m) { state.messages().error(m.toStdString()); };
-  ctx.askYesNo = [&state](const QString& q) { return state.messages().choose(q.toStdString(), {"Да", "Нет"}) == 0; };
+  ctx.askYesNo = [&state](const QString& q) { return state.messages().ask(q.toStdString(), {"Да", "Нет"}) == 0; };
   ctx.closeWindow = [this] { close(); };
   ctx.singleRecordMode = cfg.SingleRecordMode;
   ctx.workMode = [&state] { return static_cast<int>(state.TalveskWorkMode()); };
@@ -104,7 +106,7 @@ TFECGWork::TFECGWork(app::WorkstationState& state, archive::TFKatalog& katalog, 
   ctx.cityArchive = [&connections] { return connections.cityArchive(); };
   if (db::Connection* work = connections.work())
     ctx.cityCopy.workstationId = adapterAddress() + QLatin1Char(':') + QFileInfo(work->databaseName()).fileName();
-  WorkplaceOptions options = readWorkplaceOptions(cfg.SettingsDir / "ecg.ini");
+  WorkplaceOptions options = readWorkplaceOptions(state.Settings(), cfg.SettingsDir / "ecg.ini");
   options.InstitutionName = QString::fromStdString(state.Talv_DB().OwnerOrganization());
   m_model = std::make_unique<WorkplaceModel>(std::move(ctx), options);
   auto* layout = new QVBoxLayout(this);
@@ -121,6 +123,20 @@ TFECGWork::TFECGWork(app::WorkstationState& state, archive::TFKatalog& katalog, 
     o.hasDoctorConclusion = hasDoctorConclusion;
     o.EditDoctorDecisionMode = mode;
     return conclusionui::editDoctorDecision(state, o, this);
+  };
+  m_view->firstSwitch = cfg.commandLine.firstSwitch;
+  // "Паспортные данные пациента" over the study in work; the archive's list
+  // is built again after a save and stays on that study.
+  m_view->editPatientData = [this, &state, &k] {
+    db::Connection* work = k.connections().work();
+    if (!work) return false;
+    TPacientInfo& record = state.Talv_DB().Pacient();
+    archive::KatalogController& c = k.controller();
+    c.setStudyInWork(static_cast<int>(record.PacientNum));
+    archive::TFTalvLists lists(this);
+    archive::TFPacientInfoEdit dialog(record, *work, state.messages(), lists, archive::entryFrameSettings(state),
+                                      archive::storeSettings(state), [&c] { c.refreshUnderConditions(); }, this);
+    return dialog.exec() == QDialog::Accepted;
   };
   m_view->showComparisonDecision = [this, &state](bool comparisonView, int mode) {
     conclusionui::showComparisonDecision(state, comparisonView, mode, this);

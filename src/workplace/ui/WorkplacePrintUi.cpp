@@ -78,7 +78,7 @@ reports::PreviewStudy ReportsPrintPreview::studyOf(const TPacientInfo& r, bool c
   s.facts.seconds = r.SamplesPerLead() / 250;
   // The path the print commands take, from the same settings file they read.
   s.facts.thermal = ini.readInteger("options", "TermoPrinter", 1) == 0;
-  s.podpis = ini.readBool("options", "Podpis", false);
+  s.podpis = settings::EcgSettings::readBoolKey(ini, "Podpis");
   s.signingDoctor = m_env.signingDoctor ? m_env.signingDoctor() : std::string();
   s.text.thermalPrinter = s.facts.thermal;
   if (m_env.labelMode) s.labelMode = m_env.labelMode();

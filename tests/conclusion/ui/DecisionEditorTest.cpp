@@ -156,6 +156,23 @@ TEST(DecisionEditorTest, ShowingStartsFromTheDoctorsConclusionOrByTheMode) {
   }
 }
 
+// Text typed into an editor that starts empty is of text style 0, the basic
+// conclusion colour, before any style button is pressed.
+TEST(DecisionEditorTest, TextTypedIntoTheEmptyEditorHasTheBasicColour) {
+  test::ConclusionUiDb f;
+  DecisionEditorModel m(f.context());
+  m.show({false, 0, false});
+  ASSERT_TRUE(m.editor().isEmpty());
+  EXPECT_FALSE(m.modified());
+  QTextCursor typing(&m.editor());
+  typing.insertText(QStringLiteral("Норма"));
+  const QTextCharFormat basic = textStyle(0, m.workPlaceSheet());
+  const QTextCharFormat typed = QTextCursor(m.editor().firstBlock()).block().begin().fragment().charFormat();
+  EXPECT_EQ(typed.foreground().color(), basic.foreground().color());
+  EXPECT_NE(typed.foreground().color(), QColor(Qt::black));
+  EXPECT_EQ(textStyleOf(typed), 0);
+}
+
 TEST(DecisionEditorTest, StyleButtonsRestyleTheSelectionOrTheWholeDocument) {
   test::ConclusionUiDb f;
   DecisionEditorModel m(f.context());

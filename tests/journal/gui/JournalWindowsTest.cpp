@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
 
 #include <thread>
 
@@ -37,11 +41,13 @@ TEST(JournalWindow, OpensOnTheDatabaseAndRebuildsOnEveryChange) {
   QStringList header = window.rvHeader->toPlainText().split('\n');
   ASSERT_EQ(header.size(), 5);
   EXPECT_EQ(header[2], "Журнал регистрации ЭКГ с 01.03.24 по 31.03.24");
+  // Two lines a study: the patronymic of a name longer than its column goes on below.
   QStringList lines = window.rvLog->toPlainText().split('\n');
-  ASSERT_EQ(lines.size(), 3);
+  ASSERT_EQ(lines.size(), 5);
   EXPECT_TRUE(lines[0].contains("АНДРЕЕВ"));  // by name
-  EXPECT_TRUE(lines[1].contains("ЯКОВЛЕВ"));
-  EXPECT_TRUE(lines[1].contains("УЛ. САДОВАЯ"));
+  EXPECT_TRUE(lines[1].trimmed() == "ПЕТРОВИЧ");
+  EXPECT_TRUE(lines[2].contains("ЯКОВЛЕВ"));
+  EXPECT_TRUE(lines[2].contains("УЛ. САДОВАЯ"));
 
   window.cbSort->setCurrentIndex(1);
   lines = window.rvLog->toPlainText().split('\n');
@@ -50,12 +56,38 @@ TEST(JournalWindow, OpensOnTheDatabaseAndRebuildsOnEveryChange) {
   EXPECT_FALSE(window.rvLog->toPlainText().contains("УЛ. САДОВАЯ"));
   EXPECT_FALSE(window.rvHeader->toPlainText().contains("Адрес"));
   window.eEndDate->setDate({2024, 4, 30});
-  EXPECT_EQ(window.rvLog->toPlainText().split('\n').size(), 4);
+  EXPECT_EQ(window.rvLog->toPlainText().split('\n').size(), 7);
 
   const IniFile ini(w.ini());
   EXPECT_EQ(ini.readString("options", "JournalSort", ""), "1");
   EXPECT_EQ(ini.readString("options", "JournalVyvodAddress", ""), "0");
   EXPECT_TRUE(w.messages.entries.empty());
+}
+
+// At its narrowest the journal's bar still shows every caption whole: the
+// sort choice ("Сортировка п…" was cut) and the check boxes.
+TEST(JournalWindow, TheBarShowsItsCaptionsWholeAtTheWindowsNarrowestWidth) {
+  test::qtApp();
+  JournalWorkstation w;
+  TFLog window(w.state, nullptr);
+  window.show();
+  window.resize(window.minimumWidth(), 600);
+  QApplication::processEvents();
+  QStyleOptionComboBox o;
+  o.initFrom(window.cbSort);
+  const QRect field = window.cbSort->style()->subControlRect(QStyle::CC_ComboBox, &o, QStyle::SC_ComboBoxEditField,
+                                                             window.cbSort);
+  for (int i = 0; i < window.cbSort->count(); ++i) {
+    SCOPED_TRACE(window.cbSort->itemText(i).toStdString());
+    EXPECT_GE(field.width(), window.cbSort->fontMetrics().horizontalAdvance(window.cbSort->itemText(i)));
+  }
+  for (QCheckBox* box : {window.chJournalVyvodAddress, window.chJournalVyvodDiagnose}) {
+    QStyleOptionButton b;
+    b.initFrom(box);
+    b.text = box->text();
+    EXPECT_GE(box->style()->subElementRect(QStyle::SE_CheckBoxContents, &b, box).width(),
+              box->fontMetrics().horizontalAdvance(box->text()));
+  }
 }
 
 TEST(StatisticWindow, OpensOnTheNewestYearAndShowsItsReport) {

@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 
 #include "../../shell/QtTestApp.h"
@@ -102,6 +103,43 @@ TEST(TracePaint, CalibrationPulseIsOneMillivoltHigh) {
     EXPECT_EQ(height, std::lround(m.DotsPerCentimeter() / mvPerCm(c.scanning))) << "scanning " << int(c.scanning);
     if (c.dpc > 0) {
       EXPECT_NEAR(height / m.pixelsPerMm(), 10.0, 0.05);  // 10 mm at 10 mm/mV on the page
+    }
+  }
+}
+
+// The calibration pulse and the buttons beside it stand at the top left of
+// the traces; the leads are laid out below them, so a beat at the very start
+// of the top lead is never hidden, at any amplitude.
+TEST(TracePaint, CalibrationPulseStandsClearOfTheFirstBeat) {
+  test::qtApp();
+  TPacientInfo r;
+  loadRecord(r, ecg(2500));
+  // A 2 mV R wave in lead I 0.08 s after the start.
+  for (int k = 0; k < 2500; ++k) r.WorkSamples().lead(1)[std::size_t(k)] = 0;
+  for (int k = 15; k <= 25; ++k) r.WorkSamples().lead(1)[std::size_t(k)] = std::int16_t(200 - 40 * std::abs(k - 20));
+  for (TScanning scanning : {TScanning::vs2, TScanning::vs1}) {
+    for (TLeadsMask leads : {masks::kTwelve, leadBit(1)}) {
+      SCOPED_TRACE(std::to_string(int(scanning)) + " / " + std::to_string(leads));
+      TraceView v;
+      v.resize(1280, 700);
+      v.loadPacientECG(r, 1);
+      v.showLeads(leads);
+      v.setScanning(scanning);
+      v.setActive(true);
+      const ButtonRects b = v.buttonRects();
+      const int bottom = std::max({b.amplitudeMinus.bottom(), b.pulse.bottom(), b.speedLabel.bottom()});
+      const TraceModel& m = v.model();
+      const int base = m.pixelBaselines()[0];
+      EXPECT_GT(m.levelOf(base, 200), bottom) << "the R peak lies under the buttons";
+      // Nothing of the trace's colour inside the pulse's box.
+      const QImage& img = v.picture();
+      int traced = 0;
+      for (int y = b.pulse.top(); y <= b.pulse.bottom(); ++y)
+        for (int x = b.pulse.left(); x <= b.pulse.right(); ++x) {
+          const QColor c = img.pixelColor(x, y);
+          traced += c.red() > 200 && c.green() > 200 && c.blue() < 170 ? 1 : 0;
+        }
+      EXPECT_EQ(traced, 0);
     }
   }
 }
