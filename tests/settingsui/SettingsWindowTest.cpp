@@ -29,12 +29,16 @@ namespace {
 
 using test::SettingsFixture;
 
+// The application lives to the end of the process and is never destroyed: a
+// key event sent by hand makes Qt create its primary keyboard as a child of
+// the application, and a static application's destructor at exit would then
+// delete that device after the GUI it reports to is gone.
 QApplication& app() {
   static int argc = 1;
   static char name[] = "test";
   static char* argv[] = {name, nullptr};
-  static QApplication a(argc, argv);
-  return a;
+  static QApplication* a = new QApplication(argc, argv);
+  return *a;
 }
 
 QTreeWidgetItem* node(TFNewSetup& w, std::string_view caption) {
