@@ -1,5 +1,7 @@
 #include "archive/Questionnaire.h"
 
+#include <QStringDecoder>
+
 #include <pugixml.hpp>
 
 #include <iterator>
@@ -36,6 +38,13 @@ pugi::xml_node questionnaireRoot(XmlDocument& doc, const QByteArray& bytes) {
   return std::string_view(root.name()) == "ROOT" ? root : pugi::xml_node();
 }
 
+// An element's text as a field shows it. QString::fromUtf8 would drop a
+// byte order mark the text starts with, and a save would then change it.
+QString answerOf(const pugi::xml_node& element) {
+  QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+  return utf8(QByteArray::fromStdString(xmlText(element)));
+}
+
 }  // namespace
 
 QByteArray questionnaireXml(const Questionnaire& q) {
@@ -70,7 +79,7 @@ std::optional<Questionnaire> parseQuestionnaire(const QByteArray& bytes) {
   const pugi::xml_node root = questionnaireRoot(doc, bytes);
   if (!root) return std::nullopt;
   Questionnaire q;
-  for (const Element& e : kElements) q.*e.field = QString::fromStdString(xmlText(root.child(e.name)));
+  for (const Element& e : kElements) q.*e.field = answerOf(root.child(e.name));
   return q;
 }
 

@@ -161,17 +161,29 @@ void insertBlanksBefore(pugi::xml_node parent, const pugi::xml_node& node, const
   parent.insert_child_before(pugi::node_pcdata, node).set_value(blanks.c_str());
 }
 
-bool validTree(const pugi::xml_document& tree) {
+// What makes a parsed tree one that cannot be written back as it was read:
+// a comment that holds "--" or ends in "-" (XML forbids both, and the writer
+// would change it), or, unless the bytes are kept as they came, a reference
+// to no character (a surrogate, beyond U+10FFFF), which gives bytes that are
+// not UTF-8. Empty when there is none.
+std::string treeFault(const pugi::xml_document& tree, bool checkText) {
   struct Walker : pugi::xml_tree_walker {
-    bool ok = true;
+    bool checkText = true;
+    std::string fault;
     bool for_each(pugi::xml_node& n) override {
-      ok = validUtf8(n.name()) && validUtf8(n.value());
-      for (const pugi::xml_attribute& a : n.attributes()) ok = ok && validUtf8(a.name()) && validUtf8(a.value());
-      return ok;
+      const std::string_view value = n.value();
+      if (n.type() == pugi::node_comment &&
+          (value.find("--") != std::string_view::npos || (!value.empty() && value.back() == '-')))
+        fault = "a comment holding \"--\" or ending in \"-\"";
+      bool text = validUtf8(n.name()) && validUtf8(value);
+      for (const pugi::xml_attribute& a : n.attributes()) text = text && validUtf8(a.name()) && validUtf8(a.value());
+      if (checkText && !text) fault = "a character reference to no character";
+      return fault.empty();
     }
   } walker;
+  walker.checkText = checkText;
   const_cast<pugi::xml_document&>(tree).traverse(walker);
-  return walker.ok;
+  return walker.fault;
 }
 
 // Whether the start tag of an element (at its name's offset in `text`) is an
@@ -266,10 +278,9 @@ bool XmlDocument::read(std::string_view bytes, std::string* error) {
   if (elements != 1) return refuse(elements == 0 ? "no root element" : "more than one root element");
   if (m_tree.find_node([](const pugi::xml_node& n) { return n.type() == pugi::node_declaration; }))
     return refuse("a declaration inside the document");
-  // A reference to no character (a surrogate, beyond U+10FFFF) gives bytes
-  // that no encoding but a declared UTF-8 one would write back as they are.
-  if ((encoding == XmlEncoding::Windows1251 || !declared) && !validTree(m_tree))
-    return refuse("a character reference to no character");
+  // Only a declared UTF-8 document's bytes are written back as they came.
+  if (std::string fault = treeFault(m_tree, encoding == XmlEncoding::Windows1251 || !declared); !fault.empty())
+    return refuse(fault);
   keepEmptyElementForms(m_tree, text);
   m_encoding = encoding;
   m_declared = declared.has_value() || bom;
@@ -340,6 +351,24 @@ void setXmlText(pugi::xml_node element, std::string_view text) {
   }
 }
 
+namespace {
+
+// Puts a first element child into `parent` laid out by `leading` before it
+// and `closing` before the parent's end tag. Blanks never go next to a text,
+// which they would join.
+pugi::xml_node placeFirstElement(pugi::xml_node parent, const char* name, const std::string& leading,
+                                 const std::string& closing) {
+  const pugi::xml_node tail = parent.last_child();
+  const bool tailCloses = tail && isLayoutText(tail) && *tail.value();
+  pugi::xml_node e = tailCloses ? parent.insert_child_before(name, tail) : parent.append_child(name);
+  const pugi::xml_node prev = e.previous_sibling();
+  if (!leading.empty() && (!prev || prev.type() != pugi::node_pcdata)) insertBlanksBefore(parent, e, leading);
+  if (!tailCloses && !closing.empty()) parent.append_child(pugi::node_pcdata).set_value(closing.c_str());
+  return e;
+}
+
+}  // namespace
+
 pugi::xml_node insertXmlElement(pugi::xml_node parent, const char* name, pugi::xml_node before, std::string_view unit) {
   // The empty text that kept <a></a> so is not wanted once <a> has children.
   if (const pugi::xml_node only = parent.first_child(); only && !only.next_sibling() &&
@@ -368,22 +397,13 @@ pugi::xml_node insertXmlElement(pugi::xml_node parent, const char* name, pugi::x
     const pugi::xml_node first = firstXmlElement(model);
     if (model.type() != pugi::node_element || !first) continue;
     const std::optional<std::string> blanks = blanksBefore(first);
-    if (!blanks) return parent.append_child(name);
     const pugi::xml_node closing = model.last_child();
-    const pugi::xml_node tail = parent.last_child();
-    if (tail && isLayoutText(tail) && *tail.value()) {
-      pugi::xml_node e = parent.insert_child_before(name, tail);
-      insertBlanksBefore(parent, e, *blanks);
-      return e;
-    }
-    parent.append_child(pugi::node_pcdata).set_value(blanks->c_str());
-    pugi::xml_node e = parent.append_child(name);
-    if (isLayoutText(closing) && *closing.value()) parent.append_child(pugi::node_pcdata).set_value(closing.value());
-    return e;
+    return placeFirstElement(parent, name, blanks.value_or(""),
+                             blanks && isLayoutText(closing) ? closing.value() : "");
   }
   const std::optional<std::string> own = blanksBefore(parent);
   const std::size_t lineEnd = own ? own->rfind('\n') : std::string::npos;
-  if (lineEnd == std::string::npos) return parent.append_child(name);
+  if (lineEnd == std::string::npos) return placeFirstElement(parent, name, "", "");
   const std::string breakText = own->substr(0, lineEnd + 1), indent = own->substr(lineEnd + 1);
   std::string step(unit);
   const pugi::xml_node grand = parent.parent();
@@ -396,16 +416,7 @@ pugi::xml_node insertXmlElement(pugi::xml_node parent, const char* name, pugi::x
       outer = "";
     if (outer && indent.size() > outer->size() && startsWith(indent, *outer)) step = indent.substr(outer->size());
   }
-  const pugi::xml_node tail = parent.last_child();
-  if (tail && isLayoutText(tail) && *tail.value()) {
-    pugi::xml_node e = parent.insert_child_before(name, tail);
-    insertBlanksBefore(parent, e, breakText + indent + step);
-    return e;
-  }
-  parent.append_child(pugi::node_pcdata).set_value((breakText + indent + step).c_str());
-  pugi::xml_node e = parent.append_child(name);
-  parent.append_child(pugi::node_pcdata).set_value((breakText + indent).c_str());
-  return e;
+  return placeFirstElement(parent, name, breakText + indent + step, breakText + indent);
 }
 
 void removeXmlElement(pugi::xml_node element) {

@@ -76,6 +76,9 @@ TEST(XmlDocument, EncodingAndWhatIsRefused) {
       {"a declaration inside", "<r><?xml version=\"1.0\"?></r>"},
       {"a second declaration", "<?xml version=\"1.0\"?><r/><?xml version=\"1.0\"?>"},
       {"an unclosed element", "<r><a>"},
+      {"a comment holding two dashes", "<r><!-- a -- b --></r>"},
+      {"a comment ending in a dash", "<r><!-- a ---></r>"},
+      {"a reference to no character", "<r>&#xD800;</r>"},
       {"a declaration that does not end", "<?xml version=\"1.0\""},
   };
   for (const auto& [name, bytes] : refused) {
@@ -127,6 +130,8 @@ TEST(XmlDocument, NewElementsAreLaidOutLikeTheirSiblings) {
       {"a first child of the root: one unit deeper", "<?xml version=\"1.0\"?>\n<r/>\n", "",
        "<?xml version=\"1.0\"?>\n<r>\n\t<new/>\n</r>\n"},
       {"a file without line breaks gets none", "<r><i><a>1</a></i></r>", "i", "<r><i><a>1</a><new/></i></r>"},
+      {"no blanks next to a text, which they would join", "<r>\n\t<i>text</i>\n</r>", "i",
+       "<r>\n\t<i>text<new/>\n\t</i>\n</r>"},
       {"an empty parent written with two tags", "<r>\n\t<i></i>\n</r>", "i", "<r>\n\t<i>\n\t\t<new/>\n\t</i>\n</r>"},
       {"an empty parent that holds blanks", "<r>\n\t<i>\n\t</i>\n</r>", "i", "<r>\n\t<i>\n\t\t<new/>\n\t</i>\n</r>"},
   };
