@@ -30,7 +30,7 @@ QDate parseDate(const QString& text) {
   return {};
 }
 
-QString fromUtf8(const char* s) { return QString::fromUtf8(s); }
+QString fromUtf8(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 
@@ -119,12 +119,11 @@ ServerReply parseServerReply(const QByteArray& reply) {
     r.message = QString::fromStdString(cp::cp1251ToUtf8(reply.toStdString()));
     return r;
   }
-  // The reply declares Windows-1251; the parser reads the converted text.
-  const std::string utf8 = cp::cp1251ToUtf8(reply.toStdString());
-  pugi::xml_document doc;
+  // The reply declares Windows-1251.
+  XmlDocument doc;
   const pugi::xml_node objects =
-      doc.load_buffer(utf8.data(), utf8.size(), pugi::parse_default, pugi::encoding_utf8)
-          ? doc.child("ROOT").child("Objects")
+      doc.read(std::string_view(reply.constData(), static_cast<std::size_t>(reply.size())))
+          ? doc.tree().child("ROOT").child("Objects")
           : pugi::xml_node();
   r.kind = objects ? ServerReply::Kind::Patients : ServerReply::Kind::NoObjects;
   // Each child is read where it stands: children share their element names.
@@ -132,18 +131,18 @@ ServerReply parseServerReply(const QByteArray& reply) {
     if (o.type() != pugi::node_element) continue;
     bool idOk = false;
     ServerPatient p;
-    p.id = fromUtf8(o.child("ID").text().get()).trimmed().toInt(&idOk);
-    p.birth = parseDate(fromUtf8(o.child("BirthDate").text().get()));
+    p.id = fromUtf8(xmlText(o.child("ID"))).trimmed().toInt(&idOk);
+    p.birth = parseDate(fromUtf8(xmlText(o.child("BirthDate"))));
     if (!idOk || p.id <= 0 || !p.birth.isValid()) {
-      r.skipped << QStringLiteral("%1 %2").arg(fromUtf8(o.child("ID").text().get()), fromUtf8(o.child("Name").text().get()));
+      r.skipped << QStringLiteral("%1 %2").arg(fromUtf8(xmlText(o.child("ID"))), fromUtf8(xmlText(o.child("Name"))));
       continue;
     }
     std::string fam, name, pname;
-    TPacientInfo::SplitFIO(cp::upperUtf8(o.child("Name").text().get()), fam, name, pname);
+    TPacientInfo::SplitFIO(cp::upperUtf8(xmlText(o.child("Name"))), fam, name, pname);
     p.fam = QString::fromStdString(fam);
     p.name = QString::fromStdString(name);
     p.pname = QString::fromStdString(pname);
-    p.gender = fromUtf8(o.child("Gender").text().get()) == QStringLiteral("Ж") ? 0 : 1;
+    p.gender = fromUtf8(xmlText(o.child("Gender"))) == QStringLiteral("Ж") ? 0 : 1;
     r.patients.push_back(p);
   }
   return r;

@@ -1,9 +1,12 @@
 #include "archive/Questionnaire.h"
 
+#include <QStringDecoder>
+
 #include <pugixml.hpp>
 
+#include <iterator>
+#include <string_view>
 
-#include "core/CodePage.h"
 #include "core/Xml1251.h"
 #include "core/PacientInfo.h"
 #include "database/Connection.h"
@@ -24,6 +27,24 @@ constexpr Element kElements[] = {
     {"BolCharact", &Questionnaire::BolCharact}, {"Bol", &Questionnaire::Bol}, {"Odyshka", &Questionnaire::Odyshka},
 };
 
+std::string_view viewOf(const QByteArray& bytes) {
+  return std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+// The stored document's ROOT; empty when the bytes are no questionnaire.
+pugi::xml_node questionnaireRoot(XmlDocument& doc, const QByteArray& bytes) {
+  if (bytes.isEmpty() || !doc.read(viewOf(bytes))) return {};
+  const pugi::xml_node root = doc.root();
+  return std::string_view(root.name()) == "ROOT" ? root : pugi::xml_node();
+}
+
+// An element's text as a field shows it. QString::fromUtf8 would drop a
+// byte order mark the text starts with, and a save would then change it.
+QString answerOf(const pugi::xml_node& element) {
+  QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+  return utf8(QByteArray::fromStdString(xmlText(element)));
+}
+
 }  // namespace
 
 QByteArray questionnaireXml(const Questionnaire& q) {
@@ -34,15 +55,31 @@ QByteArray questionnaireXml(const Questionnaire& q) {
   return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
+QByteArray questionnaireXml(const Questionnaire& q, const QByteArray& stored) {
+  XmlDocument doc;
+  pugi::xml_node root = questionnaireRoot(doc, stored);
+  if (!root) return questionnaireXml(q);
+  for (const Element* e = std::begin(kElements); e != std::end(kElements); ++e) {
+    pugi::xml_node n = root.child(e->name);
+    const std::string text = (q.*(e->field)).toStdString();
+    if (!n && text.empty()) continue;  // reads as the empty answer it is
+    if (!n) {
+      pugi::xml_node next;
+      for (const Element* f = e + 1; f != std::end(kElements) && !next; ++f) next = root.child(f->name);
+      n = insertXmlElement(root, e->name, next);
+    }
+    setXmlText(n, text);
+  }
+  const std::string bytes = doc.bytes();
+  return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
 std::optional<Questionnaire> parseQuestionnaire(const QByteArray& bytes) {
-  if (bytes.isEmpty()) return std::nullopt;
-  const std::string utf8 = cp::cp1251ToUtf8(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-  pugi::xml_document doc;
-  if (!doc.load_buffer(utf8.data(), utf8.size(), pugi::parse_default, pugi::encoding_utf8)) return std::nullopt;
-  const pugi::xml_node root = doc.child("ROOT");
+  XmlDocument doc;
+  const pugi::xml_node root = questionnaireRoot(doc, bytes);
   if (!root) return std::nullopt;
   Questionnaire q;
-  for (const Element& e : kElements) q.*e.field = QString::fromUtf8(root.child(e.name).text().get());
+  for (const Element& e : kElements) q.*e.field = answerOf(root.child(e.name));
   return q;
 }
 
@@ -67,8 +104,10 @@ bool loadQuestionnaire(db::Connection& c, int studyId, QByteArray* stored, QStri
 }
 
 bool saveQuestionnaire(db::Connection& c, int studyId, const Questionnaire& doc, QString* error) {
+  QByteArray stored;
+  if (!loadQuestionnaire(c, studyId, &stored, error)) return false;
   db::Query q(c.newQuery("UPDATE study SET anketa = :anketa WHERE id = :id"));
-  q.bind(QStringLiteral("anketa"), questionnaireXml(doc)).bind(QStringLiteral("id"), studyId);
+  q.bind(QStringLiteral("anketa"), questionnaireXml(doc, stored)).bind(QStringLiteral("id"), studyId);
   if (q.exec()) return true;
   if (error) *error = q.error();
   return false;

@@ -28,9 +28,10 @@ std::optional<std::vector<RichTextItem>> ReadRichTextItems(std::string_view byte
     if (error) *error = std::move(why);
     return std::nullopt;
   };
-  pugi::xml_document xml;
-  if (!parseXml1251(xml, bytes)) return fail("not an XML document");
-  const pugi::xml_node items = xml.child("ROOT").child("Items");
+  XmlDocument xml;
+  std::string why;
+  if (!xml.read(bytes, &why)) return fail("not an XML document: " + why);
+  const pugi::xml_node items = xml.tree().child("ROOT").child("Items");
   if (!items) return fail("no /ROOT/Items");
   std::vector<RichTextItem> out;
   for (const pugi::xml_node& n : items.children()) {
@@ -39,7 +40,7 @@ std::optional<std::vector<RichTextItem>> ReadRichTextItems(std::string_view byte
     if (!attributeNumber(n, "StyleNo", &item.style) || !attributeNumber(n, "ParaNo", &item.paragraph))
       return fail("item " + std::to_string(out.size() + 1) + ": StyleNo or ParaNo is not a number");
     item.style = std::min(item.style, kMaxItemTextStyle);
-    item.text = n.child_value();
+    item.text = xmlText(n);
     out.push_back(std::move(item));
   }
   return out;

@@ -2,8 +2,8 @@
 // The rich-text item list: the form in which consultation answers and older
 // studies' conclusions travel, an XML document whose /ROOT/Items element has
 // one child per paragraph, with the text style in StyleNo, the paragraph style
-// in ParaNo and the paragraph's text as content. Documents declared as
-// Windows-1251 are decoded; others are taken as UTF-8.
+// in ParaNo and the paragraph's text as content. Read through XmlDocument, so
+// Windows-1251 and UTF-8 lists are both understood.
 
 #include <optional>
 #include <string>

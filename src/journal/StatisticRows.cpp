@@ -147,7 +147,9 @@ bool LoadYearRows(db::Connection& c, int year, std::vector<StatisticRow>* rows, 
 
 std::vector<NamedIds> sortedNames(const std::map<int, QString>& byId) {
   std::vector<NamedIds> list;
-  for (const auto& [id, name] : byId) {
+  for (const auto& entry : byId) {
+    const int id = entry.first;
+    const QString& name = entry.second;
     auto same = std::find_if(list.begin(), list.end(),
                              [&](const NamedIds& n) { return n.name.compare(name, Qt::CaseInsensitive) == 0; });
     if (same != list.end())

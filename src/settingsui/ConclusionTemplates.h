@@ -3,7 +3,11 @@
 // lists of lines that the conclusion editor offers. Root Templates, one child
 // Template<n> per template (n from 1, a number freed by a deletion is given
 // again), holding Name and then Line0, Line1, ... Every change loads the whole
-// file, changes it and writes it back whole.
+// file, changes it and writes it back whole, in the encoding it was read in,
+// with everything it did not change as it was (core/Xml1251.h).
+//
+// A template is addressed by its element, never by the number in its name:
+// Template03 and a second Template3 are templates of their own.
 
 #include <filesystem>
 #include <string>
@@ -13,11 +17,19 @@
 
 #include "shell/AppMessages.h"
 
+namespace talvesk {
+class XmlDocument;
+}
+
 namespace talvesk::settingsui {
 
 struct TemplateItem {
   std::string name;
   int number = 0;
+  // The element that holds the template: its exact name, and how many
+  // elements of that name stand before it.
+  std::string element;
+  int occurrence = 0;
   bool operator==(const TemplateItem&) const = default;
 };
 
@@ -25,8 +37,8 @@ class ConclusionTemplates {
  public:
   ConclusionTemplates(std::filesystem::path dataDir, app::IMessages& messages);
 
-  // Refills the list from the file (an element whose name does not end in a
-  // number is left out); an empty list without the file.
+  // Refills the list from the file (an element whose name is not Template and
+  // digits is left out); an empty list without the file.
   void load();
   const std::vector<TemplateItem>& items() const { return m_items; }
   int selected() const { return m_selected; }
@@ -35,9 +47,10 @@ class ConclusionTemplates {
   std::vector<std::string> lines;
   bool linesReadOnly() const { return m_selected < 0; }
 
-  // "Создать": the smallest free number; the new template stands last.
+  // "Создать": the smallest number no template has; the new template stands last.
   bool add(const std::string& name);
-  // "Переименовать": keeps the lines and the number.
+  // "Переименовать": keeps the lines and the number; a template without a
+  // name gets its Name element.
   bool rename(const std::string& name);
   // "Удалить": then the item at the same place (or the last) is selected.
   bool remove();
@@ -47,8 +60,9 @@ class ConclusionTemplates {
  private:
   std::filesystem::path file() const { return m_dataDir / "Templates.xml"; }
   // Loads the file and finds the selected template's element; null without a
-  // selection or a readable file (the message is shown).
-  pugi::xml_node selectedTemplate(pugi::xml_document& doc);
+  // selection, a readable file or the element (the message is shown).
+  pugi::xml_node selectedTemplate(XmlDocument& doc);
+  bool save(const XmlDocument& doc);
   app::IMessages& m_messages;
   std::filesystem::path m_dataDir;
   std::vector<TemplateItem> m_items;

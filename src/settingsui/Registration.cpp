@@ -12,8 +12,8 @@
 #include "core/ErrorLogSupport.h"
 #include "core/Paths.h"
 #include "core/SystemHelpers.h"
+#include "core/Xml1251.h"
 #include "core/ZipStream.h"
-#include "settingsui/Xml1251.h"
 
 namespace talvesk::settingsui {
 namespace {
@@ -23,7 +23,7 @@ constexpr std::size_t kPasswordLength = 64;
 constexpr std::size_t kKeyRecordSize = 200;
 
 std::string childText(const pugi::xml_document& doc, const char* name) {
-  return doc.child("ROOT").child(name).child_value();
+  return xmlText(doc.child("ROOT").child(name));
 }
 
 // The registered device: the first folder of the profile's devices in name order.
@@ -69,7 +69,7 @@ std::string deviceDataXml(const RegistrationFields& f, const std::string& instit
       {"PhoneNumber", f.phone}, {"Role", "0"},      {"CryptoContainer", ""},
   };
   for (const auto& [name, text] : children) root.append_child(name).text().set(text.c_str());
-  return xml1251Bytes(doc);
+  return indentedXml1251Bytes(doc);
 }
 
 std::string readManagersKey(const std::filesystem::path& dataDir) {
@@ -110,7 +110,7 @@ std::string joinZoneList(std::vector<std::string> rows) {
 
 namespace {
 Zone zoneOf(const pugi::xml_node& element) {
-  Zone z{element.child("Name").child_value(), {}};
+  Zone z{xmlText(element.child("Name")), {}};
   for (const pugi::xml_node& child : element.child("Items").children())
     if (child.type() == pugi::node_element) z.children.push_back(zoneOf(child));
   return z;
@@ -118,12 +118,13 @@ Zone zoneOf(const pugi::xml_node& element) {
 }  // namespace
 
 Zone parseZoneTree(const std::vector<std::uint8_t>& releaseData) {
-  pugi::xml_document doc;
-  if (!parseXml1251(doc, std::string_view(reinterpret_cast<const char*>(releaseData.data()), releaseData.size())) ||
-      !doc.child("ROOT"))
+  XmlDocument doc;
+  if (!doc.read(std::string_view(reinterpret_cast<const char*>(releaseData.data()), releaseData.size())) ||
+      !doc.tree().child("ROOT"))
     throw tele::CentreError("неверный пароль");
-  if (doc.child("ROOT").child("Version").text().as_int(0) != 1) throw tele::CentreError("unknown release file version");
-  return zoneOf(doc.child("ROOT").child("Domain"));
+  const pugi::xml_node root = doc.tree().child("ROOT");
+  if (root.child("Version").text().as_int(0) != 1) throw tele::CentreError("unknown release file version");
+  return zoneOf(root.child("Domain"));
 }
 
 WorkstationRegistration::WorkstationRegistration(SettingsContext& context, ServerFactory factory)
@@ -133,13 +134,13 @@ void WorkstationRegistration::fill() {
   auto where = profileLocation(m_ctx.programDir, m_ctx.expertMode);
   if (!where) return;
   if (auto device = registeredDevice(where->devicesDir)) {
-    pugi::xml_document doc;
-    if (auto xml = paths::findNoCase(*device, "DATA.XML")) loadXml1251(doc, *xml);
+    XmlDocument doc;
+    if (auto xml = paths::findNoCase(*device, "DATA.XML")) readXmlFile(doc, *xml);
     fields.identifier = device->filename().string();
-    fields.name = childText(doc, "Name");
-    fields.password = childText(doc, "Password");
-    fields.zone = childText(doc, "Zone");
-    fields.phone = childText(doc, "PhoneNumber");
+    fields.name = childText(doc.tree(), "Name");
+    fields.password = childText(doc.tree(), "Password");
+    fields.zone = childText(doc.tree(), "Zone");
+    fields.phone = childText(doc.tree(), "PhoneNumber");
     return;
   }
   fields = {};

@@ -398,8 +398,9 @@ void TFNewSetup::buildPages() {
         {"Установить значения цвета \"по умолчанию\"", &settings::kDefaultColours},
         {"Установить альтернативные значения цвета", &settings::kAlternativeColours},
         {"Цветовая схема 3", &settings::kScheme3Colours}};
-    for (const auto& [caption, set] : sets) {
-      auto* b = new QPushButton(QString::fromUtf8(caption));
+    for (const auto& entry : sets) {
+      const settings::ColourSet* set = entry.second;
+      auto* b = new QPushButton(QString::fromUtf8(entry.first));
       form->addRow(b);
       connect(b, &QPushButton::clicked, this, [this, set] {
         m_presenter.setColourSet(*set);

@@ -11,6 +11,7 @@
 #include "core/CodePage.h"
 #include "core/IniFile.h"
 #include "core/Paths.h"
+#include "core/Xml1251.h"
 
 namespace talvesk::app {
 namespace {
@@ -33,24 +34,15 @@ std::optional<std::filesystem::path> dataXmlOf(const std::filesystem::path& entr
   return paths::findNoCase(entry, "DATA.XML");
 }
 
-// Texts of the document are UTF-8 whatever the file's declared encoding.
+// Texts of the document are UTF-8 whatever the file's encoding.
 std::string nodeText(const pugi::xml_document& doc, const char* xpath) {
   pugi::xpath_node n = doc.select_node(xpath);
-  return n ? std::string(n.node().child_value()) : std::string();
+  return n ? xmlText(n.node()) : std::string();
 }
 
-// The centre writes its documents in Windows-1251 with a declaration saying so;
-// the parser understands UTF-8, so such text is converted first.
-bool loadXml(pugi::xml_document& doc, const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return false;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::size_t declEnd = bytes.rfind("<?xml", 0) == 0 ? bytes.find("?>") : std::string::npos;
-  if (declEnd != std::string::npos &&
-      cp::upperUtf8(bytes.substr(0, declEnd)).find("WINDOWS-1251") != std::string::npos) {
-    bytes = "<?xml version=\"1.0\"?>" + cp::cp1251ToUtf8(std::string_view(bytes).substr(declEnd + 2));
-  }
-  return static_cast<bool>(doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_utf8));
+// The centre writes its documents in Windows-1251 with a declaration saying so.
+bool loadXml(XmlDocument& doc, const std::filesystem::path& file) {
+  return readXmlFile(doc, file) == XmlFileState::Read;
 }
 
 }  // namespace
@@ -68,11 +60,11 @@ DeviceProfile ReadDeviceProfile(const std::filesystem::path& programDir) {
   const auto entries = deviceEntries(programDir);
   if (entries.empty()) return p;
   p.DeviceFolder = entries.front().filename().string();
-  pugi::xml_document doc;
+  XmlDocument doc;
   if (auto xml = dataXmlOf(entries.front()); xml && loadXml(doc, *xml)) {
-    p.DeviceLogin = nodeText(doc, "/ROOT/Name");
-    p.DevicePassword = nodeText(doc, "/ROOT/Password");
-    p.DeviceZone = nodeText(doc, "/ROOT/Zone");
+    p.DeviceLogin = nodeText(doc.tree(), "/ROOT/Name");
+    p.DevicePassword = nodeText(doc.tree(), "/ROOT/Password");
+    p.DeviceZone = nodeText(doc.tree(), "/ROOT/Zone");
   }
   return p;
 }
@@ -83,8 +75,8 @@ std::string readDeviceName(const std::filesystem::path& programDir) {
   for (const auto& entry : deviceEntries(programDir)) {
     auto xml = dataXmlOf(entry);
     if (!xml) continue;
-    pugi::xml_document doc;
-    return loadXml(doc, *xml) ? nodeText(doc, "/ROOT/Name") : std::string();
+    XmlDocument doc;
+    return loadXml(doc, *xml) ? nodeText(doc.tree(), "/ROOT/Name") : std::string();
   }
   return {};
 }

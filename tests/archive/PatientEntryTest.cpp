@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "ArchiveFixture.h"
 #include "archive/PatientEntry.h"
 #include "archive/Questionnaire.h"
@@ -213,6 +215,65 @@ TEST(QuestionnaireTest, AStoredQuestionnaireIsShownAgain) {
   ASSERT_TRUE(loadQuestionnaire(w.c(), s, &stored, &error));
   EXPECT_EQ(questionnaireForShow(r, stored), q);
   EXPECT_FALSE(parseQuestionnaire("not xml").has_value());
+}
+
+// A save over a questionnaire the program did not write itself changes the
+// answers that changed and nothing else, in the document's own encoding.
+TEST(QuestionnaireTest, ASaveOverAStoredQuestionnaireChangesOnlyItsAnswers) {
+  struct Case {
+    const char* name;
+    std::string stored;
+    std::function<void(Questionnaire&)> change;
+    std::string after;
+  };
+  const auto w = [](const std::string& utf8) { return cp::utf8ToCp1251(utf8); };
+  const std::string decl = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>";
+  const std::string nine = "<FIO>ИВАНОВ</FIO><Rost>170</Rost><Ves>80</Ves><AD>120/80</AD><Zabol></Zabol>"
+                           "<Zhalob>нет</Zhalob><BolCharact></BolCharact><Bol></Bol><Odyshka>нет</Odyshka>";
+  const Case cases[] = {
+      {"an element of another program stays", decl + w("<ROOT>" + nine + "<Pulse>72</Pulse></ROOT>"),
+       [](Questionnaire& q) { q.Rost = "182"; },
+       decl + w("<ROOT><FIO>ИВАНОВ</FIO><Rost>182</Rost><Ves>80</Ves><AD>120/80</AD><Zabol></Zabol><Zhalob>нет</Zhalob>"
+                "<BolCharact></BolCharact><Bol></Bol><Odyshka>нет</Odyshka><Pulse>72</Pulse></ROOT>")},
+      {"laid out by another program: only the changed answer differs",
+       w("<?xml version='1.0' encoding='windows-1251'?>\r\n<ROOT>\r\n  <!-- анкета -->\r\n  <FIO>ИВАНОВ</FIO>\r\n"
+         "  <Rost>170</Rost>\r\n  <Ves>80</Ves>\r\n  <AD>120/80</AD>\r\n  <Zabol/>\r\n  <Zhalob>нет</Zhalob>\r\n"
+         "  <BolCharact/>\r\n  <Bol/>\r\n  <Odyshka>нет</Odyshka>\r\n</ROOT>\r\n"),
+       [](Questionnaire& q) { q.Zhalob = "боли в груди"; },
+       w("<?xml version='1.0' encoding='windows-1251'?>\r\n<ROOT>\r\n  <!-- анкета -->\r\n  <FIO>ИВАНОВ</FIO>\r\n"
+         "  <Rost>170</Rost>\r\n  <Ves>80</Ves>\r\n  <AD>120/80</AD>\r\n  <Zabol/>\r\n  <Zhalob>боли в груди</Zhalob>\r\n"
+         "  <BolCharact/>\r\n  <Bol/>\r\n  <Odyshka>нет</Odyshka>\r\n</ROOT>\r\n")},
+      {"UTF-8 without a declaration is read and written as UTF-8", "<ROOT>" + nine + "</ROOT>",
+       [](Questionnaire& q) {
+         EXPECT_EQ(q.FIO, "ИВАНОВ");
+         q.Ves = "78";
+       },
+       "<ROOT><FIO>ИВАНОВ</FIO><Rost>170</Rost><Ves>78</Ves><AD>120/80</AD><Zabol></Zabol><Zhalob>нет</Zhalob>"
+       "<BolCharact></BolCharact><Bol></Bol><Odyshka>нет</Odyshka></ROOT>"},
+      {"a missing answer is added in its place of the order, missing empty ones stay missing",
+       decl + w("<ROOT><FIO>ИВАНОВ</FIO><AD>120/80</AD><Zhalob>нет</Zhalob></ROOT>"),
+       [](Questionnaire& q) { q.Zabol = "гипертония"; },
+       decl + w("<ROOT><FIO>ИВАНОВ</FIO><AD>120/80</AD><Zabol>гипертония</Zabol><Zhalob>нет</Zhalob></ROOT>")},
+  };
+  test::ArchiveDb db;
+  const int patient = test::addPatient(db.c(), "ИВАНОВ");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int s = test::addStudy(db.c(), patient);
+    test::run(db.c(), "UPDATE study SET anketa = :a WHERE id = :id",
+              {{"a", QByteArray::fromStdString(c.stored)}, {"id", s}});
+    auto q = parseQuestionnaire(QByteArray::fromStdString(c.stored));
+    if (!q) {
+      ADD_FAILURE() << "not read";
+      continue;
+    }
+    c.change(*q);
+    QString error;
+    EXPECT_TRUE(saveQuestionnaire(db.c(), s, *q, &error)) << error.toStdString();
+    QByteArray stored;
+    EXPECT_TRUE(loadQuestionnaire(db.c(), s, &stored, &error));
+    EXPECT_EQ(stored.toStdString(), c.after);
+  }
 }
 
 }  // namespace

@@ -373,7 +373,86 @@ def seeds():
         add(regressions, "studyblobs", f"position-{name}",
             struct.pack("<H", 2500) + spike(100, [4] * 9) + spike(position, [70] * 9))
     add(regressions, "studyblobs", "count-past-the-buffer", struct.pack("<H", 15400) + spike(15250, [6] * 9))
+
+    xml_files(add, corpus, regressions)
     return corpus, regressions
+
+
+def xml_files(add, corpus, regressions):
+    """The XML files of the doctors' list, the templates and the questionnaire."""
+    # doctorslist: the name of a doctor, a zero byte, the file.
+    def doctors(name, file):
+        return name.encode() + b"\0" + file
+
+    listed = ('<?xml version="1.0"?>\n<Root>\n\t<Count>2</Count>\n\t<Items>\n\t\t<Item0>\n\t\t\t<DoctorFIO>Иванов И.И.'
+              '</DoctorFIO>\n\t\t</Item0>\n\t\t<Item1>\n\t\t\t<DoctorFIO>Петрова А.И.</DoctorFIO>\n\t\t</Item1>\n'
+              '\t</Items>\n</Root>\n').encode()
+    add(corpus, "doctorslist", "two-doctors", doctors("Сидоров", listed))
+    add(corpus, "doctorslist", "first-doctor", doctors("Иванов", b""))
+    add(corpus, "doctorslist", "comments-and-attributes", doctors(
+        "Сидоров", '<?xml version="1.0"?>\r\n<!-- врачи -->\r\n<Root v="2"><Count>1</Count><Items><Item0 id="7">'
+                   '<DoctorFIO>Петров</DoctorFIO></Item0><!-- конец --></Items><Notes/></Root>\r\n'.encode()))
+    add(regressions, "doctorslist", "no-items", doctors("Иванов", b'<?xml version="1.0"?><Root><Count>2</Count></Root>'))
+    add(regressions, "doctorslist", "no-count",
+        doctors("Иванов", "<Root><Items><Item0><DoctorFIO>Петров</DoctorFIO></Item0></Items></Root>".encode()))
+    add(regressions, "doctorslist", "declaration-without-quotes", doctors(
+        "Иванов", "<?xml version=1.0?><Root><Count>1</Count><Items><Item0><DoctorFIO>Петров</DoctorFIO></Item0>"
+                  "</Items></Root>".encode()))
+    add(regressions, "doctorslist", "windows-1251-without-declaration", doctors(
+        "Иванов", cp1251("<Root><Count>1</Count><Items><Item0><DoctorFIO>Петров</DoctorFIO></Item0></Items></Root>")))
+    add(regressions, "doctorslist", "root-not-root", doctors("Иванов", b"<Doctors><Item0/></Doctors>"))
+    add(regressions, "doctorslist", "damaged", doctors("Иванов", b"<Root><Count>1</Count><Items><Item0>"))
+    add(regressions, "doctorslist", "text-in-items",
+        doctors("Иванов", '<?xml version="1.0"?>\n<Root>\n\t<Count>2</Count>\n\t<Items>И0>\n\t</Items>\n</Root>\n'.encode()))
+    add(regressions, "doctorslist", "comment-holding-two-dashes",
+        doctors("Иванов", b"<Root><Count>0</Count><Items/><!-- a <!-- b --></Root>"))
+
+    # templates: the change (0 add, 1 rename, 2 delete, 3 store lines), the
+    # listed template, a name, a zero byte, lines, a zero byte, the file.
+    def templates(change, index, name, lines, file):
+        return bytes([change, index]) + name.encode() + b"\0" + lines.encode() + b"\0" + file
+
+    decl = b"<?xml version='1.0' encoding='windows-1251'?>\r\n"
+    written = decl + cp1251("<Templates>\n  <Template1>\n    <Name>Норма</Name>\n    <Line0>Ритм синусовый</Line0>\n"
+                            "  </Template1>\n  <Template3>\n    <Name>ИБС</Name>\n  </Template3>\n</Templates>\n")
+    for change in range(4):
+        add(corpus, "templates", f"change-{change}", templates(change, 1, "Новое", "строка 1\nстрока 2", written))
+    add(corpus, "templates", "first-template", templates(0, 0, "Норма", "", b""))
+    add(regressions, "templates", "rename-without-name",
+        templates(1, 0, "Новое", "", decl + b"<Templates><Template1><Line0>a</Line0></Template1></Templates>"))
+    add(regressions, "templates", "windows-1251-without-declaration", templates(
+        0, 0, "Новый", "", cp1251("<Templates><Template1><Name>Норма</Name></Template1></Templates>")))
+    add(regressions, "templates", "template03", templates(3, 1, "Б2", "b2", decl + cp1251(
+        "<Templates><Template3><Name>А</Name><Line0>a</Line0></Template3><Template03><Name>Б</Name>"
+        "<Line0>b</Line0></Template03></Templates>")))
+    add(regressions, "templates", "second-template3", templates(2, 1, "", "", decl + cp1251(
+        "<Templates><Template3><Name>А</Name></Template3><Template3><Name>В</Name></Template3></Templates>")))
+    add(regressions, "templates", "comment-and-attributes", templates(3, 0, "", "новая", decl + cp1251(
+        '<Templates kind="doctor"><!-- общие --><Template1 id="x"><Name>А</Name><Line0>старая</Line0></Template1>'
+        '</Templates>')))
+
+    add(regressions, "templates", "text-in-templates",
+        templates(0, 0, "Новое", "", decl + cp1251("<Templates>\n  х</Templates>\n")))
+    add(regressions, "templates", "comment-ending-in-a-dash",
+        templates(3, 0, "", "x", decl + b"<Templates><Template1><Name>A</Name></Template1><!-- a ---></Templates>"))
+
+    # questionnaire: the answer changed (0..8), its text, a zero byte, the value.
+    def answers(field, text, stored):
+        return bytes([field]) + text.encode() + b"\0" + stored
+
+    nine = ("<ROOT><FIO>ИВАНОВ И.И.</FIO><Rost>170</Rost><Ves>80</Ves><AD>120/80</AD><Zabol></Zabol>"
+            "<Zhalob>нет</Zhalob><BolCharact></BolCharact><Bol></Bol><Odyshka>нет</Odyshka></ROOT>")
+    add(corpus, "questionnaire", "stored", answers(1, "182", b'<?xml version="1.0" encoding="windows-1251"?>' + cp1251(nine)))
+    add(corpus, "questionnaire", "none", answers(0, "ИВАНОВ", b""))
+    add(regressions, "questionnaire", "element-of-another-program", answers(
+        5, "боли", b'<?xml version="1.0" encoding="windows-1251"?>' + cp1251(nine.replace("</ROOT>", "<Pulse>72</Pulse></ROOT>"))))
+    add(regressions, "questionnaire", "utf-8-without-declaration", answers(2, "78", nine.encode()))
+    add(regressions, "questionnaire", "answer-starting-with-a-byte-order-mark",
+        answers(5, "\ufeff\ufeffболи", b""))
+    add(regressions, "questionnaire", "stored-answer-starting-with-a-byte-order-mark",
+        answers(1, "182", nine.replace("<Zhalob>нет", "<Zhalob>\ufeffнет").encode()))
+    add(regressions, "questionnaire", "missing-answers", answers(
+        4, "гипертония", cp1251("<ROOT><FIO>ИВАНОВ</FIO><AD>120/80</AD><Zhalob>нет</Zhalob></ROOT>")))
 
 
 def main():

@@ -12,7 +12,7 @@
 #include "core/IniFile.h"
 #include "core/SystemHelpers.h"
 #include "core/ZipStream.h"
-#include "settingsui/Xml1251.h"
+#include "core/Xml1251.h"
 
 namespace talvesk::settingsui {
 namespace {
@@ -74,12 +74,13 @@ TEST(Registration, UploadsTheZippedDeviceDocumentScrambledWithTheManagersKey) {
   const std::string xml = test::readFile(out / (r.fields.identifier + "/DATA.xml"));
   EXPECT_EQ(xml.rfind("<?xml version='1.0' encoding='windows-1251'?>", 0), 0u);
   EXPECT_NE(xml.find(cp::utf8ToCp1251("Город.Район 1")), std::string::npos) << "Windows-1251 text";
-  pugi::xml_document doc;
-  ASSERT_TRUE(parseXml1251(doc, xml));
+  XmlDocument doc;
+  ASSERT_TRUE(doc.read(xml));
   std::vector<std::string> names, texts;
-  for (auto c : doc.child("ROOT").children()) {
+  for (auto c : doc.root().children()) {
+    if (c.type() != pugi::node_element) continue;
     names.push_back(c.name());
-    texts.push_back(c.child_value());
+    texts.push_back(xmlText(c));
   }
   EXPECT_EQ(names, (std::vector<std::string>{"Name", "Password", "TextDescription", "Zone", "PhoneNumber", "Role",
                                              "CryptoContainer"}));

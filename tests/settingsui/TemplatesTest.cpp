@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "SettingsFixture.h"
 #include "core/CodePage.h"
 #include "settings/BookProtocol.h"
@@ -16,7 +18,7 @@ using test::writeFile;
 
 std::vector<TemplateItem> items(std::initializer_list<std::pair<const char*, int>> l) {
   std::vector<TemplateItem> out;
-  for (auto [n, k] : l) out.push_back({n, k});
+  for (auto [n, k] : l) out.push_back({n, k, "Template" + std::to_string(k), 0});
   return out;
 }
 
@@ -87,6 +89,83 @@ TEST(ConclusionTemplates, ForeignChildrenAndDamagedFiles) {
   EXPECT_FALSE(t.add("z"));
   ASSERT_EQ(messages.entries.size(), 1u);
   EXPECT_EQ(readFile(dir / "Templates.xml"), "<Templates><Template1>") << "a damaged file is not replaced";
+}
+
+// Changes of files the page did not write itself: each template is its own
+// element, a change is stored or refused with a message, and what it did not
+// touch stays as it was, in the file's own encoding.
+TEST(ConclusionTemplates, ChangesOfFilesOfEveryShape) {
+  struct Case {
+    const char* name;
+    std::string file;
+    std::function<bool(ConclusionTemplates&, const std::filesystem::path& file)> change;
+    bool stored;
+    std::vector<std::pair<std::string, int>> listed;  // after the change
+    std::vector<std::string> kept;                    // bytes the file holds after it
+  };
+  const auto w = [](const char* utf8) { return cp::utf8ToCp1251(utf8); };
+  const std::string decl = "<?xml version='1.0' encoding='windows-1251'?>\r\n";
+  const Case cases[] = {
+      {"renaming a template without a name gives it one",
+       decl + "<Templates>\n  <Template1>\n    <Line0>a</Line0>\n  </Template1>\n</Templates>\n",
+       [](ConclusionTemplates& t, const std::filesystem::path&) { t.select(0); return t.rename("Новое"); }, true, {{"Новое", 1}},
+       {w("<Template1>\n    <Name>Новое</Name>\n    <Line0>a</Line0>\n  </Template1>")}},
+      {"a file without the declaration keeps its Windows-1251 texts",
+       w("<Templates><Template1><Name>Норма</Name><Line0>Ритм синусовый</Line0></Template1></Templates>"),
+       [](ConclusionTemplates& t, const std::filesystem::path&) { return t.add("Новый"); }, true, {{"Норма", 1}, {"Новый", 2}},
+       {w("<Templates><Template1><Name>Норма</Name><Line0>Ритм синусовый</Line0></Template1><Template2><Name>Новый</Name>"
+          "</Template2></Templates>")}},
+      {"Template03 is shown, renamed and stored as itself",
+       decl + w("<Templates><Template3><Name>А</Name><Line0>a</Line0></Template3>"
+                "<Template03><Name>Б</Name><Line0>b</Line0></Template03></Templates>"),
+       [](ConclusionTemplates& t, const std::filesystem::path&) {
+         t.select(1);
+         EXPECT_EQ(t.lines, std::vector<std::string>{"b"});
+         t.lines = {"b2"};
+         return t.rename("Б2") && t.storeLines();
+       },
+       true, {{"А", 3}, {"Б2", 3}},
+       {w("<Template3><Name>А</Name><Line0>a</Line0></Template3><Template03><Name>Б2</Name><Line0>b2</Line0></Template03>")}},
+      {"the second of two Template3 is deleted, not the first",
+       decl + w("<Templates><Template3><Name>А</Name></Template3><Template3><Name>В</Name></Template3></Templates>"),
+       [](ConclusionTemplates& t, const std::filesystem::path&) { t.select(1); return t.remove(); }, true, {{"А", 3}},
+       {w("<Templates><Template3><Name>А</Name></Template3></Templates>")}},
+      {"a new template takes a number no template holds",
+       decl + w("<Templates><Template01><Name>А</Name></Template01></Templates>"),
+       [](ConclusionTemplates& t, const std::filesystem::path&) { return t.add("Б"); }, true, {{"А", 1}, {"Б", 2}}, {"<Template2>"}},
+      {"comments and attributes stay",
+       decl + w("<Templates kind=\"doctor\">\r\n  <!-- общие -->\r\n  <Template1 id=\"x\">\r\n    <Name>А</Name>\r\n"
+                "    <Line0>старая</Line0>\r\n  </Template1>\r\n</Templates>\r\n"),
+       [](ConclusionTemplates& t, const std::filesystem::path&) { t.select(0); t.lines = {"новая", "вторая"}; return t.storeLines(); }, true,
+       {{"А", 1}},
+       {decl + w("<Templates kind=\"doctor\">\r\n  <!-- общие -->\r\n  <Template1 id=\"x\">\r\n    <Name>А</Name>\r\n"
+                 "    <Line0>новая</Line0>\r\n    <Line1>вторая</Line1>\r\n  </Template1>\r\n</Templates>\r\n")}},
+      {"a template gone from the file since it was listed is not reported deleted",
+       decl + w("<Templates><Template1><Name>А</Name></Template1></Templates>"),
+       [&](ConclusionTemplates& t, const std::filesystem::path& file) {
+         t.select(0);
+         writeFile(file, decl + w("<Templates><Template2><Name>Б</Name></Template2></Templates>"));
+         return t.remove();
+       },
+       false, {{"Б", 2}}, {decl + w("<Templates><Template2><Name>Б</Name></Template2></Templates>")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    app::RecordingMessages messages;
+    writeFile(dir / "Templates.xml", c.file);
+    ConclusionTemplates t(dir.path(), messages);
+    t.load();
+    EXPECT_EQ(c.change(t, dir / "Templates.xml"), c.stored);
+    EXPECT_EQ(messages.entries.size(), c.stored ? 0u : 1u);
+    ConclusionTemplates again(dir.path(), messages);
+    again.load();
+    std::vector<std::pair<std::string, int>> listed;
+    for (const TemplateItem& i : again.items()) listed.emplace_back(i.name, i.number);
+    EXPECT_EQ(listed, c.listed);
+    const std::string bytes = readFile(dir / "Templates.xml");
+    for (const std::string& k : c.kept) EXPECT_NE(bytes.find(k), std::string::npos) << k << "\nin\n" << bytes;
+  }
 }
 
 TEST(BookProtocol, FirstMaketOfSeventeenRecords) {

@@ -262,7 +262,7 @@ void TFEditDecision::caretMoved() {
 void TFEditDecision::addTemplate() {
   QTextCursor cursor = rvDoctorDecision->textCursor();
   m_model.addTemplate(cursor, [this](const std::vector<settingsui::TemplateItem>& items)
-                                  -> std::optional<std::vector<int>> {
+                                  -> std::optional<std::vector<settingsui::TemplateItem>> {
     if (!m_chooser) m_chooser = new TFSelTemplate(this);
     m_chooser->prepare(items);
     if (m_runModal(*m_chooser) != QDialog::Accepted) return std::nullopt;

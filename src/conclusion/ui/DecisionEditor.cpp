@@ -31,21 +31,20 @@ void TemplateChooser::show(std::vector<settingsui::TemplateItem> templates) {
 void TemplateChooser::add(int highlighted) {
   if (highlighted < 0 || highlighted >= static_cast<int>(m_templates.size())) return;
   const settingsui::TemplateItem& t = m_templates[static_cast<std::size_t>(highlighted)];
-  if (std::find(m_selected.begin(), m_selected.end(), t.number) != m_selected.end()) return;
-  m_selected.push_back(t.number);
+  if (std::find(m_selected.begin(), m_selected.end(), t) != m_selected.end()) return;
+  m_selected.push_back(t);
   m_chosen.push_back(t);
 }
 
 void TemplateChooser::remove(int index) {
   if (index < 0 || index >= static_cast<int>(m_chosen.size())) return;
   m_chosen.erase(m_chosen.begin() + index);
-  m_selected.clear();
-  for (const settingsui::TemplateItem& t : m_chosen) m_selected.push_back(t.number);
+  m_selected = m_chosen;
 }
 
 void TemplateChooser::ok(int highlighted) {
   if (m_selected.empty() && highlighted >= 0 && highlighted < static_cast<int>(m_templates.size()))
-    m_selected = {m_templates[static_cast<std::size_t>(highlighted)].number};
+    m_selected = {m_templates[static_cast<std::size_t>(highlighted)]};
 }
 
 // ---- editor ----
@@ -103,9 +102,9 @@ int DecisionEditorModel::pressedStyleButton(const QTextCursor& cursor) {
   return style >= 1 && style <= 3 ? style : 0;
 }
 
-QString DecisionEditorModel::templateText(int number) {
+QString DecisionEditorModel::templateText(const settingsui::TemplateItem& item) {
   const auto& items = m_templates.items();
-  const auto it = std::find_if(items.begin(), items.end(), [&](const auto& t) { return t.number == number; });
+  const auto it = std::find(items.begin(), items.end(), item);
   if (it == items.end()) return {};
   m_templates.select(static_cast<int>(it - items.begin()));
   QString text;
@@ -116,14 +115,14 @@ QString DecisionEditorModel::templateText(int number) {
 void DecisionEditorModel::addTemplate(QTextCursor& cursor, const Chooser& choose) {
   m_templates.load();
   if (m_templates.items().size() == 1) {
-    insertFramedTexts(cursor, {templateText(m_templates.items().front().number)}, workPlaceSheet());
+    insertFramedTexts(cursor, {templateText(m_templates.items().front())}, workPlaceSheet());
     return;
   }
   if (m_templates.items().size() < 2 || !choose) return;
   const auto chosen = choose(m_templates.items());
   if (!chosen || chosen->empty()) return;
   std::vector<QString> texts;
-  for (int number : *chosen) texts.push_back(templateText(number));
+  for (const settingsui::TemplateItem& t : *chosen) texts.push_back(templateText(t));
   insertFramedTexts(cursor, texts, workPlaceSheet());
 }
 

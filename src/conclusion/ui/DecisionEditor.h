@@ -80,13 +80,14 @@ class TemplateChooser {
   void remove(int index);
   // "OK": without a chosen template the highlighted one is taken.
   void ok(int highlighted);
-  // The template numbers in the order of the right list.
-  const std::vector<int>& SelectedTemplates() const { return m_selected; }
+  // The chosen templates in the order of the right list (each by its element,
+  // so two templates that carry the same number stay two).
+  const std::vector<settingsui::TemplateItem>& SelectedTemplates() const { return m_selected; }
 
  private:
   std::vector<settingsui::TemplateItem> m_templates;
   std::vector<settingsui::TemplateItem> m_chosen;
-  std::vector<int> m_selected;
+  std::vector<settingsui::TemplateItem> m_selected;
 };
 
 class DecisionEditorModel {
@@ -113,11 +114,12 @@ class DecisionEditorModel {
   static int pressedStyleButton(const QTextCursor& cursor);
 
   // "Добавить шаблон": one template goes in at once; with several, `choose`
-  // shows the chooser and gives the chosen numbers (nothing on Cancel).
-  using Chooser = std::function<std::optional<std::vector<int>>(const std::vector<settingsui::TemplateItem>&)>;
+  // shows the chooser and gives the chosen templates (nothing on Cancel).
+  using Chooser = std::function<std::optional<std::vector<settingsui::TemplateItem>>(
+      const std::vector<settingsui::TemplateItem>&)>;
   void addTemplate(QTextCursor& cursor, const Chooser& choose);
   // A template's lines joined into one text, each line followed by a blank.
-  QString templateText(int number);
+  QString templateText(const settingsui::TemplateItem& item);
 
   // "Сброс": after a confirmation the editor holds the computer conclusion again.
   void reset();

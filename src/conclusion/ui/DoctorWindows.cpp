@@ -2,12 +2,16 @@
 
 #include <pugixml.hpp>
 
-#include <sstream>
+#include <algorithm>
+#include <charconv>
+#include <limits>
+#include <optional>
 
 #include "conclusion/Conclusion.h"
 #include "conclusion/ui/DecisionDocument.h"
 #include "core/ErrorLogSupport.h"
 #include "core/IniFile.h"
+#include "core/Xml1251.h"
 #include "database/Connection.h"
 #include "database/Query.h"
 #include "database/store/DecisionHistory.h"
@@ -22,45 +26,99 @@ constexpr const char* kUndefined = "Не определено";
 
 bool isBlankText(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
 
-bool saveXml(const pugi::xml_document& doc, const std::filesystem::path& file) {
-  std::ostringstream out;
-  doc.save(out, "\t", pugi::format_default, pugi::encoding_utf8);
-  return logs::replaceFile(file, out.str());
+// The first list written: the layout the file has always had, a tab a level.
+constexpr std::string_view kNewDoctorsList = "<?xml version=\"1.0\"?>\n<Root>\n\t<Count>0</Count>\n\t<Items/>\n</Root>\n";
+
+// A doctor's entry is an element of Items with something in it.
+bool hasContent(const pugi::xml_node& item) {
+  for (const pugi::xml_node& c : item.children())
+    if (c.type() == pugi::node_element || c.type() == pugi::node_cdata ||
+        (c.type() == pugi::node_pcdata && !isLayoutText(c)))
+      return true;
+  return false;
 }
 
-}  // namespace
-
-std::vector<std::string> readDoctorsList(const std::filesystem::path& file) {
+std::vector<std::string> doctorsOf(const XmlDocument& doc) {
   std::vector<std::string> doctors;
-  pugi::xml_document doc;
-  if (!doc.load_file(file.c_str())) return doctors;
-  for (const pugi::xml_node& item : doc.child("Root").child("Items").children()) {
-    if (!item.first_child()) continue;
+  for (const pugi::xml_node& item : doc.tree().child("Root").child("Items").children()) {
+    if (item.type() != pugi::node_element || !hasContent(item)) continue;
     std::string name;
-    for (const pugi::xml_node& fio : item.children("DoctorFIO")) name += fio.child_value();
+    for (const pugi::xml_node& fio : item.children("DoctorFIO")) name += xmlText(fio);
     doctors.push_back(std::move(name));
   }
   return doctors;
 }
 
-bool addToDoctorsList(const std::filesystem::path& file, const std::string& name) {
-  pugi::xml_document doc;
-  std::error_code ec;
+// A whole number of digits (blanks around it allowed) below the largest int.
+std::optional<int> wholeNumber(std::string_view s, std::string_view prefix = {}) {
+  if (s.substr(0, prefix.size()) != prefix) return std::nullopt;
+  s.remove_prefix(prefix.size());
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' || s.front() == '\n')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
+  if (s.empty() || s.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
   int n = 0;
-  if (std::filesystem::exists(file, ec) && doc.load_file(file.c_str(), pugi::parse_default | pugi::parse_declaration)) {
-    pugi::xml_node root = doc.child("Root");
-    n = root.child("Count").text().as_int();
-    root.child("Count").text().set(n + 1);
-  } else {
-    doc.reset();
-    doc.append_child(pugi::node_declaration).append_attribute("version") = "1.0";
-    pugi::xml_node root = doc.append_child("Root");
-    root.append_child("Count").text().set(1);
-    root.append_child("Items");
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
+  if (ec != std::errc() || end != s.data() + s.size() || n == std::numeric_limits<int>::max()) return std::nullopt;
+  return n;
+}
+
+// Without a usable Count the new doctor takes an index no element holds yet.
+int freeIndex(const pugi::xml_node& items) {
+  long long next = 0, elements = 0;
+  for (const pugi::xml_node& item : items.children()) {
+    if (item.type() != pugi::node_element) continue;
+    ++elements;
+    if (const auto k = wholeNumber(item.name(), "Item")) next = std::max(next, static_cast<long long>(*k) + 1);
   }
-  pugi::xml_node item = doc.child("Root").child("Items").append_child(("Item" + std::to_string(n)).c_str());
-  item.append_child("DoctorFIO").text().set(name.c_str());
-  return saveXml(doc, file);
+  return static_cast<int>(std::min<long long>(std::max(next, elements), std::numeric_limits<int>::max() - 1));
+}
+
+bool failWith(std::string* error, std::string why) {
+  if (error) *error = std::move(why);
+  return false;
+}
+
+}  // namespace
+
+std::vector<std::string> readDoctorsList(const std::filesystem::path& file) {
+  XmlDocument doc;
+  if (readXmlFile(doc, file) != XmlFileState::Read) return {};
+  return doctorsOf(doc);
+}
+
+bool addToDoctorsList(const std::filesystem::path& file, const std::string& name, std::string* error) {
+  XmlDocument doc;
+  std::string why;
+  switch (readXmlFile(doc, file, &why)) {
+    case XmlFileState::Read: break;
+    case XmlFileState::Missing:
+    case XmlFileState::Empty: doc.read(kNewDoctorsList); break;
+    case XmlFileState::Unreadable: return failWith(error, "Не удалось прочитать " + file.string() + ": " + why);
+  }
+  pugi::xml_node root = doc.root();
+  if (std::string_view(root.name()) != "Root")
+    return failWith(error, "Не удалось прочитать " + file.string() + ": the root element is not Root");
+  const std::vector<std::string> before = doctorsOf(doc);
+
+  // A list without Count or Items gets them back; the doctors it holds stay.
+  pugi::xml_node count = root.child("Count");
+  pugi::xml_node items = root.child("Items");
+  const int n = wholeNumber(xmlText(count)).value_or(freeIndex(items));
+  if (!count) count = insertXmlElement(root, "Count", firstXmlElement(root));
+  if (!items) items = insertXmlElement(root, "Items");
+  setXmlText(count, std::to_string(n + 1));
+  pugi::xml_node item = insertXmlElement(items, ("Item" + std::to_string(n)).c_str());
+  setXmlText(insertXmlElement(item, "DoctorFIO"), name);
+
+  // Written only when the file then lists the doctors it listed and the new one.
+  const std::string bytes = doc.bytes();
+  std::vector<std::string> expected = before;
+  expected.push_back(name);
+  XmlDocument written;
+  if (!written.read(bytes) || doctorsOf(written) != expected)
+    return failWith(error, "Не удалось добавить врача в " + file.string());
+  if (!logs::replaceFile(file, bytes)) return failWith(error, "Unable to write to " + file.string());
+  return true;
 }
 
 DoctorChooser::DoctorChooser(std::filesystem::path dataDir, std::filesystem::path ini, app::DoctorChoice& doctors,
@@ -98,8 +156,9 @@ bool DoctorChooser::add(const std::string& name) {
     m_messages.information("Введите ФИО!");
     return false;
   }
-  if (!addToDoctorsList(file(), name)) {
-    m_messages.error("Unable to write to " + file().string());
+  std::string error;
+  if (!addToDoctorsList(file(), name, &error)) {
+    m_messages.error(error);
     return false;
   }
   fill();

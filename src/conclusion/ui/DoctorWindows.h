@@ -3,7 +3,7 @@
 //  - the doctor chooser over DoctorsList.xml (the list, "OK", "Добавить"):
 //      <?xml version="1.0"?><Root><Count>n</Count>
 //        <Items><Item0><DoctorFIO>name</DoctorFIO></Item0>...</Items></Root>
-//    (UTF-8; a new doctor takes the index Count had before);
+//    (UTF-8 as written here; a new doctor takes the index Count had before);
 //  - the doctor codes of a study (two codes on the tactic scale);
 //  - the urgent-case comment of a study sent for consultation;
 //  - the doctor's conclusion of the ECG the current one is compared with.
@@ -31,10 +31,15 @@ namespace talvesk::conclusionui {
 
 using ConnectionSource = std::function<db::Connection*(QString* error)>;
 
-// The doctors of the list file, in file order; empty without the file.
+// The doctors of the list file, in file order; empty without the file or when
+// it is no document.
 std::vector<std::string> readDoctorsList(const std::filesystem::path& file);
-// Appends a doctor (the name as typed); creates the file when there is none.
-bool addToDoctorsList(const std::filesystem::path& file, const std::string& name);
+// Appends a doctor (the name as typed); creates the file when there is none
+// and gives a list without Count or Items its missing element. The rest of
+// the file is written back as it was, in the encoding it was read in. False
+// (and `error`, a text for the user) when the file cannot be read as a
+// doctors' list or written: it is then left as it was.
+bool addToDoctorsList(const std::filesystem::path& file, const std::string& name, std::string* error = nullptr);
 
 class DoctorChooser {
  public:

@@ -183,8 +183,9 @@ EcgWorkView::EcgWorkView(WorkplaceModel& model, QWidget* parent) : QWidget(paren
   connect(BtnXLS, &QPushButton::clicked, this, [this] { exportWorkbook(); });
   const std::pair<QPushButton*, int> modeButtons[] = {{BtnMaket, 0}, {BtnAllLead, 1}, {Btn6Leads, 2}, {Btn1Lead, 3},
                                                       {BtnCustomLeads, 4}, {BtnDin, 6}, {BtnPredDin, 9}};
-  for (const auto& [b, mode] : modeButtons) {
-    connect(b, &QPushButton::clicked, this, [this, mode] {
+  for (const auto& button : modeButtons) {
+    const int mode = button.second;
+    connect(button.first, &QPushButton::clicked, this, [this, mode] {
       if (busy()) return;
       m_model.rememberWorkMode(mode);
       if (!showViewMode(mode)) pressModeButton(viewMode);

@@ -216,7 +216,7 @@ TEST_F(TemplateInsertion, OneTemplateGoesInAtOnceBetweenTwoBreaks) {
   m.show({false, 0, false});
   EXPECT_TRUE(m.templateButtonVisible());
   QTextCursor cursor(&m.editor());
-  m.addTemplate(cursor, [](const auto&) -> std::optional<std::vector<int>> {
+  m.addTemplate(cursor, [](const auto&) -> std::optional<std::vector<settingsui::TemplateItem>> {
     ADD_FAILURE() << "no chooser for one template";
     return std::nullopt;
   });
@@ -238,7 +238,7 @@ TEST_F(TemplateInsertion, ChosenTemplatesGiveTheirTextsFramedByOneMoreBreak) {
   std::vector<settingsui::TemplateItem> offered;
   m.addTemplate(cursor, [&](const auto& items) {
     offered = items;
-    return std::optional<std::vector<int>>({3, 2, 1});
+    return std::optional<std::vector<settingsui::TemplateItem>>({items[2], items[1], items[0]});
   });
   EXPECT_EQ(offered.size(), 3u);
   EXPECT_EQ(texts(documentItems(m.editor())),
@@ -248,26 +248,32 @@ TEST_F(TemplateInsertion, ChosenTemplatesGiveTheirTextsFramedByOneMoreBreak) {
 
   // Cancelled: nothing changes.
   const auto before = documentItems(m.editor());
-  m.addTemplate(cursor, [](const auto&) { return std::optional<std::vector<int>>(); });
+  m.addTemplate(cursor, [](const auto&) { return std::optional<std::vector<settingsui::TemplateItem>>(); });
   EXPECT_EQ(documentItems(m.editor()), before);
+}
+
+std::vector<int> numbersOf(const std::vector<settingsui::TemplateItem>& items) {
+  std::vector<int> out;
+  for (const auto& t : items) out.push_back(t.number);
+  return out;
 }
 
 TEST(TemplateChooserTest, OkTakesTheHighlightedTemplateWhenNoneWasMoved) {
   TemplateChooser c;
-  c.show({{"А", 4}, {"Б", 7}, {"В", 9}});
+  c.show({{"А", 4, "Template4", 0}, {"Б", 7, "Template7", 0}, {"В", 9, "Template9", 0}});
   c.ok(0);
-  EXPECT_EQ(c.SelectedTemplates(), std::vector<int>{4});
+  EXPECT_EQ(numbersOf(c.SelectedTemplates()), std::vector<int>{4});
 
-  c.show({{"А", 4}, {"Б", 7}, {"В", 9}});
+  c.show({{"А", 4, "Template4", 0}, {"Б", 7, "Template7", 0}, {"В", 9, "Template9", 0}});
   c.add(2);
   c.add(0);
   c.add(2);  // already there
   c.add(-1);
-  EXPECT_EQ(c.SelectedTemplates(), (std::vector<int>{9, 4}));
+  EXPECT_EQ(numbersOf(c.SelectedTemplates()), (std::vector<int>{9, 4}));
   c.remove(0);
-  EXPECT_EQ(c.SelectedTemplates(), std::vector<int>{4});
+  EXPECT_EQ(numbersOf(c.SelectedTemplates()), std::vector<int>{4});
   c.ok(1);  // something was chosen: the highlight does not count
-  EXPECT_EQ(c.SelectedTemplates(), std::vector<int>{4});
+  EXPECT_EQ(numbersOf(c.SelectedTemplates()), std::vector<int>{4});
 }
 
 TEST(DecisionEditorTest, ResetBringsBackTheComputerConclusionAndMarksTheDocumentModified) {

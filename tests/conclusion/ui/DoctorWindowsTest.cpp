@@ -7,6 +7,7 @@
 #include "ConclusionUiFixture.h"
 #include "conclusion/ui/DecisionDocument.h"
 #include "conclusion/ui/DoctorWindows.h"
+#include "core/CodePage.h"
 #include "core/IniFile.h"
 #include "shell/WorkstationState.h"
 
@@ -59,6 +60,66 @@ TEST(DoctorChooserTest, TheFirstAdditionMakesTheFileAndABlankNameIsRefused) {
   pugi::xml_document xml;
   ASSERT_TRUE(xml.load_file((f.dir / "DoctorsList.xml").c_str()));
   EXPECT_STREQ(xml.child("Root").child_value("Count"), "1");
+}
+
+// "Добавить" on lists the chooser did not write itself: the doctor is stored
+// and listed, or the file is left as it was and the doctor is told; what the
+// file held besides stays.
+TEST(DoctorChooserTest, AddingToListsOfEveryShape) {
+  struct Case {
+    const char* name;
+    std::string file;
+    bool stored;
+    std::vector<std::string> listed;  // after "Добавить" of "Иванов"
+    std::vector<std::string> kept;    // bytes the file holds after it
+  };
+  const std::string w = cp::utf8ToCp1251("<Item0><DoctorFIO>Петров</DoctorFIO></Item0>");
+  const Case cases[] = {
+      {"a list without Items gets them back", "<?xml version=\"1.0\"?>\n<Root>\n\t<Count>2</Count>\n</Root>\n", true,
+       {"Иванов"},
+       {"<?xml version=\"1.0\"?>\n<Root>\n\t<Count>3</Count>\n\t<Items>\n\t\t<Item2>\n\t\t\t<DoctorFIO>Иванов</DoctorFIO>"
+        "\n\t\t</Item2>\n\t</Items>\n</Root>\n"}},
+      {"a list without Count gets it back, counted from the items",
+       "<Root><Items><Item0><DoctorFIO>Петров</DoctorFIO></Item0></Items></Root>", true, {"Петров", "Иванов"},
+       {"<Root><Count>2</Count><Items><Item0><DoctorFIO>Петров</DoctorFIO></Item0><Item1><DoctorFIO>Иванов</DoctorFIO>"
+        "</Item1></Items></Root>"}},
+      {"a declaration the reader took is kept with the doctors",
+       "<?xml version=1.0?><Root><Count>1</Count><Items><Item0><DoctorFIO>Петров</DoctorFIO></Item0></Items></Root>",
+       true, {"Петров", "Иванов"}, {"<?xml version=1.0?><Root><Count>2</Count><Items><Item0>"}},
+      {"a Windows-1251 list stays Windows-1251", "<Root><Count>1</Count><Items>" + w + "</Items></Root>", true,
+       {"Петров", "Иванов"}, {w + cp::utf8ToCp1251("<Item1><DoctorFIO>Иванов</DoctorFIO></Item1>")}},
+      {"comments, attributes and other elements stay",
+       "<?xml version=\"1.0\"?>\r\n<!-- врачи отделения -->\r\n<Root version=\"2\">\r\n  <Count>1</Count>\r\n  <Items>\r\n"
+       "    <Item0 id=\"7\"><DoctorFIO>Петров</DoctorFIO></Item0>\r\n  </Items>\r\n  <Notes>x</Notes>\r\n</Root>\r\n",
+       true, {"Петров", "Иванов"},
+       {"<?xml version=\"1.0\"?>\r\n<!-- врачи отделения -->\r\n<Root version=\"2\">\r\n  <Count>2</Count>\r\n  <Items>\r\n"
+        "    <Item0 id=\"7\"><DoctorFIO>Петров</DoctorFIO></Item0>\r\n    <Item1><DoctorFIO>Иванов</DoctorFIO></Item1>\r\n"
+        "  </Items>\r\n  <Notes>x</Notes>\r\n</Root>\r\n"}},
+      {"a damaged list is left as it was", "<Root><Count>1</Count><Items><Item0>", false, {}, {}},
+      {"a document that is no doctors' list is left as it was", "<Doctors><Item0><DoctorFIO>П</DoctorFIO></Item0></Doctors>",
+       false, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChooserFixture f;
+    const std::filesystem::path file = f.dir / "DoctorsList.xml";
+    writeFile(file, c.file);
+    f.chooser.show();
+    EXPECT_EQ(f.chooser.add("Иванов"), c.stored);
+    EXPECT_EQ(readDoctorsList(file), c.listed);
+    const std::string bytes = test::readFile(file);
+    if (c.stored) {
+      EXPECT_TRUE(f.messages.entries.empty());
+      EXPECT_EQ(f.chooser.entries().back(), "Иванов");
+      for (const std::string& k : c.kept) EXPECT_NE(bytes.find(k), std::string::npos) << k << "\nin\n" << bytes;
+    } else {
+      EXPECT_EQ(f.messages.entries.size(), 1u);
+      if (!f.messages.entries.empty()) {
+        EXPECT_EQ(f.messages.entries.back().kind, "error");
+      }
+      EXPECT_EQ(bytes, c.file);
+    }
+  }
 }
 
 TEST(DoctorChooserTest, OkSetsTheNameOfTheModeAndKeepsTheIndex) {
