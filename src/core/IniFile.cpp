@@ -181,9 +181,11 @@ std::string IniFile::serialize() const {
       case Line::Key: out += l.raw.empty() ? l.name + "=" + l.value : l.raw; break;
       case Line::Other: out += l.raw; break;
     }
-    // The last line of a file that ends without a line end gets one only when
-    // lines are added after it.
-    out += l.ending.empty() && i + 1 < m_lines.size() ? m_newline : l.ending;
+    // The last line of a file that ends without a line feed (nothing, or a
+    // bare carriage return) gets one only when lines are added after it, so
+    // they start lines of their own.
+    out += l.ending;
+    if (i + 1 < m_lines.size() && (l.ending.empty() || l.ending.back() != '\n')) out += l.ending.empty() ? m_newline : "\n";
   }
   return out;
 }

@@ -178,6 +178,12 @@ TEST(IniFile, LineEndsAreKept) {
       {"a comment last", "[s]\r\na=1\r\n; end", [](IniFile& i) { return i.writeInteger("s", "b", 2); },
        "[s]\r\na=1\r\nb=2\r\n; end"},
       {"empty file", "", [](IniFile& i) { return i.writeInteger("s", "a", 1); }, "[s]\r\na=1\r\n"},
+      // A last line ending in a bare carriage return: a key added after it
+      // must start a line of its own, or it would read as part of that line.
+      {"a bare CR last", "[s]\na=1\r", [](IniFile& i) { return i.writeInteger("s", "b", 2); },
+       "[s]\na=1\r\nb=2\n"},
+      {"a bare CR last, CRLF file", "[s]\r\na=1\r\r", [](IniFile& i) { return i.writeInteger("s", "b", 2); },
+       "[s]\r\na=1\r\r\nb=2\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -187,6 +193,9 @@ TEST(IniFile, LineEndsAreKept) {
     IniFile ini(path);
     ASSERT_TRUE(c.write(ini));
     EXPECT_EQ(readFile(path), c.expected);
+    IniFile again(path);
+    EXPECT_EQ(again.readInteger("s", "a", 0), ini.readInteger("s", "a", 0));
+    EXPECT_EQ(again.readInteger("s", "b", 0), ini.readInteger("s", "b", 0));
   }
 }
 
