@@ -19,16 +19,6 @@ constexpr std::array<int, 8> kInputStatusBit = {0, 5, 7, 4, 1, 2, 3, 6};
 
 }  // namespace
 
-void MonitorRings::Reset() {
-  std::fill(LeadRing.begin(), LeadRing.end(), std::int16_t{0});
-  std::fill(RawRing.begin(), RawRing.end(), std::int16_t{0});
-  RingWriteCount = 0;
-  RingPos = 0;
-  RingRow = 0;
-  SelectionCount = 0;
-  ConverterSampleCount = 0;
-}
-
 TSelectionsConverter8To12::TSelectionsConverter8To12(TChanels* source, MonitorRings& rings)
     : TChanels(source), m_rings(rings), m_leadValues(kLeads, 0) {
   SetBufferCapacity(1024);

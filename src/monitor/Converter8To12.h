@@ -27,8 +27,6 @@ struct MonitorRings {
   // converter's lead order; position p is 1-based.
   std::int16_t& Lead(int row, int pos) { return LeadRing[static_cast<std::size_t>((row - 1) * kRingLength + pos - 1)]; }
   std::int16_t& Raw(int input, int pos) { return RawRing[static_cast<std::size_t>(input * kRingLength + pos - 1)]; }
-  // Clears the rings and their counters (a new start of acquisition).
-  void Reset();
 
   std::vector<std::int16_t> LeadRing;
   std::vector<std::int16_t> RawRing;
