@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "workplace/trace/TraceTypes.h"
+#include "tracedraw/TraceTypes.h"
 
 namespace talvesk {
 class TPacientInfo;
