@@ -19,7 +19,7 @@
 
 namespace talvesk {
 class TPacientInfo;
-struct LeadSamples;
+class LeadSamples;
 }  // namespace talvesk
 
 namespace talvesk::trace {

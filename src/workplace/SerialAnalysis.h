@@ -23,7 +23,7 @@ namespace db {
 class Connection;
 }
 namespace conclusion {
-class KnowledgeBase;
+struct KnowledgeBase;
 }
 }  // namespace talvesk
 
