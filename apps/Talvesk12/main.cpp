@@ -2,18 +2,21 @@
 // everything else is the start-up of the workstation.
 //
 // This is where the subsystems meet: the frame (shell/) knows no archive, work
-// place or report; each subsystem's windows are registered with the frame's
-// window registry here, one line per subsystem. A mode whose subsystem is not
-// registered shows a placeholder frame.
+// place, report or conclusion; each subsystem's windows are registered with the
+// frame's window registry here, one line per subsystem, and the conclusion's
+// knowledge base is read through a loader handed to the frame. A mode whose
+// subsystem is not registered shows a placeholder frame.
 
 #include <QApplication>
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "archive/ui/KatalogWindow.h"
+#include "conclusion/KnowledgeBase.h"
 #include "conclusion/ui/ConclusionWindows.h"
 #include "core/AllocCounter.h"
 #include "core/ErrorLog.h"
@@ -25,6 +28,7 @@
 #include "shell/MainForm.h"
 #include "shell/ProgramMain.h"
 #include "shell/WindowRegistry.h"
+#include "workplace/SerialAnalysis.h"
 #include "workplace/StatisticAnalysis.h"
 #include "workplace/ui/EcgWorkWindow.h"
 
@@ -43,7 +47,8 @@ class DensityLink final : public talvesk::settingsui::IThermalPrinter {
 // One line per subsystem, e.g. `talvesk::archive::registerWindows(windows);`.
 void registerSubsystemWindows(talvesk::app::WindowRegistry& windows, DensityLink& density,
                               talvesk::reports::ThermalPrinter& thermal) {
-  talvesk::archive::registerWindows(windows);
+  // The list's batch processing is the work place's serial analysis.
+  talvesk::archive::registerWindows(windows, talvesk::workplace::ProcessListedStudy);
   talvesk::conclusionui::registerWindows(windows);
   // The statistics rebuild measures every study again as the work place does.
   talvesk::journal::registerWindows(windows, talvesk::workplace::statisticAnalyser);
@@ -72,6 +77,10 @@ int main(int argc, char** argv) {
   talvesk::app::StartupOptions options;
   options.windows = &windows;
   options.menuServices.thermalPrinter = &thermal.menuLink();
+  // The frame holds the conclusion's rule files for the windows without knowing them.
+  options.knowledgeBase = [](const std::filesystem::path& usDir) {
+    return talvesk::app::KnowledgeBaseHandle::of(talvesk::conclusion::LoadKnowledgeBase(usDir));
+  };
   talvesk::app::TFBase* mainForm = nullptr;
   options.baseCreated = [&thermal, &mainForm](talvesk::app::TFBase& base) {
     thermal.bind(base);

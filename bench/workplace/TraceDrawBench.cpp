@@ -13,7 +13,7 @@
 
 #include "SyntheticEcg.h"
 #include "core/PacientInfo.h"
-#include "workplace/trace/TracePainter.h"
+#include "tracedraw/TracePainter.h"
 #include "workplace/trace/TraceView.h"
 
 using namespace talvesk;

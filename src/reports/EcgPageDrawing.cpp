@@ -18,7 +18,7 @@
 #include "reports/BeatLabels.h"
 #include "reports/ProbeBlocks.h"
 #include "reports/ReportStyles.h"
-#include "workplace/trace/TracePainter.h"
+#include "tracedraw/TracePainter.h"
 
 namespace talvesk::reports {
 

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <memory>
 
-#include "workplace/trace/Filterer.h"
+#include "tracedraw/Filterer.h"
 
 namespace talvesk::reports {
 

@@ -63,7 +63,8 @@ TFBase::TFBase(std::unique_ptr<WorkstationConfig> config, WorkstationServices se
     m_ownBackup = std::make_unique<platform::GbakBackup>();
     m_services.backup = m_ownBackup.get();
   }
-  m_state = std::make_unique<WorkstationState>(std::move(config), *m_services.database, *m_services.messages, *this);
+  m_state = std::make_unique<WorkstationState>(std::move(config), *m_services.database, *m_services.messages, *this,
+                                               m_services.knowledgeBase);
   // A container that cannot take a record tells the user, not only its caller;
   // one used off the main thread (the print and consultation threads) can show
   // no box, so its message goes to the error log.

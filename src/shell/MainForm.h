@@ -40,6 +40,8 @@ struct WorkstationServices {
   // Hands the command line's referral (-PARUS), patient file (-STARTXML) or
   // old-record import (-L, -TV) to the study exchange; false when not done.
   std::function<bool(const CommandLine&)> commandLineImport;
+  // Reads the rule files of the automatic conclusion; empty: the state holds none.
+  KnowledgeBaseLoader knowledgeBase;
 };
 
 // The one-shot command-line timer and the consultation queue need nothing of
@@ -92,7 +94,10 @@ class TFBase : public QWidget, public IWorkModeHost {
 
   store::TTalveskECG_DB& Talv_DB() { return m_state->Talv_DB(); }
   TW12ECGObj& CurrentECG() { return m_state->CurrentECG(); }
-  const conclusion::KnowledgeBase& knowledgeBase() const { return m_state->knowledgeBase(); }
+  template <class T>
+  const T& knowledgeBase() const {
+    return m_state->knowledgeBase<T>();
+  }
   void LoadKnowledgeBase() { m_state->LoadKnowledgeBase(); }
 
   // Re-reads the device's profile (its folder, login, password and zone) as

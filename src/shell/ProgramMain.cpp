@@ -87,6 +87,7 @@ RunOutcome ProgramMain(const std::vector<std::string>& args, const StartupOption
       ws.windows = &windows;
       ws.database = options.database;
       ws.backup = options.backup;
+      ws.knowledgeBase = options.knowledgeBase;
       base = std::make_unique<TFBase>(configureWorkstation(commandLine, co, messages), ws);
       if (options.baseCreated) options.baseCreated(*base);
     });

@@ -15,6 +15,7 @@
 #include "platform/CardiomoduleDetector.h"
 #include "platform/DatabaseBackup.h"
 #include "shell/AppMessages.h"
+#include "shell/KnowledgeBaseHandle.h"
 #include "shell/MainMenuWindow.h"
 #include "shell/WindowRegistry.h"
 #include "shell/WorkDatabase.h"
@@ -41,6 +42,9 @@ struct StartupOptions {
   IWorkDatabase* database = nullptr;                   // nullptr: the main form's own connection
   platform::IDatabaseBackup* backup = nullptr;         // nullptr: the engine's backup tool
   MainMenuServices menuServices;
+  // Reads the rule files of the automatic conclusion for the workstation state;
+  // empty: the state holds none.
+  KnowledgeBaseLoader knowledgeBase;
   // Called as each stage begins; tests make a stage fail by throwing here.
   std::function<void(std::string_view stage)> stageHook;
   // Called as soon as the main form exists, before the main menu is made

@@ -3,8 +3,9 @@
 namespace talvesk::app {
 
 WorkstationState::WorkstationState(std::unique_ptr<WorkstationConfig> config, IWorkDatabase& database,
-                                   IMessages& messages, IWorkModeHost& host)
+                                   IMessages& messages, IWorkModeHost& host, KnowledgeBaseLoader loadKnowledgeBase)
     : m_config(std::move(config)),
+      m_loadKnowledgeBase(std::move(loadKnowledgeBase)),
       m_database(database),
       m_messages(messages),
       m_modes(host, messages,
@@ -15,7 +16,7 @@ WorkstationState::WorkstationState(std::unique_ptr<WorkstationConfig> config, IW
 }
 
 void WorkstationState::LoadKnowledgeBase() {
-  m_knowledgeBase = std::make_unique<conclusion::KnowledgeBase>(conclusion::LoadKnowledgeBase(m_config->USDir));
+  if (m_loadKnowledgeBase) m_knowledgeBase = m_loadKnowledgeBase(m_config->USDir);
 }
 
 }  // namespace talvesk::app

@@ -11,12 +11,12 @@
 #include <memory>
 #include <string>
 
-#include "conclusion/KnowledgeBase.h"
 #include "core/LongLeadFiles.h"
 #include "core/W12ECGObj.h"
 #include "database/store/TalveskEcgDb.h"
 #include "settings/EcgSettings.h"
 #include "shell/AppMessages.h"
+#include "shell/KnowledgeBaseHandle.h"
 #include "shell/WorkDatabase.h"
 #include "shell/WorkModes.h"
 #include "shell/WorkstationConfig.h"
@@ -56,9 +56,10 @@ struct DoctorChoice {
 class WorkstationState {
  public:
   // `host` carries out the working-mode changes (the main form); the database
-  // and the messages must outlive the state.
+  // and the messages must outlive the state. `loadKnowledgeBase` reads the
+  // rule files (the program's; without one the state holds none).
   WorkstationState(std::unique_ptr<WorkstationConfig> config, IWorkDatabase& database, IMessages& messages,
-                   IWorkModeHost& host);
+                   IWorkModeHost& host, KnowledgeBaseLoader loadKnowledgeBase = {});
   WorkstationState(const WorkstationState&) = delete;
   WorkstationState& operator=(const WorkstationState&) = delete;
 
@@ -75,11 +76,16 @@ class WorkstationState {
   // place and the exchange fill it and read it.
   TW12ECGObj& CurrentECG() { return m_currentECG; }
 
-  // The rule files of the automatic conclusion, read from the US folder when
-  // the state is made; LoadKnowledgeBase reads them again (the patients
-  // window's reload). A rule file that cannot be read is named here and in
-  // every conclusion, which is refused until the folder is whole again.
-  const conclusion::KnowledgeBase& knowledgeBase() const { return *m_knowledgeBase; }
+  // The rule files of the automatic conclusion, read from the US folder by the
+  // program's loader when the state is made; LoadKnowledgeBase reads them
+  // again (the patients window's reload). A rule file that cannot be read is
+  // named in them and in every conclusion, which is refused until the folder
+  // is whole again. The state holds them without looking inside; a window
+  // takes them as the type it knows: `knowledgeBase<conclusion::KnowledgeBase>()`.
+  template <class T>
+  const T& knowledgeBase() const {
+    return m_knowledgeBase.as<T>();
+  }
   void LoadKnowledgeBase();
 
   DoctorChoice& doctors() { return m_doctors; }
@@ -102,7 +108,8 @@ class WorkstationState {
   std::unique_ptr<WorkstationConfig> m_config;
   store::TTalveskECG_DB m_db;
   TW12ECGObj m_currentECG;
-  std::unique_ptr<conclusion::KnowledgeBase> m_knowledgeBase;
+  KnowledgeBaseLoader m_loadKnowledgeBase;
+  KnowledgeBaseHandle m_knowledgeBase;
   DoctorChoice m_doctors;
   IWorkDatabase& m_database;
   IMessages& m_messages;

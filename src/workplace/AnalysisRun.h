@@ -28,7 +28,7 @@
 namespace talvesk {
 class TPacientInfo;
 namespace conclusion {
-class KnowledgeBase;
+struct KnowledgeBase;
 }
 namespace db {
 class Connection;

@@ -11,6 +11,7 @@
 #include "core/PacientInfo.h"
 #include "core/W12ECGObj.h"
 #include "database/store/StudyColumns.h"
+#include "shell/WorkstationState.h"
 #include "workplace/AnalysisRun.h"
 
 namespace talvesk::workplace {
@@ -73,6 +74,11 @@ bool ProcessSerialStudy(db::Connection& c, const conclusion::KnowledgeBase& kb,
     result->summary = wa.AnalysisFailed != 0 ? std::string(kRefusedSummary) : conclusion::summaryText(wa);
   }
   return true;
+}
+
+bool ProcessListedStudy(app::WorkstationState& state, db::Connection& work, int studyId, QString* error) {
+  return ProcessSerialStudy(work, state.knowledgeBase<conclusion::KnowledgeBase>(), state.Settings().SerialAnalis,
+                            state.config().DataPath, studyId, nullptr, error);
 }
 
 }  // namespace talvesk::workplace

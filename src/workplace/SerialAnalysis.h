@@ -16,11 +16,14 @@
 #include "conclusion/series/SerialProcessing.h"
 
 namespace talvesk {
+namespace app {
+class WorkstationState;
+}
 namespace db {
 class Connection;
 }
 namespace conclusion {
-class KnowledgeBase;
+struct KnowledgeBase;
 }
 }  // namespace talvesk
 
@@ -48,5 +51,10 @@ struct SerialStudyResult {
 bool ProcessSerialStudy(db::Connection& c, const conclusion::KnowledgeBase& kb,
                         int serialMode, const std::filesystem::path& dataPath, int studyId, SerialStudyResult* result,
                         QString* error);
+
+// The archive list's processing in the program: ProcessSerialStudy of study
+// `studyId` of `work` with the state's knowledge base, its serial analysis
+// setting and its data folder.
+bool ProcessListedStudy(app::WorkstationState& state, db::Connection& work, int studyId, QString* error);
 
 }  // namespace talvesk::workplace

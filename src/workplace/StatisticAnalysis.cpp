@@ -6,6 +6,7 @@
 #include "analysis/WorkArea.h"
 #include "archive/KatalogState.h"
 #include "archive/StudyLoader.h"
+#include "conclusion/KnowledgeBase.h"
 #include "core/ErrorLog.h"
 #include "core/PacientInfo.h"
 #include "core/W12ECGObj.h"
@@ -89,7 +90,7 @@ std::unique_ptr<journal::IStudyMeasurement> WorkplaceStudyAnalyser::load(db::Con
 std::unique_ptr<journal::IStudyAnalyser> statisticAnalyser(app::WorkstationState& state) {
   WorkplaceOptions options = readWorkplaceOptions(state.Settings(), state.config().SettingsDir / "ecg.ini");
   options.InstitutionName = QString::fromStdString(state.Talv_DB().OwnerOrganization());
-  return std::make_unique<WorkplaceStudyAnalyser>(state.knowledgeBase(), std::move(options));
+  return std::make_unique<WorkplaceStudyAnalyser>(state.knowledgeBase<conclusion::KnowledgeBase>(), std::move(options));
 }
 
 }  // namespace talvesk::workplace

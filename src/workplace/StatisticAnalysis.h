@@ -18,7 +18,7 @@ namespace app {
 class WorkstationState;
 }
 namespace conclusion {
-class KnowledgeBase;
+struct KnowledgeBase;
 }
 }  // namespace talvesk
 

@@ -41,7 +41,7 @@ namespace store {
 class TTalveskECG_DB;
 }
 namespace conclusion {
-class KnowledgeBase;
+struct KnowledgeBase;
 }
 namespace settings {
 class EcgSettings;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "workplace/trace/TraceTypes.h"
+#include "tracedraw/TraceTypes.h"
 
 namespace talvesk::workplace {
 

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "StartupFixture.h"
+#include "conclusion/KnowledgeBase.h"
 
 namespace talvesk::app {
 namespace {
@@ -51,26 +52,50 @@ TEST(MainForm, TheOneEcgContainerTellsItsRefusalsToTheUser) {
   EXPECT_EQ(f.messages.entries.size(), told);
 }
 
-// The main form reads the knowledge base of the US folder beside the program;
-// a folder without rule files leaves it incomplete, naming the files. The
-// band is titled with the program's own name.
+// The main form reads the knowledge base of the US folder beside the program
+// through the loader the program hands in, as the program does; a folder
+// without rule files leaves it incomplete, naming the files. The band is
+// titled with the program's own name.
 TEST(MainForm, ReadsTheKnowledgeBaseAtCreation) {
   StartupFixture f;
+  std::vector<std::filesystem::path> loads;
+  f.options.knowledgeBase = [&loads](const std::filesystem::path& usDir) {
+    loads.push_back(usDir);
+    return KnowledgeBaseHandle::of(conclusion::LoadKnowledgeBase(usDir));
+  };
   bool started = false;
   f.options.started = [&](TFBase& base) {
     started = true;
     // The band and the application carry the program's own title.
     EXPECT_EQ(base.windowTitle(), QStringLiteral("Талвеск-12"));
     EXPECT_EQ(QApplication::applicationDisplayName(), QStringLiteral("Талвеск-12"));
-    EXPECT_FALSE(base.knowledgeBase().complete());
-    EXPECT_TRUE(mentions(base.knowledgeBase().errors, "us0.dta"));
+    ASSERT_EQ(loads.size(), 1u);
+    EXPECT_EQ(loads[0], base.config().USDir);
+    EXPECT_FALSE(base.knowledgeBase<conclusion::KnowledgeBase>().complete());
+    EXPECT_TRUE(mentions(base.knowledgeBase<conclusion::KnowledgeBase>().errors, "us0.dta"));
     conclusion::KnowledgeBase kb;
     kb.changeRecords.resize(4);
     for (int i = 0; i < 4; ++i) kb.changeRecords[static_cast<std::size_t>(i)].number = static_cast<conclusion::i16>(i + 1);
     std::string error;
     ASSERT_TRUE(conclusion::writeKnowledgeBase(kb, f.prog / "US", &error)) << error;
     base.LoadKnowledgeBase();
-    EXPECT_TRUE(base.knowledgeBase().complete());
+    EXPECT_EQ(loads.size(), 2u);
+    EXPECT_TRUE(base.state().knowledgeBase<conclusion::KnowledgeBase>().complete());
+  };
+  EXPECT_EQ(f.run(), RunOutcome::Finished);
+  EXPECT_TRUE(started);
+}
+
+// Without a loader the state holds no rules: a window that asks for them is
+// told of the program's fault instead of concluding from an empty rule set.
+TEST(MainForm, WithoutALoaderHoldsNoKnowledgeBase) {
+  StartupFixture f;
+  bool started = false;
+  f.options.started = [&](TFBase& base) {
+    started = true;
+    EXPECT_THROW(base.knowledgeBase<conclusion::KnowledgeBase>(), std::logic_error);
+    base.LoadKnowledgeBase();
+    EXPECT_THROW(base.state().knowledgeBase<conclusion::KnowledgeBase>(), std::logic_error);
   };
   EXPECT_EQ(f.run(), RunOutcome::Finished);
   EXPECT_TRUE(started);

@@ -10,7 +10,7 @@
 #include "archive/ui/PatientDialogs.h"
 #include "archive/ui/PatientSearchDialogs.h"
 #include "archive/ui/TalvLists.h"
-#include "workplace/SerialAnalysis.h"
+#include "conclusion/KnowledgeBase.h"
 #include "settings/OptionFlags.h"
 #include "core/SystemHelpers.h"
 
@@ -128,7 +128,7 @@ KatalogModel::KatalogModel(app::WorkstationState& state)
                    },
                    [] { QCoreApplication::quit(); }};
   // The findings menu is built here, once, from the knowledge base loaded now.
-  const KnowledgeBaseFindings findings(state.knowledgeBase());
+  const KnowledgeBaseFindings findings(state.knowledgeBase<conclusion::KnowledgeBase>());
   m_controller = std::make_unique<KatalogController>(std::move(k), &findings);
   m_controller->model().setOptions(listOptions(state));
   m_controller->startedWithArchiveSwitch = state.config().commandLine.firstSwitch == "-A";
@@ -136,7 +136,7 @@ KatalogModel::KatalogModel(app::WorkstationState& state)
   if (m_connections.work()) m_controller->LoadFilterLists();
 }
 
-TFKatalog::TFKatalog(app::WorkstationState& state, QWidget* parent)
+TFKatalog::TFKatalog(app::WorkstationState& state, QWidget* parent, SerialStudyProcessing processSerialStudy)
     : QWidget(parent, Qt::Window), m_state(state), m_model(state) {
   setObjectName(QStringLiteral("FKatalog"));
   setWindowTitle(QStringLiteral("Работа с архивом"));
@@ -151,15 +151,15 @@ TFKatalog::TFKatalog(app::WorkstationState& state, QWidget* parent)
     OperationsDialogs dialogs;
     dialogs.editStudyData = [this] { return editStudyData(); };
     dialogs.choosePatientToAttach = [this] { return choosePatientToAttach(); };
-    dialogs.processStudy = [work, &state](int studyId, int, QString* error) {
-      try {
-        return workplace::ProcessSerialStudy(*work, state.knowledgeBase(), state.Settings().SerialAnalis,
-                                             state.config().DataPath, studyId, nullptr, error);
-      } catch (const std::exception& e) {
-        *error = QString::fromUtf8(e.what());
-        return false;
-      }
-    };
+    if (processSerialStudy)
+      dialogs.processStudy = [work, &state, process = std::move(processSerialStudy)](int studyId, int, QString* error) {
+        try {
+          return process(state, *work, studyId, error);
+        } catch (const std::exception& e) {
+          *error = QString::fromUtf8(e.what());
+          return false;
+        }
+      };
     layout->addWidget(
         makeOperationsButton(*m_operations, m_model.controller(), dialogs, [this] { m_view->refresh(); }, this), 0,
         Qt::AlignLeft);
@@ -212,9 +212,10 @@ void TFKatalog::ClearAllFilters() {
   m_view->refresh();
 }
 
-void registerWindows(app::WindowRegistry& windows) {
-  windows.registerWorkWindow(app::WorkWindow::Katalog, [](app::WorkstationState& state, QWidget* parent) {
-    return new TFKatalog(state, parent);
+void registerWindows(app::WindowRegistry& windows, SerialStudyProcessing processSerialStudy) {
+  windows.registerWorkWindow(app::WorkWindow::Katalog, [processSerialStudy](app::WorkstationState& state,
+                                                                           QWidget* parent) {
+    return new TFKatalog(state, parent, processSerialStudy);
   });
 }
 

@@ -6,6 +6,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 #include "archive/ArchiveBatch.h"
@@ -27,6 +28,14 @@ EntryFrameSettings entryFrameSettings(app::WorkstationState& state);
 store::StoreSettings storeSettings(const app::WorkstationState& state);
 
 class TFTalvLists;
+
+// Processes stored study `studyId` of the work database `work` as an ECG of its
+// patient's series, with the state's knowledge base and settings (the list's
+// "Обработать отобранные ЭКГ"); false with the reason. The archive stands below
+// the work place, so the program hands in the work place's serial analysis;
+// without one the list offers no processing.
+using SerialStudyProcessing =
+    std::function<bool(app::WorkstationState& state, db::Connection& work, int studyId, QString* error)>;
 
 class KatalogModel {
  public:
@@ -50,7 +59,7 @@ class KatalogModel {
 class TFKatalog : public QWidget, public app::IKatalogWindow {
   Q_OBJECT
  public:
-  TFKatalog(app::WorkstationState& state, QWidget* parent);
+  TFKatalog(app::WorkstationState& state, QWidget* parent, SerialStudyProcessing processSerialStudy = {});
 
   KatalogModel& model() { return m_model; }
   KatalogView* view() { return m_view; }
@@ -75,6 +84,6 @@ class TFKatalog : public QWidget, public app::IKatalogWindow {
   TFTalvLists* m_lists = nullptr;                   // the pick list of the patient windows
 };
 
-void registerWindows(app::WindowRegistry& windows);
+void registerWindows(app::WindowRegistry& windows, SerialStudyProcessing processSerialStudy = {});
 
 }  // namespace talvesk::archive

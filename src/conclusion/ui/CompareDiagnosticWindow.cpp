@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "conclusion/KnowledgeBase.h"
 #include "conclusion/ui/ReportWindows.h"
 #include "database/store/TalveskEcgDb.h"
 #include "shell/FirebirdWorkDatabase.h"
@@ -96,10 +97,10 @@ TForm3* makeCompareDiagnostic(app::WorkstationState& state, StudyAnalysisFactory
     QString error;
     db::Connection* c = app::workConnection(state, &error);
     if (!c) return conclusion::ConclusionBatch::Outcome{false, error.toStdString(), conclusion::ConclusionBatch::Field::None};
-    conclusion::ConclusionEngine engine(state.knowledgeBase());
+    conclusion::ConclusionEngine engine(state.knowledgeBase<conclusion::KnowledgeBase>());
     conclusion::ConclusionInputs inputs;
     inputs.SerialMode = state.Settings().SerialAnalis;
-    conclusion::ConclusionBatch batch(*c, state.knowledgeBase(), state.config().DataPath, state.Talv_DB().DBSize(),
+    conclusion::ConclusionBatch batch(*c, state.knowledgeBase<conclusion::KnowledgeBase>(), state.config().DataPath, state.Talv_DB().DBSize(),
                                       analysis(*c, engine, inputs));
     const auto outcome = batch.run(request, dayNumber(QDateTime::currentDateTime()));
     report = batch.report();

@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "workplace/trace/Filterer.h"
+#include "tracedraw/Filterer.h"
 
 namespace talvesk::trace {
 

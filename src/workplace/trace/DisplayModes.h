@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "workplace/trace/TraceTypes.h"
+#include "tracedraw/TraceTypes.h"
 
 namespace talvesk::trace {
 

@@ -12,7 +12,7 @@
 #include <functional>
 #include <optional>
 
-#include "workplace/trace/TraceTypes.h"
+#include "tracedraw/TraceTypes.h"
 
 class QCheckBox;
 class QPushButton;

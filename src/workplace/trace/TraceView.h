@@ -13,8 +13,8 @@
 
 #include <map>
 
-#include "workplace/trace/TraceModel.h"
-#include "workplace/trace/TracePainter.h"
+#include "tracedraw/TraceModel.h"
+#include "tracedraw/TracePainter.h"
 
 class QScrollBar;
 class QMenu;

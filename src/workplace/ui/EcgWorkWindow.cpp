@@ -10,6 +10,7 @@
 #include "archive/ui/KatalogWindow.h"
 #include "archive/ui/PatientDialogs.h"
 #include "archive/ui/TalvLists.h"
+#include "conclusion/KnowledgeBase.h"
 #include "conclusion/ui/CompareDiagnosticWindow.h"
 #include "conclusion/ui/ConclusionWindows.h"
 #include "conclusion/ui/DoctorWidgets.h"
@@ -73,7 +74,7 @@ TFECGWork::TFECGWork(app::WorkstationState& state, archive::TFKatalog& katalog, 
   archive::KatalogModel& k = katalog.model();
   const app::WorkstationConfig& cfg = state.config();
   WorkplaceContext ctx{[&k] { return k.connections().work(); }, k.loader(), k.katalogState(), k.numbers(),
-                       state.Talv_DB(), state.CurrentECG(), state.workplace(), state.knowledgeBase(),
+                       state.Talv_DB(), state.CurrentECG(), state.workplace(), state.knowledgeBase<conclusion::KnowledgeBase>(),
                        cfg.DataPath, cfg.SettingsDir / "ecg.ini"};
   ctx.chooser = m_chooser.get();
   ctx.setWorkMode = [&state](int m) { state.setTalveskWorkMode(static_cast<app::TTalveskWorkMode>(m)); };

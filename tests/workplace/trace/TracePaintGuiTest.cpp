@@ -17,7 +17,7 @@
 #include "../../shell/QtTestApp.h"
 #include "SyntheticEcg.h"
 #include "core/PacientInfo.h"
-#include "workplace/trace/TracePainter.h"
+#include "tracedraw/TracePainter.h"
 #include "workplace/trace/TraceView.h"
 
 using namespace talvesk;

@@ -1,4 +1,4 @@
-#include "workplace/trace/Filterer.h"
+#include "tracedraw/Filterer.h"
 
 #include <algorithm>
 #include <cmath>

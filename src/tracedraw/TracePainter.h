@@ -17,7 +17,7 @@
 #include <optional>
 #include <span>
 
-#include "workplace/trace/TraceModel.h"
+#include "tracedraw/TraceModel.h"
 
 class QPainter;
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "workplace/trace/Filterer.h"
+#include "tracedraw/Filterer.h"
 
 using namespace talvesk::trace;
 

@@ -1,4 +1,4 @@
-#include "workplace/trace/TraceTypes.h"
+#include "tracedraw/TraceTypes.h"
 
 #include <bit>
 

@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "workplace/trace/TraceTypes.h"
+#include "tracedraw/TraceTypes.h"
 
 namespace talvesk {
 class TPacientInfo;
-struct LeadSamples;
+class LeadSamples;
 }  // namespace talvesk
 
 namespace talvesk::trace {

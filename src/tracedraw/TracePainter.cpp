@@ -1,4 +1,4 @@
-#include "workplace/trace/TracePainter.h"
+#include "tracedraw/TracePainter.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "core/PacientInfo.h"
-#include "workplace/trace/TraceModel.h"
+#include "tracedraw/TraceModel.h"
 
 using namespace talvesk;
 using namespace talvesk::trace;

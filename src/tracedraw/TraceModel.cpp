@@ -1,4 +1,4 @@
-#include "workplace/trace/TraceModel.h"
+#include "tracedraw/TraceModel.h"
 
 #include <algorithm>
 #include <chrono>

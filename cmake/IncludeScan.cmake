@@ -1,0 +1,27 @@
+# The scan the include checks share: every source file under `folder` (h, hpp,
+# cpp, inc, inl, in), each line matching `regex` named with its file. Sets
+# `offences` (one indented line each, empty when none) and `checked` (the
+# number of files read) in the caller; fails when the folder holds no source.
+function(talvesk_scan_includes folder regex offences checked)
+  file(GLOB_RECURSE files LIST_DIRECTORIES false "${folder}/*")
+  list(SORT files)
+  set(found "")
+  set(count 0)
+  foreach(file IN LISTS files)
+    if(NOT file MATCHES "\\.(h|hpp|cpp|inc|inl|in)$")
+      continue()
+    endif()
+    math(EXPR count "${count} + 1")
+    file(STRINGS "${file}" lines REGEX "${regex}")
+    foreach(line IN LISTS lines)
+      file(RELATIVE_PATH name "${folder}" "${file}")
+      string(STRIP "${line}" line)
+      string(APPEND found "  ${name}: ${line}\n")
+    endforeach()
+  endforeach()
+  if(count EQUAL 0)
+    message(FATAL_ERROR "no source files under ${folder}")
+  endif()
+  set(${offences} "${found}" PARENT_SCOPE)
+  set(${checked} ${count} PARENT_SCOPE)
+endfunction()

@@ -1,0 +1,1 @@
+#include "../../workplace/WorkplaceModel.h"

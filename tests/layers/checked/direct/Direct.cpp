@@ -1,0 +1,2 @@
+#include "core/Paths.h"
+#include "workplace/SerialAnalysis.h"
