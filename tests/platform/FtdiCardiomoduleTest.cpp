@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
 
 #include "FtdiDeviceSimulator.h"
+#include "RealEcg.h"
 
 namespace talvesk::test {
 namespace {
@@ -323,6 +325,34 @@ TEST(FtdiCardiomodule, FaultScripts) {
     EXPECT_EQ(bus.description(1), std::nullopt);
     EXPECT_EQ(bus.openBySerialNumber("KM7"), nullptr);
   }
+}
+
+TEST(FtdiCardiomodule, PlaysARealEcgAsTheMeasuredInputs) {
+  const auto files = realEcgFiles();
+  ASSERT_FALSE(files.empty());
+  const auto ecg = loadRealEcgCsv(files.front());
+  ASSERT_TRUE(ecg);
+  auto d = cardiomodule();
+  d.stream = cardiomoduleStreamOf(*ecg);
+  FtdiDeviceSimulator bus({d}, FtdiDeviceSimulator::Timing::Virtual);
+  auto port = startStream(bus);
+  ASSERT_TRUE(port);
+  CodeReader reader;
+  while (reader.selections.size() < 2u * static_cast<std::size_t>(ecg->samples)) reader.feed(readBlock(*port, 100));
+  int compared = 0;
+  for (int i = 1; i <= ecg->samples; ++i) {
+    // Two selections for each sample of the file.
+    const auto& s = reader.selections[static_cast<std::size_t>(2 * (i - 1))];
+    EXPECT_EQ(reader.selections[static_cast<std::size_t>(2 * i - 1)], s);
+    if (std::any_of(s.begin(), s.end(), [](int v) { return v == 1023 || v == -1024; })) continue;  // the device's limits
+    ++compared;
+    EXPECT_EQ(s[0], ecg->sample(1, i));
+    EXPECT_EQ(s[1], ecg->sample(2, i));
+    // Taking the Wilson terminal off gives the chest leads of the file.
+    const int w = (s[0] + s[1]) / 3;
+    for (int k = 0; k < 6; ++k) EXPECT_NEAR(s[static_cast<std::size_t>(2 + k)] - w, ecg->sample(7 + k, i), 1) << i << " V" << k + 1;
+  }
+  EXPECT_GT(compared, ecg->samples / 2);
 }
 
 TEST(FtdiCardiomodule, ScriptedDevicesByIndex) {

@@ -1,9 +1,12 @@
 #include "FtdiDeviceSimulator.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <iterator>
 #include <thread>
+
+#include "SerialCardiomodule.h"
 
 namespace talvesk::test {
 
@@ -51,6 +54,21 @@ std::vector<std::uint8_t> cardiomoduleSelectionBytes(const std::array<int, 8>& s
     bytes.insert(bytes.end(), code.begin(), code.end());
   }
   return bytes;
+}
+
+CardiomoduleStream cardiomoduleStreamOf(const RealEcg& ecg, double sampleScale) {
+  tools::EcgFile file;
+  for (std::size_t l = 0; l < 12; ++l) file.leads[l].assign(ecg.leads[l].begin(), ecg.leads[l].end());
+  file.samples = ecg.samples;
+  const auto inputs = tools::measuredInputs(file);
+  CardiomoduleStream stream;
+  for (std::size_t ch = 0; ch < 8; ++ch)
+    for (double x : inputs[ch]) {
+      const int v = static_cast<int>(std::clamp(std::nearbyint(x / sampleScale), -1024.0, 1023.0));
+      stream.channels[ch].push_back(v);
+      stream.channels[ch].push_back(v);
+    }
+  return stream;
 }
 
 // What one device is doing; it lives as long as the simulator, so a test can

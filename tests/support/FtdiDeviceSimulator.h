@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "RealEcg.h"
 #include "platform/FtdiBus.h"
 
 namespace talvesk::test {
@@ -83,6 +84,12 @@ std::array<std::uint8_t, 2> cardiomoduleCode(int channelCode, int value);
 // codes 0 to 7 and, when given, the status code.
 std::vector<std::uint8_t> cardiomoduleSelectionBytes(const std::array<int, 8>& selection,
                                                      std::optional<std::uint16_t> status);
+
+// A real ECG as the cardiomodule measures it: I, II and each chest lead
+// against the right arm, at 500 selections a second (each sample held for
+// two), in device units (the ECG's units divided by the program's sample
+// scale, rounded, limited to the device's 11 bits).
+CardiomoduleStream cardiomoduleStreamOf(const RealEcg& ecg, double sampleScale = 1.0);
 
 class FtdiDeviceSimulator final : public platform::IFtdiDevices {
  public:

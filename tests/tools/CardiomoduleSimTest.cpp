@@ -4,6 +4,7 @@
 // checksums and samples, the stop command, and each fault option.
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -12,6 +13,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -43,6 +46,14 @@ std::uint32_t crcOf(const std::uint8_t* data, std::size_t n) {
 std::uint32_t le32(const std::uint8_t* p) {
   return p[0] | (static_cast<std::uint32_t>(p[1]) << 8) | (static_cast<std::uint32_t>(p[2]) << 16) |
          (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+// The sample scale of a software reply: bytes 12 to 15, low byte first.
+float scaleOf(const Bytes& reply) {
+  const std::uint32_t bits = le32(reply.data() + 12);
+  float f = 0;
+  std::memcpy(&f, &bits, sizeof f);
+  return f;
 }
 
 const Bytes kHeader = {0x03, 0x25, 0x00, 0x00, 0x00, 0x06, 0x09, 0x55};
@@ -225,9 +236,7 @@ TEST(CardiomoduleSim, AnswersIdentificationWithModelAndScale) {
   const auto s = c.identify(1);
   ASSERT_TRUE(s.valid);
   EXPECT_EQ(s.reply[8], 5);
-  float scale = 0;
-  std::memcpy(&scale, s.reply.data() + 12, 4);
-  EXPECT_EQ(scale, 2.5e-6f);
+  EXPECT_EQ(scaleOf(s.reply), 2.5e-6f);
   EXPECT_EQ(crcOf(s.reply.data() + 5, 11), le32(s.reply.data() + 16));
   EXPECT_EQ(sim.commands(), (std::vector<int>{8, 15}));
   EXPECT_FALSE(sim.streaming());
@@ -324,6 +333,14 @@ TEST(CardiomoduleSim, FaultOptions) {
     o.electrodesOff = {2, 5};
     Streaming s(o);
     for (const auto& f : frames(s.client, 20)) EXPECT_EQ(f.electrodes, 0x24);
+  }
+  {  // Electrode 0 off in frames 11 to 20 only.
+    CardiomoduleOptions o;
+    o.electrodesOff = {0};
+    o.electrodesOffFrom = 11;
+    o.electrodesOffUntil = 21;
+    Streaming s(o);
+    for (const auto& f : frames(s.client, 40)) EXPECT_EQ(f.electrodes, f.counter >= 10 && f.counter < 20 ? 1 : 0) << f.counter;
   }
   {  // Silence after 20 frames.
     CardiomoduleOptions o;
@@ -474,6 +491,93 @@ TEST(CardiomoduleSim, PlaysTheRealEcgOnTheWire) {
   ASSERT_EQ(got.size(), 100u);
   for (const auto& f : got)
     for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(f.values[i], device[i][static_cast<std::size_t>(f.counter)]);
+}
+
+}  // namespace
+}  // namespace talvesk::tools
+
+namespace talvesk::tools {
+namespace {
+
+// The program itself: started with options, it prints its port, plays the
+// file with them, and ends cleanly on SIGTERM, taking its link away.
+TEST(CardiomoduleSimProgram, PlaysTheFileWithItsOptionsAndStopsOnTerm) {
+  test::TempDir dir;
+  const auto link = dir / "port";
+  const std::string csv = realEcg().string();
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::dup2(out[1], 1);
+    ::close(out[0]);
+    ::close(out[1]);
+    ::execl(CARDIOMODULE_SIM, CARDIOMODULE_SIM, "--model", "7", "--scale", "2e-6", "--electrode-off", "3,6", "--link",
+            link.c_str(), csv.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  // A failed check must not leave the program running.
+  struct Child {
+    pid_t pid;
+    bool reaped = false;
+    ~Child() {
+      if (reaped) return;
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  } child{pid};
+  std::string port;
+  for (char ch = 0; ::read(out[0], &ch, 1) == 1 && ch != '\n';) port += ch;
+  ::close(out[0]);
+  ASSERT_FALSE(port.empty());
+  EXPECT_EQ(std::filesystem::read_symlink(link).string(), port);
+
+  Client c(link.string());
+  ASSERT_TRUE(c.open());
+  const auto s = c.identify(1);
+  ASSERT_TRUE(s.valid);
+  EXPECT_EQ(s.reply[8], 7);
+  EXPECT_EQ(scaleOf(s.reply), 2e-6f);
+  c.start();
+  ASSERT_TRUE(c.align().has_value());
+  EcgFile ecg;
+  std::string error;
+  ASSERT_TRUE(readEcgCsv(csv, ecg, error)) << error;
+  const auto device = deviceChannels(measuredInputs(ecg), 2, 2e-6f);
+  const auto got = frames(c, 20);
+  ASSERT_EQ(got.size(), 20u);
+  for (const auto& f : got) {
+    EXPECT_EQ(f.electrodes, 0x48);
+    for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(f.values[i], device[i][static_cast<std::size_t>(f.counter)]);
+  }
+
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  child.reaped = true;
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_FALSE(std::filesystem::is_symlink(link));
+}
+
+TEST(CardiomoduleSimProgram, RefusesWhatItCannotPlay) {
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+  };
+  const std::string csv = realEcg().string();
+  for (const auto& k : {Case{{"--help"}, 0}, Case{{}, 2}, Case{{"--rate-in", "300", csv}, 2}, Case{{"--noise"}, 2},
+                        Case{{"--electrode-off", "9", csv}, 2}, Case{{"--model", "x", csv}, 2},
+                        Case{{"/nonexistent/file.csv"}, 1}}) {
+    std::string command = std::string(CARDIOMODULE_SIM);
+    for (const auto& a : k.args) command += " '" + a + "'";
+    command += " >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << command;
+    EXPECT_EQ(WEXITSTATUS(status), k.exitCode) << command;
+  }
 }
 
 }  // namespace

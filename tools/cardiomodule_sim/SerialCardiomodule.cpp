@@ -218,7 +218,9 @@ void SerialCardiomodule::sendFrames(std::int64_t nowNs) {
     }
     ++m_sample;
     ++m_streamFrames;
-    auto f = dataFrame(m_counter, values, electrodes);
+    const bool off = m_streamFrames >= m_options.electrodesOffFrom &&
+                     (m_options.electrodesOffUntil < 0 || m_streamFrames < m_options.electrodesOffUntil);
+    auto f = dataFrame(m_counter, values, off ? electrodes : 0);
     if (m_options.badCrcEvery > 0 && m_streamFrames % m_options.badCrcEvery == 0) f[43] ^= 0x5A;
     m_counter = static_cast<std::uint16_t>(m_counter + (m_streamFrames == m_options.counterGapAfter ? 2 : 1));
     if (send(f.data(), f.size(), true)) ++m_frames;

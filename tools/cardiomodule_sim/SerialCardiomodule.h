@@ -38,8 +38,11 @@ struct CardiomoduleOptions {
   int invalidIdentifications = 0;
   // Gaussian noise added to every sample, its standard deviation in device values.
   double noise = 0.0;
-  // Channels 0..7 whose electrode bit reports the electrode off.
+  // Channels 0..7 whose electrode bit reports the electrode off, in the
+  // frames from `electrodesOffFrom` (1-based) up to and without `electrodesOffUntil` (-1: on to the end).
   std::vector<int> electrodesOff;
+  long electrodesOffFrom = 1;
+  long electrodesOffUntil = -1;
   // The stream stops after this many frames (-1: never).
   long silenceAfterFrames = -1;
   // Every n-th frame (the n-th, the 2n-th, ...) has a wrong checksum (0: none).

@@ -33,6 +33,8 @@ const char* kUsage =
     "                         value is a tenth of the file's unit)\n"
     "  --noise SD             gaussian noise, its standard deviation in the file's units\n"
     "  --electrode-off LIST   channels 0..7 (comma separated) reported with the electrode off\n"
+    "  --electrode-off-from N, --electrode-off-until N\n"
+    "                         report them off from frame N on, up to frame N (1-based)\n"
     "  --silence-after N      no data after N frames\n"
     "  --bad-crc-every N      every N-th frame with a wrong checksum\n"
     "  --counter-gap-after N  the frame counter skips a value after frame N\n"
@@ -99,6 +101,8 @@ int main(int argc, char** argv) {
     else if (a == "--model") options.model = static_cast<std::uint8_t>(v);
     else if (a == "--scale") options.scale = static_cast<float>(v);
     else if (a == "--noise") noise = v;
+    else if (a == "--electrode-off-from") options.electrodesOffFrom = static_cast<long>(v);
+    else if (a == "--electrode-off-until") options.electrodesOffUntil = static_cast<long>(v);
     else if (a == "--silence-after") options.silenceAfterFrames = static_cast<long>(v);
     else if (a == "--bad-crc-every") options.badCrcEvery = static_cast<long>(v);
     else if (a == "--counter-gap-after") options.counterGapAfter = static_cast<long>(v);
