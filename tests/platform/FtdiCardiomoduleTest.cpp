@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <thread>
 #include <cstdint>
 #include <vector>
 
@@ -245,6 +247,31 @@ TEST(FtdiCardiomodule, StreamsInRealTime) {
   // 100 selections at 500 a second take 200 ms of the wall clock.
   EXPECT_GE(ms, 180);
   EXPECT_LT(ms, 1000);
+}
+
+TEST(FtdiCardiomodule, TakesCommandsWhileAReadWaits) {
+  auto d = cardiomodule();
+  d.faults.silenceAfterSelections = 20;
+  FtdiDeviceSimulator bus({d});
+  auto port = startStream(bus);
+  ASSERT_TRUE(port);
+  port->setTimeouts(std::chrono::milliseconds(500), std::chrono::milliseconds(0));
+  std::atomic<int> reads{0};
+  std::thread reader([&] {
+    // The stream falls silent, so the second read waits out its time-out.
+    std::vector<std::uint8_t> block(1000);
+    for (int i = 0; i < 2; ++i, ++reads) port->read(block);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 5; ++i) send(*port, {0x55, 0x03, 0x55, 0x04});
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(ms, 100) << "the writes waited for the read";
+  EXPECT_LT(reads.load(), 2);
+  reader.join();
+  const auto commands = bus.commands();
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), 3), 5);
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), 4), 5);
 }
 
 TEST(FtdiCardiomodule, StopEndsTheStreamAndPurgeDropsWhatWasSent) {
