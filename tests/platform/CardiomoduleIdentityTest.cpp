@@ -163,7 +163,9 @@ TEST(CardiomoduleIdentity, CasesOfAttachedDevices) {
     EXPECT_EQ(f.bus.count("close") > 0, c.opened) << c.name;
     // Whatever happened, no device is left open.
     EXPECT_EQ(f.bus.openPorts(), 0) << c.name;
-    if (c.cardiomodule != 2) EXPECT_TRUE(f.bus.log.empty()) << c.name;
+    if (c.cardiomodule != 2) {
+      EXPECT_TRUE(f.bus.log.empty()) << c.name;
+    }
   }
 }
 

@@ -4,6 +4,9 @@
 // added in 16 bits as the outside filter program does.
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 namespace talvesk::test {
@@ -42,6 +45,39 @@ inline std::vector<int> decodeLongLead250(const std::vector<std::uint8_t>& rec, 
     }
   }
   return out;
+}
+
+// The files of the cardiomodule's monitor: one record per stored lead per
+// 30-second block, without a header. Lead k (1-based) of block b is record
+// b x L + (k - 1), where L is the number of stored leads (3 for a 3-lead
+// recording, 8 for a 12-lead one: I, II, V1..V6).
+inline std::size_t longLeadRecordSize(int rate) { return rate == 250 ? 5625 : 3750; }
+inline int longLeadRecordNumber(int block, int lead, int storedLeads) { return block * storedLeads + lead - 1; }
+
+// Every whole block of a tqz.dta (rate 200) or tqzn.dta (rate 250) file:
+// per stored lead, the samples of block 0, 1, ... in order, the running value
+// of each lead going on from one block into the next. Records after the last
+// whole block are left out.
+inline std::vector<std::vector<int>> decodeLongLeadFile(const std::vector<std::uint8_t>& file, int rate, int storedLeads) {
+  const std::size_t size = longLeadRecordSize(rate);
+  const std::size_t blocks = file.size() / (size * static_cast<std::size_t>(storedLeads));
+  std::vector<std::vector<int>> leads(static_cast<std::size_t>(storedLeads));
+  for (std::size_t b = 0; b < blocks; ++b)
+    for (int k = 1; k <= storedLeads; ++k) {
+      const auto r = static_cast<std::size_t>(longLeadRecordNumber(static_cast<int>(b), k, storedLeads));
+      const std::vector<std::uint8_t> rec(file.begin() + static_cast<std::ptrdiff_t>(r * size),
+                                          file.begin() + static_cast<std::ptrdiff_t>((r + 1) * size));
+      auto& lead = leads[static_cast<std::size_t>(k - 1)];
+      const int start = lead.empty() ? 0 : lead.back();
+      const auto samples = rate == 250 ? decodeLongLead250(rec, start) : decodeLongLead200(rec, start);
+      lead.insert(lead.end(), samples.begin(), samples.end());
+    }
+  return leads;
+}
+
+inline std::vector<std::uint8_t> readLongLeadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 }  // namespace talvesk::test
