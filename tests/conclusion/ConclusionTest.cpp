@@ -60,7 +60,7 @@ TEST_F(Conclusion, NormalRecordWithTheNormaParagraph) {
 TEST_F(Conclusion, HeartRate35IsUrgent) {
   wa->TC(0, 31) = 35;
   wa->Css = 35;
-  EXPECT_EQ(conclude(), (Lines{"1", "1", "-Синусовая брадикардия", "0", kSinusNote, " ЧСС <  60 ", " ЧСС >   0 ",
+  EXPECT_EQ(conclude(), (Lines{"1", "1", "-Синусовая брадикардия", "0", kSinusNote, "  ЧСС < 60 в минуту",
                                "  возраст от 16 лет или не указан", "1", "-Нормальное положение ЭОС", "0", "2", " Cito", "3", "9",
                                "10", "3", "-Срочно показать врачу "}));
   EXPECT_EQ(wa->ConclusionResult[0], 7);
@@ -287,8 +287,10 @@ TEST_F(Conclusion, AuthoredCriteriaAtTheirLimits) {
   const Case cases[] = {
       {"rate 95 is sinus tachycardia", [&](W& w) { setRate(w, 95); }, "-Синусовая тахикардия", true, " ЧСС >  90 "},
       {"rate 90 is not", [&](W& w) { setRate(w, 90); }, "-Синусовая тахикардия", false},
-      {"rate 58 is sinus bradycardia", [&](W& w) { setRate(w, 58); }, "-Синусовая брадикардия", true, " ЧСС <  60 "},
+      {"rate 58 is sinus bradycardia", [&](W& w) { setRate(w, 58); }, "-Синусовая брадикардия", true, "  ЧСС < 60 в минуту"},
       {"rate 60 is not", [&](W& w) { setRate(w, 60); }, "-Синусовая брадикардия", false},
+      {"PQ 0.10 s is short", [](W& w) { w.TC(0, 25) = 0.10f; }, "-Укорочение интервала PQ", true, "  длит. PQ < 0.12 сек"},
+      {"PQ not measured is not", [](W& w) { w.TC(0, 25) = 0; }, "-Укорочение интервала PQ", false},
       {"fibrillation at 95 is tachysystolic",
        [&](W& w) {
          w.SummaryCodes[6] = 9;
