@@ -327,7 +327,7 @@ TEST_F(Conclusion, AuthoredCriteriaAtTheirLimits) {
        },
        "-Синусовая аритмия", false},
       {"notched R in V1, S in I and V6 wider than R: complete RBBB", [&](W& w) { rbbbWidth(w, 0.13f); },
-       "-Полная блокада правой ножки пучка Гиса", true},
+       "-Полная блокада правой ножки пучка Гиса", true, " во всех отв I V6   S длиннее 0.04 сек или шире R"},
       {"the same at QRS 0.115 s: incomplete RBBB", [&](W& w) { rbbbWidth(w, 0.115f); },
        "-Неполная блокада правой ножки пучка Гиса", true},
       {"S in I and V6 neither long nor wide: no RBBB",
