@@ -45,7 +45,8 @@ const std::vector<Statement>& statements() {
       {"sinus bradycardia", {"SB"}, {46}},
       {"sinus tachycardia", {"STACH"}, {34}},
       // Further labels of these records with a statement of their own.
-      {"left axis deviation", {"LAD"}, {10}},
+      // The label is an axis beyond -30 degrees: the marked deviation.
+      {"left axis deviation", {"LAD"}, {105}},
       {"LVH", {"LVH", "LVHV"}, {17}},
       {"incomplete RBBB", {"IRBBB"}, {73}},
       {"LAFB", {"LAFB"}, {99}},

@@ -15,7 +15,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-const std::string kSinusNote = "  синусовый ритм: P положительный в I, II и отрицательный в aVR";
+const std::string kSinusNote = "  синусовый ритм: P положительный в I, II, не положительный в aVR";
 
 class Conclusion : public ::testing::Test {
  protected:
@@ -60,8 +60,8 @@ TEST_F(Conclusion, NormalRecordWithTheNormaParagraph) {
 TEST_F(Conclusion, HeartRate35IsUrgent) {
   wa->TC(0, 31) = 35;
   wa->Css = 35;
-  EXPECT_EQ(conclude(), (Lines{"1", "1", "-Синусовая брадикардия", "0", kSinusNote, " ЧСС <  50 ", " ЧСС >   0 ",
-                               "  Возраст  >=  16 лет ", "1", "-Нормальное положение ЭОС", "0", "2", " Cito", "3", "9",
+  EXPECT_EQ(conclude(), (Lines{"1", "1", "-Синусовая брадикардия", "0", kSinusNote, "  ЧСС < 60 в минуту",
+                               "  возраст от 16 лет или не указан", "1", "-Нормальное положение ЭОС", "0", "2", " Cito", "3", "9",
                                "10", "3", "-Срочно показать врачу "}));
   EXPECT_EQ(wa->ConclusionResult[0], 7);
   EXPECT_EQ(codes(), (std::vector<int>{46, 9}));
@@ -213,8 +213,11 @@ TEST_F(Conclusion, KnownFindingsAreNamed) {
          w.TC(0, 16) = -40;
          w.SummaryCodes[2] = 7;
        },
-       "-Отклонение ЭОС влево"},
-      {"low voltage", [](analysis::WorkArea& w) { w.SummaryCodes[12] = 2; },
+       "-Резкое отклонение ЭОС влево"},
+      {"low voltage",
+       [](analysis::WorkArea& w) {
+         for (int l = 1; l <= 6; ++l) w.TC(l, 45) = 3;
+       },
        "-Низкий вольтаж QRS в отведениях от конечностей"},
       {"LVH by Sokolow", [](analysis::WorkArea& w) { w.TC(0, 39) = 40; }, "-Признаки гипертрофии левого желудочка"},
   };
@@ -233,6 +236,173 @@ TEST_F(Conclusion, KnownFindingsAreNamed) {
       if (&other != &c) {
         EXPECT_FALSE(named(lines, other.line)) << c.finding << " also names " << other.finding;
       }
+  }
+}
+
+// The authored criteria at and around their limits, on tables set directly.
+// Each case states (or does not state) one answer line, and where the line's
+// evidence matters, one explanation line beside it.
+TEST_F(Conclusion, AuthoredCriteriaAtTheirLimits) {
+  using W = analysis::WorkArea;
+  auto setRate = [](W& w, int rate) {
+    w.TC(0, 31) = static_cast<float>(rate);
+    w.Css = static_cast<std::int16_t>(rate);
+  };
+  auto rbbbWidth = [](W& w, float qrs) {
+    w.TC(0, 28) = qrs;
+    w.LeadComplexFlags(7, 6) = 6;  // notched R in V1
+    for (int l : {1, 12}) {
+      w.TC(l, 27) = 0.03f;   // S not longer than 40 ms ...
+      w.TC(l, 22) = -0.01f;  // ... but wider than the R
+    }
+  };
+  auto lbbbRS = [](W& w) {
+    w.TC(0, 28) = 0.15f;
+    for (int l : {1, 5, 11, 12}) w.LeadComplexFlags(l, 6) = 6;
+    w.TC(7, 7) = 2;
+    w.TC(7, 10) = 15;
+  };
+  auto rvh = [](W& w, float qrs) {
+    w.TC(0, 28) = qrs;
+    w.TC(7, 7) = 9;
+    w.TC(7, 10) = 3;
+  };
+  auto qtc455 = [&](W& w, int sex) {  // QTc 0.455 s by the linear correction
+    w.SummaryCodes[1] = static_cast<std::uint8_t>(sex);
+    setRate(w, 70);
+    w.TC(0, 29) = 0.4375f;
+  };
+  auto stV2V3 = [](W& w, int sex, int age) {
+    w.SummaryCodes[1] = static_cast<std::uint8_t>(sex);
+    w.TC(0, 15) = static_cast<float>(age);
+    for (int l : {8, 9}) w.TC(l, 12) = 2.2f;
+  };
+  struct Case {
+    const char* what;
+    std::function<void(W&)> tables;
+    std::string line;     // an answer line (its beginning)
+    bool stated;
+    std::string evidence = "";  // an explanation line that must follow it
+  };
+  const Case cases[] = {
+      {"rate 95 is sinus tachycardia", [&](W& w) { setRate(w, 95); }, "-Синусовая тахикардия", true, " ЧСС >  90 "},
+      {"rate 90 is not", [&](W& w) { setRate(w, 90); }, "-Синусовая тахикардия", false},
+      {"rate 58 is sinus bradycardia", [&](W& w) { setRate(w, 58); }, "-Синусовая брадикардия", true, "  ЧСС < 60 в минуту"},
+      {"rate 60 is not", [&](W& w) { setRate(w, 60); }, "-Синусовая брадикардия", false},
+      {"PQ 0.10 s is short", [](W& w) { w.TC(0, 25) = 0.10f; }, "-Укорочение интервала PQ", true, "  длит. PQ < 0.12 сек"},
+      {"PQ not measured is not", [](W& w) { w.TC(0, 25) = 0; }, "-Укорочение интервала PQ", false},
+      {"fibrillation at 95 is tachysystolic",
+       [&](W& w) {
+         w.SummaryCodes[6] = 9;
+         setRate(w, 95);
+       },
+       "-Фибрилляция предсердий (тахисистолическая форма)", true},
+      {"bifid P in I is sinus", [](W& w) { w.LeadComplexFlags(1, 1) = 5; }, "-Синусовый ритм", true},
+      {"biphasic P in II, positive part larger, is sinus",
+       [](W& w) {
+         w.LeadComplexFlags(2, 1) = 4;
+         w.TC(2, 2) = 0.5f;
+       },
+       "-Синусовый ритм", true},
+      {"biphasic P in II, negative part larger, is not",
+       [](W& w) {
+         w.LeadComplexFlags(2, 1) = 4;
+         w.TC(2, 2) = 1.5f;
+       },
+       "-Синусовый ритм", false},
+      {"no P coded in aVR does not veto sinus", [](W& w) { w.LeadComplexFlags(4, 1) = 1; }, "-Синусовый ритм", true},
+      {"positive P in aVR is not sinus", [](W& w) { w.LeadComplexFlags(4, 1) = 2; }, "-Синусовый ритм", false},
+      {"wandering pacemaker is not sinus", [](W& w) { w.SummaryCodes[6] = 4; }, "-Синусовый ритм", false},
+      {"irregular sinus rhythm is sinus arrhythmia", [](W& w) { w.SummaryCodes[9] = 2; }, "-Синусовая аритмия", true},
+      {"premature beats explain the irregularity",
+       [](W& w) {
+         w.SummaryCodes[9] = 2;
+         w.SummaryCodes[17] = 2;
+       },
+       "-Синусовая аритмия", false},
+      {"a blocked atrial premature beat likewise",
+       [](W& w) {
+         w.SummaryCodes[9] = 2;
+         w.SummaryCodes[6] = 15;
+       },
+       "-Синусовая аритмия", false},
+      {"notched R in V1, S in I and V6 wider than R: complete RBBB", [&](W& w) { rbbbWidth(w, 0.13f); },
+       "-Полная блокада правой ножки пучка Гиса", true, " во всех отв I V6   S длиннее 0.04 сек или шире R"},
+      {"the same at QRS 0.115 s: incomplete RBBB", [&](W& w) { rbbbWidth(w, 0.115f); },
+       "-Неполная блокада правой ножки пучка Гиса", true},
+      {"S in I and V6 neither long nor wide: no RBBB",
+       [&](W& w) {
+         rbbbWidth(w, 0.13f);
+         w.TC(12, 22) = 0.01f;
+       },
+       "-Полная блокада правой ножки пучка Гиса", false},
+      {"rS in V1: complete LBBB", [&](W& w) { lbbbRS(w); }, "-Полная блокада левой ножки пучка Гиса", true},
+      {"a complete LBBB is shown to a doctor", [&](W& w) { lbbbRS(w); }, "-Показать врачу", true},
+      {"RVH voltage with a narrow QRS", [&](W& w) { rvh(w, 0.09f); }, "-Признаки гипертрофии правого желудочка", true},
+      {"RVH voltage with QRS 0.12 s is not RVH", [&](W& w) { rvh(w, 0.12f); },
+       "-Признаки гипертрофии правого желудочка", false},
+      {"ST depression in V4 and V5",
+       [](W& w) {
+         for (int l : {10, 11}) {
+           w.TC(l, 12) = -0.6f;
+           w.LeadComplexFlags(l, 12) = 1;
+         }
+       },
+       "-Депрессия ST, признаки ишемии миокарда боковой", true},
+      {"every chest lead below 10 mm",
+       [](W& w) {
+         for (int l = 7; l <= 12; ++l) w.TC(l, 45) = 8;
+       },
+       "-Низкий вольтаж QRS в грудных отведениях", true, "  размах QRS < 10 мм во всех грудных отведениях"},
+      {"the analysis's own low-voltage code alone is not low voltage", [](W& w) { w.SummaryCodes[12] = 2; },
+       "-Низкий вольтаж QRS", false},
+      {"axis class -30..0",
+       [](W& w) {
+         w.TC(0, 16) = -10;
+         w.SummaryCodes[2] = 6;
+       },
+       "-Отклонение ЭОС влево", true},
+      {"axis -35 is the marked deviation",
+       [](W& w) {
+         w.TC(0, 16) = -35;
+         w.SummaryCodes[2] = 7;
+       },
+       "-Резкое отклонение ЭОС влево", true},
+      {"supraventricular escape beats", [](W& w) { w.SummaryCodes[20] = 2; },
+       "-Наджелудочковые выскальзывающие сокращения", true},
+      {"aberrant escape beats", [](W& w) { w.SummaryCodes[30] = 2; }, "-Аберрантные выскальзывающие сокращения", true},
+      {"a ventricular beat after a long pause", [](W& w) { w.SummaryCodes[7] = 2; },
+       "-Желудочковые выскальзывающие сокращения", true},
+      {"QTc 0.455 s in a man", [&](W& w) { qtc455(w, 1); }, "-Удлинение интервала QT", true,
+       "  QTc >= 0.45 сек (мужчины)"},
+      {"QTc 0.455 s in a woman", [&](W& w) { qtc455(w, 2); }, "-Удлинение интервала QT", false},
+      {"QTc 0.455 s, sex not given", [&](W& w) { qtc455(w, 0); }, "-Удлинение интервала QT", false},
+      {"ST up 2.2 mm in V2-V3, man of 50", [&](W& w) { stV2V3(w, 1, 50); }, "-Признаки острого повреждения миокарда",
+       true},
+      {"the same, sex not given", [&](W& w) { stV2V3(w, 0, 50); }, "-Признаки острого повреждения миокарда", false},
+      {"Cornell voltage 30 mm, sex not given",
+       [](W& w) {
+         w.SummaryCodes[1] = 0;
+         w.TC(5, 7) = 12.5f;
+         w.TC(9, 10) = 18;
+       },
+       "-Признаки гипертрофии левого желудочка", true, "  R aVL + S V3 > 28 мм (мужчины; пол не указан)"},
+      {"RV1 + SV5 beyond 10.5 mm reads its limit",
+       [](W& w) {
+         w.TC(7, 7) = 8;
+         w.TC(11, 10) = 4;
+       },
+       "-Признаки гипертрофии правого желудочка", true, " R (V1)  +  S (V5)  > 10.5 мм "},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    c.tables(*wa);
+    const Lines lines = conclude();
+    const auto at = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(c.line, 0) == 0; });
+    EXPECT_EQ(at != lines.end(), c.stated) << c.what;
+    if (at == lines.end() || c.evidence.empty()) continue;
+    auto end = std::find(at + 1, lines.end(), "1");
+    EXPECT_NE(std::find(at, end, c.evidence), end) << c.what << ": no line \"" << c.evidence << "\"";
   }
 }
 

@@ -57,8 +57,48 @@ TEST(GeneratedRecords, FindingsAreNamedThroughTheWholeMeasurement) {
        "-Трепетание предсердий"},
       {"left axis deviation",
        [](test::SyntheticEcgSpec& s) { s.normal.leads[1].qrs = {{0, 0}, {4, 20}, {10, 30}, {16, -90}, {22, 0}}; },
-       "-Отклонение ЭОС влево"},
+       "-Резкое отклонение ЭОС влево"},
       {"low voltage", [&](test::SyntheticEcgSpec& s) { scale(s, 0.3); }, "-Низкий вольтаж QRS"},
+      // QRS 128 ms: rsR' in V1, a broad slurred S in I, V5 and V6.
+      {"complete RBBB",
+       [](test::SyntheticEcgSpec& s) {
+         auto& l = s.normal.leads;
+         l[0].qrs = {{0, 0}, {3, -5}, {9, 70}, {15, -35}, {26, -25}, {32, 0}};
+         l[1].qrs = {{0, 0}, {3, -8}, {9, 110}, {15, -25}, {26, -15}, {32, 0}};
+         l[2].qrs = {{0, 0}, {5, 25}, {11, -40}, {21, 100}, {32, 0}};
+         l[3].qrs = {{0, 0}, {5, 35}, {11, -60}, {21, 70}, {32, 0}};
+         l[6].qrs = {{0, 0}, {3, -8}, {9, 150}, {15, -45}, {26, -30}, {32, 0}};
+         l[7].qrs = {{0, 0}, {3, -8}, {9, 120}, {15, -40}, {26, -25}, {32, 0}};
+         l[2].t.amplitude = -25;
+         l[3].t.amplitude = -10;
+       },
+       "-Полная блокада правой ножки пучка Гиса"},
+      // QRS 136 ms: QS in V1, broad notched R without q in I, aVL, V5, V6,
+      // and the T discordant.
+      {"complete LBBB",
+       [](test::SyntheticEcgSpec& s) {
+         auto& l = s.normal.leads;
+         l[0].qrs = {{0, 0}, {9, 60}, {15, 40}, {24, 75}, {34, 0}};
+         l[1].qrs = {{0, 0}, {9, 90}, {15, 65}, {24, 110}, {34, 0}};
+         l[2].qrs = {{0, 0}, {12, -160}, {34, 0}};
+         l[3].qrs = {{0, 0}, {3, 10}, {12, -190}, {34, 0}};
+         l[4].qrs = {{0, 0}, {4, 15}, {14, -140}, {34, 0}};
+         l[5].qrs = {{0, 0}, {9, 60}, {15, 40}, {24, 80}, {34, 0}};
+         l[6].qrs = {{0, 0}, {9, 100}, {15, 70}, {24, 130}, {34, 0}};
+         l[7].qrs = {{0, 0}, {9, 90}, {15, 65}, {24, 120}, {34, 0}};
+         for (int k : {0, 5, 6, 7}) l[static_cast<std::size_t>(k)].t.amplitude = -30;
+         for (int k : {2, 3, 4}) l[static_cast<std::size_t>(k)].t.amplitude = 40;
+       },
+       "-Полная блокада левой ножки пучка Гиса"},
+      // No P waves, RR between 480 and 1000 ms in no order, small
+      // irregular baseline waves.
+      {"atrial fibrillation",
+       [](test::SyntheticEcgSpec& s) {
+         s.rr = {170, 120, 230, 145, 250, 130, 190, 160, 215, 125, 240, 150, 180, 135, 205};
+         for (auto& lead : s.normal.leads) lead.p.amplitude = 0;
+         s.tremor = 3;
+       },
+       "-Фибрилляция предсердий"},
       {"LVH by Sokolow",
        [](test::SyntheticEcgSpec& s) {
          s.normal.leads[2].qrs = {{0, 0}, {5, 25}, {12, -250}, {22, 0}};
@@ -77,6 +117,7 @@ TEST(GeneratedRecords, FindingsAreNamedThroughTheWholeMeasurement) {
     test::SyntheticEcgSpec spec;
     c.shape(spec);
     auto record = test::recordFrom(test::generateSyntheticEcg(spec), 1);
+    test::setPatient(record, 45, 'M');
     analysis::AnalyseStudy(*wa, record, nullptr, stages);
     ASSERT_EQ(wa->AnalysisFailed, 0) << c.finding;
     const auto lines = test::zaklLines(tmp.path());

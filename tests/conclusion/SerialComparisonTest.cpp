@@ -172,9 +172,12 @@ TEST_F(SerialComparison, PacedRateCodeGoesFirstWithoutLosingACode) {
 }
 
 TEST_F(SerialComparison, MissingV1V2LeavesTheSeptumOutOfTheComparison) {
-  // ST depression by 1.5 mm in II, III, aVF and V2, V3; the current ECG lacks V1 and V2.
+  // Horizontal ST depression by 1.5 mm in II, III, aVF and V2, V3; the current ECG lacks V1 and V2.
   auto depress = [](analysis::WorkArea& w) {
-    for (int L : {2, 3, 6, 8, 9}) w.TC(L, 12) -= 1.5f;
+    for (int L : {2, 3, 6, 8, 9}) {
+      w.TC(L, 12) -= 1.5f;
+      w.LeadComplexFlags(L, 12) = 1;
+    }
   };
   const Lines part = comparisonPart(compare(kSame, [&](analysis::WorkArea& w) {
     depress(w);
@@ -186,16 +189,80 @@ TEST_F(SerialComparison, MissingV1V2LeavesTheSeptumOutOfTheComparison) {
   EXPECT_EQ(engine.SameLeadSet, 0);
   for (int g = 1; g <= kRegions; ++g) EXPECT_EQ(engine.RegionComparable[static_cast<std::size_t>(g)], g == 3 || g == 7 ? 0 : 1) << g;
   EXPECT_NE(std::find(part.begin(), part.end(), "-Появление депрессии сегмента ST нижней обл. "), part.end());
-  EXPECT_EQ(engine.DynamicsRecord[9 + 2], 2);  // inferior region marked
-  EXPECT_EQ(engine.DynamicsRecord[9 + 3], 0);  // the septum cannot be compared
+  EXPECT_EQ(engine.DynamicsRecord[2 + 2], 3);  // inferior region marked
+  EXPECT_EQ(engine.DynamicsRecord[2 + 3], 0);  // the septum cannot be compared
 }
 
 TEST_F(SerialComparison, SameLeadsCompareTheSeptumToo) {
   const Lines part = comparisonPart(compare(kSame, [](analysis::WorkArea& w) {
-    for (int L : {2, 3, 6, 7, 8, 9}) w.TC(L, 12) -= 1.5f;
+    for (int L : {2, 3, 6, 7, 8, 9}) {
+      w.TC(L, 12) -= 1.5f;
+      w.LeadComplexFlags(L, 12) = 1;
+    }
   }));
   EXPECT_NE(std::find(part.begin(), part.end(), "-Появление депрессии сегмента ST нижней, перегородочной обл. "), part.end());
-  EXPECT_EQ(engine.DynamicsRecord[9 + 3], 2);
+  EXPECT_EQ(engine.DynamicsRecord[2 + 3], 3);
+}
+
+// The ischaemia answers of the comparison, by region, at their limits: each
+// states its line, and the leads it found go into the ST and T table with
+// the earlier and the current values.
+TEST_F(SerialComparison, IschaemiaChangesAreStatedWithTheirTable) {
+  using W = analysis::WorkArea;
+  auto st = [](std::vector<int> leads, float mm, int slope = 1) {
+    return [=](W& w) {
+      for (int L : leads) {
+        w.TC(L, 12) = mm;
+        w.LeadComplexFlags(L, 12) = static_cast<std::int16_t>(slope);
+      }
+    };
+  };
+  auto negT = [](std::vector<int> leads, float mm) {
+    return [=](W& w) {
+      for (int L : leads) {
+        w.TC(L, 13) = 0;
+        w.TC(L, 14) = mm;
+      }
+    };
+  };
+  struct Case {
+    const char* what;
+    Change ref, cur;
+    std::string line;  // "" = no ischaemia line and no table
+    std::string tableRow = "";
+  };
+  const Case cases[] = {
+      {"new ST elevation in II, III, aVF", kSame, st({2, 3, 6}, 1.5f), "-Появление подъёма сегмента ST нижней обл. ",
+       " II | 0.0| 1.5| 2.5| 2.5| 0.0| 0.0|"},
+      {"elevation in V1-V3 short of 2 mm", kSame, st({7, 8, 9}, 1.5f), ""},
+      {"new horizontal ST depression of 0.6 mm in V5, V6", kSame, st({11, 12}, -0.6f),
+       "-Появление депрессии сегмента ST боковой обл. "},
+      {"upsloping depression is not stated", kSame, st({11, 12}, -0.6f, 2), ""},
+      {"depression in V4-V6", kSame, st({10, 11}, -0.8f), "-Появление депрессии сегмента ST боковой обл. "},
+      {"new negative T of 2 mm in V2-V4", kSame, negT({8, 9, 10}, 2), "-Появление отрицательных зубцов T передней обл. "},
+      {"a negative T only 1 mm deeper", negT({8, 9, 10}, 1.5f), negT({8, 9, 10}, 2.5f), ""},
+      {"ST elevation that regressed", st({2, 3, 6}, 2.0f), kSame, "-Уменьшение подъёма сегмента ST нижней обл. "},
+      {"ST depression that regressed", st({11, 12}, -1.0f), kSame,
+       "-Уменьшение депрессии сегмента ST и отрицательных зубцов T боковой обл. "},
+  };
+  for (const auto& c : cases) {
+    const Lines part = comparisonPart(compare(c.ref, c.cur));
+    const bool table = std::find(part.begin(), part.end(), "Отв.|   ST    |    T+   |    T-   |") != part.end();
+    if (c.line.empty()) {
+      EXPECT_FALSE(table) << c.what;
+      for (const char* p : {"-Появление подъёма", "-Появление депрессии", "-Появление отрицательных", "-Уменьшение"})
+        EXPECT_EQ(std::find_if(part.begin(), part.end(), [&](const std::string& l) { return l.rfind(p, 0) == 0; }),
+                  part.end())
+            << c.what;
+      continue;
+    }
+    EXPECT_NE(std::find(part.begin(), part.end(), c.line), part.end()) << c.what;
+    EXPECT_TRUE(table) << c.what;
+    if (!c.tableRow.empty()) {
+      const auto row = std::find_if(part.begin(), part.end(), [&](const std::string& l) { return l.rfind(" II |", 0) == 0; });
+      EXPECT_EQ(row == part.end() ? std::string() : *row, c.tableRow) << c.what;
+    }
+  }
 }
 
 TEST_F(SerialComparison, AnswerSetConditionModes) {

@@ -468,7 +468,7 @@ TEST(WorkplaceWindowTest, WorkbookButtonExportsTheOpenStudy) {
 TEST(WorkplaceWindowTest, ConclusionTabShowsItsComparisonsAsTextFromTheFirstLine) {
   if (!QApplication::instance()) new QApplication(argc, argv);
   test::WorkplaceDb w;
-  const int id = w.store("cinc_E07501", "ПЕТРОВ ИВАН ИВАНОВИЧ", kWhen);  // a fast rhythm: "ЧСС > 100"
+  const int id = w.store("cinc_E07501", "ПЕТРОВ ИВАН ИВАНОВИЧ", kWhen);  // a fast rhythm: "ЧСС >  90"
   OpenView o(w);
   ASSERT_TRUE(o.open(id));
   EcgWorkView& v = o.view;
@@ -485,7 +485,7 @@ TEST(WorkplaceWindowTest, ConclusionTabShowsItsComparisonsAsTextFromTheFirstLine
     EXPECT_FALSE(shown.contains(QStringLiteral("&amp;")));
   }
   const QString shown = v.rvProtocol->toPlainText();
-  EXPECT_TRUE(shown.contains(QStringLiteral("ЧСС > 100")));
+  EXPECT_TRUE(shown.contains(QStringLiteral("ЧСС >  90")));
   // Opened at its first line.
   EXPECT_EQ(v.rvProtocol->verticalScrollBar()->value(), 0);
   EXPECT_GT(v.rvProtocol->verticalScrollBar()->maximum(), 0);

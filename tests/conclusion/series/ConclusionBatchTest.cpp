@@ -60,23 +60,23 @@ class ConclusionBatchTest : public ::testing::Test {
 TEST_F(ConclusionBatchTest, OneChangedThresholdReportsExactlyTheAffectedStudies) {
   const auto snapshot = test::dataSnapshot(db());
   ASSERT_TRUE(runWith(test::authoredKnowledgeBase(), "z", "a").ran);
-  // The sinus tachycardia threshold lowered from 100 to 90 per minute.
-  KnowledgeBase lowered = test::authoredKnowledgeBase();
-  ASSERT_EQ(lowered.params[0].param, 31);
-  ASSERT_EQ(lowered.params[0].threshold, 100.f);
-  lowered.params[0].threshold = 90;
-  ASSERT_TRUE(runWith(lowered, "a", "b").ran);
-  const std::string gained = "   +++  Син.тахик.";
-  EXPECT_EQ(body(), (std::vector<std::string>{std::to_string(ids[1]) + gained, std::to_string(ids[2]) + gained,
+  // The sinus tachycardia threshold raised from 90 to 100 per minute.
+  KnowledgeBase raised = test::authoredKnowledgeBase();
+  ASSERT_EQ(raised.params[0].param, 31);
+  ASSERT_EQ(raised.params[0].threshold, 90.f);
+  raised.params[0].threshold = 100;
+  ASSERT_TRUE(runWith(raised, "a", "b").ran);
+  const std::string lost = " ---  Син.тахик.";
+  EXPECT_EQ(body(), (std::vector<std::string>{std::to_string(ids[1]) + lost, std::to_string(ids[2]) + lost,
                                               std::to_string(ids[5]) + " пропущено: Поле tpr содержит 0 байт вместо 2824",
                                               std::to_string(ids[6]) + " пропущено: Поле tpr содержит 100 байт вместо 2824"}));
   EXPECT_EQ(batch->report()[0].find("    Вер."), 0u);
   EXPECT_NE(batch->report()[0].find("    файл b   ср. с a  " + std::to_string(ids.front()) + "-" + std::to_string(ids.back())),
             std::string::npos);
-  // Back to the authored rule: the same studies lose it again.
+  // Back to the authored rule: the same studies gain it again.
   ASSERT_TRUE(runWith(test::authoredKnowledgeBase(), "b", "c").ran);
-  EXPECT_EQ(body()[0], std::to_string(ids[1]) + " ---  Син.тахик.");
-  EXPECT_EQ(body()[1], std::to_string(ids[2]) + " ---  Син.тахик.");
+  EXPECT_EQ(body()[0], std::to_string(ids[1]) + "   +++  Син.тахик.");
+  EXPECT_EQ(body()[1], std::to_string(ids[2]) + "   +++  Син.тахик.");
   // Nothing in the database changed during the runs.
   EXPECT_EQ(test::dataSnapshot(db()), snapshot);
 }
