@@ -47,14 +47,7 @@ void AnalyzeWindow(MonitorWorkArea& a) {
   // knows; it analyses the rows it has.
   a.AnalysisLeadCount = std::min<std::uint8_t>(static_cast<std::uint8_t>(a.CallerLeadCount & 0xFF), 12);
 
-  // The window is the newest 800 samples, ending at the converter's write
-  // position. Fixed ring windows would slide 100 samples a lap against the
-  // write position and in time take half old and half unwritten samples; a
-  // private cursor leaves RingPos to the converter.
-  for (int l = 1; l <= a.AnalysisLeadCount; ++l)
-    for (int k = 1; k <= kMonitorWindowLength; ++k)
-      a.AnalysisWindow(l, k) = a.LeadRing(l, ringIndex(static_cast<long>(a.RingPos) - kMonitorWindowLength + k));
-
+  CopyMonitorWindow(a);
   SmoothMonitorWindow(a);
 
   a.MonitorAnalysisFailed = 0;
@@ -76,6 +69,16 @@ void AnalyzeWindow(MonitorWorkArea& a) {
   a.BeatEnd.clear();
   a.BeatRR.clear();
   ResetMonitorLeadBuffers(a);
+}
+
+void CopyMonitorWindow(MonitorWorkArea& a) {
+  // The window is the newest 800 samples, ending at the converter's write
+  // position. Fixed ring windows would slide 100 samples a lap against the
+  // write position and in time take half old and half unwritten samples; a
+  // private cursor leaves RingPos to the converter.
+  for (int l = 1; l <= a.AnalysisLeadCount; ++l)
+    for (int k = 1; k <= kMonitorWindowLength; ++k)
+      a.AnalysisWindow(l, k) = a.LeadRing(l, ringIndex(static_cast<long>(a.RingPos) - kMonitorWindowLength + k));
 }
 
 void AnalyzeMonitorWindow(MonitorWorkArea& a) {

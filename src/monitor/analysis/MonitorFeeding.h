@@ -29,6 +29,10 @@ bool FeedMonitorSelection(MonitorWorkArea& a, std::span<const std::int16_t> samp
 // the window analysis, the flags for the tracking and its reset.
 void AnalyzeWindow(MonitorWorkArea& a);
 
+// Copies the newest 800 ring samples of rows 1..AnalysisLeadCount into
+// AnalysisWindow (the last at RingPos); RingPos stays as it is.
+void CopyMonitorWindow(MonitorWorkArea& a);
+
 // Runs the stages on AnalysisWindow and leaves the verdict in
 // MonitorAnalysisFailed.
 void AnalyzeMonitorWindow(MonitorWorkArea& a);
