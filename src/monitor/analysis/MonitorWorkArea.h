@@ -1,7 +1,7 @@
 #pragma once
 // The work area of the monitor's live analysis: every table the feeding, the
 // stages and the tracking share, in one struct. One work area belongs to one
-// monitor and is allocated once (it holds about 8 MB); nothing is allocated
+// monitor and is allocated once (it holds about 5 MB); nothing is allocated
 // while a window is analysed, and no routine keeps state anywhere else.
 //
 // Conventions:

@@ -130,6 +130,63 @@ TEST(MonitorCycles, ComplexAQuarterSecondAfterItsPredecessorIsRemoved) {
   }
 }
 
+// An extra complex of the reference lead, half-way between two beats, stays
+// a cycle only when enough other leads show it too: with 3 leads one other
+// lead is enough, with 12 leads it needs two.
+struct ConfirmationCase {
+  int leads;
+  int confirmingLeads;
+  bool kept;
+};
+
+class MonitorConfirmation : public testing::TestWithParam<ConfirmationCase> {};
+
+TEST_P(MonitorConfirmation, ExtraComplexNeedsOtherLeadsToStay) {
+  const auto [leads, confirming, kept] = GetParam();
+  const SyntheticEcg ecg = generateSyntheticEcg(monitorSpec(60, 8));
+  constexpr int first = 41;
+  auto clean = newWorkArea(leads);
+  setWindow(*clean, ecg, leads, first);
+  monitor::SmoothMonitorWindow(*clean);
+  monitor::MonitorStageDriver(*clean);
+  ASSERT_EQ(clean->MonitorAnalysisFailed, 0);
+  const int ref = clean->ReferenceLead;
+
+  // The second beat's QRS of each lead, copied 100 samples after it.
+  const BeatTruth& beat = ecg.beats.at(1);
+  const int onset = beat.qrsOnset - first + 1, extra = onset + 100;
+  auto a = newWorkArea(leads);
+  setWindow(*a, ecg, leads, first);
+  const auto shown = monitorLeads(leads);
+  std::vector<int> rows = {ref};
+  for (int r = 1; r <= leads && static_cast<int>(rows.size()) <= confirming; ++r)
+    if (r != ref) rows.push_back(r);
+  for (int r : rows) {
+    const int lead = shown[static_cast<std::size_t>(r - 1)];
+    for (int j = 0; j <= 18; ++j)
+      a->AnalysisWindow(r, extra + j) = static_cast<std::int16_t>(
+          a->AnalysisWindow(r, extra + j) + ecg.sample(lead, first + onset + j - 1) - ecg.sample(lead, first + onset - 1));
+  }
+  // Stage 1 alone: a kept extra complex that the lead of the largest QRS
+  // does not show makes stage 2 give the window up.
+  monitor::SmoothMonitorWindow(*a);
+  monitor::DetectMonitorCycles(*a);
+  ASSERT_EQ(a->MonitorAnalysisFailed, 0);
+  ASSERT_EQ(a->ReferenceLead, ref);
+  bool found = false;
+  for (int c = 1; c <= a->CycleCount; ++c)
+    if (std::abs(a->CycleR[c] - (extra + beat.rPeak - beat.qrsOnset)) <= 3) found = true;
+  EXPECT_EQ(found, kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MonitorConfirmation,
+                         testing::Values(ConfirmationCase{3, 0, false}, ConfirmationCase{3, 1, true},
+                                         ConfirmationCase{12, 1, false}, ConfirmationCase{12, 2, true}),
+                         [](const testing::TestParamInfo<ConfirmationCase>& info) {
+                           return std::to_string(info.param.leads) + "leads_" + std::to_string(info.param.confirmingLeads) +
+                                  "confirming";
+                         });
+
 TEST(MonitorCycles, FlatWindowFailsAtEveryLeadCount) {
   for (int leads : {1, 3, 12}) {
     auto a = newWorkArea(leads);
