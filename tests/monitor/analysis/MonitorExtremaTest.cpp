@@ -33,6 +33,28 @@ TEST(MonitorExtrema, SpanWithoutAFallHasNoComplex) {
   EXPECT_EQ(a->ScanSt, 0);
 }
 
+// A second wave after the trough: the rise to it is R2, the fall after it S2,
+// and the end follows the return from S2.
+TEST(MonitorExtrema, SecondWaveAfterTheTroughGivesR2AndS2) {
+  auto a = newWorkArea(1);
+  for (int k = 1; k <= 800; ++k) a->LeadSignal[k] = 0;
+  auto ramp = [&a](int from, int to, int v0, int v1) {
+    for (int k = from; k <= to; ++k) a->LeadSignal[k] = static_cast<std::int16_t>(v0 + (v1 - v0) * (k - from) / (to - from));
+  };
+  ramp(120, 125, 0, 160);
+  ramp(125, 133, 160, -40);
+  ramp(133, 139, -40, 30);
+  ramp(139, 145, 30, -20);
+  ramp(145, 152, -20, 0);
+  monitor::ScanComplexExtrema(*a, 1, 100, 240, monitor::kNoSlope, 0);
+  EXPECT_EQ(a->ScanR0, 125);
+  EXPECT_EQ(a->ScanS0, 133);
+  EXPECT_EQ(a->ScanR2, 139);
+  EXPECT_EQ(a->ScanS2, 145);
+  EXPECT_GE(a->ScanSt, 150);
+  EXPECT_LE(a->ScanSt, 153);
+}
+
 struct TwoComplexes {
   const char* name;
   int secondHeight, secondFall;
