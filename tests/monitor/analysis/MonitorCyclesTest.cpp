@@ -187,6 +187,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, MonitorConfirmation,
                                   "confirming";
                          });
 
+// The lead of the largest complexes shows only two of the window's beats (the
+// rest of it is flat): the cycles come from another lead, all of them.
+TEST(MonitorCycles, LeadWithTwoComplexesGivesWayToOneWithAll) {
+  const SyntheticEcg ecg = generateSyntheticEcg(monitorSpec(75, 8));
+  auto a = newWorkArea(3);
+  constexpr int first = 21;
+  setWindow(*a, ecg, 3, first);
+  for (int k = 1; k <= 800; ++k) a->AnalysisWindow(2, k) = static_cast<std::int16_t>(k < 300 ? a->AnalysisWindow(2, k) * 3 : 0);
+  monitor::SmoothMonitorWindow(*a);
+  monitor::DetectMonitorCycles(*a);
+  ASSERT_EQ(a->MonitorAnalysisFailed, 0);
+  EXPECT_EQ(a->LeadRanking[1], 2);  // ranked first by its drops
+  EXPECT_NE(a->ReferenceLead, 2);
+  EXPECT_GE(a->CycleCount, 4);
+  EXPECT_NEAR(a->HeartRate, 75, 2);
+}
+
 TEST(MonitorCycles, FlatWindowFailsAtEveryLeadCount) {
   for (int leads : {1, 3, 12}) {
     auto a = newWorkArea(leads);

@@ -55,6 +55,28 @@ TEST(MonitorExtrema, SecondWaveAfterTheTroughGivesR2AndS2) {
   EXPECT_LE(a->ScanSt, 153);
 }
 
+// A small wave just before the complex: the onset moves to the start of that
+// wave, which is reported as R3 with its valley Q3, and Q is none.
+TEST(MonitorExtrema, SmallWaveBeforeTheComplexMovesTheOnset) {
+  auto a = newWorkArea(1);
+  for (int k = 1; k <= 800; ++k) a->LeadSignal[k] = 0;
+  auto ramp = [&a](int from, int to, int v0, int v1) {
+    for (int k = from; k <= to; ++k) a->LeadSignal[k] = static_cast<std::int16_t>(v0 + (v1 - v0) * (k - from) / (to - from));
+  };
+  ramp(100, 104, 0, 30);
+  ramp(104, 108, 30, 0);
+  ramp(110, 115, 0, 160);
+  ramp(115, 123, 160, -40);
+  ramp(123, 129, -40, 0);
+  monitor::ScanComplexExtrema(*a, 1, 80, 200, monitor::kNoSlope, 0);
+  EXPECT_EQ(a->ScanR0, 115);
+  EXPECT_EQ(a->ScanQ, 0);
+  EXPECT_NEAR(a->ScanR3, 104, 1);
+  EXPECT_GE(a->ScanQ3, 107);
+  EXPECT_LE(a->ScanQ3, 110);
+  EXPECT_LE(a->ScanQn, 101);
+}
+
 struct TwoComplexes {
   const char* name;
   int secondHeight, secondFall;
