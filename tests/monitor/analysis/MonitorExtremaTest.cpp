@@ -22,6 +22,11 @@ void addComplex(MonitorWorkArea& a, int onset, int height, int fall) {
   for (int k = trough; k <= end; ++k) a.LeadSignal[k] = static_cast<std::int16_t>(-height / 4 + height / 4 * (k - trough) / 6);
 }
 
+// LeadSignal[from..to] on a straight line from v0 to v1 (truncated).
+void ramp(MonitorWorkArea& a, int from, int to, int v0, int v1) {
+  for (int k = from; k <= to; ++k) a.LeadSignal[k] = static_cast<std::int16_t>(v0 + (v1 - v0) * (k - from) / (to - from));
+}
+
 TEST(MonitorExtrema, SpanWithoutAFallHasNoComplex) {
   auto a = newWorkArea(1);
   for (int k = 1; k <= 800; ++k) a->LeadSignal[k] = static_cast<std::int16_t>(k % 20 < 10 ? k % 20 : 20 - k % 20);  // falls of 1
@@ -38,14 +43,11 @@ TEST(MonitorExtrema, SpanWithoutAFallHasNoComplex) {
 TEST(MonitorExtrema, SecondWaveAfterTheTroughGivesR2AndS2) {
   auto a = newWorkArea(1);
   for (int k = 1; k <= 800; ++k) a->LeadSignal[k] = 0;
-  auto ramp = [&a](int from, int to, int v0, int v1) {
-    for (int k = from; k <= to; ++k) a->LeadSignal[k] = static_cast<std::int16_t>(v0 + (v1 - v0) * (k - from) / (to - from));
-  };
-  ramp(120, 125, 0, 160);
-  ramp(125, 133, 160, -40);
-  ramp(133, 139, -40, 30);
-  ramp(139, 145, 30, -20);
-  ramp(145, 152, -20, 0);
+  ramp(*a, 120, 125, 0, 160);
+  ramp(*a, 125, 133, 160, -40);
+  ramp(*a, 133, 139, -40, 30);
+  ramp(*a, 139, 145, 30, -20);
+  ramp(*a, 145, 152, -20, 0);
   monitor::ScanComplexExtrema(*a, 1, 100, 240, monitor::kNoSlope, 0);
   EXPECT_EQ(a->ScanR0, 125);
   EXPECT_EQ(a->ScanS0, 133);
@@ -60,14 +62,11 @@ TEST(MonitorExtrema, SecondWaveAfterTheTroughGivesR2AndS2) {
 TEST(MonitorExtrema, SmallWaveBeforeTheComplexMovesTheOnset) {
   auto a = newWorkArea(1);
   for (int k = 1; k <= 800; ++k) a->LeadSignal[k] = 0;
-  auto ramp = [&a](int from, int to, int v0, int v1) {
-    for (int k = from; k <= to; ++k) a->LeadSignal[k] = static_cast<std::int16_t>(v0 + (v1 - v0) * (k - from) / (to - from));
-  };
-  ramp(100, 104, 0, 30);
-  ramp(104, 108, 30, 0);
-  ramp(110, 115, 0, 160);
-  ramp(115, 123, 160, -40);
-  ramp(123, 129, -40, 0);
+  ramp(*a, 100, 104, 0, 30);
+  ramp(*a, 104, 108, 30, 0);
+  ramp(*a, 110, 115, 0, 160);
+  ramp(*a, 115, 123, 160, -40);
+  ramp(*a, 123, 129, -40, 0);
   monitor::ScanComplexExtrema(*a, 1, 80, 200, monitor::kNoSlope, 0);
   EXPECT_EQ(a->ScanR0, 115);
   EXPECT_EQ(a->ScanQ, 0);
