@@ -1,0 +1,142 @@
+#pragma once
+// The work area of the monitor's live analysis: every table the feeding, the
+// stages and the tracking share, in one struct. One work area belongs to one
+// monitor and is allocated once (it holds about 5 MB); nothing is allocated
+// while a window is analysed, and no routine keeps state anywhere else.
+//
+// Conventions:
+// * 200 samples per second: durations are sample counts, a heart rate per
+//   minute and an RR interval in samples convert as 12000 / x.
+// * Tables are 1-based as the routines are written (Table<T, 1, 12> is indexed
+//   1..12); leads are rows 1..AnalysisLeadCount in the converter's order of the
+//   analysed leads, window samples 1..800, ring positions 1..22500, window
+//   cycles 1..3. 0 means "nothing found", -32000 a missing sample.
+// * Every rounding to an integer is to nearest with halves to even
+//   (roundHalfEven); ratio tests between integers are made in floating point.
+//   Tables the analysis keeps in single precision are float.
+// * A window the analysis gives up only sets MonitorAnalysisFailed: nothing is
+//   thrown, shown or logged, and every later step runs only while it is 0.
+
+#include <cstdint>
+
+#include "analysis/Numeric.h"
+#include "analysis/Table.h"
+
+namespace talvesk::monitor {
+
+using analysis::Table;
+using analysis::Table2;
+using analysis::Table3;
+
+constexpr int kMonitorRingLength = 22500;   // 112.5 s at 200 per second
+constexpr int kMonitorWindowLength = 800;   // 4 s
+constexpr int kMonitorRingWindows = 28;     // windows 0..27 of 800 fit in the ring
+constexpr int kMonitorBeatTableLength = 259200;
+constexpr std::int16_t kMissingSample = -32000;
+constexpr float kNoSlope = -100.0f;
+
+inline long roundHalfEven(double x) { return analysis::roundHalfEven(x); }
+inline std::int16_t round16(double x) { return static_cast<std::int16_t>(analysis::roundHalfEven(x)); }
+
+struct MonitorWorkArea {
+  // --- Ring and window -----------------------------------------------------
+  Table2<std::int16_t, 1, 12, 1, kMonitorRingLength> LeadRing;
+  std::int32_t RingWriteCount = 0;
+  std::int32_t RingPos = 0;
+  std::uint8_t WindowIndex = 0;
+  Table2<std::int16_t, 1, 12, 1, 800> AnalysisWindow;
+  std::int16_t WindowLength = 0;
+  std::int16_t FullWindowLength = 800;
+  Table<std::int16_t, 1, 800> SmoothBuffer;
+
+  // --- Control values ------------------------------------------------------
+  std::int32_t CallerLeadCount = 0;
+  std::uint8_t AnalysisLeadCount = 0;
+  Table<std::uint8_t, 1, 12> MonitorLeadOrder;
+  std::uint8_t MonitorAnalysisFailed = 0;
+  std::uint8_t AnalysisMode = 0;
+  std::uint8_t QrsStepEnabled = 0;
+  std::uint8_t WindowAnalysed = 0;
+  std::int32_t ConverterSampleCount = 0;
+  std::int16_t LeadQuorum1 = 0, LeadQuorum2 = 0, LeadQuorum3 = 0, LeadQuorum4 = 0, LeadQuorum5 = 0;
+
+  // --- Stage 1: R vertices, cycle list, window cycles ----------------------
+  std::int16_t EdgeMargin = 20;
+  std::int16_t MatchTolerance = 40;
+  Table<std::int16_t, 1, 800> LeadSignal;
+  Table2<std::int16_t, 1, 12, 1, 15> VertexTop, VertexTrough, VertexEnd, VertexWidth, VertexDrop, VertexRise,
+      VertexRecovery;
+  Table2<std::uint8_t, 1, 12, 1, 15> VertexOffBaseline;
+  Table<std::int16_t, 1, 12> LeadVertexCount, LeadTopDrop1, LeadTopDrop2, LeadTopDrop3, LeadMeanDrop, LeadMeanRise,
+      LeadMeanRecovery, LeadMeanWidth;
+  Table<std::uint8_t, 1, 12> LeadRanking;
+  Table<std::uint8_t, 1, 15> CycleList;
+  std::int16_t CycleCount = 0;
+  Table<std::int16_t, 0, 15> CycleRR, CycleRRBefore;
+  Table<std::uint8_t, 1, 15> CycleClass;
+  Table<std::int16_t, 1, 15> CycleMark, CycleR, CycleTrough;
+  Table2<std::int16_t, 1, 12, 1, 15> CycleBaseStart;
+  Table2<float, 1, 12, 1, 15> CycleBaseSlope;
+  Table<std::uint8_t, 1, 3> ChosenCycles;
+  std::uint8_t SecondPass = 0, RefLead = 0, AltLead = 0, EctopicMark = 0, DeviationFound = 0;
+  std::uint8_t DropDeviation = 0, ShapeDeviation = 0, WidthDeviation = 0, RRDeviation = 0, MeasuredPass = 0;
+
+  std::uint8_t WindowCycleCount = 0;
+  Table<std::int16_t, 1, 3> WindowCycleR, WindowCycleTrough, WindowCycleMark, WindowCycleRRBefore, WindowCycleRRAfter;
+  Table<std::uint8_t, 1, 3> WindowCycleClass;
+  Table2<float, 1, 12, 1, 3> WindowCycleSlope;
+  Table2<std::int16_t, 1, 12, 1, 3> WindowCycleBaseStart;
+  std::int16_t ReferenceLead = 0, MeanRR = 0, NormalRR = 0, HeartRate = 0;
+  std::uint8_t RRJumpFlag = 0, EctopicFound = 0, LongPauseFlag = 0;
+
+  // --- Complex extrema scan ------------------------------------------------
+  std::int16_t ScanQn = 0, ScanQ = 0, ScanR3 = 0, ScanQ3 = 0, ScanR0 = 0, ScanS0 = 0, ScanR2 = 0, ScanS2 = 0,
+               ScanSt = 0;
+  float ScanBaseLevel = 0;
+
+  // --- Stage 2: QRS points and the prepared window -------------------------
+  float QtNorm = 0;
+  Table2<std::int16_t, 1, 12, 1, 800> PreparedWindow;
+  Table2<std::int16_t, 1, 12, 1, 3> CycleQn, CycleR0, CycleS0;
+  Table<std::uint8_t, 1, 12> AmplitudeLeadOrder;
+  Table<std::int16_t, 1, 3> CycleSpanLeft, CycleSpanRight;
+  Table2<float, 1, 12, 1, 3> IsolineSlope;
+  Table2<std::int16_t, 1, 12, 1, 3> IsolinePos;
+  Table<std::int16_t, 1, 12> LeadTremorAmplitude, InterferenceAmplitude;
+  Table<float, 1, 12> InterferenceRatio;
+  std::int16_t InterferenceFlag = 0;
+  Table2<std::uint8_t, 1, 12, 1, 3> CycleInterference;
+  std::int16_t WorkRangeFrom = 0, WorkRangeTo = 0;
+  Table2<std::int16_t, 1, 12, 1, 3> QrsQn, QrsQ, QrsR3, QrsQ3, QrsR2, QrsS2, QrsSt, PointRangeFrom, PointRangeTo;
+  std::int16_t InterQrsInterval = 0, TurnSign = 0, WorkLeftLimit = 0, WorkRightLimit = 0;
+
+  // --- Window analysis results the tracking starts from --------------------
+  Table<std::int16_t, 0, 5> CycleMarksMean, ComplexMarks;
+  Table<std::uint8_t, 1, 12> RefComplexCount;
+
+  // --- Tracking state put back by ResetMonitorLeadBuffers ------------------
+  std::int32_t BeatCount = 0;
+  Table<std::int32_t, 1, kMonitorBeatTableLength> BeatPosition, BeatStart, BeatEnd, BeatRR;
+  Table2<std::int16_t, 1, 13, 1, 720> STTrend;
+  std::int32_t TrendSecond = 0;
+  std::int32_t VentricularCount = 0, SupraventricularCount = 0, IrregularCount = 0;
+  Table<std::int32_t, 1, 500> VentricularBeats, SupraventricularBeats, IrregularBeats;
+  bool RhythmStatementMade = false;
+  Table<std::int32_t, 1, 12> LeadRPos;
+  std::int32_t LastR = 0, PrevR = 0;
+  Table3<std::int32_t, 0, 5, 1, 12, 1, 180> TemplateSlots;
+  Table2<std::uint8_t, 1, 5, 1, 12> TemplateSlotFlags;
+  std::int32_t TemplateSlot = 0;
+  std::int32_t ComplexStartOffset = 0, TrendPos = 0, DynamicsPos = 0, RR3 = 0, RR2 = 0, RR1 = 0, RR0 = 0, TrackPos = 0,
+               ScanSpan = 0, BlankSpan = 0, LastEctopic = 0, SearchFloor = 0;
+  Table<std::int32_t, 1, 12> LeadState, AcceptedState, AcceptedState2;
+  std::int32_t MinSTComplexes = 0, TemplateTolerance = 0;
+};
+
+// Puts BeatCount back to 0: the per-beat tables start again from entry 1.
+void ResetMonitorCycleTables(MonitorWorkArea& a);
+// Puts the tracking state back to its start values for the window just
+// analysed (rows 1..AnalysisLeadCount of the per-lead tables only).
+void ResetMonitorLeadBuffers(MonitorWorkArea& a);
+
+}  // namespace talvesk::monitor
