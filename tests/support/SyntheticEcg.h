@@ -69,6 +69,10 @@ struct SyntheticEcgSpec {
   // Peak to peak in II; the other leads as in typical flutter (see the generator).
   double flutterAmplitude = 0;
   int spikeAmplitude = 400;   // pacing spike of Paced beats, 2 samples before the QRS onset
+  // Atrial fibrillation: waves of irregular length (26 to 45 samples, 330 to
+  // 580 per minute) and of several sizes (a third of this to all of it, peak
+  // to peak in V1), seeded by `seed`; 0 = none. P waves are then absent.
+  double fibrillationAmplitude = 0;
 };
 
 // Makes beat `beat` (0-based) premature: the interval before it becomes
