@@ -29,9 +29,10 @@ class GeneratedWhole : public ::testing::Test {
   void SetUp() override { paths::overrideProgramDir(tmp.path()); }
   void TearDown() override { paths::overrideProgramDir({}); }
 
-  std::unique_ptr<WorkArea> measure(const test::SyntheticEcgSpec& spec, int age = 45) {
+  std::unique_ptr<WorkArea> measure(const test::SyntheticEcgSpec& spec, int age = 45, bool paced = false) {
     ecg = test::generateSyntheticEcg(spec);
     auto record = test::recordFrom(ecg);
+    if (paced) setHeaderWord(record.Header, header::DiagnosCode1, kPacingDiagnosisCode);
     record.PatientAge = static_cast<std::int16_t>(age);
     auto wa = makeWorkArea();
     wa->DataPath = tmp.path();
@@ -246,6 +247,45 @@ TEST_F(GeneratedWhole, AveragedComplexOfEveryLeadAgainstTheGenerator) {
   for (int n : {1, 2, 8, 9, 10, 11, 12}) {
     const auto& truth = beat[static_cast<std::size_t>(n - 1)];
     EXPECT_NEAR(wa->TC(n, 29), (truth.tEnd - truth.qrsOnset) * kStep, 2 * kStep + 1e-6) << "QT, lead " << n;
+  }
+}
+
+// A paced record (referral code 21): wide paced complexes, each after a
+// one-sample stimulus whose size and sign differ from lead to lead, with a few
+// native beats among them. The paced cycles are the record's cycles: none of
+// them is put aside as an artefact, and the record's QRS is the paced one.
+TEST_F(GeneratedWhole, PacedCyclesAreTheRecordsCyclesAndNotArtefacts) {
+  struct Case {
+    const char* name;
+    std::vector<int> native;  // 0-based beats conducted from the atria
+    int spike;                // stimulus in II
+  };
+  const Case cases[] = {
+      {"three native beats", {3, 7, 10}, 200},
+      {"native beats in a row", {4, 5, 6}, 200},
+  };
+  for (const auto& c : cases) {
+    auto spec = tenSeconds(200);
+    spec.kinds.assign(13, test::BeatKind::Paced);
+    for (int k : c.native) spec.kinds[static_cast<std::size_t>(k)] = test::BeatKind::Normal;
+    spec.spikeAmplitude = c.spike;
+    auto wa = measure(spec, 70, true);
+    EXPECT_EQ(wa->AnalysisFailed, 0) << c.name << "\n" << zakl();
+    if (wa->AnalysisFailed) continue;
+    ASSERT_EQ(wa->PacedMode, 1) << c.name;
+    int paced = 0;
+    for (int i = 2; i < wa->Cikl[1]; ++i) {
+      const auto beat = std::find_if(ecg.beats.begin(), ecg.beats.end(),
+                                     [&](const test::BeatTruth& b) { return std::abs(b.qrsOnset - wa->X6(1, i)) <= 10; });
+      ASSERT_NE(beat, ecg.beats.end()) << c.name << ", cycle " << i;
+      if (beat->kind != test::BeatKind::Paced) continue;
+      ++paced;
+      EXPECT_NE(wa->Eks(1, i), 3) << c.name << ", cycle " << i << ": " << eksOf(*wa);
+    }
+    EXPECT_GE(paced, 7) << c.name;
+    // The paced QRS lasts 160 ms from its onset; a native one 100 ms.
+    EXPECT_GE(wa->TC(0, 28), 0.140) << c.name;
+    EXPECT_LE(wa->TC(0, 28), 0.200) << c.name;
   }
 }
 

@@ -223,8 +223,14 @@ SyntheticEcg generateSyntheticEcg(const SyntheticEcgSpec& spec) {
           x[m][static_cast<std::size_t>(i - 1)] += v;
         }
         if (spike) {
-          x[m][static_cast<std::size_t>(spike - 1)] += spec.spikeAmplitude;
-          x[m][static_cast<std::size_t>(spike)] -= spec.spikeAmplitude / 4.0;
+          // A stimulus of half a millisecond falls into one sample at 250 per
+          // second; the recorder's front end answers it with a small overshoot
+          // of the other sign in the next one. Its size and sign follow the
+          // lead's view of the bipolar electrode pair.
+          static constexpr double kSpikeGain[8] = {0.5, 1.0, -0.6, -0.8, -0.4, 0.5, 0.8, 0.7};
+          const double a = spec.spikeAmplitude * kSpikeGain[m];
+          x[m][static_cast<std::size_t>(spike - 1)] += a;
+          x[m][static_cast<std::size_t>(spike)] -= a / 4.0;
         }
         perLead[static_cast<std::size_t>(kMeasuredLeads[m] - 1)] = leadTruth(t, q, kind, pWaves);
         perLead[static_cast<std::size_t>(kMeasuredLeads[m] - 1)].spike = spike;
