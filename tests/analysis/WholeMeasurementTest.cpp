@@ -252,8 +252,9 @@ TEST_F(GeneratedWhole, AveragedComplexOfEveryLeadAgainstTheGenerator) {
 
 // A paced record (referral code 21): wide paced complexes, each after a
 // one-sample stimulus whose size and sign differ from lead to lead, with a few
-// native beats among them. The paced cycles are the record's cycles: none of
-// them is put aside as an artefact, and the record's QRS is the paced one.
+// native beats among them or none. The paced cycles are the record's cycles:
+// none of them is put aside as an artefact or taken for an extrasystole, and
+// the record's QRS is the paced one.
 TEST_F(GeneratedWhole, PacedCyclesAreTheRecordsCyclesAndNotArtefacts) {
   struct Case {
     const char* name;
@@ -263,6 +264,9 @@ TEST_F(GeneratedWhole, PacedCyclesAreTheRecordsCyclesAndNotArtefacts) {
   const Case cases[] = {
       {"three native beats", {3, 7, 10}, 200},
       {"native beats in a row", {4, 5, 6}, 200},
+      {"every beat paced", {}, 200},
+      {"a larger stimulus", {3, 7, 10}, 400},
+      {"a unipolar stimulus", {3, 7, 10}, 1000},
   };
   for (const auto& c : cases) {
     auto spec = tenSeconds(200);
@@ -286,6 +290,10 @@ TEST_F(GeneratedWhole, PacedCyclesAreTheRecordsCyclesAndNotArtefacts) {
     // The paced QRS lasts 160 ms from its onset; a native one 100 ms.
     EXPECT_GE(wa->TC(0, 28), 0.140) << c.name;
     EXPECT_LE(wa->TC(0, 28), 0.200) << c.name;
+    // Without a single P wave there is no PQ to give.
+    if (c.native.empty()) {
+      EXPECT_EQ(wa->TC(0, 25), 0) << c.name;
+    }
   }
 }
 
