@@ -487,7 +487,13 @@ class Fibrillation {
     }
   }
 
-  // Step 12: fibrillation needs atrial evidence beyond a weak P.
+  // Step 12: fibrillation needs atrial evidence beyond a weak P. The "else"
+  // below clears d only when the outer test of the atrial evidence fails, not
+  // when its inner test (no steady P and a weak P vote) fails: d then stands
+  // for step 13. Clearing d on the inner test would leave no path to
+  // fibrillation for any record whose P vote is not weak, and fibrillation
+  // waves themselves make that vote (an irregular record without P, with
+  // waves, would never be called fibrillation).
   void weakAtrialEvidence() {
     const double F = m_wa.FibEvidence, W = m_wa.FibWaveCycles, wc = m_wc, weight = m_wa.PQPrelimWeight;
     const int amerc = m_wa.Amerc, trepet = m_wa.trepet;

@@ -228,11 +228,16 @@ class PEnergy {
       return false;
     }
     const double en0 = meanEnergy(col);
+    // A paced record whose every complex is paced shows no P at all: its
+    // cycles are no less fit for the later steps for that, and none of them
+    // lies below a mean energy of 0.
+    const bool noPAnywhere =
+        m_wa.PacedMode != 0 && std::none_of(m_esum.begin(), m_esum.end(), [](double e) { return e > 0; });
     for (double share : {0.7, 0.5, 0.25}) {
       m_wa.WorkCycleCount[col] = 0;
       for (int ci = 1; ci <= cycles(col); ++ci) {
         if (m_wa.Eks(col, ci) == 3 || !previousCycleAllows(col, ci)) continue;
-        if (m_cnt[ci] > m_wa.DetectionPresets.Preset2 && m_esum[ci] > share * en0) {
+        if (m_cnt[ci] > m_wa.DetectionPresets.Preset2 && (m_esum[ci] > share * en0 || noPAnywhere)) {
           m_wa.WorkCycle(col, ci) = 1;
           ++m_wa.WorkCycleCount[col];
         }

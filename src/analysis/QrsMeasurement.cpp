@@ -346,6 +346,11 @@ void chooseReference(WorkArea& wa, int istl, int L) {
     wa.QsListCount[L] = static_cast<std::int16_t>(count);
     fraction = 0.5;
   }
+  // The narrower part of the list keeps wide extrasystoles from standing for
+  // the lead. In a paced record the wide paced complexes are the lead's own,
+  // and the few native beats would be the narrower part: there the reference
+  // is the most central of all the lead's cycles, the majority's form.
+  if (wa.PacedMode == 1) fraction = 0;
   const int start = static_cast<int>(roundHalfEven(count * fraction));
   const auto previous = std::array<std::int32_t, 4>{wa.QS0[L], wa.VVo0[L], wa.HR0[L], wa.HS0[L]};
   wa.DW0[L] = wa.QS0[L] = wa.HR0[L] = wa.HS0[L] = 0;

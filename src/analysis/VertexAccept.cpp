@@ -382,14 +382,19 @@ bool LeadVertexScan::store(Verdict how) {
   if (m_kind == kSearchBack || !replace) m_n = n;
 
   // A complex on a shifted baseline, or far off the previous one's levels, is
-  // marked for the later stages.
+  // marked for the later stages. In a paced record the onset often sits on
+  // the stimulus, which the smoothing has spread over a few samples, so the
+  // onset level above the end level is the stimulus and not a shifted
+  // baseline: there only the levels well outside the complex mark it, else
+  // every paced cycle would be put aside and the few native beats left to
+  // stand for the record.
   if (n >= 2 && !learning) {
     const int q = x(v) - x(e);
     const bool levelsJump = oneChannel() && std::abs(x(wa.R(lead, n)) - x(wa.R(lead, n - 1))) > 100 &&
                             std::abs(x(wa.S0(lead, n)) - x(wa.S0(lead, n - 1))) > 100 &&
                             std::abs(x(wa.Q0(lead, n)) - x(wa.Q0(lead, n - 1))) > 100;
     if (m_grade > 0 || std::abs(q) > 70 || levelsJump) {
-      if (m_grade > 0) wa.isk(lead, n) = 5;
+      if (m_grade > 0 && wa.PacedMode != 1) wa.isk(lead, n) = 5;
       const int N = wa.AnalysisSampleCount;
       const int a = v < 43 ? 2 : v - 40;
       const int b = e >= N - 42 ? N - 2 : e + 40;

@@ -228,7 +228,7 @@ TEST(ColumnPrep, PacedRecordKeepsItsPacingSpikes) {
     EXPECT_NEAR(road->EcgSamples(2, beat.spike), ecg.sample(2, beat.spike), 2);
     // The ordinary road (the study names its device) smooths the lead after
     // it restored the QRS windows: the spike loses a good part of its height.
-    EXPECT_LT(ordinary->EcgSamples(2, beat.spike), 300);
+    EXPECT_LT(ordinary->EcgSamples(2, beat.spike), 0.75 * ecg.sample(2, beat.spike));
   }
   for (int i = 3; i <= 2400; ++i) ASSERT_NEAR(road->EcgSamples(2, i), ecg.sample(2, i), 2) << "sample " << i;
 }

@@ -157,6 +157,13 @@ TEST(PEnergy, RefusesAColumnWithTooFewWorkCycles) {
            for (int ci = 1; ci <= 10; ++ci) wa.C3(n, ci, 1) = wa.C3(n, ci, 2) = 0;
        },
        true},
+      {"no P energy in any cycle of a paced record",
+       [](WorkArea& wa) {
+         for (int n = 1; n <= kLeads; ++n)
+           for (int ci = 1; ci <= 10; ++ci) wa.C3(n, ci, 1) = wa.C3(n, ci, 2) = 0;
+         wa.PacedMode = 1;
+       },
+       false},
   };
   for (const Case& c : cases) {
     auto wa = pColumn(alike(10));

@@ -157,8 +157,10 @@ TEST(SyntheticEcg, PacingSpikeBeforeEachPacedBeat) {
   const auto ecg = generateSyntheticEcg(spec);
   for (const auto& b : ecg.beats) {
     EXPECT_EQ(b.spike, b.qrsOnset - 2);
-    EXPECT_EQ(ecg.sample(1, b.spike), 400);
-    EXPECT_EQ(ecg.sample(2, b.spike + 1), -100);
+    EXPECT_EQ(ecg.sample(2, b.spike), 200);
+    EXPECT_EQ(ecg.sample(2, b.spike + 1), -50);
+    EXPECT_EQ(ecg.sample(1, b.spike), 100);
+    EXPECT_EQ(ecg.sample(8, b.spike), -160);  // V2: the other sign
   }
   expectDerivedLeadsExact(ecg);
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -28,10 +29,11 @@ class GeneratedWhole : public ::testing::Test {
   void SetUp() override { paths::overrideProgramDir(tmp.path()); }
   void TearDown() override { paths::overrideProgramDir({}); }
 
-  std::unique_ptr<WorkArea> measure(const test::SyntheticEcgSpec& spec) {
+  std::unique_ptr<WorkArea> measure(const test::SyntheticEcgSpec& spec, int age = 45, bool paced = false) {
     ecg = test::generateSyntheticEcg(spec);
     auto record = test::recordFrom(ecg);
-    record.PatientAge = 45;
+    if (paced) setHeaderWord(record.Header, header::DiagnosCode1, kPacingDiagnosisCode);
+    record.PatientAge = static_cast<std::int16_t>(age);
     auto wa = makeWorkArea();
     wa->DataPath = tmp.path();
     AnalyseStudy(*wa, record, nullptr);
@@ -153,6 +155,54 @@ TEST_F(GeneratedWhole, IrregularSinusRhythmIsNotFibrillation) {
   for (int i = 1; i <= wa->Cikl[1]; ++i) EXPECT_NE(wa->Eks(1, i), 4) << "cycle " << i;
 }
 
+// Atrial fibrillation: RR intervals without any order (0.44 to 1.04 s), no P
+// wave, and fibrillation waves of varying length and size. An adult's record
+// is fibrillation; a child's record never reaches the fibrillation scoring,
+// so the same record at 10 years is some other rhythm.
+TEST_F(GeneratedWhole, FibrillationIsFoundInAnAdultAndNotInAChild) {
+  struct Case {
+    double waves;  // peak to peak of the largest fibrillation waves in V1
+    std::uint32_t seed;
+  };
+  const Case cases[] = {{16, 3}, {30, 7}};
+  for (const auto& c : cases) {
+    auto spec = tenSeconds();
+    spec.samples = 5000;
+    spec.seed = c.seed;
+    spec.fibrillationAmplitude = c.waves;
+    spec.tremor = 1;
+    std::mt19937 gen(c.seed);
+    std::uniform_int_distribution<int> rr(110, 260);
+    spec.rr.clear();
+    for (int t = 0; t < spec.samples; t += spec.rr.back()) spec.rr.push_back(rr(gen));
+    const std::string name = "waves " + std::to_string(c.waves) + " seed " + std::to_string(c.seed);
+    auto adult = measure(spec, 45);
+    ASSERT_EQ(adult->AnalysisFailed, 0) << name << ": " << zakl();
+    EXPECT_EQ(adult->SummaryCodes[6], kFibrillationKind) << name;
+    EXPECT_EQ(adult->TC(0, 25), 0.0f) << name << ": no PQ without P waves";
+    auto child = measure(spec, 10);
+    ASSERT_EQ(child->AnalysisFailed, 0) << name << ": " << zakl();
+    EXPECT_NE(child->SummaryCodes[6], kFibrillationKind) << name;
+  }
+}
+
+// Sinus tachycardia at 130 per minute (QT 288 ms, so each P follows the T
+// closely) with two atrial premature beats, whose P waves fall on the T of
+// the beat before: a fast sinus rhythm with extra beats, not fibrillation.
+TEST_F(GeneratedWhole, SinusTachycardiaWithAtrialPrematureBeatsIsNotFibrillation) {
+  auto spec = tenSeconds(115);  // 15000 / 115 = 130 per minute
+  for (auto& lead : spec.normal.leads) lead.t = {36, 56, 72, lead.t.amplitude};
+  spec.tremor = 1;
+  test::makePremature(spec, 6, 0.75, test::BeatKind::SupraventricularPremature);
+  test::makePremature(spec, 14, 0.75, test::BeatKind::SupraventricularPremature);
+  auto wa = measure(spec, 45);
+  ASSERT_EQ(wa->AnalysisFailed, 0) << zakl();
+  EXPECT_NE(wa->SummaryCodes[6], kFibrillationKind);
+  EXPECT_EQ(wa->Ar[kFibrillationKind], 0);
+  EXPECT_EQ(wa->Css, 130);
+  EXPECT_NEAR(wa->TC(0, 25), 0.16, 0.012) << "the P waves are found";
+}
+
 // The averaged complex of every lead against the generator. The beat is made
 // so that each lead's QRS is unambiguous: the limb leads are one triangle
 // whose frontal vector (200 units at 15 degrees) projects at least 45 units
@@ -197,6 +247,53 @@ TEST_F(GeneratedWhole, AveragedComplexOfEveryLeadAgainstTheGenerator) {
   for (int n : {1, 2, 8, 9, 10, 11, 12}) {
     const auto& truth = beat[static_cast<std::size_t>(n - 1)];
     EXPECT_NEAR(wa->TC(n, 29), (truth.tEnd - truth.qrsOnset) * kStep, 2 * kStep + 1e-6) << "QT, lead " << n;
+  }
+}
+
+// A paced record (referral code 21): wide paced complexes, each after a
+// one-sample stimulus whose size and sign differ from lead to lead, with a few
+// native beats among them or none. The paced cycles are the record's cycles:
+// none of them is put aside as an artefact or taken for an extrasystole, and
+// the record's QRS is the paced one.
+TEST_F(GeneratedWhole, PacedCyclesAreTheRecordsCyclesAndNotArtefacts) {
+  struct Case {
+    const char* name;
+    std::vector<int> native;  // 0-based beats conducted from the atria
+    int spike;                // stimulus in II
+  };
+  const Case cases[] = {
+      {"three native beats", {3, 7, 10}, 200},
+      {"native beats in a row", {4, 5, 6}, 200},
+      {"every beat paced", {}, 200},
+      {"a larger stimulus", {3, 7, 10}, 400},
+      {"a unipolar stimulus", {3, 7, 10}, 1000},
+  };
+  for (const auto& c : cases) {
+    auto spec = tenSeconds(200);
+    spec.kinds.assign(13, test::BeatKind::Paced);
+    for (int k : c.native) spec.kinds[static_cast<std::size_t>(k)] = test::BeatKind::Normal;
+    spec.spikeAmplitude = c.spike;
+    auto wa = measure(spec, 70, true);
+    EXPECT_EQ(wa->AnalysisFailed, 0) << c.name << "\n" << zakl();
+    if (wa->AnalysisFailed) continue;
+    ASSERT_EQ(wa->PacedMode, 1) << c.name;
+    int paced = 0;
+    for (int i = 2; i < wa->Cikl[1]; ++i) {
+      const auto beat = std::find_if(ecg.beats.begin(), ecg.beats.end(),
+                                     [&](const test::BeatTruth& b) { return std::abs(b.qrsOnset - wa->X6(1, i)) <= 10; });
+      ASSERT_NE(beat, ecg.beats.end()) << c.name << ", cycle " << i;
+      if (beat->kind != test::BeatKind::Paced) continue;
+      ++paced;
+      EXPECT_NE(wa->Eks(1, i), 3) << c.name << ", cycle " << i << ": " << eksOf(*wa);
+    }
+    EXPECT_GE(paced, 7) << c.name;
+    // The paced QRS lasts 160 ms from its onset; a native one 100 ms.
+    EXPECT_GE(wa->TC(0, 28), 0.140) << c.name;
+    EXPECT_LE(wa->TC(0, 28), 0.200) << c.name;
+    // Without a single P wave there is no PQ to give.
+    if (c.native.empty()) {
+      EXPECT_EQ(wa->TC(0, 25), 0) << c.name;
+    }
   }
 }
 

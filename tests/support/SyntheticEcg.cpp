@@ -103,6 +103,23 @@ double flutterWave(long pos, int period) {
   return phase < kFall ? 0.5 - phase / kFall : -0.5 + (phase - kFall) / (1.0 - kFall);
 }
 
+// The fibrillating atria as one signal, wave after wave: each a whole sine
+// period of its own length and size, so that neither the rate nor the size
+// of the waves repeats.
+std::vector<double> fibrillationWaves(std::size_t n, double amplitude, std::uint32_t seed) {
+  std::vector<double> f(n, 0.0);
+  if (amplitude <= 0) return f;
+  std::mt19937 gen(seed ^ 0x5bd1e995u);
+  std::uniform_int_distribution<int> length(26, 45);
+  std::uniform_real_distribution<double> size(1.0 / 3.0, 1.0);
+  for (std::size_t i = 0; i < n;) {
+    const int len = length(gen);
+    const double half = amplitude * size(gen) / 2;
+    for (int j = 0; j < len && i < n; ++j, ++i) f[i] = half * std::sin(2.0 * std::numbers::pi * j / len);
+  }
+  return f;
+}
+
 std::int16_t toSample(double v) {
   const double r = std::nearbyint(v);
   return static_cast<std::int16_t>(std::clamp(r, -32767.0, 32767.0));
@@ -179,6 +196,8 @@ SyntheticEcg generateSyntheticEcg(const SyntheticEcgSpec& spec) {
   std::array<std::vector<double>, 8> x;
   for (auto& v : x) v.assign(n, 0.0);
   const bool flutter = spec.flutterPeriod > 0;
+  const bool fibrillation = spec.fibrillationAmplitude > 0;
+  const bool pWaves = !flutter && !fibrillation;
 
   // Beats.
   int q = spec.firstQrsOnset;
@@ -200,14 +219,20 @@ SyntheticEcg generateSyntheticEcg(const SyntheticEcgSpec& spec) {
         const auto& t = shape.leads[m];
         for (int i = q + lo; i <= q + hi; ++i) {
           double v = qrsAt(t.qrs, i - q) + waveAt(t.t, i - q);
-          if (!flutter) v += waveAt(t.p, i - q);
+          if (pWaves) v += waveAt(t.p, i - q);
           x[m][static_cast<std::size_t>(i - 1)] += v;
         }
         if (spike) {
-          x[m][static_cast<std::size_t>(spike - 1)] += spec.spikeAmplitude;
-          x[m][static_cast<std::size_t>(spike)] -= spec.spikeAmplitude / 4.0;
+          // A stimulus of half a millisecond falls into one sample at 250 per
+          // second; the recorder's front end answers it with a small overshoot
+          // of the other sign in the next one. Its size and sign follow the
+          // lead's view of the bipolar electrode pair.
+          static constexpr double kSpikeGain[8] = {0.5, 1.0, -0.6, -0.8, -0.4, 0.5, 0.8, 0.7};
+          const double a = spec.spikeAmplitude * kSpikeGain[m];
+          x[m][static_cast<std::size_t>(spike - 1)] += a;
+          x[m][static_cast<std::size_t>(spike)] -= a / 4.0;
         }
-        perLead[static_cast<std::size_t>(kMeasuredLeads[m] - 1)] = leadTruth(t, q, kind, !flutter);
+        perLead[static_cast<std::size_t>(kMeasuredLeads[m] - 1)] = leadTruth(t, q, kind, pWaves);
         perLead[static_cast<std::size_t>(kMeasuredLeads[m] - 1)].spike = spike;
       }
       const BeatTruth& I = perLead[0];  // derived leads span I and II
@@ -229,6 +254,9 @@ SyntheticEcg generateSyntheticEcg(const SyntheticEcgSpec& spec) {
   // Typical flutter: the largest waves in II (and so III and aVF), small ones in
   // I, and waves of the other polarity in V1 and V2.
   static constexpr double kFlutterGain[8] = {0.3, 1.0, -0.5, -0.3, 0.2, 0.15, 0.15, 0.15};
+  // Fibrillation waves are largest in V1 and the inferior leads.
+  static constexpr double kFibrillationGain[8] = {0.3, 0.6, 1.0, 0.6, 0.4, 0.3, 0.25, 0.2};
+  const std::vector<double> atria = fibrillationWaves(n, spec.fibrillationAmplitude, spec.seed);
   for (std::size_t m = 0; m < 8; ++m) {
     for (std::size_t i = 0; i < n; ++i) {
       const auto pos = static_cast<long>(i) + 1;
@@ -238,6 +266,7 @@ SyntheticEcg generateSyntheticEcg(const SyntheticEcgSpec& spec) {
       if (spec.drift != 0 && driftPeriod > 0)
         v += spec.drift * std::sin(2.0 * std::numbers::pi * static_cast<double>(pos) / driftPeriod + 0.7 * static_cast<double>(m));
       if (flutter) v += kFlutterGain[m] * spec.flutterAmplitude * flutterWave(pos, spec.flutterPeriod);
+      if (fibrillation) v += kFibrillationGain[m] * atria[i];
       x[m][i] = v;
     }
   }
