@@ -21,7 +21,7 @@ struct Measured {
   float rate = 70;
   int rhythmFlag1 = 0;
   bool refused = false;
-  std::map<int, float> st;  // ST level of a lead, when not the normal one
+  std::map<int, float> st{};  // ST level of a lead, when not the normal one
 };
 
 QByteArray leadBlob(const std::vector<int>& leads) {
