@@ -304,6 +304,8 @@ void TKVXSelectionsProvider::OnStatus(std::uint16_t word) { ElectrodeStatus.stor
 void TKVXSelectionsProvider::OnSelection(TSelections& selection) {
   const double scale = SampleScale.load();
   bool out = false;
+  // The window changes the channels' settings under the channel lock.
+  std::unique_lock chanels(Lock());
   for (int i = 0; i < Count() && !out; ++i) {
     const TChanel& ch = Chanel(i);
     if (!ch.Active) continue;
@@ -311,6 +313,7 @@ void TKVXSelectionsProvider::OnSelection(TSelections& selection) {
         std::abs(static_cast<double>(selection[static_cast<std::size_t>(i)]) - static_cast<double>(ch.Offset));
     out = deviation > static_cast<double>(ch.Range) * scale;
   }
+  chanels.unlock();
   OutOfRange.store(out);
   SignalGood.store(SignalGood.load() && !out);
   if (NormalizingOn.load()) {

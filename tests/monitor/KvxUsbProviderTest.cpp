@@ -373,7 +373,10 @@ TEST_F(KvxUsbProviderTest, ElectrodeFaultsCountOnlyForActiveChannelsAndCommonEle
   device.stream.statusEvery = 0;
   FtdiDeviceSimulator sim({device});
   TKVXSelectionsProvider provider(sim, options(sim));
-  provider.Chanel(4).Active = false;
+  {
+    std::lock_guard lock(provider.Lock());
+    provider.Chanel(4).Active = false;
+  }
   provider.ElectrodeStatus.store(test::electrodeStatusWord({4}));
   EXPECT_FALSE(provider.HasInvalidEnabledChannel());
   EXPECT_FALSE(provider.ElectrodeFault.load());
@@ -493,7 +496,10 @@ TEST_F(KvxUsbProviderTest, RangeTestFlagsValuesBeyondTheActiveChannelsRange) {
     device.stream.channels[5] = {c.value};
     FtdiDeviceSimulator sim({device});
     TKVXSelectionsProvider provider(sim, options(sim));
-    provider.Chanel(5).Active = c.active;
+    {
+      std::lock_guard lock(provider.Lock());
+      provider.Chanel(5).Active = c.active;
+    }
     Collector got;
     got.attach(provider);
     got.waitFor(20);
