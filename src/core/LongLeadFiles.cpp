@@ -53,8 +53,42 @@ void advance(std::int16_t& predictor, int d, int step) {
   predictor = static_cast<std::int16_t>(d >= 0 ? predictor + step : predictor - step);
 }
 
-// Writes one record at `recordIndex` of an existing file; errno-style result.
-int writeRecord(const std::filesystem::path& file, std::int64_t recordIndex, std::span<const std::uint8_t> record) {
+template <typename Encode>
+int writeBlock(std::span<const std::int16_t> samples, const std::filesystem::path& folder, std::string_view fileName,
+               int count, int block, int channelCount, int blockSamples, std::size_t recordSize, Encode encode) {
+  const std::vector<int> leads = SelectedLeads(channelCount);
+  if (leads.empty() || block < 0) return EINVAL;
+  count = std::clamp(count, 0, blockSamples);
+  const std::size_t needed = static_cast<std::size_t>(leads.back() - 1) * kLeadStride + static_cast<std::size_t>(count);
+  if (samples.size() < needed) return EINVAL;
+
+  const std::filesystem::path file = folder / std::filesystem::path(std::string(fileName));
+  const int perBlock = RecordsPerBlock(channelCount);
+  std::vector<std::uint8_t> record(recordSize);
+  int result = 0;
+  for (std::size_t k = 0; k < leads.size(); ++k) {
+    const int lead = leads[k];
+    encode(lead, samples.subspan(static_cast<std::size_t>(lead - 1) * kLeadStride, static_cast<std::size_t>(count)),
+           record);
+    // A failed lead is reported even when a later one succeeds.
+    if (const int err = WriteRecord(file, std::int64_t{block} * perBlock + static_cast<std::int64_t>(k), record))
+      result = err;
+  }
+  return result;
+}
+
+}  // namespace
+
+std::vector<int> SelectedLeads(int channelCount) {
+  if (channelCount < 1 || channelCount > 12) return {};
+  if (channelCount == 3) return {1, 2, 3};
+  std::vector<int> leads;
+  for (const int lead : {1, 2, 7, 8, 9, 10, 11, 12})
+    if (lead <= channelCount) leads.push_back(lead);
+  return leads;
+}
+
+int WriteRecord(const std::filesystem::path& file, std::int64_t recordIndex, std::span<const std::uint8_t> record) {
   const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) return errno;
   int result = 0;
@@ -75,41 +109,6 @@ int writeRecord(const std::filesystem::path& file, std::int64_t recordIndex, std
   }
   if (::close(fd) != 0 && result == 0) result = errno;
   return result;
-}
-
-template <typename Encode>
-int writeBlock(std::span<const std::int16_t> samples, const std::filesystem::path& folder, std::string_view fileName,
-               int count, int block, int channelCount, int blockSamples, std::size_t recordSize, Encode encode) {
-  const std::vector<int> leads = SelectedLeads(channelCount);
-  if (leads.empty() || block < 0) return EINVAL;
-  count = std::clamp(count, 0, blockSamples);
-  const std::size_t needed = static_cast<std::size_t>(leads.back() - 1) * kLeadStride + static_cast<std::size_t>(count);
-  if (samples.size() < needed) return EINVAL;
-
-  const std::filesystem::path file = folder / std::filesystem::path(std::string(fileName));
-  const int perBlock = RecordsPerBlock(channelCount);
-  std::vector<std::uint8_t> record(recordSize);
-  int result = 0;
-  for (std::size_t k = 0; k < leads.size(); ++k) {
-    const int lead = leads[k];
-    encode(lead, samples.subspan(static_cast<std::size_t>(lead - 1) * kLeadStride, static_cast<std::size_t>(count)),
-           record);
-    // A failed lead is reported even when a later one succeeds.
-    if (const int err = writeRecord(file, std::int64_t{block} * perBlock + static_cast<std::int64_t>(k), record))
-      result = err;
-  }
-  return result;
-}
-
-}  // namespace
-
-std::vector<int> SelectedLeads(int channelCount) {
-  if (channelCount < 1 || channelCount > 12) return {};
-  if (channelCount == 3) return {1, 2, 3};
-  std::vector<int> leads;
-  for (const int lead : {1, 2, 7, 8, 9, 10, 11, 12})
-    if (lead <= channelCount) leads.push_back(lead);
-  return leads;
 }
 
 int RecordsPerBlock(int channelCount) { return channelCount > 3 ? 8 : channelCount; }

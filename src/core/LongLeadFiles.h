@@ -55,6 +55,11 @@ void EncodeRecord200(std::span<const std::int16_t> samples, std::int16_t& predic
 void EncodeRecord250(std::span<const std::int16_t> samples, std::int16_t& predictor,
                      std::span<std::uint8_t, kRecordSize250> record);
 
+// Writes `record` as record number `recordIndex` of the existing file (one
+// record size for the whole file); a write past the end extends it. 0 on
+// success, else the error number.
+int WriteRecord(const std::filesystem::path& file, std::int64_t recordIndex, std::span<const std::uint8_t> record);
+
 }  // namespace longlead
 
 // The predictors of the 250 samples/s file, one per lead, carried from one

@@ -57,6 +57,10 @@ class LibFtdiPort final : public IFtdiPort {
   }
   bool setRts(bool on) override { return ftdi_setrts(m_ctx, on ? 1 : 0) == 0; }
   bool setDtr(bool on) override { return ftdi_setdtr(m_ctx, on ? 1 : 0) == 0; }
+  bool setLatencyTimer(std::chrono::milliseconds latency) override {
+    const auto ms = latency.count();
+    return ms >= 1 && ms <= 255 && ftdi_set_latency_timer(m_ctx, static_cast<unsigned char>(ms)) == 0;
+  }
   int write(std::span<const std::uint8_t> bytes) override {
     return ftdi_write_data(m_ctx, bytes.data(), static_cast<int>(bytes.size()));
   }

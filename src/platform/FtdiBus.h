@@ -36,6 +36,9 @@ class IFtdiPort {
   virtual bool setTimeouts(std::chrono::milliseconds read, std::chrono::milliseconds write) = 0;
   virtual bool setRts(bool on) = 0;
   virtual bool setDtr(bool on) = 0;
+  // How long the converter holds back a partly filled packet before it sends
+  // it (1..255 ms); a short timer keeps a steady stream's reads even.
+  virtual bool setLatencyTimer(std::chrono::milliseconds latency) = 0;
   virtual int write(std::span<const std::uint8_t> bytes) = 0;
   virtual int read(std::span<std::uint8_t> into) = 0;
 };

@@ -46,6 +46,7 @@ class SimPort final : public platform::IFtdiPort {
     m_dtr = on;
     return settled();
   }
+  bool setLatencyTimer(std::chrono::milliseconds) override { return settled(); }
 
   int write(std::span<const std::uint8_t> bytes) override {
     if (!m_bus.printerListed) return -4;  // the device left the bus

@@ -126,6 +126,7 @@ class FtdiDeviceSimulator::Port final : public platform::IFtdiPort {
   }
   bool setRts(bool on) override { return note(on ? "rts on" : "rts off"); }
   bool setDtr(bool on) override { return note(on ? "dtr on" : "dtr off"); }
+  bool setLatencyTimer(std::chrono::milliseconds ms) override { return note("latency " + std::to_string(ms.count())); }
 
   int write(std::span<const std::uint8_t> bytes) override {
     std::lock_guard lock(m_owner.m_mutex);

@@ -1,0 +1,48 @@
+#pragma once
+// The cardiomodule providers' common face, whatever the link (USB converter
+// or virtual serial port): the device operations the monitor window calls
+// (normalizing, calming, the electrode report) and the state the window and
+// the 8-to-12 converter read. The reading thread writes the flags while the
+// window's thread reads them, so they are atomics.
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "monitor/SelectionsProvider.h"
+
+namespace talvesk::monitor {
+
+// Electrode numbers reported off: 0 L, 1 F, 2..7 C1..C6, 8 R, 9 N.
+using TInvalidChanels = std::vector<int>;
+
+// The mark the converter blanks a lead for: the electrode is off.
+inline constexpr std::int16_t kElectrodeOffMark = 15;
+
+class TKVXSelectionsProviderAbstract : public TSelectionsProvider {
+ public:
+  // `sampleScale` multiplies every device value; it is given at creation so
+  // that the very first selections are scaled as the later ones.
+  TKVXSelectionsProviderAbstract(int channelCount, std::chrono::milliseconds silenceTimeout, double sampleScale,
+                                 std::unique_ptr<IProviderWake> wake = nullptr)
+      : TSelectionsProvider(channelCount, silenceTimeout, std::move(wake)), SampleScale(sampleScale) {}
+
+  virtual void SetNormalizing(bool on) = 0;
+  virtual void SetUspokoenie(bool on) = 0;
+  virtual void UpdateElectrodes() = 0;
+  virtual void GetInvalidChanels(TInvalidChanels& list) = 0;
+
+  // 1 while the last status word reported some electrode off.
+  std::atomic<std::uint16_t> ElectrodeState{0};
+  // Per electrode number: kElectrodeOffMark when off, else 0.
+  std::array<std::atomic<std::int16_t>, 10> ElectrodeMarks{};
+  std::atomic<bool> OutOfRange{false};
+  // While set, the selections handed on are all zero.
+  std::atomic<bool> NormalizingOn{false};
+  std::atomic<double> SampleScale;
+};
+
+}  // namespace talvesk::monitor
