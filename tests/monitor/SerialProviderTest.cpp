@@ -17,8 +17,11 @@
 #include <thread>
 #include <vector>
 
+#include "RealEcg.h"
 #include "SerialCardiomodule.h"
 #include "TestSupport.h"
+#include "monitor/Converter8To12.h"
+#include "monitor/SelectionFilters.h"
 #include "monitor/SerialSelectionsProvider.h"
 
 using namespace talvesk;
@@ -228,6 +231,95 @@ TEST(SerialProvider, TheRateButtonsSendShortFramesAndTheCommandsTheirFrames) {
   }
   EXPECT_EQ(got, (std::vector<int>{8, 11, 9, 3, 6, 13, 8, 12, 9, 8, 10, 9}));
   EXPECT_EQ(device.rate(), 500);
+}
+
+// A real ECG played by the simulator, through the link, the averager and the
+// 8-to-12 conversion, comes out as the file's twelve leads: the eight inputs
+// exactly as the device sent them, and every lead within what the
+// conversion's smoothing can make of the file's samples around that moment.
+TEST(SerialProvider, ARealEcgThroughTheLinkAndThePipelineGivesItsTwelveLeads) {
+  const auto files = test::realEcgFiles();
+  ASSERT_FALSE(files.empty());
+  tools::EcgFile ecg;
+  std::string error;
+  ASSERT_TRUE(tools::readEcgCsv(files.front().string(), ecg, error)) << error;
+  const float replyScale = 1e-6f;
+  const DeviceChannels device = tools::deviceChannels(tools::measuredInputs(ecg), 2, replyScale);
+  CardiomoduleOptions o;
+  o.scale = replyScale;
+  SerialCardiomodule sim(device, o);
+
+  Capture cap;
+  TKVXSerialSelectionsProvider provider(sim.devicePath(), 100ms, cap.sink(), fastTimings());
+  cap.attach(provider);  // before the averager, which then hands to it first
+  TAverager averager(&provider, 2);
+  averager.SetRecordingRate(250);
+  MonitorRings rings;
+  rings.RangeThreshold = 20000;
+  rings.ShownLeadSet = 0x1FFE;
+  TSelectionsConverter8To12 converter(&averager, rings);
+  std::mutex mutex;
+  std::vector<TSelections> leads;
+  converter.OnSelections = [&](const TSelections& s) {
+    std::lock_guard lock(mutex);
+    leads.push_back(s);
+  };
+  const std::size_t wanted = 2000;  // 4 s at the device rate
+  ASSERT_TRUE(cap.waitSelections(wanted));
+  provider.Enabled = false;
+  std::this_thread::sleep_for(50ms);
+
+  std::lock_guard capLock(cap.mutex);
+  std::lock_guard leadLock(mutex);
+  // Where in the played channels the first selection stands.
+  const long length = static_cast<long>(device[0].size());
+  long k = -1;
+  for (long start = 0; start < length && k < 0; ++start) {
+    bool same = true;
+    for (long j = 0; j < 40 && same; ++j)
+      for (int c = 0; c < 8 && same; ++c)
+        same = ScaleSerialSample(device[static_cast<std::size_t>(c)][static_cast<std::size_t>((start + j) % length)],
+                                 provider.SerialScale(), 0) == cap.selections[static_cast<std::size_t>(j)][static_cast<std::size_t>(c)];
+    if (same) k = start;
+  }
+  ASSERT_GE(k, 0) << "the selections are not the played samples";
+  for (std::size_t j = 0; j < wanted; ++j)
+    for (int c = 0; c < 8; ++c)
+      ASSERT_EQ(cap.selections[j][static_cast<std::size_t>(c)],
+                ScaleSerialSample(device[static_cast<std::size_t>(c)][static_cast<std::size_t>((k + static_cast<long>(j)) % length)],
+                                  provider.SerialScale(), 0))
+          << "selection " << j << " input " << c;
+
+  // Converted selection n stands two selections back, at the averaged pair
+  // n - 2, which covers device samples k + 2(n - 2) and the next: the file's
+  // sample (k + 2(n - 2)) / 2.
+  auto file = [&](int lead, long i) {
+    const auto& v = ecg.leads[static_cast<std::size_t>(lead)];
+    return v[static_cast<std::size_t>(((i % ecg.samples) + ecg.samples) % ecg.samples)];
+  };
+  ASSERT_GE(leads.size(), 990u);
+  for (std::size_t n = 10; n < 990; ++n) {
+    const long m = (k + 2 * (static_cast<long>(n) - 2)) / 2;
+    for (int lead = 0; lead < 12; ++lead) {
+      // The limb leads are I and II and their sums; the chest leads are
+      // smoothed over a few samples, with the reference's smoothing taken off.
+      int lo = file(lead, m), hi = lo;
+      int refLo = 0, refHi = 0;
+      const int span = lead < 6 ? 1 : 3;
+      for (long i = m - span; i <= m + span; ++i) {
+        lo = std::min(lo, file(lead, i));
+        hi = std::max(hi, file(lead, i));
+        const int ref = (file(0, i) + file(1, i)) / 3;
+        if (i == m - span) refLo = refHi = ref;
+        refLo = std::min(refLo, ref);
+        refHi = std::max(refHi, ref);
+      }
+      const int slack = 2 + (lead < 6 ? 0 : refHi - refLo);
+      const int got = leads[n][static_cast<std::size_t>(lead)];
+      ASSERT_GE(got, lo - slack) << "selection " << n << " lead " << lead;
+      ASSERT_LE(got, hi + slack) << "selection " << n << " lead " << lead;
+    }
+  }
 }
 
 // ---------------------------------------------------------------- scripted link
