@@ -56,7 +56,7 @@ struct SerialLinkTimings {
   int settleMs = 50;
   // A device that never answers the software request validly must not hold
   // the window for ever: after this many invalid replies creation fails.
-  int identifyAttempts = 10;
+  int identifyAttempts = 5;
   // Bounds of draining the input after an invalid reply.
   int drainBlocks = 50;
   // After the stop command at destruction, before the port is closed.
