@@ -1,7 +1,55 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, prepares a writable program folder inside
 # the checkout and starts the workstation.
+#   --cardiomodule-sim[=ECG.csv]  also starts the cardiomodule simulator, which
+#                                 plays the ECG (by default the first of
+#                                 tests/data/real-ecg) on a pseudo-terminal,
+#                                 and names its port in the settings.
+# Every other argument goes to the workstation.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+SIM_CSV=""
+ARGS=()
+for a in "$@"; do
+  case "$a" in
+    --cardiomodule-sim) SIM_CSV="$(ls "$ROOT"/tests/data/real-ecg/*.csv | head -n 1)" ;;
+    --cardiomodule-sim=*) SIM_CSV="$(realpath "${a#--cardiomodule-sim=}")" ;;
+    *) ARGS+=("$a") ;;
+  esac
+done
+
+# Sets `key` in `section` of an ini file (section names without regard to
+# case, as the program reads them), keeping every other line; makes the file
+# or the section when missing.
+ini_set() {
+  local file="$1" section="$2" key="$3" value="$4" tmp
+  touch "$file"
+  tmp="$(mktemp)"
+  awk -v sec="$section" -v key="$key" -v val="$value" '
+    function name(line) { sub(/\r$/, "", line); return tolower(line) }
+    BEGIN { insec = 0; done = 0 }
+    {
+      l = name($0)
+      if (l ~ /^[ \t]*\[.*\][ \t]*$/) {
+        if (insec && !done) { print key "=" val; done = 1 }
+        gsub(/^[ \t]*\[|\][ \t]*$/, "", l)
+        insec = (l == tolower(sec))
+        print; next
+      }
+      if (insec && !done) {
+        split(l, kv, "=")
+        k = kv[1]; gsub(/^[ \t]+|[ \t]+$/, "", k)
+        if (k == tolower(key)) { print key "=" val; done = 1; next }
+      }
+      print
+    }
+    END {
+      if (!done) { if (!insec) print "[" sec "]"; print key "=" val }
+    }' "$file" > "$tmp"
+  cat "$tmp" > "$file"
+  rm -f "$tmp"
+}
+
 install_packages
 cd "$ROOT"
 # Only the workstation and what it needs to start (the template database, the
@@ -35,4 +83,24 @@ if [[ "$SAMPLES" == 1 ]]; then
   "$BUILD/src/workplace/tools/talvesk_samples" "$TALVESK_HOME" "$ROOT/tests/data/real-ecg" \
     || echo "The sample studies could not be stored." >&2
 fi
-"$BUILD/apps/Talvesk12/Talvesk12" "$@"
+
+# The simulator plays the ECG as a serial cardiomodule; the settings name its
+# port (a fixed link beside the program folder) as the serial cardiomodule's.
+if [[ -n "$SIM_CSV" ]]; then
+  cmake --build "$BUILD" --target cardiomodule_sim KVX_STM -j "$(nproc)"
+  SIM_PORT="$TALVESK_HOME/ttyKVX"
+  "$BUILD/tools/cardiomodule_sim/cardiomodule_sim" --link "$SIM_PORT" "$SIM_CSV" > "$TALVESK_HOME/cardiomodule_sim.port" &
+  SIM_PID=$!
+  trap 'kill "$SIM_PID" 2>/dev/null || true; wait "$SIM_PID" 2>/dev/null || true' EXIT
+  for _ in $(seq 50); do [[ -e "$SIM_PORT" ]] && break; sleep 0.1; done
+  if [[ ! -e "$SIM_PORT" ]]; then
+    echo "The cardiomodule simulator did not start." >&2
+    exit 1
+  fi
+  INI="$TALVESK_HOME/DTAFB/ecg.ini"
+  ini_set "$INI" options cardiomodule 4
+  ini_set "$INI" options UseSTMKVX 1
+  ini_set "$INI" options PortDevice "$SIM_PORT"
+  echo "Cardiomodule simulator on $SIM_PORT playing $SIM_CSV"
+fi
+"$BUILD/apps/Talvesk12/Talvesk12" "${ARGS[@]+"${ARGS[@]}"}"

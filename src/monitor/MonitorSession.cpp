@@ -15,7 +15,11 @@ MonitorSession::MonitorSession(const KvxVariant& variant, TW12ECGObj* callerEcg,
   m_lock = std::make_unique<platform::SingleInstanceLock>(kMonitorLockName, std::move(lockDir));
   if (m_lock->anotherInstanceRuns()) throw std::runtime_error(kAlreadyRunningText);
 
-  const TW12ECGObj& ecg = *callerEcg;
+  TW12ECGObj& ecg = *callerEcg;
+  // A container handed over without samples gets the shape its header asks
+  // for, and that becomes the length of an ordinary recording.
+  if (variant.formatsEmptyContainer && ecg.SamplesCount == 0)
+    ecg.SetECGFormat(ecg.Header.LeadsCount, ecg.Header.LenghtSec, ecg.Header.Frequency);
   m_callerLeadCount = ecg.Header.LeadsCount;
   PrepareLongLeads();
   for (int n = 1; n <= m_callerLeadCount && n <= 12; ++n) {
@@ -41,12 +45,21 @@ void MonitorSession::PrepareLongLeads() {
   // folder is ever made, never its parents.
   const std::filesystem::path data = paths::findNoCase(m_programDir, "dtaFB").value_or(m_programDir / "DTAFB");
   m_longLeadsDir = paths::findNoCase(data, "LongLeads").value_or(data / "Longleads");
+  // A folder or file that cannot be made fails the creation in one library;
+  // in the other the recording that needs it reports it.
+  const bool fail = m_variant.longLeadErrorsFailCreation;
   std::error_code ec;
-  if (!std::filesystem::is_directory(m_longLeadsDir, ec)) std::filesystem::create_directory(m_longLeadsDir, ec);
-  // A folder or file that cannot be made is not an error here: the recording
-  // that needs it reports it.
+  if (!std::filesystem::is_directory(m_longLeadsDir, ec)) {
+    std::filesystem::create_directory(m_longLeadsDir, ec);
+    if (ec && fail) throw std::filesystem::filesystem_error("cannot create the long-lead folder", m_longLeadsDir, ec);
+  }
   if (const char* name = LongLeadFileName(m_callerEcg->Header.Frequency)) {
-    std::ofstream truncate(m_longLeadsDir / name, std::ios::binary | std::ios::trunc);
+    const std::filesystem::path file = m_longLeadsDir / name;
+    std::ofstream truncate(file, std::ios::binary | std::ios::trunc);
+    if (truncate.is_open()) truncate.close();
+    if (fail && (!truncate || !std::filesystem::is_regular_file(file, ec)))
+      throw std::filesystem::filesystem_error("cannot create the long-lead file", file,
+                                              std::make_error_code(std::errc::io_error));
   }
 }
 

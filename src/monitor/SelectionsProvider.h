@@ -84,6 +84,8 @@ class TSelectionsProvider : public TChanels {
   // Stops the thread; a device subclass calls it in its destructor before it
   // closes the device, so no selection runs the chain during the close.
   void StopThread();
+  // Selections the device side knows were lost (missed or damaged on the link).
+  void CountLosses(std::uint64_t n) { m_losses.fetch_add(n); }
 
  private:
   void Execute();

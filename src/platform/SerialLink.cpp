@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -47,6 +48,7 @@ bool PosixSerialLink::open(const std::string& devicePath, std::string& error) {
     close();
     return false;
   }
+  m_interruptFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   return true;
 }
 
@@ -96,11 +98,14 @@ int PosixSerialLink::read(std::uint8_t* buffer, int count) {
   while (got < count) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
     if (left <= 0) break;
-    pollfd p{m_fd, POLLIN, 0};
-    const int r = ::poll(&p, 1, static_cast<int>(left));
+    pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_interruptFd, POLLIN, 0}};
+    const int r = ::poll(fds, m_interruptFd >= 0 ? 2 : 1, static_cast<int>(left));
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) return -1;
     if (r == 0) break;
+    if (m_interruptFd >= 0 && (fds[1].revents & POLLIN)) break;
+    const pollfd& p = fds[0];
+    if (p.revents == 0) continue;
     if (p.revents & (POLLERR | POLLNVAL)) return got > 0 ? got : -1;
     const ssize_t n = ::read(m_fd, buffer + got, static_cast<std::size_t>(count - got));
     if (n > 0) {
@@ -121,9 +126,18 @@ void PosixSerialLink::flushOutput() {
   if (m_fd >= 0) ::tcdrain(m_fd);
 }
 
+void PosixSerialLink::interruptReads() {
+  if (m_interruptFd >= 0) {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(m_interruptFd, &one, sizeof one);
+  }
+}
+
 void PosixSerialLink::close() {
   if (m_fd >= 0) ::close(m_fd);
+  if (m_interruptFd >= 0) ::close(m_interruptFd);
   m_fd = -1;
+  m_interruptFd = -1;
 }
 
 }  // namespace talvesk::platform

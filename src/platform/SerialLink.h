@@ -24,6 +24,10 @@ class ISerialLink {
   // Waits until everything written has left the computer.
   virtual void flushOutput() = 0;
   virtual void close() = 0;
+  // From another thread: a read waiting now, and every later one, returns at
+  // once with what it has, so a reading thread can be stopped and joined
+  // before the link is closed. Until the link is opened again.
+  virtual void interruptReads() {}
 };
 
 class ISerialLinkFactory {
@@ -43,9 +47,12 @@ class PosixSerialLink final : public ISerialLink {
   int read(std::uint8_t* buffer, int count) override;
   void flushOutput() override;
   void close() override;
+  void interruptReads() override;
 
  private:
   int m_fd = -1;
+  // Readable once reads are interrupted; polled beside the device.
+  int m_interruptFd = -1;
   int m_readTimeoutMs = 0;
 };
 

@@ -115,6 +115,7 @@ TEST(MonitorSession, ASecondWindowIsRefusedWhileTheFirstLives) {
   test::TempDir home;
   test::TempDir locks;
   TW12ECGObj ecg;
+  fs::create_directory(home / "DTAFB");
   auto first = std::make_unique<MonitorSession>(kUsbVariant, &ecg, 0, home.path(), locks.path());
   for (const KvxVariant* v : {&kUsbVariant, &kSerialVariant}) {
     try {
@@ -135,5 +136,56 @@ TEST(MonitorSession, NoContainerIsRefusedBeforeTheLockIsTaken) {
   TW12ECGObj ecg;
   EXPECT_NO_THROW(MonitorSession(kUsbVariant, &ecg, 0, home.path(), locks.path()));
 }
+
+// What the creation does differently in the two libraries.
+struct CreationCase {
+  const KvxVariant* variant;
+  bool formatsEmptyContainer;
+  bool longLeadErrorsFail;
+};
+
+class VariantCreation : public ::testing::TestWithParam<CreationCase> {};
+
+TEST_P(VariantCreation, AnEmptyContainerIsFormattedOnlyWhereTheLibraryDoesSo) {
+  test::TempDir home;
+  test::TempDir locks;
+  fs::create_directory(home / "DTAFB");
+  TW12ECGObj ecg;
+  ecg.Header.LeadsCount = 12;
+  ecg.Header.LenghtSec = 10;
+  ecg.Header.Frequency = 250;
+  MonitorSession session(*GetParam().variant, &ecg, 0, home.path(), locks.path());
+  const int expected = GetParam().formatsEmptyContainer ? 2500 : 0;
+  EXPECT_EQ(ecg.SamplesCount, expected);
+  EXPECT_EQ(session.CallerSamplesPerLead(), expected);
+}
+
+TEST_P(VariantCreation, ALongLeadFolderOrFileThatCannotBeMadeFailsOnlyWhereTheLibrarySaysSo) {
+  struct Home {
+    const char* what;
+    void (*prepare)(const fs::path& home);
+  };
+  for (const Home& h : {Home{"no data folder", [](const fs::path&) {}},
+                        Home{"the file's name taken by a folder", [](const fs::path& home) {
+                               fs::create_directories(home / "DTAFB" / "Longleads" / "tqz.dta");
+                             }}}) {
+    test::TempDir home;
+    test::TempDir locks;
+    h.prepare(home.path());
+    auto ecg = std::make_unique<TW12ECGObj>();
+    ASSERT_TRUE(ecg->SetECGFormat(12, 10, 200));
+    if (GetParam().longLeadErrorsFail) {
+      EXPECT_THROW(MonitorSession(*GetParam().variant, ecg.get(), 0, home.path(), locks.path()),
+                   std::filesystem::filesystem_error)
+          << h.what;
+    } else {
+      EXPECT_NO_THROW(MonitorSession(*GetParam().variant, ecg.get(), 0, home.path(), locks.path())) << h.what;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Libraries, VariantCreation,
+                         ::testing::Values(CreationCase{&kUsbVariant, false, false}, CreationCase{&kSerialVariant, true, true}),
+                         [](const auto& info) { return std::string(info.param.variant->libraryName); });
 
 }  // namespace

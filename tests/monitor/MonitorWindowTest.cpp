@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStringList>
@@ -22,6 +23,9 @@ class MonitorWindow : public ::testing::Test {
     test::qtApp();
     setenv("TALVESK_HOME", home.path().c_str(), 1);
     setenv("TALVESK_RUNTIME_DIR", locks.path().c_str(), 1);
+    // A program folder as installed: the serial library fails without a data
+    // folder to make its long-lead folder in.
+    std::filesystem::create_directories(home / "DTAFB");
   }
   test::TempDir home;
   test::TempDir locks;

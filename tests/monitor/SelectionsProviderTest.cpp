@@ -180,6 +180,8 @@ TEST(SelectionsProvider, TheThreadStopsWhileWaiting) {
 struct TimeoutCase {
   KvxVariant variant;
   std::chrono::milliseconds expected;
+  // Selections of zeros a link that stops for 250 ms sends down.
+  std::size_t zerosIn250ms;
 };
 
 class SilenceTimeouts : public ::testing::TestWithParam<TimeoutCase> {};
@@ -191,8 +193,20 @@ TEST_P(SilenceTimeouts, TheThreadWaitsTheVariantsSilenceTimeOut) {
   EXPECT_EQ(rig.provider->SilenceTimeout(), GetParam().expected);
 }
 
+TEST_P(SilenceTimeouts, AQuarterSecondOfSilenceSendsTheVariantsZeros) {
+  ProviderRig rig(GetParam().variant.silenceTimeout);
+  rig.provider->Put(selectionOf(1));
+  ASSERT_TRUE(rig.wake->WaitIdle());
+  rig.wake->Elapse(250ms);
+  ASSERT_TRUE(rig.wake->WaitIdle());
+  const auto got = rig.Received();
+  ASSERT_EQ(got.size(), 1 + GetParam().zerosIn250ms);
+  for (std::size_t i = 1; i < got.size(); ++i) EXPECT_EQ(got[i], TSelections(kChannels, 0));
+  EXPECT_EQ(rig.provider->NoSignal.load(), GetParam().zerosIn250ms > 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Variants, SilenceTimeouts,
-                         ::testing::Values(TimeoutCase{kUsbVariant, 1000ms}, TimeoutCase{kSerialVariant, 100ms}));
+                         ::testing::Values(TimeoutCase{kUsbVariant, 1000ms, 0}, TimeoutCase{kSerialVariant, 100ms, 2}));
 
 TEST(SelectionsProvider, TheRealEventTimesOutAndWakes) {
   SteadyProviderWake wake;
