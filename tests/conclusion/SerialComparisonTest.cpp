@@ -145,8 +145,12 @@ TEST_F(SerialComparison, PacedRhythmIsComparedByRateOnly) {
                                 w.TC(0, 31) = c.curRate;
                                 w.SummaryCodes[4] = analysis::kPacingDiagnosisCode;
                               });
-    ASSERT_GE(all.size(), c.expected.size());
-    EXPECT_EQ(Lines(all.begin() + 1, all.begin() + 1 + static_cast<long>(c.expected.size())), c.expected);
+    // The paced ECG's own paragraphs come first, then the rate comparison.
+    const auto paced = std::find(all.begin(), all.end(), "-Ритм электрокардиостимулятора");
+    ASSERT_NE(paced, all.end());
+    const auto from = std::find(paced, all.end(), c.expected.front());
+    ASSERT_GE(all.end() - from, static_cast<long>(c.expected.size()));
+    EXPECT_EQ(Lines(from, from + static_cast<long>(c.expected.size())), c.expected);
     EXPECT_EQ(std::find(all.begin(), all.end(), "8"), all.end());
     if (c.answer != 0) {
       EXPECT_EQ(engine.grade(c.answer), 5);
