@@ -574,15 +574,18 @@ void Driver::run() {
     return;
   }
 
+  // A record marked as paced is concluded by the rules like any other: the
+  // rule set states the paced rhythm and keeps the statements that do not
+  // apply over paced complexes (conduction, hypertrophy, infarction, ST-T)
+  // away from it. Closing it without a word would leave a paced ECG looking
+  // like one the program could not read. A current ECG compared with a paced
+  // reference is still compared by its rate only.
+  const auto& rc = wa.TP.SummaryCodes;
+  const bool referencePaced =
+      wa.ComparisonPass == 2 && (rc[4] == analysis::kPacingDiagnosisCode || rc[5] == analysis::kPacingDiagnosisCode);
   const auto& sc = wa.SummaryCodes;
-  const bool paced = sc[4] == analysis::kPacingDiagnosisCode || sc[5] == analysis::kPacingDiagnosisCode ||
-                     (wa.ComparisonPass == 2 && (wa.TP.SummaryCodes[4] == analysis::kPacingDiagnosisCode ||
-                                                 wa.TP.SummaryCodes[5] == analysis::kPacingDiagnosisCode));
-  if (paced && wa.ComparisonPass < 2) {
-    close();
-    return;
-  }
-  if (!paced) {
+  const bool currentPaced = sc[4] == analysis::kPacingDiagnosisCode || sc[5] == analysis::kPacingDiagnosisCode;
+  if (!referencePaced || currentPaced) {
     evaluate();
     fixedRules();
     fillDin2();

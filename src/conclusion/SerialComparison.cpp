@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/CodePage.h"
+#include "conclusion/AnswerGenitive.h"
 #include "conclusion/ConclusionEngine.h"
 #include "conclusion/Tables.h"
 
@@ -266,10 +267,13 @@ void ConclusionEngine::WriteSerialComparison(int& urgencyGrade, std::string& sum
     }
     return s;
   };
+  // A statement that appeared is named in the genitive ("появление
+  // фибрилляции предсердий"); one that disappeared keeps its nominative.
   auto itemLine = [&](const char* lead, int a, bool reference) {
     const AnswerRecord* rec = answer(a);
     if (!rec) return;
-    writeLine(std::string(lead) + textItems(*rec, 2, reference) + rec->phrase + textItems(*rec, 1, reference));
+    const std::string phrase = reference ? rec->phrase : genitivePhrase(rec->phrase);
+    writeLine(std::string(lead) + textItems(*rec, 2, reference) + phrase + textItems(*rec, 1, reference));
   };
   auto groupMember = [&](int a, auto&& test) {
     const AnswerRecord* rec = answer(a);

@@ -29,7 +29,7 @@ TEST(KnowledgeBaseFindingsTest, AnswersOfTheBuiltBase) {
   EXPECT_EQ(sinus.group, 0);
   EXPECT_EQ(kb.answer(28).kind, 2);  // the comparison's paced-rate line
   EXPECT_EQ(kb.answer(98).part, 3);
-  EXPECT_EQ(kb.orderCode(1), 35);
+  EXPECT_EQ(kb.orderCode(1), 50);  // the paced rhythm leads the writing order
   EXPECT_EQ(kb.orderCode(0), 0);
   EXPECT_EQ(kb.orderCode(116), 0);
   EXPECT_EQ(kb.answer(0).name, QString());
@@ -55,7 +55,8 @@ TEST(KnowledgeBaseFindingsTest, TheMenuOffersEveryWrittenStatementOnce) {
   EXPECT_EQ(rhythm.caption, QStringLiteral("Нарушения ритма"));
   ASSERT_GE(rhythm.children.size(), 3u);
   EXPECT_EQ(rhythm.children[0].caption, QStringLiteral("<все>"));
-  EXPECT_EQ(rhythm.children[1].caption, QStringLiteral("Фибрилляция предсердий"));  // first in the writing order
+  EXPECT_EQ(rhythm.children[1].caption, QStringLiteral("Ритм электрокардиостимулятора"));  // first in the writing order
+  EXPECT_EQ(rhythm.children[2].caption, QStringLiteral("Фибрилляция предсердий"));
   const FindingsMenuEntry* sinus = child(rhythm, QStringLiteral("Синусовый ритм"));
   ASSERT_NE(sinus, nullptr);
   const FindingsChoice one = ResultMenuClick(menu, *sinus, rhythm.caption);

@@ -17,6 +17,32 @@ using Lines = std::vector<std::string>;
 
 const std::string kSinusNote = "  синусовый ритм: P положительный в I, II, не положительный в aVR";
 
+// Tables of single findings, shared by the tests that name them.
+void completeLbbb(analysis::WorkArea& w) {
+  w.TC(0, 28) = 0.15f;
+  for (int l : {1, 5, 11, 12}) w.LeadComplexFlags(l, 6) = 6;
+  w.LeadComplexFlags(7, 8) = 8;
+}
+void completeRbbb(analysis::WorkArea& w) {
+  w.TC(0, 28) = 0.13f;
+  w.LeadComplexFlags(7, 6) = 5;
+  w.TC(1, 27) = 0.06f;
+  w.TC(12, 27) = 0.06f;
+}
+void sokolowLvh(analysis::WorkArea& w) { w.TC(0, 39) = 40; }
+void firstDegreeAvBlock(analysis::WorkArea& w) { w.TC(0, 25) = 0.24f; }
+
+// A finding, the tables that show it and the answer line that names it.
+struct Finding {
+  const char* finding;
+  std::function<void(analysis::WorkArea&)> tables;
+  std::string line;
+};
+const Finding kCompleteLbbb{"complete LBBB", completeLbbb, "-Полная блокада левой ножки пучка Гиса"};
+const Finding kCompleteRbbb{"complete RBBB", completeRbbb, "-Полная блокада правой ножки пучка Гиса"};
+const Finding kSokolowLvh{"LVH by Sokolow", sokolowLvh, "-Признаки гипертрофии левого желудочка"};
+const Finding kFirstDegreeAvBlock{"first-degree AV block", firstDegreeAvBlock, "-AV-блокада I степени"};
+
 class Conclusion : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -95,10 +121,31 @@ TEST_F(Conclusion, VerificationWritesNoConclusion) {
   EXPECT_FALSE(wa->ZaklFile.isOpen());
 }
 
-TEST_F(Conclusion, PacedRecordGetsNoParagraphs) {
-  wa->SummaryCodes[4] = 21;
-  EXPECT_EQ(conclude(), (Lines{"1"}));
-  EXPECT_EQ(wa->ConclusionResult[0], 0);
+// A record marked as paced (either referral code) names the paced rhythm, and
+// the conduction, hypertrophy and PR findings that its paced complexes would
+// otherwise show are not stated over them; unmarked, the same tables state
+// the finding and no paced rhythm.
+TEST_F(Conclusion, PacedRecordNamesThePacedRhythmAndNotWhatPacingMimics) {
+  const std::string paced = "-Ритм электрокардиостимулятора";
+  const Finding cases[] = {kCompleteLbbb, kCompleteRbbb, kSokolowLvh, kFirstDegreeAvBlock};
+  auto named = [](const Lines& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  };
+  for (const auto& c : cases) {
+    for (int marked : {0, 4, 5}) {  // unmarked, code 21 first, code 21 second
+      SetUp();
+      c.tables(*wa);
+      if (marked) wa->SummaryCodes[marked] = analysis::kPacingDiagnosisCode;
+      const Lines lines = conclude();
+      EXPECT_EQ(named(lines, paced), marked != 0) << c.finding << ", marked " << marked;
+      EXPECT_EQ(named(lines, c.line), marked == 0) << c.finding << ", marked " << marked;
+      const auto stated = codes();
+      EXPECT_EQ(std::count(stated.begin(), stated.end(), 50), marked != 0 ? 1 : 0) << c.finding << ", marked " << marked;
+      if (marked) {
+        EXPECT_GE(wa->ConclusionResult[0], 2) << c.finding;
+      }
+    }
+  }
 }
 
 // The reference pass keeps the results (din2) and writes nothing.
@@ -164,11 +211,7 @@ TEST_F(Conclusion, ConditionSeventyTwoCapsTheUrgency) {
 // Generated findings: the measurement tables a record with the finding gives.
 // The conclusion names the finding and none of the others listed here.
 TEST_F(Conclusion, KnownFindingsAreNamed) {
-  struct Case {
-    const char* finding;
-    std::function<void(analysis::WorkArea&)> tables;
-    std::string line;
-  };
+  using Case = Finding;
   auto setRate = [](analysis::WorkArea& w, int rate) {
     w.TC(0, 31) = static_cast<float>(rate);
     w.Css = static_cast<std::int16_t>(rate);
@@ -176,7 +219,7 @@ TEST_F(Conclusion, KnownFindingsAreNamed) {
   const Case cases[] = {
       {"sinus tachycardia", [&](analysis::WorkArea& w) { setRate(w, 120); }, "-Синусовая тахикардия"},
       {"sinus bradycardia", [&](analysis::WorkArea& w) { setRate(w, 45); }, "-Синусовая брадикардия"},
-      {"first-degree AV block", [](analysis::WorkArea& w) { w.TC(0, 25) = 0.24f; }, "-AV-блокада I степени"},
+      kFirstDegreeAvBlock,
       {"atrial fibrillation",
        [&](analysis::WorkArea& w) {
          w.SummaryCodes[6] = 9;
@@ -193,21 +236,8 @@ TEST_F(Conclusion, KnownFindingsAreNamed) {
          for (int l = 1; l <= 12; ++l) w.LeadComplexFlags(l, 1) = 1;
        },
        "-Трепетание предсердий, правильная форма 2:1 (ЧПС 300 уд/мин.) "},
-      {"complete LBBB",
-       [](analysis::WorkArea& w) {
-         w.TC(0, 28) = 0.15f;
-         for (int l : {1, 5, 11, 12}) w.LeadComplexFlags(l, 6) = 6;
-         w.LeadComplexFlags(7, 8) = 8;
-       },
-       "-Полная блокада левой ножки пучка Гиса"},
-      {"complete RBBB",
-       [](analysis::WorkArea& w) {
-         w.TC(0, 28) = 0.13f;
-         w.LeadComplexFlags(7, 6) = 5;
-         w.TC(1, 27) = 0.06f;
-         w.TC(12, 27) = 0.06f;
-       },
-       "-Полная блокада правой ножки пучка Гиса"},
+      kCompleteLbbb,
+      kCompleteRbbb,
       {"left axis deviation",
        [](analysis::WorkArea& w) {
          w.TC(0, 16) = -40;
@@ -219,7 +249,7 @@ TEST_F(Conclusion, KnownFindingsAreNamed) {
          for (int l = 1; l <= 6; ++l) w.TC(l, 45) = 3;
        },
        "-Низкий вольтаж QRS в отведениях от конечностей"},
-      {"LVH by Sokolow", [](analysis::WorkArea& w) { w.TC(0, 39) = 40; }, "-Признаки гипертрофии левого желудочка"},
+      kSokolowLvh,
   };
   auto named = [](const Lines& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();

@@ -11,12 +11,35 @@
 namespace talvesk::conclusion {
 namespace {
 
+// Generated ECGs measured with the program's own stages and concluded from
+// the authored rule set, one after another in one work area.
+class GeneratedRecords : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    paths::overrideProgramDir(tmp.path());
+    wa->DataPath = tmp.path();
+  }
+  void TearDown() override { paths::overrideProgramDir({}); }
+  std::vector<std::string> conclude(analysis::AnalysisRecord& record) {
+    analysis::AnalyseStudy(*wa, record, nullptr, stages);
+    return test::zaklLines(tmp.path());
+  }
+  static bool anyStartsWith(const std::vector<std::string>& lines, const std::string& prefix) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+  }
+  test::TempDir tmp;
+  ConclusionEngine engine{test::authoredKnowledgeBase()};
+  const ConclusionInputs inputs;
+  const analysis::AnalysisStages stages = stagesWithConclusion(engine, inputs);
+  std::unique_ptr<analysis::WorkArea> wa = analysis::makeWorkArea();
+};
+
 // Generated ECGs with a known finding, measured with the program's own stages
 // and concluded from the authored rule set. The finding's statement rests on
 // the rhythm and whole-ECG tables that stage 4 writes, so the test waits for
 // that stage; until then the same findings are checked on tables set directly
 // (Conclusion.KnownFindingsAreNamed).
-TEST(GeneratedRecords, FindingsAreNamedThroughTheWholeMeasurement) {
+TEST_F(GeneratedRecords, FindingsAreNamedThroughTheWholeMeasurement) {
   if (!analysis::defaultStages().AnalyseRhythm) GTEST_SKIP() << "stage 4 (rhythm analysis) is not built yet";
   struct Case {
     const char* finding;
@@ -106,29 +129,71 @@ TEST(GeneratedRecords, FindingsAreNamedThroughTheWholeMeasurement) {
        },
        "-Признаки гипертрофии левого желудочка"},
   };
-  test::TempDir tmp;
-  paths::overrideProgramDir(tmp.path());
-  ConclusionEngine engine(test::authoredKnowledgeBase());
-  const ConclusionInputs inputs;
-  const auto stages = stagesWithConclusion(engine, inputs);
-  auto wa = analysis::makeWorkArea();
-  wa->DataPath = tmp.path();
   for (const auto& c : cases) {
     test::SyntheticEcgSpec spec;
     c.shape(spec);
     auto record = test::recordFrom(test::generateSyntheticEcg(spec), 1);
     test::setPatient(record, 45, 'M');
-    analysis::AnalyseStudy(*wa, record, nullptr, stages);
+    const auto lines = conclude(record);
     ASSERT_EQ(wa->AnalysisFailed, 0) << c.finding;
-    const auto lines = test::zaklLines(tmp.path());
     for (const auto& other : cases) {
       if (other.linePrefix.empty()) continue;
-      const bool named = std::any_of(lines.begin(), lines.end(),
-                                     [&](const std::string& l) { return l.rfind(other.linePrefix, 0) == 0; });
+      const bool named = anyStartsWith(lines, other.linePrefix);
       EXPECT_EQ(named, &other == &c) << c.finding << " / " << other.finding;
     }
+    // None of them is marked as paced, and none is said to be.
+    EXPECT_FALSE(anyStartsWith(lines, "-Ритм электрокардиостимулятора")) << c.finding;
   }
-  paths::overrideProgramDir({});
+}
+
+// Generated paced records: a stimulus, then the wide paced QRS with its
+// discordant T, which by their form alone would read as a bundle branch block
+// or an intraventricular conduction delay. Marked as paced (the referral code
+// of an artificial pacemaker), the conclusion names the paced rhythm and no
+// conduction, pre-excitation, hypertrophy, infarction, ST-T or PR statement.
+// The same record unmarked is not said to be paced (whether the measurement
+// refuses it or not).
+TEST_F(GeneratedRecords, PacedRecordNamesThePacedRhythmAndNothingPacingMimics) {
+  if (!analysis::defaultStages().AnalyseRhythm) GTEST_SKIP() << "stage 4 (rhythm analysis) is not built yet";
+  struct Case {
+    const char* name;
+    std::vector<int> native;  // 0-based beats conducted from the atria
+    int spike;                // stimulus in II
+    bool marked;
+  };
+  const Case cases[] = {
+      {"every beat paced", {}, 200, true},
+      {"three native beats", {3, 7, 10}, 200, true},
+      {"a larger stimulus", {}, 400, true},
+      {"a unipolar stimulus", {3, 7, 10}, 1000, true},
+      {"every beat paced, unmarked", {}, 200, false},
+  };
+  // The answers that do not apply over paced complexes.
+  const int notOverPacing[] = {24, 25, 73, 44, 99, 61, 43, 17, 102, 38, 95, 98, 97, 52, 78, 42, 30, 104};
+  const KnowledgeBase& kb = test::authoredKnowledgeBase();
+  for (const auto& c : cases) {
+    test::SyntheticEcgSpec spec;
+    spec.kinds.assign(13, test::BeatKind::Paced);
+    for (int k : c.native) spec.kinds[static_cast<std::size_t>(k)] = test::BeatKind::Normal;
+    spec.spikeAmplitude = c.spike;
+    auto record = test::recordFrom(test::generateSyntheticEcg(spec), 1);
+    test::setPatient(record, 70, 'M');
+    if (c.marked) analysis::setHeaderWord(record.Header, analysis::header::DiagnosCode1, analysis::kPacingDiagnosisCode);
+    const auto lines = conclude(record);
+    // Unmarked, the measurement may refuse a record without native beats.
+    if (c.marked) {
+      ASSERT_EQ(wa->AnalysisFailed, 0) << c.name;
+    }
+    auto starts = [&](const std::string& prefix) { return anyStartsWith(lines, prefix); };
+    EXPECT_EQ(starts("-Ритм электрокардиостимулятора"), c.marked) << c.name;
+    if (!c.marked) continue;
+    EXPECT_GE(wa->ConclusionResult[0], 2) << c.name;
+    for (int a : notOverPacing) {
+      const std::string& phrase = kb.answers[static_cast<std::size_t>(a - 1)].phrase;
+      EXPECT_FALSE(starts("-" + phrase)) << c.name << ": " << phrase;
+      for (int k = 1; k <= 10; ++k) EXPECT_NE(wa->ConclusionResult[static_cast<std::size_t>(k)], a) << c.name;
+    }
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "ConclusionFixtures.h"
 #include "analysis/ResultsRecord.h"
+#include "conclusion/AnswerGenitive.h"
 #include "conclusion/Conclusion.h"
 
 namespace talvesk::conclusion {
@@ -114,10 +115,29 @@ TEST_F(SerialComparison, StatementThatDisappeared) {
 
 TEST_F(SerialComparison, StatementThatAppeared) {
   const Lines part = comparisonPart(compare(kSame, kAtrialFibrillation));
-  EXPECT_NE(std::find(part.begin(), part.end(), "-Отмеч. появление Фибрилляция предсердий"), part.end());
+  EXPECT_NE(std::find(part.begin(), part.end(), "-Отмеч. появление фибрилляции предсердий"), part.end());
   EXPECT_EQ(engine.DynamicsRecord[0], 5);        // serial mode: the largest code
   EXPECT_EQ(engine.DynamicsRecord[32 + 1], 5);
   EXPECT_EQ(engine.DynamicsRecord[1], 4);        // conduction code of a new fibrillation
+}
+
+// Every statement the serial items report has its genitive, so no line reads
+// "появление" followed by a nominative; a phrase outside the table is left as
+// it stands.
+TEST(SerialPhrases, EveryReportedStatementHasItsGenitive) {
+  const KnowledgeBase& kb = test::authoredKnowledgeBase();
+  int items = 0;
+  for (i16 a : kb.serialItems.answers) {
+    if (a <= 0) continue;
+    ++items;
+    ASSERT_LE(static_cast<std::size_t>(a), kb.answers.size());
+    const std::string& phrase = kb.answers[static_cast<std::size_t>(a - 1)].phrase;
+    EXPECT_TRUE(hasGenitive(phrase)) << "answer " << a << ": " << phrase;
+    EXPECT_NE(genitivePhrase(phrase), phrase) << "answer " << a;
+  }
+  EXPECT_GT(items, 0);
+  EXPECT_EQ(genitivePhrase("Полная блокада левой ножки пучка Гиса"), "полной блокады левой ножки пучка Гиса");
+  EXPECT_EQ(genitivePhrase("Неизвестное утверждение"), "Неизвестное утверждение");
 }
 
 TEST_F(SerialComparison, StatementPresentInBothIsNotReported) {
@@ -145,8 +165,12 @@ TEST_F(SerialComparison, PacedRhythmIsComparedByRateOnly) {
                                 w.TC(0, 31) = c.curRate;
                                 w.SummaryCodes[4] = analysis::kPacingDiagnosisCode;
                               });
-    ASSERT_GE(all.size(), c.expected.size());
-    EXPECT_EQ(Lines(all.begin() + 1, all.begin() + 1 + static_cast<long>(c.expected.size())), c.expected);
+    // The paced ECG's own paragraphs come first, then the rate comparison.
+    const auto paced = std::find(all.begin(), all.end(), "-Ритм электрокардиостимулятора");
+    ASSERT_NE(paced, all.end());
+    const auto from = std::find(paced, all.end(), c.expected.front());
+    ASSERT_GE(all.end() - from, static_cast<long>(c.expected.size()));
+    EXPECT_EQ(Lines(from, from + static_cast<long>(c.expected.size())), c.expected);
     EXPECT_EQ(std::find(all.begin(), all.end(), "8"), all.end());
     if (c.answer != 0) {
       EXPECT_EQ(engine.grade(c.answer), 5);

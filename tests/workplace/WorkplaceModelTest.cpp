@@ -160,7 +160,8 @@ TEST(WorkplaceModelTest, ComparisonStatesOnlyFindingsThatChanged) {
     const int normal = w.store("cinc_E07512", "ЗАЙЦЕВ ИГОРЬ ИГОРЕВИЧ", kWhen.addDays(-30), patient);
     const int blocked = w.store("cinc_E07509", "ЗАЙЦЕВ ИГОРЬ ИГОРЕВИЧ", kWhen, patient);
     const auto lines = dynamicsLines(w, normal, blocked);
-    EXPECT_TRUE(anyLineHas(lines, "появление " + disorder)) << joinedLines(lines);
+    // The appearance names the disorder in the genitive.
+    EXPECT_TRUE(anyLineHas(lines, "появление нарушения внутрижелудочковой проводимости")) << joinedLines(lines);
     EXPECT_FALSE(anyLineHas(lines, "без динамики")) << joinedLines(lines);
   }
 }

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "analysis/ResultsRecord.h"
+#include "conclusion/AnswerGenitive.h"
 #include "conclusion/Conclusion.h"
 #include "conclusion/Tables.h"
 #include "core/CodePage.h"
@@ -110,7 +111,7 @@ bool SerialProcessor::WriteDynamicsText(int index, std::string* error) {
     CommentDin = cp::utf8Left(CommentDin + add, kCommentLength);
   };
   auto itemAnswer = [&](int item) { return kb.serialItems.answers[static_cast<std::size_t>(item - 1)]; };
-  auto appendAnswerText = [&](int item, const std::array<std::uint8_t, kDin2Size>& flags) {
+  auto appendAnswerText = [&](int item, const std::array<std::uint8_t, kDin2Size>& flags, bool genitive = false) {
     const AnswerRecord* a = m_engine.answer(itemAnswer(item));
     if (!a) return nextLine();
     std::string before, after;
@@ -123,7 +124,7 @@ bool SerialProcessor::WriteDynamicsText(int index, std::string* error) {
         if (ti.placement == 1) after += " " + ti.texts[static_cast<std::size_t>(v - 1)];
       }
     }
-    put(before + a->phrase + after);
+    put(before + (genitive ? genitivePhrase(a->phrase) : a->phrase) + after);
     nextLine();
   };
   auto loadRezdin = [&](int j, bool op) {
@@ -269,7 +270,8 @@ bool SerialProcessor::WriteDynamicsText(int index, std::string* error) {
     } else {
       put("-Ухудшается нарушение, возникшее " + dateText(S) + " ");
     }
-    appendAnswerText(i, m_engine.CurrentDin2);
+    // "отмечается появление" names the statement in the genitive.
+    appendAnswerText(i, m_engine.CurrentDin2, S == index);
     record(A);
     if (S > 1) {
       if (C1 == 0) {

@@ -5,6 +5,7 @@
 #include "ConclusionFixtures.h"
 #include "DatabaseTestSupport.h"
 #include "analysis/ResultsRecord.h"
+#include "conclusion/AnswerGenitive.h"
 #include "conclusion/series/ConclusionBatch.h"
 #include "conclusion/series/SerialProcessing.h"
 #include "database/store/StudyColumns.h"
@@ -311,8 +312,10 @@ TEST_F(SerialProcessingTest, UrgentFindingLeadsTheTacticAndIsStoredAsItsCode) {
   auto p = processor();
   processInOrder(*p, {0, 1});
   const auto& kb = test::authoredKnowledgeBase();
-  const std::string first = engine->answer(kb.serialItems.answers[0])->phrase;
-  const std::string second = engine->answer(kb.serialItems.answers[7])->phrase;
+  // A statement that appeared is named in the genitive.
+  const std::string first = genitivePhrase(engine->answer(kb.serialItems.answers[0])->phrase);
+  const std::string second = genitivePhrase(engine->answer(kb.serialItems.answers[7])->phrase);
+  ASSERT_EQ(first, "фибрилляции предсердий");
   p->PrevDynamics.fill(0);
   p->PrevDynamics[0] = 2;
   p->PrevDynamics[33] = 7;  // item 1 appeared, urgent
