@@ -24,7 +24,7 @@ int nameTable(XlsxSheet& sheet, int R, const QString& caption, const QString& he
   ++R;
   auto place = [&](int j, const QString& number, const QString& name, int count, bool last) {
     const int row = R + j % perCol, g = j / perCol;
-    const unsigned edges = EdgeLeft | EdgeRight | ((last || (j + 1) % perCol == 0) ? EdgeBottom : 0);
+    const unsigned edges = EdgeLeft | EdgeRight | ((last || (j + 1) % perCol == 0) ? unsigned{EdgeBottom} : 0u);
     sheet.range(row, 5 * g + 1, 5 * g + 1, number, edges);
     sheet.mergeAcross(row, 5 * g + 2, 5 * g + 4, name, edges);
     sheet.range(row, 5 * g + 5, 5 * g + 5, QString::number(count), edges);

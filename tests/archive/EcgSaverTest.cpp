@@ -94,7 +94,9 @@ TEST_F(EcgSaverTest, CardiographRecordsByLengthAndOneMainRowPerStudy) {
     SaveEcgResult result;
     QString error;
     ASSERT_TRUE(save(r, &result, &error)) << error.toStdString();
-    if (ecgId) EXPECT_EQ(result.ecgId, ecgId) << "a second save replaces the main row";
+    if (ecgId) {
+      EXPECT_EQ(result.ecgId, ecgId) << "a second save replaces the main row";
+    }
     ecgId = result.ecgId;
     const auto v = row(ecgId);
     EXPECT_EQ(v.at("TYPE").toInt(), k.type);

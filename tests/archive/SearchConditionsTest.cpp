@@ -105,8 +105,11 @@ TEST(DatabaseGrowthTest, AFileIsAddedOnlyNearTheEndOfTheLastOne) {
   EXPECT_EQ(pagesPerFile(8192), 262144);
   for (const auto& k : cases) {
     const auto s = growthStatement(k.pageSize, k.pages, k.files, "/db/W12.fdb");
-    if (k.statement) EXPECT_EQ(s, QString::fromUtf8(k.statement)) << k.pages;
-    else EXPECT_FALSE(s) << k.pages;
+    if (k.statement) {
+      EXPECT_EQ(s, QString::fromUtf8(k.statement)) << k.pages;
+    } else {
+      EXPECT_FALSE(s) << k.pages;
+    }
   }
   // A quote in the server path cannot end the file name.
   EXPECT_EQ(growthStatement(4096, 471860, 0, "/o'hara/W12.fdb"),

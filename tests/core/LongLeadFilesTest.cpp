@@ -198,16 +198,22 @@ TEST(LongLeadFiles, DecoderFollowsRealSignalsWithinTheStepError) {
     for (std::size_t i = 0; i < 6000; ++i) {
       const int d = samples[i] - prev;
       const int err = std::abs(samples[i] - y200[i]);
-      if (std::abs(d) <= 79) ASSERT_LE(err, 9) << "tqz sample " << i;
-      else ASSERT_EQ(std::abs(y200[i] - prev), 70) << "tqz sample " << i;
+      if (std::abs(d) <= 79) {
+        ASSERT_LE(err, 9) << "tqz sample " << i;
+      } else {
+        ASSERT_EQ(std::abs(y200[i] - prev), 70) << "tqz sample " << i;
+      }
       prev = y200[i];
     }
     prev = 0;
     for (std::size_t i = 0; i < 7500; ++i) {
       const int d = samples[i] - prev;
       const int err = std::abs(samples[i] - y250[i]);
-      if (std::abs(d) <= 147) ASSERT_LE(err, 8) << "tqzn sample " << i;
-      else ASSERT_EQ(std::abs(y250[i] - prev), 160) << "tqzn sample " << i;
+      if (std::abs(d) <= 147) {
+        ASSERT_LE(err, 8) << "tqzn sample " << i;
+      } else {
+        ASSERT_EQ(std::abs(y250[i] - prev), 160) << "tqzn sample " << i;
+      }
       prev = y250[i];
     }
     ++records;

@@ -208,7 +208,9 @@ TEST_F(AccessTest, AWriteWithReturningGivesItsOneRow) {
     ASSERT_TRUE(update.next());
     EXPECT_EQ(update.value(0).toInt(), id);
     EXPECT_FALSE(update.next());
-    if (t) ASSERT_TRUE(t->commit());
+    if (t) {
+      ASSERT_TRUE(t->commit());
+    }
   }
   EXPECT_EQ(patients(), before + 2);
 }

@@ -85,7 +85,9 @@ TEST(FooterMeasurementLines, Cases) {
     const auto lines = Flat(FooterMeasurementLines(m, o));
     ASSERT_GT(lines.size(), c.index);
     EXPECT_EQ(lines[c.index], c.expected);
-    if (c.count) EXPECT_EQ(lines.size(), c.count);
+    if (c.count) {
+      EXPECT_EQ(lines.size(), c.count);
+    }
   }
 }
 

@@ -100,8 +100,11 @@ TEST(EcgPageBeatLabels, TextsByModeRightAlignedToTheirBeats) {
       // Ends 2 dots after the beat's dot (sample i at (i - 1) x kx).
       EXPECT_EQ(l.x + labelWidth(l.text), static_cast<int>(std::lrint((beat - 1) * kx)) + 2) << l.text;
       // On the block's top edge; in mode 3 the ms one line lower.
-      if (c.mode != 3 || i % 2 == 0) EXPECT_EQ(l.y, res.blockTop) << l.text;
-      else EXPECT_GT(l.y, res.blockTop + 40) << l.text;
+      if (c.mode != 3 || i % 2 == 0) {
+        EXPECT_EQ(l.y, res.blockTop) << l.text;
+      } else {
+        EXPECT_GT(l.y, res.blockTop + 40) << l.text;
+      }
     }
   }
 }

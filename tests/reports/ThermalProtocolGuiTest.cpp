@@ -286,7 +286,9 @@ TEST_F(ThermalProtocol, DoctorConclusionBreaksAt810) {
   EXPECT_EQ(page.width(), 2720);
   EXPECT_EQ(res.x, 0);
   for (const auto& t : res.texts)
-    if (t.x == 0) EXPECT_LE(t.y, 810) << t.text;
+    if (t.x == 0) {
+      EXPECT_LE(t.y, 810) << t.text;
+    }
   const auto second = std::find_if(res.texts.begin(), res.texts.end(), [](const auto& t) { return t.x == 1360; });
   ASSERT_NE(second, res.texts.end());
   EXPECT_EQ(second->y, 40);
