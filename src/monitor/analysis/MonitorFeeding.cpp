@@ -82,8 +82,8 @@ void CopyMonitorWindow(MonitorWorkArea& a) {
 }
 
 void AnalyzeMonitorWindow(MonitorWorkArea& a) {
-  // Until the boundary searches, the rhythm stage and the references are
-  // built, a window counts as analysed when stages 1 and 2 hold.
+  // Until the rhythm stage and the references are built, a window counts as
+  // analysed when stages 1 to 3 hold.
   MonitorStageDriver(a);
 }
 
@@ -178,6 +178,7 @@ void MonitorStageDriver(MonitorWorkArea& a) {
   a.MonitorAnalysisFailed = 0;
   DetectMonitorCycles(a);
   if (a.MonitorAnalysisFailed == 0) PrepareMonitorComplexes(a);
+  if (a.MonitorAnalysisFailed == 0) ApproximateMonitorComplexes(a);
 }
 
 void StopMonitorAnalysis(MonitorWorkArea& a) {
