@@ -122,6 +122,8 @@ void measureLead(MonitorWorkArea& a, StageState& st, int L, int c) {
   if (a.ApproxFailed(L, 1, c) != 0) return giveUp(a, L, c, false);
   FindMonitorQrsOnset(a, k, L, c);
   if (a.ApproxFailed(L, 1, c) != 0) return giveUp(a, L, c, false);
+  FindMonitorPWave(a, k, L, c);
+  if (a.ApproxFailed(L, 1, c) != 0) return giveUp(a, L, c, false);
   if (a.SpanRight <= a.BaselinePos) return giveUp(a, L, c, false);
 
   a.BaselineSlope = static_cast<float>(static_cast<double>(a.SpanRightValue - a.BaselineValue) / (a.SpanRight - a.BaselinePos));

@@ -47,6 +47,10 @@ void SegmentMonitorSide(MonitorWorkArea& a, int L, int C, int Dir);
 // The QRS onset, Q and R points of the left side; k is left on the piece
 // where the search stopped.
 void FindMonitorQrsOnset(MonitorWorkArea& a, int& k, int L, int C);
+// The P wave from the piece where the QRS onset search stopped: onset,
+// humps, apex and end, the relabelling of an early R or a Q wave that is the
+// P wave, and the P measures with the PQ.
+void FindMonitorPWave(MonitorWorkArea& a, int& k, int L, int C);
 // The right side from the piece after R0: S, a second R, the QRS end, the T
 // wave and its end, then the QRS and ST measures of the complex.
 void FindMonitorQrsEndAndT(MonitorWorkArea& a, int& k, int L, int C);

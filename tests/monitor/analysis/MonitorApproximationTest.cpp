@@ -308,3 +308,78 @@ TEST(MonitorStage3, StLevelIsMeasuredWithItsSign) {
 
 }  // namespace
 }  // namespace talvesk::test
+
+namespace talvesk::test {
+namespace {
+
+// Adds a triangle of `amplitude` from `onset` through `peak` to `end` (offsets
+// from each beat's QRS onset) to lead II of every beat.
+void addTriangle(SyntheticEcg& ecg, int onset, int peak, int end, int amplitude) {
+  for (const auto& b : ecg.leadBeats) {
+    const int q = b[1].qrsOnset;
+    for (int i = q + onset; i <= q + end; ++i) {
+      if (i < 1 || i > ecg.samples) continue;
+      const double f = i <= q + peak ? static_cast<double>(i - q - onset) / (peak - onset)
+                                     : static_cast<double>(q + end - i) / (end - peak);
+      auto& s = ecg.leads[1][static_cast<std::size_t>(i - 1)];
+      s = static_cast<std::int16_t>(s + std::lround(amplitude * f));
+    }
+  }
+}
+
+// P waves of lead II in a 1-lead window: the generator's P starts 32
+// samples before the QRS onset and lasts 18. PQ within 2 samples in every
+// form; the P duration within 2 samples for a single hump.
+TEST(MonitorPWave, UprightInvertedBiphasicAndNotchedP) {
+  struct Case {
+    const char* name;
+    int amplitude;  // of the generator's P; 0: the P below instead
+    std::function<void(SyntheticEcg&)> change;
+    int pClass;     // C(1): 2 upright, 3 inverted, 4 two-phase
+    int notched;    // C(7)
+    bool upright, inverted;
+    bool duration;  // P duration checked
+  };
+  const Case cases[] = {
+      {"upright", 15, nullptr, 2, 0, true, false, true},
+      {"inverted", -15, nullptr, 3, 0, false, true, true},
+      {"biphasic", 0,
+       [](SyntheticEcg& e) {
+         addTriangle(e, -32, -27, -23, 14);
+         addTriangle(e, -23, -19, -14, -14);
+       },
+       4, 0, true, true, false},
+      {"notched", 0,
+       [](SyntheticEcg& e) {
+         addTriangle(e, -32, -28, -23, 15);
+         addTriangle(e, -23, -19, -14, 15);
+       },
+       2, 5, true, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto spec = monitorSpec(75, 8);
+    spec.normal.leads[1].p.amplitude = c.amplitude;
+    const auto w = analyse(spec, 1, c.change);
+    const auto& a = *w.a;
+    ASSERT_EQ(a.MonitorAnalysisFailed, 0);
+    ASSERT_GE(a.WindowCycleCount, 2);
+    for (int cy = 1; cy <= a.WindowCycleCount; ++cy) {
+      SCOPED_TRACE(cy);
+      ASSERT_EQ(a.ApproxFailed(1, 1, cy), 0);
+      EXPECT_NEAR(a.CycleParams(cy, 1, 25), 32 / 200.0, 2 / 200.0 + 1e-6);
+      if (c.duration) {
+        EXPECT_NEAR(a.CycleParams(cy, 1, 24), 18 / 200.0, 2 / 200.0 + 1e-6);
+      }
+      EXPECT_EQ(a.CycleCodes(cy, 1, 1), c.pClass);
+      EXPECT_EQ(a.CycleCodes(cy, 1, 7), c.notched);
+      EXPECT_EQ(a.CycleParams(cy, 1, 1) > 0.5f, c.upright);
+      EXPECT_EQ(a.CycleParams(cy, 1, 2) > 0.5f, c.inverted);
+    }
+    // The window's P onset mark: 32 samples before the QRS onset mark.
+    EXPECT_NEAR(a.CycleMarksMean[1] - a.CycleMarksMean[0], 32, 2);
+  }
+}
+
+}  // namespace
+}  // namespace talvesk::test
