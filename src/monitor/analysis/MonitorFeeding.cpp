@@ -82,8 +82,8 @@ void CopyMonitorWindow(MonitorWorkArea& a) {
 }
 
 void AnalyzeMonitorWindow(MonitorWorkArea& a) {
-  // Until the rhythm stage and the references are built, a window counts as
-  // analysed when stages 1 to 3 hold.
+  // Until the references of the window are built, a window counts as
+  // analysed when the four stages hold.
   MonitorStageDriver(a);
 }
 
@@ -179,6 +179,7 @@ void MonitorStageDriver(MonitorWorkArea& a) {
   DetectMonitorCycles(a);
   if (a.MonitorAnalysisFailed == 0) PrepareMonitorComplexes(a);
   if (a.MonitorAnalysisFailed == 0) ApproximateMonitorComplexes(a);
+  if (a.MonitorAnalysisFailed == 0) AnalyseMonitorRhythm(a);
 }
 
 void StopMonitorAnalysis(MonitorWorkArea& a) {

@@ -57,6 +57,21 @@ void FindMonitorQrsEndAndT(MonitorWorkArea& a, int& k, int L, int C);
 // Merges every piece of exactly 4 samples from piece k on into a neighbour.
 void MergeMonitorShortPieces(MonitorWorkArea& a, int L, int k);
 
+// --- Stage 4: rhythm of the window -----------------------------------------
+void AnalyseMonitorRhythm(MonitorWorkArea& a);
+void ClassifyMonitorRhythm(MonitorWorkArea& a);
+void CompareMonitorPWaves(MonitorWorkArea& a);
+void MeasureMonitorPQ(MonitorWorkArea& a);
+void BuildMonitorLeadParams(MonitorWorkArea& a);
+// The window's PQ and P duration (LeadParams row 0) from the weighted
+// window values: taken over only while WindowPQWeight is at most 0.5.
+void StoreMonitorWindowPQ(MonitorWorkArea& a);
+// The two most alike of the three window cycles of lead position j over the
+// parameters of the list (ended by the first 0), into ChosenCycle1/2.
+void ChooseClosestCyclePair(MonitorWorkArea& a, int j, int p1, int p2 = 0, int p3 = 0, int p4 = 0);
+// LeadParams[n][p] of lead position j (lead number n) from the chosen cycles.
+void StoreLeadParam(MonitorWorkArea& a, int j, int p);
+
 void TakeMonitorSegmentPeak(MonitorWorkArea& a, int n, int k);
 void TakeMonitorSegmentBend(MonitorWorkArea& a, int n, int k);
 // The defined sample of PreparedWindow nearest to x (the left one first at

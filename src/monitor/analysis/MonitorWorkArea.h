@@ -136,7 +136,19 @@ struct MonitorWorkArea {
   Table3<float, 1, 3, 1, 12, 1, 30> CycleParams;
   Table3<std::uint8_t, 1, 3, 1, 12, 1, 15> CycleCodes;
   Table2<float, 0, 12, 1, 38> LeadParams;
-  Table2<std::uint8_t, 1, 12, 1, 15> LeadCodes;
+  Table2<std::int16_t, 1, 12, 1, 15> LeadCodes;
+
+  // --- Stage 4: rhythm of the window ---------------------------------------
+  // LeadParams row 0 is the whole window; rows 1..12 are lead numbers.
+  Table<std::int16_t, 1, 33> MonitorSummaryCodes;
+  std::int16_t LeftPartsFound = 0;
+  float PSmallLimit = 0, PLargeLimit = 0, RSLargeLimit = 0, SmallWaveLimit = 0, LargeWaveLimit = 0;
+  Table2<std::int16_t, 1, 12, 1, 3> PChangeMark;
+  std::uint8_t PQuality = 0, PChangeCount = 0, PQPattern = 0, ExtrasystoleFlag = 0, PReliable = 0;
+  Table<float, 1, 3> CyclePQ, CyclePDuration, CyclePQWeight, CyclePDurationWeight;
+  float WindowPQ = 0, WindowPDuration = 0, WindowPQWeight = 0, WindowPDurationWeight = 0;
+  Table<std::uint8_t, 0, 13> RhythmFlags;
+  std::int16_t ChosenCycleCount = 0, ChosenCycle1 = 0, ChosenCycle2 = 0;
 
   // --- Window analysis results the tracking starts from --------------------
   Table<std::int16_t, 0, 5> CycleMarksMean, ComplexMarks;
