@@ -383,3 +383,47 @@ TEST(MonitorPWave, UprightInvertedBiphasicAndNotchedP) {
 
 }  // namespace
 }  // namespace talvesk::test
+
+namespace talvesk::test {
+namespace {
+
+// QRS forms of lead II in a 1-lead window, from the generator's broken line
+// (offsets at 200 per second): what the onset and end searches and the QRS
+// measures make of a Q wave, a second R and a complex without R.
+TEST(MonitorQrsForms, QWaveSecondRAndQs) {
+  struct Case {
+    const char* name;
+    std::vector<QrsNode> qrs;
+    bool q;         // a Q depth is measured
+    bool r;         // an R height
+    bool rPrime;    // a second R height
+    int form3;      // stored C(3): 1 no R, 2 R
+  };
+  const Case cases[] = {
+      {"qR", {{0, 0}, {3, -30}, {8, 120}, {14, 0}}, true, true, false, 2},
+      {"rSR'", {{0, 0}, {4, 60}, {8, -30}, {12, 90}, {18, 0}}, false, true, true, 2},
+      {"QS", {{0, 0}, {8, -120}, {16, 0}}, false, false, false, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto spec = monitorSpec(75, 8);
+    spec.normal.leads[1].qrs = c.qrs;
+    const auto w = analyse(spec, 1);
+    const auto& a = *w.a;
+    ASSERT_EQ(a.MonitorAnalysisFailed, 0);
+    int measured = 0;
+    for (int cy = 1; cy <= a.WindowCycleCount; ++cy) {
+      if (a.ApproxFailed(1, 2, cy) != 0) continue;
+      ++measured;
+      SCOPED_TRACE(cy);
+      EXPECT_EQ(a.CycleParams(cy, 1, 4) > 0.5f, c.q);
+      EXPECT_EQ(a.CycleParams(cy, 1, 5) > 0.5f, c.r);
+      EXPECT_EQ(a.CycleParams(cy, 1, 6) > 0.5f, c.rPrime);
+      EXPECT_EQ(a.CycleCodes(cy, 1, 3), c.form3);
+    }
+    EXPECT_GE(measured, 2);
+  }
+}
+
+}  // namespace
+}  // namespace talvesk::test
