@@ -183,6 +183,22 @@ TEST(MonitorQrsAgreement, QuorumOfTheOtherLeads) {
   }
 }
 
+// Stage 2 may leave places of the amplitude order at 0: no lead row 0 is
+// measured, and without a ranked lead the cycle has no complex.
+TEST(MonitorStage3Driver, UnrankedPlacesOfTheAmplitudeOrderArePassedOver) {
+  auto a = newWorkArea(3);
+  a->WindowLength = 800;
+  a->WindowCycleCount = 1;
+  a->ReferenceLead = 1;
+  for (int L = 1; L <= 3; ++L) a->CycleR0(L, 1) = 400;
+  monitor::ApproximateMonitorComplexes(*a);
+  for (int L = 1; L <= 3; ++L) {
+    EXPECT_EQ(a->ApproxFailed(L, 1, 1), 2) << L;
+    EXPECT_EQ(a->ApproxFailed(L, 2, 1), 2) << L;
+  }
+  EXPECT_EQ(a->CycleMarksMean[1], 0);
+}
+
 TEST(MonitorShortPieces, PiecesOfFourSamplesAreMerged) {
   auto a = newWorkArea(1);
   a->WindowLength = 800;
