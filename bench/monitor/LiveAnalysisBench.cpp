@@ -1,5 +1,5 @@
 // One 800-sample window of a 12-lead 75 per minute recording through the
-// smoothing and stages 1 and 2 of the live analysis. The window covers 4 s, so
+// smoothing and the four stages of the live analysis. The window covers 4 s, so
 // the live analysis keeps well inside its time when this stays far below
 // 40 ms (1 %).
 
@@ -12,7 +12,7 @@ namespace {
 
 using namespace talvesk;
 
-void BM_MonitorWindowStages12(benchmark::State& state) {
+void BM_MonitorWindowStages1To4(benchmark::State& state) {
   const int leads = static_cast<int>(state.range(0));
   auto spec = test::monitorSpec(75, 8);
   spec.tremor = 2;
@@ -26,6 +26,6 @@ void BM_MonitorWindowStages12(benchmark::State& state) {
   }
   if (a->MonitorAnalysisFailed != 0) state.SkipWithError("the window failed");
 }
-BENCHMARK(BM_MonitorWindowStages12)->Arg(1)->Arg(3)->Arg(12)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MonitorWindowStages1To4)->Arg(1)->Arg(3)->Arg(12)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -82,8 +82,8 @@ void CopyMonitorWindow(MonitorWorkArea& a) {
 }
 
 void AnalyzeMonitorWindow(MonitorWorkArea& a) {
-  // Until the boundary searches, the rhythm stage and the references are
-  // built, a window counts as analysed when stages 1 and 2 hold.
+  // Until the references of the window are built, a window counts as
+  // analysed when the four stages hold.
   MonitorStageDriver(a);
 }
 
@@ -178,6 +178,8 @@ void MonitorStageDriver(MonitorWorkArea& a) {
   a.MonitorAnalysisFailed = 0;
   DetectMonitorCycles(a);
   if (a.MonitorAnalysisFailed == 0) PrepareMonitorComplexes(a);
+  if (a.MonitorAnalysisFailed == 0) ApproximateMonitorComplexes(a);
+  if (a.MonitorAnalysisFailed == 0) AnalyseMonitorRhythm(a);
 }
 
 void StopMonitorAnalysis(MonitorWorkArea& a) {

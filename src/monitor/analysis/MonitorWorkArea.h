@@ -110,6 +110,46 @@ struct MonitorWorkArea {
   Table2<std::int16_t, 1, 12, 1, 3> QrsQn, QrsQ, QrsR3, QrsQ3, QrsR2, QrsS2, QrsSt, PointRangeFrom, PointRangeTo;
   std::int16_t InterQrsInterval = 0, TurnSign = 0, WorkLeftLimit = 0, WorkRightLimit = 0;
 
+  // --- Stage 3: pieces of a side and the points of a lead complex ----------
+  // The searches look up to three pieces past the one they stand on, so the
+  // piece tables run to row 23 and the point heights to 21; rows past the
+  // written ones stay 0 and read as 0.
+  Table<std::int16_t, 1, 23> ApproxVertex, ApproxBend, ApproxPeak, ApproxLength, ApproxHeight;
+  Table<float, 1, 23> ApproxAngle, ApproxEndAngle;
+  std::int16_t ApproxCount = 0;
+  std::int16_t AngleLimit1 = 0, AngleLimit2 = 0, AngleLimit3 = 0;
+  Table<std::int16_t, 1, 19> ComplexPoints;
+  Table<std::int16_t, 1, 21> ComplexPointHeights;
+  Table<float, 1, 30> ComplexParams;
+  Table<std::int16_t, 1, 15> ComplexCodes;
+  std::int16_t RPeakPos = 0, QrsOnset = 0, QrsEnd = 0, SpanLeft = 0, SpanRight = 0, SpanLeftStart = 0,
+               SpanLeftValue = 0, SpanRightValue = 0, BaselinePos = 0, BaselineValue = 0;
+  float BaselineSlope = 0, BaseAngle = 0;
+  std::int16_t RefPOnset = 0, RefTOnset = 0, RefTEnd = 0, PHumpLimit = 15;
+  float RefPAmplitude = 0, RefTAmplitude = 0;
+  std::int16_t RefPOnsetOffset = 0, RefTOnsetOffset = 0, RefTEndOffset = 0;
+  std::uint8_t SideFlag = 0;
+  Table<std::int16_t, 1, 12> LeadPoint4, LeadPoint6, LeadPoint7, LeadPoint9, LeadPoint13, LeadTEnd;
+  // Side 1 is the left one, side 2 the right one: 0 measured, 1 given up, 2
+  // no complex in that lead and cycle.
+  Table3<std::uint8_t, 1, 12, 1, 2, 1, 3> ApproxFailed;
+  Table3<float, 1, 3, 1, 12, 1, 30> CycleParams;
+  Table3<std::uint8_t, 1, 3, 1, 12, 1, 15> CycleCodes;
+  Table2<float, 0, 12, 1, 38> LeadParams;
+  Table2<std::int16_t, 1, 12, 1, 15> LeadCodes;
+
+  // --- Stage 4: rhythm of the window ---------------------------------------
+  // LeadParams row 0 is the whole window; rows 1..12 are lead numbers.
+  Table<std::int16_t, 1, 33> MonitorSummaryCodes;
+  std::int16_t LeftPartsFound = 0;
+  float PSmallLimit = 0, PLargeLimit = 0, RSLargeLimit = 0, SmallWaveLimit = 0, LargeWaveLimit = 0;
+  Table2<std::int16_t, 1, 12, 1, 3> PChangeMark;
+  std::uint8_t PQuality = 0, PChangeCount = 0, PQPattern = 0, ExtrasystoleFlag = 0, PReliable = 0;
+  Table<float, 1, 3> CyclePQ, CyclePDuration, CyclePQWeight, CyclePDurationWeight;
+  float WindowPQ = 0, WindowPDuration = 0, WindowPQWeight = 0, WindowPDurationWeight = 0;
+  Table<std::uint8_t, 0, 13> RhythmFlags;
+  std::int16_t ChosenCycleCount = 0, ChosenCycle1 = 0, ChosenCycle2 = 0;
+
   // --- Window analysis results the tracking starts from --------------------
   Table<std::int16_t, 0, 5> CycleMarksMean, ComplexMarks;
   Table<std::uint8_t, 1, 12> RefComplexCount;

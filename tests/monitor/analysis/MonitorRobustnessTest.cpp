@@ -21,25 +21,6 @@ namespace {
 
 using monitor::MonitorWorkArea;
 
-// The record's leads at 200 per second, by linear interpolation between the
-// 250-per-second samples, rounded half to even.
-std::array<std::vector<std::int16_t>, 12> at200(const RealEcg& ecg) {
-  std::array<std::vector<std::int16_t>, 12> out;
-  const int n = (ecg.samples - 1) * 4 / 5 + 1;
-  for (int l = 1; l <= 12; ++l) {
-    auto& lead = out[static_cast<std::size_t>(l - 1)];
-    lead.resize(static_cast<std::size_t>(n));
-    for (int k = 0; k < n; ++k) {
-      const double t = k * 1.25;
-      const int i = static_cast<int>(t);
-      const double f = t - i;
-      const double a = ecg.sample(l, i + 1), b = i + 2 <= ecg.samples ? ecg.sample(l, i + 2) : a;
-      lead[static_cast<std::size_t>(k)] = static_cast<std::int16_t>(std::nearbyint(a + (b - a) * f));
-    }
-  }
-  return out;
-}
-
 // What a finished window may leave, failed or not.
 void expectSaneResults(const MonitorWorkArea& a) {
   EXPECT_LE(a.WindowCycleCount, 3);

@@ -4,10 +4,12 @@
 // taken to 200 per second), the rows of a 1-, 3- or 12-lead monitor, and
 // feeding a work area selection by selection.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "RealEcg.h"
 #include "SyntheticEcg.h"
 #include "monitor/analysis/MonitorWorkArea.h"
 
@@ -42,5 +44,9 @@ int feedRecord(monitor::MonitorWorkArea& a, const std::array<std::vector<std::in
 // The beat of `ecg` whose R peak in `lead` lies nearest to window sample
 // `r` of a window starting at record sample `first`; the distance in samples.
 int distanceToNearestR(const SyntheticEcg& ecg, int lead, int first, int r);
+
+// The record's leads at 200 per second, by linear interpolation between the
+// 250-per-second samples, rounded half to even.
+std::array<std::vector<std::int16_t>, 12> at200(const RealEcg& ecg);
 
 }  // namespace talvesk::test
