@@ -121,6 +121,10 @@ void PosixSerialLink::flushOutput() {
   if (m_fd >= 0) ::tcdrain(m_fd);
 }
 
+void PosixSerialLink::purge() {
+  if (m_fd >= 0) ::tcflush(m_fd, TCIOFLUSH);
+}
+
 void PosixSerialLink::close() {
   if (m_fd >= 0) ::close(m_fd);
   m_fd = -1;
