@@ -27,6 +27,7 @@
 #include "RealEcg.h"
 #include "SerialCardiomodule.h"
 #include "TestSupport.h"
+#include "TimedRead.h"
 
 namespace talvesk::tools {
 namespace {
@@ -96,21 +97,7 @@ class Client {
   void purgeReceive() { ::tcflush(m_fd, TCIFLUSH); }
 
   // Up to n bytes, waiting at most the time-out in all.
-  Bytes read(std::size_t n, int timeoutMs = 2000) {
-    Bytes out;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (out.size() < n) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-      if (left <= 0) break;
-      pollfd p{m_fd, POLLIN, 0};
-      if (::poll(&p, 1, static_cast<int>(left)) <= 0) break;
-      std::uint8_t chunk[256];
-      const ssize_t got = ::read(m_fd, chunk, std::min(sizeof chunk, n - out.size()));
-      if (got <= 0) break;
-      out.insert(out.end(), chunk, chunk + got);
-    }
-    return out;
-  }
+  Bytes read(std::size_t n, int timeoutMs = 2000) { return readWithin(m_fd, n, timeoutMs); }
 
   // The identification: stop, its reply, the software request and its reply;
   // an invalid reply drains the input and the exchange runs again.

@@ -33,6 +33,24 @@ void putLe32(std::uint8_t* at, std::uint32_t v) {
 
 }  // namespace
 
+void openDeviceTerminal(speed_t speed, int& master, int& slaveKeep, std::string& slavePath) {
+  char name[256] = {};
+  int slave = -1;
+  if (::openpty(&master, &slave, name, nullptr, nullptr) != 0)
+    throw std::runtime_error(std::string("openpty failed: ") + std::strerror(errno));
+  termios tio{};
+  ::tcgetattr(slave, &tio);
+  ::cfmakeraw(&tio);
+  ::cfsetispeed(&tio, speed);
+  ::cfsetospeed(&tio, speed);
+  ::tcsetattr(slave, TCSANOW, &tio);
+  // One slave descriptor stays open, so that the master side sees no hang-up
+  // while a program closes and opens the port again.
+  slaveKeep = slave;
+  slavePath = name;
+  ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+}
+
 std::uint32_t SerialCardiomodule::crc32(const std::uint8_t* data, std::size_t n) {
   return static_cast<std::uint32_t>(::crc32(0L, data, static_cast<uInt>(n)));
 }
@@ -80,21 +98,7 @@ std::array<std::uint8_t, 47> SerialCardiomodule::dataFrame(std::uint16_t counter
 SerialCardiomodule::SerialCardiomodule(DeviceChannels channels, CardiomoduleOptions options,
                                        std::function<void(const std::string&)> log)
     : m_channels(std::move(channels)), m_options(std::move(options)), m_log(std::move(log)) {
-  char name[256] = {};
-  int slave = -1;
-  if (::openpty(&m_master, &slave, name, nullptr, nullptr) != 0)
-    throw std::runtime_error(std::string("openpty failed: ") + std::strerror(errno));
-  termios tio{};
-  ::tcgetattr(slave, &tio);
-  ::cfmakeraw(&tio);
-  ::cfsetispeed(&tio, B230400);
-  ::cfsetospeed(&tio, B230400);
-  ::tcsetattr(slave, TCSANOW, &tio);
-  // One slave descriptor stays open, so that the master side sees no hang-up
-  // while a program closes and opens the port again.
-  m_slaveKeep = slave;
-  m_slavePath = name;
-  ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
+  openDeviceTerminal(B230400, m_master, m_slaveKeep, m_slavePath);
   m_thread = std::thread([this] { run(); });
 }
 

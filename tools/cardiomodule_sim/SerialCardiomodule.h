@@ -12,6 +12,8 @@
 // to 41, 04. Fault options add noise, report electrodes off, fall silent,
 // spoil checksums, skip a counter value or answer identification wrongly first.
 
+#include <termios.h>
+
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -52,6 +54,11 @@ struct CardiomoduleOptions {
   // The counter of the first frame after each start.
   std::uint16_t firstCounter = 0;
 };
+
+// Opens a pseudo-terminal for a device: the master side, non-blocking, is
+// the device's; the slave side, raw at `speed`, is the port a program opens,
+// and one descriptor of it stays open. Throws when no terminal can be had.
+void openDeviceTerminal(speed_t speed, int& master, int& slaveKeep, std::string& slavePath);
 
 class SerialCardiomodule {
  public:
