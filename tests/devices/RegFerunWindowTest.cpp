@@ -1,0 +1,139 @@
+// The first family's download window offscreen, reading the cardiograph
+// simulator through libFerunCom.so.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+
+#include "SerialCardiograph.h"
+#include "devices/FerunComModule.h"
+#include "devices/ui/RegFerunWindow.h"
+
+namespace talvesk::devices {
+namespace {
+
+using tools::FerunBlock;
+using tools::SerialCardiograph;
+
+// Name, sex and birth year, the fields the list text is made of.
+class Editor : public IFerunEntryEditor {
+ public:
+  QWidget* widget() override { return fio; }
+  void showRecord(const TPacientInfo& r) override {
+    fio->setText(QString::fromStdString(r.FIO()));
+    ++shown;
+  }
+  void storeRecord(TPacientInfo& r) override {
+    r.setFIO(fio->text().toStdString());
+    r.setSex(female ? TSex::sFemale : TSex::sMale);
+    r.setBirthYear(year);
+  }
+  QLineEdit* fio = new QLineEdit;  // the window it is shown in owns it
+  bool female = true;
+  int year = 1975;
+  int shown = 0;
+};
+
+std::vector<FerunBlock> blocks(int n, int value) {
+  return std::vector<FerunBlock>(static_cast<std::size_t>(n),
+                                 SerialCardiograph::dataBlock({value, value, value, value, value, value, value, value}));
+}
+
+class RegFerunWindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "test_devices_window";
+    static char* argv[] = {name, nullptr};
+    if (!QApplication::instance()) new QApplication(argc, argv);
+  }
+  void SetUp() override {
+    // Recordings 3, 4, 6 and 7 are whole; 5 has invalid bounds and cannot be
+    // read; 2 is so long that with the newer ones it overfills the ring.
+    device.addRecording(3, 100, blocks(80, 100));
+    device.addRecording(4, 300, blocks(80, 200));
+    device.addRecording(6, 500, blocks(80, 300));
+    device.addRecording(7, 700, blocks(80, 400));
+    device.setEntry(4, 5, 0xFC00, 10);
+    device.setEntry(5, 2, 200, 64500);
+    std::string error;
+    ASSERT_TRUE(module.load(TALVESK_FERUNCOM_PATH, {device.devicePath(), "", "", ""}, error)) << error;
+  }
+  SerialCardiograph device;
+  FerunComModule module;
+  Editor editor;
+};
+
+TEST_F(RegFerunWindowTest, DownloadsListsAndEditsTheEntries) {
+  TFRegFerun window(module.comm(), 1, editor);
+  QStringList warnings;
+  window.warn = [&](const QString& w) { warnings << w; };
+  ASSERT_EQ(window.ConnectFerun(), 2);
+  window.prepare();
+  EXPECT_EQ(window.LblECGCount->text(), "В кардиографе 5 ЭКГ. ");
+
+  QSignalSpy finished(&window, &TFRegFerun::downloadFinished);
+  window.BtnLoadECGs->click();
+  EXPECT_TRUE(window.loading());
+  ASSERT_TRUE(finished.wait(20000));
+  EXPECT_FALSE(window.loading());
+
+  ASSERT_EQ(window.ECGList->count(), 5);
+  for (int p = 0; p < 5; ++p) {
+    SCOPED_TRACE(p);
+    EXPECT_EQ(window.ECGList->item(p)->text(), QString::number(3 + p) + ". <нет имени>");
+    EXPECT_EQ(window.ECGList->item(p)->checkState(), p == 2 ? Qt::Unchecked : Qt::Checked);
+  }
+  EXPECT_EQ(warnings, QStringList{"Ошибка при чтении ЭКГ!"});
+  EXPECT_EQ(window.LblECGCount->text(), "Загружено с кардиографа 5 ЭКГ");
+  EXPECT_EQ(window.download().ShownIndex, 0);
+
+  // The failed entry ignores clicks: nothing is stored or shown.
+  const int shownBefore = editor.shown;
+  window.ECGList->setCurrentRow(2);
+  window.ECGListClick();
+  EXPECT_EQ(editor.shown, shownBefore);
+  EXPECT_EQ(window.download().ShownIndex, 0);
+
+  // Editing entry 0, then switching, rewrites its text.
+  editor.fio->setText("ПЕТРОВА АННА");
+  window.ECGList->setCurrentRow(1);
+  window.ECGListClick();
+  const std::string sex = window.download().entries()[0].record->SexS();
+  EXPECT_EQ(window.ECGList->item(0)->text().toStdString(), "ПЕТРОВА АННА;" + sex + ";1975");
+  EXPECT_EQ(window.download().ShownIndex, 1);
+
+  // Сохранить on the last entry goes round to the first.
+  window.ECGList->setCurrentRow(4);
+  window.ECGListClick();
+  window.BtnOK->click();
+  EXPECT_EQ(window.ECGList->currentRow(), 0);
+  EXPECT_EQ(window.download().ShownIndex, 0);
+}
+
+TEST_F(RegFerunWindowTest, NoLinkAtDownloadWarnsAndGoesBackToTheMenu) {
+  FerunComModule nowhere;
+  std::string error;
+  ASSERT_TRUE(nowhere.load(TALVESK_FERUNCOM_PATH, {"/nonexistent/com1", "", "", ""}, error)) << error;
+  TFRegFerun window(nowhere.comm(), 1, editor);
+  QStringList warnings;
+  bool menu = false;
+  window.warn = [&](const QString& w) { warnings << w; };
+  window.ReturnToMenu = [&] { menu = true; };
+  EXPECT_EQ(window.ConnectFerun(), 0);
+  QSignalSpy finished(&window, &TFRegFerun::downloadFinished);
+  window.BtnLoadECGs->click();
+  ASSERT_TRUE(finished.wait(5000));
+  EXPECT_EQ(warnings, QStringList{"Нет связи с кардиографом!"});
+  EXPECT_TRUE(menu);
+  EXPECT_EQ(window.ECGList->count(), 0);
+}
+
+}  // namespace
+}  // namespace talvesk::devices
+
