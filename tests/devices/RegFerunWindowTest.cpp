@@ -12,6 +12,8 @@
 
 #include "SerialCardiograph.h"
 #include "devices/FerunComModule.h"
+#include "devices/FerunEcgList.h"
+#include "devices/ui/FerunListDialogs.h"
 #include "devices/ui/RegFerunWindow.h"
 
 namespace talvesk::devices {
@@ -132,6 +134,47 @@ TEST_F(RegFerunWindowTest, NoLinkAtDownloadWarnsAndGoesBackToTheMenu) {
   EXPECT_EQ(warnings, QStringList{"Нет связи с кардиографом!"});
   EXPECT_TRUE(menu);
   EXPECT_EQ(window.ECGList->count(), 0);
+}
+
+TEST(FerunEcgList, SizesTheListAndNamesTheCardiograph) {
+  struct Case {
+    int count, rows;
+  };
+  for (const Case c : {Case{0, 1}, Case{1, 2}, Case{5, 4}, Case{6, 4}, Case{7, 5}}) EXPECT_EQ(ecgListRows(c.count), c.rows);
+  EXPECT_EQ(ecgListCaption(1), "Список ЭКГ в кардиографе Ферун-06");
+  EXPECT_EQ(ecgListCaption(3), "Список ЭКГ в кардиографе Ферун-06");
+  EXPECT_EQ(ecgListCaption(2), "Список ЭКГ в кардиографе Борму-02");
+  EXPECT_EQ(ecgListCaption(0), "Список ЭКГ в кардиографе Борму-02");
+}
+
+TEST_F(RegFerunWindowTest, TheEcgListChecksAsTheButtonsAndTheServerModeSay) {
+  TFFerunECGList dialog;
+  for (int n : {11, 12, 13}) dialog.addEntry(n, "01.02.2026 10:00");
+  EXPECT_EQ(dialog.clFerun06ECG->item(0)->text(), "11. 01.02.2026 10:00");
+  dialog.BtnSelectAll->click();
+  EXPECT_EQ(dialog.checkedNumbers(), (std::vector<int>{11, 12, 13}));
+  dialog.BtnDeselectAll->click();
+  EXPECT_TRUE(dialog.checkedNumbers().empty());
+  dialog.BtnSelectAll->click();
+  dialog.prepareToShow(2, 1);  // ViewServer 1: only the newest stays checked
+  EXPECT_EQ(dialog.checkedNumbers(), std::vector<int>{13});
+  EXPECT_EQ(dialog.windowTitle(), "Список ЭКГ в кардиографе Борму-02");
+  EXPECT_EQ(dialog.y(), 20);
+  dialog.prepareToShow(1, 0);  // otherwise the checks stay as they are
+  EXPECT_EQ(dialog.checkedNumbers(), std::vector<int>{13});
+  EXPECT_EQ(dialog.windowTitle(), "Список ЭКГ в кардиографе Ферун-06");
+
+  struct Case {
+    QPushButton* button;
+    int result;
+  };
+  TFFerunList list;
+  EXPECT_EQ(list.windowTitle(), "Список ЭКГ");
+  for (const Case c : {Case{dialog.BtnSaveESelectedECGs, QDialog::Accepted}, Case{dialog.BtnCancel, QDialog::Rejected},
+                       Case{list.RzButton1, QDialog::Accepted}, Case{list.RzButton2, QDialog::Rejected}}) {
+    c.button->click();
+    EXPECT_EQ(qobject_cast<QDialog*>(c.button->window())->result(), c.result) << c.button->text().toStdString();
+  }
 }
 
 }  // namespace
