@@ -79,11 +79,16 @@ TEST_F(RegFerunWindowTest, DownloadsListsAndEditsTheEntries) {
   window.prepare();
   EXPECT_EQ(window.LblECGCount->text(), "В кардиографе 5 ЭКГ. ");
 
+  std::vector<bool> closeAllowed;
+  window.setCloseAllowed = [&](bool allowed) { closeAllowed.push_back(allowed); };
   QSignalSpy finished(&window, &TFRegFerun::downloadFinished);
   window.BtnLoadECGs->click();
   EXPECT_TRUE(window.loading());
+  EXPECT_FALSE(window.BtnCancel->isEnabled());
   ASSERT_TRUE(finished.wait(20000));
   EXPECT_FALSE(window.loading());
+  EXPECT_TRUE(window.BtnCancel->isEnabled());
+  EXPECT_EQ(closeAllowed, (std::vector<bool>{false, true}));
 
   ASSERT_EQ(window.ECGList->count(), 5);
   for (int p = 0; p < 5; ++p) {

@@ -70,6 +70,10 @@ void TFRegFerun::prepare() {
 void TFRegFerun::BtnLoadECGsClick() {
   if (m_loading) return;
   m_loading = true;
+  // Nothing of the window acts while the list fills: no other action can
+  // run into the download.
+  setControlsEnabled(false);
+  if (setCloseAllowed) setCloseAllowed(false);
   BtnLoadECGs->hide();
   ECGList->clear();
   QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -114,6 +118,8 @@ void TFRegFerun::finishDownload(bool linked) {
   }
   QApplication::restoreOverrideCursor();
   m_loading = false;
+  setControlsEnabled(true);
+  if (setCloseAllowed) setCloseAllowed(true);
   if (!linked) {
     warn(QString::fromUtf8(kNoLinkText));
     if (ReturnToMenu) ReturnToMenu();
@@ -131,6 +137,10 @@ void TFRegFerun::finishDownload(bool linked) {
     ShowSelectedECG();
   }
   emit downloadFinished();
+}
+
+void TFRegFerun::setControlsEnabled(bool enabled) {
+  for (QPushButton* b : {RzButton1, BtnSaveESelectedECGs, BtnCancel, BtnOK}) b->setEnabled(enabled);
 }
 
 void TFRegFerun::ECGListClick() {

@@ -43,6 +43,8 @@ class TFRegFerun : public QWidget {
   std::function<void(const QString&)> warn;
   // Back to the main menu (no link, Отмена).
   std::function<void()> ReturnToMenu;
+  // The program may not be closed while a download runs (false at its start, true at its end).
+  std::function<void(bool)> setCloseAllowed;
 
   FerunDownload& download() { return m_download; }
   bool loading() const { return m_loading; }
@@ -69,6 +71,7 @@ class TFRegFerun : public QWidget {
   void ShowSelectedECG();
   void entryRead(const QString& text, bool failed, int position);
   void finishDownload(bool linked);
+  void setControlsEnabled(bool enabled);
 
   FerunDownload m_download;
   IFerunEntryEditor& m_editor;
