@@ -151,6 +151,16 @@ void TFerunLink::ReleasePort() {
 
 void TFerunLink::purge() { m_port->purge(); }
 
+void TFerunLink::drain() {
+  std::array<std::uint8_t, kRecordsPerRead * kPacketSize> scratch{};
+  // A read ends early only when nothing more came within the read time-out;
+  // a line that never falls quiet is left after twice the largest piece.
+  constexpr int kMostReads = 2 * static_cast<int>(kPieceBlocks / kRecordsPerRead + 1);
+  for (int i = 0; i < kMostReads; ++i)
+    if (readSome(scratch.data(), static_cast<int>(scratch.size())) < static_cast<int>(scratch.size())) break;
+  purge();
+}
+
 bool TFerunLink::writeAll(std::span<const std::uint8_t> bytes) { return m_open && m_port->write(bytes); }
 
 int TFerunLink::readSome(std::uint8_t* buffer, int count) {
@@ -235,6 +245,7 @@ bool TFerunLink::ReadDirectory(TFerunDirectory& copy) {
       }
       copy.setRecord(p, rec.subspan<2, kPayloadSize>());
     }
+    if (!ok) drain();
   }
   if (rangeWritten) RestoreStatus(saved);
   return ok;
@@ -245,7 +256,9 @@ bool TFerunLink::ReadBlockRange(std::uint32_t first, std::uint32_t end, PlanarAr
   const std::uint32_t count = end - first;
   Packet saved{};
   bool rangeWritten = false;
-  bool ok = beginTransfer(static_cast<std::uint16_t>(first), static_cast<std::uint16_t>(end), saved, rangeWritten);
+  const bool reading =
+      beginTransfer(static_cast<std::uint16_t>(first), static_cast<std::uint16_t>(end), saved, rangeWritten);
+  bool ok = reading;
   std::uint32_t stored = 0;
   int bad = 0;
   std::vector<std::uint8_t> buffer(kRecordsPerRead * kPacketSize);
@@ -273,6 +286,7 @@ bool TFerunLink::ReadBlockRange(std::uint32_t first, std::uint32_t end, PlanarAr
       bad = 0;
     }
   }
+  if (reading && !ok) drain();
   if (rangeWritten) RestoreStatus(saved);
   return ok && stored == count;
 }

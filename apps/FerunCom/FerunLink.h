@@ -94,6 +94,9 @@ class TFerunLink {
 
  private:
   void purge();
+  // Reads until the line is quiet, so records still in flight after a failed
+  // read are not taken for the replies of the exchanges that follow.
+  void drain();
   bool writeAll(std::span<const std::uint8_t> bytes);
   int readSome(std::uint8_t* buffer, int count);
   void WakeLink();
