@@ -133,6 +133,10 @@ void PosixSerialLink::interruptReads() {
   }
 }
 
+void PosixSerialLink::purge() {
+  if (m_fd >= 0) ::tcflush(m_fd, TCIOFLUSH);
+}
+
 void PosixSerialLink::close() {
   if (m_fd >= 0) ::close(m_fd);
   if (m_interruptFd >= 0) ::close(m_interruptFd);

@@ -23,6 +23,9 @@ class ISerialLink {
   virtual int read(std::uint8_t* buffer, int count) = 0;
   // Waits until everything written has left the computer.
   virtual void flushOutput() = 0;
+  // Drops whatever waits in either direction (received and not yet read,
+  // written and not yet sent).
+  virtual void purge() {}
   virtual void close() = 0;
   // From another thread: a read waiting now, and every later one, returns at
   // once with what it has, so a reading thread can be stopped and joined
@@ -46,6 +49,7 @@ class PosixSerialLink final : public ISerialLink {
   bool write(std::span<const std::uint8_t> bytes) override;
   int read(std::uint8_t* buffer, int count) override;
   void flushOutput() override;
+  void purge() override;
   void close() override;
   void interruptReads() override;
 
