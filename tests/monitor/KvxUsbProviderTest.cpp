@@ -473,9 +473,9 @@ TEST_F(KvxUsbProviderTest, NormalizingHandsOnZerosWhileTheElectrodeWordStillFoll
   device.stream.channels = {{{500}, {-500}, {1}, {2}, {3}, {4}, {5}, {6}}};
   device.stream.statusFrom = {{0, 0}, {300, test::electrodeStatusWord({0})}};
   FtdiDeviceSimulator sim({device});
+  Collector got;  // outlives the provider, whose thread hands it selections
   TKVXSelectionsProvider provider(sim, options(sim));
   provider.SetNormalizing(true);
-  Collector got;
   got.attach(provider);
   const auto selections = got.waitFor(20);
   for (const auto& s : selections) ASSERT_EQ(s, TSelections(8, 0));
@@ -495,12 +495,12 @@ TEST_F(KvxUsbProviderTest, RangeTestFlagsValuesBeyondTheActiveChannelsRange) {
     auto device = cardiomodule();
     device.stream.channels[5] = {c.value};
     FtdiDeviceSimulator sim({device});
+    Collector got;  // outlives the provider, whose thread hands it selections
     TKVXSelectionsProvider provider(sim, options(sim));
     {
       std::lock_guard lock(provider.Lock());
       provider.Chanel(5).Active = c.active;
     }
-    Collector got;
     got.attach(provider);
     got.waitFor(20);
     EXPECT_EQ(provider.OutOfRange.load(), c.out) << c.value;
