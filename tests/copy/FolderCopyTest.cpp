@@ -61,6 +61,17 @@ TEST(CopyFileWithDate, TheCopyHasTheSourcesBytesAndDate) {
   EXPECT_FALSE(copyFileWithDate(from, dir.path() / "no" / "such" / "x", &error));
 }
 
+// Gives one answer every time, and counts the questions.
+struct SameAnswer final : IConflictResolver {
+  explicit SameAnswer(ConflictAnswer a) : answer(a) {}
+  ConflictAnswer resolve(const ConflictTexts&) override {
+    ++asked;
+    return answer;
+  }
+  ConflictAnswer answer;
+  int asked = 0;
+};
+
 // A work database with studies numbered as asked, and a folder copy whose
 // window is a recorder.
 class FolderCopyTest : public ::testing::Test {
@@ -162,13 +173,7 @@ TEST_F(FolderCopyTest, ASecondRunAnsweredSkipAllLeavesTheTargetUnchanged) {
     ASSERT_EQ(first->copyByNumbers(folder(), 1, 4, false).inserted, 4);
   }
   const auto before = test::dataSnapshot(*target());
-  struct Once final : IConflictResolver {
-    int asked = 0;
-    ConflictAnswer resolve(const ConflictTexts&) override {
-      ++asked;
-      return ConflictAnswer::SkipAll;
-    }
-  } resolver;
+  SameAnswer resolver(ConflictAnswer::SkipAll);
   auto second = make(&resolver);
   const FolderCopySummary s = second->copyByNumbers(folder(), 1, 4, false);
   EXPECT_EQ(s.skipped, 4);
@@ -186,13 +191,7 @@ TEST_F(FolderCopyTest, AbortOnTheThirdOfTenKeepsTwo) {
     auto seed = make();
     ASSERT_EQ(seed->copySingle(folder(), 3, false).inserted, 1);
   }
-  struct Abort final : IConflictResolver {
-    int asked = 0;
-    ConflictAnswer resolve(const ConflictTexts&) override {
-      ++asked;
-      return ConflictAnswer::Abort;
-    }
-  } resolver;
+  SameAnswer resolver(ConflictAnswer::Abort);
   notes.clear();
   auto copy = make(&resolver);
   const FolderCopySummary s = copy->copyByNumbers(folder(), 1, 10, false);
