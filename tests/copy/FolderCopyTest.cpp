@@ -231,6 +231,23 @@ TEST_F(FolderCopyTest, KeepingNumbersGivesFreeNumbersAndTheGeneratorTheHighest) 
   EXPECT_EQ(test::scalar(*t, "SELECT GEN_ID(GEN_STUDY_ID, 0) FROM RDB$DATABASE").toInt(), highest);
 }
 
+TEST_F(FolderCopyTest, AClickDuringARunStartsNoSecondRun) {
+  for (int n = 1; n <= 3; ++n) addStudy(n);
+  FolderCopyUi ui;
+  std::unique_ptr<FolderCopy> copy;
+  std::vector<bool> secondStarted;
+  // The window repaints between studies, and the user clicks again.
+  ui.afterStudy = [&] { secondStarted.push_back(copy->copySingle(folder(), 1, false).started); };
+  copy = std::make_unique<FolderCopy>(work(), settings, std::move(ui));
+  const FolderCopySummary s = copy->copyByNumbers(folder(), 1, 3, false);
+  EXPECT_EQ(s.inserted, 3);
+  EXPECT_EQ(secondStarted, (std::vector<bool>{false, false, false}));
+  EXPECT_FALSE(copy->running());
+  // A patient new to the target came once and carries all three studies.
+  EXPECT_EQ(test::count(*target(), "SELECT COUNT(*) FROM pacient"), 1);
+  EXPECT_EQ(test::count(*target(), "SELECT COUNT(DISTINCT pacient_id) FROM study"), 1);
+}
+
 TEST_F(FolderCopyTest, AnEmptyIntervalWritesNothingButStillEnds) {
   addStudy(50);
   auto copy = make();
