@@ -1,11 +1,11 @@
 #pragma once
 // The copy of a freshly registered study into the city archive, a second
-// database of the same structure: the patient (found there or inserted), the
-// study row with its reference names turned into the archive's keys, every
-// ECG row and the files attached to them. The whole study is written in one
-// transaction on the archive, so a failure at any statement leaves the
-// archive as it was and the study unmarked; only after the archive has
-// committed is the source study marked as sent.
+// database of the same structure, through the one study copy of
+// copy/StudyCopy.h: a study the archive holds already is left as it is, the
+// archive's columns are filled and the consultant is the archive's first.
+// The whole study is written in one transaction on the archive, so a failure
+// at any statement leaves the archive as it was and the study unmarked; only
+// after the archive has committed is the source study marked as sent.
 
 #include <QDateTime>
 #include <QString>
@@ -20,9 +20,6 @@ class Connection;
 }  // namespace talvesk
 
 namespace talvesk::archive {
-
-// Bytes of the main ECG compared by the duplicate test.
-inline constexpr int kDuplicateCompareBytes = 28130;
 
 struct CityCopySettings {
   QString workstationId;  // adapter address, a colon and the work database's name
