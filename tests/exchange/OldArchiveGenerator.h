@@ -113,6 +113,40 @@ struct Study {
   }
 };
 
+// A study with every field of its records set: a long lead of lead II at the
+// slow rate, a hyperventilation probe on the Nehb leads, signals of their own
+// for every lead.
+inline Study fullStudy(int seed) {
+  Study s;
+  s.fullName = "Петров Иван Петрович";
+  s.birthYear = -45;
+  s.sex = "М";
+  s.ads = 130;
+  s.add = 85;
+  s.policy = "ab123456789";
+  s.address = "ул. Ленина, 5";
+  s.area = "Участок 3";
+  s.doctor = "Сидорова";
+  s.diagnosis1 = 7;
+  s.diagnosis2 = 30;
+  s.comment = "повторно";
+  s.longLead = 2;
+  s.probeKind = 5;
+  s.kons = 2;
+  s.medik = 11;
+  s.longLeadSpeed = 1;
+  s.nehb = 1;
+  for (std::size_t k = 0; k < s.stored.size(); ++k) s.stored[k] = wave(2500, seed + static_cast<int>(k));
+  s.longSamples = wave(7500, seed + 20);
+  for (std::size_t k = 0; k < 3; ++k) s.probe[k] = wave(1248, seed + 30 + static_cast<int>(k));
+  s.year = 9;
+  s.month = 3;
+  s.day = 14;
+  s.urgency = 2;
+  s.codes = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  return s;
+}
+
 inline Bytes danRecord(const Study& s) {
   Bytes b(142, 0);
   word(b, 0, s.dni);

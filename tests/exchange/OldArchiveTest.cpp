@@ -13,37 +13,7 @@ namespace {
 namespace oa = oldarchive;
 namespace gen = test::oldgen;
 
-gen::Study sampleStudy(int seed) {
-  gen::Study s;
-  s.fullName = "Петров Иван Петрович";
-  s.birthYear = -45;
-  s.sex = "М";
-  s.ads = 130;
-  s.add = 85;
-  s.policy = "ab123456789";
-  s.address = "ул. Ленина, 5";
-  s.area = "Участок 3";
-  s.doctor = "Сидорова";
-  s.diagnosis1 = 7;
-  s.diagnosis2 = 30;
-  s.comment = "повторно";
-  s.longLead = 2;
-  s.probeKind = 5;
-  s.kons = 2;
-  s.medik = 11;
-  s.longLeadSpeed = 1;
-  s.nehb = 1;
-  for (std::size_t k = 0; k < s.stored.size(); ++k) s.stored[k] = gen::wave(2500, seed + static_cast<int>(k));
-  s.longSamples = gen::wave(7500, seed + 20);
-  for (std::size_t k = 0; k < 3; ++k) s.probe[k] = gen::wave(1248, seed + 30 + static_cast<int>(k));
-  s.channels = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
-  s.year = 9;
-  s.month = 3;
-  s.day = 14;
-  s.urgency = 2;
-  s.codes = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
-  return s;
-}
+gen::Study sampleStudy(int seed) { return gen::fullStudy(seed); }
 
 std::span<const std::uint8_t> bytesOf(const gen::Bytes& b) { return b; }
 

@@ -75,33 +75,9 @@ class OldRecordImportTest : public ::testing::Test {
 struct TwoStudies {
   gen::Study a, blank, b;
   TwoStudies() {
-    a.fullName = "Петров Иван Петрович";
-    a.birthYear = -45;
-    a.sex = "М";
-    a.ads = 130;
-    a.add = 85;
-    a.policy = "ab123456789";
-    a.address = "ул. Ленина, 5";
-    a.area = "Участок 3";
-    a.doctor = "Сидорова";
-    a.diagnosis1 = 7;
-    a.diagnosis2 = 30;
-    a.comment = "повторно";
+    a = gen::fullStudy(0);
     a.dni = 12;
-    a.kons = 2;
-    a.medik = 11;
-    a.longLead = 2;
-    a.longLeadSpeed = 1;
-    a.probeKind = 5;
-    a.nehb = 1;
-    a.urgency = 2;
     a.codes = {11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
-    for (std::size_t k = 0; k < 10; ++k) a.stored[k] = gen::wave(2500, static_cast<int>(k));
-    a.longSamples = gen::wave(7500, 21);
-    for (std::size_t k = 0; k < 3; ++k) a.probe[k] = gen::wave(1248, 30 + static_cast<int>(k));
-    a.year = 9;
-    a.month = 3;
-    a.day = 14;
 
     blank.fullName = "   ";
 
