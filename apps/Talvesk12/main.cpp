@@ -21,6 +21,7 @@
 #include "core/AllocCounter.h"
 #include "core/ErrorLog.h"
 #include "core/SystemHelpers.h"
+#include "exchange/OldRecordStarts.h"
 #include "journal/JournalWindows.h"
 #include "reports/PrintPreview.h"
 #include "reports/ThermalPrinterLinks.h"
@@ -90,6 +91,10 @@ int main(int argc, char** argv) {
     if (!mainForm) return;
     talvesk::app::WorkstationState& s = mainForm->state();
     talvesk::reports::PrepareReferrals(copies, s.Talv_DB().OwnerOrganization(), s.config().ProgramDir, s.messages());
+  };
+  // The old studies' imports of "-L" and "-TV".
+  options.commandLineImport = [&mainForm](const talvesk::app::CommandLine& cl) {
+    return mainForm != nullptr && talvesk::exchange::RunOldRecordStart(*mainForm, cl);
   };
   try {
     talvesk::app::ProgramMain(args, options);
