@@ -104,6 +104,27 @@ bool sameMainEcg(const QByteArray& a, const QByteArray& b) {
   return a.first(n) == b.first(n);
 }
 
+// The archive's keys for the names the source study refers to.
+struct StudyKeys {
+  int otdel = 0, area = 0, doctor = 0;
+  QVariant kd;
+};
+bool archiveKeys(db::Connection& work, db::Connection& archive, const Row& s, StudyKeys* keys, QString* error) {
+  QString otdel, area, doctor;
+  if (!nameOf(work, "SELECT name FROM otdel WHERE id = :id", s["OTDEL_ID"], &otdel, error) ||
+      !nameOf(work, "SELECT name FROM area WHERE id = :id", s["AREA_ID"], &area, error) ||
+      !nameOf(work, "SELECT name FROM doctor WHERE id = :id", s["DOCTOR_ID"], &doctor, error))
+    return false;
+  if (!keyOfName(archive, QStringLiteral("GET_OTDEL_ID"), otdel, &keys->otdel, error) ||
+      !keyOfName(archive, QStringLiteral("GET_AREA_ID"), area, &keys->area, error) ||
+      !keyOfName(archive, QStringLiteral("GET_DOCTOR_ID"), doctor, &keys->doctor, error))
+    return false;
+  QByteArray kd;
+  if (!translateKd(work, archive, s["KD"].toByteArray(), &kd, error)) return false;
+  keys->kd = s["KD"].isNull() ? QVariant() : QVariant(kd);
+  return true;
+}
+
 }  // namespace
 
 bool CopyStudyToCityArchive(db::Connection& work, db::Connection& archive, int studyId,
@@ -158,6 +179,7 @@ bool CopyStudyToCityArchive(db::Connection& work, db::Connection& archive, int s
         if (sameMainEcg(sourceMain, archiveMain)) {
           r.duplicate = true;
           r.archivePatientId = patient;
+          r.archiveStudyId = d["ID"].toInt();
           break;
         }
       }
@@ -174,20 +196,59 @@ bool CopyStudyToCityArchive(db::Connection& work, db::Connection& archive, int s
     }
     r.archivePatientId = patient;
 
-    if (!r.duplicate) {
+    if (r.duplicate) {
+      const DuplicateAnswer answer = settings.onDuplicate ? settings.onDuplicate() : DuplicateAnswer::Skip;
+      if (answer == DuplicateAnswer::Abort) {
+        r.aborted = true;
+        if (result) *result = r;
+        return true;  // the transaction rolls back unwritten
+      }
+      if (answer == DuplicateAnswer::Replace) {
+        StudyKeys keys;
+        if (!archiveKeys(work, archive, s, &keys, error)) return false;
+        db::Query up(archive.newQuery(
+            "UPDATE study SET anam1 = :anam1, anam2 = :anam2, pacient_id = :pid, inputdatetime = :t, "
+            "casehistorynum = :chn, kons = :kons, ads = :ads, \"ADD\" = :add1, apmflag = :apm, "
+            "heartpacemakertype = :hpm, sincflag = :sinc, otdel_id = :otdel, area_id = :area, doctor_id = :doctor, "
+            "ves = :ves, rost = :rost, dni = :dni, institution = :inst, comment = :comment, cito = :cito, "
+            "decision = :decision, wav = :wav, medik = :medik, kd = :kd, zakl = :zakl WHERE id = :id"));
+        up.bind(QStringLiteral("anam1"), s["ANAM1"])
+            .bind(QStringLiteral("anam2"), s["ANAM2"])
+            .bind(QStringLiteral("pid"), patient)
+            .bind(QStringLiteral("t"), s["INPUTDATETIME"])
+            .bind(QStringLiteral("chn"), s["CASEHISTORYNUM"])
+            .bind(QStringLiteral("kons"), s["KONS"])
+            .bind(QStringLiteral("ads"), s["ADS"])
+            .bind(QStringLiteral("add1"), s["ADD"])
+            .bind(QStringLiteral("apm"), s["APMFLAG"])
+            .bind(QStringLiteral("hpm"), s["HEARTPACEMAKERTYPE"])
+            .bind(QStringLiteral("sinc"), s["SINCFLAG"])
+            .bind(QStringLiteral("otdel"), keys.otdel)
+            .bind(QStringLiteral("area"), keys.area)
+            .bind(QStringLiteral("doctor"), keys.doctor)
+            .bind(QStringLiteral("ves"), s["VES"])
+            .bind(QStringLiteral("rost"), s["ROST"])
+            .bind(QStringLiteral("dni"), s["DNI"])
+            .bind(QStringLiteral("inst"), s["INSTITUTION"])
+            .bind(QStringLiteral("comment"), s["COMMENT"])
+            .bind(QStringLiteral("cito"), s["CITO"])
+            .bind(QStringLiteral("decision"), s["DECISION"])
+            .bind(QStringLiteral("wav"), s["WAV"])
+            .bind(QStringLiteral("medik"), s["MEDIK"])
+            .bind(QStringLiteral("kd"), keys.kd)
+            .bind(QStringLiteral("zakl"), s["ZAKL"])
+            .bind(QStringLiteral("id"), r.archiveStudyId);
+        if (!up.exec()) return failWith(error, QStringLiteral("replace duplicate"), up.error());
+        r.replaced = true;
+        r.archiveStudyId = 0;  // nothing inserted
+      } else {
+        r.archiveStudyId = 0;
+      }
+    } else {
       // 5. The study row with the archive's keys for its names.
-      QString otdel, area, doctor;
-      if (!nameOf(work, "SELECT name FROM otdel WHERE id = :id", s["OTDEL_ID"], &otdel, error) ||
-          !nameOf(work, "SELECT name FROM area WHERE id = :id", s["AREA_ID"], &area, error) ||
-          !nameOf(work, "SELECT name FROM doctor WHERE id = :id", s["DOCTOR_ID"], &doctor, error))
-        return false;
-      int otdelKey = 0, areaKey = 0, doctorKey = 0;
-      if (!keyOfName(archive, QStringLiteral("GET_OTDEL_ID"), otdel, &otdelKey, error) ||
-          !keyOfName(archive, QStringLiteral("GET_AREA_ID"), area, &areaKey, error) ||
-          !keyOfName(archive, QStringLiteral("GET_DOCTOR_ID"), doctor, &doctorKey, error))
-        return false;
-      QByteArray kd;
-      if (!translateKd(work, archive, s["KD"].toByteArray(), &kd, error)) return false;
+      StudyKeys keys;
+      if (!archiveKeys(work, archive, s, &keys, error)) return false;
+      const int otdelKey = keys.otdel, areaKey = keys.area, doctorKey = keys.doctor;
 
       db::StoredProc st(archive.newStoredProc(QStringLiteral("INSSTUDY")));
       for (const char* col : {"ANAM1", "ANAM2", "INPUTDATETIME", "CASEHISTORYNUM", "KONS", "ADS", "APMFLAG",
@@ -195,7 +256,7 @@ bool CopyStudyToCityArchive(db::Connection& work, db::Connection& archive, int s
                               "CITO", "CIKL1", "CIKL2", "DECISION", "TPR", "RR", "X6", "WAV", "MEDIK", "ZAKL"})
         st.set(QString::fromLatin1(col), s[col]);
       st.set(QStringLiteral("ADD1"), s["ADD"])
-          .set(QStringLiteral("KD"), s["KD"].isNull() ? QVariant() : QVariant(kd))
+          .set(QStringLiteral("KD"), keys.kd)
           .set(QStringLiteral("OTDEL_ID"), otdelKey)
           .set(QStringLiteral("AREA_ID"), areaKey)
           .set(QStringLiteral("DOCTOR_ID"), doctorKey)
@@ -255,7 +316,7 @@ bool CopyStudyToCityArchive(db::Connection& work, db::Connection& archive, int s
     if (!t.commit()) return failWith(error, QStringLiteral("archive commit"), t.error());
   }
 
-  // 7. The source study is marked as sent (also after a duplicate).
+  // 7. The source study is marked as sent (also after a skipped or replaced duplicate).
   db::Query g(work.newQuery("SELECT GEN_ID(GEN_SENDING, 0) FROM RDB$DATABASE"));
   if (!g.exec() || !g.next()) return failWith(error, QStringLiteral("GEN_SENDING"), g.error());
   r.sendingN = std::max(1, g.value(0).toInt());
