@@ -11,6 +11,8 @@
 #include <QVBoxLayout>
 #include <chrono>
 
+#include "devices/ui/CardiographSaveUi.h"
+
 namespace talvesk::devices {
 
 TFRegFerun::TFRegFerun(IFerunComm* comm, std::uint8_t port, IFerunEntryEditor& editor, QWidget* parent)
@@ -44,6 +46,11 @@ TFRegFerun::TFRegFerun(IFerunComm* comm, std::uint8_t port, IFerunEntryEditor& e
   connect(ECGList, &QListWidget::itemClicked, this, &TFRegFerun::ECGListClick);
   connect(BtnOK, &QPushButton::clicked, this, &TFRegFerun::BtnOkClick);
   connect(RzButton1, &QPushButton::clicked, this, [this] { BtnSaveESelectedECGs->setEnabled(true); });
+  connect(BtnSaveESelectedECGs, &QPushButton::clicked, this, &TFRegFerun::BtnSaveESelectedECGsClick);
+  askDuplicate = [this] {
+    TFInpType dialog(this);
+    return TFInpType::choiceOf(dialog.exec());
+  };
   connect(BtnCancel, &QPushButton::clicked, this, [this] {
     if (ReturnToMenu) ReturnToMenu();
   });
@@ -168,6 +175,35 @@ void TFRegFerun::BtnOkClick() {
   if (next < 0) return;
   ECGList->setCurrentRow(next);
   ECGListClick();
+}
+
+}  // namespace talvesk::devices
+
+namespace talvesk::devices {
+
+void TFRegFerun::BtnSaveESelectedECGsClick() {
+  if (m_loading || !BtnSaveESelectedECGs->isEnabled()) return;
+  // No second click enters while the save runs.
+  BtnSaveESelectedECGs->setEnabled(false);
+  const int shown = m_download.ShownIndex;
+  if (shown != -1) {
+    m_download.StoreListEntry(shown, [this](TPacientInfo& r) { m_editor.storeRecord(r); });
+    if (QListWidgetItem* item = ECGList->item(shown))
+      item->setText(QString::fromStdString(m_download.entries()[static_cast<std::size_t>(shown)].text));
+  }
+  const SaveOutcome out =
+      saveListedEntries(*ECGList, m_download.entries(), studyStore ? studyStore() : nullptr, askDuplicate);
+  BtnSaveESelectedECGs->setEnabled(true);
+  if (out.kind == SaveOutcome::NothingChecked) return;
+  if (out.kind == SaveOutcome::Refused) {
+    ECGList->setCurrentRow(out.check.position);
+    ShowSelectedECG();
+    warn(QString::fromStdString(out.check.message));
+    m_editor.focusField(out.check.field);
+    return;
+  }
+  if (out.kind == SaveOutcome::Failed) warn(QString::fromStdString(out.error));
+  if (ReturnToMenu) ReturnToMenu();
 }
 
 }  // namespace talvesk::devices
