@@ -88,6 +88,7 @@ struct WindowParts {
 
  private:
   app::WindowRegistry& m_windows;
+  app::WorkstationState& m_state;
 };
 
 // The module, loaded before the window that reads through it.
