@@ -1,11 +1,13 @@
 #include "CardiographWindows.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QVBoxLayout>
 
 #include <memory>
 
 #include "archive/PatientEntry.h"
+#include "archive/PatientForm.h"
 #include "archive/ui/KatalogWindow.h"
 #include "archive/ui/PatientEntryFrame.h"
 #include "archive/ui/TalvLists.h"
@@ -29,19 +31,41 @@ namespace {
 // The entry frame over the trace view of the record shown.
 class EntryEditor final : public devices::IFerunEntryEditor {
  public:
-  EntryEditor(app::WorkstationState& state, db::Connection& work) {
+  EntryEditor(app::WorkstationState& state, db::Connection& work) : m_state(state), m_work(work) {
     m_panel = new QWidget;
     auto* layout = new QVBoxLayout(m_panel);
     m_lists = new archive::TFTalvLists(m_panel);
     m_frame = new archive::TFrPacientInfoEdit(work, state.messages(), *m_lists, m_panel);
-    m_frame->ApplySettings(archive::entryFrameSettings(state), QString::fromStdString(state.Talv_DB().OwnerOrganization()));
     m_trace = new trace::TraceView(m_panel);
     layout->addWidget(m_frame);
     layout->addWidget(m_trace, 1);
   }
   QWidget* widget() override { return m_panel; }
+  // What the frame shows each time its window is shown: the layout, the
+  // reference lists read afresh, and the recording time either typed in the
+  // fields or, when the cardiograph gives it, only shown.
+  void prepare(bool deviceTime) {
+    m_frame->ApplySettings(archive::entryFrameSettings(m_state),
+                           QString::fromStdString(m_state.Talv_DB().OwnerOrganization()));
+    archive::ReferenceLists lists;
+    QString error;
+    if (archive::fillReferenceLists(m_work, archive::entryFrameSettings(m_state).VvOtdel, &lists, &error))
+      m_frame->setReferenceLists(std::move(lists));
+    else
+      MyExceptionLog().Add("(cardiograph entry lists) " + error.toStdString());
+    m_frame->EditDate->setVisible(!deviceTime);
+    m_frame->EditTime->setVisible(!deviceTime);
+    m_frame->EditDate->setReadOnly(deviceTime);
+    m_frame->EditTime->setReadOnly(deviceTime);
+    m_frame->lDate->setVisible(deviceTime);
+    m_frame->lTime->setVisible(deviceTime);
+    m_frame->LblOwner->setVisible(!deviceTime);
+  }
   void showRecord(const TPacientInfo& record) override {
     m_frame->ShowPacient(record, true);
+    const QDateTime t = QDateTime::fromSecsSinceEpoch(record.InputDate().time_since_epoch().count(), Qt::UTC);
+    m_frame->lDate->setText(t.date().toString(QStringLiteral("dd.MM.yyyy")));
+    m_frame->lTime->setText(t.time().toString(QStringLiteral("hh:mm:ss")));
     m_trace->setActive(false);
     m_trace->loadPacientECG(record, 1);
     m_trace->setActive(true);
@@ -62,11 +86,23 @@ class EntryEditor final : public devices::IFerunEntryEditor {
   }
 
  private:
+  app::WorkstationState& m_state;
+  db::Connection& m_work;
   QWidget* m_panel = nullptr;
   archive::TFTalvLists* m_lists = nullptr;
   archive::TFrPacientInfoEdit* m_frame = nullptr;
   trace::TraceView* m_trace = nullptr;
 };
+
+// Whether the program may be closed, as a download says.
+std::function<void(bool)> closeSwitch(app::WorkstationState& state) {
+  return [&state](bool allowed) {
+    if (allowed)
+      state.modes().EnableClose();
+    else
+      state.modes().DisableClose();
+  };
+}
 
 IniFile ecgIni(app::WorkstationState& state) { return IniFile(state.config().SettingsDir / "ecg.ini"); }
 
@@ -118,15 +154,11 @@ class FerunListWindow final : private FerunModuleHolder,
     setWindowTitle(QStringLiteral("Работа с кардиографом"));
     warn = [&state](const QString& t) { state.messages().warning(t.toStdString()); };
     ReturnToMenu = [&state] { state.setTalveskWorkMode(app::TTalveskWorkMode::twmMainMenu); };
-    setCloseAllowed = [&state](bool allowed) {
-      if (allowed)
-        state.modes().EnableClose();
-      else
-        state.modes().DisableClose();
-    };
+    setCloseAllowed = closeSwitch(state);
     TFRegFerun::studyStore = [this] { return workplaceStore(); };
   }
   int ConnectCardiograph() override {
+    editor->prepare(false);
     const int r = ConnectFerun();
     prepare();
     return r;
@@ -164,16 +196,12 @@ class Ferun06ListWindow final : private Ferun06Settings,
       state.Talv_DB().Pacient().PacientNum = static_cast<std::uint32_t>(study);
       state.setTalveskWorkMode(app::TTalveskWorkMode::twmKatalog);
     };
-    setCloseAllowed = [&state](bool allowed) {
-      if (allowed)
-        state.modes().EnableClose();
-      else
-        state.modes().DisableClose();
-    };
+    setCloseAllowed = closeSwitch(state);
     ViewServer = state.Settings().ViewServer;
     TFRegFerun06::studyStore = [this] { return workplaceStore(); };
   }
   int ConnectCardiograph() override {
+    editor->prepare(model == devices::kFerun06 || model == devices::kFerun06TM);
     const int r = ConnectFerun06();
     if (r == 0 && !download().error().empty()) MyExceptionLog().Add("(Ferun06) " + download().error());
     return r;

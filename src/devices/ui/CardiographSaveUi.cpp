@@ -1,11 +1,30 @@
 #include "devices/ui/CardiographSaveUi.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace talvesk::devices {
+
+EntryPanel layOutEntryPanel(QWidget& window, QBoxLayout* topBar, QWidget* editor) {
+  EntryPanel p{};
+  p.PnlList = new QWidget(&window);
+  auto* list = new QVBoxLayout(p.PnlList);
+  p.ECGList = new QListWidget(p.PnlList);
+  list->addWidget(p.ECGList);
+  list->addWidget(editor);
+  p.PnlSave = new QWidget(p.PnlList);
+  auto* save = new QHBoxLayout(p.PnlSave);
+  p.BtnOK = new QPushButton(QStringLiteral("Сохранить"), p.PnlSave);
+  save->addWidget(p.BtnOK);
+  list->addWidget(p.PnlSave);
+  auto* all = new QVBoxLayout(&window);
+  all->addLayout(topBar);
+  all->addWidget(p.PnlList, 1);
+  return p;
+}
 
 TFInpType::TFInpType(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Талвеск-12"));

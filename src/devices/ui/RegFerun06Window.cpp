@@ -35,19 +35,11 @@ TFRegFerun06::TFRegFerun06(Ferun06Factory factory, std::int16_t model, std::uint
   BtnCancel = new QPushButton(QStringLiteral("Отмена"), this);
   top->addWidget(LblECGCount, 1);
   for (QPushButton* b : {BtnClearECG, BtnSaveESelectedECGs, BtnCancel}) top->addWidget(b);
-  PnlList = new QWidget(this);
-  auto* list = new QVBoxLayout(PnlList);
-  ECGList = new QListWidget(PnlList);
-  list->addWidget(ECGList);
-  list->addWidget(m_editor.widget());
-  PnlSave = new QWidget(PnlList);
-  auto* save = new QHBoxLayout(PnlSave);
-  BtnOK = new QPushButton(QStringLiteral("Сохранить"), PnlSave);
-  save->addWidget(BtnOK);
-  list->addWidget(PnlSave);
-  auto* all = new QVBoxLayout(this);
-  all->addLayout(top);
-  all->addWidget(PnlList, 1);
+  const EntryPanel panel = layOutEntryPanel(*this, top, m_editor.widget());
+  PnlList = panel.PnlList;
+  ECGList = panel.ECGList;
+  PnlSave = panel.PnlSave;
+  BtnOK = panel.BtnOK;
   DelayTimer = new QTimer(this);
   DelayTimer->setInterval(100);
   DelayTimer->setSingleShot(true);
@@ -96,6 +88,7 @@ int TFRegFerun06::ConnectFerun06() {
 void TFRegFerun06::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
   ShowSavedStudy = false;
+  if (ViewServer == 1) ECGList->setFixedHeight(100);
   LblECGCount->setText(QString::fromStdString(m_download.countText()));
   LblECGCount->setStyleSheet({});
   // The list dialog comes once the window stands on the screen.
@@ -210,16 +203,8 @@ void TFRegFerun06::BtnSaveESelectedECGsClick() {
   const SaveOutcome out =
       saveListedEntries(*ECGList, m_download.entries(), studyStore ? studyStore() : nullptr, askDuplicate);
   BtnSaveESelectedECGs->setEnabled(true);
-  if (out.kind == SaveOutcome::NothingChecked) return;
-  if (out.kind == SaveOutcome::Refused) {
-    ECGList->setCurrentRow(out.check.position);
-    ShowSelectedECG();
-    warn(QString::fromStdString(out.check.message));
-    m_editor.focusField(out.check.field);
-    return;
-  }
+  if (!saveReachedTheEnd(out, *ECGList, [this] { ShowSelectedECG(); }, warn, m_editor)) return;
   if (!out.studyIds.empty()) FirstSavedStudyNum = out.studyIds.front();
-  if (out.kind == SaveOutcome::Failed) warn(QString::fromStdString(out.error));
   ShowSavedStudy = true;
   close();
   ReturnToMenu();

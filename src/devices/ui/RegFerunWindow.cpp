@@ -27,19 +27,11 @@ TFRegFerun::TFRegFerun(IFerunComm* comm, std::uint8_t port, IFerunEntryEditor& e
                      static_cast<QWidget*>(RzButton1), static_cast<QWidget*>(BtnSaveESelectedECGs),
                      static_cast<QWidget*>(BtnCancel)})
     top->addWidget(w);
-  PnlList = new QWidget(this);
-  auto* list = new QVBoxLayout(PnlList);
-  ECGList = new QListWidget(PnlList);
-  list->addWidget(ECGList);
-  list->addWidget(m_editor.widget());
-  PnlSave = new QWidget(PnlList);
-  auto* save = new QHBoxLayout(PnlSave);
-  BtnOK = new QPushButton(QStringLiteral("Сохранить"), PnlSave);
-  save->addWidget(BtnOK);
-  list->addWidget(PnlSave);
-  auto* all = new QVBoxLayout(this);
-  all->addLayout(top);
-  all->addWidget(PnlList, 1);
+  const EntryPanel panel = layOutEntryPanel(*this, top, m_editor.widget());
+  PnlList = panel.PnlList;
+  ECGList = panel.ECGList;
+  PnlSave = panel.PnlSave;
+  BtnOK = panel.BtnOK;
 
   warn = [this](const QString& text) { QMessageBox::warning(this, windowTitle(), text); };
   connect(BtnLoadECGs, &QPushButton::clicked, this, &TFRegFerun::BtnLoadECGsClick);
@@ -181,6 +173,20 @@ void TFRegFerun::BtnOkClick() {
 
 namespace talvesk::devices {
 
+bool saveReachedTheEnd(const SaveOutcome& out, QListWidget& list, const std::function<void()>& showSelected,
+                       const std::function<void(const QString&)>& warn, IFerunEntryEditor& editor) {
+  if (out.kind == SaveOutcome::NothingChecked) return false;
+  if (out.kind == SaveOutcome::Refused) {
+    list.setCurrentRow(out.check.position);
+    showSelected();
+    warn(QString::fromStdString(out.check.message));
+    editor.focusField(out.check.field);
+    return false;
+  }
+  if (out.kind == SaveOutcome::Failed) warn(QString::fromStdString(out.error));
+  return true;
+}
+
 void TFRegFerun::BtnSaveESelectedECGsClick() {
   if (m_loading || !BtnSaveESelectedECGs->isEnabled()) return;
   // No second click enters while the save runs.
@@ -194,15 +200,7 @@ void TFRegFerun::BtnSaveESelectedECGsClick() {
   const SaveOutcome out =
       saveListedEntries(*ECGList, m_download.entries(), studyStore ? studyStore() : nullptr, askDuplicate);
   BtnSaveESelectedECGs->setEnabled(true);
-  if (out.kind == SaveOutcome::NothingChecked) return;
-  if (out.kind == SaveOutcome::Refused) {
-    ECGList->setCurrentRow(out.check.position);
-    ShowSelectedECG();
-    warn(QString::fromStdString(out.check.message));
-    m_editor.focusField(out.check.field);
-    return;
-  }
-  if (out.kind == SaveOutcome::Failed) warn(QString::fromStdString(out.error));
+  if (!saveReachedTheEnd(out, *ECGList, [this] { ShowSelectedECG(); }, warn, m_editor)) return;
   if (ReturnToMenu) ReturnToMenu();
 }
 

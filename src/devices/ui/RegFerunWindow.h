@@ -31,6 +31,13 @@ class IFerunEntryEditor {
   virtual void focusField(EntryField) {}
 };
 
+// The end of a save click in either window: false when the click ends there
+// (nothing checked, or a refused record, which is then selected and shown,
+// warned of and its field focused); a failure is warned of and the click goes
+// on to its end.
+bool saveReachedTheEnd(const SaveOutcome& out, QListWidget& list, const std::function<void()>& showSelected,
+                       const std::function<void(const QString&)>& warn, IFerunEntryEditor& editor);
+
 class TFRegFerun : public QWidget {
   Q_OBJECT
  public:
