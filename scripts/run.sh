@@ -61,6 +61,16 @@ ini_set() {
   rm -f "$tmp"
 }
 
+# Waits for a simulator's port link; ends the script when it does not come.
+SIM_PIDS=()
+trap 'for p in "${SIM_PIDS[@]}"; do kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done' EXIT
+await_link() {
+  local link="$1" what="$2"
+  for _ in $(seq 50); do [[ -e "$link" ]] && return 0; sleep 0.1; done
+  echo "The $what simulator did not start." >&2
+  exit 1
+}
+
 install_packages
 cd "$ROOT"
 # Only the workstation and what it needs to start (the template database, the
@@ -101,13 +111,8 @@ if [[ -n "$SIM_CSV" ]]; then
   cmake --build "$BUILD" --target cardiomodule_sim KVX_STM -j "$(nproc)"
   SIM_PORT="$TALVESK_HOME/ttyKVX"
   "$BUILD/tools/cardiomodule_sim/cardiomodule_sim" --link "$SIM_PORT" "$SIM_CSV" > "$TALVESK_HOME/cardiomodule_sim.port" &
-  SIM_PID=$!
-  trap 'kill "$SIM_PID" 2>/dev/null || true; wait "$SIM_PID" 2>/dev/null || true' EXIT
-  for _ in $(seq 50); do [[ -e "$SIM_PORT" ]] && break; sleep 0.1; done
-  if [[ ! -e "$SIM_PORT" ]]; then
-    echo "The cardiomodule simulator did not start." >&2
-    exit 1
-  fi
+  SIM_PIDS+=($!)
+  await_link "$SIM_PORT" cardiomodule
   INI="$TALVESK_HOME/DTAFB/ecg.ini"
   ini_set "$INI" options cardiomodule 4
   ini_set "$INI" options UseSTMKVX 1
@@ -125,13 +130,8 @@ if [[ ${#CARDIOGRAPH_CSV[@]} -gt 0 ]]; then
   CARDIOGRAPH_PORT="$TALVESK_HOME/ttyFerun"
   "$BUILD/tools/cardiograph_sim/cardiograph_sim" --link "$CARDIOGRAPH_PORT" "${CARDIOGRAPH_CSV[@]}" \
     > "$TALVESK_HOME/cardiograph_sim.port" &
-  CARDIOGRAPH_PID=$!
-  trap 'kill "${SIM_PID:-}" "$CARDIOGRAPH_PID" 2>/dev/null || true; wait 2>/dev/null || true' EXIT
-  for _ in $(seq 50); do [[ -e "$CARDIOGRAPH_PORT" ]] && break; sleep 0.1; done
-  if [[ ! -e "$CARDIOGRAPH_PORT" ]]; then
-    echo "The cardiograph simulator did not start." >&2
-    exit 1
-  fi
+  SIM_PIDS+=($!)
+  await_link "$CARDIOGRAPH_PORT" cardiograph
   INI="$TALVESK_HOME/DTAFB/ecg.ini"
   ini_set "$INI" options ferun03 1
   ini_set "$INI" options FerunPortNum 1

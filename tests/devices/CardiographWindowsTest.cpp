@@ -74,21 +74,27 @@ class CardiographWindowsTest : public ::testing::Test {
     if (!QApplication::instance()) new QApplication(argc, argv);
   }
   void TearDown() override { windows.clear(); }
+  // The module in CommDll and the settings naming the simulated cardiograph
+  // as the only one, on COM`port`, holding two recordings of `blocks` blocks.
+  void attach(SerialCardiograph& device, int blocks, int port) {
+    const std::vector<FerunBlock> data(static_cast<std::size_t>(blocks),
+                                       SerialCardiograph::dataBlock({10, 20, 30, 40, 50, 60, 70, 80}));
+    device.addRecording(1, 100, data);
+    device.addRecording(2, static_cast<std::uint16_t>(100 + blocks + 10), data);
+    std::filesystem::create_directories(w.prog.path() / "CommDll");
+    std::filesystem::copy_file(TALVESK_FERUNCOM_PATH, w.prog.path() / "CommDll" / "libFerunCom.so");
+    IniFile ini(w.ini());
+    ini.writeBool("Options", "ferun03", true);
+    ini.writeInteger("Options", "FerunPortNum", port);
+    ini.writeString("FerunPorts", "COM" + std::to_string(port), device.devicePath());
+  }
   Workstation w;
   app::WindowRegistry windows;
 };
 
 TEST_F(CardiographWindowsTest, TheFirstFamilysWindowReachesTheConfiguredCardiograph) {
   SerialCardiograph device;
-  const std::vector<FerunBlock> blocks(40, SerialCardiograph::dataBlock({10, 20, 30, 40, 50, 60, 70, 80}));
-  device.addRecording(1, 100, blocks);
-  device.addRecording(2, 200, blocks);
-  std::filesystem::create_directories(w.prog.path() / "CommDll");
-  std::filesystem::copy_file(TALVESK_FERUNCOM_PATH, w.prog.path() / "CommDll" / "libFerunCom.so");
-  IniFile ini(w.ini());
-  ini.writeBool("Options", "ferun03", true);
-  ini.writeInteger("Options", "FerunPortNum", 2);
-  ini.writeString("FerunPorts", "COM2", device.devicePath());
+  attach(device, 40, 2);
 
   registerWindows(windows);
   QWidget* made = windows.create(app::WorkWindow::FerunList, w.state, nullptr);
@@ -105,15 +111,7 @@ TEST_F(CardiographWindowsTest, TheFirstFamilysWindowReachesTheConfiguredCardiogr
 TEST_F(CardiographWindowsTest, DownloadedRecordingsNamedInTheEntryFrameBecomeStudies) {
   SerialCardiograph device;
   // 5,000 blocks: 2,500 samples at 250 Hz, the ten-second class.
-  const std::vector<FerunBlock> blocks(5000, SerialCardiograph::dataBlock({10, 20, 30, 40, 50, 60, 70, 80}));
-  device.addRecording(1, 100, blocks);
-  device.addRecording(2, 6000, blocks);
-  std::filesystem::create_directories(w.prog.path() / "CommDll");
-  std::filesystem::copy_file(TALVESK_FERUNCOM_PATH, w.prog.path() / "CommDll" / "libFerunCom.so");
-  IniFile ini(w.ini());
-  ini.writeBool("Options", "ferun03", true);
-  ini.writeInteger("Options", "FerunPortNum", 1);
-  ini.writeString("FerunPorts", "COM1", device.devicePath());
+  attach(device, 5000, 1);
 
   archive::registerWindows(windows);
   workplace::registerWindows(windows);
