@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "CardiographWindows.h"
 #include "archive/ui/KatalogWindow.h"
 #include "conclusion/KnowledgeBase.h"
 #include "conclusion/ui/ConclusionWindows.h"
@@ -55,6 +56,8 @@ void registerSubsystemWindows(talvesk::app::WindowRegistry& windows, DensityLink
   talvesk::journal::registerWindows(windows, talvesk::workplace::statisticAnalyser);
   talvesk::settingsui::registerWindows(windows, &density);
   talvesk::workplace::registerWindows(windows, &thermal);
+  // The cardiographs' download windows store through the work place.
+  talvesk::cardiographs::registerWindows(windows);
 }
 
 }  // namespace

@@ -9,6 +9,27 @@
 
 namespace talvesk::archive {
 
+namespace {
+
+// The caller's answer at a duplicate, as the copy's conflict question takes it.
+class DuplicateQuestion final : public copying::IConflictResolver {
+ public:
+  explicit DuplicateQuestion(const std::function<DuplicateAnswer()>& ask) : m_ask(ask) {}
+  copying::ConflictAnswer resolve(const copying::ConflictTexts&) override {
+    switch (m_ask()) {
+      case DuplicateAnswer::Replace: return copying::ConflictAnswer::Replace;
+      case DuplicateAnswer::Abort: return copying::ConflictAnswer::Abort;
+      case DuplicateAnswer::Skip: break;
+    }
+    return copying::ConflictAnswer::Skip;
+  }
+
+ private:
+  const std::function<DuplicateAnswer()>& m_ask;
+};
+
+}  // namespace
+
 bool CopyStudyToCityArchive(db::Connection& work, db::Connection& archive, int studyId,
                             const CityCopySettings& settings, CityCopyResult* result, QString* error) {
   auto failWith = [error](const QString& reason) {
@@ -16,7 +37,7 @@ bool CopyStudyToCityArchive(db::Connection& work, db::Connection& archive, int s
     return false;
   };
   copying::StudyCopyOptions options;
-  options.duplicates = copying::Duplicates::Skip;
+  options.duplicates = settings.onDuplicate ? copying::Duplicates::Ask : copying::Duplicates::Skip;
   options.copyVisLead = true;
   options.cityArchiveValues = true;
   options.origin = settings.workstationId;
@@ -24,13 +45,26 @@ bool CopyStudyToCityArchive(db::Connection& work, db::Connection& archive, int s
   options.consultant = copying::Consultant::Fixed;
   options.consultantId = 1;
   options.passCard = true;
+  DuplicateQuestion question(settings.onDuplicate);
   copying::StudyCopyRun run;
+  run.resolver = &question;
   copying::StudyCopyResult copied;
   copying::CopyStudyToDatabase(work, archive, studyId, options, run, &copied);
+  CityCopyResult r;
+  r.duplicate = copied.duplicate;
+  r.archivePatientId = copied.targetPatientId;
   switch (copied.outcome) {
     case copying::CopyOutcome::Inserted:
     case copying::CopyOutcome::Skipped:
       break;
+    case copying::CopyOutcome::Replaced:
+      r.replaced = true;
+      break;
+    case copying::CopyOutcome::Aborted:
+      // Nothing was written, and the study stays unsent for a later copy.
+      r.aborted = true;
+      if (result) *result = r;
+      return true;
     case copying::CopyOutcome::PatientRefused:
       // Marked as sent, the study would never reach the archive.
       return failWith(QStringLiteral("the city archive refused the patient of study %1").arg(studyId));
@@ -39,12 +73,9 @@ bool CopyStudyToCityArchive(db::Connection& work, db::Connection& archive, int s
     default:
       return failWith(copied.error);
   }
-  CityCopyResult r;
-  r.duplicate = copied.duplicate;
   r.archiveStudyId = copied.outcome == copying::CopyOutcome::Inserted ? copied.targetStudyId : 0;
-  r.archivePatientId = copied.targetPatientId;
 
-  // The source study is marked as sent (also after a duplicate).
+  // The source study is marked as sent (also after a skipped or replaced duplicate).
   db::Query g(work.newQuery("SELECT GEN_ID(GEN_SENDING, 0) FROM RDB$DATABASE"));
   if (!g.exec() || !g.next()) return failWith(QStringLiteral("GEN_SENDING: ") + g.error());
   r.sendingN = std::max(1, g.value(0).toInt());

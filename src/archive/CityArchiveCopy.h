@@ -21,9 +21,18 @@ class Connection;
 
 namespace talvesk::archive {
 
+// What to do with a study the archive already holds.
+enum class DuplicateAnswer {
+  Skip,     // leave the archive's study alone (and still mark the source as sent)
+  Replace,  // rewrite the archive study's row from the source; its ECG rows stay
+  Abort,    // stop: nothing is written and the source is not marked
+};
+
 struct CityCopySettings {
   QString workstationId;  // adapter address, a colon and the work database's name
   std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
+  // Asked at a duplicate; without it a duplicate is skipped.
+  std::function<DuplicateAnswer()> onDuplicate{};
 };
 
 struct CityCopyResult {
@@ -31,11 +40,14 @@ struct CityCopyResult {
   int archivePatientId = 0;
   bool duplicate = false;   // the archive already held this study
   int sendingN = 0;         // batch number the source study was marked with
+  bool replaced = false;    // the duplicate's row was rewritten from the source
+  bool aborted = false;     // the duplicate's answer stopped the copy: nothing written or marked
 };
 
 // Copies study `studyId` of `work` into `archive` and marks it as sent.
 // A study the archive already holds (same patient, same registration time,
-// same main ECG) is not copied again but is still marked. False with the
+// same main ECG) is not copied again: `settings.onDuplicate` decides whether
+// its row is rewritten, left, or the copy stopped unmarked. False with the
 // reason when anything failed; the archive is then unchanged.
 bool CopyStudyToCityArchive(db::Connection& work, db::Connection& archive, int studyId,
                             const CityCopySettings& settings, CityCopyResult* result, QString* error);
