@@ -309,6 +309,8 @@ void WalkQrsBounds(MonitorWorkArea& a, int l, int c) {
   int Lt = R - 1, Rt = S + 1, Lo = 0, Hi = S;
   bool leftRecheck = false, rightRecheck = false;
   auto keepIn = [](int& p) { p = std::clamp(p, 1, kMonitorWindowLength); };
+  keepIn(Lt);
+  keepIn(Rt);
   enum { A1, B, C, Done } phase = A1;
   for (int budget = 0; phase != Done && budget < kWalkLimit; ++budget) {
     if (phase == A1) {
