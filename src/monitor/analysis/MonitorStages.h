@@ -64,7 +64,7 @@ void CompareMonitorPWaves(MonitorWorkArea& a);
 void MeasureMonitorPQ(MonitorWorkArea& a);
 void BuildMonitorLeadParams(MonitorWorkArea& a);
 // The window's PQ and P duration (LeadParams row 0) from the weighted
-// window values: taken over only while WindowPQWeight is at most 0.5.
+// window values: taken over when WindowPQWeight is at least 0.5.
 void StoreMonitorWindowPQ(MonitorWorkArea& a);
 // The two most alike of the three window cycles of lead position j over the
 // parameters of the list (ended by the first 0), into ChosenCycle1/2.

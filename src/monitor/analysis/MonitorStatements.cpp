@@ -214,10 +214,12 @@ void CompareMonitorDynamics(MonitorWorkArea& a, long start) {
   for (int i = 1; i <= 6; ++i) a.StatementLines[i][0] = '\0';
   std::string prefix;
   int delta = 0, conduction = 0, invertedP = 0, lostP = 0;
-  float pSum = 0, pMax = 0;
+  float pSum = 0, pMax = 0, qrs = 0, refQrs = 0;
   for (int l = 1; l <= n; ++l) {
     if (!(a.LeadParams(l, 7) > 0 || a.LeadParams(l, 10) > 0)) continue;
     prefix = MonitorLeadPrefix(a, l);
+    qrs = std::max(qrs, a.LeadParams(l, 28));
+    refQrs = std::max(refQrs, a.RefLeadParams(l, 28));
     if (a.LeadCodes(l, 2) == 2) ++delta;
     if (a.LeadParams(l, 28) - a.RefLeadParams(l, 28) >= 0.04f && (a.LeadCodes(l, 6) == 5 || a.LeadCodes(l, 6) == 6))
       ++conduction;
@@ -262,10 +264,11 @@ void CompareMonitorDynamics(MonitorWorkArea& a, long start) {
   }
   if (a.StatementCount >= 6) return;
 
-  // The QRS growth of the WPW test is that of the window as a whole.
-  const bool grew = a.LeadParams(0, 28) - a.RefLeadParams(0, 28) > 0.03f;
-  if (delta > a.LeadQuorum5 && a.Code2LeadCount < delta && a.LeadParams(0, 25) < 0.15f &&
-      a.LeadParams(0, 28) >= 0.09f && grew)
+  // The window's QRS duration, for the WPW test, is the widest QRS of the
+  // leads that took part, now and in the reference window (stage 4 keeps no
+  // QRS duration of the window as a whole).
+  if (delta > a.LeadQuorum5 && a.Code2LeadCount < delta && a.LeadParams(0, 25) < 0.15f && qrs >= 0.09f &&
+      qrs - refQrs > 0.03f)
     AddNextStatement(a, a.Code2LeadCount == 0 ? " - появился синдром WPW " : " - усилился синдром WPW ");
   else if (conduction > a.LeadQuorum2)
     AddNextStatement(a, CutCharacters(prefix + " ухудшение внутрижелудочковой проводимости", 55));

@@ -242,7 +242,6 @@ void AnalyzeMonitorWindow(MonitorWorkArea& a) {
     a.RefTPositive[l] = round16(a.LeadParams(l, 13) * 10.0);
     for (int k = 1; k <= 15; ++k) a.RefLeadCodes(l, k) = a.LeadCodes(l, k);
   }
-  for (int k = 1; k <= 38; ++k) a.RefLeadParams(0, k) = a.LeadParams(0, k);
   for (int k = 1; k <= 17; ++k) a.RefSummaryCodes[k] = a.MonitorSummaryCodes[k];
 
   a.Code2LeadCount = 0;

@@ -164,8 +164,6 @@ struct MonitorWorkArea {
   std::int32_t QrsWalkLeft = 0, QrsWalkRight = 0, QrsWalkStart = 0, QrsWalkEnd = 0;
   std::uint8_t Code2LeadCount = 0;
   float PAmplitudeSum = 0, PAmplitudeMax = 0;
-  // Row 0 (the window as a whole) is kept as well: the dynamics comparison
-  // reads the window's QRS duration from it.
   Table2<float, 0, 12, 1, 38> RefLeadParams;
   Table2<std::int16_t, 1, 12, 1, 15> RefLeadCodes;
   Table<std::int16_t, 1, 17> RefSummaryCodes;
