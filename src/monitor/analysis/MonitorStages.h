@@ -54,6 +54,10 @@ void FindMonitorPWave(MonitorWorkArea& a, int& k, int L, int C);
 // The right side from the piece after R0: S, a second R, the QRS end, the T
 // wave and its end, then the QRS and ST measures of the complex.
 void FindMonitorQrsEndAndT(MonitorWorkArea& a, int& k, int L, int C);
+// Left of a measured P wave: further waves of atrial size and form code 9
+// of the complex (1 a blocked P wave; 2..5 small, large, irregular and
+// regular trains).
+void FindMonitorAtrialWaves(MonitorWorkArea& a, int L);
 // Merges every piece of exactly 4 samples from piece k on into a neighbour.
 void MergeMonitorShortPieces(MonitorWorkArea& a, int L, int k);
 
