@@ -282,27 +282,20 @@ void CompareBeatShape(MonitorWorkArea& a) {
     else if (b > 1.4 * r && b > r + 50)
       drop = 1;
 
+    // Falls below the reference raise a grade below 2 to 1 or 2.
+    auto falls = [](double b, double r, int grade, double twoBeyond) {
+      if (grade >= 2) return grade;
+      if (b < 0.5 * r && std::fabs(b - r) > twoBeyond) return 2;
+      if (b < r / 1.4 && std::fabs(b - r) > 40) return std::max(grade, 1);
+      return grade;
+    };
     b = a.AccRAmp[l];
     r = a.RefRAmplitude[l];
-    int rg = rises(b, r, 0);
-    if (rg < 2) {
-      if (b < 0.5 * r && std::fabs(b - r) > 100)
-        rg = 2;
-      else if (b < r / 1.4 && std::fabs(b - r) > 40)
-        rg = std::max(rg, 1);
-    }
+    const int rg = falls(b, r, rises(b, r, 0), 100);
 
     b = a.AccSAmp[l];
     r = a.RefSAmplitude[l];
-    int sg = rises(b, r, 0);
-    if (b < r / 3 && std::fabs(b - r) > 120)
-      sg = std::max(sg, 3);
-    else if (sg < 2) {
-      if (b < 0.5 * r && std::fabs(b - r) > 80)
-        sg = 2;
-      else if (b < r / 1.4 && std::fabs(b - r) > 40)
-        sg = std::max(sg, 1);
-    }
+    const int sg = b < r / 3 && std::fabs(b - r) > 120 ? std::max(rises(b, r, 0), 3) : falls(b, r, rises(b, r, 0), 80);
 
     b = a.AccSpan[l];
     r = a.RefQrsSpan[l];
