@@ -2,7 +2,10 @@
 // What the monitor window asks of the live analysis: hand it each converted
 // selection, then read the heart rate, the rhythm of the reference window and
 // the statement lines. One object per monitor window; it owns the work area.
-// Every call runs on the thread that converts the selections.
+// Every call runs on the thread that converts the selections (the providing
+// thread, from the converter's OnAnalyzeSelection): when addLeadValues says
+// something changed, take state() there and post the copy to the window's
+// thread; the window never reads the object itself.
 
 #include <cstdint>
 #include <memory>
