@@ -21,6 +21,7 @@
 #include "core/AllocCounter.h"
 #include "core/ErrorLog.h"
 #include "core/SystemHelpers.h"
+#include "exchange/HospitalStart.h"
 #include "journal/JournalWindows.h"
 #include "reports/PrintPreview.h"
 #include "reports/ThermalPrinterLinks.h"
@@ -90,6 +91,26 @@ int main(int argc, char** argv) {
     if (!mainForm) return;
     talvesk::app::WorkstationState& s = mainForm->state();
     talvesk::reports::PrepareReferrals(copies, s.Talv_DB().OwnerOrganization(), s.config().ProgramDir, s.messages());
+  };
+  // "-PARUS" and "-STARTXML": the hospital system's patient for the
+  // registration. "-L" and "-TV" import from the old record archive, whose
+  // reader is not built yet; the frame logs them as not carried out.
+  options.commandLineImport = [&mainForm](const talvesk::app::CommandLine& cl) {
+    if (!mainForm) return false;
+    talvesk::app::WorkstationState& s = mainForm->state();
+    const std::filesystem::path file = cl.CmdLineStartFile;
+    const talvesk::exchange::HospitalStart start =
+        talvesk::exchange::readHospitalStart(cl.firstSwitch, file, QString::fromStdString(s.Settings().ParusOrgNumber));
+    if (!start.handled) return false;
+    if (!start.error.empty()) talvesk::MyExceptionLog().Add("(commandline) " + start.error);
+    talvesk::app::HospitalHandoff& h = s.hospital();
+    h.PatientPreset = true;
+    h.ParusXMLFileName = file;
+    if (start.referral)
+      h.ParusObject = start.parus;
+    else
+      h.StartXmlObject = start.start;
+    return true;
   };
   try {
     talvesk::app::ProgramMain(args, options);

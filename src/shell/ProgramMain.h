@@ -15,6 +15,7 @@
 #include "platform/CardiomoduleDetector.h"
 #include "platform/DatabaseBackup.h"
 #include "shell/AppMessages.h"
+#include "shell/CommandLine.h"
 #include "shell/KnowledgeBaseHandle.h"
 #include "shell/MainMenuWindow.h"
 #include "shell/WindowRegistry.h"
@@ -45,6 +46,9 @@ struct StartupOptions {
   // Reads the rule files of the automatic conclusion for the workstation state;
   // empty: the state holds none.
   KnowledgeBaseLoader knowledgeBase;
+  // Carries out the command line's -PARUS, -STARTXML, -L and -TV once the
+  // forms exist (the main form's one-shot timer); empty: they are logged only.
+  std::function<bool(const CommandLine&)> commandLineImport;
   // Called as each stage begins; tests make a stage fail by throwing here.
   std::function<void(std::string_view stage)> stageHook;
   // Called as soon as the main form exists, before the main menu is made

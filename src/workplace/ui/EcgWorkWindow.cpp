@@ -137,6 +137,7 @@ TFECGWork::TFECGWork(app::WorkstationState& state, archive::TFKatalog& katalog, 
     archive::TFTalvLists lists(this);
     archive::TFPacientInfoEdit dialog(record, *work, state.messages(), lists, archive::entryFrameSettings(state),
                                       archive::storeSettings(state), [&c] { c.refreshUnderConditions(); }, this);
+    archive::bindReferralLookup(*dialog.PIEdit, state, *work);
     return dialog.exec() == QDialog::Accepted;
   };
   m_view->showComparisonDecision = [this, &state](bool comparisonView, int mode) {
