@@ -8,6 +8,21 @@ namespace talvesk::exchange {
 
 namespace {
 
+// Calls `f` for every text and CDATA node below `top`, in document order.
+template <class F>
+void forEachText(pugi::xml_node top, const F& f) {
+  for (pugi::xml_node n = top.first_child(); n;) {
+    if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) f(n);
+    if (n.first_child()) {
+      n = n.first_child();
+      continue;
+    }
+    while (n && n != top && !n.next_sibling()) n = n.parent();
+    if (!n || n == top) break;
+    n = n.next_sibling();
+  }
+}
+
 std::vector<std::string_view> splitPath(std::string_view path) {
   std::vector<std::string_view> parts;
   while (!path.empty()) {
@@ -64,23 +79,14 @@ void replaceAll(std::string& s, std::string_view what, std::string_view with) {
 // Marks the carriage returns of the texts below `top`; false when there are none.
 bool markCarriageReturns(pugi::xml_node top) {
   bool any = false;
-  for (pugi::xml_node n = top.first_child(); n;) {
-    if ((n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) && !isLayoutText(n)) {
-      std::string v = n.value();
-      if (v.find('\r') != std::string::npos) {
-        replaceAll(v, "\r", kCarriageMark);
-        n.set_value(v.c_str());
-        any = true;
-      }
-    }
-    if (n.first_child()) {
-      n = n.first_child();
-      continue;
-    }
-    while (n && n != top && !n.next_sibling()) n = n.parent();
-    if (!n || n == top) break;
-    n = n.next_sibling();
-  }
+  forEachText(top, [&](pugi::xml_node n) {
+    if (isLayoutText(n)) return;
+    std::string v = n.value();
+    if (v.find('\r') == std::string::npos) return;
+    replaceAll(v, "\r", kCarriageMark);
+    n.set_value(v.c_str());
+    any = true;
+  });
   return any;
 }
 
@@ -88,22 +94,12 @@ void unmark(pugi::xml_node top, std::string& bytes) {
   replaceAll(bytes, kCarriageMark, "&#13;");
   replaceAll(bytes, kCarriageMarkReference, "&#13;");
   // The tree is the caller's again as it was.
-  for (pugi::xml_node n = top.first_child(); n;) {
-    if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) {
-      std::string v = n.value();
-      if (v.find(kCarriageMark) != std::string::npos) {
-        replaceAll(v, kCarriageMark, "\r");
-        n.set_value(v.c_str());
-      }
-    }
-    if (n.first_child()) {
-      n = n.first_child();
-      continue;
-    }
-    while (n && n != top && !n.next_sibling()) n = n.parent();
-    if (!n || n == top) break;
-    n = n.next_sibling();
-  }
+  forEachText(top, [](pugi::xml_node n) {
+    std::string v = n.value();
+    if (v.find(kCarriageMark) == std::string::npos) return;
+    replaceAll(v, kCarriageMark, "\r");
+    n.set_value(v.c_str());
+  });
 }
 
 }  // namespace
@@ -138,16 +134,7 @@ pugi::xml_node childPath(pugi::xml_node from, std::string_view path) {
 
 std::string elementText(pugi::xml_node element) {
   std::string text;
-  for (pugi::xml_node n = element.first_child(); n;) {
-    if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) text += n.value();
-    if (n.first_child()) {
-      n = n.first_child();
-      continue;
-    }
-    while (n && n != element && !n.next_sibling()) n = n.parent();
-    if (!n || n == element) break;
-    n = n.next_sibling();
-  }
+  forEachText(element, [&](pugi::xml_node n) { text += n.value(); });
   return text;
 }
 
