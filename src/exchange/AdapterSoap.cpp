@@ -102,7 +102,8 @@ AdapterSoap::AdapterSoap(HospitalServiceSettings settings) : m_settings(std::mov
 std::optional<QByteArray> AdapterSoap::call(const QString& operation, const QByteArray& body, QString* error) {
   const QUrl url(adapterEndpoint(m_settings.address));
   if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
-    setError(error, QStringLiteral("the hospital service address is no http or https address: ") + url.toString());
+    setError(error, QStringLiteral("the hospital service address is no http or https address: ") +
+                        url.toDisplayString(QUrl::RemoveUserInfo));
     return std::nullopt;
   }
   QNetworkRequest request(url);

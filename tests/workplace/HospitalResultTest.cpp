@@ -34,7 +34,9 @@ class HospitalResultTest : public ::testing::Test {
   HospitalResultTest() {
     ensureApp();
     MyExceptionLog().Open(w.data / "Errors.log");
-    study = w.store("cinc_E07500", "СИДОРОВ ПЁТР ИЛЬИЧ", QDateTime(QDate(2026, 2, 3), QTime(9, 5, 7)));
+    // Measured as the program does: with the age and sex of the ECG's labels.
+    const QDateTime when(QDate(2026, 2, 3), QTime(9, 5, 7));
+    study = w.store("cinc_E07500", "СИДОРОВ ПЁТР ИЛЬИЧ", when, test::realPatient("cinc_E07500", when));
     w.flags.EntryKind = 1;
     w.flags.NewRegistration = true;
     w.model->SelectPacient(study, true);
