@@ -22,6 +22,7 @@
 #include "core/AllocCounter.h"
 #include "core/ErrorLog.h"
 #include "core/SystemHelpers.h"
+#include "exchange/HospitalStart.h"
 #include "exchange/OldRecordStarts.h"
 #include "journal/JournalWindows.h"
 #include "reports/PrintPreview.h"
@@ -95,9 +96,25 @@ int main(int argc, char** argv) {
     talvesk::app::WorkstationState& s = mainForm->state();
     talvesk::reports::PrepareReferrals(copies, s.Talv_DB().OwnerOrganization(), s.config().ProgramDir, s.messages());
   };
-  // The old studies' imports of "-L" and "-TV".
+  // "-L" and "-TV" import from the old record archive; "-PARUS" and
+  // "-STARTXML" hand the hospital system's patient to the registration.
   options.commandLineImport = [&mainForm](const talvesk::app::CommandLine& cl) {
-    return mainForm != nullptr && talvesk::exchange::RunOldRecordStart(*mainForm, cl);
+    if (!mainForm) return false;
+    if (cl.firstSwitch == "-L" || cl.firstSwitch == "-TV") return talvesk::exchange::RunOldRecordStart(*mainForm, cl);
+    talvesk::app::WorkstationState& s = mainForm->state();
+    const std::filesystem::path file = cl.CmdLineStartFile;
+    const talvesk::exchange::HospitalStart start =
+        talvesk::exchange::readHospitalStart(cl.firstSwitch, file, QString::fromStdString(s.Settings().ParusOrgNumber));
+    if (!start.handled) return false;
+    if (!start.error.empty()) talvesk::MyExceptionLog().Add("(commandline) " + start.error);
+    talvesk::app::HospitalHandoff& h = s.hospital();
+    h.PatientPreset = true;
+    h.ParusXMLFileName = file;
+    if (start.referral)
+      h.ParusObject = start.parus;
+    else
+      h.StartXmlObject = start.start;
+    return true;
   };
   try {
     talvesk::app::ProgramMain(args, options);

@@ -37,6 +37,9 @@ class TFECGWork : public QWidget {
   void closeEvent(QCloseEvent* e) override;
 
  private:
+  // The hospital-system result of a showing, once its study is measured.
+  void writeHospitalResult(archive::TFKatalog& katalog);
+  bool m_hospitalResultDue = false;
   app::WorkstationState& m_state;
   std::unique_ptr<IComparisonChooser> m_chooser;
   std::unique_ptr<WorkplaceModel> m_model;
