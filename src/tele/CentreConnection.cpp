@@ -1,32 +1,154 @@
 #include "tele/CentreConnection.h"
 
+#include <QHostAddress>
+#include <QHostInfo>
+
 #include <algorithm>
 
 namespace talvesk::tele {
 
 namespace {
-constexpr const char* kNoAnswer = "сервер не отвечает. ЭКГ поступила в очередь";
 constexpr const char* kUnknownProtocol = "протокол сервера неизвестен";
 constexpr const char* kSendFailed = "could not send via connection";
-constexpr const char* kReceiveFailed = "could not receive via connection";
-constexpr const char* kSilent = "сервер не отвечает";
 constexpr const char* kLengthRefused = "сервер сообщил недопустимую длину ответа: ";
-// The most bytes one read takes into a reply.
-constexpr std::size_t kReceivePieceBytes = std::size_t{64} << 10;
+// The most bytes one read takes.
+constexpr std::size_t kReceivePieceBytes = std::size_t{1} << 20;
 
 std::string cutShort(std::size_t got, std::size_t announced) {
   return "ответ сервера оборван: получено " + std::to_string(got) + " байт из " + std::to_string(announced);
 }
+
+// ---- the SOCKS handshakes; any failure makes the attempt false ----
+
+bool readExact(QTcpSocket& s, std::uint8_t* out, std::size_t n, int waitMs) {
+  std::size_t got = 0;
+  while (got < n) {
+    if (s.bytesAvailable() == 0 && !s.waitForReadyRead(waitMs)) return false;
+    const qint64 r = s.read(reinterpret_cast<char*>(out + got), static_cast<qint64>(n - got));
+    if (r <= 0) return false;
+    got += static_cast<std::size_t>(r);
+  }
+  return true;
+}
+
+bool writeAll(QTcpSocket& s, const std::vector<std::uint8_t>& bytes, int waitMs) {
+  if (s.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) !=
+      static_cast<qint64>(bytes.size()))
+    return false;
+  while (s.bytesToWrite() > 0)
+    if (!s.waitForBytesWritten(waitMs)) return false;
+  return true;
+}
+
+void pushPort(std::vector<std::uint8_t>& b, int port) {
+  b.push_back(static_cast<std::uint8_t>((port >> 8) & 0xFF));
+  b.push_back(static_cast<std::uint8_t>(port & 0xFF));
+}
+
+// A one-byte length field holds at most 255 bytes; a longer value is not cut
+// (that would send another name or password), the attempt fails instead.
+bool pushShortText(std::vector<std::uint8_t>& b, const std::string& text) {
+  if (text.size() > 255) return false;
+  b.push_back(static_cast<std::uint8_t>(text.size()));
+  b.insert(b.end(), text.begin(), text.end());
+  return true;
+}
+
+bool ipv4Of(const QString& host, quint32& address) {
+  QHostAddress a;
+  if (a.setAddress(host) && a.protocol() == QAbstractSocket::IPv4Protocol) {
+    address = a.toIPv4Address();
+    return true;
+  }
+  for (const QHostAddress& found : QHostInfo::fromName(host).addresses())
+    if (found.protocol() == QAbstractSocket::IPv4Protocol) {
+      address = found.toIPv4Address();
+      return true;
+    }
+  return false;
+}
+
+bool socks4(QTcpSocket& s, const QString& host, int port, int waitMs) {
+  quint32 ip = 0;
+  if (!ipv4Of(host, ip)) return false;
+  std::vector<std::uint8_t> req = {4, 1};
+  pushPort(req, port);
+  for (int shift = 24; shift >= 0; shift -= 8) req.push_back(static_cast<std::uint8_t>(ip >> shift));
+  req.push_back(0);
+  std::uint8_t reply[8];
+  return writeAll(s, req, waitMs) && readExact(s, reply, 8, waitMs) && reply[1] == 90;
+}
+
+bool socks5(QTcpSocket& s, const QString& host, int port, const TProxyServerParams* login, int waitMs) {
+  const std::uint8_t method = login ? 2 : 0;
+  std::uint8_t two[2];
+  if (!writeAll(s, {5, 1, method}, waitMs) || !readExact(s, two, 2, waitMs) || two[1] != method) return false;
+  if (login) {
+    std::vector<std::uint8_t> auth = {1};
+    if (!pushShortText(auth, login->user) || !pushShortText(auth, login->password)) return false;
+    if (!writeAll(s, auth, waitMs) || !readExact(s, two, 2, waitMs) || two[1] != 0) return false;
+  }
+  // The target always goes as a domain name, a dotted address too.
+  std::vector<std::uint8_t> connect = {5, 1, 0, 3};
+  if (!pushShortText(connect, host.toStdString())) return false;
+  pushPort(connect, port);
+  std::uint8_t head[5];
+  if (!writeAll(s, connect, waitMs) || !readExact(s, head, 5, waitMs) || head[1] != 0) return false;
+  // The bound address and port are read to their end, so that the next byte
+  // is the server's greeting.
+  std::size_t rest = 0;
+  switch (head[3]) {
+    case 1: rest = 5; break;
+    case 3: rest = std::size_t{head[4]} + 2; break;
+    case 4: rest = 17; break;
+    default: return false;
+  }
+  std::vector<std::uint8_t> tail(rest);
+  return readExact(s, tail.data(), rest, waitMs);
+}
+
 }  // namespace
 
+CentreConnection::CentreConnection(const QString& host, int port, const TProxyServerParams* proxy,
+                                   const CentreWaits& waits, ConnectionTexts texts,
+                                   std::function<void()> beforeFailure)
+    : m_waits(waits), m_texts(std::move(texts)), m_beforeFailure(std::move(beforeFailure)) {
+  open(host, port, proxy);
+}
+
 CentreConnection::CentreConnection(const QString& host, int port, int waitMs, StatusText statusText)
-    : m_waitMs(waitMs), m_statusText(std::move(statusText)) {
-  m_socket.connectToHost(host, static_cast<quint16>(port));
-  // A connection that cannot be opened shows as a server that never greets.
-  if (!m_socket.waitForConnected(waitMs)) throw CentreError(kNoAnswer);
-  if (!waitForData()) throw CentreError(kNoAnswer);
-  if (receiveInt() != 1) throw CentreError(kUnknownProtocol);
-  checkStatus(receiveInt());
+    : CentreConnection(host, port, nullptr, CentreWaits{waitMs, waitMs, waitMs, waitMs, waitMs, waitMs},
+                       ConnectionTexts{kNoAnswerQueued, kUnknownProtocol, std::move(statusText)}) {}
+
+void CentreConnection::open(const QString& host, int port, const TProxyServerParams* proxy) {
+  if (proxy) {
+    bool through = false;
+    for (int attempt = 0; attempt < 3 && !through; ++attempt) {
+      m_socket.abort();
+      if (proxy->host.empty() || proxy->port == 0) continue;
+      m_socket.connectToHost(QString::fromStdString(proxy->host), static_cast<quint16>(proxy->port));
+      if (!m_socket.waitForConnected(m_waits.connect)) continue;
+      through = attempt == 0   ? socks4(m_socket, host, port, m_waits.proxy)
+                : attempt == 1 ? socks5(m_socket, host, port, nullptr, m_waits.proxy)
+                               : socks5(m_socket, host, port, proxy, m_waits.proxy);
+    }
+    if (!through) throw CentreError(kProxyFailed);
+  } else {
+    m_socket.connectToHost(host, static_cast<quint16>(port));
+    // A connection that cannot be opened shows as a server that never greets.
+    if (!m_socket.waitForConnected(m_waits.connect)) failWaiting(m_texts.noAnswer);
+  }
+  // The protocol sends a word and then its bytes, and answers id by id: with
+  // the small-packet delay every such exchange would wait for an
+  // acknowledgement.
+  m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+  if (!waitForData(m_waits.greeting)) failWaiting(m_texts.noAnswer);
+  if (receiveInt() != 1) throw CentreError(m_texts.unknownProtocol);
+}
+
+void CentreConnection::failWaiting(const std::string& text) const {
+  if (m_beforeFailure) m_beforeFailure();
+  throw CentreError(text);
 }
 
 void CentreConnection::sendInt(std::int32_t v) {
@@ -41,7 +163,27 @@ void CentreConnection::send(std::span<const std::uint8_t> bytes) {
       static_cast<qint64>(bytes.size()))
     throw CentreError(kSendFailed);
   while (m_socket.bytesToWrite() > 0)
-    if (!m_socket.waitForBytesWritten(m_waitMs)) throw CentreError(kSendFailed);
+    if (!m_socket.waitForBytesWritten(m_waits.nextData)) throw CentreError(kSendFailed);
+}
+
+void CentreConnection::sendText(std::string_view bytes) {
+  sendInt(static_cast<std::int32_t>(bytes.size()));
+  send({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+}
+
+void CentreConnection::sendScrambled(std::string_view bytes, std::string_view key) {
+  std::vector<std::uint8_t> copy(bytes.begin(), bytes.end());
+  keyScramble(copy, key);
+  sendInt(static_cast<std::int32_t>(copy.size()));
+  send(copy);
+}
+
+void CentreConnection::sendScrambledName(std::string_view text, std::string_view key) {
+  if (text.empty() || key.empty()) {
+    sendInt(0);
+    return;
+  }
+  sendScrambled(text, key);
 }
 
 std::int32_t CentreConnection::receiveInt() {
@@ -51,15 +193,42 @@ std::int32_t CentreConnection::receiveInt() {
                                    (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24));
 }
 
+std::int32_t CentreConnection::receiveStatus() {
+  const std::int32_t v = receiveInt();
+  checkStatus(v);
+  return v;
+}
+
 void CentreConnection::receive(std::span<std::uint8_t> out) {
   if (out.empty()) return;
-  if (!waitForData()) throw CentreError(kSilent);
+  if (!waitForData(m_waits.firstData)) failWaiting(kSilent);
   std::size_t got = 0;
   while (got < out.size()) {
-    if (m_socket.bytesAvailable() == 0 && !m_socket.waitForReadyRead(m_waitMs)) throw CentreError(kReceiveFailed);
-    const qint64 n = m_socket.read(reinterpret_cast<char*>(out.data() + got), static_cast<qint64>(out.size() - got));
+    if (m_socket.bytesAvailable() == 0 && !m_socket.waitForReadyRead(m_waits.nextData))
+      failWaiting(m_texts.stalled);
+    const std::size_t piece = std::min(out.size() - got, kReceivePieceBytes);
+    const qint64 n = m_socket.read(reinterpret_cast<char*>(out.data() + got), static_cast<qint64>(piece));
     if (n <= 0) throw CentreError(kReceiveFailed);
     got += static_cast<std::size_t>(n);
+  }
+}
+
+void CentreConnection::receiveInto(std::int64_t length,
+                                   const std::function<void(std::span<const std::uint8_t>)>& sink) {
+  if (length <= 0) return;
+  if (!waitForData(m_waits.firstData)) failWaiting(kSilent);
+  std::vector<std::uint8_t> piece(static_cast<std::size_t>(std::min<std::int64_t>(length, kReceivePieceBytes)));
+  std::int64_t got = 0;
+  while (got < length) {
+    if (m_socket.bytesAvailable() == 0 && !m_socket.waitForReadyRead(m_waits.nextData)) {
+      if (m_socket.state() == QAbstractSocket::ConnectedState) failWaiting(m_texts.stalled);
+      throw CentreError(cutShort(static_cast<std::size_t>(got), static_cast<std::size_t>(length)));
+    }
+    const auto want = static_cast<qint64>(std::min<std::int64_t>(length - got, static_cast<std::int64_t>(piece.size())));
+    const qint64 n = m_socket.read(reinterpret_cast<char*>(piece.data()), want);
+    if (n <= 0) throw CentreError(cutShort(static_cast<std::size_t>(got), static_cast<std::size_t>(length)));
+    sink({piece.data(), static_cast<std::size_t>(n)});
+    got += n;
   }
 }
 
@@ -68,15 +237,16 @@ std::vector<std::uint8_t> CentreConnection::receiveReply(std::int32_t length, st
     throw CentreError(kLengthRefused + std::to_string(length));
   const auto announced = static_cast<std::size_t>(length);
   std::vector<std::uint8_t> out;
+  constexpr std::size_t kGrowBytes = std::size_t{64} << 10;
   while (out.size() < announced) {
-    if (m_socket.bytesAvailable() == 0 && !m_socket.waitForReadyRead(m_waitMs)) {
+    if (m_socket.bytesAvailable() == 0 && !m_socket.waitForReadyRead(m_waits.nextData)) {
       // A peer that is still there has gone silent; one that closed sent
       // less than it announced.
-      if (m_socket.state() == QAbstractSocket::ConnectedState) throw CentreError(kSilent);
+      if (m_socket.state() == QAbstractSocket::ConnectedState) failWaiting(kSilent);
       throw CentreError(cutShort(out.size(), announced));
     }
     const std::size_t at = out.size();
-    const std::size_t piece = std::min({announced - at, kReceivePieceBytes,
+    const std::size_t piece = std::min({announced - at, kGrowBytes,
                                         static_cast<std::size_t>(std::max<qint64>(m_socket.bytesAvailable(), 1))});
     out.resize(at + piece);
     const qint64 n = m_socket.read(reinterpret_cast<char*>(out.data() + at), static_cast<qint64>(piece));
@@ -86,10 +256,26 @@ std::vector<std::uint8_t> CentreConnection::receiveReply(std::int32_t length, st
   return out;
 }
 
-void CentreConnection::checkStatus(std::int32_t status) const {
-  if (status < 0) throw CentreError(m_statusText(status));
+std::string CentreConnection::receiveScrambledText(std::string_view key, std::size_t maxBytes) {
+  const std::int32_t n = receiveInt();
+  if (n <= 0) return {};
+  std::vector<std::uint8_t> bytes = receiveReply(n, maxBytes);
+  keyUnscramble(bytes, key);
+  return {bytes.begin(), bytes.end()};
 }
 
-bool CentreConnection::waitForData() { return m_socket.bytesAvailable() > 0 || m_socket.waitForReadyRead(m_waitMs); }
+void CentreConnection::checkStatus(std::int32_t status) const {
+  if (status >= 0) return;
+  if (m_beforeFailure) m_beforeFailure();
+  throw CentreError(m_texts.status(status));
+}
+
+bool CentreConnection::waitForData(int ms) {
+  return m_socket.bytesAvailable() > 0 || m_socket.waitForReadyRead(ms);
+}
+
+void CentreConnection::waitForLoginAnswer(const std::string& failure) {
+  if (!waitForData(m_waits.login)) throw CentreError(failure);
+}
 
 }  // namespace talvesk::tele
