@@ -11,9 +11,11 @@
 // sent, not with what it claimed.
 //
 // The primitives are not thread-safe: a connection is used by one thread at a
-// time.
+// time, but not always the one that made it (threads may share an items-data
+// client under its lock), so the connection is a plain socket with no thread
+// of its own.
 
-#include <QTcpSocket>
+#include <QString>
 
 #include <cstddef>
 #include <cstdint>
@@ -64,7 +66,7 @@ class CentreConnection {
   // A direct connection with one wait for everything and the queue's
   // no-answer text (the managers server).
   CentreConnection(const QString& host, int port, int waitMs, StatusText statusText);
-  ~CentreConnection() { m_socket.abort(); }
+  ~CentreConnection() = default;
   CentreConnection(const CentreConnection&) = delete;
   CentreConnection& operator=(const CentreConnection&) = delete;
 
@@ -106,8 +108,20 @@ class CentreConnection {
  private:
   [[noreturn]] void failWaiting(const std::string& text) const;
   void open(const QString& host, int port, const TProxyServerParams* proxy);
+  // Waits until a read would not block (data, or the peer's end).
+  bool readable(int ms) const;
+  std::int64_t readSome(std::uint8_t* out, std::size_t n);
 
-  QTcpSocket m_socket;
+  // Closed with the object, also when its constructor fails.
+  struct Socket {
+    int fd = -1;
+    Socket() = default;
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+    ~Socket() { reset(); }
+    void reset(int to = -1);
+  };
+  Socket m_socket;
   CentreWaits m_waits;
   ConnectionTexts m_texts;
   std::function<void()> m_beforeFailure;

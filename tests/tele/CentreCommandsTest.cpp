@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -100,9 +101,13 @@ TEST_F(CentreCommands, AnEmptyKeySendsTheNameAsTheWordZeroAndTheLoginGoesOn) {
   EXPECT_TRUE(DeviceServerClient("127.0.0.1", plain.port(), nullptr, {"dev-17", "WS-1", ""}, allWaits(3000))
                   .ExecuteXMLRequest("<x/>")
                   .isEmpty());
-  // Items login, then the device login and the command; the request goes plain.
-  EXPECT_EQ(plain.log(8), (std::vector<std::string>{"id:dev-17", "name:-", "id:dev-17", "name:-", "cmd:8",
-                                                    "request:<x/>", "closing:0", "bye"}));
+  // Items login, then the device login and the command; the request goes
+  // plain. The closing word and the bye reach two servers in either order.
+  std::vector<std::string> log = plain.log(8);
+  ASSERT_EQ(log.size(), 8u);
+  std::sort(log.begin() + 6, log.end());
+  EXPECT_EQ(log, (std::vector<std::string>{"id:dev-17", "name:-", "id:dev-17", "name:-", "cmd:8", "request:<x/>",
+                                           "bye", "closing:0"}));
 }
 
 TEST_F(CentreCommands, EachXmlRequestIsAConnectionOfItsOwnOnOneItemsSession) {
@@ -200,10 +205,11 @@ TEST_F(CentreCommands, ItemTextsAnswerIdByIdWithEForRefusals) {
 }
 
 TEST_F(CentreCommands, ExpertsStateFieldsInWireOrder) {
-  int experts = 0;
+  std::atomic<int> experts{0};
   centre.onItems(37, [&](Peer& p) {
-    p.send(experts);
-    for (int i = 0; i < experts; ++i) {
+    const int n = experts;
+    p.send(n);
+    for (int i = 0; i < n; ++i) {
       p.sendText("E" + std::to_string(i));
       p.sendText("Зона " + std::to_string(i));
       p.send(0x1205 + i);  // kind: the low byte counts
