@@ -12,7 +12,7 @@
 #include <iterator>
 #include <thread>
 
-#include "CoreApp.h"
+#include "TeleTestSupport.h"
 #include "FakeCentre.h"
 #include "TestSupport.h"
 #include "tele/DeviceServerClient.h"
@@ -28,15 +28,7 @@ using test::Peer;
 constexpr const char* kKey = "ключ";
 const TDeviceDescriptor kDevice{"dev-17", "WS-1", kKey};
 
-template <typename F>
-std::string failureOf(F&& f) {
-  try {
-    f();
-  } catch (const CentreError& e) {
-    return e.what();
-  }
-  return "(no failure)";
-}
+using test::failureOf;
 
 class CentreCommands : public ::testing::Test {
  protected:

@@ -5,7 +5,7 @@
 
 #include <chrono>
 
-#include "CoreApp.h"
+#include "TeleTestSupport.h"
 #include "FakeCentre.h"
 #include "FakeSocksProxy.h"
 #include "tele/CentreConnection.h"
@@ -25,15 +25,7 @@ const TDeviceDescriptor kDevice{"dev-17", "WS-1", kKey};
 
 std::vector<std::uint8_t> bytes(std::string_view s) { return {s.begin(), s.end()}; }
 
-template <typename F>
-std::string failureOf(F&& f) {
-  try {
-    f();
-  } catch (const CentreError& e) {
-    return e.what();
-  }
-  return "(no failure)";
-}
+using test::failureOf;
 
 class CentreSession : public ::testing::Test {
  protected:

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "CoreApp.h"
+#include "TeleTestSupport.h"
 #include "FakeCentre.h"
 #include "tele/HolterDeviceServerClient.h"
 #include "tele/ItemsDataServerClient.h"
@@ -21,15 +21,7 @@ using test::Peer;
 
 constexpr const char* kKey = "ключ";
 
-template <typename F>
-std::string failureOf(F&& f) {
-  try {
-    f();
-  } catch (const CentreError& e) {
-    return e.what();
-  }
-  return "(no failure)";
-}
+using test::failureOf;
 
 class HolterClients : public ::testing::Test {
  protected:
