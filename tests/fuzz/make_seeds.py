@@ -291,18 +291,19 @@ def seeds():
     add(regressions, "zip", "name-with-a-zip64-locator-signature",
         b"\x01" + name + b"\0" + struct.pack("<H", 4) + b"data")
 
-    # centre: a byte choosing the server (0 device, 1 managers), then its answers.
+    # centre: a byte choosing the server (0 device, 1 managers), then its answers
+    # (the device server: greeting, status after the id, the login's status).
     reply = key_scramble(cp1251('<?xml version="1.0"?><ROOT><Objects><Item1><Name>ИВАНОВ</Name></Item1>'
                                 '</Objects></ROOT>'), "ключ")
-    add(corpus, "centre", "device-reply", b"\x00" + words(1, 0, 0, 0, len(reply)) + reply)
-    add(corpus, "centre", "device-empty-reply", b"\x00" + words(1, 0, 0, 0, 0))
-    add(corpus, "centre", "device-wrong-password", b"\x00" + words(1, 0, 0, -13))
+    add(corpus, "centre", "device-reply", b"\x00" + words(1, 0, 0, len(reply)) + reply)
+    add(corpus, "centre", "device-empty-reply", b"\x00" + words(1, 0, 0, 0))
+    add(corpus, "centre", "device-wrong-password", b"\x00" + words(1, 0, -13))
     release = key_scramble(cp1251("<ROOT><Version>1</Version><Domain><Name>Россия</Name><Items><Zone><Name>Москва"
                                   "</Name></Zone></Items></Domain></ROOT>"), "ключ")
     add(corpus, "centre", "managers-release", b"\x01" + words(1, 0, len(release)) + release)
     add(corpus, "centre", "managers-not-authorised", b"\x01" + words(1, -4))
-    add(regressions, "centre", "device-length-2-gib-then-the-end", b"\x00" + words(1, 0, 0, 0, 0x7FFFFFFF))
-    add(regressions, "centre", "device-length-16-mib-and-5-bytes", b"\x00" + words(1, 0, 0, 0, 16 << 20) + b"x" * 5)
+    add(regressions, "centre", "device-length-2-gib-then-the-end", b"\x00" + words(1, 0, 0, 0x7FFFFFFF))
+    add(regressions, "centre", "device-length-16-mib-and-5-bytes", b"\x00" + words(1, 0, 0, 16 << 20) + b"x" * 5)
     add(regressions, "centre", "managers-length-2-gib-and-3-bytes", b"\x01" + words(1, 0, 0x7FFFFFFF) + b"xyz")
     add(regressions, "centre", "managers-one-past-the-largest-blob", b"\x01" + words(1, 0, (16 << 20) + 1))
 
