@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "CardiomoduleRecording.h"
 #include "archive/ui/KatalogWindow.h"
 #include "conclusion/KnowledgeBase.h"
 #include "conclusion/ui/ConclusionWindows.h"
@@ -54,6 +55,8 @@ void registerSubsystemWindows(talvesk::app::WindowRegistry& windows, DensityLink
   talvesk::journal::registerWindows(windows, talvesk::workplace::statisticAnalyser);
   talvesk::settingsui::registerWindows(windows, &density);
   talvesk::workplace::registerWindows(windows, &thermal);
+  // "1. Работа с кардиомодулем" records through the monitor library of CommDll/.
+  talvesk::recording::registerWindows(windows);
 }
 
 }  // namespace
@@ -86,6 +89,7 @@ int main(int argc, char** argv) {
     thermal.bind(base);
     mainForm = &base;
   };
+  talvesk::recording::bindMenuServices(options.menuServices, mainForm);
   options.menuServices.prepareReferrals = [&mainForm](int copies) {
     if (!mainForm) return;
     talvesk::app::WorkstationState& s = mainForm->state();

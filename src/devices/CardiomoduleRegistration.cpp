@@ -73,6 +73,21 @@ std::chrono::local_seconds localSecondsOf(const QDateTime& t) {
 
 }  // namespace
 
+int lengthItemOf(int seconds) {
+  switch (seconds) {
+    case 20: return 1;
+    case 30: return 2;
+    case 40: return 3;
+    case 60: return 4;
+    default: return 0;
+  }
+}
+
+int secondsOfLengthItem(int item) {
+  static constexpr int kSeconds[] = {10, 20, 30, 40, 60};
+  return item >= 0 && item < 5 ? kSeconds[item] : 10;
+}
+
 store::EcgRowWriter replaceMainRow(db::Connection& connection, const store::EcgRow& row) {
   return [&connection, row](int studyId, bool studyInserted, QString* error) {
     if (!studyInserted) {
@@ -95,7 +110,7 @@ RegistrationOutcome StartReg(RegistrationServices& s, const RegistrationSetup& s
     step = QStringLiteral("StorePacient");
     QString why;
     if (setup.workMode == 1 && s.storeEntry && !s.storeEntry(info, &why)) {
-      if (s.message) s.message(why);
+      if (s.message && !why.isEmpty()) s.message(why);  // an entry frame may have told the user itself
       return outcome(Kind::Failed, why);
     }
     if (setup.workMode == 2 && setup.RepeatRegistration) info.setInputDate(localSecondsOf(QDateTime::currentDateTime()));

@@ -77,6 +77,12 @@ struct RegistrationOutcome {
 RegistrationOutcome StartReg(RegistrationServices& services, const RegistrationSetup& setup,
                              RecordingGlobals& globals, TPacientInfo& record, TW12ECGObj& ecg);
 
+// The recording length choice "10 сек" .. "60 сек": the item of a stored
+// ECGDlitelnost (20, 30, 40, 60 are items 1..4, anything else item 0 = 10 s)
+// and the seconds of an item.
+int lengthItemOf(int seconds);
+int secondsOfLengthItem(int item);
+
 // The ECG rows of a registration: a new study gets the row; a study stored
 // before has its main row (TYPE 0 or 15) replaced by it.
 store::EcgRowWriter replaceMainRow(db::Connection& connection, const store::EcgRow& row);

@@ -1,0 +1,172 @@
+#include "CardiomoduleRecording.h"
+
+#include <QThread>
+
+#include <memory>
+
+#include "archive/PatientForm.h"
+#include "archive/ui/KatalogWindow.h"
+#include "archive/ui/PatientEntryFrame.h"
+#include "archive/ui/TalvLists.h"
+#include "core/IniFile.h"
+#include "core/OperationsLog.h"
+#include "devices/MonitorBinding.h"
+#include "devices/ui/MonitorWindowRun.h"
+#include "devices/ui/RegCMWindow.h"
+#include "platform/CardiomoduleIdentity.h"
+#include "platform/FtdiBus.h"
+#include "shell/MainForm.h"
+#include "shell/MainMenuWindow.h"
+#include "shell/WindowRegistry.h"
+#include "shell/WorkstationState.h"
+
+namespace talvesk::recording {
+
+namespace {
+
+// The archive's entry frame as the recording window uses it.
+class EntryFrame final : public devices::IRegistrationEntry {
+ public:
+  explicit EntryFrame(archive::TFrPacientInfoEdit& frame) : m_frame(frame) {}
+  QWidget* widget() override { return &m_frame; }
+  void prepareNewStudy() override { m_frame.ClearForNewStudy(QDateTime::currentDateTime()); }
+  bool check(bool* onlyBirthYear) override { return m_frame.CheckRequiredFields(onlyBirthYear); }
+  bool store(TPacientInfo& record, QString*) override {
+    archive::StoreOptions o;
+    o.now = QDateTime::currentDateTime();
+    o.currentYear = o.now.date().year();
+    return m_frame.StorePacient(record, o);  // a refusal is shown by the frame
+  }
+
+ private:
+  archive::TFrPacientInfoEdit& m_frame;
+};
+
+// The cardiomodule's identity reads over the FTDI link, by the settings of
+// the cardiomodule code.
+struct CardiomoduleReads {
+  explicit CardiomoduleReads(app::WorkstationState& state) : ini(state.config().files.fileFor("cardiomodule")) {}
+  int firmware() { return platform::CardiomoduleIdentity(bus, ini).readFirmware(); }
+  int number() { return platform::CardiomoduleIdentity(bus, ini).readNumber(); }
+  platform::LibFtdiDevices bus;
+  std::filesystem::path ini;
+};
+
+devices::MonitorServices monitorServices(app::WorkstationState& state, CardiomoduleReads& reads, IniFile& settings,
+                                         QWidget* window) {
+  devices::MonitorServices m;
+  m.programDir = state.config().ProgramDir;
+  m.settings = &settings;
+  // The cardiomodule was detected at start-up and its code written then; a
+  // recording does not probe every serial port again.
+  m.readFirmwareNumber = [&reads] { return reads.firmware(); };
+  m.readCardiomoduleNumber = [&reads] { reads.number(); };
+  m.wait = [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); };
+  m.operationsLog = [](const std::string& kind, const std::string& text) { WriteOperationsLog(kind, text); };
+  m.runWindow = devices::runMonitorWindow;
+  m.appWindow = window;
+  return m;
+}
+
+// What the recording window keeps beside itself.
+struct RegCMHolder : QObject {
+  RegCMHolder(app::WorkstationState& s, QObject* parent) : QObject(parent), state(s), reads(s), settings(s.config().files.settingsFile()) {}
+  app::WorkstationState& state;
+  CardiomoduleReads reads;
+  IniFile settings;
+  devices::RecordingGlobals globals;
+  store::StudyNumbers numbers;
+  std::unique_ptr<EntryFrame> entry;
+};
+
+QWidget* makeRecordingWindow(app::WindowRegistry& windows, app::WorkstationState& state, QWidget* parent) {
+  auto* katalog = dynamic_cast<archive::TFKatalog*>(windows.create(app::WorkWindow::Katalog, state, nullptr));
+  db::Connection* work = katalog ? katalog->model().connections().work() : nullptr;
+  if (!work) return new app::PlaceholderWindow(QStringLiteral("Работа с кардиомодулем"), parent);
+
+  auto* lists = new archive::TFTalvLists(parent);
+  auto* frame = new archive::TFrPacientInfoEdit(*work, state.messages(), *lists);
+  auto* holder = new RegCMHolder(state, nullptr);
+  holder->entry = std::make_unique<EntryFrame>(*frame);
+  const settings::EcgSettings& s = state.Settings();
+  holder->globals.ECGDlitelnost = s.ECGDlitelnost;
+
+  devices::RegistrationServices services;
+  services.monitor = monitorServices(state, holder->reads, holder->settings, parent);
+  services.message = [&state](const QString& m) { state.messages().information(m.toStdString()); };
+  services.recordingBusy = [&state](bool busy) { state.workplace().RecordingBusy = busy; };
+  services.work = [katalog] { return katalog->model().connections().work(); };
+  services.storeSettings.SerialAnalis = s.SerialAnalis;
+  services.numbers = &holder->numbers;
+  services.dataPath = state.config().DataPath;
+  services.openStudy = [&state, katalog](int id, QString* error) {
+    db::Connection* c = katalog->model().connections().work();
+    if (!c || !katalog->model().loader().LoadStudy(*c, state.Talv_DB().Pacient(), id, state.CurrentECG(), error))
+      return false;
+    // A fresh registration, as the work place takes one.
+    app::WorkplaceFlags& w = state.workplace();
+    w.EntryKind = 1;
+    w.NewRegistration = true;
+    w.OpenedFromArchive = false;
+    w.LegacyRecordMode = false;
+    w.OpenStudyID = id;
+    return true;
+  };
+  services.setWorkMode = [&state](int mode) { state.setTalveskWorkMode(static_cast<app::TTalveskWorkMode>(mode)); };
+
+  auto* window = new devices::TFRegCM(*holder->entry, std::move(services), holder->globals, state.Talv_DB().Pacient(),
+                                      state.CurrentECG(), holder->settings, parent);
+  holder->setParent(window);
+  lists->setParent(window, lists->windowFlags());
+  window->aboutToShow = [window, &state] {
+    const settings::EcgSettings& now = state.Settings();
+    devices::RegCMOptions o;
+    o.RegWithOutChest = now.RegWithOutChest;
+    o.ExtrMode = now.ExtrMode;
+    o.RepeatRegistration = now.RepeatRegistration;
+    const bool again = state.TalveskWorkMode() == app::TTalveskWorkMode::twmCardiomodule2;
+    window->prepare(again ? 2 : 1, o, again ? state.workplace().OpenStudyID : 0);
+  };
+  return window;
+}
+
+}  // namespace
+
+void registerWindows(app::WindowRegistry& windows) {
+  windows.registerWorkWindow(app::WorkWindow::RegCM, [&windows](app::WorkstationState& state, QWidget* parent) {
+    return makeRecordingWindow(windows, state, parent);
+  });
+}
+
+void bindMenuServices(app::MainMenuServices& services, app::TFBase*& mainForm) {
+  services.readFirmwareNumber = [&mainForm] {
+    if (!mainForm) return -1;
+    CardiomoduleReads reads(mainForm->state());
+    return reads.firmware();
+  };
+  services.readCardiomoduleNumber = [&mainForm] {
+    if (!mainForm) return -1;
+    CardiomoduleReads reads(mainForm->state());
+    return reads.number();
+  };
+  // All twelve leads for 10 s in verification mode; nothing is stored.
+  services.verificationRecording = [&mainForm] {
+    if (!mainForm) return 0;
+    app::WorkstationState& state = mainForm->state();
+    CardiomoduleReads reads(state);
+    IniFile settings(state.config().files.settingsFile());
+    devices::RecordingGlobals globals;
+    globals.VerificationMode = true;
+    devices::RecordingRequest request;
+    request.mode = 0;
+    state.CurrentECG().SetStrok(12);
+    const std::string number = std::to_string(state.Talv_DB().Pacient().PacientNum);
+    const devices::MonitorRun run = devices::RunKVXMonitor(monitorServices(state, reads, settings, mainForm), request,
+                                                           globals, state.CurrentECG(), number.c_str());
+    state.CurrentECG().PatientNumRef = nullptr;
+    if (!run.message.empty()) state.messages().information(run.message);
+    return run.MonitorResult;
+  };
+}
+
+}  // namespace talvesk::recording

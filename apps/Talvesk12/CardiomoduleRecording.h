@@ -1,0 +1,20 @@
+#pragma once
+// Where the recording meets the rest of the workstation: the recording
+// window of working modes 1 and 2 with the archive's patient entry frame, its
+// storing into the archive's work database and its opening in the work place,
+// and the main menu's verification recording and cardiomodule reads.
+
+namespace talvesk::app {
+class TFBase;
+class WindowRegistry;
+struct MainMenuServices;
+}  // namespace talvesk::app
+
+namespace talvesk::recording {
+
+// Registers the recording window; `mainForm` is set once the main form exists.
+void registerWindows(app::WindowRegistry& windows);
+// The menu's verification recording and the firmware and number reads.
+void bindMenuServices(app::MainMenuServices& services, app::TFBase*& mainForm);
+
+}  // namespace talvesk::recording
