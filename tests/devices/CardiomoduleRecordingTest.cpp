@@ -10,6 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QButtonGroup>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +28,7 @@
 #include "devices/CardiomoduleRegistration.h"
 #include "devices/LastNumFile.h"
 #include "devices/ui/MonitorWindowRun.h"
+#include "devices/ui/RegCMWindow.h"
 #include "monitor/MonitorExports.h"
 
 namespace talvesk::devices {
@@ -200,6 +205,64 @@ TEST(CardiomoduleRecordingTest, AMissingLibraryOrEntryPointIsNamedAndNothingIsSt
     EXPECT_EQ(r.modes, std::vector<int>{0});
     EXPECT_TRUE(r.program.windowLog().empty());
   }
+}
+
+// The entry frame as a stand-in: every check passes, the fields are those of
+// the registration above.
+class FakeEntry final : public IRegistrationEntry {
+ public:
+  explicit FakeEntry(Registration& r) : m_r(r) {}
+  QWidget* widget() override { return m_widget; }  // the window takes it over
+  void prepareNewStudy() override { ++prepared; }
+  bool check(bool* onlyBirthYear) override {
+    ++checks;
+    *onlyBirthYear = false;
+    return accept;
+  }
+  bool store(TPacientInfo& record, QString* error) override { return m_r.s.storeEntry(record, error); }
+  int prepared = 0, checks = 0;
+  bool accept = true;
+
+ private:
+  Registration& m_r;
+  QWidget* m_widget = new QWidget;
+};
+
+TEST(CardiomoduleRecordingTest, TheWindowKeepsTheLengthTakesOnlyItsModeKeysAndRecordsFromItsButton) {
+  Registration r;
+  r.program.ini.writeInteger("options", "ECGDlitelnost", 15);
+  FakeEntry entry(r);
+  TFRegCM window(entry, r.s, r.g, r.w.talv.Pacient(), r.w.ecg, r.program.ini);
+  window.prepare(1, {});
+  EXPECT_EQ(entry.prepared, 1);
+  EXPECT_EQ(window.rgECGDlitelnost->checkedId(), 0);
+  EXPECT_EQ(window.rgECGDlitelnost->checkedButton()->text(), QStringLiteral("10 сек"));
+  EXPECT_EQ(r.g.ECGDlitelnost, 10);
+  EXPECT_FALSE(window.RzBitBtn5->isVisibleTo(&window));
+
+  window.rgECGDlitelnost->button(2)->click();
+  EXPECT_EQ(IniFile(r.program.dir.path() / "ecg.ini").readInteger("options", "ECGDlitelnost", 0), 30);
+  EXPECT_EQ(r.g.ECGDlitelnost, 30);
+  window.rgECGDlitelnost->button(0)->click();
+
+  // "3" is no mode of the field: it empties it, and Enter then starts nothing.
+  QTest::keyClick(window.eSelectedRegMode, Qt::Key_3);
+  EXPECT_TRUE(window.eSelectedRegMode->text().isEmpty());
+  QTest::keyClick(window.eSelectedRegMode, Qt::Key_Return);
+  EXPECT_EQ(entry.checks, 0);
+
+  // A refused entry records nothing.
+  entry.accept = false;
+  window.RzBitBtn1->click();
+  EXPECT_EQ(entry.checks, 1);
+  EXPECT_TRUE(r.program.windowLog().empty());
+
+  entry.accept = true;
+  QTest::keyClick(window.eSelectedRegMode, Qt::Key_1);
+  QTest::keyClick(window.eSelectedRegMode, Qt::Key_Return);
+  EXPECT_EQ(r.rows("study"), 1);
+  EXPECT_EQ(r.modes, std::vector<int>{7});
+  EXPECT_EQ(r.w.ecg.SamplesCount, 2500);
 }
 
 }  // namespace
