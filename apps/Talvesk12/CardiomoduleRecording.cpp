@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "archive/PatientForm.h"
+#include "archive/ProgramLauncher.h"
 #include "archive/ui/KatalogWindow.h"
 #include "archive/ui/PatientEntryFrame.h"
 #include "archive/ui/TalvLists.h"
@@ -12,6 +13,7 @@
 #include "core/OperationsLog.h"
 #include "devices/MonitorBinding.h"
 #include "devices/ui/MonitorWindowRun.h"
+#include "devices/ui/LeadDialogs.h"
 #include "devices/ui/RegCMWindow.h"
 #include "platform/CardiomoduleIdentity.h"
 #include "platform/FtdiBus.h"
@@ -19,6 +21,7 @@
 #include "shell/MainMenuWindow.h"
 #include "shell/WindowRegistry.h"
 #include "shell/WorkstationState.h"
+#include "workplace/BedsideMonitor.h"
 
 namespace talvesk::recording {
 
@@ -31,6 +34,7 @@ class EntryFrame final : public devices::IRegistrationEntry {
   QWidget* widget() override { return &m_frame; }
   void prepareNewStudy() override { m_frame.ClearForNewStudy(QDateTime::currentDateTime()); }
   bool check(bool* onlyBirthYear) override { return m_frame.CheckRequiredFields(onlyBirthYear); }
+  archive::EntryValues values() const { return m_frame.values(); }
   bool store(TPacientInfo& record, QString*) override {
     archive::StoreOptions o;
     o.now = QDateTime::currentDateTime();
@@ -77,7 +81,32 @@ struct RegCMHolder : QObject {
   devices::RecordingGlobals globals;
   store::StudyNumbers numbers;
   std::unique_ptr<EntryFrame> entry;
+  std::unique_ptr<archive::ProgramLauncher> launcher;
 };
+
+// The entry frame's fields as the bedside monitor's start file takes them.
+workplace::RegistrationPatient bedsidePatient(const archive::EntryValues& v) {
+  workplace::RegistrationPatient p;
+  p.card = v.card;
+  p.surname = v.fio;
+  p.name = v.name;
+  p.patronymic = v.pantr;
+  p.birthDay = v.birthDay;
+  p.birthMonth = v.birthMonth;
+  p.birthYear = v.birthYear;
+  p.genderIndex = v.gender;
+  p.constitutionIndex = v.constitution;
+  p.ads = v.ads.toInt();
+  p.add = v.add.toInt();
+  p.doctor = v.doctor;
+  p.diagnosis1 = v.diagn1Text;
+  p.otdel = v.otdel;
+  p.area = v.area;
+  p.address = v.address;
+  p.workPlace = v.workPlace;
+  p.policy = v.policy;
+  return p;
+}
 
 QWidget* makeRecordingWindow(app::WindowRegistry& windows, app::WorkstationState& state, QWidget* parent) {
   auto* katalog = dynamic_cast<archive::TFKatalog*>(windows.create(app::WorkWindow::Katalog, state, nullptr));
@@ -118,12 +147,31 @@ QWidget* makeRecordingWindow(app::WindowRegistry& windows, app::WorkstationState
                                       state.CurrentECG(), holder->settings, parent);
   holder->setParent(window);
   lists->setParent(window, lists->windowFlags());
+  holder->launcher = std::make_unique<archive::ProgramLauncher>(state.config().ProgramDir);
+  auto* chest = new devices::TFPrikrovatLeads(window);
+  window->bedsideStart = [holder, chest, &state] {
+    const settings::EcgSettings& now = state.Settings();
+    workplace::BedsideStart start{state.config().ProgramDir,
+                                  QString::fromStdString(now.PrikrovatPath),
+                                  now.OneString != 0,
+                                  now.VvPalata,
+                                  QDate::currentDate().year(),
+                                  *holder->launcher,
+                                  [&state](const QString& m) { state.messages().information(m.toStdString()); },
+                                  [chest]() -> std::optional<std::uint16_t> {
+                                    if (chest->exec() != QDialog::Accepted) return std::nullopt;
+                                    return chest->ChestMask;
+                                  },
+                                  [&state](int mode) { state.setTalveskWorkMode(static_cast<app::TTalveskWorkMode>(mode)); }};
+    workplace::BtnPrikrovatMonitorClick(start, bedsidePatient(holder->entry->values()));
+  };
   window->aboutToShow = [window, &state] {
     const settings::EcgSettings& now = state.Settings();
     devices::RegCMOptions o;
     o.RegWithOutChest = now.RegWithOutChest;
     o.ExtrMode = now.ExtrMode;
     o.RepeatRegistration = now.RepeatRegistration;
+    o.bedside = now.PrikrovatRezhim && !now.PrikrovatPath.empty();
     const bool again = state.TalveskWorkMode() == app::TTalveskWorkMode::twmCardiomodule2;
     window->prepare(again ? 2 : 1, o, again ? state.workplace().OpenStudyID : 0);
   };
