@@ -1,6 +1,10 @@
 #include "CardiomoduleRecording.h"
 
+#include <QCoreApplication>
+#include <QLabel>
 #include <QThread>
+
+#include <bit>
 
 #include <memory>
 
@@ -11,12 +15,15 @@
 #include "archive/ui/TalvLists.h"
 #include "core/IniFile.h"
 #include "core/OperationsLog.h"
+#include "devices/LeadChoice.h"
 #include "devices/MonitorBinding.h"
 #include "devices/ui/MonitorWindowRun.h"
 #include "devices/ui/LeadDialogs.h"
 #include "devices/ui/RegCMWindow.h"
 #include "platform/CardiomoduleIdentity.h"
 #include "platform/FtdiBus.h"
+#include "platform/MonitorDevice.h"
+#include "reports/PrintChoosers.h"
 #include "shell/MainForm.h"
 #include "shell/MainMenuWindow.h"
 #include "shell/WindowRegistry.h"
@@ -178,7 +185,83 @@ QWidget* makeRecordingWindow(app::WindowRegistry& windows, app::WorkstationState
   return window;
 }
 
+// The dialogs of the work place's additional recordings.
+class WorkplaceDialogs final : public workplace::IRegistrationDialogs {
+ public:
+  WorkplaceDialogs(app::WorkstationState& state, QWidget* window)
+      : m_settings(state.config().files.settingsFile()),
+        m_longLead(window),
+        m_testLeads(m_settings, m_testLeadsCount, m_probeLeadCount, window),
+        m_chooser({}),
+        m_window(window) {}
+
+  std::optional<int> chooseLongLead(int selected) override {
+    m_longLead.setItemIndex(selected);
+    if (m_longLead.exec() != 1) return std::nullopt;
+    return m_longLead.ItemIndex();
+  }
+  TestLeads chooseTestLeads(int kind, bool nehbEnabled) override {
+    m_testLeads.prepare(kind == 12, nehbEnabled);
+    const int result = m_testLeads.exec();
+    return {result, m_testLeads.mask()};
+  }
+  bool continueTest() override {
+    reports::TFContinue dialog(m_chooser, m_window);
+    return dialog.exec() == reports::ContinueChooser::Continue;
+  }
+  void showProgress(const QString& text) override {
+    m_progress = std::make_unique<QLabel>(text, m_window, Qt::Tool | Qt::FramelessWindowHint);
+    m_progress->show();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  }
+  void hideProgress() override { m_progress.reset(); }
+
+ private:
+  IniFile m_settings;
+  int m_testLeadsCount = 3, m_probeLeadCount = 0;
+  devices::TFSelectLongLead m_longLead;
+  devices::TFSelectLeadsForTest m_testLeads;
+  reports::ContinueChooser m_chooser;
+  QWidget* m_window;
+  std::unique_ptr<QLabel> m_progress;
+};
+
 }  // namespace
+
+workplace::TFECGWork::RecordingFactory workplaceRecording() {
+  return [](app::WorkstationState& state, QWidget* window) -> std::optional<workplace::RecordingHooks> {
+    workplace::RecordingHooks hooks;
+    hooks.dialogs = std::make_shared<WorkplaceDialogs>(state, window);
+    const settings::EcgSettings& s = state.Settings();
+    hooks.UseLeadsMask = s.UseLeadsMask;
+    const IniFile ini(state.config().files.settingsFile());
+    hooks.TestLeads.clear();
+    const std::uint16_t stored = devices::LoadTestLeads(ini);
+    for (int lead = 1; lead <= 12; ++lead)
+      if (stored & (1u << lead)) hooks.TestLeads.push_back(lead);
+    hooks.record = [&state, window](const platform::MonitorRequest& request, TW12ECGObj& ecg, QString* error) {
+      CardiomoduleReads reads(state);
+      IniFile settings(state.config().files.settingsFile());
+      devices::RecordingGlobals globals;
+      globals.ECGDlitelnost = state.Settings().ECGDlitelnost;
+      globals.TestLeadsCount = std::popcount(request.leadMask);
+      devices::RecordingRequest r;
+      r.mode = request.kind;
+      r.leadMask = request.leadMask;
+      r.nehb = static_cast<std::uint8_t>(request.nehbType);
+      r.longLeadItem = request.visLead;
+      const TPacientInfo& record = state.Talv_DB().Pacient();
+      r.pacemaker = devices::PacemakerOf(record.DiagnosCode1(), record.DiagnosCode2(), false);
+      const std::string number = std::to_string(record.PacientNum);
+      const devices::MonitorRun run =
+          devices::RunKVXMonitor(monitorServices(state, reads, settings, window), r, globals, ecg, number.c_str());
+      ecg.PatientNumRef = nullptr;
+      if (error) *error = QString::fromStdString(run.message);
+      return run.recorded();
+    };
+    return hooks;
+  };
+}
 
 void registerWindows(app::WindowRegistry& windows) {
   windows.registerWorkWindow(app::WorkWindow::RegCM, [&windows](app::WorkstationState& state, QWidget* parent) {

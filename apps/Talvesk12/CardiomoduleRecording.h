@@ -4,6 +4,8 @@
 // storing into the archive's work database and its opening in the work place,
 // and the main menu's verification recording and cardiomodule reads.
 
+#include "workplace/ui/EcgWorkWindow.h"
+
 namespace talvesk::app {
 class TFBase;
 class WindowRegistry;
@@ -12,8 +14,10 @@ struct MainMenuServices;
 
 namespace talvesk::recording {
 
-// Registers the recording window; `mainForm` is set once the main form exists.
+// Registers the recording window.
 void registerWindows(app::WindowRegistry& windows);
+// The work place's additional recordings with the cardiomodule.
+workplace::TFECGWork::RecordingFactory workplaceRecording();
 // The menu's verification recording and the firmware and number reads.
 void bindMenuServices(app::MainMenuServices& services, app::TFBase*& mainForm);
 

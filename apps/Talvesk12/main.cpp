@@ -54,7 +54,7 @@ void registerSubsystemWindows(talvesk::app::WindowRegistry& windows, DensityLink
   // The statistics rebuild measures every study again as the work place does.
   talvesk::journal::registerWindows(windows, talvesk::workplace::statisticAnalyser);
   talvesk::settingsui::registerWindows(windows, &density);
-  talvesk::workplace::registerWindows(windows, &thermal);
+  talvesk::workplace::registerWindows(windows, &thermal, talvesk::recording::workplaceRecording());
   // "1. Работа с кардиомодулем" records through the monitor library of CommDll/.
   talvesk::recording::registerWindows(windows);
 }
