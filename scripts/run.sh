@@ -72,6 +72,9 @@ install -m 0644 "$TEMPLATE_DB" "$TALVESK_HOME/dta_clear/W12.fdb"
 if [[ ! -e "$TALVESK_HOME/DTAFB/W12.fdb" ]]; then
   install -m 0600 "$TEMPLATE_DB" "$TALVESK_HOME/DTAFB/W12.fdb"
 fi
+# The monitor libraries the recordings load, in CommDll/ beside the program.
+mkdir -p "$TALVESK_HOME/CommDll"
+install -m 0755 "$BUILD/apps/KVX_USB/libKVX_USB.so" "$BUILD/apps/KVX_STM/libKVX_STM.so" "$TALVESK_HOME/CommDll/"
 # The knowledge base the build compiled from src/conclusion/kb.
 rm -rf "$TALVESK_HOME/US"
 cp -r "$BUILD/US" "$TALVESK_HOME/US"
@@ -87,7 +90,7 @@ fi
 # The simulator plays the ECG as a serial cardiomodule; the settings name its
 # port (a fixed link beside the program folder) as the serial cardiomodule's.
 if [[ -n "$SIM_CSV" ]]; then
-  cmake --build "$BUILD" --target cardiomodule_sim KVX_STM -j "$(nproc)"
+  cmake --build "$BUILD" --target cardiomodule_sim -j "$(nproc)"
   SIM_PORT="$TALVESK_HOME/ttyKVX"
   "$BUILD/tools/cardiomodule_sim/cardiomodule_sim" --link "$SIM_PORT" "$SIM_CSV" > "$TALVESK_HOME/cardiomodule_sim.port" &
   SIM_PID=$!
