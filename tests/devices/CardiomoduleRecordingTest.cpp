@@ -22,6 +22,7 @@
 #include <type_traits>
 
 #include "SyntheticEcg.h"
+#include "TestApplication.h"
 #include "WorkplaceFixture.h"
 #include "archive/PatientForm.h"
 #include "core/IniFile.h"
@@ -75,6 +76,7 @@ struct Registration {
   int firmwareReads = 0;
 
   explicit Registration(int code = 4, const char* library = TALVESK_FAKE_KVX) : program(code, library) {
+    test::ensureApplication();
     s.monitor.programDir = program.dir.path();
     s.monitor.settings = &program.ini;
     s.monitor.readFirmwareNumber = [this] { return ++firmwareReads == 1 ? -1 : 13; };
@@ -267,9 +269,3 @@ TEST(CardiomoduleRecordingTest, TheWindowKeepsTheLengthTakesOnlyItsModeKeysAndRe
 
 }  // namespace
 }  // namespace talvesk::devices
-
-int main(int argc, char** argv) {
-  testing::InitGoogleTest(&argc, argv);
-  QApplication app(argc, argv);
-  return RUN_ALL_TESTS();
-}

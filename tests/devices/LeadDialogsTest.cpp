@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
 
+#include "TestApplication.h"
 #include "TestSupport.h"
 #include "core/IniFile.h"
 #include "devices/ui/LeadDialogs.h"
@@ -15,6 +17,7 @@ namespace {
 constexpr std::uint16_t bit(int lead) { return static_cast<std::uint16_t>(1u << lead); }
 
 TEST(LeadDialogsTest, TheTestLeadDialogOpensWithTheStoredLeadsAndRefusesFewerThanThree) {
+  test::ensureApplication();
   test::TempDir dir;
   IniFile ini(dir.path() / "ecg.ini");
   int count = 3, probe = 0;
@@ -51,6 +54,7 @@ TEST(LeadDialogsTest, TheTestLeadDialogOpensWithTheStoredLeadsAndRefusesFewerTha
 }
 
 TEST(LeadDialogsTest, TheChestLeadDialogStartsWithAllSixAndKeepsTheToggledOnes) {
+  test::ensureApplication();
   TFPrikrovatLeads dialog;
   QTimer::singleShot(0, &dialog, [&dialog] {
     EXPECT_EQ(dialog.ChestMask, 0x7E);
@@ -69,6 +73,7 @@ TEST(LeadDialogsTest, TheChestLeadDialogStartsWithAllSixAndKeepsTheToggledOnes) 
 }
 
 TEST(LeadDialogsTest, TheLongLeadDialogGivesTheChosenItem) {
+  test::ensureApplication();
   TFSelectLongLead dialog;
   dialog.setItemIndex(1);
   EXPECT_EQ(dialog.items[1]->text(), QStringLiteral("2. II"));
