@@ -66,20 +66,6 @@ TLastNumRecord recordOf(const std::array<std::uint8_t, kLastNumRecordSize>& b) {
   return r;
 }
 
-// The local date and time as days since 30.12.1899 with the time as fraction.
-double localNow() {
-  const auto now = std::chrono::system_clock::now();
-  const std::time_t t = std::chrono::system_clock::to_time_t(now);
-  std::tm tm{};
-  ::localtime_r(&t, &tm);
-  const auto day = std::chrono::sys_days{std::chrono::year{tm.tm_year + 1900} /
-                                         std::chrono::month{static_cast<unsigned>(tm.tm_mon + 1)} /
-                                         std::chrono::day{static_cast<unsigned>(tm.tm_mday)}};
-  const auto epoch = std::chrono::sys_days{std::chrono::year{1899} / 12 / 30};
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-  const double seconds = tm.tm_hour * 3600.0 + tm.tm_min * 60.0 + tm.tm_sec + static_cast<double>(ms) / 1000.0;
-  return static_cast<double>((day - epoch).count()) + seconds / 86400.0;
-}
 
 int readUnlocked(const std::filesystem::path& file, TLastNumRecord& record) {
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
@@ -101,7 +87,7 @@ int readUnlocked(const std::filesystem::path& file, TLastNumRecord& record) {
 int writeUnlocked(const std::filesystem::path& dataPath, std::int32_t number, TLastNumRecord& record) {
   record.Device = 0;
   record.Number = number;
-  record.WriteTime = localNow();
+  record.WriteTime = LocalDateTimeNow();
   const TLastNumRecord written = record;
   const auto bytes = bytesOf(written);
   const std::filesystem::path file = dataPath / kLastNumFile;
@@ -126,6 +112,20 @@ int writeUnlocked(const std::filesystem::path& dataPath, std::int32_t number, TL
 }
 
 }  // namespace
+
+double LocalDateTimeNow() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t t = std::chrono::system_clock::to_time_t(now);
+  std::tm tm{};
+  ::localtime_r(&t, &tm);
+  const auto day = std::chrono::sys_days{std::chrono::year{tm.tm_year + 1900} /
+                                         std::chrono::month{static_cast<unsigned>(tm.tm_mon + 1)} /
+                                         std::chrono::day{static_cast<unsigned>(tm.tm_mday)}};
+  const auto epoch = std::chrono::sys_days{std::chrono::year{1899} / 12 / 30};
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  const double seconds = tm.tm_hour * 3600.0 + tm.tm_min * 60.0 + tm.tm_sec + static_cast<double>(ms) / 1000.0;
+  return static_cast<double>((day - epoch).count()) + seconds / 86400.0;
+}
 
 int ReadLastNum(const std::filesystem::path& dataPath, TLastNumRecord& record) {
   NumberLock lock(dataPath);

@@ -24,6 +24,10 @@ struct TLastNumRecord {
 inline constexpr std::size_t kLastNumRecordSize = 14;
 inline constexpr const char* kLastNumFile = "lastnum.dta";
 
+// The local date and time as the file keeps it: days since 30.12.1899, the
+// time of day as the fraction.
+double LocalDateTimeNow();
+
 // 0 read; 2 the file is missing, unreadable or shorter than one record (the
 // record is then not to be used).
 int ReadLastNum(const std::filesystem::path& dataPath, TLastNumRecord& record);

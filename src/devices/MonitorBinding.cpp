@@ -9,6 +9,7 @@
 
 #include "core/IniFile.h"
 #include "core/W12ECGObj.h"
+#include "devices/LastNumFile.h"
 
 namespace talvesk::devices {
 
@@ -37,15 +38,6 @@ std::tm localTm(std::chrono::system_clock::time_point at) {
   return tm;
 }
 
-double localDays() {
-  const auto now = std::chrono::system_clock::now();
-  const std::tm tm = localTm(now);
-  const auto day = std::chrono::sys_days{std::chrono::year{tm.tm_year + 1900} /
-                                         std::chrono::month{static_cast<unsigned>(tm.tm_mon + 1)} /
-                                         std::chrono::day{static_cast<unsigned>(tm.tm_mday)}};
-  const auto epoch = std::chrono::sys_days{std::chrono::year{1899} / 12 / 30};
-  return static_cast<double>((day - epoch).count()) + (tm.tm_hour * 3600.0 + tm.tm_min * 60.0 + tm.tm_sec) / 86400.0;
-}
 
 std::string nowText() {
   const std::tm tm = localTm(std::chrono::system_clock::now());
@@ -91,7 +83,7 @@ MonitorRun RunKVXMonitor(const MonitorServices& s, const RecordingRequest& reque
 
   const auto regLeads = PrepareRecording(ecg, request, globals);
   run.RegLeads = regLeads.value_or(request.leadMask);
-  run.RecordStart = localDays();
+  run.RecordStart = LocalDateTimeNow();
 
   LoadedLibrary module(s.programDir / library);
   if (!module.loaded()) {
