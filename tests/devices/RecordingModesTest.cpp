@@ -12,6 +12,7 @@
 #include "core/W12ECGObj.h"
 #include "devices/LastNumFile.h"
 #include "devices/LeadChoice.h"
+#include "devices/MonitorBinding.h"
 #include "devices/RecordingModes.h"
 
 namespace talvesk::devices {
@@ -154,6 +155,29 @@ TEST(RecordingModesTest, DetectedDeviceChoosesTheLibraryAndOnlyTheUsbOneWritesTh
   EXPECT_DOUBLE_EQ(after.readFloat("Options", "KVXScaleCoef", 0), 0.77);
   EXPECT_EQ(MonitorLibraryFile(2), "libKVX_USB.so");
   EXPECT_EQ(MonitorLibraryFile(4), "libKVX_STM.so");
+}
+
+TEST(RecordingModesTest, AnUnreadFirmwareIsReadAgainAfterWakingTheCardiomodule) {
+  for (int first : {-1, 12}) {
+    std::vector<std::string> steps;
+    int reads = 0;
+    MonitorServices s;
+    s.readFirmwareNumber = [&] {
+      steps.push_back("firmware");
+      return ++reads == 1 ? first : 13;
+    };
+    s.readCardiomoduleNumber = [&] { steps.push_back("number"); };
+    s.wait = [&](int ms) { steps.push_back("wait " + std::to_string(ms)); };
+    s.operationsLog = [&](const std::string& kind, const std::string&) { steps.push_back("log " + kind); };
+    const int firmware = ReadFirmwareWithRetry(s);
+    if (first == -1) {
+      EXPECT_EQ(firmware, 13);
+      EXPECT_EQ(steps, (std::vector<std::string>{"firmware", "wait 3000", "number", "log GetNum", "wait 100", "firmware"}));
+    } else {
+      EXPECT_EQ(firmware, 12);
+      EXPECT_EQ(steps, std::vector<std::string>{"firmware"});
+    }
+  }
 }
 
 TEST(LeadChoiceTest, StoredTestLeadsOpenTheDialogAndAnF4ChoiceIsKeptInLeadOrder) {
