@@ -24,6 +24,7 @@
 #include "platform/FtdiBus.h"
 #include "platform/MonitorDevice.h"
 #include "reports/PrintChoosers.h"
+#include "reports/ThermalPrinter.h"
 #include "shell/MainForm.h"
 #include "shell/MainMenuWindow.h"
 #include "shell/WindowRegistry.h"
@@ -79,6 +80,19 @@ devices::MonitorServices monitorServices(app::WorkstationState& state, Cardiomod
   return m;
 }
 
+// The consultation queue's timer of the main form, off while a recording runs.
+std::function<void(bool)> queueTimer(app::TFBase*& mainForm) {
+  return [&mainForm](bool running) {
+    if (!mainForm) return;
+    if (running) mainForm->ECGTimer->start();
+    else mainForm->ECGTimer->stop();
+  };
+}
+
+// Rounds of 2 s the printer workstation waits for its USB device before a
+// recording; the monitor library names a device still missing then.
+constexpr int kUsbDeviceRounds = 15;
+
 // What the recording window keeps beside itself.
 struct RegCMHolder : QObject {
   RegCMHolder(app::WorkstationState& s, QObject* parent) : QObject(parent), state(s), reads(s), settings(s.config().files.settingsFile()) {}
@@ -115,7 +129,8 @@ workplace::RegistrationPatient bedsidePatient(const archive::EntryValues& v) {
   return p;
 }
 
-QWidget* makeRecordingWindow(app::WindowRegistry& windows, app::WorkstationState& state, QWidget* parent) {
+QWidget* makeRecordingWindow(app::WindowRegistry& windows, app::WorkstationState& state, QWidget* parent,
+                             app::TFBase*& mainForm, reports::ThermalPrinter* thermal) {
   auto* katalog = dynamic_cast<archive::TFKatalog*>(windows.create(app::WorkWindow::Katalog, state, nullptr));
   db::Connection* work = katalog ? katalog->model().connections().work() : nullptr;
   if (!work) return new app::PlaceholderWindow(QStringLiteral("Работа с кардиомодулем"), parent);
@@ -131,6 +146,11 @@ QWidget* makeRecordingWindow(app::WindowRegistry& windows, app::WorkstationState
   services.monitor = monitorServices(state, holder->reads, holder->settings, parent);
   services.message = [&state](const QString& m) { state.messages().information(m.toStdString()); };
   services.recordingBusy = [&state](bool busy) { state.workplace().RecordingBusy = busy; };
+  services.queueTimer = queueTimer(mainForm);
+  services.waitForDevice = [&state, thermal] {
+    const settings::EcgSettings& now = state.Settings();
+    if (thermal && now.TermoPrinter == 0 && !now.NotCheckTermoprinter) thermal->CheckTalveskPC_USB(kUsbDeviceRounds);
+  };
   services.work = [katalog] { return katalog->model().connections().work(); };
   services.storeSettings.SerialAnalis = s.SerialAnalis;
   services.numbers = &holder->numbers;
@@ -228,9 +248,10 @@ class WorkplaceDialogs final : public workplace::IRegistrationDialogs {
 
 }  // namespace
 
-workplace::TFECGWork::RecordingFactory workplaceRecording() {
-  return [](app::WorkstationState& state, QWidget* window) -> std::optional<workplace::RecordingHooks> {
+workplace::TFECGWork::RecordingFactory workplaceRecording(app::TFBase*& mainForm) {
+  return [&mainForm](app::WorkstationState& state, QWidget* window) -> std::optional<workplace::RecordingHooks> {
     workplace::RecordingHooks hooks;
+    hooks.queueTimer = queueTimer(mainForm);
     hooks.dialogs = std::make_shared<WorkplaceDialogs>(state, window);
     const settings::EcgSettings& s = state.Settings();
     hooks.UseLeadsMask = s.UseLeadsMask;
@@ -263,9 +284,10 @@ workplace::TFECGWork::RecordingFactory workplaceRecording() {
   };
 }
 
-void registerWindows(app::WindowRegistry& windows) {
-  windows.registerWorkWindow(app::WorkWindow::RegCM, [&windows](app::WorkstationState& state, QWidget* parent) {
-    return makeRecordingWindow(windows, state, parent);
+void registerWindows(app::WindowRegistry& windows, app::TFBase*& mainForm, reports::ThermalPrinter* thermal) {
+  windows.registerWorkWindow(app::WorkWindow::RegCM, [&windows, &mainForm, thermal](app::WorkstationState& state,
+                                                                                   QWidget* parent) {
+    return makeRecordingWindow(windows, state, parent, mainForm, thermal);
   });
 }
 

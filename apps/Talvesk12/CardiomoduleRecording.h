@@ -12,12 +12,18 @@ class WindowRegistry;
 struct MainMenuServices;
 }  // namespace talvesk::app
 
+namespace talvesk::reports {
+class ThermalPrinter;
+}
+
 namespace talvesk::recording {
 
-// Registers the recording window.
-void registerWindows(app::WindowRegistry& windows);
+// Registers the recording window. `mainForm` (set once it exists) stops
+// the consultation queue's timer around a recording; `thermal`, the printer
+// workstation's thermal printer, waits for the USB device first.
+void registerWindows(app::WindowRegistry& windows, app::TFBase*& mainForm, reports::ThermalPrinter* thermal);
 // The work place's additional recordings with the cardiomodule.
-workplace::TFECGWork::RecordingFactory workplaceRecording();
+workplace::TFECGWork::RecordingFactory workplaceRecording(app::TFBase*& mainForm);
 // The menu's verification recording and the firmware and number reads.
 void bindMenuServices(app::MainMenuServices& services, app::TFBase*& mainForm);
 

@@ -47,16 +47,16 @@ class DensityLink final : public talvesk::settingsui::IThermalPrinter {
 
 // One line per subsystem, e.g. `talvesk::archive::registerWindows(windows);`.
 void registerSubsystemWindows(talvesk::app::WindowRegistry& windows, DensityLink& density,
-                              talvesk::reports::ThermalPrinter& thermal) {
+                              talvesk::reports::ThermalPrinter& thermal, talvesk::app::TFBase*& mainForm) {
   // The list's batch processing is the work place's serial analysis.
   talvesk::archive::registerWindows(windows, talvesk::workplace::ProcessListedStudy);
   talvesk::conclusionui::registerWindows(windows);
   // The statistics rebuild measures every study again as the work place does.
   talvesk::journal::registerWindows(windows, talvesk::workplace::statisticAnalyser);
   talvesk::settingsui::registerWindows(windows, &density);
-  talvesk::workplace::registerWindows(windows, &thermal, talvesk::recording::workplaceRecording());
+  talvesk::workplace::registerWindows(windows, &thermal, talvesk::recording::workplaceRecording(mainForm));
   // "1. Работа с кардиомодулем" records through the monitor library of CommDll/.
-  talvesk::recording::registerWindows(windows);
+  talvesk::recording::registerWindows(windows, mainForm, &thermal);
 }
 
 }  // namespace
@@ -76,7 +76,8 @@ int main(int argc, char** argv) {
   talvesk::reports::ProgramThermalPrinter thermal;
   DensityLink density(thermal.density());
   talvesk::app::WindowRegistry windows;
-  registerSubsystemWindows(windows, density, thermal.printer());
+  talvesk::app::TFBase* mainForm = nullptr;
+  registerSubsystemWindows(windows, density, thermal.printer(), mainForm);
   talvesk::app::StartupOptions options;
   options.windows = &windows;
   options.menuServices.thermalPrinter = &thermal.menuLink();
@@ -84,7 +85,6 @@ int main(int argc, char** argv) {
   options.knowledgeBase = [](const std::filesystem::path& usDir) {
     return talvesk::app::KnowledgeBaseHandle::of(talvesk::conclusion::LoadKnowledgeBase(usDir));
   };
-  talvesk::app::TFBase* mainForm = nullptr;
   options.baseCreated = [&thermal, &mainForm](talvesk::app::TFBase& base) {
     thermal.bind(base);
     mainForm = &base;

@@ -114,6 +114,7 @@ RegistrationOutcome StartReg(RegistrationServices& s, const RegistrationSetup& s
       return outcome(Kind::Failed, why);
     }
     if (setup.workMode == 2 && setup.RepeatRegistration) info.setInputDate(localSecondsOf(QDateTime::currentDateTime()));
+    if (s.waitForDevice) s.waitForDevice();
     info.ClearLeads();
     const std::string number = std::to_string(info.PacientNum);
     const int seconds = g.ECGDlitelnost > 0 ? g.ECGDlitelnost : 10;

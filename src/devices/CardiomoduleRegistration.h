@@ -49,6 +49,8 @@ struct RegistrationServices {
   MonitorServices monitor;
   std::function<void(const QString&)> message;         // an information box
   std::function<void(bool running)> queueTimer;        // the consultation queue's timer
+  // The printer workstation waits (bounded) until its USB device is listed.
+  std::function<void()> waitForDevice;
   std::function<void(bool busy)> recordingBusy;        // RecordingBusy
   // Working mode 1: the entry frame's fields into the record, the input
   // date being the time of storing; false with the reason.

@@ -40,7 +40,8 @@ static_assert(std::is_same_v<MonitorCreateEntry, TfmCGKVXMonitor_Create_t>);
 
 namespace fs = std::filesystem;
 
-const QDateTime kToday = QDateTime::currentDateTime();
+// The entry is taken an hour ago, so a registration made now is no study of that time.
+const QDateTime kToday = QDateTime::currentDateTime().addSecs(-3600);
 
 // A program folder with a monitor library under CommDll/ for device code `code`.
 struct ProgramFolder {
@@ -148,6 +149,35 @@ TEST(CardiomoduleRecordingTest, ANewPatientIsRecordedStoredNumberedAndMeasuredIn
   const std::vector<QVariant> stored = test::storedResults(r.w.c(), o.studyId);
   EXPECT_EQ(stored[13].toByteArray().size(), 2824);  // the measurement
   EXPECT_FALSE(stored[0].toString().trimmed().isEmpty());  // the conclusion
+}
+
+TEST(CardiomoduleRecordingTest, ARegistrationAgainReplacesTheStudysEcgOrMakesANewStudyOfThePatient) {
+  Registration r;
+  std::vector<bool> timer;
+  r.s.queueTimer = [&timer](bool on) { timer.push_back(on); };
+  const RegistrationOutcome first = r.run();
+  ASSERT_EQ(first.kind, RegistrationOutcome::Kind::Stored) << first.message.toStdString();
+  EXPECT_EQ(timer, (std::vector<bool>{false, true}));
+  const int firstRow = test::count(r.w.c(), "SELECT MAX(id) FROM ecg");
+
+  // "Повт.рег." of the study open in the work place: its ECG is replaced.
+  r.setup.workMode = 2;
+  r.setup.existingStudyId = first.studyId;
+  const RegistrationOutcome again = r.run();
+  ASSERT_EQ(again.kind, RegistrationOutcome::Kind::Stored) << again.message.toStdString();
+  EXPECT_EQ(again.studyId, first.studyId);
+  EXPECT_EQ(r.rows("study"), 1);
+  EXPECT_EQ(r.rows("ecg"), 1);
+  EXPECT_GT(test::count(r.w.c(), "SELECT MAX(id) FROM ecg"), firstRow);
+
+  // With RepeatRegistration the patient gets a new study.
+  r.setup.RepeatRegistration = true;
+  const RegistrationOutcome repeated = r.run();
+  ASSERT_EQ(repeated.kind, RegistrationOutcome::Kind::Stored) << repeated.message.toStdString();
+  EXPECT_NE(repeated.studyId, first.studyId);
+  EXPECT_EQ(r.rows("pacient"), 1);
+  EXPECT_EQ(r.rows("study"), 2);
+  EXPECT_EQ(r.rows("ecg"), 2);
 }
 
 TEST(CardiomoduleRecordingTest, TwoElectrodeGroupsOfTwentySecondsMakeOneTwelveLeadEcg) {
