@@ -43,6 +43,13 @@ class EntryFrame final : public devices::IRegistrationEntry {
   void prepareNewStudy() override { m_frame.ClearForNewStudy(QDateTime::currentDateTime()); }
   bool check(bool* onlyBirthYear) override { return m_frame.CheckRequiredFields(onlyBirthYear); }
   archive::EntryValues values() const { return m_frame.values(); }
+  void showQuickNames(const QString& surname, const QString& name, const QString& patronymic) override {
+    TPacientInfo quick;
+    quick.setFIO((surname + QLatin1Char(' ') + name + QLatin1Char(' ') + patronymic).simplified().toStdString());
+    quick.setBirthYear(0);
+    quick.setSex(TSex::sMale);
+    m_frame.ShowPacient(quick);
+  }
   bool store(TPacientInfo& record, QString*) override {
     archive::StoreOptions o;
     o.now = QDateTime::currentDateTime();
@@ -291,7 +298,15 @@ void registerWindows(app::WindowRegistry& windows, app::TFBase*& mainForm, repor
   });
 }
 
-void bindMenuServices(app::MainMenuServices& services, app::TFBase*& mainForm) {
+void bindMenuServices(app::MainMenuServices& services, app::TFBase*& mainForm, app::WindowRegistry& windows) {
+  // F1: the recording window with names from the time, recording at once.
+  services.quickRegistration = [&mainForm, &windows](const app::QuickNames& names) {
+    if (!mainForm) return;
+    mainForm->state().setTalveskWorkMode(app::TTalveskWorkMode::twmCardiomodule);
+    if (auto* window = dynamic_cast<devices::TFRegCM*>(windows.window(app::WorkWindow::RegCM)))
+      window->quickRegistration(QString::fromStdString(names.surname), QString::fromStdString(names.firstName),
+                                QString::fromStdString(names.patronymic));
+  };
   services.readFirmwareNumber = [&mainForm] {
     if (!mainForm) return -1;
     CardiomoduleReads reads(mainForm->state());

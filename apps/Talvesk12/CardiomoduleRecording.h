@@ -24,7 +24,8 @@ namespace talvesk::recording {
 void registerWindows(app::WindowRegistry& windows, app::TFBase*& mainForm, reports::ThermalPrinter* thermal);
 // The work place's additional recordings with the cardiomodule.
 workplace::TFECGWork::RecordingFactory workplaceRecording(app::TFBase*& mainForm);
-// The menu's verification recording and the firmware and number reads.
-void bindMenuServices(app::MainMenuServices& services, app::TFBase*& mainForm);
+// The menu's verification recording, quick registration and the firmware
+// and number reads.
+void bindMenuServices(app::MainMenuServices& services, app::TFBase*& mainForm, app::WindowRegistry& windows);
 
 }  // namespace talvesk::recording

@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
     thermal.bind(base);
     mainForm = &base;
   };
-  talvesk::recording::bindMenuServices(options.menuServices, mainForm);
+  talvesk::recording::bindMenuServices(options.menuServices, mainForm, windows);
   options.menuServices.prepareReferrals = [&mainForm](int copies) {
     if (!mainForm) return;
     talvesk::app::WorkstationState& s = mainForm->state();

@@ -251,7 +251,24 @@ class FakeEntry final : public IRegistrationEntry {
     *onlyBirthYear = false;
     return accept;
   }
-  bool store(TPacientInfo& record, QString* error) override { return m_r.s.storeEntry(record, error); }
+  bool store(TPacientInfo& record, QString* error) override {
+    if (quickSurname.isEmpty()) return m_r.s.storeEntry(record, error);
+    archive::EntryValues v;
+    v.fio = quickSurname;
+    v.name = quickName;
+    v.pantr = quickPatronymic;
+    v.birthYear = QStringLiteral("0");
+    archive::StoreOptions o;
+    o.now = QDateTime::currentDateTime();
+    o.currentYear = o.now.date().year();
+    return archive::storePacient(v, record, m_r.w.c(), o, error);
+  }
+  void showQuickNames(const QString& surname, const QString& name, const QString& patronymic) override {
+    quickSurname = surname;
+    quickName = name;
+    quickPatronymic = patronymic;
+  }
+  QString quickSurname, quickName, quickPatronymic;
   int prepared = 0, checks = 0;
   bool accept = true;
 
@@ -295,6 +312,13 @@ TEST(CardiomoduleRecordingTest, TheWindowKeepsTheLengthTakesOnlyItsModeKeysAndRe
   EXPECT_EQ(r.rows("study"), 1);
   EXPECT_EQ(r.modes, std::vector<int>{7});
   EXPECT_EQ(r.w.ecg.SamplesCount, 2500);
+
+  // The quick registration records at once under the names it is given.
+  const RegistrationOutcome quick = window.quickRegistration(QStringLiteral("2026123"), QStringLiteral("95"), QStringLiteral("7"));
+  ASSERT_EQ(quick.kind, RegistrationOutcome::Kind::Stored) << quick.message.toStdString();
+  EXPECT_EQ(entry.checks, 3);
+  EXPECT_EQ(r.rows("pacient"), 2);
+  EXPECT_EQ(test::count(r.w.c(), "SELECT COUNT(*) FROM pacient WHERE fam = '2026123' AND name = '95'"), 1);
 }
 
 }  // namespace

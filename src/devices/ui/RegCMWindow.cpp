@@ -123,6 +123,12 @@ void TFRegCM::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
 }
 
+RegistrationOutcome TFRegCM::quickRegistration(const QString& surname, const QString& name, const QString& patronymic) {
+  m_entry.showQuickNames(surname, name, patronymic);
+  eSelectedRegMode->setText(QStringLiteral("1"));
+  return StartReg(1);
+}
+
 bool TFRegCM::eventFilter(QObject* watched, QEvent* event) {
   if (watched == eSelectedRegMode && event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);

@@ -35,6 +35,8 @@ class IRegistrationEntry {
   virtual bool check(bool* onlyBirthYear) = 0;
   // The fields into the record; false with the reason.
   virtual bool store(TPacientInfo& record, QString* error) = 0;
+  // The quick registration's names (built from the time), birth year 0, male.
+  virtual void showQuickNames(const QString& surname, const QString& name, const QString& patronymic) = 0;
 };
 
 struct RegCMOptions {
@@ -56,6 +58,9 @@ class TFRegCM : public QWidget {
   void prepare(int workMode, const RegCMOptions& options, int openStudyId = 0);
   // Checks the entry and runs the registration with RegMethod 1, 2 or 3.
   RegistrationOutcome StartReg(int regMethod);
+  // The main menu's quick registration (F1): the names into the entry, then
+  // twelve leads at once.
+  RegistrationOutcome quickRegistration(const QString& surname, const QString& name, const QString& patronymic);
 
   std::function<void()> bedsideStart;  // "Прикроватный монитор"
   std::function<void()> cancel;        // "Отмена"
