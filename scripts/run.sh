@@ -5,15 +5,26 @@
 #                                 plays the ECG (by default the first of
 #                                 tests/data/real-ecg) on a pseudo-terminal,
 #                                 and names its port in the settings.
+#   --cardiograph-sim[=ECG.csv,...]  also starts the cardiograph simulator,
+#                                 which holds the ECGs (by default the first
+#                                 three of tests/data/real-ecg) as the stored
+#                                 recordings of a first-family cardiograph on
+#                                 a pseudo-terminal, and names it in the
+#                                 settings as the cardiograph on COM1.
 # Every other argument goes to the workstation.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 SIM_CSV=""
+CARDIOGRAPH_CSV=()
 ARGS=()
 for a in "$@"; do
   case "$a" in
     --cardiomodule-sim) SIM_CSV="$(ls "$ROOT"/tests/data/real-ecg/*.csv | head -n 1)" ;;
     --cardiomodule-sim=*) SIM_CSV="$(realpath "${a#--cardiomodule-sim=}")" ;;
+    --cardiograph-sim) mapfile -t CARDIOGRAPH_CSV < <(ls "$ROOT"/tests/data/real-ecg/*.csv | head -n 3) ;;
+    --cardiograph-sim=*)
+      IFS=',' read -r -a listed <<< "${a#--cardiograph-sim=}"
+      for f in "${listed[@]}"; do CARDIOGRAPH_CSV+=("$(realpath "$f")"); done ;;
     *) ARGS+=("$a") ;;
   esac
 done
@@ -48,6 +59,16 @@ ini_set() {
     }' "$file" > "$tmp"
   cat "$tmp" > "$file"
   rm -f "$tmp"
+}
+
+# Waits for a simulator's port link; ends the script when it does not come.
+SIM_PIDS=()
+trap 'for p in "${SIM_PIDS[@]}"; do kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done' EXIT
+await_link() {
+  local link="$1" what="$2"
+  for _ in $(seq 50); do [[ -e "$link" ]] && return 0; sleep 0.1; done
+  echo "The $what simulator did not start." >&2
+  exit 1
 }
 
 install_packages
@@ -93,17 +114,32 @@ if [[ -n "$SIM_CSV" ]]; then
   cmake --build "$BUILD" --target cardiomodule_sim -j "$(nproc)"
   SIM_PORT="$TALVESK_HOME/ttyKVX"
   "$BUILD/tools/cardiomodule_sim/cardiomodule_sim" --link "$SIM_PORT" "$SIM_CSV" > "$TALVESK_HOME/cardiomodule_sim.port" &
-  SIM_PID=$!
-  trap 'kill "$SIM_PID" 2>/dev/null || true; wait "$SIM_PID" 2>/dev/null || true' EXIT
-  for _ in $(seq 50); do [[ -e "$SIM_PORT" ]] && break; sleep 0.1; done
-  if [[ ! -e "$SIM_PORT" ]]; then
-    echo "The cardiomodule simulator did not start." >&2
-    exit 1
-  fi
+  SIM_PIDS+=($!)
+  await_link "$SIM_PORT" cardiomodule
   INI="$TALVESK_HOME/DTAFB/ecg.ini"
   ini_set "$INI" options cardiomodule 4
   ini_set "$INI" options UseSTMKVX 1
   ini_set "$INI" options PortDevice "$SIM_PORT"
   echo "Cardiomodule simulator on $SIM_PORT playing $SIM_CSV"
+fi
+
+# The cardiograph module goes where the workstation loads it from.
+mkdir -p "$TALVESK_HOME/CommDll"
+install -m 0755 "$BUILD/apps/FerunCom/libFerunCom.so" "$TALVESK_HOME/CommDll/libFerunCom.so"
+# The cardiograph simulator holds the ECGs as a first-family cardiograph's
+# recordings; the settings name it as the only cardiograph, on COM1.
+if [[ ${#CARDIOGRAPH_CSV[@]} -gt 0 ]]; then
+  cmake --build "$BUILD" --target cardiograph_sim -j "$(nproc)"
+  CARDIOGRAPH_PORT="$TALVESK_HOME/ttyFerun"
+  "$BUILD/tools/cardiograph_sim/cardiograph_sim" --link "$CARDIOGRAPH_PORT" "${CARDIOGRAPH_CSV[@]}" \
+    > "$TALVESK_HOME/cardiograph_sim.port" &
+  SIM_PIDS+=($!)
+  await_link "$CARDIOGRAPH_PORT" cardiograph
+  INI="$TALVESK_HOME/DTAFB/ecg.ini"
+  ini_set "$INI" options ferun03 1
+  ini_set "$INI" options FerunPortNum 1
+  for model in ferun06 ferun06TM bormu02; do ini_set "$INI" options "$model" 0; done
+  ini_set "$INI" FerunPorts COM1 "$CARDIOGRAPH_PORT"
+  echo "Cardiograph simulator on $CARDIOGRAPH_PORT holding ${#CARDIOGRAPH_CSV[@]} ECGs"
 fi
 "$BUILD/apps/Talvesk12/Talvesk12" "${ARGS[@]+"${ARGS[@]}"}"

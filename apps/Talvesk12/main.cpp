@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "CardiographWindows.h"
 #include "CardiomoduleRecording.h"
 #include "archive/ui/KatalogWindow.h"
 #include "conclusion/KnowledgeBase.h"
@@ -22,6 +23,7 @@
 #include "core/AllocCounter.h"
 #include "core/ErrorLog.h"
 #include "core/SystemHelpers.h"
+#include "exchange/OldRecordStarts.h"
 #include "journal/JournalWindows.h"
 #include "reports/PrintPreview.h"
 #include "reports/ThermalPrinterLinks.h"
@@ -55,6 +57,8 @@ void registerSubsystemWindows(talvesk::app::WindowRegistry& windows, DensityLink
   talvesk::journal::registerWindows(windows, talvesk::workplace::statisticAnalyser);
   talvesk::settingsui::registerWindows(windows, &density);
   talvesk::workplace::registerWindows(windows, &thermal, talvesk::recording::workplaceRecording(mainForm));
+  // The cardiographs' download windows store through the work place.
+  talvesk::cardiographs::registerWindows(windows);
   // "1. Работа с кардиомодулем" records through the monitor library of CommDll/.
   talvesk::recording::registerWindows(windows, mainForm, &thermal);
 }
@@ -94,6 +98,10 @@ int main(int argc, char** argv) {
     if (!mainForm) return;
     talvesk::app::WorkstationState& s = mainForm->state();
     talvesk::reports::PrepareReferrals(copies, s.Talv_DB().OwnerOrganization(), s.config().ProgramDir, s.messages());
+  };
+  // The old studies' imports of "-L" and "-TV".
+  options.commandLineImport = [&mainForm](const talvesk::app::CommandLine& cl) {
+    return mainForm != nullptr && talvesk::exchange::RunOldRecordStart(*mainForm, cl);
   };
   try {
     talvesk::app::ProgramMain(args, options);

@@ -1,11 +1,11 @@
 #pragma once
 // The copy of a freshly registered study into the city archive, a second
-// database of the same structure: the patient (found there or inserted), the
-// study row with its reference names turned into the archive's keys, every
-// ECG row and the files attached to them. The whole study is written in one
-// transaction on the archive, so a failure at any statement leaves the
-// archive as it was and the study unmarked; only after the archive has
-// committed is the source study marked as sent.
+// database of the same structure, through the one study copy of
+// copy/StudyCopy.h: a study the archive holds already is left as it is, the
+// archive's columns are filled and the consultant is the archive's first.
+// The whole study is written in one transaction on the archive, so a failure
+// at any statement leaves the archive as it was and the study unmarked; only
+// after the archive has committed is the source study marked as sent.
 
 #include <QDateTime>
 #include <QString>
@@ -21,12 +21,18 @@ class Connection;
 
 namespace talvesk::archive {
 
-// Bytes of the main ECG compared by the duplicate test.
-inline constexpr int kDuplicateCompareBytes = 28130;
+// What to do with a study the archive already holds.
+enum class DuplicateAnswer {
+  Skip,     // leave the archive's study alone (and still mark the source as sent)
+  Replace,  // rewrite the archive study's row from the source; its ECG rows stay
+  Abort,    // stop: nothing is written and the source is not marked
+};
 
 struct CityCopySettings {
   QString workstationId;  // adapter address, a colon and the work database's name
   std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
+  // Asked at a duplicate; without it a duplicate is skipped.
+  std::function<DuplicateAnswer()> onDuplicate{};
 };
 
 struct CityCopyResult {
@@ -34,11 +40,14 @@ struct CityCopyResult {
   int archivePatientId = 0;
   bool duplicate = false;   // the archive already held this study
   int sendingN = 0;         // batch number the source study was marked with
+  bool replaced = false;    // the duplicate's row was rewritten from the source
+  bool aborted = false;     // the duplicate's answer stopped the copy: nothing written or marked
 };
 
 // Copies study `studyId` of `work` into `archive` and marks it as sent.
 // A study the archive already holds (same patient, same registration time,
-// same main ECG) is not copied again but is still marked. False with the
+// same main ECG) is not copied again: `settings.onDuplicate` decides whether
+// its row is rewritten, left, or the copy stopped unmarked. False with the
 // reason when anything failed; the archive is then unchanged.
 bool CopyStudyToCityArchive(db::Connection& work, db::Connection& archive, int studyId,
                             const CityCopySettings& settings, CityCopyResult* result, QString* error);

@@ -89,6 +89,20 @@ std::string GetVersionText(int projectType) {
   return FormatVersionText(stamp, TALVESK_BUILD_DATE, projectType);
 }
 
+std::string StartupTitleLine() { return "ТАЛВЕСК-12 " + GetVersionText(); }
+
+std::string ReportTitleLine(const std::string& firstArgument, int bookProtocol, const std::string& version,
+                            const std::string& startupTitle) {
+  const auto first = firstArgument.find_first_not_of(" \t\r\n");
+  const auto last = firstArgument.find_last_not_of(" \t\r\n");
+  const std::string trimmed = first == std::string::npos ? std::string() : firstArgument.substr(first, last - first + 1);
+  if (trimmed == "-L" || trimmed == "-l") return "Талвеск — длительная запись ЭКГ";
+  if (bookProtocol > 0) return "Талвеск-12 - " + version + " Талвеск";
+  return startupTitle;
+}
+
+std::string ReportHeaderLine(const std::string& title) { return "\"" + title + "\"" + std::string(16, ' '); }
+
 std::string Int16ArrayToText30(const std::array<std::int16_t, 30>& coded) { return Int16ArrayToText(std::span<const std::int16_t>(coded)); }
 std::string Int16ArrayToText100(const std::array<std::int16_t, 100>& coded) { return Int16ArrayToText(std::span<const std::int16_t>(coded)); }
 

@@ -31,6 +31,19 @@ std::string FormatVersionText(const std::optional<VersionStamp>& stamp, std::str
 // is 1.
 std::string GetVersionText(int projectType = 1);
 
+// The product's title line built at start-up: "ТАЛВЕСК-12 " and the version text.
+std::string StartupTitleLine();
+
+// The title line of the report header: the long-recording product's when
+// the program was started with "-L" (the first argument, trimmed, in any
+// case), the product, version and maker with the book protocol, else the
+// title built at start-up.
+std::string ReportTitleLine(const std::string& firstArgument, int bookProtocol, const std::string& version,
+                            const std::string& startupTitle);
+
+// The header line of reports: the title in double quotes and sixteen blanks.
+std::string ReportHeaderLine(const std::string& title);
+
 // Coded constant texts. Element k (from 1) holds one character code in bits
 // 3..10 when k is odd and in bits 5..12 when k is even; the text ends at the
 // array's end or at the first element that is 0 or negative. The result is the

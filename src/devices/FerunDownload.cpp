@@ -48,6 +48,7 @@ bool FerunDownload::download(const Progress& progress, std::chrono::local_second
       e.failed = true;
     } else {
       CardiographSampleCount = static_cast<std::uint16_t>(size / 36);
+      e.sampleCount = CardiographSampleCount;
       const RecordImageArea image = ConvertFirstFamily(buffer, size / 18, static_cast<std::uint16_t>(size / 36));
       e.failed = !LoadConverted(*e.record, image);
     }

@@ -27,6 +27,9 @@ struct FerunEntry {
   bool failed = false;  // its read failed: unchecked, and clicks on it do nothing
   bool checked = false;
   std::string text;
+  // Samples per lead at 250 Hz of this entry's recording: its own length
+  // class when it is stored, whatever was read after it.
+  std::uint16_t sampleCount = 0;
 };
 
 class FerunDownload {

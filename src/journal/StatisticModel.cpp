@@ -4,6 +4,7 @@
 #include <QPagedPaintDevice>
 #include <QPrinter>
 
+#include "core/SystemHelpers.h"
 #include "journal/JournalModel.h"
 #include "journal/Workbook.h"
 #include "shell/AppMessages.h"
@@ -135,7 +136,12 @@ bool StatisticModel::buildReport(QTextDocument& document) {
   std::optional<StatisticCounts> counts = count();
   if (!counts) return false;
   StatisticReportInput in;
-  in.headerLine = QString::fromStdString(m_state.Talv_DB().OwnerOrganization());
+  // The header of the program's reports: the logo only under the title built at start-up.
+  const std::string startup = StartupTitleLine();
+  const std::string title = ReportTitleLine(m_state.config().commandLine.firstSwitch, m_state.Settings().BookProtocol,
+                                            GetVersionText(), startup);
+  in.titleLine = QString::fromStdString(title);
+  if (title == startup) in.logo = QString::fromStdString(m_state.Settings().LogotypeFilename);
   in.query = query();
   in.counts = std::move(*counts);
   in.options = {m_areaTable, m_doctorTable, m_state.Settings().VvPalata, QLocale().decimalPoint().front()};
@@ -144,7 +150,7 @@ bool StatisticModel::buildReport(QTextDocument& document) {
     if (!c) return false;
     in.consultations = LoadConsultations(*c, in.counts.start, in.counts.end, &m_error);
     if (!in.consultations) {
-      buildStatisticReport(document, {in.headerLine, in.query, in.counts, in.options, std::nullopt});
+      buildStatisticReport(document, {in.titleLine, in.logo, in.query, in.counts, in.options, std::nullopt});
       return false;
     }
   }

@@ -1,12 +1,15 @@
 #include "journal/StatisticReport.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QImage>
+#include <QUrl>
 #include <QPagedPaintDevice>
 #include <QTextCursor>
 #include <QTextTable>
 
 #include <algorithm>
 
+#include "core/SystemHelpers.h"
 #include "database/Connection.h"
 #include "database/Query.h"
 
@@ -46,15 +49,21 @@ class ReportWriter {
 
   // The header of every report: an empty paragraph, then the header line in
   // small print on the right.
-  void header(const QString& text) {
+  void header(const QString& title, const QString& logo) {
     line();
     QTextBlockFormat right;
     right.setAlignment(Qt::AlignRight);
     right.setRightMargin(5);
     right.setNonBreakableLines(true);
     m_cursor.insertBlock(right, textStyle(5));
-    m_cursor.insertText(text, textStyle(5));
+    m_cursor.insertText(QString::fromStdString(ReportHeaderLine(title.toStdString())), textStyle(5));
     m_cursor.setBlockFormat(right);
+    // A logo that cannot be read is left out rather than failing the report.
+    const QImage image(logo);
+    if (logo.isEmpty() || image.isNull()) return;
+    m_cursor.insertBlock(QTextBlockFormat(), textStyle(0));
+    m_cursor.document()->addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("talvesk-logo")), image);
+    m_cursor.insertImage(QStringLiteral("talvesk-logo"));
   }
 
   // A table right under the current paragraph, which stays before it.
@@ -217,7 +226,7 @@ void buildStatisticReport(QTextDocument& d, const StatisticReportInput& in) {
   const StatisticQuery& q = in.query;
   const StatisticCounts& c = in.counts;
   ReportWriter w(d);
-  w.header(in.headerLine);
+  w.header(in.titleLine, in.logo);
   const QString dates = QStringLiteral(" год (c ") + c.start.toString(QStringLiteral("dd.MM.yyyy")) +
                         QStringLiteral(" по ") + c.end.toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(").");
   w.line(QStringLiteral("Статистика за "), QString::number(q.year));

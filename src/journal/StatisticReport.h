@@ -38,7 +38,8 @@ std::optional<ConsultationCounts> LoadConsultations(db::Connection& connection, 
                                                     QString* error);
 
 struct StatisticReportInput {
-  QString headerLine;
+  QString titleLine;    // the report header's title line, printed in double quotes
+  QString logo;         // the header's logo image under it, when one is configured
   StatisticQuery query;
   StatisticCounts counts;
   StatisticLayoutOptions options;

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "core/PacientInfo.h"
+#include "core/SystemHelpers.h"
 
 namespace talvesk::reports {
 
@@ -218,17 +219,9 @@ void ProtocolText::FillTaktikaDin(const std::vector<StyledLine>& taktDin) {
   }
 }
 
-std::string ReportTitleLine(const std::string& firstArgument, int bookProtocol, const std::string& version,
-                            const std::string& startupTitle) {
-  if (QString::fromStdString(firstArgument).trimmed().toUpper() == QStringLiteral("-L"))
-    return "Талвеск — длительная запись ЭКГ";
-  if (bookProtocol > 0) return "Талвеск-12 - " + version + " Талвеск";
-  return startupTitle;
-}
-
 void ProtocolText::FillReportHeader(const std::string& titleLine, const std::filesystem::path& logo) {
   m_doc.addParagraph("", 5, 4);
-  m_doc.addParagraph("\"" + titleLine + "\"" + std::string(16, ' '), 5, 4);
+  m_doc.addParagraph(ReportHeaderLine(titleLine), 5, 4);
   if (logo.empty()) return;
   // A logo that cannot be read is left out rather than failing the print.
   const QImage image(QString::fromStdString(logo.string()));

@@ -65,11 +65,6 @@ std::string FormatFixed(double v, int precision, int decimals, char separator = 
 // one. Pieces keep the trailing blank of their last word; `s` is left empty.
 bool WrapWords(int width, std::string& s, std::vector<std::string>& lines);
 
-// The title line of the report header: the long-recording product's when
-// the program was started with "-L", the product, version and maker with the
-// book protocol, else the title built at start-up.
-std::string ReportTitleLine(const std::string& firstArgument, int bookProtocol, const std::string& version,
-                            const std::string& startupTitle);
 
 // The age on the day of the study: the difference of the years, less one
 // before the birthday.

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "analysis/RecordLoading.h"
 #include "analysis/WorkArea.h"
 #include "reports/ReportStyles.h"
 #include "shell/PrinterMetrics.h"
@@ -610,10 +611,33 @@ int drawThreeRowSheet(QImage& page, SheetSource source, const LeadSheetOptions& 
 
 }  // namespace
 
+ThermalProbe AveragedProbe(const ThermalProbe& probe, const TPacientInfo& record) {
+  // The printed second and a quarter of each row is smoothed as the record's
+  // leads are: six rows for the probe of kind 21, which has six, else three.
+  constexpr int kExcerpt = 1250;
+  const int leads = probe.kind == 21 ? 6 : 3;
+  ThermalProbe out = probe;
+  auto wa = analysis::makeWorkArea();
+  const auto& header = record.Header().bytes();
+  std::copy_n(header.begin(), std::min(header.size(), wa->RecordHeader.size()), wa->RecordHeader.begin());
+  for (int k = 1; k <= leads; ++k) {
+    const auto& row = probe.rows[static_cast<std::size_t>(k - 1)];
+    std::copy_n(row.begin(), std::min<std::size_t>(row.size(), kExcerpt), wa->EcgSamples.at(k, 1));
+  }
+  wa->FilterSampleCount = kExcerpt;
+  analysis::AverageLeadSamples4(*wa, leads);
+  for (int k = 1; k <= leads; ++k) {
+    auto& row = out.rows[static_cast<std::size_t>(k - 1)];
+    std::copy_n(wa->EcgSamples.at(k, 1), std::min<std::size_t>(row.size(), kExcerpt), row.begin());
+  }
+  return out;
+}
+
 void PrintThermalProbes(QImage& page, const std::vector<ThermalProbe>& probes, const LeadSheetOptions& o,
                         const TPacientInfo& record, int x, int y, SheetHeights& heights) {
   int at = x;
-  for (const ThermalProbe& probe : probes) {
+  for (const ThermalProbe& stored : probes) {
+    const ThermalProbe probe = o.filter ? AveragedProbe(stored, record) : stored;
     LeadSheetOptions po = o;
     po.probe = &probe;
     at += drawThreeRowSheet(page, SheetSource::Probe, po, record, at, y, heights);

@@ -119,6 +119,11 @@ void PrintThermalLeads(QImage& page, std::uint16_t leftMask, std::uint16_t right
 
 // Every stored probe, one sheet each, laid side by side from (x, y): each
 // sheet starts where the previous one ends, so the sheets never overlap.
+// A stored probe as the probe sheets print it with the working samples: the
+// first 1250 samples of its first three rows (six for kind 21) smoothed by
+// the measurement's four-point average, the rest as stored.
+ThermalProbe AveragedProbe(const ThermalProbe& probe, const TPacientInfo& record);
+
 void PrintThermalProbes(QImage& page, const std::vector<ThermalProbe>& probes, const LeadSheetOptions& o,
                         const TPacientInfo& record, int x, int y, SheetHeights& heights);
 // One probe's sheet at (x, y).

@@ -10,6 +10,7 @@
 #include "core/ErrorLog.h"
 #include "core/OperationsLog.h"
 #include "core/Paths.h"
+#include "platform/UsbConverterRestart.h"
 #include "shell/MainForm.h"
 
 namespace talvesk::reports {
@@ -114,6 +115,12 @@ ThermalEnvironment ProgramThermalPrinter::environment() {
     m_base->usbReset().setAvailable(false);
     QTimer* timer = m_base->availableResetUSBDevicesTimer;
     QMetaObject::invokeMethod(timer, [timer] { timer->start(); }, Qt::QueuedConnection);
+  };
+  env.restartConverter = [] {
+    const platform::UsbRestartResult r = platform::RestartUsbSerialConverters();
+    if (!r.failure.empty())
+      WriteOperationsLog("enableusb", "перезапуск USB-преобразователей: " + std::to_string(r.restarted) + " из " +
+                                          std::to_string(r.found) + ", " + r.failure);
   };
   env.logFolder = paths::programDir();
   env.localTime = [](int& h, int& m, int& s, double& dateTime) {

@@ -88,6 +88,7 @@ RunOutcome ProgramMain(const std::vector<std::string>& args, const StartupOption
       ws.database = options.database;
       ws.backup = options.backup;
       ws.knowledgeBase = options.knowledgeBase;
+      ws.commandLineImport = options.commandLineImport;
       base = std::make_unique<TFBase>(configureWorkstation(commandLine, co, messages), ws);
       if (options.baseCreated) options.baseCreated(*base);
     });

@@ -15,6 +15,7 @@
 #include "platform/CardiomoduleDetector.h"
 #include "platform/DatabaseBackup.h"
 #include "shell/AppMessages.h"
+#include "shell/CommandLine.h"
 #include "shell/KnowledgeBaseHandle.h"
 #include "shell/MainMenuWindow.h"
 #include "shell/WindowRegistry.h"
@@ -47,6 +48,9 @@ struct StartupOptions {
   KnowledgeBaseLoader knowledgeBase;
   // Called as each stage begins; tests make a stage fail by throwing here.
   std::function<void(std::string_view stage)> stageHook;
+  // Carries out the command line's imports and hospital-system starts
+  // (WorkstationServices::commandLineImport); empty: none is carried out.
+  std::function<bool(const CommandLine&)> commandLineImport;
   // Called as soon as the main form exists, before the main menu is made
   // (the program binds services that need the main form here).
   std::function<void(TFBase&)> baseCreated;

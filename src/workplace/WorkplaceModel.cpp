@@ -553,6 +553,7 @@ void WorkplaceModel::FormClose() {
 
 void WorkplaceModel::copyToCityArchive() {
   using archive::CityArchiveAction;
+  CityCopyAborted = false;
   const CityArchiveAction action = m_context.cityArchiveLink ? archive::chooseCityArchiveAction(m_context.cityArchiveLink())
                                                              : CityArchiveAction::MarkPending;
   if (action == CityArchiveAction::Nothing) return;
@@ -563,8 +564,10 @@ void WorkplaceModel::copyToCityArchive() {
     archive::CityCopyResult result;
     if (target && work &&
         archive::CopyStudyToCityArchive(*work, *target, static_cast<int>(current().PacientNum), m_context.cityCopy,
-                                        &result, &error))
+                                        &result, &error)) {
+      CityCopyAborted = result.aborted;
       return;
+    }
     // A failed copy leaves the archive as it was and the study unsent, so the
     // batch copy must still be told to take it.
     MyExceptionLog().Add("(CopyStudyToCityArchive) " + error.toStdString());

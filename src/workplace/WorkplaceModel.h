@@ -224,6 +224,9 @@ class WorkplaceModel {
   bool FormCloseQuery(bool byCloseBox);
   void FormClose();
   bool NextRecordSaved = false, PackageSent = false, ConsultationSent = false;
+  // The last close's copy into the city archive was stopped at a duplicate
+  // (the study stays unsent and is not left for the batch copy).
+  bool CityCopyAborted = false;
 
   // ---- moving ----
   // The study after (or before) study `from` that has an ECG row, walking the

@@ -277,6 +277,21 @@ TEST_F(ArchiveWindowFixture, ProcessingTheListGoesOverEveryListedStudy) {
   EXPECT_EQ(plain->menu()->findChild<QAction*>(QStringLiteral("btnObrabotkaECGs")), nullptr);
 }
 
+TEST_F(ArchiveWindowFixture, TheMenuOpensTheCopyWindowWhenGivenOne) {
+  ArchiveOperations operations(w.c(), w.data.path(), {});
+  int opened = 0;
+  OperationsDialogs dialogs;
+  dialogs.copyStudies = [&opened] { ++opened; };
+  QToolButton* button = makeOperationsButton(operations, *controller, dialogs, {}, view.get());
+  QAction* copy = button->menu()->findChild<QAction*>(QStringLiteral("N4"));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->text(), QStringLiteral("Копирование ЭКГ"));
+  copy->trigger();
+  EXPECT_EQ(opened, 1);
+  QToolButton* plain = makeOperationsButton(operations, *controller, {}, {}, view.get());
+  EXPECT_EQ(plain->menu()->findChild<QAction*>(QStringLiteral("N4")), nullptr);
+}
+
 TEST(ArchiveWindowTest, TheProgressWindowCancelsTheBatchBeforeItsNextStudy) {
   if (!QApplication::instance()) new QApplication(argc, argv);
   BatchProgressDialog progress(QStringLiteral("Обработка ЭКГ"), nullptr);

@@ -112,6 +112,45 @@ TEST_F(CityArchiveCopyTest, ASecondCopyIsSkippedButStillMarkedSent) {
   EXPECT_EQ(test::scalar(work(), "SELECT send FROM study WHERE id = :id", {{"id", study}}).toInt(), 1);
 }
 
+TEST_F(CityArchiveCopyTest, TheAnswerAtADuplicateDecidesItsRowAndTheSentMark) {
+  struct Case {
+    DuplicateAnswer answer;
+    const char* archiveComment;  // the archive study's comment after the second copy
+    bool marked;                 // the source study is marked as sent again
+  } cases[] = {
+      {DuplicateAnswer::Skip, "ПЕРВИЧНО", true},
+      {DuplicateAnswer::Replace, "ПОВТОРНО", true},
+      {DuplicateAnswer::Abort, "ПЕРВИЧНО", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.answer));
+    test::TemplateCopy freshCity;
+    CityCopyResult first, second;
+    QString error;
+    ASSERT_TRUE(CopyStudyToCityArchive(work(), freshCity.db(), study, settings, &first, &error)) << error.toStdString();
+    const int archived = first.archiveStudyId;
+    test::run(work(), "UPDATE study SET send = 0, comment = 'ПОВТОРНО' WHERE id = :id", {{"id", study}});
+    int asked = 0;
+    CityCopySettings answering = settings;
+    answering.onDuplicate = [&] {
+      ++asked;
+      return c.answer;
+    };
+    const int ecgRows = test::count(freshCity.db(), "SELECT COUNT(*) FROM ecg");
+    ASSERT_TRUE(CopyStudyToCityArchive(work(), freshCity.db(), study, answering, &second, &error)) << error.toStdString();
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(second.duplicate);
+    EXPECT_EQ(second.aborted, c.answer == DuplicateAnswer::Abort);
+    EXPECT_EQ(second.replaced, c.answer == DuplicateAnswer::Replace);
+    EXPECT_EQ(test::count(freshCity.db(), "SELECT COUNT(*) FROM study"), 1);
+    EXPECT_EQ(test::count(freshCity.db(), "SELECT COUNT(*) FROM ecg"), ecgRows);  // rows stay as they are
+    EXPECT_EQ(test::scalar(freshCity.db(), "SELECT comment FROM study WHERE id = :id", {{"id", archived}}).toString(),
+              QString::fromUtf8(c.archiveComment));
+    EXPECT_EQ(test::scalar(work(), "SELECT send FROM study WHERE id = :id", {{"id", study}}).toInt(), c.marked ? 1 : 0);
+    test::run(work(), "UPDATE study SET comment = 'ПЕРВИЧНО' WHERE id = :id", {{"id", study}});
+  }
+}
+
 TEST_F(CityArchiveCopyTest, AnotherMainEcgAtTheSameTimeIsCopiedAgain) {
   CityCopyResult first, second;
   QString error;

@@ -123,6 +123,50 @@ TEST_F(RegFerunWindowTest, DownloadsListsAndEditsTheEntries) {
   EXPECT_EQ(window.download().ShownIndex, 0);
 }
 
+// The save stores the checked entries that were read, each with its own
+// length, after the record check passed for every one of them.
+TEST_F(RegFerunWindowTest, TheSaveStoresTheCheckedReadEntries) {
+  struct Store : IDownloadedStudyStore {
+    std::vector<std::string> names;
+    std::vector<std::uint16_t> samples;
+    Result store(TPacientInfo& r, std::uint16_t n, const std::function<DuplicateAction()>&, int* id,
+                 std::string*) override {
+      names.push_back(r.FIO());
+      samples.push_back(n);
+      *id = static_cast<int>(names.size());
+      return Result::Stored;
+    }
+  } store;
+  TFRegFerun window(module.comm(), 1, editor);
+  QStringList warnings;
+  int menus = 0;
+  window.warn = [&](const QString& w) { warnings << w; };
+  window.ReturnToMenu = [&] { ++menus; };
+  window.studyStore = [&] { return &store; };
+  ASSERT_EQ(window.ConnectFerun(), 2);
+  QSignalSpy finished(&window, &TFRegFerun::downloadFinished);
+  window.BtnLoadECGs->click();
+  ASSERT_TRUE(finished.wait(20000));
+  warnings.clear();
+  // Entry 0 is shown and named; the others still have no name.
+  editor.fio->setText("ПЕТРОВА АННА");
+  window.BtnSaveESelectedECGs->click();
+  EXPECT_EQ(warnings, QStringList{"Не введены ФИО пациента!"});
+  EXPECT_EQ(window.ECGList->currentRow(), 1);
+  EXPECT_TRUE(store.names.empty());
+  EXPECT_EQ(menus, 0);
+  for (int p : {1, 3, 4}) {
+    window.ECGList->setCurrentRow(p);
+    window.ECGListClick();
+    editor.fio->setText(QString("ПАЦИЕНТ %1").arg(p));
+  }
+  window.BtnSaveESelectedECGs->click();
+  EXPECT_EQ(store.names, (std::vector<std::string>{"ПЕТРОВА АННА", "ПАЦИЕНТ 1", "ПАЦИЕНТ 3", "ПАЦИЕНТ 4"}));
+  // 80 blocks: 80 samples per channel at 500 Hz, 40 at 250 Hz.
+  EXPECT_EQ(store.samples, (std::vector<std::uint16_t>{40, 40, 40, 40}));
+  EXPECT_EQ(menus, 1);
+}
+
 TEST_F(RegFerunWindowTest, NoLinkAtDownloadWarnsAndGoesBackToTheMenu) {
   FerunComModule nowhere;
   std::string error;

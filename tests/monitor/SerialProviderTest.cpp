@@ -403,7 +403,10 @@ void run(ScriptedRun& r, std::vector<std::uint8_t> stream, std::size_t expectSel
   auto owned = std::make_unique<ScriptedLink>(in);
   r.link = owned.get();
   {
-    TKVXSerialSelectionsProvider provider("scripted", 100ms, r.cap.sink(), fastTimings(), std::move(owned));
+    // The scripts end in silence, and these tests count what the stream
+    // gives: a silence time-out long past the test's own waits keeps a slow,
+    // loaded machine from adding the silent link's zeros to the count.
+    TKVXSerialSelectionsProvider provider("scripted", 60s, r.cap.sink(), fastTimings(), std::move(owned));
     r.cap.attach(provider);
     for (int i = 0; i < 500 && !r.link->drained(); ++i) std::this_thread::sleep_for(5ms);
     if (expectSelections > 0) {

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "core/PacientInfo.h"
+#include "core/SystemHelpers.h"
 #include "reports/ProtocolText.h"
 
 namespace talvesk::reports {

@@ -48,10 +48,15 @@ TEST(RhythmLabel, Table) {
 
 TEST(LayoutLineStyles, ParagraphOfAlignmentAndSharedTextStyles) {
   using settings::MaketLine;
-  EXPECT_EQ(LayoutParaNo(MaketLine{.alignment = 0}), 0);
-  EXPECT_EQ(LayoutParaNo(MaketLine{.alignment = 1}), 4);  // right
-  EXPECT_EQ(LayoutParaNo(MaketLine{.alignment = 2}), 1);  // centre
-  EXPECT_EQ(LayoutParaNo(MaketLine{.alignment = 7}), 0);
+  auto aligned = [](int alignment) {
+    MaketLine line;
+    line.alignment = alignment;
+    return line;
+  };
+  EXPECT_EQ(LayoutParaNo(aligned(0)), 0);
+  EXPECT_EQ(LayoutParaNo(aligned(1)), 4);  // right
+  EXPECT_EQ(LayoutParaNo(aligned(2)), 1);  // centre
+  EXPECT_EQ(LayoutParaNo(aligned(7)), 0);
 
   StyleSheet sheet = StyleSheet::print();
   ASSERT_EQ(sheet.count(), 16);

@@ -313,6 +313,53 @@ TEST_F(ThermalLeadSheet, ProbesSideBySideWithoutOverlap) {
   }
 }
 
+// With the working samples a probe sheet prints the probe's first 1250
+// samples smoothed by the four-point average: an alternation of +1 and -1 mV
+// averages to zero in the rows the kind smooths, and stays in the others and
+// past the printed excerpt.
+TEST_F(ThermalLeadSheet, ProbeExcerptIsAveragedOverTheKindsRows) {
+  struct Case {
+    int kind;
+    int smoothedRows;
+  } cases[] = {{6, 3}, {21, 6}};
+  for (const Case& c : cases) {
+    auto r = probeRecord();
+    ThermalProbe p = probe(c.kind);
+    for (auto& row : p.rows) {
+      row.resize(1300);  // a stored probe holds more than the printed excerpt
+      for (std::size_t j = 0; j < row.size(); ++j) row[j] = j % 2 == 0 ? 100 : -100;
+    }
+    const ThermalProbe a = reports::AveragedProbe(p, *r);
+    for (int row = 0; row < 12; ++row) {
+      const auto& got = a.rows[static_cast<std::size_t>(row)];
+      ASSERT_EQ(got.size(), p.rows[static_cast<std::size_t>(row)].size());
+      const bool smoothed = row < c.smoothedRows;
+      for (std::size_t j : {std::size_t{0}, std::size_t{2}, std::size_t{600}, std::size_t{1249}})
+        EXPECT_EQ(got[j], smoothed ? 0 : p.rows[static_cast<std::size_t>(row)][j]) << c.kind << " row " << row << " at " << j;
+      EXPECT_EQ(got[1250], 100) << c.kind << " row " << row;
+    }
+  }
+}
+
+TEST_F(ThermalLeadSheet, ProbeSheetsAverageOnlyWithTheWorkingSamples) {
+  auto r = probeRecord();
+  ThermalProbe p = probe(6);
+  for (auto& row : p.rows)
+    for (std::size_t j = 0; j < row.size(); ++j) row[j] = j % 2 == 0 ? 100 : -100;
+  auto draw = [&](bool filter) {
+    options.filter = filter;
+    QImage page = reports::newThermalPage(1100);
+    reports::PrintThermalProbes(page, {p}, options, *r, 0, 0, heights);
+    return page;
+  };
+  const ThermalProbe averaged = reports::AveragedProbe(p, *r);
+  QImage expected = reports::newThermalPage(1100);
+  options.filter = false;
+  reports::PrintThermalProbes(expected, {averaged}, options, *r, 0, 0, heights);
+  EXPECT_EQ(draw(true), expected);
+  EXPECT_NE(draw(false), expected);
+}
+
 std::unique_ptr<TPacientInfo> longLeadRecord(int type, int stepAt) {
   auto r = probeRecord();
   r->setLongLeadType(type);

@@ -116,7 +116,7 @@ TEST(BedsideMonitorTest, StartWritesTheStartFileInWindows1251AndStartsTheProgram
   std::vector<int> modes;
   std::vector<QString> messages;
   int chooserShown = 0;
-  BedsideStart s{program.home.path(), QString::fromStdString(program.folder.path().string()), false, false, 2026, launcher};
+  BedsideStart s{program.home.path(), QString::fromStdString(program.folder.path().string()), false, false, 2026, launcher, {}, {}, {}};
   s.message = [&](const QString& m) { messages.push_back(m); };
   s.selectChestLeads = [&]() -> std::optional<std::uint16_t> {
     ++chooserShown;
@@ -152,7 +152,7 @@ TEST(BedsideMonitorTest, NothingIsWrittenOrStartedWhenTheEntryOrTheLeadChoiceSto
     archive::ProgramLauncher launcher(program.home.path());
     std::vector<int> modes;
     std::vector<QString> messages;
-    BedsideStart s{program.home.path(), QString::fromStdString(program.folder.path().string()), false, false, 2026, launcher};
+    BedsideStart s{program.home.path(), QString::fromStdString(program.folder.path().string()), false, false, 2026, launcher, {}, {}, {}};
     s.message = [&](const QString& m) { messages.push_back(m); };
     s.selectChestLeads = [] { return std::optional<std::uint16_t>{}; };
     s.setWorkMode = [&](int m) { modes.push_back(m); };
@@ -172,7 +172,7 @@ TEST(BedsideMonitorTest, AMissingProgramIsReportedAndTheWorkPlaceStays) {
   archive::ProgramLauncher launcher(home.path());
   std::vector<int> modes;
   std::vector<QString> messages;
-  BedsideStart s{home.path(), QString::fromStdString(empty.path().string()), false, false, 2026, launcher};
+  BedsideStart s{home.path(), QString::fromStdString(empty.path().string()), false, false, 2026, launcher, {}, {}, {}};
   s.message = [&](const QString& m) { messages.push_back(m); };
   s.selectChestLeads = [] { return std::optional<std::uint16_t>{0}; };
   s.setWorkMode = [&](int m) { modes.push_back(m); };

@@ -2,26 +2,17 @@
 // holding real ECGs as its stored recordings, so that the workstation can
 // list and download them without a device.
 
-#include <unistd.h>
-
-#include <atomic>
-#include <chrono>
-#include <csignal>
-#include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <iostream>
+#include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "SerialCardiograph.h"
+#include "SimulatorProgram.h"
 
 namespace {
-
-std::atomic<bool> g_stop{false};
-void onSignal(int) { g_stop = true; }
 
 const char* kUsage =
     "usage: cardiograph_sim [options] <ECG.csv>...\n"
@@ -66,13 +57,6 @@ bool numberList(const std::string& text, std::set<long>& out) {
     for (long n = a; n <= b; ++n) out.insert(n);
   }
   return !out.empty();
-}
-
-void logLine(const std::string& line) {
-  const std::time_t t = std::time(nullptr);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%H:%M:%S", std::localtime(&t));
-  std::cerr << stamp << " " << line << std::endl;
 }
 
 }  // namespace
@@ -140,8 +124,6 @@ int main(int argc, char** argv) {
     std::cerr << "cardiograph_sim: 500 is no multiple of the files' rate, or the first block or index is out of range\n";
     return 2;
   }
-  std::signal(SIGINT, onSignal);
-  std::signal(SIGTERM, onSignal);
   try {
     SerialCardiograph device(options, logLine);
     auto start = static_cast<std::uint16_t>(firstBlock);
@@ -163,20 +145,10 @@ int main(int argc, char** argv) {
       device.setEntry(static_cast<int>(files.size()), index, kDirectoryFirst, static_cast<std::uint16_t>(kDirectoryFirst + 5));
       logLine("recording " + std::to_string(index) + ": invalid bounds");
     }
-    if (!link.empty()) {
-      ::unlink(link.c_str());
-      if (::symlink(device.devicePath().c_str(), link.c_str()) != 0) {
-        std::cerr << "cardiograph_sim: cannot link " << link << " to " << device.devicePath() << "\n";
-        return 1;
-      }
-    }
-    std::cout << device.devicePath() << std::endl;
-    while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    logLine("stopped after " + std::to_string(device.recordsSent()) + " records");
+    return servePort("cardiograph_sim", device.devicePath(), link,
+                     [&] { return "stopped after " + std::to_string(device.recordsSent()) + " records"; });
   } catch (const std::exception& e) {
     std::cerr << "cardiograph_sim: " << e.what() << "\n";
     return 1;
   }
-  if (!link.empty()) ::unlink(link.c_str());
-  return 0;
 }

@@ -1,25 +1,15 @@
 // cardiomodule_sim: plays a real 12-lead ECG as a cardiomodule on a
 // pseudo-terminal, so that the workstation can record without a device.
 
-#include <unistd.h>
-
-#include <atomic>
-#include <chrono>
-#include <csignal>
-#include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <iostream>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "SerialCardiomodule.h"
+#include "SimulatorProgram.h"
 
 namespace {
-
-std::atomic<bool> g_stop{false};
-void onSignal(int) { g_stop = true; }
 
 const char* kUsage =
     "usage: cardiomodule_sim [options] <ECG.csv>\n"
@@ -47,17 +37,11 @@ bool number(const char* text, double& out) {
   return end != text && *end == '\0';
 }
 
-void logLine(const std::string& line) {
-  const std::time_t t = std::time(nullptr);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%H:%M:%S", std::localtime(&t));
-  std::cerr << stamp << " " << line << std::endl;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   using talvesk::tools::CardiomoduleOptions;
+  using talvesk::tools::logLine;
   CardiomoduleOptions options;
   std::string csv, link;
   double rateIn = 250, noise = 0;
@@ -130,25 +114,13 @@ int main(int argc, char** argv) {
   options.noise = noise / (static_cast<double>(options.scale) * 100000.0);
   auto channels = talvesk::tools::deviceChannels(talvesk::tools::measuredInputs(ecg), repeat, options.scale);
 
-  std::signal(SIGINT, onSignal);
-  std::signal(SIGTERM, onSignal);
   try {
     talvesk::tools::SerialCardiomodule device(std::move(channels), options, logLine);
-    if (!link.empty()) {
-      ::unlink(link.c_str());
-      if (::symlink(device.devicePath().c_str(), link.c_str()) != 0) {
-        std::cerr << "cardiomodule_sim: cannot link " << link << " to " << device.devicePath() << "\n";
-        return 1;
-      }
-    }
-    std::cout << device.devicePath() << std::endl;
     logLine("playing " + csv + " (" + std::to_string(ecg.samples) + " samples) on " + device.devicePath());
-    while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    logLine("stopped after " + std::to_string(device.framesSent()) + " frames");
+    return talvesk::tools::servePort("cardiomodule_sim", device.devicePath(), link,
+                                     [&] { return "stopped after " + std::to_string(device.framesSent()) + " frames"; });
   } catch (const std::exception& e) {
     std::cerr << "cardiomodule_sim: " << e.what() << "\n";
     return 1;
   }
-  if (!link.empty()) ::unlink(link.c_str());
-  return 0;
 }

@@ -104,6 +104,11 @@ QToolButton* makeOperationsButton(ArchiveOperations& operations, KatalogControll
       if (changed) changed();
     });
   }
+  if (dialogs.copyStudies) {
+    QAction* copy = menu->addAction(QStringLiteral("Копирование ЭКГ"));
+    copy->setObjectName(QStringLiteral("N4"));
+    QObject::connect(copy, &QAction::triggered, button, [dialogs] { dialogs.copyStudies(); });
+  }
   button->setMenu(menu);
   return button;
 }

@@ -54,13 +54,16 @@ struct OperationsDialogs {
   // "Обработать отобранные ЭКГ": processes one study of the list as an ECG
   // of its patient's series. Not set: the menu has no such entry.
   std::function<bool(int studyId, int patientId, QString* error)> processStudy;
+  // "Копирование ЭКГ": the copy window over the current list. Not set: the
+  // menu has no such entry.
+  std::function<void()> copyStudies;
 };
 
 // The menu button "Доп. операции": deleting the current study, then the list
 // rebuilt in its mode; editing the current study's patient data; moving the
 // current study to another patient, then the list of all studies; processing
 // every study of the list behind a progress window, a failing study named with
-// its number. `changed` runs after the list changed.
+// its number; the copy window. `changed` runs after the list changed.
 QToolButton* makeOperationsButton(ArchiveOperations& operations, KatalogController& controller,
                                   OperationsDialogs dialogs, std::function<void()> changed, QWidget* parent);
 

@@ -10,6 +10,7 @@
 #include "archive/ui/PatientDialogs.h"
 #include "archive/ui/PatientSearchDialogs.h"
 #include "archive/ui/TalvLists.h"
+#include "copy/ui/CopyWindows.h"
 #include "conclusion/KnowledgeBase.h"
 #include "settings/OptionFlags.h"
 #include "core/SystemHelpers.h"
@@ -160,6 +161,8 @@ TFKatalog::TFKatalog(app::WorkstationState& state, QWidget* parent, SerialStudyP
           return false;
         }
       };
+    if (katalogVisibility(showSettings(state), false).RzBitBtn13)
+      dialogs.copyStudies = [this, work] { copyStudies(*work); };
     layout->addWidget(
         makeOperationsButton(*m_operations, m_model.controller(), dialogs, [this] { m_view->refresh(); }, this), 0,
         Qt::AlignLeft);
@@ -173,6 +176,24 @@ bool TFKatalog::editStudyData() {
                            entryFrameSettings(m_state), storeSettings(m_state),
                            [&c] { c.refreshUnderConditions(); }, this);
   return dialog.exec() == QDialog::Accepted;
+}
+
+void TFKatalog::copyStudies(db::Connection& work) {
+  KatalogController& c = m_model.controller();
+  copying::CopyWindowContext context;
+  context.work = &work;
+  context.settings.ecgIni = m_state.config().SettingsDir / "ecg.ini";
+  context.settings.templateFile = m_state.config().ProgramDir / "dta_clear" / "W12.fdb";
+  context.settings.password = QString::fromStdString(m_state.Settings().DBAdminPassword);
+  context.messages = &m_state.messages();
+  context.listedStudies = [&c] {
+    std::vector<int> studies;
+    for (int row = 0; row < c.model().rowCount(); ++row) studies.push_back(c.model().studyIdAt(row));
+    return studies;
+  };
+  context.currentStudy = [&c] { return c.studyNum(); };
+  copying::TFCopyECG window(std::move(context), this);
+  window.exec();
 }
 
 int TFKatalog::choosePatientToAttach() {

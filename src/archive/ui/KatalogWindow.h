@@ -79,6 +79,7 @@ class TFKatalog : public QWidget, public app::IKatalogWindow {
   KatalogView* m_view;
   bool editStudyData();
   int choosePatientToAttach();
+  void copyStudies(db::Connection& work);
 
   std::unique_ptr<ArchiveOperations> m_operations;  // deleting, attaching, batches
   TFTalvLists* m_lists = nullptr;                   // the pick list of the patient windows

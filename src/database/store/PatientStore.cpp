@@ -315,6 +315,22 @@ bool SaveInfo(db::Connection& connection, TPacientInfo& record, const SaveInfoOp
   return true;
 }
 
+bool FindPatientOf(db::Connection& connection, const TPacientInfo& record, const StoreSettings& settings,
+                   int* pacientId, QString* error) {
+  PatientValues v = derivePatientValues(record, settings.now().date().year());
+  std::string fio = record.FIO();
+  std::replace(fio.begin(), fio.end(), '.', ' ');
+  std::string surname, name, patronymic;
+  TPacientInfo::SplitFIO(fio, surname, name, patronymic);
+  v.surname = columnText(surname, kFamWidth);
+  v.name = columnText(name, kNameWidth);
+  v.patronymic = columnText(patronymic, kPNameWidth);
+  FoundPatient found;
+  if (!findPatient(connection, v, &found, error)) return false;
+  *pacientId = found.id;
+  return true;
+}
+
 bool UpdateInfo(db::Connection& connection, const TPacientInfo& record, int studyId, const StoreSettings& settings,
                 QString* error) {
   WriteScope scope(connection);

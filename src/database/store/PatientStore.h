@@ -89,6 +89,11 @@ struct SaveInfoResult {
 bool SaveInfo(db::Connection& connection, TPacientInfo& record, const SaveInfoOptions& options,
               const StoreSettings& settings, StudyNumbers* numbers, SaveInfoResult* result, QString* error);
 
+// The patient SaveInfo would store `record` into (the same search, the FIO's
+// dots taken as blanks), 0 in `pacientId` when there is none. Writes nothing.
+bool FindPatientOf(db::Connection& connection, const TPacientInfo& record, const StoreSettings& settings,
+                   int* pacientId, QString* error);
+
 // Rewrites the patient row of study `studyId` and the study row from the
 // record. Whether only the birth year is known is taken from this record.
 bool UpdateInfo(db::Connection& connection, const TPacientInfo& record, int studyId, const StoreSettings& settings,

@@ -11,6 +11,8 @@
 #include <QVBoxLayout>
 #include <chrono>
 
+#include "devices/ui/CardiographSaveUi.h"
+
 namespace talvesk::devices {
 
 TFRegFerun::TFRegFerun(IFerunComm* comm, std::uint8_t port, IFerunEntryEditor& editor, QWidget* parent)
@@ -25,25 +27,22 @@ TFRegFerun::TFRegFerun(IFerunComm* comm, std::uint8_t port, IFerunEntryEditor& e
                      static_cast<QWidget*>(RzButton1), static_cast<QWidget*>(BtnSaveESelectedECGs),
                      static_cast<QWidget*>(BtnCancel)})
     top->addWidget(w);
-  PnlList = new QWidget(this);
-  auto* list = new QVBoxLayout(PnlList);
-  ECGList = new QListWidget(PnlList);
-  list->addWidget(ECGList);
-  list->addWidget(m_editor.widget());
-  PnlSave = new QWidget(PnlList);
-  auto* save = new QHBoxLayout(PnlSave);
-  BtnOK = new QPushButton(QStringLiteral("Сохранить"), PnlSave);
-  save->addWidget(BtnOK);
-  list->addWidget(PnlSave);
-  auto* all = new QVBoxLayout(this);
-  all->addLayout(top);
-  all->addWidget(PnlList, 1);
+  const EntryPanel panel = layOutEntryPanel(*this, top, m_editor.widget());
+  PnlList = panel.PnlList;
+  ECGList = panel.ECGList;
+  PnlSave = panel.PnlSave;
+  BtnOK = panel.BtnOK;
 
   warn = [this](const QString& text) { QMessageBox::warning(this, windowTitle(), text); };
   connect(BtnLoadECGs, &QPushButton::clicked, this, &TFRegFerun::BtnLoadECGsClick);
   connect(ECGList, &QListWidget::itemClicked, this, &TFRegFerun::ECGListClick);
   connect(BtnOK, &QPushButton::clicked, this, &TFRegFerun::BtnOkClick);
   connect(RzButton1, &QPushButton::clicked, this, [this] { BtnSaveESelectedECGs->setEnabled(true); });
+  connect(BtnSaveESelectedECGs, &QPushButton::clicked, this, &TFRegFerun::BtnSaveESelectedECGsClick);
+  askDuplicate = [this] {
+    TFInpType dialog(this);
+    return TFInpType::choiceOf(dialog.exec());
+  };
   connect(BtnCancel, &QPushButton::clicked, this, [this] {
     if (ReturnToMenu) ReturnToMenu();
   });
@@ -168,6 +167,41 @@ void TFRegFerun::BtnOkClick() {
   if (next < 0) return;
   ECGList->setCurrentRow(next);
   ECGListClick();
+}
+
+}  // namespace talvesk::devices
+
+namespace talvesk::devices {
+
+bool saveReachedTheEnd(const SaveOutcome& out, QListWidget& list, const std::function<void()>& showSelected,
+                       const std::function<void(const QString&)>& warn, IFerunEntryEditor& editor) {
+  if (out.kind == SaveOutcome::NothingChecked) return false;
+  if (out.kind == SaveOutcome::Refused) {
+    list.setCurrentRow(out.check.position);
+    showSelected();
+    warn(QString::fromStdString(out.check.message));
+    editor.focusField(out.check.field);
+    return false;
+  }
+  if (out.kind == SaveOutcome::Failed) warn(QString::fromStdString(out.error));
+  return true;
+}
+
+void TFRegFerun::BtnSaveESelectedECGsClick() {
+  if (m_loading || !BtnSaveESelectedECGs->isEnabled()) return;
+  // No second click enters while the save runs.
+  BtnSaveESelectedECGs->setEnabled(false);
+  const int shown = m_download.ShownIndex;
+  if (shown != -1) {
+    m_download.StoreListEntry(shown, [this](TPacientInfo& r) { m_editor.storeRecord(r); });
+    if (QListWidgetItem* item = ECGList->item(shown))
+      item->setText(QString::fromStdString(m_download.entries()[static_cast<std::size_t>(shown)].text));
+  }
+  const SaveOutcome out =
+      saveListedEntries(*ECGList, m_download.entries(), studyStore ? studyStore() : nullptr, askDuplicate);
+  BtnSaveESelectedECGs->setEnabled(true);
+  if (!saveReachedTheEnd(out, *ECGList, [this] { ShowSelectedECG(); }, warn, m_editor)) return;
+  if (ReturnToMenu) ReturnToMenu();
 }
 
 }  // namespace talvesk::devices

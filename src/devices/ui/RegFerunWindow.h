@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "devices/CardiographSave.h"
 #include "devices/FerunDownload.h"
 
 class QLabel;
@@ -26,7 +27,16 @@ class IFerunEntryEditor {
   virtual QWidget* widget() = 0;
   virtual void showRecord(const TPacientInfo& record) = 0;
   virtual void storeRecord(TPacientInfo& record) = 0;
+  // The field a refused record's message sends the user to.
+  virtual void focusField(EntryField) {}
 };
+
+// The end of a save click in either window: false when the click ends there
+// (nothing checked, or a refused record, which is then selected and shown,
+// warned of and its field focused); a failure is warned of and the click goes
+// on to its end.
+bool saveReachedTheEnd(const SaveOutcome& out, QListWidget& list, const std::function<void()>& showSelected,
+                       const std::function<void(const QString&)>& warn, IFerunEntryEditor& editor);
 
 class TFRegFerun : public QWidget {
   Q_OBJECT
@@ -45,6 +55,10 @@ class TFRegFerun : public QWidget {
   std::function<void()> ReturnToMenu;
   // The program may not be closed while a download runs (false at its start, true at its end).
   std::function<void(bool)> setCloseAllowed;
+  // Where the checked ECGs are stored, and the conflict dialog's answer at a
+  // study the city archive holds already.
+  std::function<IDownloadedStudyStore*()> studyStore;
+  std::function<DuplicateChoice()> askDuplicate;
 
   FerunDownload& download() { return m_download; }
   bool loading() const { return m_loading; }
@@ -63,6 +77,7 @@ class TFRegFerun : public QWidget {
   void BtnLoadECGsClick();
   void ECGListClick();
   void BtnOkClick();
+  void BtnSaveESelectedECGsClick();
 
  signals:
   void downloadFinished();

@@ -69,6 +69,12 @@ void AnalyzeWindow(MonitorWorkArea& a) {
   a.BeatEnd.clear();
   a.BeatRR.clear();
   ResetMonitorLeadBuffers(a);
+  // The tracking counts positions from the first selection of the run; its
+  // start values are window samples, so they move to the window analysed
+  // (which need not be the run's first one when earlier windows failed).
+  const std::int32_t windowStart = std::max<std::int32_t>(0, a.RingWriteCount - kMonitorWindowLength);
+  a.TrackPos += windowStart;
+  a.SearchFloor += windowStart;
 }
 
 void CopyMonitorWindow(MonitorWorkArea& a) {
@@ -79,12 +85,6 @@ void CopyMonitorWindow(MonitorWorkArea& a) {
   for (int l = 1; l <= a.AnalysisLeadCount; ++l)
     for (int k = 1; k <= kMonitorWindowLength; ++k)
       a.AnalysisWindow(l, k) = a.LeadRing(l, ringIndex(static_cast<long>(a.RingPos) - kMonitorWindowLength + k));
-}
-
-void AnalyzeMonitorWindow(MonitorWorkArea& a) {
-  // Until the references of the window are built, a window counts as
-  // analysed when the four stages hold.
-  MonitorStageDriver(a);
 }
 
 void SmoothMonitorWindow(MonitorWorkArea& a) {

@@ -33,8 +33,8 @@ void AnalyzeWindow(MonitorWorkArea& a);
 // AnalysisWindow (the last at RingPos); RingPos stays as it is.
 void CopyMonitorWindow(MonitorWorkArea& a);
 
-// Runs the stages on AnalysisWindow and leaves the verdict in
-// MonitorAnalysisFailed.
+// The window analysis: the checking pass, a second run of the stages and the
+// references of the tracking; the verdict in MonitorAnalysisFailed.
 void AnalyzeMonitorWindow(MonitorWorkArea& a);
 
 // 5-point smoothing outside sharp parts of the signal, raw samples minus a
@@ -44,7 +44,7 @@ void SmoothMonitorWindow(MonitorWorkArea& a);
 // positions 5..N-5 to -32000..32000.
 void RepairMonitorSpikes(MonitorWorkArea& a);
 
-// Stage 1, then stage 2 while nothing has failed.
+// Stages 1 to 4, each while nothing has failed.
 void MonitorStageDriver(MonitorWorkArea& a);
 
 // What a stop of the acquisition puts back: the ring and its counters, the

@@ -1,7 +1,7 @@
 // Stage 3, left side after the QRS onset: the P wave (onset, one or two
 // humps, apex, end and polarity), the left baseline re-based on the P onset,
 // the relabelling of an early R or a Q wave that is really the P wave, and
-// the P measures with the PQ.
+// the P measures with the PQ, and then the atrial waves left of the P wave.
 
 #include <algorithm>
 #include <cmath>
@@ -748,8 +748,9 @@ bool PSearch::measure() {
 
 void FindMonitorPWave(MonitorWorkArea& a, int& k, int L, int C) {
   PSearch s(a, L, C, k);
-  s.run();
+  const bool measured = s.run();
   a.TurnSign = static_cast<std::int16_t>(s.Sg);
+  if (measured && a.ApproxFailed(L, 1, C) == 0 && a.ComplexPoints[4] > 0) FindMonitorAtrialWaves(a, L);
 }
 
 }  // namespace talvesk::monitor

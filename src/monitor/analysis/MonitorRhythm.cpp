@@ -516,7 +516,12 @@ void BuildMonitorLeadParams(MonitorWorkArea& a) {
 
 void StoreMonitorWindowPQ(MonitorWorkArea& a) {
   float w = 0, q = 0, d = 0, wd = 0;
-  if (a.WindowPQWeight <= 0.5f) {
+  // The weight grows with the P waves' size and with how well the cycles
+  // agree (above 0.7 the P waves count as reliable), so it is a weight of at
+  // least one half that lets the window's PQ stand; a weight below it is
+  // too slight a P wave to measure from. (Taken the other way round, every
+  // window with clear P waves would lose its PQ.)
+  if (a.WindowPQWeight >= 0.5f) {
     q = a.WindowPQ * a.WindowPQWeight;
     w = a.WindowPQWeight;
     if (a.WindowPDurationWeight > 0) {

@@ -54,6 +54,10 @@ void FindMonitorPWave(MonitorWorkArea& a, int& k, int L, int C);
 // The right side from the piece after R0: S, a second R, the QRS end, the T
 // wave and its end, then the QRS and ST measures of the complex.
 void FindMonitorQrsEndAndT(MonitorWorkArea& a, int& k, int L, int C);
+// Left of a measured P wave: further waves of atrial size and form code 9
+// of the complex (1 a blocked P wave; 2..5 small, large, irregular and
+// regular trains).
+void FindMonitorAtrialWaves(MonitorWorkArea& a, int L);
 // Merges every piece of exactly 4 samples from piece k on into a neighbour.
 void MergeMonitorShortPieces(MonitorWorkArea& a, int L, int k);
 
@@ -64,7 +68,7 @@ void CompareMonitorPWaves(MonitorWorkArea& a);
 void MeasureMonitorPQ(MonitorWorkArea& a);
 void BuildMonitorLeadParams(MonitorWorkArea& a);
 // The window's PQ and P duration (LeadParams row 0) from the weighted
-// window values: taken over only while WindowPQWeight is at most 0.5.
+// window values: taken over when WindowPQWeight is at least 0.5.
 void StoreMonitorWindowPQ(MonitorWorkArea& a);
 // The two most alike of the three window cycles of lead position j over the
 // parameters of the list (ended by the first 0), into ChosenCycle1/2.

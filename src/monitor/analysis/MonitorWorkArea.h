@@ -17,6 +17,7 @@
 // * A window the analysis gives up only sets MonitorAnalysisFailed: nothing is
 //   thrown, shown or logged, and every later step runs only while it is 0.
 
+#include <array>
 #include <cstdint>
 
 #include "analysis/Numeric.h"
@@ -153,6 +154,37 @@ struct MonitorWorkArea {
   // --- Window analysis results the tracking starts from --------------------
   Table<std::int16_t, 0, 5> CycleMarksMean, ComplexMarks;
   Table<std::uint8_t, 1, 12> RefComplexCount;
+
+  // --- References of the tracking from the window analysis -----------------
+  Table<std::int16_t, 1, 12> RefRSWidth, RefRSAmplitude, RefRAmplitude, RefSAmplitude, RefQrsSpan, RefTPositive,
+      LeadROffset;
+  Table<float, 1, 12> RefST, TrackST, TrackST2;
+  Table2<std::int16_t, 1, 12, 1, 180> RefComplex;
+  std::int16_t RefComplexLength = 0, RefHeartRate = 0, RefRR = 0, STSpan = 0;
+  std::int32_t QrsWalkLeft = 0, QrsWalkRight = 0, QrsWalkStart = 0, QrsWalkEnd = 0;
+  std::uint8_t Code2LeadCount = 0;
+  float PAmplitudeSum = 0, PAmplitudeMax = 0;
+  Table2<float, 0, 12, 1, 38> RefLeadParams;
+  Table2<std::int16_t, 1, 12, 1, 15> RefLeadCodes;
+  Table<std::int16_t, 1, 17> RefSummaryCodes;
+
+  // --- Live tracking of the beats ------------------------------------------
+  std::int32_t ScanEnd = 0, CandidateStart = 0, NextSearch = 0;
+  std::int32_t ConsensusLead = 0;
+  // The candidate of each lead: R top, trough, drop, and the measures of its
+  // QRS walk; the same of the last accepted beat and of the one before.
+  Table<std::int32_t, 1, 12> LeadREnd, LeadRAmp, AcceptedRPos;
+  Table<std::int32_t, 1, 12> CandOnset, CandEnd, CandSpan, CandRAmp, CandSAmp;
+  Table<std::int32_t, 1, 12> AccSpan, AccDrop, AccRAmp, AccSAmp, PrevSpan, PrevDrop, PrevRAmp, PrevSAmp;
+  std::int32_t DiffLeads = 0, SameLeads = 0;
+  float DiffScore = 0;
+  Table<std::uint8_t, 1, kMonitorBeatTableLength> BeatClass;
+  Table2<std::int8_t, 1, kMonitorBeatTableLength, 1, 12> BeatSTValues;
+
+  // --- Statements: six lines of at most 70 characters ----------------------
+  // Each line is UTF-8 (up to 70 Cyrillic characters of two bytes), ended by a 0.
+  Table<std::array<char, 148>, 1, 6> StatementLines{};
+  std::uint8_t StatementCount = 0;
 
   // --- Tracking state put back by ResetMonitorLeadBuffers ------------------
   std::int32_t BeatCount = 0;

@@ -64,8 +64,8 @@ reports::PreviewStudy ReportsPrintPreview::studyOf(const TPacientInfo& r, bool c
   // The report header's title (the book protocol prints none) and the title
   // line of the book protocol's pages: the product, its version and maker.
   const std::string version = GetVersionText();
-  s.titleLine = reports::ReportTitleLine(m_env.firstArgument, 0, version, "ТАЛВЕСК-12 " + version);
-  s.page.productTitle = reports::ReportTitleLine("", 1, version, "");
+  s.titleLine = ReportTitleLine(m_env.firstArgument, 0, version, StartupTitleLine());
+  s.page.productTitle = ReportTitleLine("", 1, version, "");
   s.record = &r;
   s.protocol.ownerOrganization = m_env.ownerOrganization ? m_env.ownerOrganization() : std::string();
   if (current)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QPdfWriter>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -79,7 +80,7 @@ struct Fixture {
     names.areaById = {{1, "Участок 1"}, {2, "Участок 2"}};
     names.areas = sortedNames(names.areaById);
     nodes = findingNodes();
-    in.headerLine = "ГОРОДСКАЯ БОЛЬНИЦА";
+    in.titleLine = "ТАЛВЕСК-12 5.1";
     in.query.year = 2024;
     in.query.startMonth = 3;
     in.query.endMonth = 3;
@@ -101,7 +102,7 @@ TEST(StatisticReport, TheTextOfAHandMadeCount) {
   buildStatisticReport(d, f.in);
   const QStringList expected = {
       "",
-      "ГОРОДСКАЯ БОЛЬНИЦА",
+      "\"ТАЛВЕСК-12 5.1\"                ",
       "Статистика за 2024 год (c 01.03.2024 по 31.03.2024).",
       "",
       "Всего проведено обследований: 4",
@@ -130,6 +131,28 @@ TEST(StatisticReport, TheTextOfAHandMadeCount) {
   EXPECT_EQ(documentLines(d), expected);
 }
 
+// The logo stands in a paragraph of its own under the header line; a file
+// that is no image is left out and the report goes on.
+TEST(StatisticReport, TheLogoStandsUnderTheHeaderLineWhenItCanBeRead) {
+  test::TempDir dir;
+  QImage logo(40, 20, QImage::Format_RGB32);
+  logo.fill(Qt::blue);
+  ASSERT_TRUE(logo.save(QString::fromStdString((dir / "logo.png").string())));
+  test::writeFile(dir / "broken.png", "not an image");
+  for (const char* name : {"logo.png", "broken.png", "missing.png"}) {
+    Fixture f;
+    f.count();
+    f.in.logo = QString::fromStdString((dir / name).string());
+    QTextDocument d;
+    buildStatisticReport(d, f.in);
+    const QTextBlock under = d.firstBlock().next().next();
+    const bool image = under.begin() != under.end() && under.begin().fragment().charFormat().isImageFormat();
+    EXPECT_EQ(image, std::string(name) == "logo.png") << name;
+    const QTextBlock period = image ? under.next() : under;
+    EXPECT_TRUE(period.text().startsWith("Статистика за 2024")) << name;
+  }
+}
+
 TEST(StatisticReport, TheHeaderLineStandsAloneOnTheRightInSmallPrint) {
   Fixture f;
   f.count();
@@ -138,7 +161,7 @@ TEST(StatisticReport, TheHeaderLineStandsAloneOnTheRightInSmallPrint) {
   const QTextBlock first = d.firstBlock();
   EXPECT_TRUE(first.text().isEmpty());
   const QTextBlock header = first.next();
-  ASSERT_EQ(header.text(), "ГОРОДСКАЯ БОЛЬНИЦА");
+  ASSERT_EQ(header.text(), "\"ТАЛВЕСК-12 5.1\"" + QString(16, ' '));
   EXPECT_EQ(header.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
   const QTextCharFormat font = header.begin().fragment().charFormat();
   EXPECT_EQ(font.fontFamilies().toStringList(), QStringList{"Arial"});

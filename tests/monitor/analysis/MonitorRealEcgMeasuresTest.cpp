@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -23,8 +24,8 @@ namespace {
 
 // Means over the windows of a record that measured the value (seconds).
 struct LiveMeans {
-  double qrs = 0, pq = 0, qt = 0;
-  int nQrs = 0, nPq = 0, nQt = 0, windows = 0;
+  double qrs = 0, pq = 0, qt = 0, windowPq = 0, windowQrs = 0;
+  int nQrs = 0, nPq = 0, nQt = 0, nWindowPq = 0, nWindowQrs = 0, windows = 0;
 };
 
 // The window marks give the QRS (onset to end), the PQ (P onset to QRS
@@ -55,6 +56,17 @@ LiveMeans liveMeasures(const std::array<std::vector<std::int16_t>, 12>& leads, i
     if (k[4] > k[1]) {
       m.qt += (k[4] - k[1]) / 200.0;
       ++m.nQt;
+    }
+    // Stage 4's PQ of the window and its widest QRS of a lead (seconds).
+    if (a->LeadParams(0, 25) > 0) {
+      m.windowPq += a->LeadParams(0, 25);
+      ++m.nWindowPq;
+    }
+    float widest = 0;
+    for (int l = 1; l <= leadCount; ++l) widest = std::max(widest, a->LeadParams(l, 28));
+    if (widest > 0) {
+      m.windowQrs += widest;
+      ++m.nWindowQrs;
     }
   }
   return m;
@@ -94,10 +106,11 @@ TEST(MonitorRealEcgMeasures, WindowBesideTheWorkstationPerRecordAndInTotal) {
   files.insert(files.end(), annotated.begin(), annotated.end());
   ASSERT_GE(files.size(), 80u);
 
-  std::printf("%-24s %5s | %6s %6s %6s | %6s %6s %6s  (seconds; live 12 leads, mean of windows)\n", "record",
-              "win", "QRS", "PQ", "QT", "QRS", "PQ", "QT");
-  double dQrs = 0, dPq = 0, dQt = 0;
-  int nQrs = 0, nPq = 0, nQt = 0, measured = 0;
+  std::printf("%-24s %5s | %6s %6s %6s %6s %6s | %6s %6s %6s  (seconds; live 12 leads, mean of windows: marks, "
+              "then stage 4's widest lead QRS4 and window PQ4 | the workstation)\n",
+              "record", "win", "QRS", "PQ", "QT", "QRS4", "PQ4", "QRS", "PQ", "QT");
+  double dQrs = 0, dPq = 0, dQt = 0, dQrs4 = 0, dPq4 = 0;
+  int nQrs = 0, nPq = 0, nQt = 0, nQrs4 = 0, nPq4 = 0, measured = 0;
   for (const auto& file : files) {
     std::string error;
     const auto loaded = loadRealEcgCsv(file, &error);
@@ -105,8 +118,17 @@ TEST(MonitorRealEcgMeasures, WindowBesideTheWorkstationPerRecordAndInTotal) {
     const StationMeasures s = stationMeasures(*loaded, tmp.path());
     const LiveMeans m = liveMeasures(at200(storedForm(*loaded)), 12);
     const double qrs = mean(m.qrs, m.nQrs), pq = mean(m.pq, m.nPq), qt = mean(m.qt, m.nQt);
-    std::printf("%-24s %2d/%2d | %6.3f %6.3f %6.3f | %6.3f %6.3f %6.3f\n", file.filename().string().c_str(), m.nQrs,
-                m.windows, qrs, pq, qt, s.qrs, s.pq, s.qt);
+    const double qrs4 = mean(m.windowQrs, m.nWindowQrs), pq4 = mean(m.windowPq, m.nWindowPq);
+    std::printf("%-24s %2d/%2d | %6.3f %6.3f %6.3f %6.3f %6.3f | %6.3f %6.3f %6.3f\n", file.filename().string().c_str(),
+                m.nQrs, m.windows, qrs, pq, qt, qrs4, pq4, s.qrs, s.pq, s.qt);
+    if (m.nWindowQrs > 0 && s.qrs > 0) {
+      dQrs4 += std::fabs(qrs4 - s.qrs);
+      ++nQrs4;
+    }
+    if (m.nWindowPq > 0 && s.pq > 0) {
+      dPq4 += std::fabs(pq4 - s.pq);
+      ++nPq4;
+    }
     if (m.nQrs > 0) ++measured;
     // Durations the live analysis gives lie inside the window.
     EXPECT_LT(qrs, 0.4);
@@ -125,8 +147,9 @@ TEST(MonitorRealEcgMeasures, WindowBesideTheWorkstationPerRecordAndInTotal) {
     }
   }
   std::printf("total: %d of %zu records measured live; mean |live - workstation|: QRS %.3f s (%d), PQ %.3f s (%d), "
-              "QT %.3f s (%d)\n",
-              measured, files.size(), mean(dQrs, nQrs), nQrs, mean(dPq, nPq), nPq, mean(dQt, nQt), nQt);
+              "QT %.3f s (%d); stage 4's window QRS %.3f s (%d), PQ %.3f s (%d)\n",
+              measured, files.size(), mean(dQrs, nQrs), nQrs, mean(dPq, nPq), nPq, mean(dQt, nQt), nQt,
+              mean(dQrs4, nQrs4), nQrs4, mean(dPq4, nPq4), nPq4);
   paths::overrideProgramDir({});
   EXPECT_GT(measured, 0);
 }

@@ -69,12 +69,15 @@ TEST(MonitorWindowPQ, PatternsOfThreeAndTwoCycles) {
   }
 }
 
-TEST(MonitorWindowPQ, TakenOverUpToAWeightOfExactlyOneHalf) {
+// A weight of one half or more (clear, agreeing P waves) lets the window's PQ
+// stand; a smaller one leaves it 0.
+TEST(MonitorWindowPQ, TakenOverFromAWeightOfExactlyOneHalf) {
   struct Case {
     float weight;
     float pq;  // expected LeadParams[0][25]
   };
-  const Case cases[] = {{0.5f, 0.162f}, {std::nextafter(0.5f, 1.0f), 0.0f}, {0.25f, 0.162f}, {0.0f, 0.0f}};
+  const Case cases[] = {{0.5f, 0.162f},  {std::nextafter(0.5f, 1.0f), 0.162f}, {std::nextafter(0.5f, 0.0f), 0.0f},
+                        {0.25f, 0.0f},   {8.6f, 0.162f},                       {0.0f, 0.0f}};
   for (const auto& c : cases) {
     auto a = cyclesFixture(1);
     a->WindowPQ = 0.162f;
