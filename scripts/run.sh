@@ -93,9 +93,6 @@ install -m 0644 "$TEMPLATE_DB" "$TALVESK_HOME/dta_clear/W12.fdb"
 if [[ ! -e "$TALVESK_HOME/DTAFB/W12.fdb" ]]; then
   install -m 0600 "$TEMPLATE_DB" "$TALVESK_HOME/DTAFB/W12.fdb"
 fi
-# The monitor libraries the recordings load, in CommDll/ beside the program.
-mkdir -p "$TALVESK_HOME/CommDll"
-install -m 0755 "$BUILD/apps/KVX_USB/libKVX_USB.so" "$BUILD/apps/KVX_STM/libKVX_STM.so" "$TALVESK_HOME/CommDll/"
 # The knowledge base the build compiled from src/conclusion/kb.
 rm -rf "$TALVESK_HOME/US"
 cp -r "$BUILD/US" "$TALVESK_HOME/US"
@@ -123,9 +120,11 @@ if [[ -n "$SIM_CSV" ]]; then
   echo "Cardiomodule simulator on $SIM_PORT playing $SIM_CSV"
 fi
 
-# The cardiograph module goes where the workstation loads it from.
+# The cardiograph module and the monitor libraries of the recordings go where
+# the workstation loads them from.
 mkdir -p "$TALVESK_HOME/CommDll"
 install -m 0755 "$BUILD/apps/FerunCom/libFerunCom.so" "$TALVESK_HOME/CommDll/libFerunCom.so"
+install -m 0755 "$BUILD/apps/KVX_USB/libKVX_USB.so" "$BUILD/apps/KVX_STM/libKVX_STM.so" "$TALVESK_HOME/CommDll/"
 # The cardiograph simulator holds the ECGs as a first-family cardiograph's
 # recordings; the settings name it as the only cardiograph, on COM1.
 if [[ ${#CARDIOGRAPH_CSV[@]} -gt 0 ]]; then
