@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "CardiographWindows.h"
+#include "CardiomoduleRecording.h"
 #include "archive/ui/KatalogWindow.h"
 #include "conclusion/KnowledgeBase.h"
 #include "conclusion/ui/ConclusionWindows.h"
@@ -49,16 +50,18 @@ class DensityLink final : public talvesk::settingsui::IThermalPrinter {
 
 // One line per subsystem, e.g. `talvesk::archive::registerWindows(windows);`.
 void registerSubsystemWindows(talvesk::app::WindowRegistry& windows, DensityLink& density,
-                              talvesk::reports::ThermalPrinter& thermal) {
+                              talvesk::reports::ThermalPrinter& thermal, talvesk::app::TFBase*& mainForm) {
   // The list's batch processing is the work place's serial analysis.
   talvesk::archive::registerWindows(windows, talvesk::workplace::ProcessListedStudy);
   talvesk::conclusionui::registerWindows(windows);
   // The statistics rebuild measures every study again as the work place does.
   talvesk::journal::registerWindows(windows, talvesk::workplace::statisticAnalyser);
   talvesk::settingsui::registerWindows(windows, &density);
-  talvesk::workplace::registerWindows(windows, &thermal);
+  talvesk::workplace::registerWindows(windows, &thermal, talvesk::recording::workplaceRecording(mainForm));
   // The cardiographs' download windows store through the work place.
   talvesk::cardiographs::registerWindows(windows);
+  // "1. Работа с кардиомодулем" records through the monitor library of CommDll/.
+  talvesk::recording::registerWindows(windows, mainForm, &thermal);
 }
 
 }  // namespace
@@ -78,7 +81,8 @@ int main(int argc, char** argv) {
   talvesk::reports::ProgramThermalPrinter thermal;
   DensityLink density(thermal.density());
   talvesk::app::WindowRegistry windows;
-  registerSubsystemWindows(windows, density, thermal.printer());
+  talvesk::app::TFBase* mainForm = nullptr;
+  registerSubsystemWindows(windows, density, thermal.printer(), mainForm);
   talvesk::app::StartupOptions options;
   options.windows = &windows;
   options.menuServices.thermalPrinter = &thermal.menuLink();
@@ -86,11 +90,11 @@ int main(int argc, char** argv) {
   options.knowledgeBase = [](const std::filesystem::path& usDir) {
     return talvesk::app::KnowledgeBaseHandle::of(talvesk::conclusion::LoadKnowledgeBase(usDir));
   };
-  talvesk::app::TFBase* mainForm = nullptr;
   options.baseCreated = [&thermal, &mainForm](talvesk::app::TFBase& base) {
     thermal.bind(base);
     mainForm = &base;
   };
+  talvesk::recording::bindMenuServices(options.menuServices, mainForm, windows);
   options.menuServices.prepareReferrals = [&mainForm](int copies) {
     if (!mainForm) return;
     talvesk::app::WorkstationState& s = mainForm->state();

@@ -72,7 +72,7 @@ QString adapterAddress() {
 }  // namespace
 
 TFECGWork::TFECGWork(app::WorkstationState& state, archive::TFKatalog& katalog, QWidget* parent,
-                     reports::ThermalPrinter* thermal)
+                     reports::ThermalPrinter* thermal, const RecordingFactory& recording)
     : QWidget(parent, Qt::Window), m_state(state) {
   setWindowTitle(QStringLiteral("Рабочее место ЭКГ"));
   m_chooser = std::make_unique<KatalogChooser>(katalog, state.messages());
@@ -169,6 +169,8 @@ TFECGWork::TFECGWork(app::WorkstationState& state, archive::TFKatalog& katalog, 
                                                                 cfg.DataPath, cfg.ProgramDir, *m_launcher,
                                                                 state.workplace().ArQRS});
   m_view->longLeads = m_longLeads.get();
+  if (recording)
+    if (std::optional<RecordingHooks> hooks = recording(state, this)) m_view->enableRecording(std::move(*hooks), *m_launcher);
   m_view->listIds = [&k]() {
     std::vector<int> ids;
     archive::KatalogController& c = k.controller();
@@ -233,10 +235,12 @@ void TFECGWork::closeEvent(QCloseEvent* e) {
   QWidget::closeEvent(e);
 }
 
-void registerWindows(app::WindowRegistry& windows, reports::ThermalPrinter* thermal) {
-  windows.registerWorkWindow(app::WorkWindow::ECGWork, [&windows, thermal](app::WorkstationState& state, QWidget* parent) {
+void registerWindows(app::WindowRegistry& windows, reports::ThermalPrinter* thermal,
+                     TFECGWork::RecordingFactory recording) {
+  windows.registerWorkWindow(app::WorkWindow::ECGWork, [&windows, thermal, recording](app::WorkstationState& state,
+                                                                                     QWidget* parent) {
     auto* katalog = dynamic_cast<archive::TFKatalog*>(windows.create(app::WorkWindow::Katalog, state, nullptr));
-    return katalog ? static_cast<QWidget*>(new TFECGWork(state, *katalog, parent, thermal))
+    return katalog ? static_cast<QWidget*>(new TFECGWork(state, *katalog, parent, thermal, recording))
                    : static_cast<QWidget*>(new app::PlaceholderWindow(QStringLiteral("Рабочее место ЭКГ"), parent));
   });
   // The batch comparison of conclusions measures every study again, as the work place does.

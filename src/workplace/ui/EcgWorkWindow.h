@@ -24,8 +24,12 @@ namespace talvesk::workplace {
 class TFECGWork : public QWidget {
   Q_OBJECT
  public:
+  // What the program gives the work place for recording (nothing: stored
+  // probes are shown, nothing is recorded).
+  using RecordingFactory = std::function<std::optional<RecordingHooks>(app::WorkstationState& state, QWidget* window)>;
+
   TFECGWork(app::WorkstationState& state, archive::TFKatalog& katalog, QWidget* parent,
-            reports::ThermalPrinter* thermal = nullptr);
+            reports::ThermalPrinter* thermal = nullptr, const RecordingFactory& recording = {});
   ~TFECGWork() override;
   EcgWorkView* view() { return m_view; }
   WorkplaceModel& model() { return *m_model; }
@@ -51,6 +55,8 @@ class TFECGWork : public QWidget {
 };
 
 // `thermal`: the program's thermal printer, for direct prints with TermoPrinter 0.
-void registerWindows(app::WindowRegistry& windows, reports::ThermalPrinter* thermal = nullptr);
+// `recording`: the additional recordings with the cardiomodule.
+void registerWindows(app::WindowRegistry& windows, reports::ThermalPrinter* thermal = nullptr,
+                     TFECGWork::RecordingFactory recording = {});
 
 }  // namespace talvesk::workplace
