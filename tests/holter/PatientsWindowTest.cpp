@@ -1,0 +1,234 @@
+// The patients window offscreen on a copy of the template database: the
+// lists, the patient commands through a scripted card, the long list and
+// its deletion, the consultation toggle, the selection after reloads, and
+// the trend, whose picture is kept as a test artefact.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QtEndian>
+
+#include <cstring>
+#include <fstream>
+
+#include "SyntheticKnowledge.h"
+#include "WorkstationFixture.h"
+#include "core/IniFile.h"
+#include "holter/ui/PatientsWindow.h"
+
+namespace talvesk::holter {
+namespace {
+
+namespace fs = std::filesystem;
+
+void setStudy(db::Connection& c, int id, const talvesk::test::Values& columns) {
+  QStringList sets;
+  talvesk::test::Values params{{"id", id}};
+  for (const auto& [name, value] : columns) {
+    sets << QStringLiteral("%1 = :%1").arg(name);
+    params[name] = value;
+  }
+  talvesk::test::run(c, db::SqlText::trusted("UPDATE study SET " + sets.join(", ") + " WHERE id = :id"), params);
+}
+
+QByteArray tprWithRate(float rate) {
+  QByteArray tpr(2824, '\0');
+  std::memcpy(tpr.data() + 124, &rate, 4);
+  return tpr;
+}
+
+struct Window {
+  Window() {
+    talvesk::test::qtApp();
+    dialogs.findingTree = [] { return BuildFindingTree(test::sampleKnowledge()); };
+    dialogs.editCard = [this](const PatientCardValues& v, bool isNew) -> std::optional<PatientCardValues> {
+      cardsShown.push_back(isNew);
+      if (!nextCard) return std::nullopt;
+      PatientCardValues out = *nextCard;
+      if (!isNew) out.birthDate = v.birthDate;
+      return out;
+    };
+  }
+  talvesk::test::JournalWorkstation w;
+  PatientsWindowDialogs dialogs;
+  std::optional<PatientCardValues> nextCard;
+  std::vector<bool> cardsShown;
+  std::unique_ptr<TfmPatients> make(PatientsWindowOptions o = {.holterMode = true}) {
+    auto window = std::make_unique<TfmPatients>(w.state, nullptr, o, dialogs);
+    window->resize(1200, 800);
+    return window;
+  }
+  fs::path dlit() const { return w.prog.path() / "dlit"; }
+};
+
+QStringList column(QTreeWidget* list, int c) {
+  QStringList out;
+  for (int i = 0; i < list->topLevelItemCount(); ++i) out << list->topLevelItem(i)->text(c);
+  return out;
+}
+
+TEST(PatientsWindow, ListsCommandsAndTheSelection) {
+  Window t;
+  db::Connection& c = t.w.work();
+  const int b = talvesk::test::addPatient(c, "ЯКОВЛЕВ", "ИВАН", "ИВАНОВИЧ", 1, {1950, 1, 2});
+  const int a = talvesk::test::addPatient(c, "АНДРЕЕВА", "ОЛЬГА", "ПЕТРОВНА", 0, {1970, 3, 4});
+  const int s = talvesk::test::addStudy(c, b, {{2024, 3, 5}, {10, 30}});
+  talvesk::test::addEcg(c, s, 0);
+  talvesk::test::addEcg(c, s, 13);
+  setStudy(c, s, {{"consulting", 2}, {"tpr", tprWithRate(75)}});
+  const int l = talvesk::test::addStudy(c, b, {{2024, 4, 1}, {8, 0}});
+  const fs::path folder = t.dlit() / "REC_1";
+  fs::create_directories(folder);
+  std::string hol(1610, '\0');
+  qToLittleEndian<quint16>(2881, hol.data() + 4);
+  std::ofstream(folder / "hol.dta", std::ios::binary) << hol;
+  fs::create_directories(t.dlit() / "OTHER");
+  setStudy(c, l, {{"dlit", 1}, {"refer", QString::fromStdString(folder.string())}});
+  const int gone = talvesk::test::addStudy(c, b, {{2024, 4, 2}, {8, 0}});
+  setStudy(c, gone, {{"dlit", 1}, {"refer", QString::fromStdString((t.dlit() / "GONE").string())}});
+
+  auto window = t.make();
+  window->show();
+  QApplication::processEvents();
+  EXPECT_EQ(column(window->lvPatients, 0), (QStringList{QString::number(a), QString::number(b)}));
+  EXPECT_EQ(column(window->lvPatients, 3), (QStringList{"Ж", "М"}));
+  window->lvPatients->setCurrentItem(window->lvPatients->topLevelItem(1));
+  EXPECT_EQ(column(window->lvStudies, 0), (QStringList{QString::number(s), QString::number(s)}));
+  EXPECT_EQ(column(window->lvStudies, 1).front(), "05/03/24   10:30");
+  EXPECT_EQ(window->GrImage->studies().size(), 1u);
+
+  // The long recordings: the missing folder skipped, the duration of 2881 units.
+  window->ECGGroup->button(1)->click();
+  EXPECT_TRUE(window->lvStudiesDlit->isVisible());
+  EXPECT_EQ(column(window->lvStudiesDlit, 2), QStringList{" 24:00"});
+  EXPECT_EQ(IniFile(t.w.state.config().DataPath / "ecg.ini").readInteger("options", "ECGGroupIndex", 0), 1);
+  window->lvStudiesDlit->setCurrentItem(window->lvStudiesDlit->topLevelItem(0));
+  t.w.messages.answers = {0};  // "Да"
+  window->RzButton4Click();
+  EXPECT_EQ(window->lvStudiesDlit->topLevelItemCount(), 0);
+  EXPECT_FALSE(fs::exists(folder));
+  EXPECT_TRUE(fs::exists(t.dlit() / "OTHER"));
+  EXPECT_EQ(talvesk::test::scalar(c, "SELECT COUNT(*) FROM study WHERE id = :id", {{"id", l}}).toInt(), 0);
+  window->ECGGroup->button(0)->click();
+
+  // The consultation flag: 2 becomes 0; without a study, the message.
+  window->lvStudies->setCurrentItem(window->lvStudies->topLevelItem(0));
+  window->BtnChangeConsClick();
+  EXPECT_EQ(talvesk::test::scalar(c, "SELECT consulting FROM study WHERE id = :id", {{"id", s}}).toInt(), 0);
+  window->lvStudies->setCurrentItem(nullptr);
+  window->BtnChangeConsClick();
+  EXPECT_EQ(t.w.messages.texts("information"), std::vector<std::string>{"Выберите ЭКГ!"});
+
+  // A new patient is selected after the reload.
+  PatientCardValues card;
+  card.fam = "ВАСИЛЬЕВ";
+  card.name = "ОЛЕГ";
+  card.pname = "ЮРЬЕВИЧ";
+  card.birthDate = QDate(1980, 1, 1);
+  t.nextCard = card;
+  window->BtnCreatePatientClick();
+  ASSERT_EQ(window->lvPatients->topLevelItemCount(), 3);
+  const int created = window->model()->SelectedPatientID;
+  EXPECT_EQ(window->lvPatients->currentItem()->text(1), "ВАСИЛЬЕВ ОЛЕГ ЮРЬЕВИЧ");
+  EXPECT_EQ(window->lvPatients->currentItem()->text(0), QString::number(created));
+  // Editing keeps the edited patient selected, though its name moves it in the list.
+  card.fam = "ААРОНОВ";
+  t.nextCard = card;
+  window->Button1Click();
+  EXPECT_EQ(window->lvPatients->currentItem()->text(0), QString::number(created));
+  EXPECT_EQ(window->lvPatients->indexOfTopLevelItem(window->lvPatients->currentItem()), 0);
+  // A cancelled card changes nothing.
+  t.nextCard.reset();
+  window->Button1Click();
+  EXPECT_EQ(window->lvPatients->currentItem()->text(1), "ААРОНОВ ОЛЕГ ЮРЬЕВИЧ");
+  // Deleting asks; "Нет" keeps the patient, "Да" removes it.
+  t.w.messages.answers = {1, 0};
+  window->RzToolButton3Click();
+  EXPECT_EQ(window->lvPatients->topLevelItemCount(), 3);
+  window->RzToolButton3Click();
+  EXPECT_EQ(window->lvPatients->topLevelItemCount(), 2);
+  EXPECT_EQ(t.cardsShown, (std::vector<bool>{true, false, false}));
+
+  // RestoreSelection after a reload finds the study opened before.
+  window->lvPatients->setCurrentItem(window->lvPatients->topLevelItem(1));
+  window->model()->SelectedPatientID = b;
+  window->model()->SelectedStudyID = s;
+  window->LoadPatientList();
+  window->RestoreSelection();
+  EXPECT_EQ(window->lvPatients->currentItem()->text(0), QString::number(b));
+  EXPECT_EQ(window->lvStudies->currentItem()->text(0), QString::number(s));
+}
+
+TEST(PatientsWindow, AnEmptyDatabaseAndCommandsWithoutSelection) {
+  Window t;
+  auto window = t.make();
+  window->show();
+  QApplication::processEvents();
+  EXPECT_EQ(window->lvPatients->topLevelItemCount(), 0);
+  EXPECT_EQ(window->lvStudies->topLevelItemCount(), 0);
+  window->Button1Click();
+  window->RzToolButton3Click();
+  window->RzButton4Click();
+  window->RzBitBtn1Click();
+  EXPECT_TRUE(t.cardsShown.empty());
+  EXPECT_TRUE(t.w.messages.entries.empty());
+  // The empty trend still has its axis, the label and the five ticks.
+  EXPECT_EQ(window->GrImage->picture().texts.size(), 6u);
+}
+
+TEST(PatientsWindow, TheResearchSearchesNarrowTheLists) {
+  Window t;
+  db::Connection& c = t.w.work();
+  const int p = talvesk::test::addPatient(c, "ПЕТРОВ");
+  talvesk::test::addPatient(c, "КУЗНЕЦОВ");
+  const int s = talvesk::test::addStudy(c, p, {{2024, 2, 1}, {9, 0}});
+  talvesk::test::addEcg(c, s, 0);
+  setStudy(c, s, {{"z1", 7}});
+  auto window = t.make({.holterMode = false, .researchMode = true});
+  window->show();
+  QApplication::processEvents();
+  ASSERT_TRUE(window->RzPanel3 && window->RzPanel2);
+  EXPECT_EQ(window->lvPatients->topLevelItemCount(), 2);
+  window->RzPanel3->choice->button(1)->click();  // "Отдельная ЭКГ"
+  window->RzPanel3->section->setCurrentIndex(1);
+  EXPECT_EQ(column(window->lvPatients, 0), QStringList{QString::number(p)});
+  EXPECT_TRUE(window->RzPanel3->group->isEnabled());
+  window->RzPanel3->section->setCurrentIndex(0);
+  EXPECT_EQ(window->lvPatients->topLevelItemCount(), 2);
+  EXPECT_FALSE(window->RzPanel3->group->isEnabled());
+  EXPECT_FALSE(window->GrPanel->isVisible());
+  EXPECT_EQ(window->lvStudies->columnCount(), 13);
+}
+
+TEST(PatientsWindow, TheTrendPictureIsKept) {
+  Window t;
+  db::Connection& c = t.w.work();
+  const int p = talvesk::test::addPatient(c, "ПЕТРОВ");
+  const std::pair<QDate, float> studies[] = {
+      {{2008, 12, 20}, 64}, {{2009, 1, 12}, 88}, {{2009, 2, 5}, 72}};
+  for (const auto& [day, rate] : studies) {
+    const int s = talvesk::test::addStudy(c, p, {day, {9, 0}});
+    talvesk::test::addEcg(c, s, 0);
+    setStudy(c, s, {{"tpr", tprWithRate(rate)}});
+  }
+  auto window = t.make();
+  window->show();
+  QApplication::processEvents();
+  window->lvPatients->setCurrentItem(window->lvPatients->topLevelItem(0));
+  EXPECT_EQ(window->GrImage->picture().months, 3);
+  const QImage image = window->GrImage->grab().toImage();
+  EXPECT_TRUE(image.save(QStringLiteral(TALVESK_ARTEFACTS "/patients-trend.png")));
+  // The background and the yellow lines are both there.
+  bool yellow = false;
+  for (int y = 0; y < image.height() && !yellow; ++y)
+    for (int x = 0; x < image.width() && !yellow; ++x) yellow = image.pixelColor(x, y) == QColor(255, 255, 0);
+  EXPECT_TRUE(yellow);
+  EXPECT_EQ(image.pixelColor(image.width() - 2, 2), QColor(0, 64, 128));
+  // A period with no study: the message, the picture as it was.
+  window->GrCSS->button(1)->click();
+  EXPECT_EQ(t.w.messages.texts("information").back(), "За указанный период исследований не проводилось!");
+  EXPECT_EQ(window->GrImage->studies().size(), 3u);
+}
+
+}  // namespace
+}  // namespace talvesk::holter
