@@ -272,7 +272,7 @@ bool PatientsModel::deleteLongStudy(const LongStudyRow& row, bool* folderRemoved
   return true;
 }
 
-std::optional<int> PatientsModel::toggleConsultation(int studyId, QString* error) {
+std::optional<int> PatientsModel::rewriteConsultation(int studyId, int (*next)(int), QString* error) {
   db::Query read(m_work, "SELECT consulting FROM study WHERE id = :id");
   read.bind(QStringLiteral("id"), studyId);
   if (!read.exec()) {
@@ -280,7 +280,7 @@ std::optional<int> PatientsModel::toggleConsultation(int studyId, QString* error
     return std::nullopt;
   }
   if (!read.next()) return std::nullopt;
-  const int value = read.value(0).toInt() == 0 ? 1 : 0;
+  const int value = next(read.value(0).toInt());
   db::Query write(m_work, "UPDATE study SET consulting = :value WHERE id = :id");
   write.bind(QStringLiteral("value"), value).bind(QStringLiteral("id"), studyId);
   if (!write.exec()) {
@@ -290,22 +290,12 @@ std::optional<int> PatientsModel::toggleConsultation(int studyId, QString* error
   return value;
 }
 
+std::optional<int> PatientsModel::toggleConsultation(int studyId, QString* error) {
+  return rewriteConsultation(studyId, [](int v) { return v == 0 ? 1 : 0; }, error);
+}
+
 std::optional<int> PatientsModel::switchConsultation(int studyId, QString* error) {
-  db::Query read(m_work, "SELECT consulting FROM study WHERE id = :id");
-  read.bind(QStringLiteral("id"), studyId);
-  if (!read.exec()) {
-    fail(read, error);
-    return std::nullopt;
-  }
-  if (!read.next()) return std::nullopt;
-  const int value = read.value(0).toInt() == 1 ? 0 : 1;
-  db::Query write(m_work, "UPDATE study SET consulting = :value WHERE id = :id");
-  write.bind(QStringLiteral("value"), value).bind(QStringLiteral("id"), studyId);
-  if (!write.exec()) {
-    fail(write, error);
-    return std::nullopt;
-  }
-  return value;
+  return rewriteConsultation(studyId, [](int v) { return v == 1 ? 0 : 1; }, error);
 }
 
 bool PatientsModel::symptomsEditable(const StudyRowInfo& row, const QDateTime& now) {

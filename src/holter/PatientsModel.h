@@ -132,6 +132,7 @@ class PatientsModel {
   std::vector<TrendStudy> trendStudies(QString* error);
 
  private:
+  std::optional<int> rewriteConsultation(int studyId, int (*next)(int), QString* error);
   db::Connection& m_work;
   PatientsSettings m_settings;
   const FindingSearch* m_patientSearch = nullptr;

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "StoreFixture.h"
+#include "StudyRows.h"
 #include "SyntheticKnowledge.h"
 #include "holter/PatientsCopy.h"
 #include "holter/PatientsModel.h"
@@ -19,18 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using talvesk::test::Values;
 
-// Sets columns of a study row.
-void setStudy(db::Connection& c, int id, const Values& columns) {
-  QStringList sets;
-  Values params{{"id", id}};
-  for (const auto& [name, value] : columns) {
-    sets << QStringLiteral("%1 = :%1").arg(name);
-    params[name] = value;
-  }
-  talvesk::test::run(c, db::SqlText::trusted(QStringLiteral("UPDATE study SET ") + sets.join(", ") +
-                                             QStringLiteral(" WHERE id = :id")),
-                     params);
-}
+using test::setStudy;
 
 // A long-recording folder with its number, duration units and comment.
 void writeLongFolder(const fs::path& folder, std::int32_t number, std::uint16_t units, const std::string& comment) {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "StudyRows.h"
 #include "SyntheticKnowledge.h"
 #include "WorkstationFixture.h"
 #include "core/IniFile.h"
@@ -21,15 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void setStudy(db::Connection& c, int id, const talvesk::test::Values& columns) {
-  QStringList sets;
-  talvesk::test::Values params{{"id", id}};
-  for (const auto& [name, value] : columns) {
-    sets << QStringLiteral("%1 = :%1").arg(name);
-    params[name] = value;
-  }
-  talvesk::test::run(c, db::SqlText::trusted("UPDATE study SET " + sets.join(", ") + " WHERE id = :id"), params);
-}
+using test::setStudy;
 
 QByteArray tprWithRate(float rate) {
   QByteArray tpr(2824, '\0');
