@@ -189,6 +189,24 @@ int PatientsModel::restoreStudyRow(bool longList) const {
   return -1;
 }
 
+std::optional<int> PatientsModel::studyPatient(int studyId, QString* error) {
+  db::Query q(m_work, "SELECT pacient_id FROM study WHERE id = :id");
+  q.bind(QStringLiteral("id"), studyId);
+  if (!q.exec()) {
+    fail(q, error);
+    return std::nullopt;
+  }
+  if (!q.next() || q.value(0).isNull()) return std::nullopt;
+  return q.value(0).toInt();
+}
+
+int PatientsModel::patientStartingWith(const QString& text) const {
+  const QString t = text.trimmed().toUpper();
+  for (std::size_t i = 0; i < m_patients.size(); ++i)
+    if (m_patients[i].fullName().toUpper().startsWith(t)) return static_cast<int>(i);
+  return -1;
+}
+
 std::optional<PatientCardValues> PatientsModel::loadCard(int patientId, QString* error) {
   db::Query q(m_work,
               "SELECT fam, name, pname, birth_date, gender, address, kons, kd FROM pacient WHERE id = :id");

@@ -108,6 +108,11 @@ class PatientsModel {
   int restorePatientRow() const;
   int restoreStudyRow(bool longList) const;
 
+  // The patient of a study (the research layout's number field); none when the study is gone.
+  std::optional<int> studyPatient(int studyId, QString* error);
+  // The first listed patient whose name column starts with the text (trimmed); -1 none.
+  int patientStartingWith(const QString& text) const;
+
   // Patient commands.
   std::optional<PatientCardValues> loadCard(int patientId, QString* error);
   // INSPACIENT: the new patient's id, which becomes the selected patient.

@@ -191,6 +191,17 @@ TEST(PatientsWindow, TheResearchSearchesNarrowTheLists) {
   EXPECT_FALSE(window->RzPanel3->group->isEnabled());
   EXPECT_FALSE(window->GrPanel->isVisible());
   EXPECT_EQ(window->lvStudies->columnCount(), 13);
+
+  // The number field selects the study's patient and the study; the name field a patient.
+  window->lvPatients->setCurrentItem(window->lvPatients->topLevelItem(0));
+  window->edNumber->setText(QString::number(s));
+  window->RzButton5->click();
+  EXPECT_EQ(window->lvPatients->currentItem()->text(0), QString::number(p));
+  ASSERT_TRUE(window->lvStudies->currentItem());
+  EXPECT_EQ(window->lvStudies->currentItem()->text(0), QString::number(s));
+  window->RzEdit1->setText(QStringLiteral("куз"));
+  EXPECT_EQ(window->RzEdit1->text(), "КУЗ");
+  EXPECT_EQ(window->lvPatients->currentItem()->text(1).left(8), "КУЗНЕЦОВ");
 }
 
 TEST(PatientsWindow, TheTrendPictureIsKept) {

@@ -275,6 +275,24 @@ TfmPatients::TfmPatients(app::WorkstationState& state, QWidget* parent, Patients
     patientTools->addWidget(b);
   }
   left->addLayout(patientTools);
+  if (m_options.researchMode) {
+    auto* search = new QHBoxLayout;
+    RzEdit1 = new QLineEdit(this);
+    edNumber = new QLineEdit(this);
+    RzButton5 = new QPushButton(QStringLiteral("Выбр."), this);
+    search->addWidget(RzEdit1, 2);
+    search->addWidget(edNumber, 1);
+    search->addWidget(RzButton5);
+    left->addLayout(search);
+    connect(RzEdit1, &QLineEdit::textChanged, this, [this](const QString& text) {
+      if (text != text.toUpper()) return RzEdit1->setText(text.toUpper());
+      if (!m_model) return;
+      if (const int row = m_model->patientStartingWith(text); row >= 0)
+        lvPatients->setCurrentItem(lvPatients->topLevelItem(row));
+    });
+    connect(RzButton5, &QPushButton::clicked, this, [this] { selectByNumber(); });
+    connect(edNumber, &QLineEdit::returnPressed, this, [this] { selectByNumber(); });
+  }
   lvPatients = makeList({{QStringLiteral("№"), 33}, {QStringLiteral("Пациент"), 150},
                          {QStringLiteral("Дата рождения"), 89}, {QStringLiteral("Пол"), 28}},
                         this);
@@ -545,6 +563,24 @@ void TfmPatients::lvPatientsChange() {
   ShowPatientStudies();
   if (m_options.holterMode) ShowLongStudies();
   if (!m_options.researchMode) rebuildTrend();
+}
+
+void TfmPatients::selectByNumber() {
+  const int id = edNumber ? edNumber->text().trimmed().toInt() : 0;
+  if (id <= 0 || !m_model) return;
+  QString error;
+  const std::optional<int> patient = m_model->studyPatient(id, &error);
+  report(error);
+  const int row = patient ? m_model->patientIndex(*patient) : -1;
+  if (row < 0) return;
+  lvPatients->setCurrentItem(lvPatients->topLevelItem(row));  // refills the study lists
+  lvPatients->scrollToItem(lvPatients->topLevelItem(row), QAbstractItemView::PositionAtCenter);
+  for (int i = 0; i < lvStudies->topLevelItemCount(); ++i)
+    if (lvStudies->topLevelItem(i)->text(0).toInt() == id) {
+      lvStudies->setCurrentItem(lvStudies->topLevelItem(i));
+      lvStudies->scrollToItem(lvStudies->topLevelItem(i), QAbstractItemView::PositionAtCenter);
+      break;
+    }
 }
 
 void TfmPatients::RestoreSelection() {

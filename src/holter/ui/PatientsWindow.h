@@ -12,6 +12,7 @@
 #include <QDateEdit>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -144,6 +145,8 @@ class TfmPatients : public QWidget {
   void RzBitBtn5Click();           // "Копировать выбранную ЭКГ"
   void btnCopyPatientECGsClick();  // "Копировать все ЭКГ пациента"
   void RzBitBtn2Click();           // "Копировать выбранного пациента"
+  // The research layout's number field: the study's patient and the study selected.
+  void selectByNumber();
   // The trend's period choice and dates.
   void GrCSSChanging(int item);
   void BtnShowClick();
@@ -164,6 +167,9 @@ class TfmPatients : public QWidget {
   QButtonGroup* GrCSS;
   QDateEdit *eStartDate, *eEndDate;
   QCheckBox *chStartDate, *chEndDate;
+  QLineEdit* RzEdit1 = nullptr;   // the name search (research layout)
+  QLineEdit* edNumber = nullptr;  // the study number (research layout)
+  QPushButton* RzButton5 = nullptr;  // "Выбр."
   FindingSearchPanel* RzPanel2 = nullptr;  // the ECG search
   FindingSearchPanel* RzPanel3 = nullptr;  // the patient search
 
