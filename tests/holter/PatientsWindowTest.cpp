@@ -16,6 +16,8 @@
 #include "WorkstationFixture.h"
 #include "core/IniFile.h"
 #include "holter/ui/PatientsWindow.h"
+#include "journal/JournalWindows.h"
+#include "journal/StatisticRows.h"
 
 namespace talvesk::holter {
 namespace {
@@ -232,6 +234,33 @@ TEST(PatientsWindow, TheTrendPictureIsKept) {
   window->GrCSS->button(1)->click();
   EXPECT_EQ(t.w.messages.texts("information").back(), "За указанный период исследований не проводилось!");
   EXPECT_EQ(window->GrImage->studies().size(), 3u);
+}
+
+// The statistics report's findings table counts the nodes of the tree, as the
+// program hands them to the statistics window.
+TEST(PatientsWindow, TheStatisticsReportCountsTheTreesNodes) {
+  talvesk::test::qtApp();
+  talvesk::test::JournalWorkstation w;
+  for (int code : {7, 3, 7}) {
+    journal::Examination e;
+    e.when = QDateTime(QDate(2024, 3, 1), QTime(9, 0));
+    e.birthYear = 1960;
+    e.codes[0] = static_cast<std::uint8_t>(code);
+    QString error;
+    ASSERT_TRUE(journal::AddExamination(w.work(), e, "Б", &error)) << error.toStdString();
+  }
+  const std::vector<FindingNode> tree = BuildFindingTree(test::sampleKnowledge());
+  journal::TFStatistic window(w.state, nullptr, {},
+                              [&tree](app::WorkstationState&) { return statisticNodes(tree); });
+  window.show();
+  const QString report = window.Memo->toPlainText();
+  EXPECT_TRUE(report.contains("Нарушения ритма")) << report.toStdString();
+  EXPECT_TRUE(report.contains("Экстрасистолы"));
+  EXPECT_TRUE(report.contains("Ответ 7 (к7)"));
+  EXPECT_TRUE(report.contains("Ответ 3 (к3)"));
+  EXPECT_FALSE(report.contains("Ответ 5"));  // never found
+  // Without a knowledge base the state's tree is empty, and so is the table.
+  EXPECT_TRUE(statisticTreeNodes(w.state).empty());
 }
 
 }  // namespace
