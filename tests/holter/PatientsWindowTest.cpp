@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QtEndian>
 
 #include <cstring>
@@ -152,6 +153,55 @@ TEST(PatientsWindow, ListsCommandsAndTheSelection) {
   window->RestoreSelection();
   EXPECT_EQ(window->lvPatients->currentItem()->text(0), QString::number(b));
   EXPECT_EQ(window->lvStudies->currentItem()->text(0), QString::number(s));
+}
+
+// The marks stand centred in their cells, in their colours, selected or not.
+TEST(PatientsWindow, TheListPaintsTheMarksInTheirCells) {
+  Window t;
+  db::Connection& c = t.w.work();
+  const int p = talvesk::test::addPatient(c, "ПЕТРОВ");
+  const int first = talvesk::test::addStudy(c, p, {{2024, 3, 5}, {10, 30}});
+  const int second = talvesk::test::addStudy(c, p, {{2024, 3, 6}, {10, 30}});
+  talvesk::test::addEcg(c, first, 0);
+  talvesk::test::addEcg(c, second, 0);
+  setStudy(c, first, {{"consulting", 1}, {"takt", 15}, {"cito", 4}});
+  setStudy(c, second, {{"consulting", 0}, {"takt", 2}, {"cito", 1}});
+  auto window = t.make();
+  window->show();
+  QApplication::processEvents();
+  window->lvPatients->setCurrentItem(window->lvPatients->topLevelItem(0));
+  QApplication::processEvents();
+  QTreeWidget* list = window->lvStudies;
+  ASSERT_EQ(list->topLevelItemCount(), 2);
+  const QImage image = list->viewport()->grab().toImage();
+  const qreal scale = image.devicePixelRatio();
+  const auto centre = [&](int row, int column) {
+    const QRect rowRect = list->visualItemRect(list->topLevelItem(row));
+    const QRect cell(list->header()->sectionViewportPosition(column), rowRect.top(), list->header()->sectionSize(column),
+                     rowRect.height());
+    const QPoint at = markRect(cell, {Qt::red, MarkShape::Square, 0}).center();
+    return image.pixelColor(static_cast<int>(at.x() * scale), static_cast<int>(at.y() * scale));
+  };
+  EXPECT_EQ(centre(0, 2), QColor(Qt::white));        // "Конс." 1
+  EXPECT_EQ(centre(0, 3), QColor(255, 0, 0));        // "Прогр." 15
+  EXPECT_EQ(centre(0, 5), QColor(128, 64, 0));       // "по 1 ЭКГ" 4
+  // The second row (selected, the newest) has no marks: its cells show the row's own colour.
+  EXPECT_EQ(list->currentItem(), list->topLevelItem(1));
+  for (int column : {2, 3, 5}) {
+    const QColor plain = centre(1, column);
+    EXPECT_NE(plain, QColor(Qt::white));
+    EXPECT_NE(plain, QColor(255, 0, 0));
+    EXPECT_NE(plain, QColor(128, 64, 0));
+  }
+  // Selected, the first row keeps its marks.
+  list->setCurrentItem(list->topLevelItem(0));
+  QApplication::processEvents();
+  const QImage selected = list->viewport()->grab().toImage();
+  const QRect rowRect = list->visualItemRect(list->topLevelItem(0));
+  const QRect cell(list->header()->sectionViewportPosition(3), rowRect.top(), list->header()->sectionSize(3),
+                   rowRect.height());
+  const QPoint at = markRect(cell, {Qt::red, MarkShape::Square, 0}).center();
+  EXPECT_EQ(selected.pixelColor(static_cast<int>(at.x() * scale), static_cast<int>(at.y() * scale)), QColor(255, 0, 0));
 }
 
 TEST(PatientsWindow, AnEmptyDatabaseAndCommandsWithoutSelection) {

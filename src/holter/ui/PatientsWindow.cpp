@@ -104,6 +104,9 @@ QString leadText(const ShortStudyRow& r) {
 // ---- marks ----
 
 void StudyMarksDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  // The marked cells hold no text: the mark goes over the row's own background,
+  // so a selected row keeps its marks.
+  QStyledItemDelegate::paint(p, option, index);
   const auto row = static_cast<std::size_t>(index.row());
   if (row < m_rows.size()) {
     for (const CellMark& m : cellMarks(m_rows[row].info, index.column(), m_research)) {
@@ -114,7 +117,6 @@ void StudyMarksDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
       p->restore();
     }
   }
-  QStyledItemDelegate::paint(p, option, index);
 }
 
 // ---- trend ----
@@ -561,7 +563,8 @@ void TfmPatients::ShowLongStudies() {
 void TfmPatients::lvPatientsChange() {
   if (m_model && selectedPatientId() > 0) m_model->SelectedPatientID = selectedPatientId();
   ShowPatientStudies();
-  if (m_options.holterMode) ShowLongStudies();
+  // The long list is filled whenever it can be seen, not only in the Holter mode.
+  if (m_options.holterMode || longGroup()) ShowLongStudies();
   if (!m_options.researchMode) rebuildTrend();
 }
 
