@@ -395,6 +395,8 @@ TEST_F(PatientsCopyTest, TheSelectedStudyTakesTheTargetsNextNumber) {
 TEST_F(PatientsCopyTest, APatientIntoAFolderMadeForItAndAFolderAlreadyHoldingADatabase) {
   addStudy(21);
   addStudy(22);
+  // A long recording of the patient: its samples live in its folder, so it is left out.
+  setStudy(work(), addStudy(23), {{"dlit", 1}, {"refer", dlit("REC")}});
   const fs::path folder = prog.path() / "new" / "patient";
   PatientsCopy copy(work(), copySettings, ui);
   // The selected study's copy does not make a folder.
@@ -402,7 +404,8 @@ TEST_F(PatientsCopyTest, APatientIntoAFolderMadeForItAndAFolderAlreadyHoldingADa
   EXPECT_EQ(notes.back(), "База данных в указанном каталоге не существует");
   EXPECT_FALSE(fs::exists(folder));
   ASSERT_TRUE(copy.copyPatient(folder, patient)) << (errors.empty() ? "" : errors[0].toStdString());
-  EXPECT_EQ(fs::last_write_time(folder / "W12.fdb") >= fs::last_write_time(TALVESK_TEMPLATE_DB), true);
+  EXPECT_EQ(copy.longRecordings(), 1);
+  EXPECT_TRUE(fs::is_regular_file(folder / "W12.fdb"));  // the folder made, the template copied into it
   {
     auto t = target(folder);
     EXPECT_EQ(talvesk::test::count(*t, "SELECT COUNT(*) FROM study"), 2);
