@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "journal/StatisticCounter.h"
+
 namespace talvesk::holter {
 
 QString FindingNode::caption() const {
@@ -9,10 +11,10 @@ QString FindingNode::caption() const {
 }
 
 QString sectionName(int section) {
-  static const std::array<const char*, kSections + 1> names = {
-      "", "Нарушения ритма", "Нарушения проводимости", "Инфаркты, рубцы", "Нарушения реполяризации",
-      "Гипертрофии", "Прочее", "Улучшения"};
-  return section >= 1 && section <= kSections ? QString::fromUtf8(names[static_cast<std::size_t>(section)]) : QString();
+  // The statistics report names the sections alike.
+  return section >= 1 && section <= kSections
+             ? QString::fromUtf8(journal::kSectionNames[static_cast<std::size_t>(section)])
+             : QString();
 }
 
 namespace {
