@@ -25,6 +25,7 @@
 #include "core/SystemHelpers.h"
 #include "exchange/HospitalStart.h"
 #include "exchange/OldRecordStarts.h"
+#include "holter/ui/PatientsWindow.h"
 #include "journal/JournalWindows.h"
 #include "reports/PrintPreview.h"
 #include "reports/ThermalPrinterLinks.h"
@@ -54,8 +55,11 @@ void registerSubsystemWindows(talvesk::app::WindowRegistry& windows, DensityLink
   // The list's batch processing is the work place's serial analysis.
   talvesk::archive::registerWindows(windows, talvesk::workplace::ProcessListedStudy);
   talvesk::conclusionui::registerWindows(windows);
-  // The statistics rebuild measures every study again as the work place does.
-  talvesk::journal::registerWindows(windows, talvesk::workplace::statisticAnalyser);
+  // The statistics rebuild measures every study again as the work place does;
+  // its findings table counts the nodes of the patients window's findings tree.
+  talvesk::journal::registerWindows(windows, talvesk::workplace::statisticAnalyser,
+                                    talvesk::holter::statisticTreeNodes);
+  talvesk::holter::registerWindows(windows);
   talvesk::settingsui::registerWindows(windows, &density);
   talvesk::workplace::registerWindows(windows, &thermal, talvesk::recording::workplaceRecording(mainForm));
   // The cardiographs' download windows store through the work place.
