@@ -47,8 +47,11 @@ class Upgrade {
     if (!hadMedsister) m_observer.message(QStringLiteral("medsister not exists"));
 
     // The dates are repaired first: a run the scripts stop midway has still
-    // moved them, and the structure steps never read them.
-    if (!repairCentury(&error)) return failed(result, error);
+    // moved them, and the structure steps never read them. An empty database
+    // file has no studies to repair; the scripts build all of it.
+    const bool hadStudies = error.isEmpty() && tableExists(m_c, QStringLiteral("STUDY"), &error);
+    if (!error.isEmpty()) return failed(result, error);
+    if (hadStudies && !repairCentury(&error)) return failed(result, error);
     if (!applyStructure(m_c, structureScripts(), &result.structure, &error)) return failed(result, error);
     const auto added = [&](const char* column) { return result.structure.addedColumns.contains(QString::fromLatin1(column)); };
 

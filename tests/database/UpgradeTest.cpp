@@ -8,6 +8,7 @@
 #include <QProcess>
 
 #include "DatabaseTestSupport.h"
+#include "database/DatabaseFile.h"
 #include "database/FirebirdEngine.h"
 #include "database/StructureUpgrade.h"
 
@@ -241,6 +242,23 @@ TEST(UpgradeOfCurrentTest, EveryStudyTimeBefore1920MovesACenturyOnEachRun) {
   ASSERT_TRUE(db::upgradeDatabase(t.db(), observer).ok);
   EXPECT_EQ(times().at(2), QDateTime(QDate(2015, 6, 1), QTime(7, 0)));
   EXPECT_EQ(times().at(0), QDateTime(QDate(2011, 3, 15), QTime(10, 20, 30)));
+}
+
+TEST(UpgradeOfCurrentTest, AnEmptyDatabaseGetsEveryStatementOfTheStructure) {
+  useTestEngine();
+  TempDir dir;
+  const QString file = QString::fromStdString((dir.path() / "W12.fdb").string());
+  QString error;
+  ASSERT_TRUE(db::createDatabase(file, &error)) << error.toStdString();
+  RecordingObserver observer;
+  const auto result = db::upgradeDatabaseInFolder(QString::fromStdString(dir.path().string()), {}, observer);
+  ASSERT_TRUE(result.ok) << result.error.toStdString();
+  EXPECT_EQ(observer.messages,
+            QStringList({"consultant not exists", "medsister not exists", "Корректировка завершена!"}));
+  auto c = openDatabase(file);
+  ASSERT_TRUE(c);
+  EXPECT_EQ(structureSnapshot(*c), templateStructure());
+  EXPECT_EQ(scalar(*c, "SELECT COUNT(*) FROM CLINIC").toInt(), 1);
 }
 
 TEST(UpgradeOfCurrentTest, AFolderWithoutADatabaseIsToldAndLeftAlone) {
