@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "TestSupport.h"
+#include "DatabaseTestSupport.h"
 #include "converter/ui/ConverterWindows.h"
 
 namespace talvesk::test {
@@ -143,6 +143,23 @@ TEST_F(ConverterWindowsTest, AStoppedOperationKeepsTheDialogOpen) {
   EXPECT_TRUE(d.isVisible());
   ASSERT_EQ(ui.messages.size(), 1);
   EXPECT_EQ(ui.messages[0].first, notAvailableText("Все отправленные"));
+}
+
+TEST_F(ConverterWindowsTest, ACompletedCorrectionClosesTheDialog) {
+  useTestEngine();
+  fs::copy_file(templateDatabase(), home.path() / "dtafb" / "W12.fdb");
+  RecordingUi ui;
+  OperationsDialog d(setup, &ui);
+  d.prepare(3);
+  d.show();
+  ASSERT_EQ(d.toField()->text(), setup.dataFolder);
+  const auto r = d.begin();
+  EXPECT_EQ(r.end, RunEnd::Done) << r.reason.toStdString();
+  EXPECT_FALSE(d.isVisible());
+  EXPECT_EQ(d.result(), QDialog::Accepted);
+  ASSERT_FALSE(ui.messages.isEmpty());
+  EXPECT_EQ(ui.messages.back().first, "Корректировка завершена!");
+  EXPECT_EQ(ui.messages.back().second, MessageKind::Note);
 }
 
 TEST_F(ConverterWindowsTest, TheConflictDialogAnswersAndSkipsWhenClosed) {
