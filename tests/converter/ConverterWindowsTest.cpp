@@ -92,15 +92,25 @@ TEST_F(ConverterWindowsTest, TheDialogShowsTheOperationsRowsAndFolders) {
   EXPECT_TRUE(d.criticalBox()->isVisible());
   EXPECT_TRUE(d.criticalBox()->isChecked());
 
-  d.prepare(1);
-  EXPECT_EQ(visible(), (std::vector<bool>{true, true, true, false, true}));
-  EXPECT_FALSE(d.criticalBox()->isVisible());
-  d.prepare(18);
-  EXPECT_EQ(visible(), (std::vector<bool>{false, true, false, false, true}));
-  EXPECT_TRUE(d.sendingList()->isVisible());
-  d.prepare(20);
-  EXPECT_EQ(visible(), (std::vector<bool>{false, true, true, true, true}));
-  EXPECT_TRUE(d.settingsButton()->isVisible());
+  // Rows "Сохранять нумерацию", From, To, All, Bar, and the From row's extras.
+  struct Case {
+    int operation;
+    std::vector<bool> rows;
+    bool critical, sending, settings;
+  };
+  for (const Case& c : {Case{1, {true, true, true, false, true}, false, false, false},
+                        Case{17, {false, true, true, false, true}, true, false, false},
+                        Case{18, {false, true, false, false, true}, false, true, false},
+                        Case{19, {false, true, false, false, true}, false, false, false},
+                        Case{20, {false, true, true, true, true}, false, false, true},
+                        Case{13, {false, false, true, false, false}, false, false, false}}) {
+    d.prepare(c.operation);
+    SCOPED_TRACE(c.operation);
+    EXPECT_EQ(visible(), c.rows);
+    EXPECT_EQ(d.criticalBox()->isVisible(), c.critical);
+    EXPECT_EQ(d.sendingList()->isVisible(), c.sending);
+    EXPECT_EQ(d.settingsButton()->isVisible(), c.settings);
+  }
   d.prepare(3);
   EXPECT_EQ(visible(), (std::vector<bool>{false, false, true, false, false}));
   EXPECT_EQ(d.toField()->text(), setup.dataFolder);
