@@ -17,12 +17,13 @@ namespace {
 namespace fs = std::filesystem;
 using namespace converter;
 
-QApplication& app() {
+// Never destroyed: the database driver's connections outlive the tests, and
+// an application torn down at exit before them would take their engine along.
+void app() {
   static int argc = 1;
   static char name[] = "test";
   static char* argv[] = {name, nullptr};
-  static QApplication a(argc, argv);
-  return a;
+  if (!QApplication::instance()) new QApplication(argc, argv);
 }
 
 class RecordingUi : public IConverterUi {
