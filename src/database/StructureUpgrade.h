@@ -15,9 +15,11 @@
 // columns, some at smaller widths, and installs older procedure texts and a
 // view without Holter kind 2. Everything it adds or widens is part of this
 // run at the same width or wider; its narrower forms are never applied, so a
-// database once corrected here is not narrowed by it. Each statement commits on its own;
-// after a failure, a second run continues where the first stopped, and on a
-// current database a run changes nothing.
+// database once corrected here is not narrowed by it.
+//
+// Each statement commits on its own; after a failure, a second run continues
+// where the first stopped, and on a current database a run changes nothing
+// but the dates still before 1920.
 
 #include <QString>
 
