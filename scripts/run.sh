@@ -74,8 +74,9 @@ await_link() {
 install_packages
 cd "$ROOT"
 # Only the workstation and what it needs to start (the template database, the
-# knowledge base, the sample-study tool); the tests and benchmarks are
-# test.sh's and have a build folder of their own.
+# knowledge base, the sample-study tool) and the converter ConvertW12, which
+# works on the same program folder; the tests and benchmarks are test.sh's and
+# have a build folder of their own.
 build_preset app
 BUILD="$ROOT/build/app"
 
