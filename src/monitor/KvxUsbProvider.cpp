@@ -255,21 +255,6 @@ void TKVXSelectionsProvider::GetInvalidChanels(TInvalidChanels& list) {
   for (int n : list) ElectrodeMarks[static_cast<std::size_t>(n)].store(kElectrodeOffMark);
 }
 
-bool TKVXSelectionsProvider::HasInvalidEnabledChannel() {
-  TInvalidChanels list;
-  GetInvalidChanels(list);
-  for (int i = 0; i < Count(); ++i) {
-    if (!Chanel(i).Active) continue;
-    for (int n : list)
-      if (n == i || n > 7) {
-        ElectrodeFault.store(true);
-        return true;
-      }
-  }
-  if (ElectrodeFault.exchange(false)) NormalizeRequested.store(true);
-  return false;
-}
-
 std::string TKVXSelectionsProvider::ReaderFailure() const {
   std::lock_guard lock(m_failureLock);
   return m_readerFailure;
