@@ -728,3 +728,139 @@ TEST_F(MonitorWindow, AnOffscreenScreenshotShowsTheLiveTraces) {
 }
 
 }  // namespace
+
+namespace {
+
+// A display list of `n` channels, `shown` of them shown, as the converter's
+// list would give it.
+struct SweepFixture {
+  explicit SweepFixture(int n, std::vector<int> shownChannels) {
+    test::qtApp();
+    list.SetChanelCount(n);
+    for (int i : shownChannels) list.Chanel(i).Shown = true;
+  }
+  TChanels list;
+};
+
+TEST(MonitorSweep, ASelectionAdvancesOneColumnAtOneSamplePerPixelAndTwoShareAColumnAtTwo) {
+  for (const double spp : {1.0, 2.0}) {
+    SweepFixture f(12, {0});
+    TChanelsMonitor d(f.list);
+    DisplaySetup s;
+    s.rows = 1;
+    s.rowLayout = true;
+    s.samplesPerPixel = spp;
+    s.verticalScale = 1.0;
+    d.SetSize(1250, 300);
+    d.Apply(s);
+    for (int i = 0; i < 4; ++i) d.DrawSelection(TSelections(12, static_cast<std::int16_t>(i % 2 ? 40 : -40)), true);
+    EXPECT_EQ(d.DrawPosition(), 4);
+    const int centre = d.RowCentre(0, 0);
+    const QColor trace(s.trace.r, s.trace.g, s.trace.b);
+    const auto isTrace = [&](int x, int y) {
+      const QColor p = d.Image().pixelColor(x, y);
+      return std::abs(p.red() - trace.red()) < 9 && std::abs(p.green() - trace.green()) < 9 &&
+             std::abs(p.blue() - trace.blue()) < 9;
+    };
+    // The newest point (the 4th, +40 units up) stands at column trunc(3 / spp).
+    const int x = static_cast<int>(3 / spp);
+    EXPECT_TRUE(isTrace(x, centre - 40)) << spp;
+    if (spp == 2.0) {
+      // The 3rd and 4th share column 1: a vertical segment from -40 to +40.
+      for (int y = centre - 40; y <= centre + 40; y += 10) EXPECT_TRUE(isTrace(1, y)) << y;
+    } else {
+      // Column 3 holds the half of the line from the 3rd point that reaches the 4th.
+      EXPECT_FALSE(isTrace(3, centre + 40));
+    }
+  }
+}
+
+TEST(MonitorSweep, RowsLieWhereTheLayoutPutsThemAndValuesAreClampedToTheirBand) {
+  SweepFixture f(12, {0, 1, 2});
+  TChanelsMonitor d(f.list);
+  DisplaySetup s;
+  s.rows = 2;
+  s.rowLayout = false;
+  d.SetSize(400, 700);
+  d.Apply(s);
+  const int H = d.RowHeight();
+  EXPECT_EQ(H, 100);  // 700 / (3 x 2 + 1)
+  EXPECT_EQ(d.RowCentre(1, 0), H * (2 * 1 + 0 + 1));
+  EXPECT_EQ(d.RowCentre(2, 1), H * (2 * 2 + 1 + 1));
+  // A value far outside its row stays inside the row's band.
+  const int c = d.RowCentre(1, 0);
+  EXPECT_EQ(d.ClampY(c - 10000, 1, 0), c - (50 - 1) + 1);
+  EXPECT_EQ(d.ClampY(c + 10000, 1, 0), c + 50 - 1);
+  s.rowLayout = true;
+  d.Apply(s);
+  EXPECT_EQ(d.RowCentre(1, 1), H * (1 + 3 * 1 + 1));
+  // One row per lead: clamped to the image.
+  s.rows = 1;
+  d.Apply(s);
+  EXPECT_EQ(d.ClampY(-500, 0, 0), 0);
+  EXPECT_EQ(d.ClampY(5000, 0, 0), d.Image().height());
+}
+
+TEST(MonitorSweep, WithNoShownChannelTheRowHeightStays) {
+  SweepFixture f(12, {});
+  TChanelsMonitor d(f.list);
+  d.SetSize(400, 700);
+  EXPECT_EQ(d.RowHeight(), 50);
+}
+
+TEST(MonitorSweep, AFullRedrawPutsThePointsWhereTheLiveDrawingDid) {
+  SweepFixture f(12, {0, 1});
+  TChanelsMonitor live(f.list);
+  DisplaySetup s;
+  s.rows = 1;
+  s.rowLayout = true;
+  s.verticalScale = 0.5;
+  live.SetSize(300, 200);
+  live.Apply(s);
+  for (int i = 0; i < 250; ++i) {
+    TSelections sel(12, 0);
+    sel[0] = static_cast<std::int16_t>(100 * std::sin(i / 10.0));
+    sel[1] = static_cast<std::int16_t>(i % 50);
+    // The display list holds what the pipeline stored.
+    {
+      std::lock_guard lock(f.list.Lock());
+      for (int ch = 0; ch < 12; ++ch) f.list.Chanel(ch).Buffer.Put(sel[static_cast<std::size_t>(ch)]);
+    }
+    live.DrawSelection(sel, true);
+  }
+  const auto lastLive = live.LastY();
+  live.FullRedraw();
+  EXPECT_EQ(live.LastY()[0], lastLive[0]);
+  EXPECT_EQ(live.LastY()[1], lastLive[1]);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MonitorSweep, OneSelectionOfTwelveLeadsCostsFarLessThanTheTimeBetweenSelections) {
+  test::qtApp();
+  TChanels list;
+  list.SetChanelCount(12);
+  for (int i = 0; i < 12; ++i) list.Chanel(i).Shown = true;
+  TChanelsMonitor d(list);
+  DisplaySetup s;
+  s.rows = 1;
+  s.rowLayout = true;
+  s.samplesPerPixel = 2500.0 / 1920;
+  d.SetSize(1920, 1040);
+  d.Apply(s);
+  constexpr int kSelections = 2500;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kSelections; ++i) {
+    TSelections sel(12);
+    for (int l = 0; l < 12; ++l) sel[static_cast<std::size_t>(l)] = static_cast<std::int16_t>(200 * std::sin(i / 20.0 + l));
+    d.DrawSelection(sel, true);
+  }
+  const double perSelectionMs =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / kSelections;
+  // 4 ms pass between two selections at 250 Hz.
+  EXPECT_LT(perSelectionMs, 1.0);
+}
+
+}  // namespace
