@@ -75,7 +75,7 @@ class PacedDevices final : public platform::IFtdiDevices {
     if (done == 0 || done < m_lastDone) m_baseline = -1;
     m_lastDone = done;
     // Until the window has taken its first selection, only a little runs ahead.
-    if (done == 0) return m_sim.selectionsSent() > 600;
+    if (done == 0) return m_sim.selectionsSent() > 100;
     if (m_baseline < 0) m_baseline = lead;
     return lead - m_baseline > window.load();
   }

@@ -16,6 +16,7 @@
 #include "core/OperationsLog.h"
 #include "core/Paths.h"
 #include "monitor/KvxUsbProvider.h"
+#include "monitor/SerialSelectionsProvider.h"
 #include "monitor/analysis/MonitorFeeding.h"
 #include "monitor/ui/ChanelsMonitor.h"
 #include "platform/FtdiBus.h"
@@ -69,6 +70,14 @@ ProviderFactory usbFactory(std::uint8_t modelFlag) {
   };
 }
 
+// The cardiomodule on the serial port that ecg.ini names, read afresh at each start.
+ProviderFactory serialFactory(const KvxVariant& variant, std::filesystem::path ecgIni) {
+  const auto silence = variant.silenceTimeout;
+  return [silence, ecgIni](double) -> std::unique_ptr<TKVXSelectionsProviderAbstract> {
+    return std::make_unique<TKVXSerialSelectionsProvider>(SerialPortPath(ecgIni), silence);
+  };
+}
+
 constexpr std::array<const char*, 10> kIndicatorNames = {
     "stDeviceChanelLStatus",  "stDeviceChanelFStatus",  "stDeviceChanelC1Status", "stDeviceChanelC2Status",
     "stDeviceChanelC3Status", "stDeviceChanelC4Status", "stDeviceChanelC5Status", "stDeviceChanelC6Status",
@@ -101,19 +110,11 @@ TfmCGKVXMonitor::TfmCGKVXMonitor(const KvxVariant& variant, QWidget* owner, TW12
   m_timers[static_cast<std::size_t>(MonitorTimer::Restart)]->setSingleShot(true);
   BuildControls();
   const std::filesystem::path windows = options.windowsDir.empty() ? paths::windowsDir() : options.windowsDir;
+  const std::filesystem::path settingsDir = MonitorController::SettingsDirFor(m_session->ProgramDir(), windows);
   ProviderFactory factory = options.factory;
-  if (!factory) {
-    if (variant.usesModelFlag) {
-      factory = usbFactory(modelFlag);
-    } else {
-      factory = [](double) -> std::unique_ptr<TKVXSelectionsProviderAbstract> {
-        throw std::runtime_error("the serial cardiomodule is not driven by this window yet");
-      };
-    }
-  }
-  m_controller = std::make_unique<MonitorController>(
-      *m_session, static_cast<IMonitorHost&>(*this), std::move(factory),
-      MonitorController::SettingsDirFor(m_session->ProgramDir(), windows), options.timings);
+  if (!factory) factory = variant.usesModelFlag ? usbFactory(modelFlag) : serialFactory(variant, settingsDir / "ecg.ini");
+  m_controller = std::make_unique<MonitorController>(*m_session, static_cast<IMonitorHost&>(*this), std::move(factory),
+                                                     settingsDir, options.timings);
   ArmLiveAnalysis();
   qApp->installEventFilter(this);
   ViewChanged();
