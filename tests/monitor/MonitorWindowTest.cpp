@@ -189,7 +189,8 @@ class MonitorWindow : public ::testing::Test {
     ecg.VisLead = -1;
   }
 
-  void open(SimulatedFtdiDevice device, FtdiDeviceSimulator::Timing timing, MonitorTimings timings = {}) {
+  void open(SimulatedFtdiDevice device, FtdiDeviceSimulator::Timing timing, MonitorTimings timings = {},
+            const KvxVariant& variant = kUsbVariant) {
     sim = std::make_unique<FtdiDeviceSimulator>(std::vector<SimulatedFtdiDevice>{std::move(device)}, timing);
     paced = std::make_unique<PacedDevices>(*sim);
     MonitorWindowOptions o;
@@ -203,7 +204,7 @@ class MonitorWindow : public ::testing::Test {
       u.sleep = [this](int ms) { sim->sleep(ms); };
       return std::make_unique<TKVXSelectionsProvider>(*paced, std::move(u));
     };
-    window.reset(CreateMonitorWindow(kUsbVariant, nullptr, &ecg, 0, std::move(o)));
+    window.reset(CreateMonitorWindow(variant, nullptr, &ecg, 0, std::move(o)));
     window->informUser = [this](const QString& t) { told << t; };
     window->showError = [this](const QString& t) { errors << t; };
     window->beep = [this] { ++beeps; };
@@ -681,6 +682,46 @@ TEST_F(MonitorWindow, FiveCtrlPressesRestartTheAcquisitionOnce) {
   EXPECT_EQ(c().Restarts(), 1);
   EXPECT_TRUE(window->Running());
   EXPECT_EQ(c().CtrlCounter(), 0);
+}
+
+// What the two libraries do differently, with the same simulated device
+// behind each: the range limit and the sample scale, the Ctrl restart, and
+// recording modes 24 and 25.
+TEST_F(MonitorWindow, TheTwoLibrariesDifferWhereTheirVariantsSay) {
+  struct Case {
+    const KvxVariant* variant;
+    int threshold;
+    double scale;
+    bool ctrlRestarts;
+    std::size_t mode24Shown;
+  };
+  for (const Case& v : {Case{&kUsbVariant, 700, 0.94, true, 3}, Case{&kSerialVariant, 20000, 1.0, false, 0}}) {
+    SCOPED_TRACE(v.variant->libraryName);
+    for (int mode : {0, 24}) {
+      format(mode, 3, 10, 250, 13);
+      ecg.ScaleCorrection = 1;
+      MonitorTimings t;
+      t.restartMs = 20;
+      open(cardiomodule(), FtdiDeviceSimulator::Timing::RealTime, t, *v.variant);
+      window->show();
+      ASSERT_TRUE(window->Running());
+      EXPECT_EQ(c().RangeThreshold(), v.threshold);
+      EXPECT_DOUBLE_EQ(c().SampleScale(), v.scale);
+      if (mode == 24) {
+        EXPECT_EQ(shown().size(), v.mode24Shown);
+        EXPECT_EQ(c().SavingCount() > 0, v.mode24Shown > 0);
+      } else {
+        for (int i = 0; i < 5; ++i) key(window.get(), Qt::Key_Control, Qt::ControlModifier);
+        EXPECT_EQ(c().RestartPending(), v.ctrlRestarts);
+        const auto cmds = sim->commands();
+        EXPECT_GE(std::count(cmds.begin(), cmds.end(), 3), 3 + 5 * 3);  // five normalizing pulses either way
+        waitUntil([&] { return !c().RestartPending(); }, 20);
+      }
+      window.reset();
+      paced.reset();
+      sim.reset();
+    }
+  }
 }
 
 TEST(MonitorSettings, DeviceNumbersGiveTheThresholdAndTheSampleScale) {
