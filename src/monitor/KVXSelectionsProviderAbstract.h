@@ -33,7 +33,16 @@ class TKVXSelectionsProviderAbstract : public TSelectionsProvider {
 
   virtual void SetNormalizing(bool on) = 0;
   virtual void SetUspokoenie(bool on) = 0;
-  virtual void UpdateElectrodes() = 0;
+  // The device's electrode status word as it stands now (bit set: off).
+  virtual std::uint16_t CurrentElectrodeStatus() const = 0;
+  // ElectrodeState follows the status word; ElectrodesRestored is set when
+  // every electrode came back since the last call.
+  virtual void UpdateElectrodes() {
+    std::lock_guard lock(ProviderLock());
+    const std::uint16_t status = CurrentElectrodeStatus();
+    ElectrodesRestored.store(ElectrodeState.load() == 1 && status == 0);
+    ElectrodeState.store(status != 0 ? 1 : 0);
+  }
   virtual void GetInvalidChanels(TInvalidChanels& list) = 0;
 
   // True when an electrode of an Active channel, or a common electrode, is

@@ -230,12 +230,7 @@ void TKVXSelectionsProvider::SetUspokoenie(bool on) {
       throw KvxDeviceError(kCalmingErrorText);
 }
 
-void TKVXSelectionsProvider::UpdateElectrodes() {
-  std::lock_guard lock(ProviderLock());
-  const std::uint16_t status = ElectrodeStatus.load();
-  ElectrodesRestored.store(ElectrodeState.load() == 1 && status == 0);
-  ElectrodeState.store(status != 0 ? 1 : 0);
-}
+std::uint16_t TKVXSelectionsProvider::CurrentElectrodeStatus() const { return ElectrodeStatus.load(); }
 
 void TKVXSelectionsProvider::GetInvalidChanels(TInvalidChanels& list) {
   UpdateElectrodes();

@@ -123,7 +123,7 @@ class TKVXSelectionsProvider final : public TKVXSelectionsProviderAbstract, priv
 
   void SetNormalizing(bool on) override;
   void SetUspokoenie(bool on) override;
-  void UpdateElectrodes() override;
+  std::uint16_t CurrentElectrodeStatus() const override;
   void GetInvalidChanels(TInvalidChanels& list) override;
 
   void SetRate500() { SendRepeated(10); }

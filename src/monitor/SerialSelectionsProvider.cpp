@@ -194,12 +194,7 @@ void TKVXSerialSelectionsProvider::SetUspokoenie(bool on) {
   if (!SendCommand(on ? 5 : 6)) throw std::runtime_error("невозможно включить \"Успокоение\"");
 }
 
-void TKVXSerialSelectionsProvider::UpdateElectrodes() {
-  std::lock_guard lock(ProviderLock());
-  const std::uint16_t status = m_electrodeStatus.load();
-  ElectrodesRestored.store(ElectrodeState.load() == 1 && status == 0);
-  ElectrodeState.store(status != 0 ? 1 : 0);
-}
+std::uint16_t TKVXSerialSelectionsProvider::CurrentElectrodeStatus() const { return m_electrodeStatus.load(); }
 
 void TKVXSerialSelectionsProvider::GetInvalidChanels(TInvalidChanels& list) {
   UpdateElectrodes();

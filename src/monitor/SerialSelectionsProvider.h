@@ -94,7 +94,7 @@ class TKVXSerialSelectionsProvider : public TKVXSelectionsProviderAbstract {
   void SetUspokoenie(bool on) override;
   // The electrodes off as the USB provider reports them: electrode bit k is
   // electrode number k, all eight off also names the right arm (8).
-  void UpdateElectrodes() override;
+  std::uint16_t CurrentElectrodeStatus() const override;
   void GetInvalidChanels(TInvalidChanels& list) override;
   void SetRate500();
   void SetRate1000();
