@@ -212,8 +212,9 @@ void TfmCGKVXMonitor::BuildControls() {
   label(panel1, second, QStringLiteral("lbDeviceStatus"), QStringLiteral(" Электрод"));
   for (int e : {8, 0, 1, 9, 2, 3, 4, 5, 6, 7}) label(panel1, second, QString::fromUtf8(kIndicatorNames[static_cast<std::size_t>(e)]), {});
   label(panel1, second, QStringLiteral("stProcessingStatus"), {})->setMinimumWidth(160);
-  label(panel1, second, QStringLiteral("stDialogOfSelectionsSaving"), {})->hide();
-  second->addStretch(1);
+  QLabel* notice = label(panel1, second, QStringLiteral("stDialogOfSelectionsSaving"), {});
+  notice->hide();
+  second->setStretchFactor(notice, 1);  // the notice takes the rest of the bar
   root->addWidget(panel1);
 
   m_statements = new QLabel(this);
