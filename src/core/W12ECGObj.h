@@ -208,6 +208,8 @@ class TW12ECGObj {
   const char* PatientNumRef = nullptr;  // borrowed: the current record's patient number
   std::int32_t FirmwareNumber = 0;   // firmware number of the cardiomodule
   std::uint8_t MonitorMode = 0;      // 1 during a verification recording
+  std::uint32_t DeviceNumber = 0;    // the cardiomodule's number, given by the workstation
+  std::uint8_t ScaleCorrection = 0;  // 1 lowers the monitor's sample scale
 
  private:
   // Checks the header's shape before any allocation; false with the reason.

@@ -70,6 +70,12 @@ class TChanels {
   // null), taking its channel count and descriptions.
   void SetSource(TChanels* source);
   TChanels* Source() const { return m_source; }
+  // Lets go of a source that is already gone (a provider freed while its
+  // thread could still call this stage), without touching it.
+  void ForgetSource() {
+    m_prevHandler = nullptr;
+    m_source = nullptr;
+  }
 
   void SetChanelCount(int n);
   void SetBufferCapacity(int n);

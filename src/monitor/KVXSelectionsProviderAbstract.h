@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "monitor/SelectionsProvider.h"
@@ -32,8 +33,40 @@ class TKVXSelectionsProviderAbstract : public TSelectionsProvider {
 
   virtual void SetNormalizing(bool on) = 0;
   virtual void SetUspokoenie(bool on) = 0;
-  virtual void UpdateElectrodes() = 0;
+  // The device's electrode status word as it stands now (bit set: off).
+  virtual std::uint16_t CurrentElectrodeStatus() const = 0;
+  // ElectrodeState follows the status word; ElectrodesRestored is set when
+  // every electrode came back since the last call.
+  virtual void UpdateElectrodes() {
+    std::lock_guard lock(ProviderLock());
+    const std::uint16_t status = CurrentElectrodeStatus();
+    ElectrodesRestored.store(ElectrodeState.load() == 1 && status == 0);
+    ElectrodeState.store(status != 0 ? 1 : 0);
+  }
   virtual void GetInvalidChanels(TInvalidChanels& list) = 0;
+
+  // True when an electrode of an Active channel, or a common electrode, is
+  // reported off. When a fault that was reported clears, NormalizeRequested
+  // is raised once, so the window calms the device after the electrode is back.
+  bool HasInvalidEnabledChannel() {
+    TInvalidChanels list;
+    GetInvalidChanels(list);
+    bool off = false;
+    {
+      std::lock_guard chanels(Lock());
+      for (int i = 0; i < Count() && !off; ++i) {
+        if (!Chanel(i).Active) continue;
+        for (int n : list)
+          if (n == i || n > 7) off = true;
+      }
+    }
+    if (off) {
+      ElectrodeFault.store(true);
+      return true;
+    }
+    if (ElectrodeFault.exchange(false)) NormalizeRequested.store(true);
+    return false;
+  }
 
   // 1 while the last status word reported some electrode off.
   std::atomic<std::uint16_t> ElectrodeState{0};
@@ -43,6 +76,15 @@ class TKVXSelectionsProviderAbstract : public TSelectionsProvider {
   // While set, the selections handed on are all zero.
   std::atomic<bool> NormalizingOn{false};
   std::atomic<double> SampleScale;
+  // The last nonzero electrode status word.
+  std::atomic<std::uint16_t> LastElectrodeStatus{0};
+  // Set by UpdateElectrodes when every electrode came back since the last call.
+  std::atomic<bool> ElectrodesRestored{false};
+  // 1 while the common electrode is reported off.
+  std::atomic<std::uint8_t> CommonElectrodeOff{0};
+  std::atomic<bool> ElectrodeFault{false};
+  // Raised once when an electrode fault clears; the window consumes it.
+  std::atomic<bool> NormalizeRequested{false};
 };
 
 }  // namespace talvesk::monitor

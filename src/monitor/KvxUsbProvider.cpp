@@ -230,12 +230,7 @@ void TKVXSelectionsProvider::SetUspokoenie(bool on) {
       throw KvxDeviceError(kCalmingErrorText);
 }
 
-void TKVXSelectionsProvider::UpdateElectrodes() {
-  std::lock_guard lock(ProviderLock());
-  const std::uint16_t status = ElectrodeStatus.load();
-  ElectrodesRestored.store(ElectrodeState.load() == 1 && status == 0);
-  ElectrodeState.store(status != 0 ? 1 : 0);
-}
+std::uint16_t TKVXSelectionsProvider::CurrentElectrodeStatus() const { return ElectrodeStatus.load(); }
 
 void TKVXSelectionsProvider::GetInvalidChanels(TInvalidChanels& list) {
   UpdateElectrodes();
@@ -253,21 +248,6 @@ void TKVXSelectionsProvider::GetInvalidChanels(TInvalidChanels& list) {
   if (status & 0x200u) list.push_back(9);
   for (auto& mark : ElectrodeMarks) mark.store(0);
   for (int n : list) ElectrodeMarks[static_cast<std::size_t>(n)].store(kElectrodeOffMark);
-}
-
-bool TKVXSelectionsProvider::HasInvalidEnabledChannel() {
-  TInvalidChanels list;
-  GetInvalidChanels(list);
-  for (int i = 0; i < Count(); ++i) {
-    if (!Chanel(i).Active) continue;
-    for (int n : list)
-      if (n == i || n > 7) {
-        ElectrodeFault.store(true);
-        return true;
-      }
-  }
-  if (ElectrodeFault.exchange(false)) NormalizeRequested.store(true);
-  return false;
 }
 
 std::string TKVXSelectionsProvider::ReaderFailure() const {

@@ -123,9 +123,8 @@ class TKVXSelectionsProvider final : public TKVXSelectionsProviderAbstract, priv
 
   void SetNormalizing(bool on) override;
   void SetUspokoenie(bool on) override;
-  void UpdateElectrodes() override;
+  std::uint16_t CurrentElectrodeStatus() const override;
   void GetInvalidChanels(TInvalidChanels& list) override;
-  bool HasInvalidEnabledChannel();
 
   void SetRate500() { SendRepeated(10); }
   void SetRate1000() { SendRepeated(11); }
@@ -140,12 +139,6 @@ class TKVXSelectionsProvider final : public TKVXSelectionsProviderAbstract, priv
 
   // The last status word from the device (reading thread, under the lock).
   std::atomic<std::uint16_t> ElectrodeStatus{0};
-  std::atomic<std::uint16_t> LastElectrodeStatus{0};
-  std::atomic<bool> ElectrodesRestored{false};
-  std::atomic<std::uint8_t> CommonElectrodeOff{0};
-  std::atomic<bool> ElectrodeFault{false};
-  // Raised once when an electrode fault clears; the window consumes it.
-  std::atomic<bool> NormalizeRequested{false};
 
  private:
   friend class TKVXPortReading;

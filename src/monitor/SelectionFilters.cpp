@@ -124,6 +124,12 @@ void TSelectionsAccumulator::SetAccCapacity(int n) {
   m_accCapacity = n;
 }
 
+void TSelectionsAccumulator::PadWithZeros() {
+  std::lock_guard lock(m_accLock);
+  const TSelections zeros(static_cast<std::size_t>(Count()), 0);
+  while (Count() > 0 && Chanel(0).Buffer.Count() < m_accCapacity) Store(zeros);
+}
+
 void TSelectionsAccumulator::Put(const TSelections& values) {
   CallPrevHandler(values);
   if (!Accumulating.load()) return;

@@ -67,6 +67,9 @@ class TSelectionsAccumulator : public TChanels {
   // Stores and hands on only while Accumulating.
   void Put(const TSelections& values) override;
   void SetAccCapacity(int n);
+  // Fills the buffers up to their capacity with selections of zeros, whether
+  // accumulating or not: a recording ended early ends with zeros.
+  void PadWithZeros();
   int AccCapacity() const { return m_accCapacity; }
   // The newest n selections of the Active channels as a selection block:
   // int16 k; per Active channel a 30-byte header (name as a length byte and 20

@@ -70,7 +70,7 @@ TKVXSerialSelectionsProvider::TKVXSerialSelectionsProvider(const std::string& de
                                                            SerialLogSink log, SerialLinkTimings timings,
                                                            std::unique_ptr<platform::ISerialLink> link,
                                                            std::unique_ptr<IProviderWake> wake)
-    : TSelectionsProvider(kChannels, silenceTimeout, std::move(wake)),
+    : TKVXSelectionsProviderAbstract(kChannels, silenceTimeout, 1.0, std::move(wake)),
       m_log(std::move(log)),
       m_timings(timings),
       m_devicePath(devicePath),
@@ -192,6 +192,22 @@ void TKVXSerialSelectionsProvider::SetNormalizing(bool on) {
 void TKVXSerialSelectionsProvider::SetUspokoenie(bool on) {
   std::lock_guard lock(ProviderLock());
   if (!SendCommand(on ? 5 : 6)) throw std::runtime_error("невозможно включить \"Успокоение\"");
+}
+
+std::uint16_t TKVXSerialSelectionsProvider::CurrentElectrodeStatus() const { return m_electrodeStatus.load(); }
+
+void TKVXSerialSelectionsProvider::GetInvalidChanels(TInvalidChanels& list) {
+  UpdateElectrodes();
+  std::lock_guard lock(ProviderLock());
+  list.clear();
+  const std::uint16_t status = m_electrodeStatus.load();
+  if (status != 0) LastElectrodeStatus.store(status);
+  for (int bit = 0; bit < 8; ++bit)
+    if (status & (1u << bit)) list.push_back(bit);
+  if (status == 255) list.push_back(8);
+  CommonElectrodeOff.store(0);
+  for (auto& mark : ElectrodeMarks) mark.store(0);
+  for (int n : list) ElectrodeMarks[static_cast<std::size_t>(n)].store(kElectrodeOffMark);
 }
 
 void TKVXSerialSelectionsProvider::SetRate(std::uint8_t rateCode) {

@@ -28,7 +28,7 @@
 #include <thread>
 #include <vector>
 
-#include "monitor/SelectionsProvider.h"
+#include "monitor/KVXSelectionsProviderAbstract.h"
 #include "platform/SerialLink.h"
 
 namespace talvesk::monitor {
@@ -66,7 +66,7 @@ struct SerialLinkTimings {
 // The log lines of the provider: (where, text), as Operations.log takes them.
 using SerialLogSink = std::function<void(std::string_view, std::string_view)>;
 
-class TKVXSerialSelectionsProvider : public TSelectionsProvider {
+class TKVXSerialSelectionsProvider : public TKVXSelectionsProviderAbstract {
  public:
   static constexpr int kChannels = 8;
   static constexpr int kFrameSize = 47;
@@ -90,15 +90,18 @@ class TKVXSerialSelectionsProvider : public TSelectionsProvider {
   std::uint16_t ElectrodeStatus() const { return m_electrodeStatus.load(); }
 
   // Commands; the first two throw when a byte is not written, and change nothing then.
-  void SetNormalizing(bool on);
-  void SetUspokoenie(bool on);
+  void SetNormalizing(bool on) override;
+  void SetUspokoenie(bool on) override;
+  // The electrodes off as the USB provider reports them: electrode bit k is
+  // electrode number k, all eight off also names the right arm (8).
+  std::uint16_t CurrentElectrodeStatus() const override;
+  void GetInvalidChanels(TInvalidChanels& list) override;
   void SetRate500();
   void SetRate1000();
   void SetRate2000();
   void SendCommand13();
   void SendCommand14();
 
-  std::atomic<bool> NormalizingOn{false};
 
  private:
   void SetPortSettings();

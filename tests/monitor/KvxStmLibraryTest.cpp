@@ -14,7 +14,16 @@
 #include <string>
 #include <vector>
 
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <chrono>
+#include <cmath>
+
 #include "LibraryHost.h"
+#include "RealEcg.h"
+#include "SerialCardiomodule.h"
+#include "core/IniFile.h"
 #include "TestSupport.h"
 #include "core/CodePage.h"
 #include "core/OperationsLog.h"
@@ -76,6 +85,62 @@ TEST_F(KvxStmLibrary, ALongLeadFolderThatCannotBeMadeGivesNoWindow) {
   ASSERT_FALSE(lines.empty());
   EXPECT_NE(lines.front().find("KVX_STM, TfmCGKVXMonitor_Create: "), std::string::npos) << lines.front();
   EXPECT_NE(lines.front().find("long-lead folder"), std::string::npos) << lines.front();
+}
+
+// A recording through the library and the cardiomodule simulator on a
+// pseudo-terminal, as a newcomer makes one: ecg.ini names the port, the
+// window is shown, the recording fills its ten seconds, Enter hands it over.
+// The container holds the simulator's ECG: leads I, II and III as the file
+// has them, two selections late, where the pipeline leaves them unchanged.
+TEST_F(KvxStmLibrary, ATenSecondRecordingThroughTheSimulatorHoldsItsEcg) {
+  const auto files = test::realEcgFiles();
+  ASSERT_FALSE(files.empty());
+  tools::EcgFile file;
+  std::string error;
+  ASSERT_TRUE(tools::readEcgCsv(files.front().string(), file, error)) << error;
+  const float replyScale = 1e-6f;
+  tools::CardiomoduleOptions o;
+  o.scale = replyScale;
+  tools::SerialCardiomodule sim(tools::deviceChannels(tools::measuredInputs(file), 2, replyScale), o);
+  test::TempDir windowsDir;
+  setenv("TALVESK_SYSCONF", windowsDir.path().c_str(), 1);
+  fs::create_directories(home / "DTAFB");
+  IniFile(home / "DTAFB" / "ecg.ini").writeString("options", "PortDevice", sim.devicePath());
+
+  TW12ECGObj ecg;
+  ASSERT_TRUE(ecg.SetECGFormat(12, 10, 250));
+  ecg.SetECGType(0);
+  for (int c = 1; c <= 12; ++c) ecg.SetChannelLead(static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(c));
+  ecg.VisLead = -1;
+  std::unique_ptr<QDialog> window(lib.create(nullptr, &ecg, 0));
+  ASSERT_NE(window, nullptr) << (journal().empty() ? "" : journal().front());
+  window->show();
+  auto* notice = window->findChild<QLabel*>("stDialogOfSelectionsSaving");
+  ASSERT_NE(notice, nullptr);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  while (notice->text() != QStringLiteral("  запись завершена нажмите <Enter> для просмотра") &&
+         std::chrono::steady_clock::now() < end)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  ASSERT_EQ(notice->text(), QStringLiteral("  запись завершена нажмите <Enter> для просмотра"))
+      << (journal().empty() ? "" : journal().front());
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(window.get(), &enter);
+  EXPECT_EQ(window->result(), 1);
+  window.reset();
+  EXPECT_GT(sim.commandCount(8), 0);  // the device was told to stop
+
+  ASSERT_EQ(ecg.SamplesCount, 2500);
+  const int n = file.samples;
+  int best = 0;
+  for (int k = 0; k < n; ++k) {
+    int close = 0;
+    for (int s = 0; s < 2500; ++s)
+      for (int l = 0; l < 3; ++l)
+        close += std::abs(ecg.UnPackedECG[static_cast<std::size_t>(l)][static_cast<std::size_t>(s)] -
+                          file.leads[static_cast<std::size_t>(l)][static_cast<std::size_t>((k + s) % n)]) <= 1;
+    best = std::max(best, close);
+  }
+  EXPECT_GT(best, 0.99 * 3 * 2500);
 }
 
 }  // namespace

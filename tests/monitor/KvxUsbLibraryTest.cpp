@@ -85,9 +85,13 @@ TEST_F(KvxUsbLibrary, MakesAWindowForTheCallersContainer) {
   EXPECT_EQ(lib.mode(window.get()), -1);
   EXPECT_TRUE(fs::exists(home.path() / "DTAFB" / "Longleads" / "tqzn.dta"));
   EXPECT_FALSE(fs::exists(home.path() / "DTAFB" / "Longleads" / "tqz.dta"));
-  lib.start(window.get());
-  lib.stop(window.get());
   EXPECT_TRUE(journal().empty());
+  // No cardiomodule is attached here: the start fails with the device's text
+  // and nothing runs, all inside the library.
+  lib.start(window.get());
+  EXPECT_TRUE(mentions(journal(), "KVX_USB, fmCGKVXMonitor_StartProcess: Ошибка инициализации ГФЦ"));
+  lib.stop(window.get());
+  EXPECT_TRUE(mentions(journal(), "fmCGKVXMonitor_StopProcess: processing is not running"));
   window.reset();  // the caller frees the window; the next one may come
   std::unique_ptr<QDialog> again(lib.create(nullptr, &ecg, 0));
   EXPECT_NE(again, nullptr);

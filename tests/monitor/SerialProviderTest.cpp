@@ -338,17 +338,25 @@ class ScriptedLink final : public platform::ISerialLink {
   }
   int read(std::uint8_t* buffer, int count) override {
     std::unique_lock lock(m_mutex);
-    reads.push_back(count);
     if (m_input.empty()) {
-      m_cv.wait_for(lock, 20ms, [&] { return m_interrupted; });
-      return 0;
+      m_cv.wait_for(lock, 20ms, [&] { return m_interrupted || !m_input.empty(); });
+      if (m_input.empty()) return 0;
     }
+    reads.push_back(count);  // the reads that got bytes, with what they asked for
     int n = 0;
     while (n < count && !m_input.empty()) {
       buffer[n++] = m_input.front();
       m_input.pop_front();
     }
     return n;
+  }
+  // More input, as a device sends it later.
+  void feed(const std::vector<std::uint8_t>& bytes) {
+    {
+      std::lock_guard lock(m_mutex);
+      m_input.insert(m_input.end(), bytes.begin(), bytes.end());
+    }
+    m_cv.notify_all();
   }
   void flushOutput() override {}
   void close() override {}
@@ -397,10 +405,8 @@ struct ScriptedRun {
 
 // Creates a provider on the script, lets it read everything and destroys it.
 void run(ScriptedRun& r, std::vector<std::uint8_t> stream, std::size_t expectSelections) {
-  std::vector<std::uint8_t> in = identificationAndStartReplies(1e-5f);
   const std::size_t startReads = 4;  // 13 and 21 of the identification, 8 and 8 of the start
-  in.insert(in.end(), stream.begin(), stream.end());
-  auto owned = std::make_unique<ScriptedLink>(in);
+  auto owned = std::make_unique<ScriptedLink>(identificationAndStartReplies(1e-5f));
   r.link = owned.get();
   {
     // The scripts end in silence, and these tests count what the stream
@@ -408,6 +414,9 @@ void run(ScriptedRun& r, std::vector<std::uint8_t> stream, std::size_t expectSel
     // loaded machine from adding the silent link's zeros to the count.
     TKVXSerialSelectionsProvider provider("scripted", 60s, r.cap.sink(), fastTimings(), std::move(owned));
     r.cap.attach(provider);
+    // The stream comes once the provider takes selections: a provider that
+    // is not enabled yet gives up what it reads.
+    r.link->feed(stream);
     for (int i = 0; i < 500 && !r.link->drained(); ++i) std::this_thread::sleep_for(5ms);
     if (expectSelections > 0) {
       EXPECT_TRUE(r.cap.waitSelections(expectSelections));
