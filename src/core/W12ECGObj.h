@@ -206,10 +206,12 @@ class TW12ECGObj {
   bool Pacemaker = false;            // the patient has an artificial pacemaker
   std::int32_t BreathMark = 0;       // sample of the inhalation mark, 0 none
   const char* PatientNumRef = nullptr;  // borrowed: the current record's patient number
-  std::int32_t FirmwareNumber = 0;   // firmware number of the cardiomodule
-  std::uint8_t MonitorMode = 0;      // 1 during a verification recording
-  std::uint32_t DeviceNumber = 0;    // the cardiomodule's number, given by the workstation
-  std::uint8_t ScaleCorrection = 0;  // 1 lowers the monitor's sample scale
+  // The cardiomodule's firmware number: the monitor libraries take it as the
+  // device number their range limit and sample scale depend on.
+  std::int32_t FirmwareNumber = 0;
+  // 1 during a verification recording; the monitor libraries lower their
+  // sample scale by it (the scale correction).
+  std::uint8_t MonitorMode = 0;
 
  private:
   // Checks the header's shape before any allocation; false with the reason.

@@ -14,6 +14,10 @@
 namespace talvesk::monitor {
 namespace {
 
+// The device number the workstation hands over is the cardiomodule's firmware
+// number, unsigned as the libraries read it (a failed read, -1, is above 100).
+std::uint32_t DeviceNumberOf(const TW12ECGObj& ecg) { return static_cast<std::uint32_t>(ecg.FirmwareNumber); }
+
 std::int64_t nowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
@@ -93,7 +97,7 @@ MonitorController::MonitorController(const MonitorSession& session, IMonitorHost
       m_longWriter(session.MonitorFrequency() == 250 ? 250 : 200) {
   if (m_timings.restartMs <= 0) m_timings.restartMs = static_cast<int>(session.Variant().restartWait.count());
   const TW12ECGObj& ecg = *session.CallerECG();
-  m_rings.RangeThreshold = RangeThresholdFor(session.Variant(), ecg.DeviceNumber);
+  m_rings.RangeThreshold = RangeThresholdFor(session.Variant(), DeviceNumberOf(ecg));
   {
     const IniFile ini(m_settingsFile);
     m_gainStep = std::clamp(ini.readInteger("options", "VoltOnLine", 0), 0, 2);
@@ -107,7 +111,7 @@ MonitorController::MonitorController(const MonitorSession& session, IMonitorHost
   m_rings.NullControl = false;
   m_displayList.SetChanelCount(TSelectionsConverter8To12::kLeads);
   BuildPipeline();
-  m_sampleScale = SampleScaleFor(session.Variant(), ecg.DeviceNumber, ecg.ScaleCorrection);
+  m_sampleScale = SampleScaleFor(session.Variant(), DeviceNumberOf(ecg), ecg.MonitorMode);
   ResetElectrodeIndicators();
   ShowSwitches();
 }
@@ -339,7 +343,7 @@ void MonitorController::DoRestart() {
   FreePipeline();
   BuildPipeline();
   const TW12ECGObj& ecg = *m_session.CallerECG();
-  m_sampleScale = SampleScaleFor(m_session.Variant(), ecg.DeviceNumber, ecg.ScaleCorrection);
+  m_sampleScale = SampleScaleFor(m_session.Variant(), DeviceNumberOf(ecg), ecg.MonitorMode);
   m_running = false;
   StartProcess();
 }

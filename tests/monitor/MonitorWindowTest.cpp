@@ -96,8 +96,9 @@ class PacedDevices final : public platform::IFtdiDevices {
     bool setLatencyTimer(std::chrono::milliseconds l) override { return m_inner->setLatencyTimer(l); }
     int write(std::span<const std::uint8_t> b) override { return m_inner->write(b); }
     int read(std::span<std::uint8_t> into) override {
-      // Bounded, so a stopped pipeline never holds the reader for long.
-      for (int i = 0; i < 200 && m_owner.ahead(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      // Bounded, so a stopped pipeline never holds the reader for long, but
+      // long enough for a window slowed down by a loaded machine to catch up.
+      for (int i = 0; i < 2000 && m_owner.ahead(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       return m_inner->read(into);
     }
 
@@ -185,7 +186,7 @@ class MonitorWindow : public ::testing::Test {
                                  static_cast<std::uint16_t>(rate)));
     ecg.SetECGType(static_cast<std::uint8_t>(mode));
     for (int c = 1; c <= leads; ++c) ecg.SetChannelLead(static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(c));
-    ecg.DeviceNumber = static_cast<std::uint32_t>(deviceNumber);
+    ecg.FirmwareNumber = deviceNumber;
     ecg.VisLead = -1;
   }
 
@@ -699,7 +700,7 @@ TEST_F(MonitorWindow, TheTwoLibrariesDifferWhereTheirVariantsSay) {
     SCOPED_TRACE(v.variant->libraryName);
     for (int mode : {0, 24}) {
       format(mode, 3, 10, 250, 13);
-      ecg.ScaleCorrection = 1;
+      ecg.MonitorMode = 1;
       MonitorTimings t;
       t.restartMs = 20;
       open(cardiomodule(), FtdiDeviceSimulator::Timing::RealTime, t, *v.variant);
