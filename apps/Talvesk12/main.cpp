@@ -33,6 +33,7 @@
 #include "workplace/SerialAnalysis.h"
 #include "workplace/StatisticAnalysis.h"
 #include "workplace/ui/EcgWorkWindow.h"
+#include "twa/ui/AlternansWindow.h"
 
 namespace {
 
@@ -48,14 +49,18 @@ class DensityLink final : public talvesk::settingsui::IThermalPrinter {
 
 // One line per subsystem, e.g. `talvesk::archive::registerWindows(windows);`.
 void registerSubsystemWindows(talvesk::app::WindowRegistry& windows, DensityLink& density,
-                              talvesk::reports::ThermalPrinter& thermal) {
+                              talvesk::reports::ThermalPrinter& thermal, talvesk::twa::AlternansSession& alternans) {
   // The list's batch processing is the work place's serial analysis.
   talvesk::archive::registerWindows(windows, talvesk::workplace::ProcessListedStudy);
   talvesk::conclusionui::registerWindows(windows);
   // The statistics rebuild measures every study again as the work place does.
   talvesk::journal::registerWindows(windows, talvesk::workplace::statisticAnalyser);
   talvesk::settingsui::registerWindows(windows, &density);
-  talvesk::workplace::registerWindows(windows, &thermal);
+  // The work place's alternans button opens the alternans window; its
+  // thresholds and grades hold for the whole run.
+  talvesk::workplace::registerWindows(windows, &thermal, [&alternans](talvesk::twa::IAlternansWorkplace& w, QWidget* parent) {
+    talvesk::twa::showAlternansWindow(w, alternans, parent);
+  });
   // The cardiographs' download windows store through the work place.
   talvesk::cardiographs::registerWindows(windows);
 }
@@ -76,8 +81,9 @@ int main(int argc, char** argv) {
   // window's density reach it through links that never wait out a page.
   talvesk::reports::ProgramThermalPrinter thermal;
   DensityLink density(thermal.density());
+  talvesk::twa::AlternansSession alternans;
   talvesk::app::WindowRegistry windows;
-  registerSubsystemWindows(windows, density, thermal.printer());
+  registerSubsystemWindows(windows, density, thermal.printer(), alternans);
   talvesk::app::StartupOptions options;
   options.windows = &windows;
   options.menuServices.thermalPrinter = &thermal.menuLink();

@@ -67,7 +67,7 @@ QString adapterAddress() {
 }  // namespace
 
 TFECGWork::TFECGWork(app::WorkstationState& state, archive::TFKatalog& katalog, QWidget* parent,
-                     reports::ThermalPrinter* thermal)
+                     reports::ThermalPrinter* thermal, AlternansWindow alternans)
     : QWidget(parent, Qt::Window), m_state(state) {
   setWindowTitle(QStringLiteral("Рабочее место ЭКГ"));
   m_chooser = std::make_unique<KatalogChooser>(katalog, state.messages());
@@ -126,6 +126,8 @@ TFECGWork::TFECGWork(app::WorkstationState& state, archive::TFKatalog& katalog, 
     return conclusionui::editDoctorDecision(state, o, this);
   };
   m_view->firstSwitch = cfg.commandLine.firstSwitch;
+  m_view->openAlternans = std::move(alternans);
+  m_view->btnHeart->setVisible(static_cast<bool>(m_view->openAlternans));
   // "Паспортные данные пациента" over the study in work; the archive's list
   // is built again after a save and stays on that study.
   m_view->editPatientData = [this, &state, &k] {
@@ -185,10 +187,10 @@ void TFECGWork::closeEvent(QCloseEvent* e) {
   QWidget::closeEvent(e);
 }
 
-void registerWindows(app::WindowRegistry& windows, reports::ThermalPrinter* thermal) {
-  windows.registerWorkWindow(app::WorkWindow::ECGWork, [&windows, thermal](app::WorkstationState& state, QWidget* parent) {
+void registerWindows(app::WindowRegistry& windows, reports::ThermalPrinter* thermal, AlternansWindow alternans) {
+  windows.registerWorkWindow(app::WorkWindow::ECGWork, [&windows, thermal, alternans](app::WorkstationState& state, QWidget* parent) {
     auto* katalog = dynamic_cast<archive::TFKatalog*>(windows.create(app::WorkWindow::Katalog, state, nullptr));
-    return katalog ? static_cast<QWidget*>(new TFECGWork(state, *katalog, parent, thermal))
+    return katalog ? static_cast<QWidget*>(new TFECGWork(state, *katalog, parent, thermal, alternans))
                    : static_cast<QWidget*>(new app::PlaceholderWindow(QStringLiteral("Рабочее место ЭКГ"), parent));
   });
   // The batch comparison of conclusions measures every study again, as the work place does.

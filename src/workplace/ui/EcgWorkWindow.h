@@ -6,6 +6,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 #include "shell/WindowRegistry.h"
@@ -21,11 +22,15 @@ class ProgramLauncher;
 
 namespace talvesk::workplace {
 
+// Opens the alternans window modally over the work place's open study.
+using AlternansWindow = std::function<void(twa::IAlternansWorkplace&, QWidget* parent)>;
+
 class TFECGWork : public QWidget {
   Q_OBJECT
  public:
+  // `alternans`: the alternans window the program gives (btnHeart stays hidden without).
   TFECGWork(app::WorkstationState& state, archive::TFKatalog& katalog, QWidget* parent,
-            reports::ThermalPrinter* thermal = nullptr);
+            reports::ThermalPrinter* thermal = nullptr, AlternansWindow alternans = {});
   ~TFECGWork() override;
   EcgWorkView* view() { return m_view; }
   WorkplaceModel& model() { return *m_model; }
@@ -47,7 +52,8 @@ class TFECGWork : public QWidget {
   WorkplacePrintCommands* m_print = nullptr;
 };
 
-// `thermal`: the program's thermal printer, for direct prints with TermoPrinter 0.
-void registerWindows(app::WindowRegistry& windows, reports::ThermalPrinter* thermal = nullptr);
+// `thermal`: the program's thermal printer, for direct prints with TermoPrinter 0;
+// `alternans`: the alternans window that the work place's btnHeart opens.
+void registerWindows(app::WindowRegistry& windows, reports::ThermalPrinter* thermal = nullptr, AlternansWindow alternans = {});
 
 }  // namespace talvesk::workplace
