@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "twa/AlternansSeries.h"
+#include "twa/HeartPortrait.h"
 
 namespace talvesk::twa {
 
@@ -32,6 +33,8 @@ class IAlternansWorkplace {
   virtual std::filesystem::path studyDocument() const = 0;
   // The open study's leads and complexes as the last measurement left them.
   virtual AlternansInput currentInput() const = 0;
+  // The conclusion's grades of the heart regions for the open study.
+  virtual HeartRegionGrades heartRegionGrades() const = 0;
   // The other ordinary studies of the open study's patient, oldest first.
   // Throws on a database failure.
   virtual std::vector<OtherStudy> otherStudies() = 0;
@@ -40,6 +43,20 @@ class IAlternansWorkplace {
   virtual std::optional<AlternansInput> visitStudy(int id) = 0;
   // Opens study `id` again after a visit.
   virtual void returnToStudy(int id) = 0;
+};
+
+// Opens the work place's open study again when it leaves its scope, also
+// after a failure of a visit; a failure of the way back is logged.
+class StudyReturn {
+ public:
+  explicit StudyReturn(IAlternansWorkplace& workplace) : m_workplace(workplace), m_study(workplace.studyNumber()) {}
+  ~StudyReturn();
+  StudyReturn(const StudyReturn&) = delete;
+  StudyReturn& operator=(const StudyReturn&) = delete;
+
+ private:
+  IAlternansWorkplace& m_workplace;
+  int m_study;
 };
 
 }  // namespace talvesk::twa

@@ -26,6 +26,9 @@ class WorkplaceAlternans final : public twa::IAlternansWorkplace {
   // "study.xml" of the program's current folder.
   std::filesystem::path studyDocument() const override;
   twa::AlternansInput currentInput() const override;
+  // The conclusion of this system grades no heart regions: all 0, so the
+  // portrait shows the alternans grades alone.
+  twa::HeartRegionGrades heartRegionGrades() const override { return {}; }
   std::vector<twa::OtherStudy> otherStudies() override;
   std::optional<twa::AlternansInput> visitStudy(int id) override;
   void returnToStudy(int id) override;

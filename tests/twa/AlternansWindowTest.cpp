@@ -23,6 +23,7 @@
 #include "core/IniFile.h"
 #include "twa/ui/AlternansDocument.h"
 #include "twa/ui/AlternansWindow.h"
+#include "twa/ui/HeartWindow.h"
 #include "twa/ui/OtherStudiesDialog.h"
 
 using namespace talvesk;
@@ -73,6 +74,8 @@ class FakeWorkplace : public IAlternansWorkplace {
   std::filesystem::path settingsIni() const override { return m_folder / "ecg.ini"; }
   std::filesystem::path studyDocument() const override { return m_folder / "study.xml"; }
   AlternansInput currentInput() const override { return study(12, 128, 40); }
+  HeartRegionGrades heart{};
+  HeartRegionGrades heartRegionGrades() const override { return heart; }
   std::vector<OtherStudy> otherStudies() override { return others; }
   std::optional<AlternansInput> visitStudy(int id) override {
     opened.push_back(id);
@@ -296,4 +299,67 @@ TEST(AlternansWindowTest, OtherStudiesListChoosesByValue) {
   EXPECT_EQ(list.result(), QDialog::Accepted);
   ASSERT_TRUE(list.chosen().has_value());
   EXPECT_EQ(list.chosen()->StudyID, 19);
+}
+
+TEST(AlternansWindowTest, HeartPortraitPaintsTheGradesOfTheMomentOverThePicture) {
+  test::TempDir dir;
+  Window win(dir.path());
+  win.workplace.heart[15] = 5;
+  win.session.grades[7] = 6;
+  TFHeart heart(win.workplace, win.session);
+  heart.showError = [&](const QString& e) { win.errors.push_back(e); };
+  EXPECT_EQ(heart.windowTitle(), "Портрет сердца");
+  heart.LoadHeartStudyList = true;
+  heart.show();
+  ASSERT_TRUE(waitFor([&] { return !heart.layer().isNull(); }));
+  EXPECT_EQ(heart.layer(), heartLayerImage(paintHeartLayer(win.workplace.heart, win.session.grades)));
+  EXPECT_TRUE(heart.pnlStudies->isVisibleTo(&heart));
+  EXPECT_FALSE(heart.LoadHeartStudyList) << "the list is loaded once per request";
+  // Over the picture at 190 of 255: a painted pixel mixes, an unpainted one stays the picture's.
+  const QImage picture = heartPicture();
+  const QImage shown = heartPortrait(picture, heart.layer());
+  const auto& s = heartTables()[10][44];  // region 7, graded 6
+  const QPoint inside((s.x1 + s.x2) / 2, s.y);
+  const QColor mixed = shown.pixelColor(inside), under = picture.pixelColor(inside), paint(QRgb(gradeColour(6)));
+  EXPECT_NEAR(mixed.red(), (paint.red() * 190 + under.red() * 65) / 255.0, 2);
+  EXPECT_NEAR(mixed.blue(), (paint.blue() * 190 + under.blue() * 65) / 255.0, 2);
+  EXPECT_EQ(shown.pixel(470, 20), picture.pixel(470, 20));
+  heart.hide();
+  // Grades changed meanwhile: the next showing paints them, without the list.
+  win.session.grades[7] = 0;
+  heart.show();
+  EXPECT_EQ(heart.layer(), heartLayerImage(paintHeartLayer(win.workplace.heart, win.session.grades)));
+  EXPECT_FALSE(heart.pnlStudies->isVisibleTo(&heart));
+}
+
+TEST(AlternansWindowTest, AnotherStudysPortraitOpensAndTheOpenStudyAlwaysComesBack) {
+  test::TempDir dir;
+  Window win(dir.path());
+  TFHeart heart(win.workplace, win.session);
+  heart.showError = [&](const QString& e) { win.errors.push_back(e); };
+  heart.LoadHeartStudyList = true;
+  heart.show();
+  win.workplace.heart[13] = 2;
+  TFHeart* other = heart.lvIDStudiesDblClick(1);
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(win.workplace.opened, (std::vector<int>{19, 41}));
+  EXPECT_EQ(other->windowTitle(), "Портрет сердца от 03.04.2025 09:45:00");
+  EXPECT_TRUE(other->testAttribute(Qt::WA_DeleteOnClose));
+  ASSERT_TRUE(waitFor([&] { return !other->layer().isNull(); }));
+  // The other study's alternans grades: six leads without alternation.
+  AlternansGrades zero{};
+  EXPECT_EQ(other->layer(), heartLayerImage(paintHeartLayer(win.workplace.heart, zero)));
+  other->close();
+
+  // The analysis fails: no further portrait, the open study comes back.
+  win.workplace.visitThrows = true;
+  EXPECT_EQ(heart.lvIDStudiesDblClick(0), nullptr);
+  EXPECT_EQ(win.workplace.opened, (std::vector<int>{19, 41, 12, 41}));
+  EXPECT_EQ(win.errors.size(), 1u);
+  // No cycles: the same.
+  win.workplace.visitThrows = false;
+  win.workplace.visitWithoutCycles = true;
+  EXPECT_EQ(heart.lvIDStudiesDblClick(0), nullptr);
+  EXPECT_EQ(win.workplace.opened.back(), 41);
+  EXPECT_EQ(heart.lvIDStudiesDblClick(7), nullptr) << "no such row";
 }

@@ -16,6 +16,7 @@
 
 #include "shell/OfficePrinter.h"
 #include "twa/ui/AlternansDocument.h"
+#include "twa/ui/HeartWindow.h"
 #include "twa/ui/OtherStudiesDialog.h"
 
 namespace talvesk::twa {
@@ -79,6 +80,7 @@ TfmTWAAnalisys::TfmTWAAnalisys(IAlternansWorkplace& workplace, AlternansSession&
   buttons->addWidget(gaugeProcessingProgress, 1);
   btnPrint = button("btnPrint", QStringLiteral("Печатать"));
   btnPrint->setEnabled(false);
+  btnHeartModel = button("btnHeartModel", QStringLiteral("Портрет Сердца"));
   RzButton1 = button("RzButton1", QStringLiteral("Пред. исследования"));
   cbProcessChannel = new QComboBox(pnlProcessing);
   cbProcessChannel->setObjectName(QStringLiteral("cbProcessChannel"));
@@ -96,6 +98,7 @@ TfmTWAAnalisys::TfmTWAAnalisys(IAlternansWorkplace& workplace, AlternansSession&
   connect(btnRevertSettings, &QPushButton::clicked, this, [this] { btnRevertSettingsClick(); });
   connect(btnPrint, &QPushButton::clicked, this, [this] { btnPrintClick(); });
   connect(RzButton1, &QPushButton::clicked, this, [this] { RzButton1Click(); });
+  connect(btnHeartModel, &QPushButton::clicked, this, [this] { btnHeartModelClick(); });
 
   // The analysis starts by itself once the window is on screen.
   Starter = new QTimer(this);
@@ -209,6 +212,19 @@ void TfmTWAAnalisys::RzButton1Click() {
   } catch (const std::exception& e) {
     error(QString::fromStdString(e.what()));
   }
+}
+
+}  // namespace talvesk::twa
+
+namespace talvesk::twa {
+
+void TfmTWAAnalisys::btnHeartModelClick() {
+  if (!FHeart) {
+    FHeart = new TFHeart(m_model->workplace(), m_model->session(), this);
+    FHeart->showError = [this](const QString& e) { error(e); };
+  }
+  FHeart->LoadHeartStudyList = true;
+  FHeart->exec();
 }
 
 }  // namespace talvesk::twa

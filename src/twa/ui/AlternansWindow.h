@@ -25,6 +25,7 @@ class QWidget;
 namespace talvesk::twa {
 
 class TfmTWAAnalisys;
+class TFHeart;
 
 // Opens the window modally over the work place's open study.
 void showAlternansWindow(IAlternansWorkplace& workplace, AlternansSession& session, QWidget* parent);
@@ -46,7 +47,7 @@ class TfmTWAAnalisys : public QDialog {
 
   QWidget* pnlProcessing;
   QLineEdit *edAR_Threshold, *edEAR_Threshold, *edRI_Threshold, *edS_Threshold;
-  QPushButton *btnProcessTWA, *btnSaveSettings, *btnRevertSettings, *btnPrint, *RzButton1;
+  QPushButton *btnProcessTWA, *btnSaveSettings, *btnRevertSettings, *btnPrint, *btnHeartModel, *RzButton1;
   QProgressBar* gaugeProcessingProgress;
   QComboBox* cbProcessChannel;
   QTextBrowser* rvResults;
@@ -56,6 +57,9 @@ class TfmTWAAnalisys : public QDialog {
   void btnRevertSettingsClick();
   bool btnPrintClick();
   void RzButton1Click();
+  // "Портрет Сердца": the portrait, made once, shown modally with the list of other studies.
+  void btnHeartModelClick();
+  TFHeart* heart() { return FHeart; }
 
  protected:
   void showEvent(QShowEvent* e) override;
@@ -66,6 +70,7 @@ class TfmTWAAnalisys : public QDialog {
   void error(const QString& text);
   std::unique_ptr<AlternansWindowModel> m_model;
   QTimer* Starter;
+  TFHeart* FHeart = nullptr;
 };
 
 }  // namespace talvesk::twa

@@ -1,6 +1,5 @@
 #include "twa/ui/AlternansWindowModel.h"
 
-#include "core/ErrorLog.h"
 #include "core/IniFile.h"
 #include "twa/ui/AlternansDocument.h"
 
@@ -57,20 +56,9 @@ void AlternansWindowModel::process(const std::function<void(int)>& progress) {
 }
 
 bool AlternansWindowModel::appendStudy(const OtherStudy& chosen, const std::function<void(int)>& progress) {
-  const int open = m_workplace.studyNumber();
   const std::string name = m_workplace.patientName();
   // The open study comes back even when the visit or its analysis fails.
-  struct Return {
-    IAlternansWorkplace& w;
-    int id;
-    ~Return() {
-      try {
-        w.returnToStudy(id);
-      } catch (const std::exception& e) {
-        MyExceptionLog().Add(std::string("(alternans: back to the open study) ") + e.what());
-      }
-    }
-  } back{m_workplace, open};
+  const StudyReturn back(m_workplace);
   const std::optional<AlternansInput> other = m_workplace.visitStudy(chosen.StudyID);
   if (!other) return false;
   const AlternansRun run = processAll(*other, m_session.thresholds(), progress);
