@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPainterPath>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -31,6 +32,21 @@ QImage heartPicture() {
   // The two outlines: the heart from the front and its cross-section.
   p.setPen(QPen(QColor(140, 40, 40), 3));
   p.setBrush(QColor(246, 226, 222));
+  // The great vessels above the front view: the aortic arch and the pulmonary trunk.
+  QPainterPath aorta;
+  aorta.moveTo(250, 215);
+  aorta.cubicTo(240, 60, 430, 60, 420, 200);
+  aorta.lineTo(392, 200);
+  aorta.cubicTo(400, 100, 275, 100, 285, 215);
+  aorta.closeSubpath();
+  p.drawPath(aorta);
+  QPainterPath trunk;
+  trunk.moveTo(190, 215);
+  trunk.cubicTo(180, 150, 120, 140, 90, 160);
+  trunk.lineTo(100, 185);
+  trunk.cubicTo(130, 170, 160, 185, 160, 215);
+  trunk.closeSubpath();
+  p.drawPath(trunk);
   p.drawEllipse(QPointF(232, 318), 172, 128);
   p.drawEllipse(QPointF(660, 330), 135, 116);
   p.setRenderHint(QPainter::Antialiasing, false);
