@@ -16,15 +16,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::WorkplaceDb;
+using test::openFromArchive;
 
 const QDateTime kWhen(QDate(2024, 3, 5), QTime(10, 30));
-
-void openFromArchive(WorkplaceDb& w, int study) {
-  w.flags.EntryKind = 3;
-  w.flags.OpenedFromArchive = true;
-  w.flags.NewRegistration = false;
-  w.katalog.StudyNum = study;
-}
 
 int storeFile(WorkplaceDb& w, const fs::path& csv, const QDateTime& when) {
   std::string error;
