@@ -24,13 +24,17 @@ class AlternansSession {
     if (!m_thresholds) m_thresholds = ReadAlternansSettings(m_ini);
     return *m_thresholds;
   }
+  const AlternansSettings& thresholds() const {
+    if (!m_thresholds) m_thresholds = ReadAlternansSettings(m_ini);
+    return *m_thresholds;
+  }
   // Writes the thresholds in memory; false with the reason when the file refuses.
   bool saveThresholds(std::string* error = nullptr) { return WriteAlternansSettings(m_ini, thresholds(), error); }
   AlternansGrades grades{};
 
  private:
   std::filesystem::path m_ini;
-  std::optional<AlternansSettings> m_thresholds;
+  mutable std::optional<AlternansSettings> m_thresholds;  // read at the first use
 };
 
 }  // namespace talvesk::twa

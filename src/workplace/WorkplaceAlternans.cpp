@@ -26,12 +26,11 @@ std::string dateTimeText(std::chrono::local_seconds t) {
 
 }  // namespace
 
-std::optional<twa::AlternansInput> alternansInput(const WorkplaceModel& model) {
+std::optional<twa::AlternansInput> alternansInput(WorkplaceModel& model) {
   const analysis::WorkArea* wa = model.lastWorkArea();
   if (!wa || analysis::cycleCount(*wa, 1) == 0) return std::nullopt;
-  auto& m = const_cast<WorkplaceModel&>(model);
   twa::AlternansInput in;
-  in.leads = alternansLeads(m.context().ecg, m.current().WorkSamples());
+  in.leads = alternansLeads(model.context().ecg, model.current().WorkSamples());
   in.complexes = alternansComplexes(*wa);
   return in;
 }

@@ -14,7 +14,7 @@ class WorkplaceModel;
 
 // The open study's input; nothing when the first column has no cycles (or
 // nothing was measured yet).
-std::optional<twa::AlternansInput> alternansInput(const WorkplaceModel& model);
+std::optional<twa::AlternansInput> alternansInput(WorkplaceModel& model);
 
 class WorkplaceAlternans final : public twa::IAlternansWorkplace {
  public:

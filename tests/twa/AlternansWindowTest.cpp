@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QTreeWidget>
@@ -21,6 +22,8 @@
 
 #include "TestSupport.h"
 #include "core/IniFile.h"
+#include "core/Paths.h"
+#include "shell/OfficePrinter.h"
 #include "twa/ui/AlternansDocument.h"
 #include "twa/ui/AlternansWindow.h"
 #include "twa/ui/HeartWindow.h"
@@ -172,6 +175,28 @@ TEST(AlternansWindowTest, ReportAppearsWithoutAClickAndPrintsToALandscapePdf) {
   ASSERT_TRUE(printReport(w.model().document(), own));
   EXPECT_EQ(own.pageLayout().orientation(), QPageLayout::Portrait);
   EXPECT_TRUE(win.errors.empty());
+}
+
+// Without a printer the report is kept as a PDF under PDF/ of the program folder.
+TEST(AlternansWindowTest, WithoutAPrinterTheReportBecomesAPdfFile) {
+  app();
+  if (!QPrinterInfo::availablePrinterNames().isEmpty()) GTEST_SKIP() << "a printer is installed here";
+  test::TempDir dir;
+  paths::overrideProgramDir(dir.path());
+  Window win(dir.path());
+  std::vector<QString> told;
+  win.w.showInfo = [&](const QString& t) { told.push_back(t); };
+  win.w.btnProcessTWAClick();
+  const bool printed = win.w.btnPrintClick();
+  paths::overrideProgramDir({});
+  ASSERT_TRUE(printed);
+  std::vector<std::filesystem::path> files;
+  for (const auto& e : std::filesystem::directory_iterator(dir / "PDF")) files.push_back(e.path());
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_TRUE(files[0].filename().string().starts_with("Отчёт_"));
+  EXPECT_EQ(readAll(files[0]).rfind("%PDF", 0), 0u);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].toStdString(), SavedAsPdfText(files[0]));
 }
 
 TEST(AlternansWindowTest, ReportIsStoredOnlyInAPreparedDecisionDocument) {

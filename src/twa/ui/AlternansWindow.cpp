@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "core/Paths.h"
 #include "shell/OfficePrinter.h"
 #include "twa/ui/AlternansDocument.h"
 #include "twa/ui/HeartWindow.h"
@@ -142,6 +144,11 @@ void TfmTWAAnalisys::error(const QString& text) {
   else QMessageBox::critical(this, windowTitle(), text);
 }
 
+void TfmTWAAnalisys::info(const QString& text) {
+  if (showInfo) showInfo(text);
+  else QMessageBox::information(this, windowTitle(), text);
+}
+
 void TfmTWAAnalisys::btnProcessTWAClick() {
   QString why;
   if (!m_model->takeThresholds(edits(), &why)) {
@@ -178,16 +185,26 @@ void TfmTWAAnalisys::btnRevertSettingsClick() {
 
 bool TfmTWAAnalisys::btnPrintClick() {
   std::unique_ptr<QPrinter> printer;
+  std::filesystem::path pdf;
   if (makePrinter) {
     printer = makePrinter();
   } else {
     printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    if (!ApplyCurrentOfficePrinter(*printer)) printer.reset();
+    if (!ApplyCurrentOfficePrinter(*printer)) {
+      // No printer installed: the report is kept as a PDF file, as every office print is.
+      const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("ddMMyyhhmmss"));
+      pdf = paths::programDir() / "PDF" / ("Отчёт_" + stamp.toStdString() + ".pdf");
+      if (!RedirectToPdf(*printer, pdf)) {
+        error(QString::fromStdString("Не могу создать каталог <" + pdf.parent_path().string() + ">!"));
+        return false;
+      }
+    }
   }
   if (!printer || !printReport(m_model->document(), *printer)) {
-    error(QStringLiteral("Печать невозможна: принтер не установлен"));
+    error(QStringLiteral("Печать невозможна"));
     return false;
   }
+  if (!pdf.empty()) info(QString::fromStdString(SavedAsPdfText(pdf)));
   return true;
 }
 

@@ -44,6 +44,8 @@ class TfmTWAAnalisys : public QDialog {
   std::function<std::optional<OtherStudy>(const std::vector<OtherStudy>&)> chooseStudy;
   // Errors shown to the user (a message box unless set).
   std::function<void(const QString&)> showError;
+  // What the user is told besides (a message box unless set).
+  std::function<void(const QString&)> showInfo;
 
   QWidget* pnlProcessing;
   QLineEdit *edAR_Threshold, *edEAR_Threshold, *edRI_Threshold, *edS_Threshold;
@@ -68,6 +70,7 @@ class TfmTWAAnalisys : public QDialog {
   void FormCreate();
   std::array<QString, 4> edits() const;
   void error(const QString& text);
+  void info(const QString& text);
   std::unique_ptr<AlternansWindowModel> m_model;
   QTimer* Starter;
   TFHeart* FHeart = nullptr;

@@ -1,5 +1,7 @@
 #include "twa/ui/AlternansWindowModel.h"
 
+#include <utility>
+
 #include "core/IniFile.h"
 #include "twa/ui/AlternansDocument.h"
 
@@ -12,7 +14,7 @@ AlternansWindowModel::AlternansWindowModel(IAlternansWorkplace& workplace, Alter
 }
 
 std::array<QString, 4> AlternansWindowModel::thresholdTexts() const {
-  const AlternansSettings& t = const_cast<AlternansSession&>(m_session).thresholds();
+  const AlternansSettings& t = std::as_const(m_session).thresholds();
   auto f = [](double v) { return QString::number(v, 'f', 3); };
   return {f(t.AR_Threshold), f(t.EAR_Threshold), f(t.RI_Threshold), f(t.S_Threshold)};
 }
