@@ -4,12 +4,15 @@
 // list of other studies holds only the patient's ordinary concluded studies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "RealEcg.h"
 #include "WorkplaceFixture.h"
 #include "database/Query.h"
 #include "twa/AlternansReport.h"
 #include "workplace/SampleStudies.h"
 #include "workplace/WorkplaceAlternans.h"
+#include "workplace/WorkplaceCommands.h"
 
 namespace talvesk::workplace {
 namespace {
@@ -69,6 +72,43 @@ TEST(WorkplaceAlternansTest, EveryRealEcgRunsThroughTheAnalysisFromTheWorkPlace)
   RecordProperty("leads_with_t_series", withSeries);
   EXPECT_GE(analysed, static_cast<int>(files.size()) / 2) << "most real ECGs have measured cycles";
   EXPECT_GT(withSeries, 0) << "some leads of some ECGs give a T-wave series";
+}
+
+// Ten usable complexes fill one series: 1 to 8 thirteen times, 9 and 10 twelve
+// times; every lead gets one series per wave, none once a single complex of
+// the ten cannot give its wave.
+TEST(WorkplaceAlternansTest, TenUsableComplexesMakeOneSeriesPerLeadAndWave) {
+  std::vector<AlternansCycle> cycles;
+  for (int k = 0; k < 10; ++k) {
+    AlternansCycle c;
+    const int base = 100 + 240 * k;
+    c.keyPoints[4] = base + 20;
+    c.keyPoints[6] = base + 50;
+    c.keyPoints[9] = base + 60;
+    c.keyPoints[13] = base + 100;
+    c.keyPoints[18] = base + 200;
+    cycles.push_back(c);
+  }
+  const std::array<float, 5> tc{9, 1, 1, 1, 1};  // QRS apex at point 9
+  auto complexes = alternansComplexes(cycles, tc);
+  ASSERT_EQ(complexes.size(), 128u);
+  for (int k = 0; k < 10; ++k) {
+    const auto n = std::count(complexes.begin(), complexes.end(), complexes[static_cast<std::size_t>(k)]);
+    EXPECT_EQ(n, k < 8 ? 13 : 12) << k;
+  }
+  twa::AlternansInput in;
+  in.complexes = complexes;
+  in.leads.assign(2, twa::TLeadSamples(2600, 0));
+  std::uint32_t seed = 7;
+  for (auto& lead : in.leads)
+    for (auto& v : lead) v = static_cast<std::int32_t>((seed = seed * 1103515245u + 12345u) >> 20) % 200;
+  const twa::AlternansRun run = twa::processAll(in, {});
+  for (const auto* w : {&run.T, &run.P, &run.QRS})
+    for (const auto& l : *w) EXPECT_EQ(l.ARCount, 1) << l.LeadName;
+  in.complexes[5].PApex = 0;
+  const twa::AlternansRun broken = twa::processAll(in, {});
+  for (const auto& l : broken.P) EXPECT_EQ(l.ARCount, 0) << l.LeadName;
+  for (const auto& l : broken.T) EXPECT_EQ(l.ARCount, 1) << l.LeadName;
 }
 
 TEST(WorkplaceAlternansTest, OtherStudiesAreThePatientsOrdinaryConcludedOnesOldestFirst) {
