@@ -74,8 +74,9 @@ await_link() {
 install_packages
 cd "$ROOT"
 # Only the workstation and what it needs to start (the template database, the
-# knowledge base, the sample-study tool); the tests and benchmarks are
-# test.sh's and have a build folder of their own.
+# knowledge base, the sample-study tool) and the converter ConvertW12, which
+# works on the same program folder; the tests and benchmarks are test.sh's and
+# have a build folder of their own.
 build_preset app
 BUILD="$ROOT/build/app"
 
@@ -108,7 +109,7 @@ fi
 # The simulator plays the ECG as a serial cardiomodule; the settings name its
 # port (a fixed link beside the program folder) as the serial cardiomodule's.
 if [[ -n "$SIM_CSV" ]]; then
-  cmake --build "$BUILD" --target cardiomodule_sim KVX_STM -j "$(nproc)"
+  cmake --build "$BUILD" --target cardiomodule_sim -j "$(nproc)"
   SIM_PORT="$TALVESK_HOME/ttyKVX"
   "$BUILD/tools/cardiomodule_sim/cardiomodule_sim" --link "$SIM_PORT" "$SIM_CSV" > "$TALVESK_HOME/cardiomodule_sim.port" &
   SIM_PIDS+=($!)
@@ -120,9 +121,11 @@ if [[ -n "$SIM_CSV" ]]; then
   echo "Cardiomodule simulator on $SIM_PORT playing $SIM_CSV"
 fi
 
-# The cardiograph module goes where the workstation loads it from.
+# The cardiograph module and the monitor libraries of the recordings go where
+# the workstation loads them from.
 mkdir -p "$TALVESK_HOME/CommDll"
 install -m 0755 "$BUILD/apps/FerunCom/libFerunCom.so" "$TALVESK_HOME/CommDll/libFerunCom.so"
+install -m 0755 "$BUILD/apps/KVX_USB/libKVX_USB.so" "$BUILD/apps/KVX_STM/libKVX_STM.so" "$TALVESK_HOME/CommDll/"
 # The cardiograph simulator holds the ECGs as a first-family cardiograph's
 # recordings; the settings name it as the only cardiograph, on COM1.
 if [[ ${#CARDIOGRAPH_CSV[@]} -gt 0 ]]; then

@@ -16,13 +16,16 @@
 #include <vector>
 
 #include "CardiographWindows.h"
+#include "CardiomoduleRecording.h"
 #include "archive/ui/KatalogWindow.h"
 #include "conclusion/KnowledgeBase.h"
 #include "conclusion/ui/ConclusionWindows.h"
 #include "core/AllocCounter.h"
 #include "core/ErrorLog.h"
 #include "core/SystemHelpers.h"
+#include "exchange/HospitalStart.h"
 #include "exchange/OldRecordStarts.h"
+#include "holter/ui/PatientsWindow.h"
 #include "journal/JournalWindows.h"
 #include "reports/PrintPreview.h"
 #include "reports/ThermalPrinterLinks.h"
@@ -49,20 +52,27 @@ class DensityLink final : public talvesk::settingsui::IThermalPrinter {
 
 // One line per subsystem, e.g. `talvesk::archive::registerWindows(windows);`.
 void registerSubsystemWindows(talvesk::app::WindowRegistry& windows, DensityLink& density,
-                              talvesk::reports::ThermalPrinter& thermal, talvesk::twa::AlternansSession& alternans) {
+                              talvesk::reports::ThermalPrinter& thermal, talvesk::app::TFBase*& mainForm,
+                              talvesk::twa::AlternansSession& alternans) {
   // The list's batch processing is the work place's serial analysis.
   talvesk::archive::registerWindows(windows, talvesk::workplace::ProcessListedStudy);
   talvesk::conclusionui::registerWindows(windows);
-  // The statistics rebuild measures every study again as the work place does.
-  talvesk::journal::registerWindows(windows, talvesk::workplace::statisticAnalyser);
+  // The statistics rebuild measures every study again as the work place does;
+  // its findings table counts the nodes of the patients window's findings tree.
+  talvesk::journal::registerWindows(windows, talvesk::workplace::statisticAnalyser,
+                                    talvesk::holter::statisticTreeNodes);
+  talvesk::holter::registerWindows(windows);
   talvesk::settingsui::registerWindows(windows, &density);
   // The work place's alternans button opens the alternans window; its
   // thresholds and grades hold for the whole run.
-  talvesk::workplace::registerWindows(windows, &thermal, [&alternans](talvesk::twa::IAlternansWorkplace& w, QWidget* parent) {
-    talvesk::twa::showAlternansWindow(w, alternans, parent);
-  });
+  talvesk::workplace::registerWindows(windows, &thermal, talvesk::recording::workplaceRecording(mainForm),
+                                      [&alternans](talvesk::twa::IAlternansWorkplace& w, QWidget* parent) {
+                                        talvesk::twa::showAlternansWindow(w, alternans, parent);
+                                      });
   // The cardiographs' download windows store through the work place.
   talvesk::cardiographs::registerWindows(windows);
+  // "1. Работа с кардиомодулем" records through the monitor library of CommDll/.
+  talvesk::recording::registerWindows(windows, mainForm, &thermal);
 }
 
 }  // namespace
@@ -83,7 +93,8 @@ int main(int argc, char** argv) {
   DensityLink density(thermal.density());
   talvesk::twa::AlternansSession alternans;
   talvesk::app::WindowRegistry windows;
-  registerSubsystemWindows(windows, density, thermal.printer(), alternans);
+  talvesk::app::TFBase* mainForm = nullptr;
+  registerSubsystemWindows(windows, density, thermal.printer(), mainForm, alternans);
   talvesk::app::StartupOptions options;
   options.windows = &windows;
   options.menuServices.thermalPrinter = &thermal.menuLink();
@@ -91,19 +102,35 @@ int main(int argc, char** argv) {
   options.knowledgeBase = [](const std::filesystem::path& usDir) {
     return talvesk::app::KnowledgeBaseHandle::of(talvesk::conclusion::LoadKnowledgeBase(usDir));
   };
-  talvesk::app::TFBase* mainForm = nullptr;
   options.baseCreated = [&thermal, &mainForm](talvesk::app::TFBase& base) {
     thermal.bind(base);
     mainForm = &base;
   };
+  talvesk::recording::bindMenuServices(options.menuServices, mainForm, windows);
   options.menuServices.prepareReferrals = [&mainForm](int copies) {
     if (!mainForm) return;
     talvesk::app::WorkstationState& s = mainForm->state();
     talvesk::reports::PrepareReferrals(copies, s.Talv_DB().OwnerOrganization(), s.config().ProgramDir, s.messages());
   };
-  // The old studies' imports of "-L" and "-TV".
+  // "-L" and "-TV" import from the old record archive; "-PARUS" and
+  // "-STARTXML" hand the hospital system's patient to the registration.
   options.commandLineImport = [&mainForm](const talvesk::app::CommandLine& cl) {
-    return mainForm != nullptr && talvesk::exchange::RunOldRecordStart(*mainForm, cl);
+    if (!mainForm) return false;
+    if (cl.firstSwitch == "-L" || cl.firstSwitch == "-TV") return talvesk::exchange::RunOldRecordStart(*mainForm, cl);
+    talvesk::app::WorkstationState& s = mainForm->state();
+    const std::filesystem::path file = cl.CmdLineStartFile;
+    const talvesk::exchange::HospitalStart start =
+        talvesk::exchange::readHospitalStart(cl.firstSwitch, file, QString::fromStdString(s.Settings().ParusOrgNumber));
+    if (!start.handled) return false;
+    if (!start.error.empty()) talvesk::MyExceptionLog().Add("(commandline) " + start.error);
+    talvesk::app::HospitalHandoff& h = s.hospital();
+    h.PatientPreset = true;
+    h.ParusXMLFileName = file;
+    if (start.referral)
+      h.ParusObject = start.parus;
+    else
+      h.StartXmlObject = start.start;
+    return true;
   };
   try {
     talvesk::app::ProgramMain(args, options);

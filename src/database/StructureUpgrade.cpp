@@ -46,10 +46,16 @@ class Upgrade {
     if (!hadConsultant) m_observer.message(QStringLiteral("consultant not exists"));
     if (!hadMedsister) m_observer.message(QStringLiteral("medsister not exists"));
 
+    // The dates are repaired first: a run the scripts stop midway has still
+    // moved them, and the structure steps never read them. An empty database
+    // file has no studies to repair; the scripts build all of it.
+    const bool hadStudies = error.isEmpty() && tableExists(m_c, QStringLiteral("STUDY"), &error);
+    if (!error.isEmpty()) return failed(result, error);
+    if (hadStudies && !repairCentury(&error)) return failed(result, error);
     if (!applyStructure(m_c, structureScripts(), &result.structure, &error)) return failed(result, error);
     const auto added = [&](const char* column) { return result.structure.addedColumns.contains(QString::fromLatin1(column)); };
 
-    if (!repairCentury(&error) || !fillClinic(&error) ||
+    if (!fillClinic(&error) ||
         !fillKeys(QStringLiteral("GET_OTDEL_ID"), "OTDEL_ID", added("STUDY.OTDEL_ID"), false, &error) ||
         !fillKeys(QStringLiteral("GET_CONSULTANT_ID"), "CONSULTANT_ID", added("STUDY.CONSULTANT_ID"), true, &error) ||
         !fillKeys(QStringLiteral("GET_MEDSISTER_ID"), "MEDSISTER_ID", added("STUDY.MEDSISTER_ID"), true, &error))
@@ -71,14 +77,12 @@ class Upgrade {
     return false;
   }
 
-  // Dates typed with a two-digit year were stored in 1900-1919; they belong
-  // a century later. Dates before 1900 are not such slips and stay, so a
-  // second run finds nothing to move.
+  // Dates typed with a two-digit year were stored a century too early. Every
+  // study time before 1920 moves on by a century, month, day and time of day
+  // kept; a time still before 1920 after that (one of the 1800s) moves again
+  // on the next run, as the older databases' users expect of this repair.
   bool repairCentury(QString* error) {
-    Query q(m_c,
-            "UPDATE STUDY SET INPUTDATETIME = DATEADD(100 YEAR TO INPUTDATETIME) "
-            "WHERE INPUTDATETIME >= :from AND INPUTDATETIME < :to");
-    q.bind(QStringLiteral("from"), QDateTime(QDate(1900, 1, 1), QTime(0, 0)));
+    Query q(m_c, "UPDATE STUDY SET INPUTDATETIME = DATEADD(100 YEAR TO INPUTDATETIME) WHERE INPUTDATETIME < :to");
     q.bind(QStringLiteral("to"), QDateTime(QDate(1920, 1, 1), QTime(0, 0)));
     return run(q, error);
   }
@@ -137,6 +141,11 @@ UpgradeResult upgradeDatabase(Connection& connection, IUpgradeObserver& observer
 }
 
 UpgradeResult upgradeDatabaseInFolder(const QString& folder, const QString& password, IUpgradeObserver& observer) {
+  return upgradeDatabaseInFolder(folder, QStringLiteral("SYSDBA"), password, observer);
+}
+
+UpgradeResult upgradeDatabaseInFolder(const QString& folder, const QString& user, const QString& password,
+                                      IUpgradeObserver& observer) {
   UpgradeResult result;
   const QString database = databaseInFolder(folder);
   if (!parseDatabaseName(database).isRemote() && !QFileInfo(database).isFile()) {
@@ -144,7 +153,7 @@ UpgradeResult upgradeDatabaseInFolder(const QString& folder, const QString& pass
     observer.message(result.error);
     return result;
   }
-  auto connection = Connection::open({database, QStringLiteral("SYSDBA"), password}, &result.error);
+  auto connection = Connection::open({database, user, password}, &result.error);
   if (!connection) return result;
   result = upgradeDatabase(*connection, observer);
   connection.reset();

@@ -148,8 +148,12 @@ bool TFProgressControl::step(int done, int total, const QString& text) {
   return m_cancelled;
 }
 
-TFStatistic::TFStatistic(app::WorkstationState& state, QWidget* parent, StudyAnalyserSource analyser)
-    : QDialog(parent), m_state(state), m_model(state) {
+TFStatistic::TFStatistic(app::WorkstationState& state, QWidget* parent, StudyAnalyserSource analyser,
+                         FindingNodeSource nodes)
+    : QDialog(parent),
+      m_state(state),
+      m_model(state, {}, nodes ? StatisticModel::NodeSource([&state, nodes] { return nodes(state); })
+                               : StatisticModel::NodeSource()) {
   if (analyser) m_model.setAnalyser([&state, analyser = std::move(analyser)] { return analyser(state); });
   setObjectName(QStringLiteral("FStatistic"));
   setWindowTitle(QStringLiteral("Статистика"));
@@ -307,12 +311,12 @@ void TFStatistic::runRebuild(RebuildCommand command) {
   aCalcStatExecute();
 }
 
-void registerWindows(app::WindowRegistry& windows, StudyAnalyserSource analyser) {
+void registerWindows(app::WindowRegistry& windows, StudyAnalyserSource analyser, FindingNodeSource nodes) {
   windows.registerDialog(app::MenuDialog::Journal, [](app::WorkstationState& state, QWidget* parent) {
     return new TFLog(state, parent);
   });
-  windows.registerDialog(app::MenuDialog::Statistic, [analyser](app::WorkstationState& state, QWidget* parent) {
-    return new TFStatistic(state, parent, analyser);
+  windows.registerDialog(app::MenuDialog::Statistic, [analyser, nodes](app::WorkstationState& state, QWidget* parent) {
+    return new TFStatistic(state, parent, analyser, nodes);
   });
 }
 

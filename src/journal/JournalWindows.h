@@ -65,11 +65,15 @@ class TFProgressControl : public QDialog {
 // place's own, which the program hands in (the journal stands below the work
 // place); without it only the commands that take the stored codes work.
 using StudyAnalyserSource = std::function<std::unique_ptr<IStudyAnalyser>(app::WorkstationState&)>;
+// The finding nodes of the report's findings table: the patients window's
+// findings tree, which the program hands in (the journal stands below it).
+using FindingNodeSource = std::function<std::vector<FindingNode>(app::WorkstationState&)>;
 
 class TFStatistic : public QDialog {
   Q_OBJECT
  public:
-  TFStatistic(app::WorkstationState& state, QWidget* parent, StudyAnalyserSource analyser = {});
+  TFStatistic(app::WorkstationState& state, QWidget* parent, StudyAnalyserSource analyser = {},
+              FindingNodeSource nodes = {});
   StatisticModel& model() { return m_model; }
   QTextEdit* Memo;
 
@@ -93,6 +97,6 @@ class TFStatistic : public QDialog {
 };
 
 // The subsystem's one registration line in the program.
-void registerWindows(app::WindowRegistry& windows, StudyAnalyserSource analyser = {});
+void registerWindows(app::WindowRegistry& windows, StudyAnalyserSource analyser = {}, FindingNodeSource nodes = {});
 
 }  // namespace talvesk::journal

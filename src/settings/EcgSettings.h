@@ -159,6 +159,12 @@ class EcgSettings {
   int CONNECTION, ViewServer, GlobPort, LocPort;
   bool SelectCardiolog, AlwaysDoctorSelect, AutoLoadECGFromServer, InputPhoneNumber, ParusFusion;
   std::string ParusServerIP, ParusWebService, ExpertFIODefault, ExpertIDDefault;
+  // The hospital system's SOAP service beside ParusWebService: the namespace of
+  // its operations, the HTTP user and password (none when the user is empty),
+  // the wait for an answer in seconds, and the 13-digit organisation number
+  // of the referrals' encounter OID.
+  std::string ParusNamespace, ParusUser, ParusPassword, ParusOrgNumber;
+  int ParusTimeout;
   int ProtokolMessage, UrgencyStatus, DispatchPolitic, ModemPortNum;
 
   // [Options] security and main menu

@@ -46,11 +46,11 @@ struct StartupOptions {
   // Reads the rule files of the automatic conclusion for the workstation state;
   // empty: the state holds none.
   KnowledgeBaseLoader knowledgeBase;
+  // Carries out the command line's -PARUS, -STARTXML, -L and -TV once the
+  // forms exist (the main form's one-shot timer); empty: they are logged only.
+  std::function<bool(const CommandLine&)> commandLineImport;
   // Called as each stage begins; tests make a stage fail by throwing here.
   std::function<void(std::string_view stage)> stageHook;
-  // Carries out the command line's imports and hospital-system starts
-  // (WorkstationServices::commandLineImport); empty: none is carried out.
-  std::function<bool(const CommandLine&)> commandLineImport;
   // Called as soon as the main form exists, before the main menu is made
   // (the program binds services that need the main form here).
   std::function<void(TFBase&)> baseCreated;

@@ -8,6 +8,8 @@
 // window reaches the shared state through what it was given, never through a
 // global.
 
+#include <any>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -22,6 +24,19 @@
 #include "shell/WorkstationConfig.h"
 
 namespace talvesk::app {
+
+// What the hospital system handed over for the current registration: the
+// exchange file (the referral or start-up patient file of the command line,
+// or the stored copy of a referral fetched by card) that the work place
+// completes after the measurement, and what was read from it. The values are
+// the study exchange's (exchange::TParusObject, exchange::StartXmlObject);
+// the state holds them without looking inside.
+struct HospitalHandoff {
+  std::filesystem::path ParusXMLFileName;
+  bool PatientPreset = false;  // the registration shows the handed-over patient
+  std::any ParusObject;        // the last referral read; kept until another is read
+  std::any StartXmlObject;     // the start-up patient of "-STARTXML"
+};
 
 // How the current record reached the ECG work place and what its showing may
 // do. The callers (registration, the archive, batch tasks) set them before
@@ -94,6 +109,10 @@ class WorkstationState {
   IWorkDatabase& database() { return m_database; }
   IMessages& messages() { return m_messages; }
 
+  // The hospital system's hand-over of the current registration.
+  HospitalHandoff& hospital() { return m_hospital; }
+  const HospitalHandoff& hospital() const { return m_hospital; }
+
   // What the work place is to do with the current record.
   WorkplaceFlags& workplace() { return m_workplace; }
   const WorkplaceFlags& workplace() const { return m_workplace; }
@@ -115,6 +134,7 @@ class WorkstationState {
   IMessages& m_messages;
   WorkModeSwitch m_modes;
   WorkplaceFlags m_workplace;
+  HospitalHandoff m_hospital;
 };
 
 }  // namespace talvesk::app

@@ -12,28 +12,13 @@
 #include <QString>
 
 #include <cstdint>
-#include <span>
-#include <stdexcept>
 #include <string>
-#include <string_view>
 #include <vector>
+
+#include "tele/CentreProtocol.h"
 
 namespace talvesk::tele {
 
-class CentreError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// KeyScramble: adds the key's bytes to the buffer's (mod 256), walking the
-// shorter of the two round and round; with an empty key nothing changes.
-void keyScramble(std::span<std::uint8_t> bytes, std::string_view key);
-void keyUnscramble(std::span<std::uint8_t> bytes, std::string_view key);
-
-// The fixed text of a negative status of the managers server.
-std::string managersStatusText(std::int32_t code);
-
-inline constexpr int kManagersPort = 10000;
 inline constexpr const char* kManagersName = "manager";
 
 class IManagersServer {

@@ -166,7 +166,7 @@ std::optional<AdditionalRegistrations::Plan> AdditionalRegistrations::leadPlan(i
 }
 
 bool AdditionalRegistrations::BtnLong30sClick(int kind, QString* error) {
-  if (!m_ctx.device || !m_ctx.dialogs || !m_ctx.launcher)
+  if ((!m_ctx.device && !m_ctx.record) || !m_ctx.dialogs || !m_ctx.launcher)
     return fail(error, QStringLiteral("Регистрация с кардиомодуля недоступна"));
   TestRequestKind = kind;
   if (kind == kHolter3 || kind == kHolter12) {
@@ -216,9 +216,14 @@ bool AdditionalRegistrations::recordPass(int pass, int s, const Plan& plan, int 
     request.nehbType = nehbType;
     request.visLead = plan.visLead;
     request.seconds = s == kLong60 ? 60 : s == kLong30 ? 30 : probe ? 5 : 30;
-    std::string why;
-    if (!platform::RecordFromMonitor(*m_ctx.device, request, m_ctx.ecg, &why))
-      return fail(error, QString::fromStdString(why));
+    if (m_ctx.record) {
+      QString why;
+      if (!m_ctx.record(request, m_ctx.ecg, &why)) return fail(error, why);
+    } else {
+      std::string why;
+      if (!platform::RecordFromMonitor(*m_ctx.device, request, m_ctx.ecg, &why))
+        return fail(error, QString::fromStdString(why));
+    }
   }
 
   LeadSamples& buffer = m_buffers.at(static_cast<std::size_t>(pass - 1));

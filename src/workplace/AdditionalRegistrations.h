@@ -26,6 +26,7 @@ class Connection;
 }
 namespace platform {
 class IMonitorDevice;
+struct MonitorRequest;
 }
 namespace archive {
 class StudyLoader;
@@ -103,6 +104,10 @@ struct RegistrationContext {
   const archive::ProgramLauncher* launcher = nullptr;
   platform::IMonitorDevice* device = nullptr;
   IRegistrationDialogs* dialogs = nullptr;
+  // The recording through the cardiomodule's monitor library, used instead
+  // of `device` when set: fills the container for the request; false when
+  // nothing was recorded, with the reason (empty when the operator cancelled).
+  std::function<bool(const platform::MonitorRequest& request, TW12ECGObj& ecg, QString* error)> record{};
   // ecg.ini [options]: the test leads without the dialog, and TestLead1..n.
   bool UseLeadsMask = false;
   std::vector<int> TestLeads{1, 2, 3};

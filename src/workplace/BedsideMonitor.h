@@ -13,19 +13,16 @@
 #include <optional>
 #include <string>
 
+#include "exchange/StartXml.h"
+
 namespace talvesk::archive {
 class ProgramLauncher;
 }
 
 namespace talvesk::workplace {
 
-// The patient data of a start file.
-struct StartXmlObject {
-  QString Code, Amcart, Fio, Birthday, Pol, Constitution, AD;
-  int ADS = 0, ADD = 0;
-  QString Doctor, Diagnosys, Otdel, Area, Palata, Address, Workplace, Policy, Medic;
-  int IWR = 0;
-};
+// The patient data of a start file (the study exchange reads the same files).
+using exchange::StartXmlObject;
 
 // The fields of the recording window's entry frame, as typed.
 struct RegistrationPatient {

@@ -11,37 +11,26 @@
 #include "core/W12ECGObj.h"
 #include "database/Connection.h"
 #include "database/Query.h"
+#include "tele/ConsultationQueueFiles.h"
 
 namespace talvesk::workplace {
 namespace fs = std::filesystem;
 
 namespace {
 
-IniFile queueFile(const fs::path& dataPath) { return IniFile(dataPath / "queue.ini"); }
-
 [[noreturn]] void databaseError(const char* name, const QString& why) { throw TMyException(name, why.toStdString()); }
 
 }  // namespace
 
 bool FindInQueue(const fs::path& dataPath, int studyId, int& section, QString& statusText, int& statusCode) {
-  statusText.clear();
-  statusCode = -1;
-  const IniFile ini = queueFile(dataPath);
-  for (const std::string& name : ini.sections()) {
-    if (ini.readInteger(name, "ID", 0) != studyId) continue;
-    // A section that is no measurement number cannot be withdrawn at the
-    // centre; it must not stop the search (nor the sending that asks).
-    const std::optional<int> number = IniFile::parseInteger(name);
-    if (!number) continue;
-    section = *number;
-    statusText = QString::fromStdString(ini.readString(name, "Status"));
-    statusCode = ini.readInteger(name, "StatusCode", -1);
-    return true;
-  }
-  return false;
+  const std::optional<tele::QueuePlace> place = tele::FindInQueue(dataPath, studyId);
+  statusText = place ? QString::fromStdString(place->status) : QString();
+  statusCode = place ? place->statusCode : -1;
+  if (place) section = place->measurementId;
+  return place.has_value();
 }
 
-int queueCount(const fs::path& dataPath) { return static_cast<int>(queueFile(dataPath).sections().size()); }
+int queueCount(const fs::path& dataPath) { return tele::QueueCount(dataPath); }
 
 bool GetConsultantName(db::Connection& c, int studyId, QString& name) {
   name.clear();

@@ -21,6 +21,7 @@
 #include "journal/StatisticRows.h"
 #include "reports/ParamTables.h"
 #include "settings/EcgSettings.h"
+#include "tele/ConsultationQueueFiles.h"
 #include "workplace/SerialAnalysis.h"
 #include "workplace/WorkplaceRules.h"
 
@@ -430,8 +431,7 @@ void WorkplaceModel::sendingStep(bool atExit) {
       ConsultationSent = m_context.centre->sendForConsultation(study);
     }
   } else if (o.SendECGOnConsulting) {
-    IniFile queue(m_context.dataPath / "NotSendedQueue.ini");
-    queue.writeInteger(std::to_string(study), "NotSendedStatusCode", 0);
+    tele::WriteNotSent(m_context.dataPath, study);
   }
 }
 

@@ -125,7 +125,7 @@ class PatientListTest : public PatientSearchDb {
     if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
   }
   test::FakeDeviceServer server{"pw"};
-  tele::DeviceServerClient centre{"127.0.0.1", server.port(), {"dev", "ws", "pw"}, 3000};
+  tele::DeviceServerClient centre{"127.0.0.1", server.port(), nullptr, {"dev", "ws", "pw"}, tele::allWaits(3000)};
   QStringList messages;
   std::function<void(const QString&)> notify = [this](const QString& m) { messages << m; };
 };

@@ -8,6 +8,7 @@
 #include <QProcess>
 
 #include "DatabaseTestSupport.h"
+#include "database/DatabaseFile.h"
 #include "database/FirebirdEngine.h"
 #include "database/StructureUpgrade.h"
 
@@ -123,12 +124,12 @@ TEST_F(UpgradeTest, KeepsEveryRowAndMendsWhatTheNewStructureExpects) {
   EXPECT_EQ(scalar(*c, "SELECT COUNT(*) FROM ECG").toInt(), 2);
   EXPECT_EQ(scalar(*c, "SELECT COUNT(*) FROM STATISTIC").toInt(), 1);
 
-  // A date typed with a two-digit year moves a century on, time kept; a date
-  // no such slip explains stays.
+  // A date typed with a two-digit year moves a century on, time kept, and so
+  // does every other date before 1920.
   EXPECT_EQ(scalar(*c, "SELECT INPUTDATETIME FROM STUDY WHERE ID = 1").toDateTime(),
             QDateTime(QDate(2012, 3, 15), QTime(10, 20, 30)));
   EXPECT_EQ(scalar(*c, "SELECT INPUTDATETIME FROM STUDY WHERE ID = 3").toDateTime(),
-            QDateTime(QDate(1850, 1, 1), QTime(8, 0)));
+            QDateTime(QDate(1950, 1, 1), QTime(8, 0)));
 
   // The empty clinic table has its one row; every study has the keys of the
   // empty department, consultant and nurse.
@@ -214,6 +215,50 @@ TEST(UpgradeOfCurrentTest, ATemplateCopyOnlyGainsTheRowsOfTheEmptyNames) {
   EXPECT_EQ(data.at("MEDSISTER").size(), 1);
   EXPECT_TRUE(data.at("PACIENT").isEmpty());
   EXPECT_TRUE(data.at("AREA").isEmpty());
+}
+
+TEST(UpgradeOfCurrentTest, EveryStudyTimeBefore1920MovesACenturyOnEachRun) {
+  TemplateCopy t;
+  const int patient = addPatient(t.db(), "ПЕТРОВ", "ИВАН", "ИВАНОВИЧ");
+  const std::vector<QDateTime> stored = {
+      QDateTime(QDate(1911, 3, 15), QTime(10, 20, 30)), QDateTime(QDate(1920, 1, 1), QTime(0, 0)),
+      QDateTime(QDate(1815, 6, 1), QTime(7, 0)), QDateTime(QDate(1919, 12, 31), QTime(23, 59, 59))};
+  for (const auto& time : stored) {
+    db::Query q(t.db(), "INSERT INTO STUDY (PACIENT_ID, INPUTDATETIME) VALUES (:p, :t)");
+    q.bind("p", patient).bind("t", time);
+    ASSERT_TRUE(q.exec()) << q.error().toStdString();
+  }
+  const auto times = [&] {
+    std::vector<QDateTime> out;
+    for (const auto& row : select(t.db(), "SELECT INPUTDATETIME FROM STUDY ORDER BY ID")) out.push_back(row.at("INPUTDATETIME").toDateTime());
+    return out;
+  };
+  RecordingObserver observer;
+  ASSERT_TRUE(db::upgradeDatabase(t.db(), observer).ok);
+  EXPECT_EQ(times(), (std::vector<QDateTime>{QDateTime(QDate(2011, 3, 15), QTime(10, 20, 30)),
+                                             QDateTime(QDate(1920, 1, 1), QTime(0, 0)),
+                                             QDateTime(QDate(1915, 6, 1), QTime(7, 0)),
+                                             QDateTime(QDate(2019, 12, 31), QTime(23, 59, 59))}));
+  ASSERT_TRUE(db::upgradeDatabase(t.db(), observer).ok);
+  EXPECT_EQ(times().at(2), QDateTime(QDate(2015, 6, 1), QTime(7, 0)));
+  EXPECT_EQ(times().at(0), QDateTime(QDate(2011, 3, 15), QTime(10, 20, 30)));
+}
+
+TEST(UpgradeOfCurrentTest, AnEmptyDatabaseGetsEveryStatementOfTheStructure) {
+  useTestEngine();
+  TempDir dir;
+  const QString file = QString::fromStdString((dir.path() / "W12.fdb").string());
+  QString error;
+  ASSERT_TRUE(db::createDatabase(file, &error)) << error.toStdString();
+  RecordingObserver observer;
+  const auto result = db::upgradeDatabaseInFolder(QString::fromStdString(dir.path().string()), {}, observer);
+  ASSERT_TRUE(result.ok) << result.error.toStdString();
+  EXPECT_EQ(observer.messages,
+            QStringList({"consultant not exists", "medsister not exists", "Корректировка завершена!"}));
+  auto c = openDatabase(file);
+  ASSERT_TRUE(c);
+  EXPECT_EQ(structureSnapshot(*c), templateStructure());
+  EXPECT_EQ(scalar(*c, "SELECT COUNT(*) FROM CLINIC").toInt(), 1);
 }
 
 TEST(UpgradeOfCurrentTest, AFolderWithoutADatabaseIsToldAndLeftAlone) {

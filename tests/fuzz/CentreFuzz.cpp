@@ -8,8 +8,8 @@
 // bytes the server answers with.
 // Properties: every failure is a CentreError; memory grows with the bytes
 // that came, never with a length word; the request returns exactly when the
-// answers are a whole exchange (greeting 1, statuses not below 0, the login's
-// last status 0, a length from 0 to kMaxReplyBytes and that many bytes), and
+// answers are a whole exchange (greeting 1, statuses not below 0, the device
+// login's last status 0, a length from 0 to kMaxReplyBytes and that many bytes), and
 // then returns those bytes unscrambled.
 
 #include <QCoreApplication>
@@ -23,6 +23,7 @@
 #include "ScriptedCentre.h"
 #include "tele/CentreConnection.h"
 #include "tele/DeviceServerClient.h"
+#include "tele/ManagersServerClient.h"
 
 using namespace talvesk;
 using test::ScriptedCentre;
@@ -40,9 +41,11 @@ std::int32_t wordAt(std::span<const std::uint8_t> b, std::size_t at) {
 // The reply a well-behaved client takes from `answers`: the bytes after the
 // length word at `lengthAt`, when everything before it lets the exchange on.
 std::optional<std::vector<std::uint8_t>> expectedReply(std::span<const std::uint8_t> answers, bool device) {
-  const std::size_t lengthAt = device ? 16 : 8;
+  // The device server: greeting, status after the id, the login's status;
+  // the managers server: greeting and status.
+  const std::size_t lengthAt = device ? 12 : 8;
   if (answers.size() < lengthAt + 4 || wordAt(answers, 0) != 1 || wordAt(answers, 4) < 0) return std::nullopt;
-  if (device && (wordAt(answers, 8) < 0 || wordAt(answers, 12) != 0)) return std::nullopt;
+  if (device && wordAt(answers, 8) != 0) return std::nullopt;
   const std::int32_t n = wordAt(answers, lengthAt);
   if (n < 0 || static_cast<std::size_t>(n) > tele::kMaxReplyBytes || answers.size() - lengthAt - 4 < static_cast<std::size_t>(n))
     return std::nullopt;
@@ -77,7 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
       if (device) {
         const QByteArray reply =
-            tele::DeviceServerClient("127.0.0.1", server.port(), {"dev-17", "WS-1", kKey}, 5000)
+            tele::DeviceServerClient("127.0.0.1", server.port(), nullptr, {"dev-17", "WS-1", kKey},
+                                     tele::allWaits(5000))
                 .ExecuteXMLRequest("<?xml version=\"1.0\"?><ROOT/>");
         got.emplace(reply.begin(), reply.end());
       } else {

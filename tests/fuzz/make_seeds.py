@@ -291,18 +291,19 @@ def seeds():
     add(regressions, "zip", "name-with-a-zip64-locator-signature",
         b"\x01" + name + b"\0" + struct.pack("<H", 4) + b"data")
 
-    # centre: a byte choosing the server (0 device, 1 managers), then its answers.
+    # centre: a byte choosing the server (0 device, 1 managers), then its answers
+    # (the device server: greeting, status after the id, the login's status).
     reply = key_scramble(cp1251('<?xml version="1.0"?><ROOT><Objects><Item1><Name>ИВАНОВ</Name></Item1>'
                                 '</Objects></ROOT>'), "ключ")
-    add(corpus, "centre", "device-reply", b"\x00" + words(1, 0, 0, 0, len(reply)) + reply)
-    add(corpus, "centre", "device-empty-reply", b"\x00" + words(1, 0, 0, 0, 0))
-    add(corpus, "centre", "device-wrong-password", b"\x00" + words(1, 0, 0, -13))
+    add(corpus, "centre", "device-reply", b"\x00" + words(1, 0, 0, len(reply)) + reply)
+    add(corpus, "centre", "device-empty-reply", b"\x00" + words(1, 0, 0, 0))
+    add(corpus, "centre", "device-wrong-password", b"\x00" + words(1, 0, -13))
     release = key_scramble(cp1251("<ROOT><Version>1</Version><Domain><Name>Россия</Name><Items><Zone><Name>Москва"
                                   "</Name></Zone></Items></Domain></ROOT>"), "ключ")
     add(corpus, "centre", "managers-release", b"\x01" + words(1, 0, len(release)) + release)
     add(corpus, "centre", "managers-not-authorised", b"\x01" + words(1, -4))
-    add(regressions, "centre", "device-length-2-gib-then-the-end", b"\x00" + words(1, 0, 0, 0, 0x7FFFFFFF))
-    add(regressions, "centre", "device-length-16-mib-and-5-bytes", b"\x00" + words(1, 0, 0, 0, 16 << 20) + b"x" * 5)
+    add(regressions, "centre", "device-length-2-gib-then-the-end", b"\x00" + words(1, 0, 0, 0x7FFFFFFF))
+    add(regressions, "centre", "device-length-16-mib-and-5-bytes", b"\x00" + words(1, 0, 0, 16 << 20) + b"x" * 5)
     add(regressions, "centre", "managers-length-2-gib-and-3-bytes", b"\x01" + words(1, 0, 0x7FFFFFFF) + b"xyz")
     add(regressions, "centre", "managers-one-past-the-largest-blob", b"\x01" + words(1, 0, (16 << 20) + 1))
 
@@ -375,7 +376,37 @@ def seeds():
     add(regressions, "studyblobs", "count-past-the-buffer", struct.pack("<H", 15400) + spike(15250, [6] * 9))
 
     xml_files(add, corpus, regressions)
+    referrals(add, corpus)
     return corpus, regressions
+
+
+def referrals(add, corpus):
+    """HL7 CDA referrals of the hospital system, as its service hands them over."""
+    oid = "1.2.643.5.1.13.7730418862091.2.1"
+
+    def referral(set_id, author_id=True, sections=True):
+        author = (f'<id root="{oid}" extension="555"/>' if author_id else '<id root="1.2.3" extension="9"/>')
+        body = ('<component><structuredBody>'
+                '<component><section><code code="11450-4"/><entry><observation><code code="I20.8" '
+                'codeSystem="2.16.840.1.113883.6.90"/></observation></entry></section></component>'
+                '<component><section><code code="30954-2"/><text>x</text></section></component>'
+                '<component><section><code code="93000"/></section></component>'
+                '</structuredBody></component>') if sections else ""
+        return ('<?xml version="1.0" encoding="utf-8"?><ClinicalDocument xmlns="urn:hl7-org:v3">'
+                f'<setId extension="{set_id}"/><versionNumber value="1"/>'
+                f'<recordTarget><patientRole><id root="{oid}" extension="0"/><addr><city>Тверь</city></addr>'
+                '<patient><name><family>Сидоров</family><given>Пётр</given><suffix>Ильич</suffix></name>'
+                '<administrativeGenderCode code="F"/><birthTime value="19610203"/></patient></patientRole></recordTarget>'
+                f'<author><assignedAuthor>{author}<assignedPerson><name><family>Кузнецова</family></name>'
+                '</assignedPerson></assignedAuthor></author>'
+                '<componentOf><encompassingEncounter><id root="1.2.643.5.1.13.7730418862091.1.1.594" '
+                'extension="MH-1"/></encompassingEncounter></componentOf>' + body + '</ClinicalDocument>').encode()
+
+    add(corpus, "referral", "whole", referral("REF-1"))
+    add(corpus, "referral", "author-without-patient-oid", referral(" 42 ", author_id=False))
+    add(corpus, "referral", "without-sections", referral("S-2", sections=False))
+    add(corpus, "referral", "set-id-climbing", referral("../x"))
+    add(corpus, "referral", "windows-1251", referral("W").replace(b'encoding="utf-8"', b'encoding="windows-1251"'))
 
 
 def xml_files(add, corpus, regressions):

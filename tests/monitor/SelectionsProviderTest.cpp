@@ -184,6 +184,9 @@ struct TimeoutCase {
   std::size_t zerosIn250ms;
 };
 
+// The case by its library, so the test names stay the same from run to run.
+void PrintTo(const TimeoutCase& c, std::ostream* os) { *os << c.variant.libraryName; }
+
 class SilenceTimeouts : public ::testing::TestWithParam<TimeoutCase> {};
 
 TEST_P(SilenceTimeouts, TheThreadWaitsTheVariantsSilenceTimeOut) {
@@ -206,7 +209,8 @@ TEST_P(SilenceTimeouts, AQuarterSecondOfSilenceSendsTheVariantsZeros) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, SilenceTimeouts,
-                         ::testing::Values(TimeoutCase{kUsbVariant, 1000ms, 0}, TimeoutCase{kSerialVariant, 100ms, 2}));
+                         ::testing::Values(TimeoutCase{kUsbVariant, 1000ms, 0}, TimeoutCase{kSerialVariant, 100ms, 2}),
+                         [](const auto& info) { return std::string(info.param.variant.libraryName); });
 
 TEST(SelectionsProvider, TheRealEventTimesOutAndWakes) {
   SteadyProviderWake wake;

@@ -49,6 +49,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{{"-A", "-x", "y"}, true, 0, "", false, "y", ""},
         Case{{"-PARUS", " /tmp/ref.xml "}, true, 0, "", false, "", "/tmp/ref.xml"},
         Case{{"-startxml", "/tmp/p.xml"}, true, 0, "", false, "", "/tmp/p.xml"},
+        // The file's name keeps its case: on this system it is part of the path.
+        Case{{"-Parus", "/Data/Referrals/REF-1.XML"}, true, 0, "", false, "", "/Data/Referrals/REF-1.XML"},
+        Case{{" -a "}, true, 0, "", false, "", ""},
+        // A slash is no switch character here: "/A" is a data folder.
+        Case{{"/A"}, false, 0, "", false, "/A", ""},
         Case{{"-TV", "/data"}, true, 0, "", false, "", ""},
         Case{{"-PRINTRTF", "/data"}, false, 0, "", false, "", ""},
         Case{{"/data/one", "/data/two"}, false, 0, "", false, "/data/two", ""},

@@ -190,6 +190,22 @@ TEST(ProgramMain, SwitchWithoutItsHandlerIsLogged) {
   EXPECT_NE(lines[0].find("(commandline) -TV"), std::string::npos);
 }
 
+TEST(ProgramMain, AReferralSwitchGoesToTheExchangeAndThenToTheRegistration) {
+  StartupFixture f;
+  std::vector<std::string> handed;
+  f.options.commandLineImport = [&](const CommandLine& cl) {
+    handed.push_back(cl.firstSwitch + " " + cl.CmdLineStartFile);
+    return true;
+  };
+  f.options.started = [&](TFBase& base) {
+    base.Timer1Timer();
+    EXPECT_EQ(base.TalveskWorkMode(), TTalveskWorkMode::twmCardiomodule);
+  };
+  EXPECT_EQ(f.run({" -parus ", " /Srv/Parus/Ref-7.XML "}), RunOutcome::Finished);
+  EXPECT_EQ(handed, std::vector<std::string>{"-PARUS /Srv/Parus/Ref-7.XML"});
+  EXPECT_TRUE(f.errorLines().empty());
+}
+
 TEST(ProgramMain, DataFolderOnTheCommandLine) {
   StartupFixture f;
   const auto data = f.dir.path() / "otherdata";

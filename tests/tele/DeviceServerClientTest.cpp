@@ -18,7 +18,7 @@ class DeviceServerClientTest : public ::testing::Test {
   }
   test::FakeDeviceServer server{"ключ"};
   DeviceServerClient client() {
-    return DeviceServerClient("127.0.0.1", server.port(), {"dev-17", "WS-1", "ключ"}, 3000);
+    return DeviceServerClient("127.0.0.1", server.port(), nullptr, {"dev-17", "WS-1", "ключ"}, allWaits(3000));
   }
 };
 
@@ -57,7 +57,8 @@ TEST_F(DeviceServerClientTest, RefusedLoginsAndRequestsThrow) {
   server.loginStatus = 0;
   server.replyStatus = -2;
   EXPECT_THROW(client().ExecuteXMLRequest("<x/>"), CentreError);
-  EXPECT_THROW(DeviceServerClient("127.0.0.1", 1, {"d", "n", "k"}, 500).ExecuteXMLRequest("<x/>"), CentreError);
+  EXPECT_THROW(DeviceServerClient("127.0.0.1", 1, nullptr, {"d", "n", "k"}, allWaits(500)).ExecuteXMLRequest("<x/>"),
+               CentreError);
 }
 
 }  // namespace

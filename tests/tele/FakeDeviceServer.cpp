@@ -29,20 +29,22 @@ bool readText(int fd, std::vector<std::uint8_t>& out) {
 }  // namespace
 
 FakeDeviceServer::FakeDeviceServer(std::string password) : m_password(std::move(password)) {
-  m_listen = listenOnLoopback(&m_port);
+  m_listen = listenOnLoopbackPair(&m_port, &m_itemsListen);
   m_thread = std::thread([this] { serveConnections(m_listen, m_stop, m_connections, [this](int fd) { answer(fd); }); });
+  m_itemsThread = std::thread([this] { serveConnections(m_itemsListen, m_stop, m_itemsConnections, answerItemsLogin); });
 }
 
 FakeDeviceServer::~FakeDeviceServer() {
   m_stop = true;
   m_thread.join();
+  m_itemsThread.join();
   ::close(m_listen);
+  ::close(m_itemsListen);
 }
 
 void FakeDeviceServer::answer(int fd) {
   Seen s;
   sendWord(fd, 1);
-  sendWord(fd, 0);
   std::vector<std::uint8_t> id, name, request;
   if (!readText(fd, id)) return;
   s.deviceId.assign(id.begin(), id.end());

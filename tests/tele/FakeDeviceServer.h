@@ -1,11 +1,13 @@
 #pragma once
 // A device server of the centre on the loopback, written from its wire
-// format: little-endian int32 words; it greets with 1 and 0; the login is the
+// format: little-endian int32 words; it greets with 1; the login is the
 // device id (length word and bytes), answered with 0, then the device name
 // scrambled with the password (length word and bytes, or the word 0 alone),
 // answered with `loginStatus`. Command 8 brings a scrambled request (length
 // word and bytes); the answer is the reply's length and its scrambled bytes
 // (or `replyStatus` when that is negative), and the client closes with 0.
+// One port above it, an items-data server accepts every login (the device
+// client logs in there when it is made).
 
 #include <QByteArray>
 
@@ -52,6 +54,9 @@ class FakeDeviceServer {
   mutable std::condition_variable m_recorded;
   std::vector<Seen> m_seen;
   std::thread m_thread;
+  int m_itemsListen = -1;
+  std::atomic<int> m_itemsConnections{0};
+  std::thread m_itemsThread;
 };
 
 }  // namespace talvesk::test

@@ -57,6 +57,44 @@ int listenOnLoopback(int* port) {
   return fd;
 }
 
+int listenOnLoopbackPair(int* port, int* second) {
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    const int first = listenOnLoopback(port);
+    if (*port < 65535) {
+      const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      a.sin_port = htons(static_cast<std::uint16_t>(*port + 1));
+      if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd, 4) == 0) {
+        *second = fd;
+        return first;
+      }
+      ::close(fd);
+    }
+    ::close(first);
+  }
+  *second = -1;
+  return -1;
+}
+
+void answerItemsLogin(int fd) {
+  sendWord(fd, 1);
+  for (int text = 0; text < 2; ++text) {
+    std::int32_t n = 0;
+    if (!readWord(fd, n) || n < 0 || n > 4096) return;
+    std::uint8_t bytes[4096];
+    if (!readAll(fd, bytes, static_cast<std::size_t>(n))) return;
+  }
+  sendWord(fd, 1);
+  std::int32_t open = 0;
+  if (!readWord(fd, open) || open != 3) return;
+  sendWord(fd, 1);
+  std::int32_t bye = 0;
+  while (readWord(fd, bye) && bye != 4) {
+  }
+}
+
 void serveConnections(int listenFd, const std::atomic<bool>& stop, std::atomic<int>& connections,
                       const std::function<void(int fd)>& answer) {
   while (!stop) {

@@ -11,6 +11,7 @@
 #include "LargestAllocation.h"
 #include "ScriptedCentre.h"
 #include "tele/DeviceServerClient.h"
+#include "tele/ManagersServerClient.h"
 
 namespace talvesk::tele {
 namespace {
@@ -24,16 +25,17 @@ constexpr std::int32_t k2GiB = 0x7FFFFFFF;
 constexpr std::int32_t kLargestReply = 16 << 20;
 constexpr int kWaitMs = 300;
 
-// The answers before the reply's length: the device server's greeting (1, 0),
+// The answers before the reply's length: the device server's greeting (1),
 // its status after the device id (0) and the login's last status (0); the
 // managers server's greeting (1, 0).
-WireScript deviceLoggedIn() { return std::move(WireScript().word(1).word(0).word(0).word(0)); }
+WireScript deviceLoggedIn() { return std::move(WireScript().word(1).word(0).word(0)); }
 WireScript managersGreeted() { return std::move(WireScript().word(1).word(0)); }
 
 std::vector<std::uint8_t> ask(Server server, int port) {
   if (server == Server::Managers) return ManagersServerClient("127.0.0.1", port, "manager", "k", kWaitMs).GetBlob();
   const QByteArray reply =
-      DeviceServerClient("127.0.0.1", port, {"dev-17", "WS-1", "ключ"}, kWaitMs).ExecuteXMLRequest("<x/>");
+      DeviceServerClient("127.0.0.1", port, nullptr, {"dev-17", "WS-1", "ключ"}, allWaits(kWaitMs))
+          .ExecuteXMLRequest("<x/>");
   return {reply.begin(), reply.end()};
 }
 

@@ -40,14 +40,22 @@ WireScript& WireScript::bytes(std::size_t n, std::uint8_t value) {
 
 ScriptedCentre::ScriptedCentre(Server server, std::vector<std::uint8_t> answers, After after)
     : m_server(server), m_after(after), m_answers(std::move(answers)) {
-  m_listen = listenOnLoopback(&m_port);
+  if (server == Server::Device) {
+    m_listen = listenOnLoopbackPair(&m_port, &m_itemsListen);
+    m_itemsThread =
+        std::thread([this] { serveConnections(m_itemsListen, m_stop, m_itemsConnections, answerItemsLogin); });
+  } else {
+    m_listen = listenOnLoopback(&m_port);
+  }
   m_thread = std::thread([this] { serveConnections(m_listen, m_stop, m_connections, [this](int fd) { answer(fd); }); });
 }
 
 ScriptedCentre::~ScriptedCentre() {
   m_stop = true;
   m_thread.join();
+  if (m_itemsThread.joinable()) m_itemsThread.join();
   ::close(m_listen);
+  if (m_itemsListen >= 0) ::close(m_itemsListen);
 }
 
 void ScriptedCentre::setAnswers(std::vector<std::uint8_t> answers) {
@@ -70,13 +78,13 @@ void ScriptedCentre::answer(int fd) {
     return k == n;
   };
   [&] {
-    if (!give(8)) return;
     if (m_server == Server::Managers) {
+      if (!give(8)) return;
       std::int32_t command = 0;
       if (readWord(fd, command)) give(stream.size() - at);
       return;
     }
-    if (!skipText(fd) || !give(4) || !skipText(fd) || !give(4)) return;
+    if (!give(4) || !skipText(fd) || !give(4) || !skipText(fd) || !give(4)) return;
     std::int32_t command = 0;
     if (!readWord(fd, command) || !skipText(fd)) return;
     const std::size_t rest = stream.size() - at;

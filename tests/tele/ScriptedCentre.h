@@ -4,7 +4,7 @@
 // wire format (little-endian int32 words; texts as a length word and bytes)
 // and, at each point where the server answers, hands the client as many bytes
 // of the stream as the client reads there:
-//   device server:   greeting and status (8 bytes); after the device id, a
+//   device server:   the greeting (4 bytes); after the device id, a
 //                    status (4); after the device name, a status (4); after
 //                    command 8 and its request, the rest: the reply's length
 //                    word and bytes; a whole reply is followed by the client's
@@ -13,7 +13,9 @@
 //                    the rest: the blob's length word and bytes.
 // When the stream ends before the client is done, the server either ends the
 // connection or stays connected and silent; in both cases it reads and drops
-// what the client sends until the client closes.
+// what the client sends until the client closes. A device server has an
+// items-data server one port above it that accepts every login (the device
+// client logs in there when it is made).
 
 #include <atomic>
 #include <cstdint>
@@ -56,6 +58,9 @@ class ScriptedCentre {
   std::atomic<bool> m_stop{false};
   std::atomic<int> m_connections{0};
   std::thread m_thread;
+  int m_itemsListen = -1;
+  std::atomic<int> m_itemsConnections{0};
+  std::thread m_itemsThread;
 };
 
 }  // namespace talvesk::test

@@ -421,3 +421,38 @@ TEST(AdditionalRegistrationTest, LongStoredProbeIsCutToTheBuffer) {
 
 }  // namespace
 }  // namespace talvesk::workplace
+
+namespace talvesk::workplace {
+namespace {
+
+// The monitor library's recording stands in for the device when given: it
+// gets the request, and a cancelled recording stores nothing and says nothing.
+TEST(AdditionalRegistrationTest, ALibraryRecordingIsUsedInsteadOfTheDeviceAndACancelStoresNothing) {
+  Registration r;
+  std::vector<platform::MonitorRequest> asked;
+  bool cancel = false;
+  r.remake([&](RegistrationContext& ctx) {
+    ctx.device = nullptr;
+    ctx.record = [&](const platform::MonitorRequest& request, TW12ECGObj& ecg, QString*) {
+      asked.push_back(request);
+      if (cancel) return false;
+      std::string why;
+      return platform::RecordFromMonitor(r.device, request, ecg, &why);
+    };
+  });
+  QString error;
+  ASSERT_TRUE(r.reg->BtnLong30sClick(8, &error)) << error.toStdString();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].kind, 8);
+  EXPECT_EQ(asked[0].leadMask, regmask::kV1V3);
+  EXPECT_EQ(r.rows().size(), 1u);
+
+  cancel = true;
+  EXPECT_FALSE(r.reg->BtnLong30sClick(9, &error));
+  EXPECT_TRUE(error.isEmpty());
+  EXPECT_EQ(r.rows().size(), 1u);
+  EXPECT_EQ(r.timer, (std::vector<bool>{false, true, false, true}));
+}
+
+}  // namespace
+}  // namespace talvesk::workplace

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -14,6 +15,8 @@
 #include <algorithm>
 
 #include "WorkplaceFixture.h"
+#include "archive/ProgramLauncher.h"
+#include "platform/MonitorDevice.h"
 #include "core/IniFile.h"
 #include "core/PacientInfo.h"
 #include "core/Paths.h"
@@ -594,6 +597,42 @@ TEST(WorkplaceWindowTest, AlternansButtonHandsTheWindowTheOpenStudy) {
   EXPECT_GE(seen.complexes.size(), 128u);
   EXPECT_EQ(s.w.model->current().PacientNum, static_cast<std::uint32_t>(s.id));
   EXPECT_EQ(s.o.view.LblFIO->text(), QStringLiteral(" ПЕТРОВ ИВАН ИВАНОВИЧ "));
+}
+
+// Dialogs that are never needed by the registrations the test makes.
+class NoDialogs final : public IRegistrationDialogs {
+ public:
+  std::optional<int> chooseLongLead(int) override { return std::nullopt; }
+  TestLeads chooseTestLeads(int, bool) override { return {}; }
+  bool continueTest() override { return false; }
+  void showProgress(const QString&) override {}
+  void hideProgress() override {}
+};
+
+TEST(WorkplaceWindowTest, HandedRecordingAddsTheRegistrationMenusAndRecordsThroughIt) {
+  OneStudy s;
+  ASSERT_TRUE(s.o.open(s.id));
+  EXPECT_EQ(s.o.view.BtnAdditTests, nullptr);
+  archive::ProgramLauncher launcher;
+  std::vector<int> kinds;
+  RecordingHooks hooks;
+  hooks.dialogs = std::make_shared<NoDialogs>();
+  hooks.record = [&kinds](const platform::MonitorRequest& request, TW12ECGObj& ecg, QString*) {
+    kinds.push_back(request.kind);
+    ecg.SetECGType(5);
+    ecg.SetECGFormat(3, 5, 250);
+    for (std::uint8_t ch = 1; ch <= 3; ++ch) ecg.SetChannelLead(ch, static_cast<std::uint8_t>(6 + ch));
+    return true;
+  };
+  s.o.view.enableRecording(std::move(hooks), launcher);
+  ASSERT_NE(s.o.view.BtnAdditTests, nullptr);
+  EXPECT_EQ(s.o.view.PMAddLeads->actions().size(), 13);
+  EXPECT_EQ(s.o.view.PMHolterLeads->actions().size(), 2);
+  QAction* high = s.o.view.PMAddLeads->findChild<QAction*>(QStringLiteral("BtnHighChestLeads"));
+  ASSERT_NE(high, nullptr);
+  high->trigger();
+  EXPECT_EQ(kinds, std::vector<int>{8});
+  EXPECT_EQ(test::scalar(s.w.c(), "SELECT COUNT(*) FROM ecg WHERE study_id = :id AND \"TYPE\" = 5", {{"id", s.id}}).toInt(), 1);
 }
 
 }  // namespace

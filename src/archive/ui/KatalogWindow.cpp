@@ -175,6 +175,7 @@ bool TFKatalog::editStudyData() {
   TFPacientInfoEdit dialog(m_state.Talv_DB().Pacient(), *m_model.connections().work(), m_state.messages(), *m_lists,
                            entryFrameSettings(m_state), storeSettings(m_state),
                            [&c] { c.refreshUnderConditions(); }, this);
+  bindReferralLookup(*dialog.PIEdit, m_state, *m_model.connections().work());
   return dialog.exec() == QDialog::Accepted;
 }
 

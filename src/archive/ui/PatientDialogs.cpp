@@ -19,6 +19,7 @@
 #include "core/SystemHelpers.h"
 #include "database/store/PatientStore.h"
 #include "shell/AppMessages.h"
+#include "shell/WorkstationState.h"
 
 namespace talvesk::archive {
 
@@ -334,6 +335,31 @@ void TFAnketaEdit::RzBitBtn1Click() {
     return;  // the window stays open with the answers
   }
   accept();
+}
+
+void bindReferralLookup(TFrPacientInfoEdit& frame, app::WorkstationState& state, db::Connection& work) {
+  frame.onGetOrder = [&frame, &state, &work](const QString& card) {
+    const settings::EcgSettings& s = state.Settings();
+    ReferralLookup lookup;
+    lookup.card = card;
+    lookup.service = exchange::hospitalServiceSettings(s);
+    lookup.programDir = state.config().ProgramDir;
+    lookup.organisationNumber = QString::fromStdString(s.ParusOrgNumber);
+    lookup.oneString = s.OneString != 0;
+    // The cardiomodule's number is read by the settings window's routine,
+    // which the registration does not have here: no number.
+    lookup.services = referralServices(work, {});
+    lookup.message = [&state](const QString& text) { state.messages().information(text.toStdString()); };
+    app::HospitalHandoff& h = state.hospital();
+    h.ParusXMLFileName.clear();
+    exchange::TParusObject parus;
+    if (const auto* kept = std::any_cast<exchange::TParusObject>(&h.ParusObject)) parus = *kept;
+    const ReferralLookupResult r = btnGetOrderClick(lookup, parus);
+    if (r.file.empty()) return;
+    h.ParusXMLFileName = r.file;
+    h.ParusObject = parus;
+    if (r.fields) frame.fillFromReferral(*r.fields);
+  };
 }
 
 }  // namespace talvesk::archive

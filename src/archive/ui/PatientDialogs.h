@@ -21,6 +21,7 @@ namespace talvesk {
 class TPacientInfo;
 namespace app {
 class IMessages;
+class WorkstationState;
 }
 namespace db {
 class Connection;
@@ -108,5 +109,11 @@ class TFAnketaEdit : public QDialog {
   db::Connection& m_work;
   app::IMessages& m_messages;
 };
+
+// Lets the frame's "Получить направления по номеру карты" ask the hospital
+// system with the settings of `state`: the referrals are stored below the
+// program folder, the last one read becomes the state's referral and exchange
+// file, and the frame shows its patient and doctor.
+void bindReferralLookup(TFrPacientInfoEdit& frame, app::WorkstationState& state, db::Connection& work);
 
 }  // namespace talvesk::archive

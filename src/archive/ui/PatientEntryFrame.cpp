@@ -141,6 +141,9 @@ TFrPacientInfoEdit::TFrPacientInfoEdit(db::Connection& work, app::IMessages& mes
   connect(RzBitBtn3, &QPushButton::clicked, this, [this] {
     if (onSearch) onSearch();
   });
+  connect(btnGetOrder, &QPushButton::clicked, this, [this] {
+    if (onGetOrder) onGetOrder(ParusCard->text());
+  });
   // Enter moves through the name and birth fields in this order.
   m_enterNext = {{EditFIO, EditName},         {ParusCard, EditName},      {EditName, EditPantr},
                  {EditPantr, EditBirthDay},   {EditBirthDay, EditBirthMonth}, {EditBirthMonth, EditBirthYear},
@@ -400,6 +403,21 @@ void TFrPacientInfoEdit::fillFromSearch(const FoundPatient* p, const QString& ty
   EditWorkPlace->setText(f.workPlace);
   EdCard->setText(f.card);
   if (m_settings.VvPalata) EditArea->setText(f.area);
+}
+
+void TFrPacientInfoEdit::fillFromReferral(const exchange::ReferralPatientFields& f) {
+  EntryValues v = values();
+  applyReferral(v, f);
+  EditFIO->setText(v.fio);
+  if (!m_settings.OneString) {
+    EditName->setText(v.name);
+    EditPantr->setText(v.pantr);
+  }
+  EditGender->setCurrentIndex(v.gender);
+  EditBirthYear->setValue(spinValue(v.birthYear));
+  EditBirthDay->setText(v.birthDay);
+  EditBirthMonth->setText(v.birthMonth);
+  EditDoctor->setText(v.doctor);
 }
 
 void TFrPacientInfoEdit::placeList() {

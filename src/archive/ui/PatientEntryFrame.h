@@ -14,6 +14,7 @@
 
 #include "archive/PatientForm.h"
 #include "archive/PatientSearch.h"
+#include "archive/ReferralLookup.h"
 
 class QCheckBox;
 class QComboBox;
@@ -70,6 +71,11 @@ class TFrPacientInfoEdit : public QWidget {
   void fillFromSearch(const FoundPatient* found, const QString& typed);
   // What the search button does; the host decides.
   std::function<void()> onSearch;
+  // What "Получить направления по номеру карты" does with the typed card; the
+  // host decides (it asks the hospital system and fills the registration).
+  std::function<void(const QString& card)> onGetOrder;
+  // The patient, birth date and referring doctor of a referral.
+  void fillFromReferral(const exchange::ReferralPatientFields& f);
 
   EntryValues values() const;
   QWidget* row(EntryRow r) const { return m_rows[static_cast<std::size_t>(r)]; }

@@ -157,6 +157,17 @@ std::optional<QString> GetParusXmlFileName(db::Connection& c, int studyId, QStri
   return q.next() ? q.value(0).toString() : QString();
 }
 
+bool SetParusXmlFileName(db::Connection& c, int studyId, const QString& name, QString* error) {
+  constexpr int kColumnWidth = 50;
+  if (name.size() > kColumnWidth) {
+    setError(error, QStringLiteral("Имя файла %1 длиннее %2 символов").arg(name).arg(kColumnWidth));
+    return false;
+  }
+  db::Query q(c, "UPDATE study SET parusxmlfilename = :name WHERE id = :id");
+  q.bind(QStringLiteral("name"), name);
+  return updateRow(q, studyId, error);
+}
+
 std::optional<bool> IsStudyNotRefused(db::Connection& c, int studyId, QString* error) {
   db::Query q(c, "SELECT comment FROM study WHERE id = :id");
   q.bind(QStringLiteral("id"), studyId);

@@ -43,6 +43,10 @@ std::string ZaklCodesDiff(const CodeSet& newSet, const CodeSet& oldSet, const An
 // ---- by study id ----
 // parusxmlfilename of the study; empty when there is no row.
 std::optional<QString> GetParusXmlFileName(db::Connection& c, int studyId, QString* error);
+// Writes it: the name of the study's hospital-system exchange file, without
+// its folder. A name longer than the column is refused (a cut name would
+// point at another file).
+bool SetParusXmlFileName(db::Connection& c, int studyId, const QString& name, QString* error);
 // True when the study exists and its comment is neither "отказ" nor "ОТКАЗ".
 std::optional<bool> IsStudyNotRefused(db::Connection& c, int studyId, QString* error);
 // pacient_id of the study; 0 when there is no row.

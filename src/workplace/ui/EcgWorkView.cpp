@@ -1,5 +1,8 @@
 #include "workplace/ui/EcgWorkView.h"
 
+#include <QBoxLayout>
+#include <QMenu>
+
 #include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
@@ -521,6 +524,62 @@ void EcgWorkView::applyModePlan(int mode, const trace::ModePlan& plan) {
   activate(mainView);
   if (!dinFirst) activate(m_frames[1]->view());
   activate(m_frames[2]->view());
+}
+
+void EcgWorkView::enableRecording(RecordingHooks hooks, const archive::ProgramLauncher& launcher) {
+  m_recording = std::move(hooks);
+  WorkplaceContext& ctx = m_model.context();
+  RegistrationContext r{ctx.work, ctx.loader, ctx.katalog, m_model.current(), ctx.ecg, ctx.flags, ctx.dataPath};
+  r.launcher = &launcher;
+  r.record = m_recording.record;
+  r.dialogs = m_recording.dialogs.get();
+  r.UseLeadsMask = m_recording.UseLeadsMask;
+  r.TestLeads = m_recording.TestLeads;
+  r.nehbOnChest = m_recording.nehbOnChest;
+  r.queueTimer = m_recording.queueTimer;
+  r.showViewMode = [this](int mode) { showViewMode(mode); };
+  m_registrations = std::make_unique<AdditionalRegistrations>(std::move(r));
+
+  auto* tools = PnlTopTools->layout();
+  const auto menuButton = [this, tools](QPushButton*& button, QMenu*& menu, const char* name, const QString& caption,
+                                        const char* menuName) {
+    button = new QPushButton(caption, PnlTopTools);
+    button->setObjectName(QString::fromLatin1(name));
+    menu = new QMenu(button);
+    menu->setObjectName(QString::fromLatin1(menuName));
+    button->setMenu(menu);
+    if (auto* box = qobject_cast<QBoxLayout*>(tools)) box->insertWidget(box->count() - 1, button);  // before the stretch
+    else tools->addWidget(button);
+  };
+  const auto item = [this](QMenu* menu, const char* name, const QString& caption, int kind) {
+    QAction* a = menu->addAction(caption);
+    a->setObjectName(QString::fromLatin1(name));
+    connect(a, &QAction::triggered, this, [this, kind] { recordAdditional(kind); });
+  };
+  menuButton(BtnAdditTests, PMAddLeads, "BtnAdditTests", QStringLiteral("Доп.отв."), "PMAddLeads");
+  item(PMAddLeads, "BtnLong30s", QStringLiteral("Длит. отв. 30 сек"), 3);
+  item(PMAddLeads, "BtnLong1m", QStringLiteral("Длит. отв. 1 мин"), 4);
+  item(PMAddLeads, "BtnBreath", QStringLiteral("На вдохе"), 6);
+  item(PMAddLeads, "btnVydoh", QStringLiteral("На выдохе"), 13);
+  item(PMAddLeads, "BtnNEB", QStringLiteral("По Нэбу"), 7);
+  item(PMAddLeads, "BtnHighChestLeads", QStringLiteral("Высокие грудные"), 8);
+  item(PMAddLeads, "BtnRightChestLeads", QStringLiteral("Правые грудные"), 9);
+  item(PMAddLeads, "BtnHyperventSign", QStringLiteral("Гипервентиляционная проба"), 10);
+  item(PMAddLeads, "BtnOrthostaticSign", QStringLiteral("Ортостатическая проба"), 11);
+  item(PMAddLeads, "btnLeadsV7V8V9", QStringLiteral("Отведения V7-V9"), 20);
+  item(PMAddLeads, "BtnLeadsV1V6", QStringLiteral("Отведения V1-V6"), 21);
+  item(PMAddLeads, "N20", QStringLiteral("После физ.нагрузки"), 24);
+  item(PMAddLeads, "N21", QStringLiteral("На 2 ребра ниже"), 25);
+  menuButton(BtnHolter, PMHolterLeads, "BtnHolter", QStringLiteral("Монитор"), "PMHolterLeads");
+  item(PMHolterLeads, "N31", QStringLiteral("Холтер 3"), 12);
+  item(PMHolterLeads, "N122", QStringLiteral("Холтер 12"), 18);
+}
+
+void EcgWorkView::recordAdditional(int kind) {
+  if (busy()) return;
+  QString error;
+  if (!m_registrations->BtnLong30sClick(kind, &error) && !error.isEmpty() && m_model.context().message)
+    m_model.context().message(error);
 }
 
 void EcgWorkView::showStoredProbe(int type) {

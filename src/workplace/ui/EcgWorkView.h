@@ -41,6 +41,18 @@ class ParamTableWindow;
 
 namespace talvesk::workplace {
 
+// What the program hands the work place for its additional recordings with
+// the cardiomodule: the recording through the monitor library, the dialogs
+// it asks (kept alive by the hooks) and the test-lead settings.
+struct RecordingHooks {
+  std::function<bool(const platform::MonitorRequest& request, TW12ECGObj& ecg, QString* error)> record;
+  std::shared_ptr<IRegistrationDialogs> dialogs;
+  bool UseLeadsMask = false;
+  std::vector<int> TestLeads{1, 2, 3};
+  std::function<bool()> nehbOnChest;
+  std::function<void(bool running)> queueTimer;
+};
+
 class EcgWorkView : public QWidget {
   Q_OBJECT
  public:
@@ -67,6 +79,14 @@ class EcgWorkView : public QWidget {
   std::string firstSwitch;
   // The lead dialog of modes 3 (one lead) and 4 (several); nothing when cancelled.
   std::function<std::optional<trace::TLeadsMask>(bool singleLead, trace::TLeadsMask start)> chooseLeads;
+
+  // "Доп.отв." and "Монитор" record additional registrations once the
+  // recording is handed in; `launcher` runs the long-lead filter at saving.
+  void enableRecording(RecordingHooks hooks, const archive::ProgramLauncher& launcher);
+  QPushButton* BtnAdditTests = nullptr;
+  QPushButton* BtnHolter = nullptr;
+  QMenu* PMAddLeads = nullptr;
+  QMenu* PMHolterLeads = nullptr;
 
   // The long-lead and Holter modes 7, 8, 12 and 18 (nothing: they do nothing).
   LongLeadModes* longLeads = nullptr;
@@ -143,11 +163,13 @@ class EcgWorkView : public QWidget {
   void showParamTable();
 
   void showStoredProbe(int type);
+  void recordAdditional(int kind);
   void showConnectionInfo();
   void showFinding(FindingsNavigator::Action action);
 
   WorkplaceModel& m_model;
   std::unique_ptr<AdditionalRegistrations> m_registrations;
+  RecordingHooks m_recording;
   FindingsNavigator m_findings;
   QThread* m_worker = nullptr;
   std::vector<QPushButton*> m_modeButtons;

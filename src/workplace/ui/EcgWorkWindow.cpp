@@ -15,6 +15,11 @@
 #include "conclusion/ui/ConclusionWindows.h"
 #include "conclusion/ui/DoctorWidgets.h"
 #include "core/IniFile.h"
+#include "core/SystemHelpers.h"
+#include "database/store/StoreSql.h"
+#include "database/store/StudyColumns.h"
+#include "exchange/CdaReferral.h"
+#include "workplace/HospitalResult.h"
 #include "workplace/SerialAnalysis.h"
 #include "workplace/trace/LeadsMask.h"
 
@@ -67,7 +72,7 @@ QString adapterAddress() {
 }  // namespace
 
 TFECGWork::TFECGWork(app::WorkstationState& state, archive::TFKatalog& katalog, QWidget* parent,
-                     reports::ThermalPrinter* thermal, AlternansWindow alternans)
+                     reports::ThermalPrinter* thermal, const RecordingFactory& recording, AlternansWindow alternans)
     : QWidget(parent, Qt::Window), m_state(state) {
   setWindowTitle(QStringLiteral("Рабочее место ЭКГ"));
   m_chooser = std::make_unique<KatalogChooser>(katalog, state.messages());
@@ -119,6 +124,11 @@ TFECGWork::TFECGWork(app::WorkstationState& state, archive::TFKatalog& katalog, 
   printing.labelMode = [this] { return static_cast<int>(m_view->m_frames[0]->view().model().ShowCSS_RR); };
   m_preview = std::make_unique<ReportsPrintPreview>(printing, *m_model, this);
   m_print = new WorkplacePrintCommands(printing, *m_model, *m_view, *m_preview, this);
+  connect(m_view, &EcgWorkView::selectionDone, this, [this, &katalog] {
+    if (!m_hospitalResultDue) return;
+    m_hospitalResultDue = false;
+    writeHospitalResult(katalog);
+  });
   m_view->editDoctorDecision = [this, &state](int mode, bool hasDoctorConclusion) {
     conclusionui::DecisionShowOptions o;
     o.hasDoctorConclusion = hasDoctorConclusion;
@@ -139,6 +149,7 @@ TFECGWork::TFECGWork(app::WorkstationState& state, archive::TFKatalog& katalog, 
     archive::TFTalvLists lists(this);
     archive::TFPacientInfoEdit dialog(record, *work, state.messages(), lists, archive::entryFrameSettings(state),
                                       archive::storeSettings(state), [&c] { c.refreshUnderConditions(); }, this);
+    archive::bindReferralLookup(*dialog.PIEdit, state, *work);
     return dialog.exec() == QDialog::Accepted;
   };
   m_view->showComparisonDecision = [this, &state](bool comparisonView, int mode) {
@@ -160,6 +171,8 @@ TFECGWork::TFECGWork(app::WorkstationState& state, archive::TFKatalog& katalog, 
                                                                 cfg.DataPath, cfg.ProgramDir, *m_launcher,
                                                                 state.workplace().ArQRS});
   m_view->longLeads = m_longLeads.get();
+  if (recording)
+    if (std::optional<RecordingHooks> hooks = recording(state, this)) m_view->enableRecording(std::move(*hooks), *m_launcher);
   m_view->listIds = [&k]() {
     std::vector<int> ids;
     archive::KatalogController& c = k.controller();
@@ -173,7 +186,44 @@ TFECGWork::~TFECGWork() = default;
 
 void TFECGWork::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
-  m_view->select(m_state.workplace().OpenStudyID, true);
+  m_hospitalResultDue = m_view->select(m_state.workplace().OpenStudyID, true);
+}
+
+void TFECGWork::writeHospitalResult(archive::TFKatalog& katalog) {
+  const settings::EcgSettings& s = m_state.Settings();
+  HospitalResultRun run;
+  run.firstSwitch = m_state.config().commandLine.firstSwitch;
+  run.newRegistration = m_state.workplace().NewRegistration;
+  run.ParusFusion = s.ParusFusion;
+  run.exchangeFile = m_state.hospital().ParusXMLFileName;
+  // Nothing to do: the protocol is not built for nothing.
+  if (run.exchangeFile.empty() || (!run.newRegistration && !(run.firstSwitch == "-PARUS" && run.ParusFusion))) return;
+  const TPacientInfo& r = m_model->current();
+  const ReportsPrintPreview::HospitalDocuments docs = m_preview->hospitalDocuments();
+  const reports::MeasurementTexts& t = docs.texts;
+  run.results = {t.CSS, t.ElOs, t.ElOsDirect, t.Sokolov, t.PQ, t.P, t.QRS, t.QT, t.QTd, t.SP, t.QTcB, t.QTcF};
+  run.pacemaker = hasPacemakerDiagnosis(r.DiagnosCode1(), r.DiagnosCode2());
+  run.service = exchange::hospitalServiceSettings(s);
+  db::Connection* work = katalog.model().connections().work();
+  const int study = static_cast<int>(r.PacientNum);
+  run.cdaInput = [&] {
+    exchange::CdaDocumentInput in;
+    const int patient = work ? store::GetStudyPacientID(*work, study, nullptr).value_or(0) : 0;
+    in.study = {study, patient, r.FIO(), store::detail::toQDateTime(r.InputDate())};
+    for (const auto& line : m_model->protocolLines(0)) in.conclusionLines.push_back(line.text);
+    if (const auto* parus = std::any_cast<exchange::TParusObject>(&m_state.hospital().ParusObject)) {
+      in.doctorId = parus->DoctorID;
+      in.deviceNumber = parus->DeviceNumber;
+    }
+    in.softwareName = "ТАЛВЕСК-12 " + GetVersionText();
+    in.protocolRtf = docs.protocolRtf;
+    return in;
+  };
+  run.storeFileName = [work, study](const QString& name, QString* error) {
+    return work != nullptr && store::SetParusXmlFileName(*work, study, name, error);
+  };
+  run.message = [this](const QString& text) { m_state.messages().warning(text.toStdString()); };
+  runHospitalResult(run);
 }
 
 void TFECGWork::closeEvent(QCloseEvent* e) {
@@ -187,10 +237,12 @@ void TFECGWork::closeEvent(QCloseEvent* e) {
   QWidget::closeEvent(e);
 }
 
-void registerWindows(app::WindowRegistry& windows, reports::ThermalPrinter* thermal, AlternansWindow alternans) {
-  windows.registerWorkWindow(app::WorkWindow::ECGWork, [&windows, thermal, alternans](app::WorkstationState& state, QWidget* parent) {
+void registerWindows(app::WindowRegistry& windows, reports::ThermalPrinter* thermal,
+                     TFECGWork::RecordingFactory recording, AlternansWindow alternans) {
+  windows.registerWorkWindow(app::WorkWindow::ECGWork, [&windows, thermal, recording, alternans](app::WorkstationState& state,
+                                                                                                QWidget* parent) {
     auto* katalog = dynamic_cast<archive::TFKatalog*>(windows.create(app::WorkWindow::Katalog, state, nullptr));
-    return katalog ? static_cast<QWidget*>(new TFECGWork(state, *katalog, parent, thermal, alternans))
+    return katalog ? static_cast<QWidget*>(new TFECGWork(state, *katalog, parent, thermal, recording, alternans))
                    : static_cast<QWidget*>(new app::PlaceholderWindow(QStringLiteral("Рабочее место ЭКГ"), parent));
   });
   // The batch comparison of conclusions measures every study again, as the work place does.

@@ -28,9 +28,14 @@ using AlternansWindow = std::function<void(twa::IAlternansWorkplace&, QWidget* p
 class TFECGWork : public QWidget {
   Q_OBJECT
  public:
+  // What the program gives the work place for recording (nothing: stored
+  // probes are shown, nothing is recorded).
+  using RecordingFactory = std::function<std::optional<RecordingHooks>(app::WorkstationState& state, QWidget* window)>;
+
   // `alternans`: the alternans window the program gives (btnHeart stays hidden without).
   TFECGWork(app::WorkstationState& state, archive::TFKatalog& katalog, QWidget* parent,
-            reports::ThermalPrinter* thermal = nullptr, AlternansWindow alternans = {});
+            reports::ThermalPrinter* thermal = nullptr, const RecordingFactory& recording = {},
+            AlternansWindow alternans = {});
   ~TFECGWork() override;
   EcgWorkView* view() { return m_view; }
   WorkplaceModel& model() { return *m_model; }
@@ -42,6 +47,9 @@ class TFECGWork : public QWidget {
   void closeEvent(QCloseEvent* e) override;
 
  private:
+  // The hospital-system result of a showing, once its study is measured.
+  void writeHospitalResult(archive::TFKatalog& katalog);
+  bool m_hospitalResultDue = false;
   app::WorkstationState& m_state;
   std::unique_ptr<IComparisonChooser> m_chooser;
   std::unique_ptr<WorkplaceModel> m_model;
@@ -52,8 +60,10 @@ class TFECGWork : public QWidget {
   WorkplacePrintCommands* m_print = nullptr;
 };
 
-// `thermal`: the program's thermal printer, for direct prints with TermoPrinter 0;
+// `thermal`: the program's thermal printer, for direct prints with TermoPrinter 0.
+// `recording`: the additional recordings with the cardiomodule.
 // `alternans`: the alternans window that the work place's btnHeart opens.
-void registerWindows(app::WindowRegistry& windows, reports::ThermalPrinter* thermal = nullptr, AlternansWindow alternans = {});
+void registerWindows(app::WindowRegistry& windows, reports::ThermalPrinter* thermal = nullptr,
+                     TFECGWork::RecordingFactory recording = {}, AlternansWindow alternans = {});
 
 }  // namespace talvesk::workplace

@@ -174,6 +174,18 @@ void ReportsPrintPreview::PreparePrint(const reports::PrintRequest& r) {
   m_preview.PreparePrint(r.kind, r.speedIndex, r.leadsMask, r.doctor, r.speedFixed);
 }
 
+ReportsPrintPreview::HospitalDocuments ReportsPrintPreview::hospitalDocuments() {
+  PreparePrint(reports::PrintRequest{1, 1, 4, false, false});
+  HospitalDocuments d;
+  d.protocolRtf = reports::WriteRtf(m_preview.document(), m_preview.landscape());
+  const reports::PreviewStudy& s = m_preview.study();
+  reports::ReportDocument line;
+  reports::ProtocolText text(line, s.text);
+  text.FillECGInfo(s.protocol.measurements, false, false, false);
+  d.texts = text.texts();
+  return d;
+}
+
 void ReportsPrintPreview::showModal() {
   reports::TFPrintPreview dialog(m_preview, *m_env.messages, m_env.programDir, m_parent);
   const auto ini = m_env.settingsDir / "ecg.ini";

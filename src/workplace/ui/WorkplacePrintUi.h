@@ -62,6 +62,14 @@ class ReportsPrintPreview final : public IPrintPreview {
   std::optional<LoadedStudy> loadStudyForPrint(int study) override;
 
   reports::PrintPreviewModel& preview() { return m_preview; }
+  // The work place's study as the hospital system gets it: the protocol (print
+  // kind 1, 25 mm/s, lead II, the computer's conclusion) as RTF, and the texts
+  // of the protocol's measurement line that the exchange files carry.
+  struct HospitalDocuments {
+    std::string protocolRtf;
+    reports::MeasurementTexts texts;
+  };
+  HospitalDocuments hospitalDocuments();
   // Where office prints go; by default the workstation's chosen printer.
   std::function<bool(QPrinter&)> pointAtPrinter;
   reports::OfficePrintOutcome lastOutcome;

@@ -1,0 +1,100 @@
+#include "converter/ConverterRun.h"
+
+#include <cstdio>
+
+#include "database/StructureUpgrade.h"
+
+namespace talvesk::converter {
+namespace {
+
+const QString kNoDatabase = QStringLiteral("Укажите путь к корректируемой базе!");
+
+class CorrectionObserver : public db::IUpgradeObserver {
+ public:
+  explicit CorrectionObserver(IConverterUi& ui) : m_ui(ui) {}
+  // The correction's own texts: the folder check and a failed batch (its
+  // upper id bound) are errors, the rest notes.
+  void message(const QString& text) override {
+    bool number = false;
+    text.toInt(&number);
+    m_ui.message(text, number || text == kNoDatabase ? MessageKind::Error : MessageKind::Note);
+  }
+  void progress(const QString& text) override { m_ui.caption(text); }
+
+ private:
+  IConverterUi& m_ui;
+};
+
+RunResult correctStructure(const QString& folder, const ConverterSetup& setup, IConverterUi& ui) {
+  CorrectionObserver observer(ui);
+  const auto result =
+      db::upgradeDatabaseInFolder(folder.trimmed(), setup.login.user, setup.login.password, observer);
+  if (result.ok) return {RunEnd::Done, {}};
+  // The missing folder has been told through the observer already; any
+  // other failure is the database's own text.
+  if (!result.error.isEmpty() && result.error != kNoDatabase) ui.message(result.error, MessageKind::Error);
+  return {RunEnd::Stopped, result.error};
+}
+
+}  // namespace
+
+QString notAvailableText(const QString& caption) {
+  return QStringLiteral("Операция «%1» в этой версии конвертера не выполняется.").arg(caption);
+}
+
+RunResult runOperation(int number, const OperationInput& input, const ConverterSetup& setup, IConverterUi& ui) {
+  const auto* info = findOperation(number);
+  if (!info) return {RunEnd::Stopped, QStringLiteral("Нет операции %1").arg(number)};
+  if (number == kStructureCorrection) return correctStructure(input.folders.to, setup, ui);
+  const QString text = notAvailableText(info->dialogCaption);
+  ui.message(text, MessageKind::Error);
+  return {RunEnd::NotAvailable, text};
+}
+
+int runUnattended(const Invocation& invocation, const ConverterSetup& setup, IConverterUi& ui) {
+  switch (invocation.mode) {
+    case StartMode::Window:
+      return kExitDone;
+    case StartMode::CopyWithoutFiles:
+      ui.message(kMissingParameters, MessageKind::Error);
+      return kExitMissingParameters;
+    case StartMode::Copy: {
+      // The copy by date range of all studies from one database file into
+      // another is not part of this converter yet.
+      ui.message(notAvailableText(QStringLiteral("Копирование ЭКГ из %1 в %2").arg(invocation.source, invocation.target)),
+                 MessageKind::Error);
+      return kExitNotAvailable;
+    }
+    case StartMode::Correct: {
+      OperationInput input;
+      input.folders.to = invocation.folder;
+      return runOperation(kStructureCorrection, input, setup, ui).end == RunEnd::Done ? kExitDone : kExitFailed;
+    }
+  }
+  return kExitFailed;
+}
+
+}  // namespace talvesk::converter
+
+namespace talvesk::converter {
+
+void ConsoleUi::message(const QString& text, MessageKind kind) {
+  std::FILE* out = kind == MessageKind::Error ? stderr : stdout;
+  std::fprintf(out, "%s\n", text.toUtf8().constData());
+  std::fflush(out);
+}
+
+void ConsoleUi::caption(const QString& text) {
+  std::fprintf(stdout, "%s\n", text.toUtf8().constData());
+  std::fflush(stdout);
+}
+
+void ConsoleUi::progress(int, int) {}
+
+copying::ConflictAnswer ConsoleUi::resolve(const copying::ConflictTexts& texts) {
+  std::fprintf(stderr, "Исследование: %s Дата: %s Г. р. %s - пропущено\n", texts.patient.toUtf8().constData(),
+               texts.date.toUtf8().constData(), texts.birthYear.toUtf8().constData());
+  return copying::ConflictAnswer::Skip;
+}
+
+}  // namespace talvesk::converter
