@@ -36,6 +36,7 @@
 #include "workplace/SerialAnalysis.h"
 #include "workplace/StatisticAnalysis.h"
 #include "workplace/ui/EcgWorkWindow.h"
+#include "twa/ui/AlternansWindow.h"
 
 namespace {
 
@@ -51,7 +52,8 @@ class DensityLink final : public talvesk::settingsui::IThermalPrinter {
 
 // One line per subsystem, e.g. `talvesk::archive::registerWindows(windows);`.
 void registerSubsystemWindows(talvesk::app::WindowRegistry& windows, DensityLink& density,
-                              talvesk::reports::ThermalPrinter& thermal, talvesk::app::TFBase*& mainForm) {
+                              talvesk::reports::ThermalPrinter& thermal, talvesk::app::TFBase*& mainForm,
+                              talvesk::twa::AlternansSession& alternans) {
   // The list's batch processing is the work place's serial analysis.
   talvesk::archive::registerWindows(windows, talvesk::workplace::ProcessListedStudy);
   talvesk::conclusionui::registerWindows(windows);
@@ -61,7 +63,12 @@ void registerSubsystemWindows(talvesk::app::WindowRegistry& windows, DensityLink
                                     talvesk::holter::statisticTreeNodes);
   talvesk::holter::registerWindows(windows);
   talvesk::settingsui::registerWindows(windows, &density);
-  talvesk::workplace::registerWindows(windows, &thermal, talvesk::recording::workplaceRecording(mainForm));
+  // The work place's alternans button opens the alternans window; its
+  // thresholds and grades hold for the whole run.
+  talvesk::workplace::registerWindows(windows, &thermal, talvesk::recording::workplaceRecording(mainForm),
+                                      [&alternans](talvesk::twa::IAlternansWorkplace& w, QWidget* parent) {
+                                        talvesk::twa::showAlternansWindow(w, alternans, parent);
+                                      });
   // The cardiographs' download windows store through the work place.
   talvesk::cardiographs::registerWindows(windows);
   // "1. Работа с кардиомодулем" records through the monitor library of CommDll/.
@@ -84,9 +91,10 @@ int main(int argc, char** argv) {
   // window's density reach it through links that never wait out a page.
   talvesk::reports::ProgramThermalPrinter thermal;
   DensityLink density(thermal.density());
+  talvesk::twa::AlternansSession alternans;
   talvesk::app::WindowRegistry windows;
   talvesk::app::TFBase* mainForm = nullptr;
-  registerSubsystemWindows(windows, density, thermal.printer(), mainForm);
+  registerSubsystemWindows(windows, density, thermal.printer(), mainForm, alternans);
   talvesk::app::StartupOptions options;
   options.windows = &windows;
   options.menuServices.thermalPrinter = &thermal.menuLink();

@@ -13,6 +13,8 @@
 #include <functional>
 #include <vector>
 
+#include "twa/AlternansSeries.h"
+
 namespace talvesk {
 class TW12ECGObj;
 class LeadSamples;
@@ -134,15 +136,7 @@ class FindingsNavigator {
 // ---- alternans analysis input ----
 
 // One complex as the alternans analysis takes it.
-struct TQRSParam {
-  std::int32_t RefPos = 0;       // key point 6
-  std::int32_t TSearchFrom = 0;  // key point 13
-  std::int32_t TSearchTo = 0;    // key point 18
-  std::uint8_t Excluded = 0;
-  std::int32_t PApex = 0;        // key point 4
-  std::int32_t QRSApex = 0;      // key point 9..12
-  bool operator==(const TQRSParam&) const = default;
-};
+using TQRSParam = twa::TQRSParam;
 inline constexpr int kAlternansMinComplexes = 128;
 
 // A cycle of the first column: its class and the first lead's key points 1..19.

@@ -62,6 +62,13 @@ int WorkplaceDb::store(const std::string& csv, const std::string& fio, const QDa
   return id;
 }
 
+void openFromArchive(WorkplaceDb& w, int study) {
+  w.flags.EntryKind = 3;
+  w.flags.OpenedFromArchive = true;
+  w.flags.NewRegistration = false;
+  w.katalog.StudyNum = study;
+}
+
 std::vector<QVariant> storedResults(db::Connection& c, int studyId) {
   db::Query q(c.newQuery("SELECT comment, cito, z1, z2, z3, z4, z5, z6, z7, z8, z9, z10, zakl, tpr, x6, rr, cikl1, "
                          "cikl2 FROM study WHERE id = :id"));

@@ -88,6 +88,9 @@ struct WorkplaceDb {
   void remake(const workplace::WorkplaceOptions& options);
 };
 
+// The work place's way in from the archive list for `study`.
+void openFromArchive(WorkplaceDb& w, int study);
+
 // The analysis columns of a study row, for byte comparisons.
 std::vector<QVariant> storedResults(db::Connection& c, int studyId);
 

@@ -13,15 +13,9 @@ namespace talvesk::workplace {
 namespace {
 
 using test::WorkplaceDb;
+using test::openFromArchive;
 
 const QDateTime kWhen(QDate(2024, 3, 5), QTime(10, 30));
-
-void openFromArchive(WorkplaceDb& w, int study) {
-  w.flags.EntryKind = 3;
-  w.flags.OpenedFromArchive = true;
-  w.flags.NewRegistration = false;
-  w.katalog.StudyNum = study;
-}
 
 // A fresh registration of a real ECG, selected in the work place.
 int registration(WorkplaceDb& w, const std::string& csv, const std::string& fio, bool verification = false) {

@@ -22,6 +22,7 @@
 #include "core/Paths.h"
 #include "conclusion/ui/DecisionDocument.h"
 #include "database/store/DecisionHistory.h"
+#include "twa/AlternansWorkplace.h"
 #include "workplace/ui/EcgWorkView.h"
 
 namespace talvesk::workplace {
@@ -570,6 +571,32 @@ TEST(WorkplaceWindowTest, DoubleClickOnThePatientsNameOpensThePatientData) {
   while (!done && t.elapsed() < 60000) QApplication::processEvents(QEventLoop::AllEvents, 5);
   ASSERT_TRUE(done);
   EXPECT_EQ(one.w.model->current().PacientNum, static_cast<std::uint32_t>(one.id));
+}
+
+// The alternans button hands the window the open study's input; the work
+// place shows the open study again after the window visited another one.
+TEST(WorkplaceWindowTest, AlternansButtonHandsTheWindowTheOpenStudy) {
+  OneStudy s;
+  EXPECT_FALSE(s.o.view.btnHeart->isVisible()) << "no window given";
+  const int other = s.w.store("cinc_E07500", "ПЕТРОВ ИВАН ИВАНОВИЧ", kWhen.addDays(-3));
+  ASSERT_TRUE(s.o.open(s.id));
+  int opened = 0;
+  twa::AlternansInput seen;
+  s.o.view.openAlternans = [&](twa::IAlternansWorkplace& link, QWidget*) {
+    ++opened;
+    EXPECT_EQ(link.studyNumber(), s.id);
+    EXPECT_EQ(link.patientName(), "ПЕТРОВ ИВАН ИВАНОВИЧ");
+    seen = link.currentInput();
+    ASSERT_TRUE(link.visitStudy(other).has_value());
+    link.returnToStudy(s.id);
+  };
+  s.o.view.btnHeart->show();
+  s.o.view.btnHeart->click();
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(seen.leads.size(), 12u);
+  EXPECT_GE(seen.complexes.size(), 128u);
+  EXPECT_EQ(s.w.model->current().PacientNum, static_cast<std::uint32_t>(s.id));
+  EXPECT_EQ(s.o.view.LblFIO->text(), QStringLiteral(" ПЕТРОВ ИВАН ИВАНОВИЧ "));
 }
 
 // Dialogs that are never needed by the registrations the test makes.

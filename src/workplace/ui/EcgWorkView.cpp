@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "analysis/WorkArea.h"
+#include "workplace/WorkplaceAlternans.h"
 #include "core/ErrorLog.h"
 #include "core/OperationsLog.h"
 #include "core/PacientInfo.h"
@@ -93,6 +94,8 @@ EcgWorkView::EcgWorkView(WorkplaceModel& model, QWidget* parent) : QWidget(paren
   BtnXLS = button("BtnXLS", QString());
   BtnXLS->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
   BtnXLS->setVisible(m_model.options().ECGOutput);
+  btnHeart = button("btnHeart", QStringLiteral("\u2665"));
+  btnHeart->hide();
   addLongLeadAndDebugButtons(tools);
   BtnProbes = button("BtnProbes", QStringLiteral("Пробы"));
   PMProbes = makeProbeMenu(this, [this](int type) { showStoredProbe(type); });
@@ -184,6 +187,7 @@ EcgWorkView::EcgWorkView(WorkplaceModel& model, QWidget* parent) : QWidget(paren
   connect(BtnDropDoctorDecision, &QPushButton::clicked, this, [this] { dropDecision(); });
   connect(BtnSelectDin, &QPushButton::clicked, this, [this] { selectOtherComparison(); });
   connect(BtnXLS, &QPushButton::clicked, this, [this] { exportWorkbook(); });
+  connect(btnHeart, &QPushButton::clicked, this, [this] { btnHeartClick(); });
   const std::pair<QPushButton*, int> modeButtons[] = {{BtnMaket, 0}, {BtnAllLead, 1}, {Btn6Leads, 2}, {Btn1Lead, 3},
                                                       {BtnCustomLeads, 4}, {BtnDin, 6}, {BtnPredDin, 9}};
   for (const auto& button : modeButtons) {
@@ -338,9 +342,21 @@ void EcgWorkView::finish(int studyId, std::shared_ptr<AnalysisInput> input, std:
   emit selectionDone();
 }
 
+void EcgWorkView::btnHeartClick() {
+  // Nothing to analyse without cycles in the first column.
+  if (busy() || !openAlternans || !alternansInput(m_model)) return;
+  WorkplaceAlternans link(m_model);
+  openAlternans(link, this);
+  if (link.visited()) {
+    // The window visited other studies and opened this one again.
+    FrMainECG->LoadPacientECG(&m_model.current());
+    refresh();
+  }
+}
+
 void EcgWorkView::setActions(bool on) {
   for (QPushButton* b : {BtnExit, BtnPrevECG, BtnNextECG, BtnNextRecord, BtnNotSave, ShowPred, ShowNext, BtnSelectDin,
-                         BtnXLS, BtnAssignDoctorDecision, BtnEditDoctorDecision, BtnDropDoctorDecision})
+                         BtnXLS, btnHeart, BtnAssignDoctorDecision, BtnEditDoctorDecision, BtnDropDoctorDecision})
     b->setEnabled(on);
   for (QPushButton* b : m_modeButtons) b->setEnabled(on);
 }

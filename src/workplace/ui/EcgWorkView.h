@@ -30,6 +30,9 @@ class TForm2;
 namespace analysis {
 struct WorkArea;
 }
+namespace twa {
+class IAlternansWorkplace;
+}
 namespace trace {
 class ParamTableModel;
 class ParamTableWindow;
@@ -104,6 +107,11 @@ class EcgWorkView : public QWidget {
   QPushButton* BtnDebug;
   QMenu* PMDebug;
   QPushButton* BtnXLS;  // the current study to a workbook
+  // The alternans window of the open study, modal; shown only when the
+  // program gives the window (openAlternans).
+  QPushButton* btnHeart;
+  std::function<void(twa::IAlternansWorkplace&, QWidget* parent)> openAlternans;
+  void btnHeartClick();
   // "Пробы": the study's stored probes, shown in mode 5.
   QPushButton* BtnProbes;
   QMenu* PMProbes;

@@ -72,7 +72,7 @@ QString adapterAddress() {
 }  // namespace
 
 TFECGWork::TFECGWork(app::WorkstationState& state, archive::TFKatalog& katalog, QWidget* parent,
-                     reports::ThermalPrinter* thermal, const RecordingFactory& recording)
+                     reports::ThermalPrinter* thermal, const RecordingFactory& recording, AlternansWindow alternans)
     : QWidget(parent, Qt::Window), m_state(state) {
   setWindowTitle(QStringLiteral("Рабочее место ЭКГ"));
   m_chooser = std::make_unique<KatalogChooser>(katalog, state.messages());
@@ -136,6 +136,8 @@ TFECGWork::TFECGWork(app::WorkstationState& state, archive::TFKatalog& katalog, 
     return conclusionui::editDoctorDecision(state, o, this);
   };
   m_view->firstSwitch = cfg.commandLine.firstSwitch;
+  m_view->openAlternans = std::move(alternans);
+  m_view->btnHeart->setVisible(static_cast<bool>(m_view->openAlternans));
   // "Паспортные данные пациента" over the study in work; the archive's list
   // is built again after a save and stays on that study.
   m_view->editPatientData = [this, &state, &k] {
@@ -236,11 +238,11 @@ void TFECGWork::closeEvent(QCloseEvent* e) {
 }
 
 void registerWindows(app::WindowRegistry& windows, reports::ThermalPrinter* thermal,
-                     TFECGWork::RecordingFactory recording) {
-  windows.registerWorkWindow(app::WorkWindow::ECGWork, [&windows, thermal, recording](app::WorkstationState& state,
-                                                                                     QWidget* parent) {
+                     TFECGWork::RecordingFactory recording, AlternansWindow alternans) {
+  windows.registerWorkWindow(app::WorkWindow::ECGWork, [&windows, thermal, recording, alternans](app::WorkstationState& state,
+                                                                                                QWidget* parent) {
     auto* katalog = dynamic_cast<archive::TFKatalog*>(windows.create(app::WorkWindow::Katalog, state, nullptr));
-    return katalog ? static_cast<QWidget*>(new TFECGWork(state, *katalog, parent, thermal, recording))
+    return katalog ? static_cast<QWidget*>(new TFECGWork(state, *katalog, parent, thermal, recording, alternans))
                    : static_cast<QWidget*>(new app::PlaceholderWindow(QStringLiteral("Рабочее место ЭКГ"), parent));
   });
   // The batch comparison of conclusions measures every study again, as the work place does.

@@ -6,6 +6,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 #include "shell/WindowRegistry.h"
@@ -21,6 +22,9 @@ class ProgramLauncher;
 
 namespace talvesk::workplace {
 
+// Opens the alternans window modally over the work place's open study.
+using AlternansWindow = std::function<void(twa::IAlternansWorkplace&, QWidget* parent)>;
+
 class TFECGWork : public QWidget {
   Q_OBJECT
  public:
@@ -28,8 +32,10 @@ class TFECGWork : public QWidget {
   // probes are shown, nothing is recorded).
   using RecordingFactory = std::function<std::optional<RecordingHooks>(app::WorkstationState& state, QWidget* window)>;
 
+  // `alternans`: the alternans window the program gives (btnHeart stays hidden without).
   TFECGWork(app::WorkstationState& state, archive::TFKatalog& katalog, QWidget* parent,
-            reports::ThermalPrinter* thermal = nullptr, const RecordingFactory& recording = {});
+            reports::ThermalPrinter* thermal = nullptr, const RecordingFactory& recording = {},
+            AlternansWindow alternans = {});
   ~TFECGWork() override;
   EcgWorkView* view() { return m_view; }
   WorkplaceModel& model() { return *m_model; }
@@ -56,7 +62,8 @@ class TFECGWork : public QWidget {
 
 // `thermal`: the program's thermal printer, for direct prints with TermoPrinter 0.
 // `recording`: the additional recordings with the cardiomodule.
+// `alternans`: the alternans window that the work place's btnHeart opens.
 void registerWindows(app::WindowRegistry& windows, reports::ThermalPrinter* thermal = nullptr,
-                     TFECGWork::RecordingFactory recording = {});
+                     TFECGWork::RecordingFactory recording = {}, AlternansWindow alternans = {});
 
 }  // namespace talvesk::workplace
