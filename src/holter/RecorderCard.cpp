@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <linux/fs.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -147,9 +148,10 @@ std::vector<FragmentEntry> RecorderCard::readFragmentList() {
     for (std::size_t k = f - kWindowSlots; k < f; ++k) window.push_back(slots[k]);
   } else if (used(L - 1)) {
     // The recorder has wrapped past the list's end: the older slots stand
-    // after the free one. A free slot in the window is no fragment.
+    // after the free one. A free slot in the window is no fragment, and a
+    // list shorter than the window gives each slot once.
     const std::size_t tail = kWindowSlots - f;
-    for (std::size_t k = L > tail ? L - tail : 0; k < L; ++k)
+    for (std::size_t k = std::max(f + 1, L > tail ? L - tail : 0); k < L; ++k)
       if (used(k)) window.push_back(slots[k]);
     for (std::size_t k = 0; k < f; ++k) window.push_back(slots[k]);
   } else {
