@@ -83,7 +83,7 @@ void Image::dataSector(std::uint64_t sector, std::uint16_t number, std::uint8_t 
   b[2] = 0x77;
   b[3] = battery;
   b[7] = markers;
-  std::memcpy(&b[8], payload.data(), std::min<std::size_t>(503, payload.size()));
+  if (!payload.empty()) std::memcpy(&b[8], payload.data(), std::min<std::size_t>(503, payload.size()));
   b[511] = 0x99;
   put(sector, b);
 }
