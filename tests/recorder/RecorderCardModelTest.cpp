@@ -162,3 +162,42 @@ TEST_F(RecorderCardModelTest, AFailedConversionLeavesNoRowAndNoFolder) {
 
 }  // namespace
 }  // namespace talvesk::holter
+
+namespace talvesk::holter {
+namespace {
+
+TEST_F(RecorderCardModelTest, ARecordingOfMoreThanADayStoresADayStudyBesideItsOwn) {
+  // One channel, 32,728 sectors of 165 groups: 2,880 units and part of one
+  // more, so the closing unit makes 2,881.
+  card::Header h;
+  h.listLength = 8;
+  card::Image big(dir / "big.img", 1024 + 32800);
+  h.capacityField = 1024 + 32800;
+  big.header(h);
+  card::Entry e;
+  e.number = 4;
+  e.start = 1024;
+  e.end = 1024 + 32728;
+  e.startDateTime = card::kFirstStart;
+  e.patientCp1251 = cp::utf8ToCp1251("ПЕТРОВ ПЁТР М 01.01.1970");
+  big.entry(0, e);
+  big.fragmentSectors(4, 1024, 32728, 1024 + 32800);
+  RecorderCardModel model(std::make_unique<RecorderCard>(openCardVolume(big.path())), base.db(),
+                          RecorderCardPaths{program.path(), data.path()}, settings, {});
+  model.fill();
+  const auto r = model.readFragment(0);
+  ASSERT_EQ(r.days.size(), 1u);
+  const auto rows = test::select(base.db(), "SELECT pacient_id, inputdatetime, dlit, refer FROM study ORDER BY inputdatetime");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1].at("REFER").toString().toStdString(), r.days[0].folder.string());
+  EXPECT_EQ(rows[1].at("INPUTDATETIME").toDateTime(), QDateTime(QDate(2011, 3, 10), QTime(14, 5, 7)));
+  EXPECT_EQ(rows[1].at("DLIT").toInt(), 1);
+  EXPECT_EQ(rows[1].at("PACIENT_ID").toInt(), rows[0].at("PACIENT_ID").toInt());
+  EXPECT_EQ(r.days[0].folder.filename().string(), "ПЕТРОВ_ПЁТР_2011_03_10_00001_2");
+  EXPECT_EQ(fs::file_size(r.days[0].folder / "tqzn.dta"), 5625u);
+  EXPECT_EQ(fs::file_size(r.studyFolder / "tqzn.dta"), 2880u * 5625u);
+  EXPECT_EQ(IniFile(r.studyFolder / "Pacient.dta").readInteger("Common", "ECGAtRestFlag", -1), 0);
+}
+
+}  // namespace
+}  // namespace talvesk::holter
