@@ -176,6 +176,10 @@ ConversionResult ConvertFragment(RecorderCard& card, const FragmentEntry& entry,
                                  const ConversionHooks& hooks) {
   const std::uint32_t capacity = card.capacity();
   const std::uint16_t variant = card.recorderVariant();
+  // A length past the whole ring comes from a damaged entry: reading it
+  // would go round the ring again and again.
+  if (lengthSectors > capacity - kRingStart || entry.startSector() < kRingStart || entry.startSector() >= capacity)
+    throw RecorderCardError(kBadFragmentText);
   ConversionResult result;
   result.layout = fragmentLayout(entry.flags(), variant);
   const FragmentLayout& l = result.layout;

@@ -39,6 +39,7 @@ inline constexpr const char* kBadVersionText = "неизвестная верс�
 inline constexpr const char* kListFullText = "ошибка списка фрагментов: список полон";
 inline constexpr const char* kShortReadText = "ошибка чтения блока";
 inline constexpr const char* kShortWriteText = "ошибка записи блока";
+inline constexpr const char* kBadFragmentText = "ошибка списка фрагментов: фрагмент вне кольца данных";
 inline constexpr const char* kBadLayoutText = "ошибка заголовка диска: размеры списка или данных не совпадают с диском";
 
 // Whole sectors of the card. Offsets are 64-bit, so all of a large card is

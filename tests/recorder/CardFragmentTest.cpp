@@ -280,6 +280,17 @@ TEST_F(CardFragmentTest, ADecodedValueLeavingTheRangeIsZeroBeforeTheLeadsAreComp
   EXPECT_EQ(leads[0][93], 0);
 }
 
+TEST_F(CardFragmentTest, AFragmentLongerThanTheRingOrOutsideItIsRefused) {
+  const std::vector<Bytes> coded = codedChannels(1, 20, 4);
+  const FragmentEntry e = place(0, 0, coded, 1500);
+  std::filesystem::create_directories(folder);
+  EXPECT_THROW(ConvertFragment(*m_card, e, kCapacity - 1024 + 1, folder, program.path()), RecorderCardError);
+  FragmentEntry outside = e;
+  for (int i = 0; i < 4; ++i) outside.raw[2 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(100 >> (8 * i));
+  EXPECT_THROW(ConvertFragment(*m_card, outside, 20, folder, program.path()), RecorderCardError);
+  EXPECT_NO_THROW(ConvertFragment(*m_card, e, 20, folder, program.path()));
+}
+
 TEST(CardFragmentLayoutTest, ChannelsAndMarkerSteps) {
   struct Case {
     std::uint16_t flags, variant;
