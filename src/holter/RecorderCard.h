@@ -117,6 +117,11 @@ class RecorderCard {
   std::optional<std::size_t> m_openSlot;
 };
 
+// The names the long-recording code knows the reader and its arrays by.
+using TDiskReader = RecorderCard;
+using TFragmentList = std::vector<FragmentEntry>;
+using TFragmentBlocks = std::vector<std::uint8_t>;  // whole 512-byte sectors
+
 // Where position p of a fragment lies: p below the capacity is sector p, a
 // later position continues at the ring's start.
 inline std::uint64_t ringSector(std::uint64_t p, std::uint32_t capacity) {

@@ -51,6 +51,7 @@ class SocketRecorderLink final : public RecorderLink {
   int m_fd;
   std::chrono::milliseconds m_timeout;
 };
+using TBTCOMPort = SocketRecorderLink;
 
 // The recorder's 48-bit address from its text: hexadecimal digits, colons
 // allowed. Nothing when the text is not such a number.

@@ -52,6 +52,7 @@ class RecorderCardWindow : public QDialog {
   QProgressBar* m_progress = nullptr;
   std::filesystem::path m_lastFolder;
 };
+using TfmPocketTraceLoader = RecorderCardWindow;
 
 // The card named by `DiskName` of section [options] of ecg.ini (a block device
 // or an image file), the work database and the program's folders: the window
