@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include "converter/DateRangeCopy.h"
+#include "converter/Dictionaries.h"
+#include "converter/MarksAndDomains.h"
 #include "database/StructureUpgrade.h"
 
 namespace talvesk::converter {
@@ -45,7 +48,32 @@ QString notAvailableText(const QString& caption) {
 RunResult runOperation(int number, const OperationInput& input, const ConverterSetup& setup, IConverterUi& ui) {
   const auto* info = findOperation(number);
   if (!info) return {RunEnd::Stopped, QStringLiteral("Нет операции %1").arg(number)};
-  if (number == kStructureCorrection) return correctStructure(input.folders.to, setup, ui);
+  const FolderFields& f = input.folders;
+  switch (number) {
+    case kStructureCorrection:
+      return correctStructure(f.to, setup, ui);
+    case 6:
+      return copyByDateRange(f, {input.allStudies, input.fromDate, input.tillDate}, setup, ui);
+    case 7:
+      return exportDictionary(Dictionary::Diagnoses, f, setup, ui);
+    case 8:
+      return exportDictionary(Dictionary::Doctors, f, setup, ui);
+    case 9:
+      return exportDictionary(Dictionary::Areas, f, setup, ui);
+    case 10:
+      return importDictionary(Dictionary::Diagnoses, f, setup, ui);
+    case 11:
+      return importDictionary(Dictionary::Doctors, f, setup, ui);
+    case 12:
+      return importDictionary(Dictionary::Areas, f, setup, ui);
+    case 13:
+    case 14:
+      return setSentMarks(f.to, number == 13, setup, ui);
+    case 19:
+      return collectDomains(f.from, setup, ui);
+    default:
+      break;
+  }
   const QString text = notAvailableText(info->dialogCaption);
   ui.message(text, MessageKind::Error);
   return {RunEnd::NotAvailable, text};
@@ -58,13 +86,9 @@ int runUnattended(const Invocation& invocation, const ConverterSetup& setup, ICo
     case StartMode::CopyWithoutFiles:
       ui.message(kMissingParameters, MessageKind::Error);
       return kExitMissingParameters;
-    case StartMode::Copy: {
-      // The copy by date range of all studies from one database file into
-      // another is not part of this converter yet.
-      ui.message(notAvailableText(QStringLiteral("Копирование ЭКГ из %1 в %2").arg(invocation.source, invocation.target)),
-                 MessageKind::Error);
-      return kExitNotAvailable;
-    }
+    case StartMode::Copy:
+      return copyDatabaseFile(invocation.source, invocation.target, setup, ui).end == RunEnd::Done ? kExitDone
+                                                                                                   : kExitFailed;
     case StartMode::Correct: {
       OperationInput input;
       input.folders.to = invocation.folder;

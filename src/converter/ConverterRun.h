@@ -5,6 +5,7 @@
 // caption and bar, an unattended run prints to standard output and error and
 // never waits.
 
+#include <QDate>
 #include <QString>
 
 #include "converter/CommandLine.h"
@@ -34,6 +35,8 @@ struct OperationInput {
   FolderFields folders;
   bool keepNumbering = false;
   bool allStudies = true;
+  QDate fromDate;  // "С: ", null when empty
+  QDate tillDate;  // "По: ", null when empty
   bool criticalOnly = true;
 };
 

@@ -190,6 +190,8 @@ RunResult OperationsDialog::begin() {
   input.folders = {m_from->text(), m_to->text()};
   input.keepNumbering = m_keep->isChecked();
   input.allStudies = m_all->isChecked();
+  input.fromDate = m_fromDate->date();
+  input.tillDate = m_tillDate->date();
   input.criticalOnly = m_critical->isChecked();
   const RunResult result = runOperation(m_operation, input, m_setup, *m_ui);
   m_begin->setEnabled(true);

@@ -1,0 +1,293 @@
+// The converter's operations on embedded databases made from the template and
+// on small folders: sent marks, domain lists, dictionary files and merges,
+// and the copy of studies by date range.
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+#include "StoreFixture.h"
+#include "converter/ConverterRun.h"
+#include "converter/Dictionaries.h"
+
+namespace talvesk::test {
+namespace {
+namespace fs = std::filesystem;
+using converter::MessageKind;
+using converter::RunEnd;
+
+// What an operation showed.
+class RecordingUi final : public converter::IConverterUi {
+ public:
+  void message(const QString& text, MessageKind kind) override { messages.emplace_back(text, kind); }
+  void caption(const QString& text) override { captions << text; }
+  void progress(int position, int maximum) override { bar = {position, maximum}; }
+  copying::ConflictAnswer resolve(const copying::ConflictTexts&) override {
+    ++asked;
+    return copying::ConflictAnswer::Skip;
+  }
+  QStringList texts() const {
+    QStringList t;
+    for (const auto& m : messages) t << m.first;
+    return t;
+  }
+  std::vector<std::pair<QString, MessageKind>> messages;
+  QStringList captions;
+  std::pair<int, int> bar{-1, -1};
+  int asked = 0;
+};
+
+QString str(const fs::path& p) { return QString::fromStdString(p.string()); }
+
+class ConverterOperationRunTest : public ::testing::Test {
+ protected:
+  ConverterOperationRunTest() {
+    useTestEngine();
+    setup.programFolder = program.path();
+    setup.templateDatabase = templateDatabase();
+  }
+
+  converter::RunResult run(int number, const QString& from, const QString& to) {
+    converter::OperationInput input;
+    input.folders = {from, to};
+    return run(number, input);
+  }
+  converter::RunResult run(int number, converter::OperationInput input) {
+    ui = RecordingUi();
+    return converter::runOperation(number, input, setup, ui);
+  }
+  QString folderOf(TemplateCopy& db) { return str(db.folder()); }
+
+  TempDir program;
+  converter::ConverterSetup setup;
+  RecordingUi ui;
+};
+
+// ---------------------------------------------------------------- sent marks
+
+TEST_F(ConverterOperationRunTest, SentMarksSetEveryStudyThenClearThem) {
+  TemplateCopy a;
+  const int p = addPatient(a.db(), "ИВАНОВ");
+  addStudy(a.db(), p, QDateTime(QDate(2024, 1, 1), QTime(9, 0)), {{"SEND", 1}});
+  addStudy(a.db(), p, QDateTime(QDate(2024, 1, 2), QTime(9, 0)), {{"SEND", 0}});
+  addStudy(a.db(), p, QDateTime(QDate(2024, 1, 3), QTime(9, 0)));
+  a.close();
+
+  EXPECT_EQ(run(13, "", folderOf(a)).end, RunEnd::Done);
+  EXPECT_EQ(ui.texts(), QStringList{"Редактирование завершено!"});
+  a.reopen();
+  EXPECT_EQ(count(a.db(), "SELECT COUNT(*) FROM study WHERE send = 1"), 3);
+  a.close();
+
+  EXPECT_EQ(run(14, "", folderOf(a)).end, RunEnd::Done);
+  EXPECT_EQ(ui.texts(), QStringList{"Редактирование завершено!"});
+  a.reopen();
+  EXPECT_EQ(count(a.db(), "SELECT COUNT(*) FROM study WHERE send = 0"), 3);
+}
+
+TEST_F(ConverterOperationRunTest, SentMarksWithoutADatabaseStopAndSaySo) {
+  TempDir empty;
+  for (const QString& folder : {QString(), str(empty.path())}) {
+    EXPECT_EQ(run(13, "", folder).end, RunEnd::Stopped);
+    EXPECT_EQ(ui.texts(), QStringList{"Укажите путь к корректируемой базе!"});
+  }
+}
+
+// ---------------------------------------------------------------- domains
+
+class DomainListTest : public ConverterOperationRunTest {
+ protected:
+  void device(const char* kind, const char* name, const std::string& xml) {
+    const fs::path d = server.path() / kind / name;
+    fs::create_directories(d);
+    if (!xml.empty()) writeFile(d / "Data.xml", xml);
+  }
+  static std::string zone(const std::string& z) {
+    return "<?xml version=\"1.0\" encoding=\"windows-1251\"?><ROOT><Name>x</Name><Zone>" + z + "</Zone></ROOT>";
+  }
+  TempDir server;
+};
+
+TEST_F(DomainListTest, DevicesGiveOneSortedLineForEachExactDomain) {
+  const std::string north = "\xD1\xC5\xC2\xC5\xD0";  // "СЕВЕР" in Windows-1251
+  const std::string northLower = "\xF1\xE5\xE2\xE5\xF0";  // "север"
+  device("Devices", "d1", zone("\xDE\xE3"));  // "Юг"
+  device("Devices", "d2", zone(north));
+  device("Devices", "d3", zone(north + " "));  // another text: kept
+  device("Devices", "d4", zone(north));        // the same text: once
+  device("Devices", "d5", zone(northLower));   // another case: kept, next to it
+  device("Devices", "d6", "");                 // no Data.xml
+  device("Devices", "d7", zone("  "));         // a blank zone
+  device("Devices", "d8", "<ROOT><Zone>");     // not a document
+  device("Experts", "e1", zone("\xC0\xE4"));   // "Ад"
+
+  EXPECT_EQ(run(19, str(server.path()), "").end, RunEnd::Done);
+  EXPECT_TRUE(ui.messages.empty()) << ui.texts().join('|').toStdString();
+  EXPECT_EQ(ui.bar, std::make_pair(1, 1));  // the last list's bar stays full
+
+  const std::string devices = readFile(program.path() / "deviceZones.txt");
+  // The three northern texts stand together before "Юг", the blank one
+  // beside its bare form.
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < devices.size();) {
+    const auto end = devices.find("\r\n", at);
+    ASSERT_NE(end, std::string::npos) << "every line ends with CR LF";
+    lines.push_back(devices.substr(at, end - at));
+    at = end + 2;
+  }
+  ASSERT_EQ(lines.size(), 4u) << devices;
+  EXPECT_EQ(lines[3], "\xDE\xE3");
+  std::vector<std::string> northern(lines.begin(), lines.begin() + 3);
+  std::sort(northern.begin(), northern.end());
+  EXPECT_EQ(northern, (std::vector<std::string>{north, north + " ", northLower}));
+  EXPECT_EQ(readFile(program.path() / "expertZones.txt"), "\xC0\xE4\r\n");
+}
+
+TEST_F(DomainListTest, AMissingFolderIsToldAndTheOtherListStillWritten) {
+  device("Experts", "e1", zone("B"));
+  device("Experts", "e2", zone("a"));
+  writeFile(program.path() / "deviceZones.txt", "older\r\n");
+  const QString r = str(server.path());
+
+  EXPECT_EQ(run(19, "  " + r + " ", "").end, RunEnd::Done);
+  EXPECT_EQ(ui.texts(), QStringList{"Папка " + r + "\\Devices не найдена!"});
+  EXPECT_EQ(readFile(program.path() / "deviceZones.txt"), "older\r\n");
+  EXPECT_EQ(readFile(program.path() / "expertZones.txt"), "a\r\nB\r\n");
+
+  // A folder without devices gives an empty list.
+  fs::create_directories(server.path() / "Devices");
+  EXPECT_EQ(run(19, r, "").end, RunEnd::Done);
+  EXPECT_EQ(readFile(program.path() / "deviceZones.txt"), "");
+}
+
+// ---------------------------------------------------------------- dictionaries
+
+TEST_F(ConverterOperationRunTest, DictionaryRecordsAreFixedAndCutToFiftyCharacters) {
+  const QString longName = QString(60, QChar(u'Ж'));
+  const std::string bytes = converter::dictionaryRecords({"О'НИЛ", longName, ""});
+  ASSERT_EQ(bytes.size(), 3u * 51);
+  EXPECT_EQ(static_cast<unsigned char>(bytes[0]), 5);
+  EXPECT_EQ(bytes.substr(1, 5), "\xCE'\xCD\xC8\xCB");
+  EXPECT_EQ(static_cast<unsigned char>(bytes[51]), 50);
+  EXPECT_EQ(bytes.substr(52, 50), std::string(50, '\xC6'));
+  EXPECT_EQ(bytes[102], '\0');
+
+  // Read back up to the last whole record; a length above 50 reads as 50.
+  std::string file = bytes + std::string(20, 'x');
+  file[102] = static_cast<char>(200);
+  const QStringList names = converter::readDictionaryRecords(file);
+  ASSERT_EQ(names.size(), 3);
+  EXPECT_EQ(names[0], "О'НИЛ");
+  EXPECT_EQ(names[1], longName.left(50));
+  EXPECT_EQ(names[2].size(), 50);
+}
+
+TEST_F(ConverterOperationRunTest, DoctorsGoThroughTheFileIntoAnotherDatabaseOnce) {
+  TemplateCopy a, b;
+  const QList<QString> names{"ПЕТРОВА", "О'НИЛ", "СИДОРОВ"};
+  for (const auto& n : names) execProc(a.db(), "INSDOCTOR", {{"NAME", n}});
+  const int rowsA = count(a.db(), "SELECT COUNT(*) FROM doctor");
+  execProc(b.db(), "INSDOCTOR", {{"NAME", "ПЕТРОВА"}});
+  execProc(b.db(), "INSDOCTOR", {{"NAME", "сидоров"}});
+  const int rowsB = count(b.db(), "SELECT COUNT(*) FROM doctor");
+  a.close();
+  b.close();
+  TempDir files;
+
+  EXPECT_EQ(run(8, folderOf(a), str(files.path())).end, RunEnd::Done);
+  EXPECT_TRUE(ui.messages.empty());
+  EXPECT_EQ(fs::file_size(files.path() / "doctor.dta"), static_cast<std::uintmax_t>(rowsA) * 51);
+
+  for (int pass = 0; pass < 2; ++pass) {
+    EXPECT_EQ(run(11, str(files.path()), folderOf(b)).end, RunEnd::Done);
+    EXPECT_EQ(ui.texts(), QStringList{"Добавление завершено"});
+    b.reopen();
+    // "ПЕТРОВА" is there already; "сидоров" is another name than "СИДОРОВ".
+    EXPECT_EQ(count(b.db(), "SELECT COUNT(*) FROM doctor"), rowsB + rowsA - 1) << "pass " << pass;
+    EXPECT_EQ(count(b.db(), "SELECT COUNT(*) FROM doctor WHERE name = 'О''НИЛ'"), 1);
+    EXPECT_EQ(count(b.db(), "SELECT COUNT(*) FROM doctor WHERE name = 'СИДОРОВ'"), 1);
+    b.close();
+  }
+}
+
+TEST_F(ConverterOperationRunTest, AnEmptyDictionaryLeavesAnOlderFileAlone) {
+  TemplateCopy a;
+  test::run(a.db(), "DELETE FROM area");
+  a.close();
+  TempDir files;
+  writeFile(files.path() / "area.dta", "older");
+  EXPECT_EQ(run(9, folderOf(a), str(files.path())).end, RunEnd::Done);
+  EXPECT_TRUE(ui.messages.empty());
+  EXPECT_EQ(readFile(files.path() / "area.dta"), "older");
+}
+
+TEST_F(ConverterOperationRunTest, DictionaryChecksComeInTheirOrder) {
+  TemplateCopy a;
+  a.close();
+  TempDir files, none;
+  writeFile(files.path() / "diagn.dta", "");
+  struct Case {
+    int op;
+    QString from, to, text;
+  };
+  const std::vector<Case> cases{
+      {7, folderOf(a), "", "Укажите путь к файлу диагнозов!"},
+      {8, "", str(files.path()), "Укажите путь к базе!"},
+      {9, str(none.path()), str(files.path()), "База данных в указанном каталоге не существует!"},
+      {10, "", folderOf(a), "Укажите путь к файлу диагнозов!"},
+      {11, str(files.path()), folderOf(a), "Файла врачей в указанном каталоге не существует!"},
+      {10, str(files.path()), "", "Укажите путь к базе!"},
+      {10, str(files.path()), str(none.path()), "База данных в указанном каталоге не существует!"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(run(c.op, c.from, c.to).end, RunEnd::Stopped) << c.text.toStdString();
+    EXPECT_EQ(ui.texts(), QStringList{c.text});
+  }
+  // An empty file adds nothing and still ends as done.
+  EXPECT_EQ(run(10, str(files.path()), folderOf(a)).end, RunEnd::Done);
+  EXPECT_EQ(ui.texts(), QStringList{"Добавление завершено"});
+}
+
+TEST_F(ConverterOperationRunTest, MergedDoctorsLeaveTheFirstWithEveryStudyAndStatistic) {
+  TemplateCopy a;
+  const int ad = execProc(a.db(), "INSDOCTOR", {{"NAME", "АНДРЕЕВ"}});
+  const int bd = execProc(a.db(), "INSDOCTOR", {{"NAME", "АНДРЕЕВ А."}});
+  const int cd = execProc(a.db(), "INSDOCTOR", {{"NAME", "АНДРЕЕВ А.А."}});
+  const int other = execProc(a.db(), "INSDOCTOR", {{"NAME", "БОРИСОВ"}});
+  const int p = addPatient(a.db(), "ИВАНОВ");
+  int day = 1;
+  for (int d : {ad, bd, cd, other}) {
+    addStudy(a.db(), p, QDateTime(QDate(2024, 1, day++), QTime(9, 0)), {{"DOCTOR_ID", d}});
+    test::run(a.db(), "INSERT INTO statistic (doctorcode, areacode) VALUES (:d, 0)", {{"d", d}});
+  }
+  QList<converter::DictionaryEntry> list;
+  QString error;
+  ASSERT_TRUE(converter::mergeEntries(a.db(), converter::MergeKind::Doctors, &list, &error)) << error.toStdString();
+  QList<int> ticked;
+  for (const auto& e : list)
+    if (e.name.startsWith("АНДРЕЕВ")) ticked << e.id;
+  ASSERT_EQ(ticked, (QList<int>{ad, bd, cd}));  // in name order
+
+  ASSERT_TRUE(converter::mergeDictionaryEntries(a.db(), converter::MergeKind::Doctors, ticked, "АНДРЕЕВ А.А.", &error))
+      << error.toStdString();
+  EXPECT_EQ(count(a.db(), "SELECT COUNT(*) FROM study WHERE doctor_id = :d", {{"d", ad}}), 3);
+  EXPECT_EQ(count(a.db(), "SELECT COUNT(*) FROM statistic WHERE doctorcode = :d", {{"d", ad}}), 3);
+  EXPECT_EQ(count(a.db(), "SELECT COUNT(*) FROM study WHERE doctor_id = :d", {{"d", other}}), 1);
+  EXPECT_EQ(count(a.db(), "SELECT COUNT(*) FROM doctor WHERE id IN (:b, :c)", {{"b", bd}, {"c", cd}}), 0);
+  EXPECT_EQ(scalar(a.db(), "SELECT name FROM doctor WHERE id = :d", {{"d", ad}}).toString(), "АНДРЕЕВ А.А.");
+
+  // One ticked entry is only renamed; none changes nothing.
+  ASSERT_TRUE(converter::mergeDictionaryEntries(a.db(), converter::MergeKind::Doctors, {other}, "", &error));
+  EXPECT_EQ(scalar(a.db(), "SELECT name FROM doctor WHERE id = :d", {{"d", other}}).toString(), "");
+  EXPECT_EQ(count(a.db(), "SELECT COUNT(*) FROM study WHERE doctor_id = :d", {{"d", other}}), 1);
+  ASSERT_TRUE(converter::mergeDictionaryEntries(a.db(), converter::MergeKind::Doctors, {}, "X", &error));
+}
+
+TEST_F(ConverterOperationRunTest, MergeListHasThirtyNamesAColumn) {
+  for (const auto& [n, columns] : std::vector<std::pair<int, int>>{{1, 1}, {30, 1}, {31, 2}, {60, 2}, {61, 3}})
+    EXPECT_EQ(converter::mergeListColumns(n), columns) << n;
+}
+
+}  // namespace
+}  // namespace talvesk::test
