@@ -289,5 +289,121 @@ TEST_F(ConverterOperationRunTest, MergeListHasThirtyNamesAColumn) {
     EXPECT_EQ(converter::mergeListColumns(n), columns) << n;
 }
 
+// ---------------------------------------------------------------- copy by date range
+
+class DateRangeCopyTest : public ConverterOperationRunTest {
+ protected:
+  DateRangeCopyTest() {
+    dia = execProc(src.db(), "INSDIAGN", {{"NAME", "ГИПЕРТОНИЯ"}});
+    area = execProc(src.db(), "INSAREA", {{"NAME", "УЧАСТОК 7"}});
+    patient = addPatient(src.db(), "ИВАНОВ", "ИВАН", "ИВАНОВИЧ", 1, QDate(1960, 5, 17), {{"CARD", "К-1"}});
+    // Three days, the last one twice at different times.
+    for (const QDateTime& t : {QDateTime(QDate(2024, 3, 4), QTime(23, 59, 59)), QDateTime(QDate(2024, 3, 5), QTime(8, 0)),
+                               QDateTime(QDate(2024, 3, 6), QTime(0, 0)), QDateTime(QDate(2024, 3, 6), QTime(23, 59, 59))}) {
+      const int s = addStudy(src.db(), patient, t, {{"KD", words({22, dia, 0, 0, 0})}, {"AREA_ID", area}});
+      QByteArray ecg(30000, '\0');
+      for (int i = 0; i < ecg.size(); ++i) ecg[i] = static_cast<char>((i * 7 + s) & 0xFF);
+      addEcg(src.db(), s, 0, {{"ECGDATA", ecg}});
+    }
+    // The target knows other diagnoses and areas first, so its keys differ.
+    for (const char* n : {"СТЕНОКАРДИЯ", "ОЖИРЕНИЕ"}) execProc(dst.db(), "INSDIAGN", {{"NAME", n}});
+    execProc(dst.db(), "INSAREA", {{"NAME", "УЧАСТОК 1"}});
+    src.close();
+    dst.close();
+  }
+
+  converter::RunResult copy(QDate from, QDate till, bool all = false, const QString& to = {}) {
+    converter::OperationInput input;
+    input.folders = {str(src.folder()), to.isEmpty() ? str(dst.folder()) : to};
+    input.allStudies = all;
+    input.fromDate = from;
+    input.tillDate = till;
+    return run(6, input);
+  }
+  std::vector<QDateTime> copiedTimes() {
+    dst.reopen();
+    std::vector<QDateTime> t;
+    for (const auto& r : select(dst.db(), "SELECT inputdatetime FROM study ORDER BY inputdatetime"))
+      t.push_back(r.at("INPUTDATETIME").toDateTime());
+    dst.close();
+    return t;
+  }
+
+  TemplateCopy src, dst;
+  int dia = 0, area = 0, patient = 0;
+};
+
+TEST_F(DateRangeCopyTest, TheRangeTakesItsEndDayWholeAndASecondRunAddsNothing) {
+  for (int pass = 0; pass < 2; ++pass) {
+    ASSERT_EQ(copy(QDate(2024, 3, 5), QDate(2024, 3, 6)).end, RunEnd::Done) << ui.texts().join('|').toStdString();
+    EXPECT_TRUE(ui.messages.empty()) << ui.texts().join('|').toStdString();
+    EXPECT_EQ(ui.asked, 0);  // a study the target holds is skipped without asking
+    EXPECT_EQ(ui.captions.last(), "3 из 3");
+    EXPECT_EQ(copiedTimes(), (std::vector<QDateTime>{QDateTime(QDate(2024, 3, 5), QTime(8, 0)),
+                                                     QDateTime(QDate(2024, 3, 6), QTime(0, 0)),
+                                                     QDateTime(QDate(2024, 3, 6), QTime(23, 59, 59))}))
+        << "pass " << pass;
+  }
+  dst.reopen();
+  EXPECT_EQ(count(dst.db(), "SELECT COUNT(*) FROM pacient"), 1);
+  EXPECT_EQ(count(dst.db(), "SELECT COUNT(*) FROM ecg"), 3);
+  // Diagnosis 22 stays; the dictionary's own code and the area go by name.
+  const int targetDia = count(dst.db(), "SELECT kd FROM diagn WHERE name = 'ГИПЕРТОНИЯ'");
+  EXPECT_NE(targetDia, dia);
+  const QByteArray kd = scalar(dst.db(), "SELECT FIRST 1 kd FROM study").toByteArray();
+  EXPECT_EQ(kd.left(4), words({22, targetDia}));
+  EXPECT_EQ(count(dst.db(), "SELECT COUNT(*) FROM study s JOIN area a ON a.id = s.area_id WHERE a.name = 'УЧАСТОК 7'"), 3);
+}
+
+TEST_F(DateRangeCopyTest, EmptyDatesReachFromTheStartAndThroughToday) {
+  struct Case {
+    QDate from, till;
+    bool all;
+    std::size_t studies;
+  };
+  const std::vector<Case> cases{
+      {{}, QDate(2024, 3, 4), false, 1},   // nothing before the end day is left out
+      {QDate(2024, 3, 6), {}, false, 3},   // through today: two more
+      {QDate(2030, 1, 1), {}, false, 3},   // a start in the future copies nothing, unreported
+      {QDate(2030, 1, 1), QDate(2030, 1, 2), true, 4},  // every study, whatever the dates
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(copy(c.from, c.till, c.all).end, RunEnd::Done);
+    EXPECT_TRUE(ui.messages.empty()) << ui.texts().join('|').toStdString();
+    EXPECT_EQ(copiedTimes().size(), c.studies) << c.from.toString().toStdString();
+  }
+}
+
+TEST_F(DateRangeCopyTest, AStartAfterTheEndIsRefusedBeforeAnyDatabaseIsOpened) {
+  TempDir nowhere;
+  const QString missing = str(nowhere.path() / "none");
+  EXPECT_EQ(copy(QDate(2024, 3, 6), QDate(2024, 3, 5), false, missing).end, RunEnd::Stopped);
+  EXPECT_EQ(ui.texts(), QStringList{"Начальная дата не должна быть больше конечной"});
+  EXPECT_FALSE(fs::exists(nowhere.path() / "none"));
+}
+
+TEST_F(DateRangeCopyTest, ANewTargetFolderGetsTheTemplateAndAFoundPatientTheSourceCard) {
+  TempDir fresh;
+  ASSERT_EQ(copy({}, {}, true, str(fresh.path())).end, RunEnd::Done) << ui.texts().join('|').toStdString();
+  auto c = openDatabase(str(fresh.path() / "W12.fdb"));
+  EXPECT_EQ(count(*c, "SELECT COUNT(*) FROM study"), 4);
+  EXPECT_EQ(scalar(*c, "SELECT card FROM pacient").toString(), "К-1");
+  test::run(*c, "UPDATE pacient SET card = 'СТАРАЯ'");
+  c.reset();
+  // The studies are there already; the card still follows the source.
+  ASSERT_EQ(copy({}, {}, true, str(fresh.path())).end, RunEnd::Done);
+  c = openDatabase(str(fresh.path() / "W12.fdb"));
+  EXPECT_EQ(count(*c, "SELECT COUNT(*) FROM study"), 4);
+  EXPECT_EQ(scalar(*c, "SELECT card FROM pacient").toString(), "К-1");
+}
+
+TEST_F(DateRangeCopyTest, AMissingSourceIsTold) {
+  TempDir empty;
+  converter::OperationInput input;
+  input.folders = {str(empty.path()), str(dst.folder())};
+  EXPECT_EQ(run(6, input).end, RunEnd::Stopped);
+  EXPECT_EQ(ui.texts(), QStringList{"База данных в указанном каталоге не существует"});
+}
+
 }  // namespace
 }  // namespace talvesk::test
