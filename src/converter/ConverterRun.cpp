@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "converter/Comparison.h"
 #include "converter/DateRangeCopy.h"
 #include "converter/Dictionaries.h"
 #include "converter/MarksAndDomains.h"
@@ -69,6 +70,9 @@ RunResult runOperation(int number, const OperationInput& input, const ConverterS
     case 13:
     case 14:
       return setSentMarks(f.to, number == 13, setup, ui);
+    case 16:
+    case 17:
+      return compareWithServer(f, input.criticalOnly, number == 17, setup, ui);
     case 19:
       return collectDomains(f.from, setup, ui);
     default:

@@ -25,6 +25,9 @@ struct ConverterSetup {
   QString dataFolderPath;
   std::filesystem::path templateDatabase;  // dta_clear/W12.fdb beside the program
   AdminLogin login;
+  // Where the reports of a run (Compare.txt, PatientUnited.txt) are written;
+  // empty: the program's current working folder.
+  std::filesystem::path reportFolder;
 };
 
 // The setup of the program folder `programFolder` (the program's own by
