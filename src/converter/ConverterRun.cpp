@@ -6,6 +6,7 @@
 #include "converter/DateRangeCopy.h"
 #include "converter/Dictionaries.h"
 #include "converter/MarksAndDomains.h"
+#include "converter/PatientMerge.h"
 #include "database/StructureUpgrade.h"
 
 namespace talvesk::converter {
@@ -70,6 +71,8 @@ RunResult runOperation(int number, const OperationInput& input, const ConverterS
     case 13:
     case 14:
       return setSentMarks(f.to, number == 13, setup, ui);
+    case 15:
+      return mergeIdenticalPatients(f.to, setup, ui);
     case 16:
     case 17:
       return compareWithServer(f, input.criticalOnly, number == 17, setup, ui);

@@ -149,11 +149,11 @@ TEST_F(ConverterWindowsTest, AStoppedOperationKeepsTheDialogOpen) {
 
   // An operation this converter does not have says so and stays open too.
   ui.messages.clear();
-  d.prepare(15);
+  d.prepare(20);
   EXPECT_EQ(d.begin().end, RunEnd::NotAvailable);
   EXPECT_TRUE(d.isVisible());
   ASSERT_EQ(ui.messages.size(), 1);
-  EXPECT_EQ(ui.messages[0].first, notAvailableText("Объединение одинаковых пациентов"));
+  EXPECT_EQ(ui.messages[0].first, notAvailableText("Копирование ЭКГ из БД версии 12.35х в БД версии 12.4хх"));
 }
 
 TEST_F(ConverterWindowsTest, ACompletedCorrectionClosesTheDialog) {

@@ -10,6 +10,7 @@
 #include "StoreFixture.h"
 #include "converter/ConverterRun.h"
 #include "converter/Dictionaries.h"
+#include "core/CodePage.h"
 
 namespace talvesk::test {
 namespace {
@@ -403,6 +404,72 @@ TEST_F(DateRangeCopyTest, AMissingSourceIsTold) {
   input.folders = {str(empty.path()), str(dst.folder())};
   EXPECT_EQ(run(6, input).end, RunEnd::Stopped);
   EXPECT_EQ(ui.texts(), QStringList{"База данных в указанном каталоге не существует"});
+}
+
+// ---------------------------------------------------------------- identical patients
+
+TEST_F(ConverterOperationRunTest, IdenticalPatientsMergeIntoTheFirstWithTheirReport) {
+  setup.reportFolder = program.path();
+  TemplateCopy a;
+  const QDate born(1960, 5, 17);
+  const int p1 = addPatient(a.db(), "ИВАНОВ", "ИВАН", "ИВАНОВИЧ", 1, born, {{"ZONE", "А"}});
+  const int p2 = addPatient(a.db(), "О'НИЛ", "АННА", "", 2, born);
+  const int p3 = addPatient(a.db(), "ИВАНОВ", "ИВАН", "ИВАНОВИЧ", 1, born, {{"ZONE", "Б"}});
+  const int p4 = addPatient(a.db(), "ИВАНОВ", "ИВАН", "ПЕТРОВИЧ", 1, born);        // another patronymic
+  const int p5 = addPatient(a.db(), "ИВАНОВ", "ИВАН", "ИВАНОВИЧ", 1, born.addDays(1));  // another birth date
+  const int p6 = addPatient(a.db(), "ИВАНОВ", "%", "ИВАНОВИЧ", 1, born);          // a pattern for any name
+  const int p7 = addPatient(a.db(), "О'НИЛ", "АННА", "", 2, born);
+  const QDateTime t1(QDate(2024, 3, 5), QTime(9, 0)), t3(QDate(2024, 3, 6), QTime(10, 1, 2));
+  const int s1 = addStudy(a.db(), p1, t1);
+  const int s3a = addStudy(a.db(), p3, t3);
+  const int s3b = addStudy(a.db(), p3, t3.addDays(1));
+  const int s4 = addStudy(a.db(), p4, t1);
+  a.close();
+
+  EXPECT_EQ(run(15, "", folderOf(a)).end, RunEnd::Done);
+  EXPECT_EQ(ui.texts(), QStringList{"Редактирование завершено!"});
+  EXPECT_EQ(ui.captions.last(), QStringLiteral("Объединение одинаковых пациентов 7 из 7"));
+  a.reopen();
+  EXPECT_EQ(count(a.db(), "SELECT COUNT(*) FROM study WHERE pacient_id = :p", {{"p", p1}}), 3);
+  EXPECT_EQ(scalar(a.db(), "SELECT pacient_id FROM study WHERE id = :s", {{"s", s4}}).toInt(), p4);
+  QStringList left;
+  for (const auto& r : select(a.db(), "SELECT id FROM pacient ORDER BY id")) left << r.at("ID").toString();
+  EXPECT_EQ(left, (QStringList{QString::number(p1), QString::number(p2), QString::number(p4), QString::number(p5)}));
+
+  const QString expected = QStringLiteral(
+      "Совпадение № 1\r\n"
+      "%1 ИВАНОВ ИВАН ИВАНОВИЧ 17.05.1960 М  А\r\n"
+      "№ %2 %1 Дата 05.03.2024 9:00:00\r\n"
+      "%3 ИВАНОВ ИВАН ИВАНОВИЧ 17.05.1960 М  Б\r\n"
+      "№ %4 %3 Дата 06.03.2024 10:01:02\r\n"
+      "№ %5 %3 Дата 07.03.2024 10:01:02\r\n"
+      "Изменение у исследований с номерами %4 %5  идентификатора пациента c %3 на %1\r\n"
+      " Удаление пациента c номером %3\r\n"
+      "%6 ИВАНОВ ИВАН ИВАНОВИЧ 17.05.1960 М  \r\n"
+      "Изменение у исследований с номерами  идентификатора пациента c %6 на %1\r\n"
+      " Удаление пациента c номером %6\r\n"
+      "\r\n\r\n"
+      "Совпадение № 2\r\n"
+      "%7 О'НИЛ АННА  17.05.1960 Ж  \r\n"
+      "%8 О'НИЛ АННА  17.05.1960 Ж  \r\n"
+      "Изменение у исследований с номерами  идентификатора пациента c %8 на %7\r\n"
+      " Удаление пациента c номером %8\r\n"
+      "\r\n\r\n")
+      .arg(p1).arg(s1).arg(p3).arg(s3a).arg(s3b).arg(p6).arg(p2).arg(p7);
+  EXPECT_EQ(readFile(program.path() / "PatientUnited.txt"), cp::utf8ToCp1251(expected.toStdString()));
+}
+
+TEST_F(ConverterOperationRunTest, IdenticalPatientsOfAnEmptyDatabaseGiveAnEmptyReport) {
+  setup.reportFolder = program.path();
+  TempDir none;
+  EXPECT_EQ(run(15, "", str(none.path())).end, RunEnd::Stopped);
+  EXPECT_EQ(ui.texts(), QStringList{"Укажите путь к корректируемой базе!"});
+  EXPECT_FALSE(fs::exists(program.path() / "PatientUnited.txt"));
+  TemplateCopy a;
+  a.close();
+  writeFile(program.path() / "PatientUnited.txt", "older");
+  EXPECT_EQ(run(15, "", folderOf(a)).end, RunEnd::Done);
+  EXPECT_EQ(readFile(program.path() / "PatientUnited.txt"), "");
 }
 
 }  // namespace
