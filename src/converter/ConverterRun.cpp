@@ -7,6 +7,7 @@
 #include "converter/Dictionaries.h"
 #include "converter/MarksAndDomains.h"
 #include "converter/PatientMerge.h"
+#include "converter/SendingCopy.h"
 #include "database/StructureUpgrade.h"
 
 namespace talvesk::converter {
@@ -76,6 +77,8 @@ RunResult runOperation(int number, const OperationInput& input, const ConverterS
     case 16:
     case 17:
       return compareWithServer(f, input.criticalOnly, number == 17, setup, ui);
+    case 18:
+      return copySending(f.from, input.sending, setup, ui);
     case 19:
       return collectDomains(f.from, setup, ui);
     default:

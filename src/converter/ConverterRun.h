@@ -8,6 +8,8 @@
 #include <QDate>
 #include <QString>
 
+#include <optional>
+
 #include "converter/CommandLine.h"
 #include "converter/ConverterSetup.h"
 #include "converter/Operations.h"
@@ -38,6 +40,7 @@ struct OperationInput {
   QDate fromDate;  // "С: ", null when empty
   QDate tillDate;  // "По: ", null when empty
   bool criticalOnly = true;
+  std::optional<int> sending;  // the sending chosen in "Номер посылки"
 };
 
 enum class RunEnd {

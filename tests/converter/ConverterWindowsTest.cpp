@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -171,6 +172,36 @@ TEST_F(ConverterWindowsTest, ACompletedCorrectionClosesTheDialog) {
   ASSERT_FALSE(ui.messages.isEmpty());
   EXPECT_EQ(ui.messages.back().first, "Корректировка завершена!");
   EXPECT_EQ(ui.messages.back().second, MessageKind::Note);
+}
+
+TEST_F(ConverterWindowsTest, TheCityArchiveCopyListsTheSendingsOfTheChosenSource) {
+  useTestEngine();
+  TemplateCopy source;
+  const int p = addPatient(source.db(), "ИВАНОВ");
+  for (int n : {7, 3, 7}) {
+    const int s = addStudy(source.db(), p, QDateTime(QDate(2024, 3, n), QTime(9, 0)));
+    run(source.db(), "UPDATE study SET sendingn = :n WHERE id = :s", {{"n", n}, {"s", s}});
+  }
+  source.close();
+  RecordingUi ui;
+  OperationsDialog d(setup, &ui);
+  // Another operation's source leaves the list alone.
+  d.prepare(19);
+  d.fromField()->setText(QString::fromStdString(source.folder().string()));
+  EXPECT_EQ(d.sendings()->count(), 0);
+  d.fromField()->clear();
+  EXPECT_EQ(d.sendings()->count(), 0);
+  d.prepare(18);
+  d.fromField()->setText(QString::fromStdString(source.folder().string()));
+  ASSERT_EQ(d.sendings()->count(), 2);
+  EXPECT_EQ(d.sendings()->itemText(0), "1");
+  EXPECT_EQ(d.sendings()->itemText(1), "2");
+  EXPECT_EQ(d.sendings()->currentData().toInt(), 7);  // the latest sending
+  EXPECT_TRUE(ui.messages.isEmpty());
+  d.fromField()->setText(QString::fromStdString((home.path() / "nothing").string()));
+  EXPECT_EQ(d.sendings()->count(), 0);
+  ASSERT_EQ(ui.messages.size(), 1);
+  EXPECT_EQ(ui.messages[0].first, "База данных в указанном каталоге не существует");
 }
 
 TEST_F(ConverterWindowsTest, TheConflictDialogAnswersAndSkipsWhenClosed) {

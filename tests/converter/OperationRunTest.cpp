@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <utility>
 #include <vector>
 
 #include "StoreFixture.h"
 #include "converter/ConverterRun.h"
 #include "converter/Dictionaries.h"
+#include "converter/SendingCopy.h"
 #include "core/CodePage.h"
 
 namespace talvesk::test {
@@ -24,9 +26,13 @@ class RecordingUi final : public converter::IConverterUi {
   void message(const QString& text, MessageKind kind) override { messages.emplace_back(text, kind); }
   void caption(const QString& text) override { captions << text; }
   void progress(int position, int maximum) override { bar = {position, maximum}; }
-  copying::ConflictAnswer resolve(const copying::ConflictTexts&) override {
+  copying::ConflictAnswer resolve(const copying::ConflictTexts& texts) override {
     ++asked;
-    return copying::ConflictAnswer::Skip;
+    askedAbout << texts.patient + " " + texts.date;
+    if (answers.empty()) return copying::ConflictAnswer::Skip;
+    const auto a = answers.front();
+    answers.pop_front();
+    return a;
   }
   QStringList texts() const {
     QStringList t;
@@ -37,6 +43,8 @@ class RecordingUi final : public converter::IConverterUi {
   QStringList captions;
   std::pair<int, int> bar{-1, -1};
   int asked = 0;
+  QStringList askedAbout;
+  std::deque<copying::ConflictAnswer> answers;
 };
 
 QString str(const fs::path& p) { return QString::fromStdString(p.string()); }
@@ -55,7 +63,9 @@ class ConverterOperationRunTest : public ::testing::Test {
     return run(number, input);
   }
   converter::RunResult run(int number, converter::OperationInput input) {
-    ui = RecordingUi();
+    ui.messages.clear();
+    ui.captions.clear();
+    ui.asked = 0;
     return converter::runOperation(number, input, setup, ui);
   }
   QString folderOf(TemplateCopy& db) { return str(db.folder()); }
@@ -470,6 +480,110 @@ TEST_F(ConverterOperationRunTest, IdenticalPatientsOfAnEmptyDatabaseGiveAnEmptyR
   writeFile(program.path() / "PatientUnited.txt", "older");
   EXPECT_EQ(run(15, "", folderOf(a)).end, RunEnd::Done);
   EXPECT_EQ(readFile(program.path() / "PatientUnited.txt"), "");
+}
+
+// ---------------------------------------------------------------- city archive
+
+class SendingCopyTest : public ConverterOperationRunTest {
+ protected:
+  SendingCopyTest() {
+    fs::create_directories(program.path() / "dtafb");
+    setup.dataFolder = str(program.path() / "dtafb");
+    writeFile(program.path() / "dtafb" / "ecg.ini", "[Common]\r\nAddress=" + archive.folder().string() + "\r\n");
+    area = execProc(src.db(), "INSAREA", {{"NAME", "УЧАСТОК 7"}});
+    const int p = addPatient(src.db(), "ИВАНОВ", "ИВАН", "ИВАНОВИЧ", 1, QDate(1960, 5, 17));
+    const int q = addPatient(src.db(), "ПЕТРОВ", "ПЁТР", "ПЕТРОВИЧ", 1, QDate(1950, 1, 1));
+    for (int i = 0; i < 3; ++i) studies.push_back(addSent(i == 1 ? q : p, QDateTime(QDate(2024, 3, 5 + i), QTime(9, 0)), 5));
+    addSent(p, QDateTime(QDate(2024, 2, 1), QTime(9, 0)), 0);
+    test::run(src.db(), "INSERT INTO LastRecord (LastID) VALUES (0)");
+    execProc(archive.db(), "INSAREA", {{"NAME", "УЧАСТОК 1"}});
+    src.close();
+    archive.close();
+  }
+  int addSent(int patient, const QDateTime& t, int sending) {
+    const int s = addStudy(src.db(), patient, t, {{"AREA_ID", area}, {"ZAKL", QByteArray(20, 'z')}});
+    test::run(src.db(), "UPDATE study SET sendingn = :n WHERE id = :s", {{"n", sending}, {"s", s}});
+    addEcg(src.db(), s, 0, {{"ECGDATA", QByteArray(30000, static_cast<char>(s))}});
+    return s;
+  }
+  converter::RunResult copy(std::optional<int> sending) {
+    converter::OperationInput input;
+    input.folders.from = str(src.folder());
+    input.sending = sending;
+    return run(18, input);
+  }
+  int lastRecord() {
+    src.reopen();
+    const int v = scalar(src.db(), "SELECT LastID FROM LastRecord").toInt();
+    src.close();
+    return v;
+  }
+  int archiveCount(db::SqlText sql) {
+    archive.reopen();
+    const int v = count(archive.db(), sql);
+    archive.close();
+    return v;
+  }
+
+  TemplateCopy src, archive;
+  int area = 0;
+  std::vector<int> studies;
+};
+
+TEST_F(SendingCopyTest, TheSendingsAreListedInOrder) {
+  QList<int> numbers;
+  ASSERT_TRUE(converter::sendingNumbers(str(src.folder()), setup, &numbers, ui));
+  EXPECT_EQ(numbers, (QList<int>{0, 5}));
+  TempDir none;
+  EXPECT_FALSE(converter::sendingNumbers(str(none.path()), setup, &numbers, ui));
+  EXPECT_TRUE(numbers.isEmpty());
+  EXPECT_EQ(ui.texts(), QStringList{"База данных в указанном каталоге не существует"});
+}
+
+TEST_F(SendingCopyTest, ASecondCopyAsksAndReplaceAllOrAbortDecide) {
+  ASSERT_EQ(copy(5).end, RunEnd::Done) << ui.texts().join('|').toStdString();
+  EXPECT_EQ(ui.asked, 0);
+  EXPECT_EQ(archiveCount("SELECT COUNT(*) FROM study"), 3);
+  EXPECT_EQ(archiveCount("SELECT COUNT(*) FROM pacient"), 2);  // the first study adds Иванов, the third finds him
+  EXPECT_EQ(archiveCount("SELECT COUNT(*) FROM statistic"), 3);
+  EXPECT_EQ(archiveCount("SELECT COUNT(*) FROM statistic WHERE examdate = 45356 AND yearof = 2024 AND birthyear = 1960"), 1);
+  EXPECT_EQ(archiveCount("SELECT COUNT(*) FROM study s JOIN area a ON a.id = s.area_id WHERE a.name = 'УЧАСТОК 7'"), 3);
+  EXPECT_EQ(lastRecord(), studies[2]);
+
+  // "Заменить все" at the first: the others are replaced without asking.
+  ui.answers = {copying::ConflictAnswer::ReplaceAll};
+  ASSERT_EQ(copy(5).end, RunEnd::Done);
+  EXPECT_EQ(ui.asked, 1);
+  EXPECT_EQ(archiveCount("SELECT COUNT(*) FROM study"), 3);
+  EXPECT_EQ(archiveCount("SELECT COUNT(*) FROM statistic"), 3);
+
+  // "Пропустить" at the first, "Прервать" at the second: the run stops there.
+  src.reopen();
+  test::run(src.db(), "UPDATE LastRecord SET LastID = 0");
+  src.close();
+  ui.answers = {copying::ConflictAnswer::Skip, copying::ConflictAnswer::Abort};
+  EXPECT_EQ(copy(5).end, RunEnd::Stopped);
+  EXPECT_EQ(ui.asked, 2);
+  EXPECT_EQ(lastRecord(), studies[0]);
+  EXPECT_EQ(archiveCount("SELECT COUNT(*) FROM study"), 3);
+}
+
+TEST_F(SendingCopyTest, NoSendingOrNoArchiveStopsBeforeAnyStudy) {
+  EXPECT_EQ(copy(std::nullopt).end, RunEnd::Stopped);
+  EXPECT_EQ(ui.texts().size(), 1);
+  writeFile(program.path() / "dtafb" / "ecg.ini", "[Common]\r\nAddress=\r\n");
+  EXPECT_EQ(copy(5).end, RunEnd::Stopped);
+  EXPECT_EQ(ui.texts(), QStringList{"База данных в указанном каталоге не существует"});
+  TempDir none;
+  writeFile(program.path() / "dtafb" / "ecg.ini", "[Common]\r\nAddress=" + none.path().string() + "\r\n");
+  EXPECT_EQ(copy(5).end, RunEnd::Stopped);
+  EXPECT_EQ(ui.texts(), QStringList{"нет соединения"});
+  EXPECT_EQ(archiveCount("SELECT COUNT(*) FROM study"), 0);
+  // A sending without studies writes nothing and is done.
+  writeFile(program.path() / "dtafb" / "ecg.ini", "[Common]\r\nAddress=" + archive.folder().string() + "\r\n");
+  EXPECT_EQ(copy(9).end, RunEnd::Done);
+  EXPECT_EQ(archiveCount("SELECT COUNT(*) FROM study"), 0);
+  EXPECT_EQ(lastRecord(), 0);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "converter/ui/ConverterWindows.h"
 
+#include "converter/SendingCopy.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,6 +14,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include "converter/SendingCopy.h"
 
 namespace talvesk::converter {
 namespace {
@@ -153,6 +157,16 @@ OperationsDialog::OperationsDialog(ConverterSetup setup, IConverterUi* ui, QWidg
     m_ui->message(notAvailableText(QStringLiteral("Настройки копирования")), MessageKind::Error);
   });
   connect(m_begin, &QPushButton::clicked, this, [this] { begin(); });
+  // The sendings of the chosen source, listed anew on every change of the
+  // field while the city archive's copy is chosen; the latest is selected.
+  connect(m_from, &QLineEdit::textChanged, this, [this](const QString& folder) {
+    if (m_operation != kCityArchiveCopy) return;
+    m_sending->clear();
+    QList<int> numbers;
+    if (!sendingNumbers(folder, m_setup, &numbers, *m_ui)) return;
+    for (qsizetype i = 0; i < numbers.size(); ++i) m_sending->addItem(QString::number(i + 1), numbers[i]);
+    m_sending->setCurrentIndex(static_cast<int>(numbers.size()) - 1);
+  });
 }
 
 OperationsDialog::~OperationsDialog() { delete m_ownUi; }
@@ -193,6 +207,7 @@ RunResult OperationsDialog::begin() {
   input.fromDate = m_fromDate->date();
   input.tillDate = m_tillDate->date();
   input.criticalOnly = m_critical->isChecked();
+  if (m_sending->currentIndex() >= 0) input.sending = m_sending->currentData().toInt();
   const RunResult result = runOperation(m_operation, input, m_setup, *m_ui);
   m_begin->setEnabled(true);
   m_running = false;

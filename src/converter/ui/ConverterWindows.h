@@ -81,6 +81,7 @@ class OperationsDialog : public QDialog {
   QList<QWidget*> rows() const { return {m_keepRow, m_fromRow, m_toRow, m_allRow, m_barRow}; }
   QCheckBox* criticalBox() const { return m_critical; }
   QWidget* sendingList() const { return m_sendingRow; }
+  QComboBox* sendings() const { return m_sending; }
   QPushButton* settingsButton() const { return m_settings; }
 
  private:
