@@ -6,6 +6,7 @@
 #include "converter/DateRangeCopy.h"
 #include "converter/Dictionaries.h"
 #include "converter/MarksAndDomains.h"
+#include "converter/OldArchiveTransfer.h"
 #include "converter/PatientMerge.h"
 #include "converter/SendingCopy.h"
 #include "database/StructureUpgrade.h"
@@ -55,6 +56,10 @@ RunResult runOperation(int number, const OperationInput& input, const ConverterS
   switch (number) {
     case kStructureCorrection:
       return correctStructure(f.to, setup, ui);
+    case 1:
+      return importOldArchive(f, input.keepNumbering, setup, ui);
+    case 2:
+      return exportOldArchive(f, setup, ui);
     case 6:
       return copyByDateRange(f, {input.allStudies, input.fromDate, input.tillDate}, setup, ui);
     case 7:

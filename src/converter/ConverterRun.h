@@ -30,6 +30,11 @@ class IConverterUi : public copying::IConflictResolver {
   virtual void caption(const QString& text) = 0;
   // The progress bar: `maximum` items, `position` done.
   virtual void progress(int position, int maximum) = 0;
+  // A yes-or-no question of the operation; an unattended run answers no.
+  virtual bool question(const QString& text) {
+    (void)text;
+    return false;
+  }
 };
 
 // What the operations dialog holds when "Начать" is pressed.

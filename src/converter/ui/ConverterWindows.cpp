@@ -83,6 +83,11 @@ void QtConverterUi::message(const QString& text, MessageKind kind) {
     QMessageBox::information(m_window, kTitle, text);
 }
 
+bool QtConverterUi::question(const QString& text) {
+  QMessageBox box(QMessageBox::Information, kTitle, text, QMessageBox::Yes | QMessageBox::No, m_window);
+  return box.exec() == QMessageBox::Yes;
+}
+
 void QtConverterUi::caption(const QString& text) {
   if (m_window) m_window->setWindowTitle(text);
   QApplication::processEvents();

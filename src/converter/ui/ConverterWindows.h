@@ -50,6 +50,7 @@ class QtConverterUi : public IConverterUi {
   void message(const QString& text, MessageKind kind) override;
   void caption(const QString& text) override;
   void progress(int position, int maximum) override;
+  bool question(const QString& text) override;
   copying::ConflictAnswer resolve(const copying::ConflictTexts& texts) override;
 
  private:
