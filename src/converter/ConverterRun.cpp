@@ -9,6 +9,7 @@
 #include "converter/OldArchiveTransfer.h"
 #include "converter/PatientMerge.h"
 #include "converter/SendingCopy.h"
+#include "converter/FolderDatabase.h"
 #include "database/StructureUpgrade.h"
 
 namespace talvesk::converter {
@@ -31,6 +32,19 @@ class CorrectionObserver : public db::IUpgradeObserver {
  private:
   IConverterUi& m_ui;
 };
+
+// Operations 4 and 5: the merge window holds the connection while it is open.
+RunResult mergeWindow(const QString& folder, MergeKind kind, const ConverterSetup& setup, IConverterUi& ui) {
+  QString error;
+  auto c = openFolderDatabase(folder, setup, &error);
+  if (!c) {
+    const QString text = QStringLiteral("База данных в указанном каталоге не существует");
+    ui.message(text, MessageKind::Error);
+    return {RunEnd::Stopped, text};
+  }
+  ui.mergeWindow(*c, kind);
+  return {RunEnd::Done, {}};
+}
 
 RunResult correctStructure(const QString& folder, const ConverterSetup& setup, IConverterUi& ui) {
   CorrectionObserver observer(ui);
@@ -60,6 +74,10 @@ RunResult runOperation(int number, const OperationInput& input, const ConverterS
       return importOldArchive(f, input.keepNumbering, setup, ui);
     case 2:
       return exportOldArchive(f, setup, ui);
+    case 4:
+      return mergeWindow(f.to, MergeKind::Doctors, setup, ui);
+    case 5:
+      return mergeWindow(f.to, MergeKind::Areas, setup, ui);
     case 6:
       return copyByDateRange(f, {input.allStudies, input.fromDate, input.tillDate}, setup, ui);
     case 7:

@@ -15,7 +15,14 @@
 #include "converter/Operations.h"
 #include "copy/StudyCopy.h"
 
+namespace talvesk::db {
+class Connection;
+}
+
 namespace talvesk::converter {
+
+// The dictionary a merge window offers: areas or doctors.
+enum class MergeKind { Areas, Doctors };
 
 enum class MessageKind {
   Note,   // a note or the completion text
@@ -34,6 +41,12 @@ class IConverterUi : public copying::IConflictResolver {
   virtual bool question(const QString& text) {
     (void)text;
     return false;
+  }
+  // The merge window of doctors or areas on an open database, shown until
+  // the user closes it; an unattended run has none.
+  virtual void mergeWindow(db::Connection& connection, MergeKind kind) {
+    (void)connection;
+    (void)kind;
   }
 };
 

@@ -47,7 +47,6 @@ struct DictionaryEntry {
   int id = 0;
   QString name;
 };
-enum class MergeKind { Areas, Doctors };
 bool mergeEntries(db::Connection& c, MergeKind kind, QList<DictionaryEntry>* entries, QString* error);
 
 // Merges the ticked entries `ids` (in list order) into the first: studies and

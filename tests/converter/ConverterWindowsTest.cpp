@@ -7,11 +7,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
 
 #include "DatabaseTestSupport.h"
 #include "converter/ui/ConverterWindows.h"
+#include "converter/ui/MergeListWindow.h"
 
 namespace talvesk::test {
 namespace {
@@ -202,6 +204,33 @@ TEST_F(ConverterWindowsTest, TheCityArchiveCopyListsTheSendingsOfTheChosenSource
   EXPECT_EQ(d.sendings()->count(), 0);
   ASSERT_EQ(ui.messages.size(), 1);
   EXPECT_EQ(ui.messages[0].first, "База данных в указанном каталоге не существует");
+}
+
+TEST_F(ConverterWindowsTest, TheMergeWindowMergesTheTickedDoctorsIntoTheFirst) {
+  useTestEngine();
+  TemplateCopy base;
+  QList<int> ids;
+  for (int k = 0; k < 31; ++k) ids << execProc(base.db(), "INSDOCTOR", {{"NAME", QStringLiteral("ВРАЧ %1").arg(k, 2, 10, QLatin1Char('0'))}});
+  const int p = addPatient(base.db(), "ИВАНОВ");
+  const int study = addStudy(base.db(), p, QDateTime(QDate(2024, 3, 5), QTime(9, 0)), {{"DOCTOR_ID", ids[2]}});
+  RecordingUi ui;
+  MergeListWindow w(base.db(), MergeKind::Doctors, ui);
+  EXPECT_EQ(w.windowTitle(), "Выбор врача");
+  EXPECT_EQ(w.columns(), 2);
+  const int offset = w.list()->count() - 31;  // rows of the template come first by name
+  ASSERT_GE(offset, 0);
+  EXPECT_EQ(w.list()->item(offset)->text(), QStringLiteral("%1. ВРАЧ 00").arg(offset + 1));
+  for (int k : {0, 2}) w.list()->item(offset + k)->setCheckState(Qt::Checked);
+  EXPECT_EQ(w.nameField()->text(), "ВРАЧ 00");  // the first ticked name
+  w.nameField()->setText("ВРАЧ ГЛАВНЫЙ");
+  w.unionButton()->click();
+  EXPECT_TRUE(ui.messages.isEmpty());
+  EXPECT_EQ(scalar(base.db(), "SELECT doctor_id FROM study WHERE id = :s", {{"s", study}}).toInt(), ids[0]);
+  EXPECT_EQ(scalar(base.db(), "SELECT name FROM doctor WHERE id = :d", {{"d", ids[0]}}).toString(), "ВРАЧ ГЛАВНЫЙ");
+  // The list is read again: one name fewer, the ticks gone.
+  EXPECT_EQ(w.list()->count(), offset + 30);
+  for (int i = 0; i < w.list()->count(); ++i) EXPECT_EQ(w.list()->item(i)->checkState(), Qt::Unchecked);
+  EXPECT_EQ(w.columns(), 1);
 }
 
 TEST_F(ConverterWindowsTest, TheConflictDialogAnswersAndSkipsWhenClosed) {

@@ -1,6 +1,7 @@
 #include "converter/ui/ConverterWindows.h"
 
 #include "converter/SendingCopy.h"
+#include "converter/ui/MergeListWindow.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -13,9 +14,11 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include "converter/SendingCopy.h"
+#include "converter/ui/MergeListWindow.h"
 
 namespace talvesk::converter {
 namespace {
@@ -86,6 +89,20 @@ void QtConverterUi::message(const QString& text, MessageKind kind) {
 bool QtConverterUi::question(const QString& text) {
   QMessageBox box(QMessageBox::Information, kTitle, text, QMessageBox::Yes | QMessageBox::No, m_window);
   return box.exec() == QMessageBox::Yes;
+}
+
+void QtConverterUi::mergeWindow(db::Connection& connection, MergeKind kind) {
+  MergeListWindow window(connection, kind, *this, m_window);
+  // At the dialog's top left corner, moved up when it would leave the screen.
+  if (m_window) {
+    QPoint at = m_window->mapToGlobal(QPoint(0, 0));
+    if (const QScreen* screen = m_window->screen()) {
+      const int bottom = screen->availableGeometry().bottom();
+      if (at.y() + window.height() > bottom) at.setY(std::max(0, bottom - window.height()));
+    }
+    window.move(at);
+  }
+  window.exec();
 }
 
 void QtConverterUi::caption(const QString& text) {

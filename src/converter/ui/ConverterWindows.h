@@ -51,6 +51,7 @@ class QtConverterUi : public IConverterUi {
   void caption(const QString& text) override;
   void progress(int position, int maximum) override;
   bool question(const QString& text) override;
+  void mergeWindow(db::Connection& connection, MergeKind kind) override;
   copying::ConflictAnswer resolve(const copying::ConflictTexts& texts) override;
 
  private:
