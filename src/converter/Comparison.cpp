@@ -1,7 +1,6 @@
 #include "converter/Comparison.h"
 
 #include <QCoreApplication>
-#include <QDir>
 
 #include <filesystem>
 #include <fstream>
@@ -36,11 +35,6 @@ ComparedStudy comparedRow(const db::Query& q) {
   s.birth = q.value(QStringLiteral("birth_date")).toDate();
   s.time = q.value(QStringLiteral("inputdatetime")).toDateTime();
   return s;
-}
-
-RunResult stop(IConverterUi& ui, const QString& text) {
-  ui.message(text, MessageKind::Error);
-  return {RunEnd::Stopped, text};
 }
 
 // The server's patient of the source's name, sex and birth date, made when
@@ -130,21 +124,20 @@ ComparisonLine compareStudies(int sourceId, int serverId, const ComparedStudy& s
 
 RunResult compareWithServer(const FolderFields& folders, bool criticalOnly, bool withRepair,
                             const ConverterSetup& setup, IConverterUi& ui) {
-  const fs::path folder = setup.reportFolder.empty() ? fs::path(QDir::currentPath().toStdString()) : setup.reportFolder;
-  const fs::path reportFile = folder / "Compare.txt";
+  const fs::path reportFile = reportPath(setup, "Compare.txt");
   std::ofstream report(reportFile, std::ios::binary | std::ios::trunc);
-  if (!report) return stop(ui, QStringLiteral("Не удалось записать файл %1").arg(QString::fromStdString(reportFile.string())));
+  if (!report) return stopRun(ui, QStringLiteral("Не удалось записать файл %1").arg(QString::fromStdString(reportFile.string())));
 
-  if (folders.from.trimmed().isEmpty()) return stop(ui, QStringLiteral("Укажите исходную базу (на регистрирующем месте)"));
+  if (folders.from.trimmed().isEmpty()) return stopRun(ui, QStringLiteral("Укажите исходную базу (на регистрирующем месте)"));
   QString error;
   auto source = openFolderDatabase(folders.from, setup, &error);
-  if (!source) return stop(ui, kNoDatabase);
-  if (folders.to.trimmed().isEmpty()) return stop(ui, QStringLiteral("Укажите базу на сервере"));
+  if (!source) return stopRun(ui, kNoDatabase);
+  if (folders.to.trimmed().isEmpty()) return stopRun(ui, QStringLiteral("Укажите базу на сервере"));
   auto server = openFolderDatabase(folders.to, setup, &error);
-  if (!server) return stop(ui, kNoDatabase);
+  if (!server) return stopRun(ui, kNoDatabase);
 
   db::Query top(*source, "select max(id) from study");
-  if (!top.exec()) return stop(ui, top.error());
+  if (!top.exec()) return stopRun(ui, top.error());
   const int m = top.next() ? top.value(0).toInt() : 0;
   ui.progress(0, m);
   for (int t = 1; t <= m; ++t) {
@@ -153,7 +146,7 @@ RunResult compareWithServer(const FolderFields& folders, bool criticalOnly, bool
                  "select fam,name,pname,gender,card,birth_date,inputdatetime,idserv from pacient,study "
                  "where (pacient.id=pacient_id) and (study.id=:id)");
     sq.bind(QStringLiteral("id"), t);
-    if (!sq.exec()) return stop(ui, sq.error());
+    if (!sq.exec()) return stopRun(ui, sq.error());
     if (sq.next()) {
       const int s = sq.value(QStringLiteral("idserv")).toInt();
       const ComparedStudy src = comparedRow(sq);
@@ -162,7 +155,7 @@ RunResult compareWithServer(const FolderFields& folders, bool criticalOnly, bool
                      "select fam,name,pname,gender,card,birth_date,inputdatetime,pacient_id,zone from pacient,study "
                      "where (pacient.id=pacient_id) and (study.id=:id)");
         vq.bind(QStringLiteral("id"), s);
-        if (!vq.exec()) return stop(ui, vq.error());
+        if (!vq.exec()) return stopRun(ui, vq.error());
         if (vq.next()) {
           const ComparedStudy srv = comparedRow(vq);
           const ComparisonLine c = compareStudies(t, s, src, srv, criticalOnly, withRepair);
@@ -173,14 +166,14 @@ RunResult compareWithServer(const FolderFields& folders, bool criticalOnly, bool
           if (c.dateRepair) {
             db::Query u(*server, "update pacient set birth_date=:birth_date where id=:id");
             u.bind(QStringLiteral("birth_date"), src.birth).bind(QStringLiteral("id"), vq.value(QStringLiteral("pacient_id")));
-            if (!u.exec()) return stop(ui, u.error());
+            if (!u.exec()) return stopRun(ui, u.error());
           }
           if (c.relink) {
             const int patient = serverPatientFor(*server, src, vq.value(QStringLiteral("zone")), &error);
-            if (patient <= 0) return stop(ui, error);
+            if (patient <= 0) return stopRun(ui, error);
             db::Query u(*server, "update study set pacient_id=:pacient_id where id=:id");
             u.bind(QStringLiteral("pacient_id"), patient).bind(QStringLiteral("id"), s);
-            if (!u.exec()) return stop(ui, u.error());
+            if (!u.exec()) return stopRun(ui, u.error());
           }
         }
       }

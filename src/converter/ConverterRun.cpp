@@ -1,5 +1,7 @@
 #include "converter/ConverterRun.h"
 
+#include <QCoreApplication>
+
 #include <cstdio>
 
 #include "converter/Comparison.h"
@@ -37,11 +39,7 @@ class CorrectionObserver : public db::IUpgradeObserver {
 RunResult mergeWindow(const QString& folder, MergeKind kind, const ConverterSetup& setup, IConverterUi& ui) {
   QString error;
   auto c = openFolderDatabase(folder, setup, &error);
-  if (!c) {
-    const QString text = QStringLiteral("База данных в указанном каталоге не существует");
-    ui.message(text, MessageKind::Error);
-    return {RunEnd::Stopped, text};
-  }
+  if (!c) return stopRun(ui, QStringLiteral("База данных в указанном каталоге не существует"));
   ui.mergeWindow(*c, kind);
   return {RunEnd::Done, {}};
 }
@@ -58,6 +56,17 @@ RunResult correctStructure(const QString& folder, const ConverterSetup& setup, I
 }
 
 }  // namespace
+
+RunResult stopRun(IConverterUi& ui, const QString& text) {
+  ui.message(text, MessageKind::Error);
+  return {RunEnd::Stopped, text};
+}
+
+void stepDone(IConverterUi& ui, int done, int total) {
+  QCoreApplication::processEvents();
+  ui.progress(done, total);
+  ui.caption(QStringLiteral("%1 из %2").arg(done).arg(total));
+}
 
 QString notAvailableText(const QString& caption) {
   return QStringLiteral("Операция «%1» в этой версии конвертера не выполняется.").arg(caption);

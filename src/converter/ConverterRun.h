@@ -72,6 +72,12 @@ struct RunResult {
   QString reason;  // for Stopped and NotAvailable
 };
 
+// Ends an operation early: its message shown as an error, the dialog open.
+RunResult stopRun(IConverterUi& ui, const QString& text);
+// After item `done` of `total`: the window repaints, the bar and the caption
+// ("3 из 10") follow.
+void stepDone(IConverterUi& ui, int done, int total);
+
 // The text an operation this converter does not have yet answers with.
 QString notAvailableText(const QString& caption);
 

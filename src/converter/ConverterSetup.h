@@ -35,6 +35,9 @@ struct ConverterSetup {
 ConverterSetup converterSetup(const std::filesystem::path& programFolder);
 ConverterSetup converterSetup();
 
+// A report file of a run: `name` in the report folder.
+std::filesystem::path reportPath(const ConverterSetup& setup, const char* name);
+
 // Makes a new database from the template: copies the whole file to
 // `destination` (created or overwritten) and gives it the template's
 // modification time. False with the reason.

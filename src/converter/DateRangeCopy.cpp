@@ -1,7 +1,5 @@
 #include "converter/DateRangeCopy.h"
 
-#include <QCoreApplication>
-
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -15,11 +13,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const QString kNoDatabase = QStringLiteral("База данных в указанном каталоге не существует");
-
-RunResult stop(IConverterUi& ui, const QString& text) {
-  ui.message(text, MessageKind::Error);
-  return {RunEnd::Stopped, text};
-}
 
 // Makes the target from the template when its file is missing; false (told)
 // when the template cannot be copied.
@@ -65,21 +58,19 @@ RunResult copyStudies(db::Connection& source, db::Connection& target, const std:
   for (int i = 0; i < total; ++i) {
     const int id = ids[static_cast<std::size_t>(i)];
     copying::StudyCopyResult r;
-    if (!copying::CopyStudyToDatabase(source, target, id, pass.options, run, &r)) return stop(ui, r.error);
+    if (!copying::CopyStudyToDatabase(source, target, id, pass.options, run, &r)) return stopRun(ui, r.error);
     if (pass.refreshCard && r.targetPatientId > 0 && !r.newPatient &&
         (r.outcome == copying::CopyOutcome::Inserted || r.outcome == copying::CopyOutcome::Skipped)) {
       // The source knows the patient's card best, also for a study the target holds.
       db::Query card(source, "select card from pacient where id = (select pacient_id from study where id = :id)");
       card.bind(QStringLiteral("id"), id);
-      if (!card.exec()) return stop(ui, card.error());
+      if (!card.exec()) return stopRun(ui, card.error());
       const QVariant value = card.next() ? card.value(0) : QVariant();
       db::Query update(target, "update pacient set card=:card where id=:id");
       update.bind(QStringLiteral("card"), value).bind(QStringLiteral("id"), r.targetPatientId);
-      if (!update.exec()) return stop(ui, update.error());
+      if (!update.exec()) return stopRun(ui, update.error());
     }
-    QCoreApplication::processEvents();
-    ui.progress(i + 1, total);
-    ui.caption(QStringLiteral("%1 из %2").arg(i + 1).arg(total));
+    stepDone(ui, i + 1, total);
   }
   return {RunEnd::Done, {}};
 }
@@ -89,18 +80,18 @@ RunResult copyStudies(db::Connection& source, db::Connection& target, const std:
 RunResult copyByDateRange(const FolderFields& folders, const DateRange& range, const ConverterSetup& setup,
                           IConverterUi& ui, QDate today) {
   if (!range.all && !range.till.isNull() && !range.from.isNull() && range.from > range.till)
-    return stop(ui, QStringLiteral("Начальная дата не должна быть больше конечной"));
+    return stopRun(ui, QStringLiteral("Начальная дата не должна быть больше конечной"));
   QString error;
   auto source = openFolderDatabase(folders.from, setup, &error);
-  if (!source) return stop(ui, kNoDatabase);
+  if (!source) return stopRun(ui, kNoDatabase);
   const QString targetFile = db::databaseInFolder(folders.to);
   // A server's database is opened as named; a local folder gets the template.
   if (!db::parseDatabaseName(targetFile).isRemote() && !ensureTarget(targetFile, setup, ui, &error))
     return {RunEnd::Stopped, error};
   auto target = openFolderDatabase(folders.to, setup, &error);
-  if (!target) return stop(ui, kNoDatabase);
+  if (!target) return stopRun(ui, kNoDatabase);
   std::vector<int> ids;
-  if (!studyList(*source, range, today, &ids, &error)) return stop(ui, error);
+  if (!studyList(*source, range, today, &ids, &error)) return stopRun(ui, error);
   Pass pass;
   pass.refreshCard = true;
   pass.options.duplicates = copying::Duplicates::Skip;
@@ -113,11 +104,11 @@ RunResult copyDatabaseFile(const QString& source, const QString& target, const C
   QString error;
   if (!ensureTarget(target, setup, ui, &error)) return {RunEnd::Stopped, error};
   auto from = openDatabaseFile(source, setup, &error);
-  if (!from) return stop(ui, kNoDatabase);
+  if (!from) return stopRun(ui, kNoDatabase);
   auto to = openDatabaseFile(target, setup, &error);
-  if (!to) return stop(ui, kNoDatabase);
+  if (!to) return stopRun(ui, kNoDatabase);
   std::vector<int> ids;
-  if (!studyList(*from, DateRange{}, QDate::currentDate(), &ids, &error)) return stop(ui, error);
+  if (!studyList(*from, DateRange{}, QDate::currentDate(), &ids, &error)) return stopRun(ui, error);
   Pass pass;
   pass.options.duplicates = copying::Duplicates::Skip;
   return copyStudies(*from, *to, ids, pass, ui);

@@ -38,11 +38,6 @@ fs::path dictionaryFile(const QString& folder, Dictionary kind) {
   return fs::path(folder.toStdString()) / dictionaryFileName(kind);
 }
 
-RunResult stop(IConverterUi& ui, const QString& text) {
-  ui.message(text, MessageKind::Error);
-  return {RunEnd::Stopped, text};
-}
-
 }  // namespace
 
 std::string dictionaryFileName(Dictionary kind) { return std::string(texts(kind).table) + ".dta"; }
@@ -74,14 +69,14 @@ RunResult exportDictionary(Dictionary kind, const FolderFields& folders, const C
                            IConverterUi& ui) {
   const KindTexts t = texts(kind);
   ui.progress(0, 0);
-  if (folders.to.isEmpty()) return stop(ui, QString::fromUtf8(t.noPath));
-  if (folders.from.isEmpty()) return stop(ui, kNoDatabasePath);
-  if (!folderDatabaseExists(folders.from)) return stop(ui, kNoDatabaseFile);
+  if (folders.to.isEmpty()) return stopRun(ui, QString::fromUtf8(t.noPath));
+  if (folders.from.isEmpty()) return stopRun(ui, kNoDatabasePath);
+  if (!folderDatabaseExists(folders.from)) return stopRun(ui, kNoDatabaseFile);
   QString error;
   auto c = openFolderDatabase(folders.from, setup, &error);
-  if (!c) return stop(ui, error);
+  if (!c) return stopRun(ui, error);
   db::Query q(*c, db::SqlText::trusted(QStringLiteral("select name from %1").arg(QString::fromUtf8(t.table))));
-  if (!q.exec()) return stop(ui, q.error());
+  if (!q.exec()) return stopRun(ui, q.error());
   QStringList names;
   while (q.next()) names << q.value(0).toString();
   ui.progress(0, static_cast<int>(names.size()));
@@ -91,7 +86,7 @@ RunResult exportDictionary(Dictionary kind, const FolderFields& folders, const C
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     const std::string bytes = dictionaryRecords(names);
     if (!out || !out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())) || !out.flush())
-      return stop(ui, QStringLiteral("Не удалось записать файл %1").arg(QString::fromStdString(file.string())));
+      return stopRun(ui, QStringLiteral("Не удалось записать файл %1").arg(QString::fromStdString(file.string())));
     ui.progress(static_cast<int>(names.size()), static_cast<int>(names.size()));
   }
   ui.progress(0, static_cast<int>(names.size()));
@@ -101,30 +96,30 @@ RunResult exportDictionary(Dictionary kind, const FolderFields& folders, const C
 RunResult importDictionary(Dictionary kind, const FolderFields& folders, const ConverterSetup& setup,
                            IConverterUi& ui) {
   const KindTexts t = texts(kind);
-  if (folders.from.isEmpty()) return stop(ui, QString::fromUtf8(t.noPath));
+  if (folders.from.isEmpty()) return stopRun(ui, QString::fromUtf8(t.noPath));
   const fs::path file = dictionaryFile(folders.from, kind);
   std::error_code ec;
-  if (!fs::is_regular_file(file, ec)) return stop(ui, QString::fromUtf8(t.noFile));
-  if (folders.to.isEmpty()) return stop(ui, kNoDatabasePath);
-  if (!folderDatabaseExists(folders.to)) return stop(ui, kNoDatabaseFile);
+  if (!fs::is_regular_file(file, ec)) return stopRun(ui, QString::fromUtf8(t.noFile));
+  if (folders.to.isEmpty()) return stopRun(ui, kNoDatabasePath);
+  if (!folderDatabaseExists(folders.to)) return stopRun(ui, kNoDatabaseFile);
   std::ifstream in(file, std::ios::binary);
-  if (!in) return stop(ui, QStringLiteral("Не удалось прочитать файл %1").arg(QString::fromStdString(file.string())));
+  if (!in) return stopRun(ui, QStringLiteral("Не удалось прочитать файл %1").arg(QString::fromStdString(file.string())));
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ui.progress(0, 0);
   QString error;
   auto c = openFolderDatabase(folders.to, setup, &error);
-  if (!c) return stop(ui, error);
+  if (!c) return stopRun(ui, error);
   const QString table = QString::fromUtf8(t.table);
   for (const QString& name : readDictionaryRecords(bytes)) {
     // The database's own equality of texts: a name that differs only in
     // letter case is another name.
     db::Query look(*c, db::SqlText::trusted(QStringLiteral("select name from %1 where name = :name").arg(table)));
     look.bind(QStringLiteral("name"), name);
-    if (!look.exec()) return stop(ui, look.error());
+    if (!look.exec()) return stopRun(ui, look.error());
     if (look.next()) continue;
     db::Query add(*c, db::SqlText::trusted(QStringLiteral("insert into %1 (name) values (:name)").arg(table)));
     add.bind(QStringLiteral("name"), name);
-    if (!add.exec()) return stop(ui, add.error());
+    if (!add.exec()) return stopRun(ui, add.error());
   }
   ui.progress(0, 0);
   ui.message(QStringLiteral("Добавление завершено"), MessageKind::Note);

@@ -20,11 +20,6 @@ namespace {
 
 const QString kNoDatabase = QStringLiteral("База данных в указанном каталоге не существует");
 
-RunResult stop(IConverterUi& ui, const QString& text) {
-  ui.message(text, MessageKind::Error);
-  return {RunEnd::Stopped, text};
-}
-
 QString fromUtf8(const std::string& s) { return QString::fromStdString(s); }
 
 QByteArray int16Blob(std::initializer_list<int> values) {
@@ -206,18 +201,18 @@ RunResult importOldArchive(const FolderFields& folders, bool keepNumbering, cons
   std::error_code ec;
   if (!db::parseDatabaseName(targetFile).isRemote() && !fs::exists(targetFile.toStdString(), ec) &&
       !copyTemplateDatabase(setup.templateDatabase, targetFile.toStdString(), &error))
-    return stop(ui, error);
+    return stopRun(ui, error);
   auto c = openFolderDatabase(folders.to, setup, &error);
-  if (!c) return stop(ui, kNoDatabase);
+  if (!c) return stopRun(ui, kNoDatabase);
   if (keepNumbering) {
     db::Query g(*c, "select gen_id(gen_study_id,0) from rdb$database");
-    if (!g.exec() || !g.next()) return stop(ui, g.error());
+    if (!g.exec() || !g.next()) return stopRun(ui, g.error());
     if (g.value(0).toLongLong() != 0)
-      return stop(ui, QStringLiteral("База данных в указанном каталоге содержит другие исследования!"));
+      return stopRun(ui, QStringLiteral("База данных в указанном каталоге содержит другие исследования!"));
   }
   for (const char* sql : {"delete from LastRecord", "insert into LastRecord (LastID) values (0)"}) {
     db::Query q(*c, db::SqlText::trusted(QString::fromUtf8(sql)));
-    if (!q.exec()) return stop(ui, q.error());
+    if (!q.exec()) return stopRun(ui, q.error());
   }
   const oa::DiagnosisNames diagnoses = oa::DiagnosisNames::load(archive);
   const QDate today = QDate::currentDate();
@@ -238,7 +233,7 @@ RunResult importOldArchive(const FolderFields& folders, bool keepNumbering, cons
     if (keepNumbering && skipped > 0) {
       // The skipped positions keep their numbers free: the ids follow the records.
       db::Query g(*c, db::SqlText::trusted(QStringLiteral("select gen_id(gen_study_id,%1) from rdb$database").arg(skipped)));
-      if (!g.exec()) return stop(ui, g.error());
+      if (!g.exec()) return stopRun(ui, g.error());
       skipped = 0;
     }
     const auto [fam, name, pname] = splitOldFullName(fullName);
@@ -252,14 +247,14 @@ RunResult importOldArchive(const FolderFields& folders, bool keepNumbering, cons
         .set(QStringLiteral("IN_BIRTH_DATE"), birth)
         .set(QStringLiteral("IN_GENDER"), gender);
     QVariant found;
-    if (!callProc(check, &found, &error, "OUT_PACIENT_ID")) return stop(ui, error);
+    if (!callProc(check, &found, &error, "OUT_PACIENT_ID")) return stopRun(ui, error);
     int patient = found.toInt();
 
     QDate day(oa::ExpandTwoDigitYear(rec.kat.year, currentYear), rec.kat.month, rec.kat.day);
     if (!day.isValid()) day = today;
     if (!keepNumbering && patient > 0) {
       bool stored = false;
-      if (!alreadyStored(*c, patient, day, rec.ekg2, &stored, &error)) return stop(ui, error);
+      if (!alreadyStored(*c, patient, day, rec.ekg2, &stored, &error)) return stopRun(ui, error);
       if (stored) {
         QCoreApplication::processEvents();
         continue;
@@ -277,7 +272,7 @@ RunResult importOldArchive(const FolderFields& folders, bool keepNumbering, cons
           .set(QStringLiteral("GENDER"), gender)
           .set(QStringLiteral("ADDRESS"), fromUtf8(rec.dan.address).trimmed().toUpper());
       QVariant id;
-      if (!callProc(add, &id, &error)) return stop(ui, error);
+      if (!callProc(add, &id, &error)) return stopRun(ui, error);
       patient = id.toInt();
     }
 
@@ -285,7 +280,7 @@ RunResult importOldArchive(const FolderFields& folders, bool keepNumbering, cons
     if (!referenceId(*c, "GET_AREA_ID", fromUtf8(rec.dan.area).toUpper().trimmed(), &area, &error) ||
         !referenceId(*c, "GET_OTDEL_ID", QString(), &otdel, &error) ||
         !referenceId(*c, "GET_DOCTOR_ID", fromUtf8(rec.dan.doctor).toUpper().trimmed(), &doctor, &error))
-      return stop(ui, error);
+      return stopRun(ui, error);
     int codes[2] = {rec.dan.diagnosis1, rec.dan.diagnosis2};
     for (int& code : codes) {
       if (code <= 22) continue;
@@ -296,7 +291,7 @@ RunResult importOldArchive(const FolderFields& folders, bool keepNumbering, cons
       }
       db::Query d(*c, "select out_id from get_diagn_id(:name)");
       d.bind(QStringLiteral("name"), dname);
-      if (!d.exec() || !d.next()) return stop(ui, d.error());
+      if (!d.exec() || !d.next()) return stopRun(ui, d.error());
       code = d.value(0).toInt();
     }
     const int minutes = rec.dan.word128;
@@ -327,10 +322,10 @@ RunResult importOldArchive(const FolderFields& folders, bool keepNumbering, cons
         .bind(QStringLiteral("KD"), int16Blob({codes[0], codes[1], 0, 0, 0}))
         .bind(QStringLiteral("ZAKL"), zakl);
     for (int z = 0; z < 10; ++z) st.bind(QStringLiteral("Z%1").arg(z + 1), rec.dgnCodes.codes[static_cast<std::size_t>(z)]);
-    if (!st.exec()) return stop(ui, st.error());
+    if (!st.exec()) return stopRun(ui, st.error());
     db::StoredProc gen(*c, QStringLiteral("GET_GEN_STUDY_ID"));
     QVariant studyId;
-    if (!callProc(gen, &studyId, &error)) return stop(ui, error);
+    if (!callProc(gen, &studyId, &error)) return stopRun(ui, error);
     const int study = studyId.toInt();
     ui.caption(QStringLiteral("ConvertW12 %1").arg(study));
 
@@ -382,10 +377,10 @@ RunResult importOldArchive(const FolderFields& folders, bool keepNumbering, cons
       }
     }
     for (const EcgRow& e : rows)
-      if (!insertEcg(*c, study, e, strok, electrodes, &error)) return stop(ui, error);
+      if (!insertEcg(*c, study, e, strok, electrodes, &error)) return stopRun(ui, error);
     QCoreApplication::processEvents();
   }
-  if (!importStatistics(*c, archive, ui, &error)) return stop(ui, error);
+  if (!importStatistics(*c, archive, ui, &error)) return stopRun(ui, error);
   c.reset();
   ui.message(QStringLiteral("Добавление завершено"), MessageKind::Note);
   return {RunEnd::Done, {}};
@@ -393,12 +388,12 @@ RunResult importOldArchive(const FolderFields& folders, bool keepNumbering, cons
 
 RunResult exportOldArchive(const FolderFields& folders, const ConverterSetup& setup, IConverterUi& ui) {
   const QString from = folders.from.trimmed(), to = folders.to.trimmed();
-  if (from.isEmpty()) return stop(ui, QStringLiteral("Укажите путь к новой базе!"));
-  if (!folderDatabaseExists(from)) return stop(ui, QStringLiteral("Базы данных в указанном каталоге не существует!"));
-  if (to.isEmpty()) return stop(ui, QStringLiteral("Укажите путь к базе старого формата!"));
+  if (from.isEmpty()) return stopRun(ui, QStringLiteral("Укажите путь к новой базе!"));
+  if (!folderDatabaseExists(from)) return stopRun(ui, QStringLiteral("Базы данных в указанном каталоге не существует!"));
+  if (to.isEmpty()) return stopRun(ui, QStringLiteral("Укажите путь к базе старого формата!"));
   QString error;
   auto c = openFolderDatabase(from, setup, &error);
-  if (!c) return stop(ui, kNoDatabase);
+  if (!c) return stopRun(ui, kNoDatabase);
   const fs::path dta = fs::path(to.toStdString()) / "dta";
   std::error_code ec;
   fs::create_directories(dta, ec);
@@ -410,7 +405,7 @@ RunResult exportOldArchive(const FolderFields& folders, const ConverterSetup& se
               "from pacient p join study s on s.pacient_id = p.id join area a on a.id = s.area_id "
               "join doctor d on d.id = s.doctor_id join ecg e on e.study_id = s.id "
               "where e.\"TYPE\" = 0 or e.\"TYPE\" = 13 order by s.id");
-  if (!q.exec()) return stop(ui, q.error());
+  if (!q.exec()) return stopRun(ui, q.error());
   std::vector<oa::OldRecordSet> records;
   const QDate noDate(1899, 12, 30);
   while (q.next()) {

@@ -1,7 +1,6 @@
 #include "converter/PatientMerge.h"
 
 #include <QCoreApplication>
-#include <QDir>
 
 #include <filesystem>
 #include <fstream>
@@ -77,28 +76,24 @@ bool studyLines(db::Connection& c, int patient, Report& report, std::vector<int>
 }  // namespace
 
 RunResult mergeIdenticalPatients(const QString& folder, const ConverterSetup& setup, IConverterUi& ui) {
-  const auto stop = [&ui](const QString& text) {
-    ui.message(text, MessageKind::Error);
-    return RunResult{RunEnd::Stopped, text};
-  };
-  if (!folderDatabaseExists(folder)) return stop(QStringLiteral("Укажите путь к корректируемой базе!"));
+  if (!folderDatabaseExists(folder)) return stopRun(ui, QStringLiteral("Укажите путь к корректируемой базе!"));
   QString error;
   auto c = openFolderDatabase(folder, setup, &error);
-  if (!c) return stop(error);
+  if (!c) return stopRun(ui, error);
   db::Query top(*c, "select max(id) from pacient");
-  if (!top.exec()) return stop(top.error());
+  if (!top.exec()) return stopRun(ui, top.error());
   const int n = top.next() ? top.value(0).toInt() : 0;
 
-  const fs::path dir = setup.reportFolder.empty() ? fs::path(QDir::currentPath().toStdString()) : setup.reportFolder;
-  Report report(dir / "PatientUnited.txt");
-  if (!report.ok()) return stop(QStringLiteral("Не удалось записать файл %1").arg(QString::fromStdString((dir / "PatientUnited.txt").string())));
+  const fs::path file = reportPath(setup, "PatientUnited.txt");
+  Report report(file);
+  if (!report.ok()) return stopRun(ui, QStringLiteral("Не удалось записать файл %1").arg(QString::fromStdString(file.string())));
   int match = 1;
   for (int t = 1; t <= n; ++t) {
     QCoreApplication::processEvents();
     ui.caption(QStringLiteral("Объединение одинаковых пациентов %1 из %2").arg(t).arg(n));
     db::Query pq(*c, "select id,fam,name,pname,birth_date,gender,zone from pacient where id=:id");
     pq.bind(QStringLiteral("id"), t);
-    if (!pq.exec()) return stop(pq.error());
+    if (!pq.exec()) return stopRun(ui, pq.error());
     if (!pq.next()) continue;
     const PatientRow p = patientRow(pq);
     // A patient without a birth date has no duplicates.
@@ -114,27 +109,27 @@ RunResult mergeIdenticalPatients(const QString& folder, const ConverterSetup& se
         .bind(QStringLiteral("pname"), p.pname)
         .bind(QStringLiteral("gender"), p.gender)
         .bind(QStringLiteral("bd"), p.birthDate);
-    if (!dq.exec()) return stop(dq.error());
+    if (!dq.exec()) return stopRun(ui, dq.error());
     std::vector<std::pair<int, QString>> duplicates;
     while (dq.next()) duplicates.emplace_back(dq.value(0).toInt(), dq.value(1).toString());
     if (duplicates.empty()) continue;
 
     report.line(QStringLiteral("Совпадение № %1").arg(match++));
     report.line(patientLine(t, p, p.zone));
-    if (!studyLines(*c, t, report, nullptr, &error)) return stop(error);
+    if (!studyLines(*c, t, report, nullptr, &error)) return stopRun(ui, error);
     for (const auto& [d, zone] : duplicates) {
       report.line(patientLine(d, p, zone));
       std::vector<int> moved;
-      if (!studyLines(*c, d, report, &moved, &error)) return stop(error);
+      if (!studyLines(*c, d, report, &moved, &error)) return stopRun(ui, error);
       db::Query move(*c, "update study set pacient_id=:p where pacient_id=:d");
       move.bind(QStringLiteral("p"), t).bind(QStringLiteral("d"), d);
-      if (!move.exec()) return stop(move.error());
+      if (!move.exec()) return stopRun(ui, move.error());
       QString text = QStringLiteral("Изменение у исследований с номерами ");
       for (int id : moved) text += QString::number(id) + QLatin1Char(' ');
       report.line(text + QStringLiteral(" идентификатора пациента c %1 на %2").arg(d).arg(t));
       db::Query del(*c, "delete from pacient where id=:d");
       del.bind(QStringLiteral("d"), d);
-      if (!del.exec()) return stop(del.error());
+      if (!del.exec()) return stopRun(ui, del.error());
       report.line(QStringLiteral(" Удаление пациента c номером %1").arg(d));
     }
     report.line(QString());

@@ -1,7 +1,5 @@
 #include "converter/SendingCopy.h"
 
-#include <QCoreApplication>
-
 #include <vector>
 
 #include "converter/FolderDatabase.h"
@@ -14,11 +12,6 @@ namespace talvesk::converter {
 namespace {
 
 const QString kNoDatabase = QStringLiteral("База данных в указанном каталоге не существует");
-
-RunResult stop(IConverterUi& ui, const QString& text) {
-  ui.message(text, MessageKind::Error);
-  return {RunEnd::Stopped, text};
-}
 
 QString archiveAddress(const ConverterSetup& setup) {
   if (setup.dataFolder.isEmpty()) return {};
@@ -81,16 +74,16 @@ RunResult copySending(const QString& folder, std::optional<int> sending, const C
                       IConverterUi& ui) {
   QString error;
   auto source = openFolderDatabase(folder, setup, &error);
-  if (!source) return stop(ui, kNoDatabase);
+  if (!source) return stopRun(ui, kNoDatabase);
   const QString address = archiveAddress(setup);
-  if (address.isEmpty()) return stop(ui, kNoDatabase);
+  if (address.isEmpty()) return stopRun(ui, kNoDatabase);
   auto archive = openFolderDatabase(address, setup, &error);
-  if (!archive) return stop(ui, QStringLiteral("нет соединения"));
-  if (!sending) return stop(ui, QStringLiteral("Не выбран номер посылки"));
+  if (!archive) return stopRun(ui, QStringLiteral("нет соединения"));
+  if (!sending) return stopRun(ui, QStringLiteral("Не выбран номер посылки"));
 
   db::Query list(*source, "select id from study where sendingN=:n");
   list.bind(QStringLiteral("n"), *sending);
-  if (!list.exec()) return stop(ui, list.error());
+  if (!list.exec()) return stopRun(ui, list.error());
   std::vector<int> ids;
   while (list.next()) ids.push_back(list.value(0).toInt());
 
@@ -116,9 +109,7 @@ RunResult copySending(const QString& folder, std::optional<int> sending, const C
       last.bind(QStringLiteral("id"), id);
       last.exec();
     }
-    QCoreApplication::processEvents();
-    ui.progress(i + 1, total);
-    ui.caption(QStringLiteral("%1 из %2").arg(i + 1).arg(total));
+    stepDone(ui, i + 1, total);
   }
   return {RunEnd::Done, {}};
 }
