@@ -1,7 +1,17 @@
 #include "converter/ConverterRun.h"
 
+#include <QCoreApplication>
+
 #include <cstdio>
 
+#include "converter/Comparison.h"
+#include "converter/DateRangeCopy.h"
+#include "converter/Dictionaries.h"
+#include "converter/MarksAndDomains.h"
+#include "converter/OldArchiveTransfer.h"
+#include "converter/PatientMerge.h"
+#include "converter/SendingCopy.h"
+#include "converter/FolderDatabase.h"
 #include "database/StructureUpgrade.h"
 
 namespace talvesk::converter {
@@ -25,6 +35,15 @@ class CorrectionObserver : public db::IUpgradeObserver {
   IConverterUi& m_ui;
 };
 
+// Operations 4 and 5: the merge window holds the connection while it is open.
+RunResult mergeWindow(const QString& folder, MergeKind kind, const ConverterSetup& setup, IConverterUi& ui) {
+  QString error;
+  auto c = openFolderDatabase(folder, setup, &error);
+  if (!c) return stopRun(ui, QStringLiteral("База данных в указанном каталоге не существует"));
+  ui.mergeWindow(*c, kind);
+  return {RunEnd::Done, {}};
+}
+
 RunResult correctStructure(const QString& folder, const ConverterSetup& setup, IConverterUi& ui) {
   CorrectionObserver observer(ui);
   const auto result =
@@ -38,6 +57,17 @@ RunResult correctStructure(const QString& folder, const ConverterSetup& setup, I
 
 }  // namespace
 
+RunResult stopRun(IConverterUi& ui, const QString& text) {
+  ui.message(text, MessageKind::Error);
+  return {RunEnd::Stopped, text};
+}
+
+void stepDone(IConverterUi& ui, int done, int total) {
+  QCoreApplication::processEvents();
+  ui.progress(done, total);
+  ui.caption(QStringLiteral("%1 из %2").arg(done).arg(total));
+}
+
 QString notAvailableText(const QString& caption) {
   return QStringLiteral("Операция «%1» в этой версии конвертера не выполняется.").arg(caption);
 }
@@ -45,7 +75,47 @@ QString notAvailableText(const QString& caption) {
 RunResult runOperation(int number, const OperationInput& input, const ConverterSetup& setup, IConverterUi& ui) {
   const auto* info = findOperation(number);
   if (!info) return {RunEnd::Stopped, QStringLiteral("Нет операции %1").arg(number)};
-  if (number == kStructureCorrection) return correctStructure(input.folders.to, setup, ui);
+  const FolderFields& f = input.folders;
+  switch (number) {
+    case kStructureCorrection:
+      return correctStructure(f.to, setup, ui);
+    case 1:
+      return importOldArchive(f, input.keepNumbering, setup, ui);
+    case 2:
+      return exportOldArchive(f, setup, ui);
+    case 4:
+      return mergeWindow(f.to, MergeKind::Doctors, setup, ui);
+    case 5:
+      return mergeWindow(f.to, MergeKind::Areas, setup, ui);
+    case 6:
+      return copyByDateRange(f, {input.allStudies, input.fromDate, input.tillDate}, setup, ui);
+    case 7:
+      return exportDictionary(Dictionary::Diagnoses, f, setup, ui);
+    case 8:
+      return exportDictionary(Dictionary::Doctors, f, setup, ui);
+    case 9:
+      return exportDictionary(Dictionary::Areas, f, setup, ui);
+    case 10:
+      return importDictionary(Dictionary::Diagnoses, f, setup, ui);
+    case 11:
+      return importDictionary(Dictionary::Doctors, f, setup, ui);
+    case 12:
+      return importDictionary(Dictionary::Areas, f, setup, ui);
+    case 13:
+    case 14:
+      return setSentMarks(f.to, number == 13, setup, ui);
+    case 15:
+      return mergeIdenticalPatients(f.to, setup, ui);
+    case 16:
+    case 17:
+      return compareWithServer(f, input.criticalOnly, number == 17, setup, ui);
+    case 18:
+      return copySending(f.from, input.sending, setup, ui);
+    case 19:
+      return collectDomains(f.from, setup, ui);
+    default:
+      break;
+  }
   const QString text = notAvailableText(info->dialogCaption);
   ui.message(text, MessageKind::Error);
   return {RunEnd::NotAvailable, text};
@@ -58,13 +128,9 @@ int runUnattended(const Invocation& invocation, const ConverterSetup& setup, ICo
     case StartMode::CopyWithoutFiles:
       ui.message(kMissingParameters, MessageKind::Error);
       return kExitMissingParameters;
-    case StartMode::Copy: {
-      // The copy by date range of all studies from one database file into
-      // another is not part of this converter yet.
-      ui.message(notAvailableText(QStringLiteral("Копирование ЭКГ из %1 в %2").arg(invocation.source, invocation.target)),
-                 MessageKind::Error);
-      return kExitNotAvailable;
-    }
+    case StartMode::Copy:
+      return copyDatabaseFile(invocation.source, invocation.target, setup, ui).end == RunEnd::Done ? kExitDone
+                                                                                                   : kExitFailed;
     case StartMode::Correct: {
       OperationInput input;
       input.folders.to = invocation.folder;

@@ -5,14 +5,24 @@
 // caption and bar, an unattended run prints to standard output and error and
 // never waits.
 
+#include <QDate>
 #include <QString>
+
+#include <optional>
 
 #include "converter/CommandLine.h"
 #include "converter/ConverterSetup.h"
 #include "converter/Operations.h"
 #include "copy/StudyCopy.h"
 
+namespace talvesk::db {
+class Connection;
+}
+
 namespace talvesk::converter {
+
+// The dictionary a merge window offers: areas or doctors.
+enum class MergeKind { Areas, Doctors };
 
 enum class MessageKind {
   Note,   // a note or the completion text
@@ -27,6 +37,17 @@ class IConverterUi : public copying::IConflictResolver {
   virtual void caption(const QString& text) = 0;
   // The progress bar: `maximum` items, `position` done.
   virtual void progress(int position, int maximum) = 0;
+  // A yes-or-no question of the operation; an unattended run answers no.
+  virtual bool question(const QString& text) {
+    (void)text;
+    return false;
+  }
+  // The merge window of doctors or areas on an open database, shown until
+  // the user closes it; an unattended run has none.
+  virtual void mergeWindow(db::Connection& connection, MergeKind kind) {
+    (void)connection;
+    (void)kind;
+  }
 };
 
 // What the operations dialog holds when "Начать" is pressed.
@@ -34,7 +55,10 @@ struct OperationInput {
   FolderFields folders;
   bool keepNumbering = false;
   bool allStudies = true;
+  QDate fromDate;  // "С: ", null when empty
+  QDate tillDate;  // "По: ", null when empty
   bool criticalOnly = true;
+  std::optional<int> sending;  // the sending chosen in "Номер посылки"
 };
 
 enum class RunEnd {
@@ -47,6 +71,12 @@ struct RunResult {
   RunEnd end = RunEnd::Stopped;
   QString reason;  // for Stopped and NotAvailable
 };
+
+// Ends an operation early: its message shown as an error, the dialog open.
+RunResult stopRun(IConverterUi& ui, const QString& text);
+// After item `done` of `total`: the window repaints, the bar and the caption
+// ("3 из 10") follow.
+void stepDone(IConverterUi& ui, int done, int total);
 
 // The text an operation this converter does not have yet answers with.
 QString notAvailableText(const QString& caption);

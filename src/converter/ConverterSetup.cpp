@@ -27,6 +27,12 @@ ConverterSetup converterSetup(const fs::path& programFolder) {
   return s;
 }
 
+fs::path reportPath(const ConverterSetup& setup, const char* name) {
+  std::error_code ec;
+  const fs::path folder = setup.reportFolder.empty() ? fs::current_path(ec) : setup.reportFolder;
+  return folder / name;
+}
+
 ConverterSetup converterSetup() { return converterSetup(paths::programDir()); }
 
 bool copyTemplateDatabase(const fs::path& source, const fs::path& destination, QString* error) {

@@ -25,12 +25,18 @@ struct ConverterSetup {
   QString dataFolderPath;
   std::filesystem::path templateDatabase;  // dta_clear/W12.fdb beside the program
   AdminLogin login;
+  // Where the reports of a run (Compare.txt, PatientUnited.txt) are written;
+  // empty: the program's current working folder.
+  std::filesystem::path reportFolder;
 };
 
 // The setup of the program folder `programFolder` (the program's own by
 // default, see core/Paths.h).
 ConverterSetup converterSetup(const std::filesystem::path& programFolder);
 ConverterSetup converterSetup();
+
+// A report file of a run: `name` in the report folder.
+std::filesystem::path reportPath(const ConverterSetup& setup, const char* name);
 
 // Makes a new database from the template: copies the whole file to
 // `destination` (created or overwritten) and gives it the template's

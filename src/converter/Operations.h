@@ -49,5 +49,7 @@ void applyDefaultFolders(int number, const QString& dataFolder, FolderFields& fi
 
 // The structure correction's number, which "-CORR" runs.
 inline constexpr int kStructureCorrection = 3;
+// The copy of a sending to the city archive, whose dialog lists the sendings.
+inline constexpr int kCityArchiveCopy = 18;
 
 }  // namespace talvesk::converter

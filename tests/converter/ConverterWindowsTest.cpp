@@ -5,12 +5,15 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
 
 #include "DatabaseTestSupport.h"
 #include "converter/ui/ConverterWindows.h"
+#include "converter/ui/MergeListWindow.h"
 
 namespace talvesk::test {
 namespace {
@@ -149,11 +152,11 @@ TEST_F(ConverterWindowsTest, AStoppedOperationKeepsTheDialogOpen) {
 
   // An operation this converter does not have says so and stays open too.
   ui.messages.clear();
-  d.prepare(13);
+  d.prepare(20);
   EXPECT_EQ(d.begin().end, RunEnd::NotAvailable);
   EXPECT_TRUE(d.isVisible());
   ASSERT_EQ(ui.messages.size(), 1);
-  EXPECT_EQ(ui.messages[0].first, notAvailableText("Все отправленные"));
+  EXPECT_EQ(ui.messages[0].first, notAvailableText("Копирование ЭКГ из БД версии 12.35х в БД версии 12.4хх"));
 }
 
 TEST_F(ConverterWindowsTest, ACompletedCorrectionClosesTheDialog) {
@@ -171,6 +174,63 @@ TEST_F(ConverterWindowsTest, ACompletedCorrectionClosesTheDialog) {
   ASSERT_FALSE(ui.messages.isEmpty());
   EXPECT_EQ(ui.messages.back().first, "Корректировка завершена!");
   EXPECT_EQ(ui.messages.back().second, MessageKind::Note);
+}
+
+TEST_F(ConverterWindowsTest, TheCityArchiveCopyListsTheSendingsOfTheChosenSource) {
+  useTestEngine();
+  TemplateCopy source;
+  const int p = addPatient(source.db(), "ИВАНОВ");
+  for (int n : {7, 3, 7}) {
+    const int s = addStudy(source.db(), p, QDateTime(QDate(2024, 3, n), QTime(9, 0)));
+    run(source.db(), "UPDATE study SET sendingn = :n WHERE id = :s", {{"n", n}, {"s", s}});
+  }
+  source.close();
+  RecordingUi ui;
+  OperationsDialog d(setup, &ui);
+  // Another operation's source leaves the list alone.
+  d.prepare(19);
+  d.fromField()->setText(QString::fromStdString(source.folder().string()));
+  EXPECT_EQ(d.sendings()->count(), 0);
+  d.fromField()->clear();
+  EXPECT_EQ(d.sendings()->count(), 0);
+  d.prepare(18);
+  d.fromField()->setText(QString::fromStdString(source.folder().string()));
+  ASSERT_EQ(d.sendings()->count(), 2);
+  EXPECT_EQ(d.sendings()->itemText(0), "1");
+  EXPECT_EQ(d.sendings()->itemText(1), "2");
+  EXPECT_EQ(d.sendings()->currentData().toInt(), 7);  // the latest sending
+  EXPECT_TRUE(ui.messages.isEmpty());
+  d.fromField()->setText(QString::fromStdString((home.path() / "nothing").string()));
+  EXPECT_EQ(d.sendings()->count(), 0);
+  ASSERT_EQ(ui.messages.size(), 1);
+  EXPECT_EQ(ui.messages[0].first, "База данных в указанном каталоге не существует");
+}
+
+TEST_F(ConverterWindowsTest, TheMergeWindowMergesTheTickedDoctorsIntoTheFirst) {
+  useTestEngine();
+  TemplateCopy base;
+  QList<int> ids;
+  for (int k = 0; k < 31; ++k) ids << execProc(base.db(), "INSDOCTOR", {{"NAME", QStringLiteral("ВРАЧ %1").arg(k, 2, 10, QLatin1Char('0'))}});
+  const int p = addPatient(base.db(), "ИВАНОВ");
+  const int study = addStudy(base.db(), p, QDateTime(QDate(2024, 3, 5), QTime(9, 0)), {{"DOCTOR_ID", ids[2]}});
+  RecordingUi ui;
+  MergeListWindow w(base.db(), MergeKind::Doctors, ui);
+  EXPECT_EQ(w.windowTitle(), "Выбор врача");
+  EXPECT_EQ(w.columns(), 2);
+  const int offset = w.list()->count() - 31;  // rows of the template come first by name
+  ASSERT_GE(offset, 0);
+  EXPECT_EQ(w.list()->item(offset)->text(), QStringLiteral("%1. ВРАЧ 00").arg(offset + 1));
+  for (int k : {0, 2}) w.list()->item(offset + k)->setCheckState(Qt::Checked);
+  EXPECT_EQ(w.nameField()->text(), "ВРАЧ 00");  // the first ticked name
+  w.nameField()->setText("ВРАЧ ГЛАВНЫЙ");
+  w.unionButton()->click();
+  EXPECT_TRUE(ui.messages.isEmpty());
+  EXPECT_EQ(scalar(base.db(), "SELECT doctor_id FROM study WHERE id = :s", {{"s", study}}).toInt(), ids[0]);
+  EXPECT_EQ(scalar(base.db(), "SELECT name FROM doctor WHERE id = :d", {{"d", ids[0]}}).toString(), "ВРАЧ ГЛАВНЫЙ");
+  // The list is read again: one name fewer, the ticks gone.
+  EXPECT_EQ(w.list()->count(), offset + 30);
+  for (int i = 0; i < w.list()->count(); ++i) EXPECT_EQ(w.list()->item(i)->checkState(), Qt::Unchecked);
+  EXPECT_EQ(w.columns(), 1);
 }
 
 TEST_F(ConverterWindowsTest, TheConflictDialogAnswersAndSkipsWhenClosed) {

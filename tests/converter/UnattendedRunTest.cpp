@@ -116,16 +116,40 @@ TEST_F(UnattendedRunTest, AFailedCorrectionSaysWhyAndEnds) {
 }
 
 TEST_F(UnattendedRunTest, TheCopySwitchInAnyCaseAndWithoutItsFiles) {
+  // No template beside the program: the missing target cannot be made.
   const auto lower = run({"-copy", "/x/a.fdb", "/x/b.fdb"});
-  // The copy is dispatched with both files; this converter answers that it
-  // does not run it yet.
-  EXPECT_EQ(lower.code, converter::kExitNotAvailable);
-  EXPECT_TRUE(lower.err.contains("/x/a.fdb") && lower.err.contains("/x/b.fdb")) << lower.err.toStdString();
+  EXPECT_EQ(lower.code, converter::kExitFailed);
+  EXPECT_FALSE(lower.err.trimmed().isEmpty());
   EXPECT_FALSE(lower.err.contains(converter::kMissingParameters));
 
   const auto one = run({"-COPY", "/x/a.fdb"});
   EXPECT_EQ(one.code, converter::kExitMissingParameters);
   EXPECT_TRUE(one.err.contains(converter::kMissingParameters)) << one.err.toStdString();
+}
+
+TEST_F(UnattendedRunTest, TheCopyMakesTheTargetAndCopiesEveryStudyOnce) {
+  fs::create_directories(home.path() / "dta_clear");
+  fs::copy_file(templateDatabase(), home.path() / "dta_clear" / "W12.fdb");
+  ASSERT_NO_FATAL_FAILURE(addStudies(database()));
+  {
+    auto c = openDatabase(path(database()));
+    test::run(*c, "UPDATE pacient SET card = 'К-7'");
+    // A study is recognised by its main ECG.
+    for (const auto& r : select(*c, "SELECT id FROM study"))
+      addEcg(*c, r.at("ID").toInt(), 0, {{"ECGDATA", QByteArray(3000, static_cast<char>(r.at("ID").toInt()))}});
+  }
+  const fs::path target = home.path() / "target.fdb";
+  for (int pass = 0; pass < 2; ++pass) {
+    const auto copied = run({"-COPY", " " + path(database()) + " ", path(target)});
+    EXPECT_EQ(copied.code, converter::kExitDone) << copied.err.toStdString();
+    auto c = openDatabase(path(target));
+    ASSERT_TRUE(c);
+    EXPECT_EQ(count(*c, "SELECT COUNT(*) FROM study"), 2) << "pass " << pass;
+    EXPECT_EQ(count(*c, "SELECT COUNT(*) FROM pacient"), 1);
+    // The command line's copy gives a new patient no card.
+    EXPECT_TRUE(scalar(*c, "SELECT card FROM pacient").isNull());
+    EXPECT_EQ(count(*c, "SELECT COUNT(*) FROM study WHERE otdel_id IS NOT NULL AND otdel_id > 1"), 0);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "converter/ui/ConverterWindows.h"
 
+#include "converter/SendingCopy.h"
+#include "converter/ui/MergeListWindow.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -11,7 +14,11 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
+
+#include "converter/SendingCopy.h"
+#include "converter/ui/MergeListWindow.h"
 
 namespace talvesk::converter {
 namespace {
@@ -77,6 +84,25 @@ void QtConverterUi::message(const QString& text, MessageKind kind) {
     QMessageBox::warning(m_window, kTitle, text);
   else
     QMessageBox::information(m_window, kTitle, text);
+}
+
+bool QtConverterUi::question(const QString& text) {
+  QMessageBox box(QMessageBox::Information, kTitle, text, QMessageBox::Yes | QMessageBox::No, m_window);
+  return box.exec() == QMessageBox::Yes;
+}
+
+void QtConverterUi::mergeWindow(db::Connection& connection, MergeKind kind) {
+  MergeListWindow window(connection, kind, *this, m_window);
+  // At the dialog's top left corner, moved up when it would leave the screen.
+  if (m_window) {
+    QPoint at = m_window->mapToGlobal(QPoint(0, 0));
+    if (const QScreen* screen = m_window->screen()) {
+      const int bottom = screen->availableGeometry().bottom();
+      if (at.y() + window.height() > bottom) at.setY(std::max(0, bottom - window.height()));
+    }
+    window.move(at);
+  }
+  window.exec();
 }
 
 void QtConverterUi::caption(const QString& text) {
@@ -153,6 +179,16 @@ OperationsDialog::OperationsDialog(ConverterSetup setup, IConverterUi* ui, QWidg
     m_ui->message(notAvailableText(QStringLiteral("Настройки копирования")), MessageKind::Error);
   });
   connect(m_begin, &QPushButton::clicked, this, [this] { begin(); });
+  // The sendings of the chosen source, listed anew on every change of the
+  // field while the city archive's copy is chosen; the latest is selected.
+  connect(m_from, &QLineEdit::textChanged, this, [this](const QString& folder) {
+    if (m_operation != kCityArchiveCopy) return;
+    m_sending->clear();
+    QList<int> numbers;
+    if (!sendingNumbers(folder, m_setup, &numbers, *m_ui)) return;
+    for (qsizetype i = 0; i < numbers.size(); ++i) m_sending->addItem(QString::number(i + 1), numbers[i]);
+    m_sending->setCurrentIndex(static_cast<int>(numbers.size()) - 1);
+  });
 }
 
 OperationsDialog::~OperationsDialog() { delete m_ownUi; }
@@ -190,7 +226,10 @@ RunResult OperationsDialog::begin() {
   input.folders = {m_from->text(), m_to->text()};
   input.keepNumbering = m_keep->isChecked();
   input.allStudies = m_all->isChecked();
+  input.fromDate = m_fromDate->date();
+  input.tillDate = m_tillDate->date();
   input.criticalOnly = m_critical->isChecked();
+  if (m_sending->currentIndex() >= 0) input.sending = m_sending->currentData().toInt();
   const RunResult result = runOperation(m_operation, input, m_setup, *m_ui);
   m_begin->setEnabled(true);
   m_running = false;

@@ -50,6 +50,8 @@ class QtConverterUi : public IConverterUi {
   void message(const QString& text, MessageKind kind) override;
   void caption(const QString& text) override;
   void progress(int position, int maximum) override;
+  bool question(const QString& text) override;
+  void mergeWindow(db::Connection& connection, MergeKind kind) override;
   copying::ConflictAnswer resolve(const copying::ConflictTexts& texts) override;
 
  private:
@@ -81,6 +83,7 @@ class OperationsDialog : public QDialog {
   QList<QWidget*> rows() const { return {m_keepRow, m_fromRow, m_toRow, m_allRow, m_barRow}; }
   QCheckBox* criticalBox() const { return m_critical; }
   QWidget* sendingList() const { return m_sendingRow; }
+  QComboBox* sendings() const { return m_sending; }
   QPushButton* settingsButton() const { return m_settings; }
 
  private:
