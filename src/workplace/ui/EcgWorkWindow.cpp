@@ -1,5 +1,7 @@
 #include "workplace/ui/EcgWorkWindow.h"
 
+#include "workplace/CentrePackageUpload.h"
+
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QNetworkInterface>
@@ -114,6 +116,23 @@ TFECGWork::TFECGWork(app::WorkstationState& state, archive::TFKatalog& katalog, 
     ctx.cityCopy.workstationId = adapterAddress() + QLatin1Char(':') + QFileInfo(work->databaseName()).fileName();
   WorkplaceOptions options = readWorkplaceOptions(state.Settings(), cfg.SettingsDir / "ecg.ini");
   options.InstitutionName = QString::fromStdString(state.Talv_DB().OwnerOrganization());
+  // The centre's link reads the open record when it sends, so it follows
+  // whichever study is in work.
+  WorkplaceCentreLink::Services centre;
+  centre.programDir = cfg.ProgramDir;
+  centre.work = ctx.work;
+  centre.record = &state.Talv_DB().Pacient();
+  centre.host = QString::fromStdString(options.ServerIP);
+  centre.port = options.ServerPort;
+  centre.facts = [&state, &k] {
+    CurrentStudyFacts f;
+    f.patientId = k.numbers().CurrentPacientID;
+    f.storedLeadCount = state.CurrentECG().Header.LeadsCount;
+    f.institution = state.Talv_DB().OwnerOrganization();
+    return f;
+  };
+  m_centre = std::make_unique<WorkplaceCentreLink>(std::move(centre));
+  ctx.centre = m_centre.get();
   m_model = std::make_unique<WorkplaceModel>(std::move(ctx), options);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

@@ -1,0 +1,196 @@
+// The work place's quiet upload of the study in work: the package built from
+// the record, and the whole road to the fake centre, which opens the archive
+// itself, down to the marks the centre's reply leaves in the study row.
+#include "workplace/CentrePackageUpload.h"
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <map>
+
+#include "DatabaseTestSupport.h"
+#include "FakeCentre.h"
+#include "StoreFixture.h"
+#include "TeleTestSupport.h"
+#include "TestSupport.h"
+#include "core/CodePage.h"
+
+namespace talvesk::workplace {
+namespace {
+namespace fs = std::filesystem;
+using namespace std::chrono;
+
+constexpr const char* kKey = "pass-1";
+
+std::int16_t pattern(int lead, int t) { return static_cast<std::int16_t>(lead * 1000 + (t % 500) - 250); }
+
+void fillStudy(TPacientInfo& r, int studyId) {
+  test::fillRecord(r, "Соколова Мария Ивановна", year{1961} / 4 / 9, TSex::sFemale, test::at(2026, 1, 29, 10, 15, 7));
+  r.PacientNum = static_cast<std::uint32_t>(studyId);
+  r.setAddress("ул. Лесная, 3");
+  r.setPolicyNum("АБ12345678");
+  r.setDiagnosCode1(5);
+  r.Card = "К-17";
+  r.LeadList[0] = 12;
+  r.LeadList[1] = 1;
+  ASSERT_TRUE(r.setSamplesPerLead(2500));
+  for (int lead = 1; lead <= 12; ++lead)
+    for (int t = 0; t < 2500; ++t) r.MainSamples().at(lead, t) = pattern(lead, t);
+}
+
+// The archive's items, read with libzip on the centre's side.
+std::map<std::string, std::string> unzip(const std::string& bytes) {
+  std::map<std::string, std::string> items;
+  zip_error_t err;
+  zip_error_init(&err);
+  zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &err);
+  zip_t* z = zip_open_from_source(src, ZIP_RDONLY, &err);
+  if (!z) {
+    zip_source_free(src);
+    return items;
+  }
+  for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) {
+    zip_stat_t st;
+    zip_stat_index(z, i, 0, &st);
+    std::string data(st.size, '\0');
+    zip_file_t* f = zip_fopen_index(z, i, 0);
+    zip_fread(f, data.data(), st.size);
+    zip_fclose(f);
+    std::string name = st.name;
+    for (char& c : name)
+      if (c == '/') c = '\\';
+    items[name] = data;
+  }
+  zip_close(z);
+  return items;
+}
+
+TEST(CurrentStudyPackageTest, RecordBecomesPatientStudyAndSignalFile) {
+  TPacientInfo r;
+  fillStudy(r, 41);
+  CurrentStudyFacts f;
+  f.patientId = 57;
+  f.institution = "ГКБ №1";
+  const auto entries = CurrentStudyPackage(r, f);
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].name, "57\\data.xml");
+  EXPECT_EQ(entries[1].name, "57\\Measurements\\290126101507\\data.xml");
+  EXPECT_EQ(entries[2].name, "57\\Measurements\\290126101507\\data.bin");
+  const std::string patient(entries[0].bytes.begin(), entries[0].bytes.end());
+  for (const char* text : {"<Name>СОКОЛОВА МАРИЯ ИВАНОВНА</Name>", "<BirthDate>09.04.1961</BirthDate>",
+                           "<Gender>Ж</Gender>", "<MIP_Seria>АБ12</MIP_Seria>", "<MIP_Num>345678</MIP_Num>",
+                           "<Istitution>ГКБ №1</Istitution>", "<Card>К-17</Card>"})
+    EXPECT_NE(patient.find(cp::utf8ToCp1251(text)), std::string::npos) << text;
+  const std::string study(entries[1].bytes.begin(), entries[1].bytes.end());
+  EXPECT_NE(study.find("<LocalID>41</LocalID>"), std::string::npos);
+  EXPECT_NE(study.find("<ECGType>0</ECGType>"), std::string::npos);
+  EXPECT_EQ(study.find("DiagnoseText1"), std::string::npos) << "code 5 has no name sent";
+  const package::DataBinContent bin = package::ReadDataBin(entries[2].bytes);
+  EXPECT_EQ(entries[2].bytes.size(), 60137u);
+  EXPECT_EQ(bin.samples, r.MainSamples());
+
+  f.storedLeadCount = 8;
+  EXPECT_THROW(CurrentStudyPackage(r, f), package::PackageError);
+}
+
+class CentreLinkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::ensureCoreApplication();
+    const fs::path device = program.path() / "Profile" / "Devices" / "dev-9";
+    fs::create_directories(device);
+    test::writeFile(device / "DATA.XML", "<?xml version=\"1.0\"?><ROOT><Name>WS-9</Name><Password>" +
+                                             std::string(kKey) + "</Password></ROOT>");
+    patientId = test::addPatient(base.db(), QStringLiteral("СОКОЛОВА"));
+    studyId = test::addStudy(base.db(), patientId, QDateTime(QDate(2026, 1, 29), QTime(10, 15, 7)),
+                             {{QStringLiteral("SEND"), 0}});
+    fillStudy(record, studyId);
+  }
+
+  WorkplaceCentreLink link(int port) {
+    WorkplaceCentreLink::Services s;
+    s.programDir = program.path();
+    s.work = [this] { return &base.db(); };
+    s.record = &record;
+    s.host = QStringLiteral("127.0.0.1");
+    s.port = port;
+    s.waits = tele::allWaits(5000);
+    s.facts = [this] {
+      CurrentStudyFacts f;
+      f.patientId = patientId;
+      return f;
+    };
+    return WorkplaceCentreLink(std::move(s));
+  }
+
+  test::TemplateCopy base;
+  test::TempDir program;
+  TPacientInfo record;
+  int patientId = 0, studyId = 0;
+};
+
+TEST_F(CentreLinkTest, UploadedPackageHoldsTheStudyAndTheReplyMarksItsRow) {
+  std::map<std::string, std::string> items;  // before the centre whose handler fills it
+  test::FakeCentre centre(kKey);
+  const int sid = studyId;
+  centre.onDevice(28, [&items, sid](test::Peer& p) {
+    const std::int32_t size = p.word();
+    items = unzip(test::deobfuscate(p.bytes(static_cast<std::size_t>(size)), p.key()));
+    const std::string id = std::to_string(sid);
+    p.sendText(cp::utf8ToCp1251("<ROOT><ID" + id + ">777</ID" + id + "><AREA" + id + ">Центр</AREA" + id + "></ROOT>"));
+  });
+  WorkplaceCentreLink l = link(centre.port());
+  ASSERT_TRUE(l.sendPackage(studyId)) << l.lastFailure();
+  const auto log = centre.log(3);
+  EXPECT_EQ(log[0], "id:dev-9");
+  EXPECT_EQ(log[1], "name:WS-9");
+  const std::string folder = std::to_string(patientId) + "\\Measurements\\290126101507\\";
+  ASSERT_EQ(items.size(), 3u);
+  ASSERT_TRUE(items.count(folder + "data.bin"));
+  const std::string& bin = items[folder + "data.bin"];
+  const package::DataBinContent got =
+      package::ReadDataBin(std::vector<std::uint8_t>(bin.begin(), bin.end()));
+  EXPECT_EQ(got.samples, record.MainSamples());
+  EXPECT_NE(items[std::to_string(patientId) + "\\data.xml"].find(cp::utf8ToCp1251("СОКОЛОВА МАРИЯ")), std::string::npos);
+  const auto row = test::select(base.db(), "SELECT send, idserv, source FROM study WHERE id = :id",
+                                {{QStringLiteral("id"), studyId}});
+  ASSERT_EQ(row.size(), 1u);
+  EXPECT_EQ(row[0].at(QStringLiteral("SEND")).toInt(), 1);
+  EXPECT_EQ(row[0].at(QStringLiteral("IDSERV")).toInt(), 777);
+  EXPECT_EQ(row[0].at(QStringLiteral("SOURCE")).toString(), QStringLiteral("Центр"));
+  EXPECT_EQ(record.IDServ, 777);
+  EXPECT_TRUE(fs::exists(program.path() / "Temp" / "arch.zip"));
+}
+
+TEST_F(CentreLinkTest, CentreDownOrSilentLeavesTheStudyUnsent) {
+  int closedPort = 0;
+  {
+    test::FakeCentre gone(kKey);
+    closedPort = gone.port();
+  }
+  test::FakeCentre empty(kKey);
+  empty.onDevice(28, [](test::Peer& p) {
+    p.bytes(static_cast<std::size_t>(p.word()));
+    p.sendText("");
+  });
+  for (int port : {closedPort, empty.port()}) {
+    WorkplaceCentreLink l = link(port);
+    EXPECT_FALSE(l.sendPackage(studyId)) << port;
+    EXPECT_FALSE(l.lastFailure().empty());
+    EXPECT_EQ(test::scalar(base.db(), "SELECT send FROM study WHERE id = :id", {{QStringLiteral("id"), studyId}}).toInt(),
+              0);
+    EXPECT_TRUE(fs::exists(program.path() / "Temp" / "arch.zip")) << "the failed package stays for a look";
+  }
+}
+
+TEST_F(CentreLinkTest, StudyWithProbesIsNotSentWithoutThem) {
+  test::FakeCentre centre(kKey);
+  test::addEcg(base.db(), studyId, 2);
+  WorkplaceCentreLink l = link(centre.port());
+  EXPECT_FALSE(l.sendPackage(studyId));
+  EXPECT_EQ(centre.deviceConnections(), 0);
+  EXPECT_FALSE(link(centre.port()).sendPackage(studyId + 1)) << "only the study in work is sent";
+}
+
+}  // namespace
+}  // namespace talvesk::workplace
