@@ -299,6 +299,36 @@ DataBinPlan EarlierStudyDataBinPlan(int layoutCode, int kind, const std::array<i
   return plan;
 }
 
+DataBinPlan ConsultationDataBinPlan(int kind, int layoutCode, const std::array<int, 12>& leadCodes, bool sixShownAsSix,
+                                    int seconds) {
+  const int c = layoutCode;
+  const bool six = c == 6 && sixShownAsSix;
+  int n = 12, m = 12;
+  if (c == 1) n = 1;
+  if (six) n = 6;
+  if (kind == 6) n = 2;
+  if (kind == 7) n = 4;
+  if (kind == 4) m = 1;
+  if (kind == 6) m = 2;
+  if (kind == 7) m = 4;
+  if (six) m = 6;
+  if (n != m)
+    throw PackageError("A study of layout " + std::to_string(c) + " and kind " + std::to_string(kind) +
+                       " cannot be sent as a signal file");
+  DataBinPlan plan;
+  plan.points = (kind == 3 ? 5 : seconds) * kSamplesPerSecond;
+  const bool byLayout = kind == 6 || kind == 7;
+  for (int i = 1; i <= n; ++i) {
+    int lead = i;
+    if (byLayout) lead = leadCodes[i - 1];
+    else if (c == 1) lead = leadCodes[0];
+    if (lead < 1 || lead > kRecordLeads) throw PackageError("No record lead " + std::to_string(lead));
+    plan.leads.push_back(lead);
+    plan.names.push_back(n == 1 || n == 2 || n == 4 ? std::string(LeadTableName(lead)) : std::to_string(i));
+  }
+  return plan;
+}
+
 // ---- XML ---------------------------------------------------------------------
 PackageXml::PackageXml(const char* rootName) { m_root = m_doc.append_child(rootName); }
 
@@ -476,6 +506,40 @@ std::string EarlierStudyDocumentXml(const EarlierStudyDocument& d) {
   return doc.Bytes();
 }
 
+std::string ConsultationDocumentXml(const ConsultationDocument& d) {
+  PackageXml doc("ROOT");
+  pugi::xml_node r = doc.root();
+  PackageXml::Number(r, "Strok", d.layoutCode);
+  PackageXml::Number(r, "Breath", d.breath);
+  PackageXml::Number(r, "LenghtECGSec", d.seconds);
+  PackageXml::Text(r, "TimeID", TimeId(d.input));
+  PackageXml::Text(r, "OperatorPhoneNumber", d.operatorPhone);
+  PackageXml::Text(r, "DateOfCreated", DateTimeText(d.input));
+  PackageXml::Text(r, "Parus", d.hospitalStart ? "1" : "0");
+  PackageXml::Text(r, "ParusXMLFileName", d.hospitalStart ? d.hospitalFileName : std::string());
+  pugi::xml_node object = r.append_child("Object");
+  PackageXml::Number(object, "ID", d.serverPatientId);
+  pugi::xml_node data = object.append_child("DATA");
+  PackageXml::Text(data, "Name", d.name);
+  PackageXml::Text(data, "BirthDate", d.birthDate);
+  PackageXml::Text(data, "Gender", d.gender);
+  PackageXml::Text(data, "MIP_ID_Num", d.policy);
+  PackageXml::Text(data, "Work_Place", d.workPlace);
+  PackageXml::Text(data, "Constitution", cp::upperUtf8(d.constitutionName));
+  PackageXml::Number(data, "Diagnose1", d.diagnose1);
+  PackageXml::Number(data, "Diagnose2", d.diagnose2);
+  PackageXml::Text(data, "Area", d.area);
+  PackageXml::Text(data, "Doctor", d.doctor);
+  PackageXml::Text(data, "Otdel", d.department);
+  PackageXml::Text(data, "Institution", d.institution);
+  PackageXml::Text(data, "Card", d.card);
+  PackageXml::Text(data, "CitoComment", d.citoComment);
+  if (!d.questionnaire.empty()) PackageXml::Binary(data, "Anketa", d.questionnaire);
+  if (d.diagnose1 > 23) PackageXml::Text(data, "DiagnoseText1", d.diagnoseText1);
+  if (d.diagnose2 > 23) PackageXml::Text(data, "DiagnoseText2", d.diagnoseText2);
+  return doc.Bytes();
+}
+
 // ---- archives ----------------------------------------------------------------
 std::vector<std::uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
@@ -511,6 +575,37 @@ std::vector<PackageEntry> EarlierPackageEntries(const std::vector<EarlierStudy>&
     if (s.probesXml) entries.push_back({folder + "Probes.xml", Bytes(*s.probesXml)});
   }
   return entries;
+}
+
+std::vector<PackageEntry> ConsultationPackageEntries(const StudyMoment& input, const std::string& measurementXml,
+                                                     const std::vector<std::uint8_t>& dataBin,
+                                                     const std::optional<std::string>& probesXml,
+                                                     const std::optional<HospitalFile>& hospitalFile) {
+  const std::string folder = TimeId(input) + "\\";
+  std::vector<PackageEntry> entries;
+  entries.push_back({folder + "data.xml", Bytes(measurementXml)});
+  entries.push_back({folder + "data.bin", dataBin});
+  if (probesXml) entries.push_back({folder + "Probes.xml", Bytes(*probesXml)});
+  if (hospitalFile) {
+    const std::string name = fs::path(hospitalFile->name).filename().string();
+    if (name.empty() || name == "." || name == "..") throw PackageError("The hospital file has no name");
+    entries.push_back({folder + name, hospitalFile->bytes});
+  }
+  return entries;
+}
+
+fs::path KeptCopyFolder(const fs::path& sendFolder, long long studyId, const std::string& name) {
+  std::string safe;
+  for (unsigned char ch : cp::utf8Left(name, 60)) {
+    if (ch < 0x20 || ch == 0x7F || ch == '/' || ch == '\\' || ch == '.' || ch == ':') safe += '_';
+    else safe += static_cast<char>(ch);
+  }
+  const std::string stem = std::to_string(studyId) + "_" + safe + "_";
+  for (int n = 0;; ++n) {
+    fs::path candidate = sendFolder / (stem + std::to_string(n));
+    std::error_code ec;
+    if (!fs::exists(candidate, ec)) return candidate;
+  }
 }
 
 void SavePackage(const fs::path& file, std::span<const std::uint8_t> bytes) {

@@ -112,6 +112,13 @@ DataBinPlan CurrentStudyDataBinPlan(int storedLeadCount, int layoutCode, int fir
 // its layout code c, ECG kind k, lead codes 1..12 and length.
 DataBinPlan EarlierStudyDataBinPlan(int layoutCode, int kind, const std::array<int, 12>& leadCodes, int seconds);
 
+// The leads of the consultation package's data.bin: from the record's ECG
+// kind k, layout code c, lead codes 1..12, whether a six-lead record is shown
+// as six leads, and its length. Kinds 6 and 7 (two and four leads) send the
+// record's leads in layout order, named from the lead-name table.
+DataBinPlan ConsultationDataBinPlan(int kind, int layoutCode, const std::array<int, 12>& leadCodes, bool sixShownAsSix,
+                                    int seconds);
+
 // ---- XML documents -----------------------------------------------------
 // A package document under construction: elements of one text each, byte
 // arrays typed "bin.base64".
@@ -182,6 +189,22 @@ struct EarlierStudyDocument {
 };
 std::string EarlierStudyDocumentXml(const EarlierStudyDocument& d);
 
+// The measurement document of a study sent for consultation.
+struct ConsultationDocument {
+  int layoutCode = 12, breath = 0, seconds = 10;
+  StudyMoment input;
+  std::string operatorPhone;
+  bool hospitalStart = false;     // started for the hospital system, or its file known
+  std::string hospitalFileName;   // the file name alone
+  long long serverPatientId = 0;
+  std::string name, birthDate, gender, policy, workPlace, constitutionName, area, doctor, department, institution,
+      card, citoComment;
+  int diagnose1 = 0, diagnose2 = 0;
+  std::string diagnoseText1, diagnoseText2;  // written only for codes above 23
+  std::vector<std::uint8_t> questionnaire;   // Anketa, written when not empty
+};
+std::string ConsultationDocumentXml(const ConsultationDocument& d);
+
 // ---- archives -------------------------------------------------------------
 struct PackageEntry {
   std::string name;  // with "\" between folders
@@ -210,6 +233,24 @@ struct EarlierStudy {
   std::optional<std::string> probesXml;
 };
 std::vector<PackageEntry> EarlierPackageEntries(const std::vector<EarlierStudy>& studies);
+
+// data.xml, data.bin, Probes.xml and the hospital system's exchange file of
+// a study sent for consultation, in "<TimeID>".
+struct HospitalFile {
+  std::string name;  // the file name alone
+  std::vector<std::uint8_t> bytes;
+};
+std::vector<PackageEntry> ConsultationPackageEntries(const StudyMoment& input, const std::string& measurementXml,
+                                                     const std::vector<std::uint8_t>& dataBin,
+                                                     const std::optional<std::string>& probesXml,
+                                                     const std::optional<HospitalFile>& hospitalFile);
+
+// The folder below `sendFolder` that keeps a copy of a study sent for
+// consultation: "<study id>_<name>_<n>" with the smallest n from 0 not there
+// yet. The name is made safe for a folder name: separators, control
+// characters and dots become "_", and it is cut to 60 characters.
+std::filesystem::path KeptCopyFolder(const std::filesystem::path& sendFolder, long long studyId,
+                                     const std::string& name);
 
 // Writes `bytes` as `file`, through a side file replaced when whole.
 void SavePackage(const std::filesystem::path& file, std::span<const std::uint8_t> bytes);

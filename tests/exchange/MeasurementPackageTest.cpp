@@ -286,6 +286,57 @@ TEST(MeasurementPackagePlans, EarlierStudyByLayoutAndKind) {
   EXPECT_THROW(EarlierStudyDataBinPlan(12, 4, twelve, 10), PackageError);
 }
 
+TEST(MeasurementPackagePlans, ConsultationByKindAndLayout) {
+  std::array<int, 12> twelve{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  std::array<int, 12> oneV2{8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  std::array<int, 12> two{1, 11, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  std::array<int, 12> four{5, 6, 8, 11, 0, 0, 0, 0, 0, 0, 0, 0};
+  struct Case {
+    int kind, layout;
+    std::array<int, 12> codes;
+    bool six;
+    std::vector<std::string> names;
+    std::vector<int> leads;
+    int points;
+  };
+  const std::vector<Case> table = {
+      {1, 12, twelve, false, NumberedLeadNames(12), {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 2500},
+      {3, 12, twelve, false, NumberedLeadNames(12), {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 1250},
+      {8, 6, twelve, true, NumberedLeadNames(6), {1, 2, 3, 4, 5, 6}, 2500},
+      {4, 1, oneV2, false, {"V2"}, {8}, 2500},
+      {6, 3, two, false, {"I", "V5"}, {1, 11}, 2500},
+      {7, 4, four, false, {"AVL", "AVF", "V2", "V5"}, {5, 6, 8, 11}, 2500},
+  };
+  for (const Case& c : table) {
+    const DataBinPlan p = ConsultationDataBinPlan(c.kind, c.layout, c.codes, c.six, 10);
+    EXPECT_EQ(p.names, c.names) << c.kind;
+    EXPECT_EQ(p.leads, c.leads) << c.kind;
+    EXPECT_EQ(p.points, c.points) << c.kind;
+  }
+  // A one-lead kind with a twelve-lead layout, and the other way round.
+  EXPECT_THROW(ConsultationDataBinPlan(4, 12, twelve, false, 10), PackageError);
+  EXPECT_THROW(ConsultationDataBinPlan(1, 1, oneV2, false, 10), PackageError);
+}
+
+TEST(MeasurementPackageArchive, ConsultationEntriesAndKeptCopies) {
+  const StudyMoment m{2026, 1, 29, 10, 15, 0};
+  const auto entries = ConsultationPackageEntries(m, "<x/>", {1}, std::nullopt,
+                                                  HospitalFile{"../xml/start.xml", Bytes("<ROOT/>")});
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].name, "290126101500\\data.xml");
+  EXPECT_EQ(entries[1].name, "290126101500\\data.bin");
+  EXPECT_EQ(entries[2].name, "290126101500\\start.xml") << "the file name alone";
+
+  TempDir dir;
+  const fs::path first = KeptCopyFolder(dir.path, 41, "Иванов И.И.");
+  EXPECT_EQ(first.filename().string(), "41_Иванов И_И__0");
+  fs::create_directories(first);
+  EXPECT_EQ(KeptCopyFolder(dir.path, 41, "Иванов И.И.").filename().string(), "41_Иванов И_И__1");
+  const fs::path hostile = KeptCopyFolder(dir.path, 7, "../../etc/x");
+  EXPECT_EQ(hostile.parent_path(), dir.path);
+  EXPECT_EQ(hostile.filename().string(), "7_______etc_x_0");
+}
+
 // ---- documents through an independent parser -----------------------------
 bool haveXmllint() { return std::system("xmllint --version >/dev/null 2>&1") == 0; }
 
@@ -385,6 +436,37 @@ TEST(MeasurementPackageXml, EarlierStudyAndProbesDocuments) {
   const auto data = FromBase64(xpath(pf, "string(/Probes/Probe2/Data)"));
   ASSERT_TRUE(data);
   EXPECT_EQ(*data, image);
+}
+
+TEST(MeasurementPackageXml, ConsultationDocument) {
+  if (!haveXmllint()) GTEST_SKIP() << "xmllint is not installed";
+  TempDir dir;
+  ConsultationDocument d;
+  d.input = {2026, 1, 29, 10, 15, 0};
+  d.operatorPhone = "Петрова;+79161234567";
+  d.hospitalStart = true;
+  d.hospitalFileName = "start.xml";
+  d.serverPatientId = 5123;
+  d.name = "СИДОРОВ ИВАН";
+  d.constitutionName = "Нормостеник";
+  d.diagnose2 = 30;
+  d.diagnoseText2 = "Стенокардия";
+  d.citoComment = "срочно";
+  d.questionnaire = {0, 1, 2, 250};
+  const fs::path f = writeText(dir.path / "c.xml", ConsultationDocumentXml(d));
+  EXPECT_EQ(xpath(f, "string(/ROOT/TimeID)"), "290126101500");
+  EXPECT_EQ(xpath(f, "string(/ROOT/OperatorPhoneNumber)"), d.operatorPhone);
+  EXPECT_EQ(xpath(f, "string(/ROOT/Parus)") + xpath(f, "string(/ROOT/ParusXMLFileName)"), "1start.xml");
+  EXPECT_EQ(xpath(f, "string(/ROOT/Object/ID)"), "5123");
+  EXPECT_EQ(xpath(f, "string(/ROOT/Object/DATA/Constitution)"), "НОРМОСТЕНИК");
+  EXPECT_EQ(xpath(f, "count(/ROOT/Object/DATA/DiagnoseText1)"), "0");
+  EXPECT_EQ(xpath(f, "string(/ROOT/Object/DATA/DiagnoseText2)"), "Стенокардия");
+  EXPECT_EQ(FromBase64(xpath(f, "string(/ROOT/Object/DATA/Anketa)")), d.questionnaire);
+  d.hospitalStart = false;
+  d.questionnaire.clear();
+  const fs::path g = writeText(dir.path / "g.xml", ConsultationDocumentXml(d));
+  EXPECT_EQ(xpath(g, "string(/ROOT/Parus)") + "|" + xpath(g, "string(/ROOT/ParusXMLFileName)"), "0|");
+  EXPECT_EQ(xpath(g, "count(/ROOT/Object/DATA/Anketa)"), "0");
 }
 
 TEST(MeasurementPackageXml, Base64WithLineBreaksAndBadText) {
