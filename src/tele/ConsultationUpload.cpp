@@ -230,3 +230,24 @@ void ConsultationUpload::listen(CentreConnection& c) {
 }
 
 }  // namespace talvesk::tele
+
+namespace talvesk::tele {
+
+std::string PatientRequestXml(const std::string& fio, const std::string& birthDate, const std::string& gender,
+                              const std::string& address, const std::string& zone, bool ivr) {
+  pugi::xml_document doc;
+  pugi::xml_node root = doc.append_child("ROOT");
+  root.append_child("Version").text().set("1");
+  root.append_child("ResultVersion").text().set("1");
+  root.append_child("Name").text().set(fio.c_str());
+  if (ivr) root.append_child("IVR").text().set("1");
+  // The centre's reader has always seen a blank before the birth date.
+  root.append_child(pugi::node_pcdata).set_value(" ");
+  root.append_child("BirthDate").text().set(birthDate.c_str());
+  root.append_child("Gender").text().set(gender.c_str());
+  root.append_child("Address").text().set(address.c_str());
+  root.append_child("Zone").text().set(zone.c_str());
+  return compactXml1251Bytes(doc);
+}
+
+}  // namespace talvesk::tele

@@ -117,3 +117,13 @@ class ConsultationUpload : public QObject {
 };
 
 }  // namespace talvesk::tele
+
+namespace talvesk::tele {
+
+// The patient request of command 10 (Windows-1251 bytes): the patient the
+// centre files the study under. `ivr` adds <IVR>1</IVR> before the birth date
+// (a long-recording study); texts are UTF-8.
+std::string PatientRequestXml(const std::string& fio, const std::string& birthDate, const std::string& gender,
+                              const std::string& address, const std::string& zone, bool ivr);
+
+}  // namespace talvesk::tele

@@ -2,10 +2,12 @@
 // the record, and the whole road to the fake centre, which opens the archive
 // itself, down to the marks the centre's reply leaves in the study row.
 #include "workplace/CentrePackageUpload.h"
+#include "workplace/ConsultationSend.h"
 
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <map>
 
 #include "DatabaseTestSupport.h"
@@ -14,6 +16,7 @@
 #include "TeleTestSupport.h"
 #include "TestSupport.h"
 #include "core/CodePage.h"
+#include "core/IniFile.h"
 
 namespace talvesk::workplace {
 namespace {
@@ -190,6 +193,86 @@ TEST_F(CentreLinkTest, StudyWithProbesIsNotSentWithoutThem) {
   EXPECT_FALSE(l.sendPackage(studyId));
   EXPECT_EQ(centre.deviceConnections(), 0);
   EXPECT_FALSE(link(centre.port()).sendPackage(studyId + 1)) << "only the study in work is sent";
+}
+
+// The consultation send against the fake centre: the patient request's exact
+// bytes, the package the centre unpacks, the queue entry and the kept copies.
+TEST_F(CentreLinkTest, ConsultationSendFilesThePatientAndUploadsThePackage) {
+  std::vector<std::map<std::string, std::string>> packages;  // before the centre that fills them
+  test::FakeCentre centre(kKey);
+  centre.onDevice(10, [](test::Peer& p) {
+    p.note("request:" + p.plainText());
+    p.sendText("5123");
+    p.word();
+  });
+  centre.onDevice(26, [&packages](test::Peer& p) {
+    p.word();  // the word 0 before the experts
+    p.note("experts:" + p.plainText());
+    p.note("priority:" + std::to_string(p.word()));
+    p.word();
+    p.word();
+    const std::int32_t size = p.word();
+    packages.push_back(unzip(test::deobfuscate(p.bytes(static_cast<std::size_t>(size)), p.key())));
+    p.send(0);
+    p.send(88);
+    p.send(5);
+    p.sendText("");
+  });
+  const std::string request =
+      tele::PatientRequestXml(record.FIO(), "09.04.1961", "Ж", "ул. Лесная, 3", "Север", false);
+  EXPECT_EQ(request, cp::utf8ToCp1251("<?xml version=\"1.0\" encoding=\"windows-1251\"?><ROOT><Version>1</Version>"
+                                      "<ResultVersion>1</ResultVersion><Name>СОКОЛОВА МАРИЯ ИВАНОВНА</Name> "
+                                      "<BirthDate>09.04.1961</BirthDate><Gender>Ж</Gender><Address>ул. Лесная, "
+                                      "3</Address><Zone>Север</Zone></ROOT>"));
+  EXPECT_NE(tele::PatientRequestXml("A", "", "М", "", "", true).find("<Name>A</Name><IVR>1</IVR> <BirthDate>"),
+            std::string::npos);
+
+  std::vector<fs::path> kept;
+  for (int send = 0; send < 2; ++send) {
+    tele::ConsultationUpload::Settings s;
+    s.host = QStringLiteral("127.0.0.1");
+    s.port = centre.port();
+    s.deviceId = "dev-9";
+    s.deviceName = "WS-9";
+    s.key = kKey;
+    s.dataPath = program.path();
+    s.tempFolder = program.path() / "Temp";
+    s.waits = tele::allWaits(5000);
+    s.idleMs = 20;
+    tele::ConsultationUpload upload(s, {studyId, record.FIO(), "29.01.2026 10:15:07", 1961, "Ж"});
+    ConsultationRequest q;
+    q.patientRequestXml = request;
+    q.priority = 3;
+    q.expertsId = "E7";
+    q.operatorPhone = "Оператор;+79160000000";
+    CurrentStudyFacts f;
+    f.patientId = patientId;
+    const ConsultationSent sent = SendECGToCenter(program.path(), record, f, q, upload);
+    EXPECT_EQ(sent.serverPatientId, 5123);
+    ASSERT_TRUE(upload.Wait(20000));
+    kept.push_back(sent.keptCopy);
+    EXPECT_TRUE(fs::exists(sent.keptCopy / "290126101507.zip"));
+    EXPECT_TRUE(fs::exists(sent.keptCopy / "sendLog.log"));
+  }
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(kept[0].filename().string(), std::to_string(studyId) + "_СОКОЛОВА МАРИЯ ИВАНОВНА_0");
+  EXPECT_EQ(kept[1].filename().string(), std::to_string(studyId) + "_СОКОЛОВА МАРИЯ ИВАНОВНА_1");
+
+  const auto log = centre.log(18);
+  EXPECT_EQ(log[3], "request:" + request);
+  EXPECT_NE(std::find(log.begin(), log.end(), "experts:E7"), log.end());
+  EXPECT_NE(std::find(log.begin(), log.end(), "priority:3"), log.end());
+  ASSERT_EQ(packages.size(), 2u);
+  auto& items = packages[0];
+  ASSERT_EQ(items.size(), 2u);
+  const std::string& xml = items["290126101507\\data.xml"];
+  for (const char* text : {"<ID>5123</ID>", "<OperatorPhoneNumber>Оператор;+79160000000</OperatorPhoneNumber>",
+                           "<Name>СОКОЛОВА МАРИЯ ИВАНОВНА</Name>", "<Parus>0</Parus>"})
+    EXPECT_NE(xml.find(cp::utf8ToCp1251(text)), std::string::npos) << text;
+  const std::string& bin = items["290126101507\\data.bin"];
+  EXPECT_EQ(package::ReadDataBin(std::vector<std::uint8_t>(bin.begin(), bin.end())).samples, record.MainSamples());
+  EXPECT_EQ(IniFile(program.path() / "queue.ini").readString("88", "ID", ""), std::to_string(studyId));
+  EXPECT_EQ(IniFile(program.path() / "queue.ini").readString("88", "ExpertsID", ""), "E7");
 }
 
 }  // namespace

@@ -1,0 +1,83 @@
+#include "workplace/ConsultationSend.h"
+
+#include <chrono>
+#include <fstream>
+
+#include "core/CodePage.h"
+
+namespace talvesk::workplace {
+namespace fs = std::filesystem;
+
+namespace {
+
+package::StudyMoment momentOf(std::chrono::local_seconds t) {
+  using namespace std::chrono;
+  const local_days day = floor<days>(t);
+  const year_month_day d{day};
+  const hh_mm_ss<seconds> hms{t - day};
+  return {static_cast<int>(d.year()), static_cast<int>(static_cast<unsigned>(d.month())),
+          static_cast<int>(static_cast<unsigned>(d.day())), static_cast<int>(hms.hours().count()),
+          static_cast<int>(hms.minutes().count()), static_cast<int>(hms.seconds().count())};
+}
+
+}  // namespace
+
+ConsultationSent SendECGToCenter(const fs::path& programDir, const TPacientInfo& r, const CurrentStudyFacts& facts,
+                                 const ConsultationRequest& q, tele::ConsultationUpload& upload) {
+  ConsultationSent sent;
+  sent.serverPatientId = upload.CreatePacient(q.patientRequestXml);
+
+  const package::StudyMoment input = momentOf(r.InputDate());
+  std::array<int, 12> codes{};
+  for (int i = 0; i < 12; ++i) codes[static_cast<std::size_t>(i)] = r.LeadList[static_cast<std::size_t>(i) + 1];
+  const int seconds = r.SamplesPerLead() / package::kSamplesPerSecond;
+  const package::DataBinPlan plan = package::ConsultationDataBinPlan(q.kind, r.LeadList[0], codes, q.sixShownAsSix,
+                                                                      seconds);
+  package::ConsultationDocument d;
+  d.layoutCode = r.LeadList[0];
+  d.breath = r.Breath;
+  d.seconds = seconds;
+  d.input = input;
+  d.operatorPhone = q.operatorPhone;
+  d.hospitalStart = q.hospitalFile.has_value();
+  if (q.hospitalFile) d.hospitalFileName = fs::path(q.hospitalFile->name).filename().string();
+  d.serverPatientId = sent.serverPatientId;
+  d.name = r.FIO();
+  const auto birth = r.Birthday();
+  d.birthDate = package::DateText({static_cast<int>(birth.year()), static_cast<int>(static_cast<unsigned>(birth.month())),
+                                   static_cast<int>(static_cast<unsigned>(birth.day()))});
+  d.gender = r.SexS();
+  d.policy = r.PolicyNum();
+  d.workPlace = r.WorkPlace();
+  d.constitutionName = q.constitutionName;
+  d.diagnose1 = r.DiagnosCode1();
+  d.diagnose2 = r.DiagnosCode2();
+  d.diagnoseText1 = facts.diagnoseText1;
+  d.diagnoseText2 = facts.diagnoseText2;
+  d.area = r.Area();
+  d.doctor = r.Doctor();
+  d.department = r.Otdel;
+  d.institution = facts.institution;
+  d.card = r.Card;
+  d.citoComment = q.citoComment;
+
+  const auto entries = package::ConsultationPackageEntries(
+      input, package::ConsultationDocumentXml(d),
+      package::WriteDataBin(plan.names, plan.leads, r.MainSamples(), plan.points), std::nullopt, q.hospitalFile);
+  const std::vector<std::uint8_t> zip = package::BuildPackage(entries);
+  sent.package = programDir / "Temp" / (package::TimeId(input) + ".zip");
+  package::SavePackage(sent.package, zip);
+
+  sent.keptCopy = package::KeptCopyFolder(programDir / "sendECGs", r.PacientNum, r.FIO());
+  fs::create_directories(sent.keptCopy);
+  package::SavePackage(sent.keptCopy / sent.package.filename(), zip);
+  std::ofstream log(sent.keptCopy / "sendLog.log", std::ios::binary);
+  const std::string file = q.hospitalFile ? q.hospitalFile->name : std::string();
+  log << "ParusXMLFileName=" << file << "\r\nmeasurementNumber=" << r.PacientNum << "\r\nFIO="
+      << cp::utf8ToCp1251(r.FIO()) << "\r\nParusXMLFileName=" << file << "\r\n";
+
+  upload.StartUpload(sent.package, q.priority, q.expertsId);
+  return sent;
+}
+
+}  // namespace talvesk::workplace
