@@ -76,6 +76,26 @@ std::vector<package::PackageEntry> CurrentStudyPackage(const TPacientInfo& r, co
   return package::UploadPackageEntries(f.patientId, package::PatientDocumentXml(p), {study});
 }
 
+bool ApplyStudyMarks(db::Connection& c, const std::vector<StudyMarkRow>& marks, TPacientInfo* record,
+                     std::string* error) {
+  auto failed = [error](const QString& why) {
+    if (error) *error = why.toStdString();
+    return false;
+  };
+  for (const StudyMarkRow& m : marks) {
+    db::Transaction t(c.newTransaction());
+    if (!t.isActive()) return failed(t.error());
+    db::Query q(c.newQuery("UPDATE study SET send = 1, idserv = :idserv, source = :source WHERE id = :id"));
+    q.bind(QStringLiteral("idserv"), m.serverId);
+    q.bind(QStringLiteral("source"), QString::fromStdString(cp::cp1251ToUtf8(m.source)));
+    q.bind(QStringLiteral("id"), m.studyId);
+    if (!q.exec()) return failed(q.error());
+    if (!t.commit()) return failed(t.error());
+    if (record && m.studyId == static_cast<int>(record->PacientNum)) record->IDServ = m.serverId;
+  }
+  return true;
+}
+
 bool WorkplaceCentreLink::fail(const std::string& why) {
   m_lastFailure = why;
   MyExceptionLog().Add("(centre upload) " + why);
@@ -134,18 +154,10 @@ bool WorkplaceCentreLink::sendPackage(int studyId) {
     tele::ConsultationUpload upload(settings, {});
     const std::vector<tele::StudyMark> marks = upload.UploadArchive(zip, {studyId});
 
-    for (const tele::StudyMark& m : marks) {
-      db::Transaction t(c->newTransaction());
-      if (!t.isActive()) return fail(t.error().toStdString());
-      db::Query q(c->newQuery("UPDATE study SET send = 1, idserv = :idserv, source = :source WHERE id = :id"));
-      q.bind(QStringLiteral("idserv"), m.serverId);
-      q.bind(QStringLiteral("source"), QString::fromStdString(cp::cp1251ToUtf8(m.source)));
-      q.bind(QStringLiteral("id"), m.studyId);
-      if (!q.exec()) return fail(q.error().toStdString());
-      if (!t.commit()) return fail(t.error().toStdString());
-      if (m.studyId == static_cast<int>(r->PacientNum)) r->IDServ = m.serverId;
-    }
-    return true;
+    std::vector<StudyMarkRow> rows;
+    for (const tele::StudyMark& m : marks) rows.push_back({m.studyId, m.serverId, m.source});
+    std::string why;
+    return ApplyStudyMarks(*c, rows, r, &why) || fail(why);
   } catch (const std::exception& e) {
     return fail("study " + std::to_string(studyId) + ": " + e.what());
   }

@@ -39,6 +39,16 @@ struct CurrentStudyFacts {
 // for a record whose leads the signal file cannot carry.
 std::vector<package::PackageEntry> CurrentStudyPackage(const TPacientInfo& record, const CurrentStudyFacts& facts);
 
+// Marks the studies the centre took: send 1, its id and source, one
+// transaction per study; the record's server id when it is one of them.
+// False (and `error`) at the first failure.
+struct StudyMarkRow {
+  int studyId = 0, serverId = 0;
+  std::string source;  // Windows-1251
+};
+bool ApplyStudyMarks(db::Connection& c, const std::vector<StudyMarkRow>& marks, TPacientInfo* record,
+                     std::string* error);
+
 // The work place's link to the centre: the port probe, the quiet upload, and
 // the consultation send (not built yet: it sends nothing and says so).
 class WorkplaceCentreLink final : public ICentreLink {

@@ -2,8 +2,10 @@
 
 #include <chrono>
 #include <fstream>
+#include <stdexcept>
 
 #include "core/CodePage.h"
+#include "workplace/EarlierStudiesPack.h"
 
 namespace talvesk::workplace {
 namespace fs = std::filesystem;
@@ -23,9 +25,22 @@ package::StudyMoment momentOf(std::chrono::local_seconds t) {
 }  // namespace
 
 ConsultationSent SendECGToCenter(const fs::path& programDir, const TPacientInfo& r, const CurrentStudyFacts& facts,
-                                 const ConsultationRequest& q, tele::ConsultationUpload& upload) {
+                                 const ConsultationRequest& q, tele::ConsultationUpload& upload,
+                                 db::Connection* work) {
   ConsultationSent sent;
   sent.serverPatientId = upload.CreatePacient(q.patientRequestXml);
+  if (work) {
+    const EarlierStudiesPack pack =
+        PackUnsentStudies(*work, programDir, static_cast<int>(r.PacientNum), sent.serverPatientId);
+    if (pack.zip) {
+      std::vector<StudyMarkRow> rows;
+      for (const tele::StudyMark& m : upload.UploadUnsentArchive(*pack.zip, pack.packedIds))
+        rows.push_back({m.studyId, m.serverId, m.source});
+      std::string why;
+      if (!ApplyStudyMarks(*work, rows, nullptr, &why)) throw std::runtime_error(why);
+      sent.earlierSent = pack.packedIds;
+    }
+  }
 
   const package::StudyMoment input = momentOf(r.InputDate());
   std::array<int, 12> codes{};

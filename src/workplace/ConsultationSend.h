@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/PacientInfo.h"
 #include "exchange/MeasurementPackage.h"
@@ -34,13 +35,16 @@ struct ConsultationRequest {
 // What a started send left behind.
 struct ConsultationSent {
   std::int32_t serverPatientId = 0;
+  std::vector<int> earlierSent;      // earlier studies the centre took
   std::filesystem::path package;     // Temp/<TimeID>.zip
   std::filesystem::path keptCopy;    // sendECGs/<study id>_<name>_<n>
 };
 
-// Writes the package and starts `upload`; the record is read, not changed.
+// Files the patient, sends the patient's earlier unsent studies when there
+// is a work database (marking those the centre took), writes the package and
+// starts `upload`; the record is read, not changed.
 ConsultationSent SendECGToCenter(const std::filesystem::path& programDir, const TPacientInfo& record,
                                  const CurrentStudyFacts& facts, const ConsultationRequest& request,
-                                 tele::ConsultationUpload& upload);
+                                 tele::ConsultationUpload& upload, db::Connection* work = nullptr);
 
 }  // namespace talvesk::workplace

@@ -3,6 +3,8 @@
 // itself, down to the marks the centre's reply leaves in the study row.
 #include "workplace/CentrePackageUpload.h"
 #include "workplace/ConsultationSend.h"
+#include "workplace/EarlierStudiesPack.h"
+#include "core/W12ECGObj.h"
 
 #include <gtest/gtest.h>
 #include <zip.h>
@@ -273,6 +275,123 @@ TEST_F(CentreLinkTest, ConsultationSendFilesThePatientAndUploadsThePackage) {
   EXPECT_EQ(package::ReadDataBin(std::vector<std::uint8_t>(bin.begin(), bin.end())).samples, record.MainSamples());
   EXPECT_EQ(IniFile(program.path() / "queue.ini").readString("88", "ID", ""), std::to_string(studyId));
   EXPECT_EQ(IniFile(program.path() / "queue.ini").readString("88", "ExpertsID", ""), "E7");
+}
+
+// A slow signal the stored form's delta packing keeps exactly; it starts at
+// 0, where the packed leads' running value starts.
+std::int16_t smooth(int code, int t) { return static_cast<std::int16_t>((code * 13 + t) % 200 - (code * 13) % 200); }
+
+// The packed form of `leads` leads of 10 s carrying smooth(lead code, t).
+QByteArray packedEcg(int leads, const std::vector<int>& codes) {
+  TW12ECGObj ecg;
+  EXPECT_TRUE(ecg.SetECGFormat(static_cast<std::uint8_t>(leads), 10, 250));
+  for (int l = 0; l < leads; ++l)
+    for (int t = 0; t < 2500; ++t) ecg.UnPackedECG[static_cast<std::size_t>(l)][static_cast<std::size_t>(t)] = smooth(codes[l], t);
+  EXPECT_TRUE(ecg.Pack());
+  std::vector<std::uint8_t> blob;
+  EXPECT_GT(ecg.WritePacked(blob), 0u);
+  return QByteArray(reinterpret_cast<const char*>(blob.data()), static_cast<qsizetype>(blob.size()));
+}
+
+// Earlier studies of the patient: refused, sent, later and signal-less ones
+// stay behind; the chosen ones are packed oldest first with their probes, and
+// the centre's reply to command 27 marks exactly those.
+TEST_F(CentreLinkTest, EarlierUnsentStudiesTravelAndAreMarked) {
+  db::Connection& c = base.db();
+  auto study = [&](int day, int send, const QVariant& comment) {
+    const int id = test::addStudy(c, patientId, QDateTime(QDate(2026, 1, day), QTime(9, 0, 0)));
+    test::run(c, "UPDATE study SET send = :s, \"COMMENT\" = :c WHERE id = :id",
+              {{QStringLiteral("s"), send}, {QStringLiteral("c"), comment}, {QStringLiteral("id"), id}});
+    return id;
+  };
+  std::vector<int> twelve{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  QByteArray leads12;
+  for (int code : twelve) leads12.append(static_cast<char>(code));
+  const int plain = study(10, 0, QVariant());  // no comment: not refused
+  test::addEcg(c, plain, 0, {{QStringLiteral("ECGDATA"), packedEcg(12, twelve)}, {QStringLiteral("LEADS"), leads12},
+                             {QStringLiteral("STROK"), 12}});
+  const int refused = study(12, 0, QStringLiteral("отказ"));
+  test::addEcg(c, refused, 0, {{QStringLiteral("ECGDATA"), packedEcg(12, twelve)}});
+  const int sentBefore = study(14, 1, QStringLiteral("x"));
+  test::addEcg(c, sentBefore, 0, {{QStringLiteral("ECGDATA"), packedEcg(12, twelve)}});
+  const int empty = study(16, 0, QStringLiteral("x"));
+  test::addEcg(c, empty, 0, {{QStringLiteral("STROK"), 12}});
+  const int oneLead = study(18, 0, QStringLiteral("x"));
+  test::addEcg(c, oneLead, 14, {{QStringLiteral("ECGDATA"), packedEcg(1, {8})}, {QStringLiteral("LEADS"), QByteArray(1, 8)},
+                                {QStringLiteral("STROK"), 1}, {QStringLiteral("LEADS_COUNT"), 1}});
+  test::addEcg(c, oneLead, 2, {{QStringLiteral("ECGDATA"), packedEcg(12, twelve)}, {QStringLiteral("LEADS"), leads12},
+                               {QStringLiteral("LENGHTSEC"), 5}});
+  const int later = study(30, 0, QVariant());
+  test::addEcg(c, later, 0, {{QStringLiteral("ECGDATA"), packedEcg(12, twelve)}});
+
+  const EarlierStudiesPack pack = PackUnsentStudies(c, program.path(), studyId, 5123);
+  EXPECT_EQ(pack.packedIds, (std::vector<int>{plain, oneLead}));
+  EXPECT_EQ(pack.skippedIds, std::vector<int>{empty});
+  ASSERT_TRUE(pack.zip);
+  const auto items = unzip(test::readFile(*pack.zip));
+  ASSERT_TRUE(items.count("100126090000\\data.bin"));
+  ASSERT_TRUE(items.count("180126090000\\Probes.xml"));
+  EXPECT_FALSE(items.count("100126090000\\Probes.xml"));
+  const std::string& one = items.at("180126090000\\data.bin");
+  const auto v2 = package::ReadDataBin(std::vector<std::uint8_t>(one.begin(), one.end()));
+  EXPECT_EQ(v2.headerNames, std::vector<std::string>{"V2"});
+  EXPECT_EQ(v2.samples.at(8, 1234), smooth(8, 1234));
+  const std::string& full = items.at("100126090000\\data.bin");
+  const auto all = package::ReadDataBin(std::vector<std::uint8_t>(full.begin(), full.end()));
+  for (int lead : {1, 2, 7, 11, 12}) EXPECT_EQ(all.samples.at(lead, 77), smooth(lead, 77)) << lead;
+  const std::string& doc = items.at("180126090000\\data.xml");
+  for (const char* text : {"<VisLead>8</VisLead>", "<ID>5123</ID>", "<ECGType>14</ECGType>"})
+    EXPECT_NE(doc.find(text), std::string::npos) << text;
+
+  // The consultation send carries them with command 27 and marks them.
+  std::vector<std::string> archive;  // before the centre that fills it
+  test::FakeCentre centre(kKey);
+  centre.onDevice(10, [](test::Peer& p) {
+    p.plainText();
+    p.sendText("5123");
+    p.word();
+  });
+  centre.onDevice(27, [&archive, plain, oneLead](test::Peer& p) {
+    const std::int32_t size = p.word();
+    for (const auto& [name, data] : unzip(test::deobfuscate(p.bytes(static_cast<std::size_t>(size)), p.key())))
+      archive.push_back(name);
+    p.sendText("<ROOT><ID" + std::to_string(plain) + ">901</ID" + std::to_string(plain) + "><ID" +
+               std::to_string(oneLead) + ">902</ID" + std::to_string(oneLead) + "></ROOT>");
+  });
+  centre.onDevice(26, [](test::Peer& p) {
+    p.word();
+    p.text();
+    for (int i = 0; i < 3; ++i) p.word();
+    p.bytes(static_cast<std::size_t>(p.word()));
+    p.send(0);
+    p.send(3);
+    p.send(5);
+    p.sendText("");
+  });
+  tele::ConsultationUpload::Settings s;
+  s.host = QStringLiteral("127.0.0.1");
+  s.port = centre.port();
+  s.key = kKey;
+  s.dataPath = program.path();
+  s.tempFolder = program.path() / "Temp";
+  s.waits = tele::allWaits(5000);
+  s.idleMs = 20;
+  tele::ConsultationUpload upload(s, {studyId, record.FIO(), "", 1961, "Ж"});
+  ConsultationRequest q;
+  q.patientRequestXml = "<ROOT/>";
+  CurrentStudyFacts f;
+  f.patientId = patientId;
+  const ConsultationSent sent = SendECGToCenter(program.path(), record, f, q, upload, &c);
+  ASSERT_TRUE(upload.Wait(20000));
+  EXPECT_EQ(sent.earlierSent, (std::vector<int>{plain, oneLead}));
+  EXPECT_EQ(archive.size(), 5u);
+  for (auto [id, server] : std::vector<std::pair<int, int>>{{plain, 901}, {oneLead, 902}, {empty, 0}, {refused, 0}}) {
+    const auto row = test::select(c, "SELECT send, idserv FROM study WHERE id = :id", {{QStringLiteral("id"), id}});
+    EXPECT_EQ(row[0].at(QStringLiteral("SEND")).toInt(), server ? 1 : 0) << id;
+    if (server) {
+      EXPECT_EQ(row[0].at(QStringLiteral("IDSERV")).toInt(), server) << id;
+    }
+  }
 }
 
 }  // namespace
