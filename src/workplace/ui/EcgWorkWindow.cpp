@@ -1,5 +1,6 @@
 #include "workplace/ui/EcgWorkWindow.h"
 
+#include "tele/ui/CentreJobWindows.h"
 #include "workplace/CentrePackageUpload.h"
 
 #include <QCloseEvent>
@@ -71,6 +72,31 @@ QString adapterAddress() {
   return QStringLiteral("00:00:00:00:00:00");
 }
 
+// The work place reaches the centre at closing behind its two small windows:
+// the port probe runs on a thread of its own and may be cancelled, the quiet
+// upload runs while "Отправка ЭКГ" is shown.
+class WindowedCentreLink final : public ICentreLink {
+ public:
+  WindowedCentreLink(std::unique_ptr<WorkplaceCentreLink> link, QWidget* parent)
+      : m_link(std::move(link)), m_parent(parent) {}
+  bool reachable(const std::string& host, int port) override {
+    WorkplaceCentreLink* link = m_link.get();
+    tele::ConnectionCheckWindow w([link, host, port] { return link->reachable(host, port); }, m_parent);
+    const auto o = w.Run();
+    return o.answered && !o.cancelled;
+  }
+  bool sendPackage(int studyId) override {
+    WorkplaceCentreLink* link = m_link.get();
+    tele::SendPackageWindow w([link, studyId] { return link->sendPackage(studyId); }, m_parent);
+    return w.Run();
+  }
+  bool sendForConsultation(int studyId) override { return m_link->sendForConsultation(studyId); }
+
+ private:
+  std::unique_ptr<WorkplaceCentreLink> m_link;
+  QWidget* m_parent;
+};
+
 }  // namespace
 
 TFECGWork::TFECGWork(app::WorkstationState& state, archive::TFKatalog& katalog, QWidget* parent,
@@ -131,7 +157,7 @@ TFECGWork::TFECGWork(app::WorkstationState& state, archive::TFKatalog& katalog, 
     f.institution = state.Talv_DB().OwnerOrganization();
     return f;
   };
-  m_centre = std::make_unique<WorkplaceCentreLink>(std::move(centre));
+  m_centre = std::make_unique<WindowedCentreLink>(std::make_unique<WorkplaceCentreLink>(std::move(centre)), this);
   ctx.centre = m_centre.get();
   m_model = std::make_unique<WorkplaceModel>(std::move(ctx), options);
   auto* layout = new QVBoxLayout(this);
