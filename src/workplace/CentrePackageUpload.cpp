@@ -14,9 +14,7 @@
 namespace talvesk::workplace {
 namespace fs = std::filesystem;
 
-namespace {
-
-package::StudyMoment momentOf(std::chrono::local_seconds t) {
+package::StudyMoment StudyMomentOf(std::chrono::local_seconds t) {
   using namespace std::chrono;
   const local_days day = floor<days>(t);
   const year_month_day d{day};
@@ -26,12 +24,10 @@ package::StudyMoment momentOf(std::chrono::local_seconds t) {
           static_cast<int>(hms.minutes().count()), static_cast<int>(hms.seconds().count())};
 }
 
-std::string shortDate(std::chrono::year_month_day d) {
+std::string BirthDateText(std::chrono::year_month_day d) {
   return package::DateText({static_cast<int>(d.year()), static_cast<int>(static_cast<unsigned>(d.month())),
                             static_cast<int>(static_cast<unsigned>(d.day()))});
 }
-
-}  // namespace
 
 std::vector<package::PackageEntry> CurrentStudyPackage(const TPacientInfo& r, const CurrentStudyFacts& f) {
   const int layoutCode = r.LeadList[0];
@@ -43,7 +39,7 @@ std::vector<package::PackageEntry> CurrentStudyPackage(const TPacientInfo& r, co
   package::PatientDocument p;
   p.id = f.patientId;
   p.name = r.FIO();
-  p.birthDate = shortDate(r.Birthday());
+  p.birthDate = BirthDateText(r.Birthday());
   p.address = r.Address();
   p.gender = r.SexS();
   p.policy = r.PolicyNum();
@@ -71,7 +67,7 @@ std::vector<package::PackageEntry> CurrentStudyPackage(const TPacientInfo& r, co
   s.storedLeadCount = f.storedLeadCount;
   s.seconds = seconds;
 
-  package::UploadStudy study{momentOf(r.InputDate()), package::StudyDocumentXml(s),
+  package::UploadStudy study{StudyMomentOf(r.InputDate()), package::StudyDocumentXml(s),
                              package::WriteDataBin(plan.names, plan.leads, r.MainSamples(), plan.points), std::nullopt};
   return package::UploadPackageEntries(f.patientId, package::PatientDocumentXml(p), {study});
 }

@@ -9,6 +9,8 @@
 
 #include <QString>
 
+#include <chrono>
+
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -34,6 +36,10 @@ struct CurrentStudyFacts {
   std::string institution;    // the owner organisation
   std::string diagnoseText1, diagnoseText2;  // the reference names of the diagnosis codes
 };
+
+// The package's moment of a record's input time, and its birth date as text.
+package::StudyMoment StudyMomentOf(std::chrono::local_seconds t);
+std::string BirthDateText(std::chrono::year_month_day d);
 
 // The upload package's entries for the record. Throws package::PackageError
 // for a record whose leads the signal file cannot carry.

@@ -1,6 +1,5 @@
 #include "workplace/ConsultationSend.h"
 
-#include <chrono>
 #include <fstream>
 #include <stdexcept>
 
@@ -9,20 +8,6 @@
 
 namespace talvesk::workplace {
 namespace fs = std::filesystem;
-
-namespace {
-
-package::StudyMoment momentOf(std::chrono::local_seconds t) {
-  using namespace std::chrono;
-  const local_days day = floor<days>(t);
-  const year_month_day d{day};
-  const hh_mm_ss<seconds> hms{t - day};
-  return {static_cast<int>(d.year()), static_cast<int>(static_cast<unsigned>(d.month())),
-          static_cast<int>(static_cast<unsigned>(d.day())), static_cast<int>(hms.hours().count()),
-          static_cast<int>(hms.minutes().count()), static_cast<int>(hms.seconds().count())};
-}
-
-}  // namespace
 
 ConsultationSent SendECGToCenter(const fs::path& programDir, const TPacientInfo& r, const CurrentStudyFacts& facts,
                                  const ConsultationRequest& q, tele::ConsultationUpload& upload,
@@ -42,7 +27,7 @@ ConsultationSent SendECGToCenter(const fs::path& programDir, const TPacientInfo&
     }
   }
 
-  const package::StudyMoment input = momentOf(r.InputDate());
+  const package::StudyMoment input = StudyMomentOf(r.InputDate());
   std::array<int, 12> codes{};
   for (int i = 0; i < 12; ++i) codes[static_cast<std::size_t>(i)] = r.LeadList[static_cast<std::size_t>(i) + 1];
   const int seconds = r.SamplesPerLead() / package::kSamplesPerSecond;
@@ -58,9 +43,7 @@ ConsultationSent SendECGToCenter(const fs::path& programDir, const TPacientInfo&
   if (q.hospitalFile) d.hospitalFileName = fs::path(q.hospitalFile->name).filename().string();
   d.serverPatientId = sent.serverPatientId;
   d.name = r.FIO();
-  const auto birth = r.Birthday();
-  d.birthDate = package::DateText({static_cast<int>(birth.year()), static_cast<int>(static_cast<unsigned>(birth.month())),
-                                   static_cast<int>(static_cast<unsigned>(birth.day()))});
+  d.birthDate = BirthDateText(r.Birthday());
   d.gender = r.SexS();
   d.policy = r.PolicyNum();
   d.workPlace = r.WorkPlace();

@@ -4,6 +4,7 @@
 // oversized downloads.
 #include "exchange/MeasurementPackage.h"
 
+#include "TestSupport.h"
 #include "core/CodePage.h"
 
 #include <gtest/gtest.h>
@@ -21,17 +22,7 @@ namespace talvesk::package {
 namespace {
 namespace fs = std::filesystem;
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "measpackage-XXXXXX").string();
-    path = ::mkdtemp(tmpl.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
+using test::TempDir;
 
 std::vector<std::uint8_t> readFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -328,12 +319,12 @@ TEST(MeasurementPackageArchive, ConsultationEntriesAndKeptCopies) {
   EXPECT_EQ(entries[2].name, "290126101500\\start.xml") << "the file name alone";
 
   TempDir dir;
-  const fs::path first = KeptCopyFolder(dir.path, 41, "Иванов И.И.");
+  const fs::path first = KeptCopyFolder(dir.path(), 41, "Иванов И.И.");
   EXPECT_EQ(first.filename().string(), "41_Иванов И_И__0");
   fs::create_directories(first);
-  EXPECT_EQ(KeptCopyFolder(dir.path, 41, "Иванов И.И.").filename().string(), "41_Иванов И_И__1");
-  const fs::path hostile = KeptCopyFolder(dir.path, 7, "../../etc/x");
-  EXPECT_EQ(hostile.parent_path(), dir.path);
+  EXPECT_EQ(KeptCopyFolder(dir.path(), 41, "Иванов И.И.").filename().string(), "41_Иванов И_И__1");
+  const fs::path hostile = KeptCopyFolder(dir.path(), 7, "../../etc/x");
+  EXPECT_EQ(hostile.parent_path(), dir.path());
   EXPECT_EQ(hostile.filename().string(), "7_______etc_x_0");
 }
 
@@ -372,7 +363,7 @@ TEST(MeasurementPackageXml, PatientAndStudyDocumentsReadBackWithCyrillic) {
   const std::string bytes = PatientDocumentXml(p);
   EXPECT_EQ(bytes.rfind("<?xml version='1.0' encoding='windows-1251'?>", 0), 0u);
   EXPECT_NE(bytes.find(cp::utf8ToCp1251("Ёлкина")), std::string::npos) << "written in Windows-1251";
-  const fs::path f = writeText(dir.path / "patient.xml", bytes);
+  const fs::path f = writeText(dir.path() / "patient.xml", bytes);
   EXPECT_EQ(xpath(f, "string(/ROOT/Name)"), p.name);
   EXPECT_EQ(xpath(f, "string(/ROOT/Address)"), p.address);
   EXPECT_EQ(xpath(f, "string(/ROOT/Gender)"), "Ж");
@@ -382,7 +373,7 @@ TEST(MeasurementPackageXml, PatientAndStudyDocumentsReadBackWithCyrillic) {
   EXPECT_EQ(xpath(f, "string(/ROOT/Only_Birth_Year)"), "1");
   EXPECT_EQ(xpath(f, "name(/ROOT/*[1])") + xpath(f, "name(/ROOT/*[last()])"), "IDCard");
   p.policy = "1234";
-  const fs::path shortPolicy = writeText(dir.path / "short.xml", PatientDocumentXml(p));
+  const fs::path shortPolicy = writeText(dir.path() / "short.xml", PatientDocumentXml(p));
   EXPECT_EQ(xpath(shortPolicy, "string(/ROOT/MIP_Num)"), "");
 
   StudyDocument s;
@@ -393,7 +384,7 @@ TEST(MeasurementPackageXml, PatientAndStudyDocumentsReadBackWithCyrillic) {
   s.diagnoseText1 = "не пишется";
   s.diagnoseText2 = "Гипертония";
   s.storedLeadCount = 6;
-  const fs::path sf = writeText(dir.path / "study.xml", StudyDocumentXml(s));
+  const fs::path sf = writeText(dir.path() / "study.xml", StudyDocumentXml(s));
   EXPECT_EQ(xpath(sf, "string(/ROOT/Doctor)"), "Иванов И.И.");
   EXPECT_EQ(xpath(sf, "count(/ROOT/DiagnoseText1)"), "0");
   EXPECT_EQ(xpath(sf, "string(/ROOT/DiagnoseText2)"), "Гипертония");
@@ -415,7 +406,7 @@ TEST(MeasurementPackageXml, EarlierStudyAndProbesDocuments) {
   d.name = "щукин пётр";
   d.gender = 1;
   d.localId = 12;
-  const fs::path f = writeText(dir.path / "m.xml", EarlierStudyDocumentXml(d));
+  const fs::path f = writeText(dir.path() / "m.xml", EarlierStudyDocumentXml(d));
   EXPECT_EQ(xpath(f, "string(/ROOT/TimeID)"), "311224230509");
   EXPECT_EQ(xpath(f, "string(/ROOT/VisLead)"), "8");
   EXPECT_EQ(xpath(f, "string(/ROOT/DateOfCreated)"), "31.12.2024 23:05:09");
@@ -423,12 +414,12 @@ TEST(MeasurementPackageXml, EarlierStudyAndProbesDocuments) {
   EXPECT_EQ(xpath(f, "string(/ROOT/Object/DATA/Name)"), "ЩУКИН ПЁТР");
   EXPECT_EQ(xpath(f, "string(/ROOT/Object/DATA/Gender)"), "М");
   d.ecgType = 0;
-  EXPECT_EQ(xpath(writeText(dir.path / "m0.xml", EarlierStudyDocumentXml(d)), "count(/ROOT/VisLead)"), "0");
+  EXPECT_EQ(xpath(writeText(dir.path() / "m0.xml", EarlierStudyDocumentXml(d)), "count(/ROOT/VisLead)"), "0");
 
   const auto image = WriteDataBin(NumberedLeadNames(2), 3, [](int i, int t) { return std::int16_t(i * 10 + t); });
   ProbeEntry probe{6, 2, std::nullopt, std::nullopt, std::nullopt, {1, 2}, std::nullopt, image};
   ProbeEntry longLead{22, std::nullopt, 1, 2, 200, {2}, 30, image};
-  const fs::path pf = writeText(dir.path / "p.xml", ProbesXml({probe, longLead}));
+  const fs::path pf = writeText(dir.path() / "p.xml", ProbesXml({probe, longLead}));
   EXPECT_EQ(xpath(pf, "name(/Probes/*[2])"), "Probe2");
   EXPECT_EQ(xpath(pf, "string(/Probes/Probe1/Neb)"), "2");
   EXPECT_EQ(xpath(pf, "count(/Probes/Probe1/LenghtECGSec)"), "0");
@@ -453,7 +444,7 @@ TEST(MeasurementPackageXml, ConsultationDocument) {
   d.diagnoseText2 = "Стенокардия";
   d.citoComment = "срочно";
   d.questionnaire = {0, 1, 2, 250};
-  const fs::path f = writeText(dir.path / "c.xml", ConsultationDocumentXml(d));
+  const fs::path f = writeText(dir.path() / "c.xml", ConsultationDocumentXml(d));
   EXPECT_EQ(xpath(f, "string(/ROOT/TimeID)"), "290126101500");
   EXPECT_EQ(xpath(f, "string(/ROOT/OperatorPhoneNumber)"), d.operatorPhone);
   EXPECT_EQ(xpath(f, "string(/ROOT/Parus)") + xpath(f, "string(/ROOT/ParusXMLFileName)"), "1start.xml");
@@ -464,7 +455,7 @@ TEST(MeasurementPackageXml, ConsultationDocument) {
   EXPECT_EQ(FromBase64(xpath(f, "string(/ROOT/Object/DATA/Anketa)")), d.questionnaire);
   d.hospitalStart = false;
   d.questionnaire.clear();
-  const fs::path g = writeText(dir.path / "g.xml", ConsultationDocumentXml(d));
+  const fs::path g = writeText(dir.path() / "g.xml", ConsultationDocumentXml(d));
   EXPECT_EQ(xpath(g, "string(/ROOT/Parus)") + "|" + xpath(g, "string(/ROOT/ParusXMLFileName)"), "0|");
   EXPECT_EQ(xpath(g, "count(/ROOT/Object/DATA/Anketa)"), "0");
 }
@@ -519,35 +510,35 @@ std::vector<std::uint8_t> rawZip(const std::vector<std::pair<std::string, std::s
 TEST(MeasurementPackageArchive, SlashAndBackslashNamesLandInTheSameFile) {
   TempDir a, b;
   const auto names =
-      ExtractPackage(rawZip({{"9\\Measurements\\050308094107\\data.bin", "AB"}}), a.path);
-  ExtractPackage(rawZip({{"9/Measurements/050308094107/data.bin", "AB"}}), b.path);
+      ExtractPackage(rawZip({{"9\\Measurements\\050308094107\\data.bin", "AB"}}), a.path());
+  ExtractPackage(rawZip({{"9/Measurements/050308094107/data.bin", "AB"}}), b.path());
   EXPECT_EQ(names, std::vector<std::string>{"9\\Measurements\\050308094107\\data.bin"});
   const fs::path rel = fs::path("9") / "Measurements" / "050308094107" / "data.bin";
-  EXPECT_EQ(readFile(a.path / rel), Bytes("AB"));
-  EXPECT_EQ(readFile(b.path / rel), Bytes("AB"));
+  EXPECT_EQ(readFile(a.path() / rel), Bytes("AB"));
+  EXPECT_EQ(readFile(b.path() / rel), Bytes("AB"));
 }
 
 TEST(MeasurementPackageArchive, HostileNamesRefuseThePackageBeforeAnyWrite) {
   for (const char* bad : {"../x", "..\\x", "a/../../x", "/x", "\\x", "C:\\x", "c:x"}) {
     TempDir dir;
-    const fs::path temp = dir.path / "Temp";
+    const fs::path temp = dir.path() / "Temp";
     EXPECT_THROW(ExtractPackage(rawZip({{"good.xml", "1"}, {bad, "2"}}), temp), PackageError) << bad;
     EXPECT_FALSE(fs::exists(temp / "good.xml")) << bad;
-    EXPECT_FALSE(fs::exists(dir.path / "x")) << bad;
+    EXPECT_FALSE(fs::exists(dir.path() / "x")) << bad;
   }
 }
 
 TEST(MeasurementPackageArchive, OversizedPackagesAreRefused) {
   TempDir dir;
   const auto package = rawZip({{"a.bin", std::string(100000, 'z')}, {"b.bin", "b"}});
-  EXPECT_THROW(ExtractPackage(package, dir.path, ExtractLimits{package.size() - 1, 1u << 20, 10}), PackageError);
-  EXPECT_THROW(ExtractPackage(package, dir.path, ExtractLimits{1u << 20, 99999, 10}), PackageError);
-  EXPECT_THROW(ExtractPackage(package, dir.path, ExtractLimits{1u << 20, 1u << 20, 1}), PackageError);
-  EXPECT_FALSE(fs::exists(dir.path / "a.bin"));
-  EXPECT_FALSE(fs::exists(dir.path / "b.bin"));
-  EXPECT_NO_THROW(ExtractPackage(package, dir.path));
-  EXPECT_EQ(fs::file_size(dir.path / "a.bin"), 100000u);
-  EXPECT_THROW(ExtractPackage(Bytes("not a zip"), dir.path), PackageError);
+  EXPECT_THROW(ExtractPackage(package, dir.path(), ExtractLimits{package.size() - 1, 1u << 20, 10}), PackageError);
+  EXPECT_THROW(ExtractPackage(package, dir.path(), ExtractLimits{1u << 20, 99999, 10}), PackageError);
+  EXPECT_THROW(ExtractPackage(package, dir.path(), ExtractLimits{1u << 20, 1u << 20, 1}), PackageError);
+  EXPECT_FALSE(fs::exists(dir.path() / "a.bin"));
+  EXPECT_FALSE(fs::exists(dir.path() / "b.bin"));
+  EXPECT_NO_THROW(ExtractPackage(package, dir.path()));
+  EXPECT_EQ(fs::file_size(dir.path() / "a.bin"), 100000u);
+  EXPECT_THROW(ExtractPackage(Bytes("not a zip"), dir.path()), PackageError);
 }
 
 // A 12-lead study goes through the whole road: plan, signal file, upload
@@ -565,13 +556,13 @@ TEST(MeasurementPackageArchive, UploadPackageCarriesTheRecordsSamples) {
       57, PatientDocumentXml(PatientDocument{57, "Петров Пётр", "", "", "М", "", "", "", "", "", false}),
       {UploadStudy{input, StudyDocumentXml(study), WriteDataBin(plan.names, plan.leads, record, plan.points),
                    ProbesXml({})}});
-  const fs::path zipFile = dir.path / "Temp" / "arch.zip";
+  const fs::path zipFile = dir.path() / "Temp" / "arch.zip";
   SavePackage(zipFile, BuildPackage(entries));
-  const auto names = ExtractPackage(readFile(zipFile), dir.path / "unpacked");
+  const auto names = ExtractPackage(readFile(zipFile), dir.path() / "unpacked");
   EXPECT_EQ(names, (std::vector<std::string>{"57\\data.xml", "57\\Measurements\\291226173000\\data.xml",
                                              "57\\Measurements\\291226173000\\data.bin",
                                              "57\\Measurements\\291226173000\\Probes.xml"}));
-  const DataBinContent got = LoadDataBin(dir.path / "unpacked" / "57" / "Measurements" / "291226173000" / "data.bin");
+  const DataBinContent got = LoadDataBin(dir.path() / "unpacked" / "57" / "Measurements" / "291226173000" / "data.bin");
   EXPECT_EQ(got.seconds, 10);
   EXPECT_EQ(got.points, 2500);
   EXPECT_EQ(got.samples, record);

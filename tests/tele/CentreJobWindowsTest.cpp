@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
+#include "TeleUiTestSupport.h"
 #include <QThread>
 #include <QTimer>
 
@@ -15,12 +15,7 @@
 namespace talvesk::tele {
 namespace {
 
-void app() {
-  static int argc = 1;
-  static char name[] = "test_tele_ui";
-  static char* argv[] = {name, nullptr};
-  if (!QApplication::instance()) new QApplication(argc, argv);
-}
+void app() { test::ensureWidgetApplication(); }
 
 TEST(CentreJobWindowsTest, ProbeAnswerClosesTheCheck) {
   app();

@@ -4,18 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
+#include "TeleUiTestSupport.h"
 #include <QTimer>
 
 namespace talvesk::tele {
 namespace {
 
-void app() {
-  static int argc = 1;
-  static char name[] = "test_tele_ui";
-  static char* argv[] = {name, nullptr};
-  if (!QApplication::instance()) new QApplication(argc, argv);
-}
+void app() { test::ensureWidgetApplication(); }
 
 TEST(PriorityDialogTest, TextSaysToWhomTheStudyGoes) {
   app();

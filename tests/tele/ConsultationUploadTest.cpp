@@ -16,6 +16,7 @@
 
 #include "FakeCentre.h"
 #include "TeleTestSupport.h"
+#include "TestSupport.h"
 #include "core/CodePage.h"
 #include "core/IniFile.h"
 
@@ -26,18 +27,6 @@ using test::FakeCentre;
 using test::Peer;
 
 constexpr const char* kKey = "ключ-7";
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "upload-XXXXXX").string();
-    path = ::mkdtemp(tmpl.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
 
 std::string readFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -55,8 +44,8 @@ class ConsultationUploadTest : public ::testing::Test {
  protected:
   void SetUp() override {
     test::ensureCoreApplication();
-    fs::create_directories(dir.path / "Temp");
-    package = dir.path / "Temp" / "290126101500.zip";
+    fs::create_directories(dir.path() / "Temp");
+    package = dir.path() / "Temp" / "290126101500.zip";
     std::ofstream(package, std::ios::binary) << std::string("PK\x03\x04 package \x00\xff bytes", 20);
   }
 
@@ -68,8 +57,8 @@ class ConsultationUploadTest : public ::testing::Test {
     s.deviceName = "WS-5";
     s.key = kKey;
     s.dispatchPolicy = policy;
-    s.dataPath = dir.path;
-    s.tempFolder = dir.path / "Temp";
+    s.dataPath = dir.path();
+    s.tempFolder = dir.path() / "Temp";
     s.waits = allWaits(5000);
     s.idleMs = 20;
     s.sendFinished = &sendFinished;
@@ -127,7 +116,7 @@ class ConsultationUploadTest : public ::testing::Test {
     p.send(measurementId);
   }
 
-  TempDir dir;
+  test::TempDir dir;
   FakeCentre centre{kKey};
   fs::path package;
   std::atomic<bool> sendFinished{false};
@@ -189,13 +178,13 @@ TEST_F(ConsultationUploadTest, DeliveryWritesTheQueueAndKeepsACopy) {
   EXPECT_EQ(centre.log(4)[3], "0|expert:/0|1|86400|1") << "an empty expert id is the length 0 alone";
   ASSERT_FALSE(seen.events.empty());
   EXPECT_EQ(seen.events[0], std::string("delivered:4242:") + kDeliveredText + kNoDoctorsOnline);
-  IniFile queue(dir.path / "queue.ini");
+  IniFile queue(dir.path() / "queue.ini");
   EXPECT_EQ(queue.readString("4242", "ID", ""), "321");
   EXPECT_EQ(queue.readString("4242", "Status", ""), kDeliveredStatus);
   EXPECT_EQ(queue.readString("4242", "FIO", ""), "Сидоров Иван");
   EXPECT_EQ(queue.readString("4242", "GR", ""), "1960");
   EXPECT_EQ(queue.readString("4242", "ExpertsID", "?"), "");
-  EXPECT_EQ(readFile(dir.path / "Temp" / "4242" / package.filename()), readFile(package));
+  EXPECT_EQ(readFile(dir.path() / "Temp" / "4242" / package.filename()), readFile(package));
 }
 
 // Status, expert, an unknown event, then two results: the handlers in that
@@ -269,14 +258,14 @@ TEST_F(ConsultationUploadTest, LoginFailureAndMissingPackageReachTheErrorHandler
     u.StartUpload(package, 1, "");
     ASSERT_TRUE(runUntilDone());
     EXPECT_EQ(seen.events, (std::vector<std::string>{"error:" + deviceStatusText(-2), "done"}));
-    EXPECT_FALSE(fs::exists(dir.path / "queue.ini"));
+    EXPECT_FALSE(fs::exists(dir.path() / "queue.ini"));
   }
   centre.afterId = 0;
   centre.onDevice(26, [](Peer& p) { p.word(); });
   seen = {};
   ConsultationUpload u(settings(), study());
   connect(u);
-  u.StartUpload(dir.path / "missing.zip", 1, "");
+  u.StartUpload(dir.path() / "missing.zip", 1, "");
   ASSERT_TRUE(runUntilDone());
   ASSERT_EQ(seen.events.size(), 2u);
   EXPECT_EQ(seen.events[0].rfind("error:", 0), 0u);
@@ -293,7 +282,7 @@ TEST_F(ConsultationUploadTest, SilentCentreListensUntilTerminated) {
   ASSERT_EQ(seen.events, std::vector<std::string>{"delivered:0:ЭКГ доставлена на сервер"});
   EXPECT_FALSE(u.Wait(200)) << "still listening";
   // Measurement id 0: the entry is section 0.
-  EXPECT_EQ(IniFile(dir.path / "queue.ini").readString("0", "ID", ""), "321");
+  EXPECT_EQ(IniFile(dir.path() / "queue.ini").readString("0", "ID", ""), "321");
   u.Terminate();
   EXPECT_TRUE(u.Wait(20000));
   ASSERT_TRUE(runUntilDone());

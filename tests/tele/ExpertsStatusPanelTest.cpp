@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
+#include "TeleUiTestSupport.h"
 
 namespace talvesk::tele {
 namespace {
@@ -13,12 +13,7 @@ std::vector<ExpertRow> rows() {
   return {{"id1", "Борисов", "+7 1", "Север", true, 1, 2}, {"id2", "Яковлева", "+7 2", "Север", false, 0, 9}};
 }
 
-void app() {
-  static int argc = 1;
-  static char name[] = "test_tele_ui";
-  static char* argv[] = {name, nullptr};
-  if (!QApplication::instance()) new QApplication(argc, argv);
-}
+void app() { test::ensureWidgetApplication(); }
 
 TEST(ExpertsStatusPanelTest, OfflineExpertNeedsAYes) {
   app();

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
+
 #include <fstream>
 #include <iterator>
 #include <unistd.h>
@@ -13,19 +15,9 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Folder {
-  fs::path path;
-  Folder() {
-    std::string tmpl = (fs::temp_directory_path() / "phones-XXXXXX").string();
-    path = ::mkdtemp(tmpl.data());
-  }
-  ~Folder() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  std::string file() const {
-    std::ifstream in(path / kPhoneListFile, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
+  test::TempDir dir;
+  const fs::path& path = dir.path();
+  std::string file() const { return test::readFile(path / kPhoneListFile); }
 };
 
 std::vector<std::string> entries(const fs::path& dir) {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
+#include "TeleUiTestSupport.h"
 
 #include <unistd.h>
 
@@ -15,10 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(PhoneNumberDialogTest, AddChooseAndRefuse) {
-  static int argc = 1;
-  static char name[] = "test_tele_ui";
-  static char* argv[] = {name, nullptr};
-  if (!QApplication::instance()) new QApplication(argc, argv);
+  test::ensureWidgetApplication();
   std::string tmpl = (fs::temp_directory_path() / "phonedlg-XXXXXX").string();
   const fs::path dir = ::mkdtemp(tmpl.data());
   std::vector<QString> messages;
