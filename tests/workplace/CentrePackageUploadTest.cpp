@@ -128,6 +128,21 @@ class CentreLinkTest : public ::testing::Test {
     return WorkplaceCentreLink(std::move(s));
   }
 
+  // The consultation's upload client for the fake centre at `port`.
+  tele::ConsultationUpload::Settings uploadSettings(int port) const {
+    tele::ConsultationUpload::Settings s;
+    s.host = QStringLiteral("127.0.0.1");
+    s.port = port;
+    s.deviceId = "dev-9";
+    s.deviceName = "WS-9";
+    s.key = kKey;
+    s.dataPath = program.path();
+    s.tempFolder = program.path() / "Temp";
+    s.waits = tele::allWaits(5000);
+    s.idleMs = 20;
+    return s;
+  }
+
   test::TemplateCopy base;
   test::TempDir program;
   TPacientInfo record;
@@ -231,17 +246,7 @@ TEST_F(CentreLinkTest, ConsultationSendFilesThePatientAndUploadsThePackage) {
 
   std::vector<fs::path> kept;
   for (int send = 0; send < 2; ++send) {
-    tele::ConsultationUpload::Settings s;
-    s.host = QStringLiteral("127.0.0.1");
-    s.port = centre.port();
-    s.deviceId = "dev-9";
-    s.deviceName = "WS-9";
-    s.key = kKey;
-    s.dataPath = program.path();
-    s.tempFolder = program.path() / "Temp";
-    s.waits = tele::allWaits(5000);
-    s.idleMs = 20;
-    tele::ConsultationUpload upload(s, {studyId, record.FIO(), "29.01.2026 10:15:07", 1961, "Ж"});
+    tele::ConsultationUpload upload(uploadSettings(centre.port()), {studyId, record.FIO(), "29.01.2026 10:15:07", 1961, "Ж"});
     ConsultationRequest q;
     q.patientRequestXml = request;
     q.priority = 3;
@@ -368,15 +373,7 @@ TEST_F(CentreLinkTest, EarlierUnsentStudiesTravelAndAreMarked) {
     p.send(5);
     p.sendText("");
   });
-  tele::ConsultationUpload::Settings s;
-  s.host = QStringLiteral("127.0.0.1");
-  s.port = centre.port();
-  s.key = kKey;
-  s.dataPath = program.path();
-  s.tempFolder = program.path() / "Temp";
-  s.waits = tele::allWaits(5000);
-  s.idleMs = 20;
-  tele::ConsultationUpload upload(s, {studyId, record.FIO(), "", 1961, "Ж"});
+  tele::ConsultationUpload upload(uploadSettings(centre.port()), {studyId, record.FIO(), "", 1961, "Ж"});
   ConsultationRequest q;
   q.patientRequestXml = "<ROOT/>";
   CurrentStudyFacts f;
