@@ -9,6 +9,10 @@
 namespace talvesk::workplace {
 namespace fs = std::filesystem;
 
+bool StudyIsOld(std::chrono::local_seconds input, std::chrono::local_seconds now) {
+  return now - input > std::chrono::days(5);
+}
+
 ConsultationSent SendECGToCenter(const fs::path& programDir, const TPacientInfo& r, const CurrentStudyFacts& facts,
                                  const ConsultationRequest& q, tele::ConsultationUpload& upload,
                                  db::Connection* work) {

@@ -7,6 +7,7 @@
 // has connected its signals before Start; a failure throws with the centre's
 // text, and what was written stays.
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -31,6 +32,11 @@ struct ConsultationRequest {
   std::string constitutionName;
   std::optional<package::HospitalFile> hospitalFile;
 };
+
+// "Данная ЭКГ устарела! Произвести отправку?" is asked of a study entered
+// more than five days before `now`; five days exactly is not old yet.
+inline constexpr const char* kOldStudyQuestion = "Данная ЭКГ устарела! Произвести отправку?";
+bool StudyIsOld(std::chrono::local_seconds input, std::chrono::local_seconds now);
 
 // What a started send left behind.
 struct ConsultationSent {

@@ -98,6 +98,14 @@ TEST(CurrentStudyPackageTest, RecordBecomesPatientStudyAndSignalFile) {
   EXPECT_THROW(CurrentStudyPackage(r, f), package::PackageError);
 }
 
+TEST(ConsultationSendTest, OldStudyIsMoreThanFiveDaysBack) {
+  const auto input = test::at(2026, 1, 24, 10, 15, 7);
+  EXPECT_FALSE(StudyIsOld(input, input + days(5))) << "five days exactly";
+  EXPECT_TRUE(StudyIsOld(input, input + days(5) + seconds(1)));
+  EXPECT_FALSE(StudyIsOld(input, input));
+  EXPECT_STREQ(kOldStudyQuestion, "Данная ЭКГ устарела! Произвести отправку?");
+}
+
 class CentreLinkTest : public ::testing::Test {
  protected:
   void SetUp() override {
