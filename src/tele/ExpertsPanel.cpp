@@ -54,6 +54,11 @@ std::vector<ExpertRow> FilterExperts(const TExpertsStatusList& status, const TIt
   return rows;
 }
 
+int CountOnlineExperts(const TExpertsStatusList& status, const TItemInfos& infos, const std::string& workstationZone) {
+  const std::vector<ExpertRow> rows = FilterExperts(status, infos, 1, workstationZone);
+  return static_cast<int>(std::count_if(rows.begin(), rows.end(), [](const ExpertRow& r) { return r.online; }));
+}
+
 std::vector<ExpertRow> ListExperts(DeviceServerClient& client, int mode, const std::string& workstationZone) {
   const TExpertsStatusList status = client.GetExpertsStatus();
   std::vector<std::string> ids;

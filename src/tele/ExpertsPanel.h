@@ -32,6 +32,10 @@ struct ExpertRow {
 // From the two answers (infos in the order of the status list).
 std::vector<ExpertRow> FilterExperts(const TExpertsStatusList& status, const TItemInfos& infos, int mode,
                                      const std::string& workstationZone);
+// The experts on line of the workstation's zones that the consult button
+// counts (the kinds of mode 1).
+int CountOnlineExperts(const TExpertsStatusList& status, const TItemInfos& infos, const std::string& workstationZone);
+
 // Asks the centre through the device client's items-data connection.
 std::vector<ExpertRow> ListExperts(DeviceServerClient& client, int mode, const std::string& workstationZone);
 

@@ -13,6 +13,18 @@ bool StudyIsOld(std::chrono::local_seconds input, std::chrono::local_seconds now
   return now - input > std::chrono::days(5);
 }
 
+std::string AlreadyDeliveredQuestion(const tele::QueuePlace& place) {
+  std::string state;
+  switch (place.statusCode) {
+    case 0: state = "Ожидание подключения врачей."; break;
+    case 1: state = place.status + " Ожидание подключения врача."; break;
+    case 2:
+    case 3: state = place.status; break;
+    default: break;
+  }
+  return "ЭКГ на сервер уже доставлена. \n" + state + "\n Повторить отправку?";
+}
+
 ConsultationSent SendECGToCenter(const fs::path& programDir, const TPacientInfo& r, const CurrentStudyFacts& facts,
                                  const ConsultationRequest& q, tele::ConsultationUpload& upload,
                                  db::Connection* work) {

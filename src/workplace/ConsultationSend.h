@@ -16,6 +16,7 @@
 
 #include "core/PacientInfo.h"
 #include "exchange/MeasurementPackage.h"
+#include "tele/ConsultationQueueFiles.h"
 #include "tele/ConsultationUpload.h"
 #include "workplace/CentrePackageUpload.h"
 
@@ -37,6 +38,11 @@ struct ConsultationRequest {
 // more than five days before `now`; five days exactly is not old yet.
 inline constexpr const char* kOldStudyQuestion = "Данная ЭКГ устарела! Произвести отправку?";
 bool StudyIsOld(std::chrono::local_seconds input, std::chrono::local_seconds now);
+
+// The question of a study already at the centre, by its queue entry:
+// "ЭКГ на сервер уже доставлена. ", the state of the entry, " Повторить
+// отправку?".
+std::string AlreadyDeliveredQuestion(const tele::QueuePlace& place);
 
 // What a started send left behind.
 struct ConsultationSent {

@@ -78,6 +78,15 @@ TEST(ExpertsPanelTest, CardiologistsOfTheZoneSortedByName) {
   EXPECT_EQ(unknown[0].id, "eq");
 }
 
+TEST(ExpertsPanelTest, OnlineCountTakesTheFunctionalKindsOfTheZone) {
+  const TExpertsStatusList status = {expert("a", 1, true), expert("b", 6, true), expert("c", 8, true),
+                                     expert("d", 2, false), expert("e", 4, true)};
+  const TItemInfos infos = {info("A", "Север"), info("B", "Север"), info("C", "Север"), info("D", "Север"),
+                            info("E", "Юг")};
+  EXPECT_EQ(CountOnlineExperts(status, infos, "Север"), 2) << "a and c: b is a cardiologist, d off line, e elsewhere";
+  EXPECT_EQ(CountOnlineExperts({}, {}, "Север"), 0);
+}
+
 TEST(ExpertsPanelTest, ListAskedOfTheCentre) {
   test::ensureCoreApplication();
   test::FakeCentre centre("k");

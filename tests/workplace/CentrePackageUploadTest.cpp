@@ -106,6 +106,19 @@ TEST(ConsultationSendTest, OldStudyIsMoreThanFiveDaysBack) {
   EXPECT_STREQ(kOldStudyQuestion, "Данная ЭКГ устарела! Произвести отправку?");
 }
 
+TEST(ConsultationSendTest, AlreadyDeliveredQuestionByQueueState) {
+  const std::vector<std::pair<tele::QueuePlace, std::string>> table = {
+      {{5, "", 0}, "Ожидание подключения врачей."},
+      {{5, "Врач занят.", 1}, "Врач занят. Ожидание подключения врача."},
+      {{5, "ЭКГ доставлена эксперту", 2}, "ЭКГ доставлена эксперту"},
+      {{5, "Ошибка", 3}, "Ошибка"},
+      {{5, "что-то", 7}, ""},
+  };
+  for (const auto& [place, state] : table)
+    EXPECT_EQ(AlreadyDeliveredQuestion(place), "ЭКГ на сервер уже доставлена. \n" + state + "\n Повторить отправку?")
+        << place.statusCode;
+}
+
 class CentreLinkTest : public ::testing::Test {
  protected:
   void SetUp() override {
