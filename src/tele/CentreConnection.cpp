@@ -372,6 +372,16 @@ bool CentreConnection::waitForData(int ms) {
   }
 }
 
+bool CentreConnection::closedByPeer() {
+  if (!readable(0)) return false;
+  std::uint8_t b;
+  for (;;) {
+    const ssize_t r = ::recv(m_socket.fd, &b, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (r >= 0) return r == 0;
+    if (errno != EINTR) return errno != EAGAIN && errno != EWOULDBLOCK;
+  }
+}
+
 void CentreConnection::waitForLoginAnswer(const std::string& failure) {
   if (!waitForData(m_waits.login)) throw CentreError(failure);
 }

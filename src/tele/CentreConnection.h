@@ -101,6 +101,8 @@ class CentreConnection {
   // Waits for the first byte of an answer; false on time-out or when the
   // peer has closed.
   bool waitForData(int ms);
+  // True when the peer has closed its side and nothing is left to read.
+  bool closedByPeer();
   // Waits for the answer to a login name; `failure` is the text when none comes.
   void waitForLoginAnswer(const std::string& failure);
   const CentreWaits& waits() const { return m_waits; }

@@ -57,4 +57,10 @@ std::string managersStatusText(std::int32_t code) {
   }
 }
 
+bool cancelCallAnswer(std::int32_t v) {
+  if (v >= 0 || v == -19) return true;
+  if (v == -20) return false;
+  throw CentreError("ошибка при отмене вызова, код ответа: " + std::to_string(v));
+}
+
 }  // namespace talvesk::tele

@@ -35,6 +35,11 @@ std::string itemsStatusText(std::int32_t code);
 std::string managersStatusText(std::int32_t code);
 std::string genericStatusText(std::int32_t code);
 
+// The answer word of command 24 (cancel a consultation request): true when
+// cancelled or already gone (-19), false when it cannot be any more (-20);
+// any other negative word fails with its code.
+bool cancelCallAnswer(std::int32_t v);
+
 inline constexpr int kDeviceServerPort = 5001;  // the items-data server listens one above
 inline constexpr int kManagersPort = 10000;
 

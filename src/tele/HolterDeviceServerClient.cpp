@@ -141,10 +141,7 @@ bool HolterDeviceServerClient::CancelCall(std::int32_t measurementId) {
   login(c);
   c.sendInt(24);
   c.sendInt(measurementId);
-  const std::int32_t v = c.receiveInt();
-  if (v >= 0 || v == -19) return true;
-  if (v == -20) return false;
-  throw CentreError("ошибка при отмене вызова, код ответа: " + std::to_string(v));
+  return cancelCallAnswer(c.receiveInt());
 }
 
 }  // namespace talvesk::tele

@@ -1,5 +1,8 @@
 #include "workplace/ui/EcgWorkWindow.h"
 
+#include "tele/ui/CentreJobWindows.h"
+#include "workplace/CentrePackageUpload.h"
+
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QNetworkInterface>
@@ -69,6 +72,31 @@ QString adapterAddress() {
   return QStringLiteral("00:00:00:00:00:00");
 }
 
+// The work place reaches the centre at closing behind its two small windows:
+// the port probe runs on a thread of its own and may be cancelled, the quiet
+// upload runs while "Отправка ЭКГ" is shown.
+class WindowedCentreLink final : public ICentreLink {
+ public:
+  WindowedCentreLink(std::unique_ptr<WorkplaceCentreLink> link, QWidget* parent)
+      : m_link(std::move(link)), m_parent(parent) {}
+  bool reachable(const std::string& host, int port) override {
+    WorkplaceCentreLink* link = m_link.get();
+    tele::ConnectionCheckWindow w([link, host, port] { return link->reachable(host, port); }, m_parent);
+    const auto o = w.Run();
+    return o.answered && !o.cancelled;
+  }
+  bool sendPackage(int studyId) override {
+    WorkplaceCentreLink* link = m_link.get();
+    tele::SendPackageWindow w([link, studyId] { return link->sendPackage(studyId); }, m_parent);
+    return w.Run();
+  }
+  bool sendForConsultation(int studyId) override { return m_link->sendForConsultation(studyId); }
+
+ private:
+  std::unique_ptr<WorkplaceCentreLink> m_link;
+  QWidget* m_parent;
+};
+
 }  // namespace
 
 TFECGWork::TFECGWork(app::WorkstationState& state, archive::TFKatalog& katalog, QWidget* parent,
@@ -114,6 +142,23 @@ TFECGWork::TFECGWork(app::WorkstationState& state, archive::TFKatalog& katalog, 
     ctx.cityCopy.workstationId = adapterAddress() + QLatin1Char(':') + QFileInfo(work->databaseName()).fileName();
   WorkplaceOptions options = readWorkplaceOptions(state.Settings(), cfg.SettingsDir / "ecg.ini");
   options.InstitutionName = QString::fromStdString(state.Talv_DB().OwnerOrganization());
+  // The centre's link reads the open record when it sends, so it follows
+  // whichever study is in work.
+  WorkplaceCentreLink::Services centre;
+  centre.programDir = cfg.ProgramDir;
+  centre.work = ctx.work;
+  centre.record = &state.Talv_DB().Pacient();
+  centre.host = QString::fromStdString(options.ServerIP);
+  centre.port = options.ServerPort;
+  centre.facts = [&state, &k] {
+    CurrentStudyFacts f;
+    f.patientId = k.numbers().CurrentPacientID;
+    f.storedLeadCount = state.CurrentECG().Header.LeadsCount;
+    f.institution = state.Talv_DB().OwnerOrganization();
+    return f;
+  };
+  m_centre = std::make_unique<WindowedCentreLink>(std::make_unique<WorkplaceCentreLink>(std::move(centre)), this);
+  ctx.centre = m_centre.get();
   m_model = std::make_unique<WorkplaceModel>(std::move(ctx), options);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

@@ -52,6 +52,7 @@ class TFECGWork : public QWidget {
   bool m_hospitalResultDue = false;
   app::WorkstationState& m_state;
   std::unique_ptr<IComparisonChooser> m_chooser;
+  std::unique_ptr<ICentreLink> m_centre;  // before the model, which uses it
   std::unique_ptr<WorkplaceModel> m_model;
   std::unique_ptr<archive::ProgramLauncher> m_launcher;
   std::unique_ptr<LongLeadModes> m_longLeads;

@@ -268,6 +268,17 @@ WorkplacePrintCommands::WorkplacePrintCommands(const PrintEnvironment& env, Work
   app::WorkplaceFlags* flags = env.flags;
   ctx.newRegistration = [flags] { return flags && flags->NewRegistration; };
   ctx.sentForConsultation = [&model] { return model.ConsultationSent; };
+  if (ICentreLink* centre = model.context().centre) {
+    ctx.centreAnswers = [centre, &model] {
+      const WorkplaceOptions& o = model.options();
+      return !o.ServerIP.empty() && centre->reachable(o.ServerIP, o.ServerPort);
+    };
+    ctx.sendPackage = [centre, &model] {
+      // Closing does not send it again, whatever the centre made of it.
+      model.PackageSent = true;
+      centre->sendPackage(static_cast<int>(model.current().PacientNum));
+    };
+  }
   ctx.closeWorkplace = [&view] { view.BtnExit->click(); };
   ctx.openLog = [](const std::string& kind, const std::string& text) { WriteOpenLog(kind, text); };
   m_printing = std::make_unique<WorkplacePrinting>(std::move(ctx),

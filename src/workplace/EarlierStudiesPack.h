@@ -1,0 +1,32 @@
+#pragma once
+// The earlier studies of a patient that never reached the centre travel with
+// the next study sent for consultation: the latest 15 of them before the
+// given study (by input time; refused ones, commented "отказ", stay behind)
+// are packed into Temp/pack/pack.zip, each with its measurement document,
+// signal file and probes. Only the studies actually packed are listed, so
+// the centre's reply marks no study that it did not receive.
+
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+namespace talvesk::db {
+class Connection;
+}
+
+namespace talvesk::workplace {
+
+inline constexpr int kMaxEarlierStudies = 15;
+
+struct EarlierStudiesPack {
+  std::optional<std::filesystem::path> zip;  // none when nothing was packed
+  std::vector<int> packedIds;                // in packing order
+  std::vector<int> skippedIds;               // chosen, but no signal the package can carry
+};
+
+// Throws std::runtime_error for a database failure; a study whose signal
+// cannot be read or carried is skipped and stays unsent.
+EarlierStudiesPack PackUnsentStudies(db::Connection& c, const std::filesystem::path& programDir, int studyId,
+                                     long long serverPatientId);
+
+}  // namespace talvesk::workplace
