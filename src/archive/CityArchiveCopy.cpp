@@ -97,4 +97,11 @@ CityArchiveAction chooseCityArchiveAction(const CityArchiveLink& link) {
 
 bool markCityArchivePending(IniFile& ecgIni) { return ecgIni.writeInteger("options", "ecgsend", 1); }
 
+bool shouldCopyUnsentAtStart(const StartupCopyFacts& f) {
+  // A copy into the local database the target fell back to would mark
+  // studies sent that the city archive never had.
+  return !f.Address.trimmed().isEmpty() && f.ViewServer == 0 && f.CONNECTION == 1 && f.ViewArchive == 0 &&
+         f.archiveIsCityArchive && f.hasUnsent && f.hasUnsent();
+}
+
 }  // namespace talvesk::archive

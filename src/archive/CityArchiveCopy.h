@@ -74,4 +74,15 @@ CityArchiveAction chooseCityArchiveAction(const CityArchiveLink& link);
 // Writes [options] ecgsend = 1 (the unsent studies wait for the city archive).
 bool markCityArchivePending(IniFile& ecgIni);
 
+// What decides the copy of the unsent studies as the archive window opens.
+struct StartupCopyFacts {
+  QString Address;          // [Common] Address
+  int ViewServer = 0;       // [Options] ViewServer (1: the centre's upload keeps the archive)
+  int CONNECTION = 0;       // [Options] CONNECTION (1: the archive is opened as the copy target)
+  int ViewArchive = 0;      // [Options] ViewArchive (1: the city archive is the work database)
+  bool archiveIsCityArchive = false;  // the copy target opened is the city archive, not a fallback
+  std::function<bool()> hasUnsent;    // asked last
+};
+bool shouldCopyUnsentAtStart(const StartupCopyFacts& facts);
+
 }  // namespace talvesk::archive

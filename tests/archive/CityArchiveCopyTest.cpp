@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ArchiveFixture.h"
+#include "archive/ArchiveConnections.h"
 #include "archive/CityArchiveCopy.h"
 #include "core/IniFile.h"
 
@@ -237,6 +238,68 @@ TEST(CityArchiveAction, PendingWritesEcgsend) {
   IniFile ini(dir.path() / "ecg.ini");
   ASSERT_TRUE(markCityArchivePending(ini));
   EXPECT_EQ(IniFile(dir.path() / "ecg.ini").readInteger("Options", "ecgsend", 0), 1);
+}
+
+}  // namespace
+}  // namespace talvesk::archive
+
+namespace talvesk::archive {
+namespace {
+
+TEST(StartupCityArchiveCopy, RunsOnlyIntoTheRealArchiveWhenTheSettingsKeepItThatWay) {
+  struct Case {
+    const char* what;
+    const char* address;
+    int viewServer, connection, viewArchive;
+    bool isCityArchive, unsent, copies;
+  } cases[] = {
+      {"all set", "srv:/data", 0, 1, 0, true, true, true},
+      {"no address", " ", 0, 1, 0, true, true, false},
+      {"the centre keeps the archive", "srv:/data", 1, 1, 0, true, true, false},
+      {"no direct connection", "srv:/data", 0, 0, 0, true, true, false},
+      {"the city archive is the work database", "srv:/data", 0, 1, 1, true, true, false},
+      {"the target fell back to the local database", "srv:/data", 0, 1, 0, false, true, false},
+      {"nothing unsent", "srv:/data", 0, 1, 0, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartupCopyFacts f;
+    f.Address = QString::fromLatin1(c.address);
+    f.ViewServer = c.viewServer;
+    f.CONNECTION = c.connection;
+    f.ViewArchive = c.viewArchive;
+    f.archiveIsCityArchive = c.isCityArchive;
+    f.hasUnsent = [&c] { return c.unsent; };
+    EXPECT_EQ(shouldCopyUnsentAtStart(f), c.copies);
+  }
+}
+
+TEST(StartupCityArchiveCopy, ATargetThatFellBackToTheLocalDatabaseIsNotTheCityArchive) {
+  test::TemplateCopy local, city;
+  ConnectionSettings s;
+  s.DataPath = QString::fromStdString(local.folder().string());
+  s.CONNECTION = 1;
+  struct Case {
+    QString address;
+    bool probe;
+    bool isCity;
+  } cases[] = {
+      {QString::fromStdString(city.folder().string()), true, true},
+      // A server that does not answer: the target is the local database.
+      {QStringLiteral("127.0.0.1:/nowhere"), false, false},
+      // The address names the data folder itself.
+      {s.DataPath, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address.toStdString());
+    s.Address = c.address;
+    ArchiveConnections connections(s, [](const QString&) {}, [&c](const QString&, quint16) { return c.probe; });
+    QString error;
+    ASSERT_TRUE(connections.openWork(&error)) << error.toStdString();
+    connections.openCopyTarget();
+    ASSERT_NE(connections.cityArchive(), nullptr);
+    EXPECT_EQ(connections.copyTargetIsCityArchive(), c.isCity);
+  }
 }
 
 }  // namespace
