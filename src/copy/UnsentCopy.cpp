@@ -23,8 +23,10 @@ void setError(QString* error, const QString& why) {
 
 // The unsent studies at the start of a run, in the order the database gives them.
 bool unsentStudies(db::Connection& work, std::vector<int>* ids, QString* error) {
-  // A study whose mark was never set is unsent as well.
-  db::Query q(work.newQuery("SELECT id FROM study WHERE COALESCE(send, 0) <> 1"));
+  // A study whose mark was never set is unsent as well. A long recording's
+  // samples live in its folder, which a database copy does not carry: it is
+  // left out rather than sent as an empty study.
+  db::Query q(work.newQuery("SELECT id FROM study WHERE COALESCE(send, 0) <> 1 AND COALESCE(dlit, 0) <> 1"));
   if (!q.exec()) {
     setError(error, QStringLiteral("unsent studies: ") + q.error());
     return false;
@@ -124,7 +126,7 @@ bool nextSendingBatch(db::Connection& c, int* batch, QString* error) {
 }
 
 bool HasUnsentStudies(db::Connection& work, QString* error) {
-  db::Query q(work.newQuery("SELECT FIRST 1 id FROM study WHERE COALESCE(send, 0) <> 1"));
+  db::Query q(work.newQuery("SELECT FIRST 1 id FROM study WHERE COALESCE(send, 0) <> 1 AND COALESCE(dlit, 0) <> 1"));
   if (!q.exec()) {
     setError(error, q.error());
     return false;

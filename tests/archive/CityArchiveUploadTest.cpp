@@ -232,6 +232,31 @@ TEST_F(CityArchiveUploadTest, AFailedUploadLeavesItsStudiesUnsentAndTheNextArchi
   EXPECT_EQ(upload().listed, 31);
 }
 
+TEST_F(CityArchiveUploadTest, TheWorkAreaLosesItsFoldersOnlyAndAPackingErrorStopsBeforeTheUnfinishedArchive) {
+  const int a = test::addPatient(work(), "ИВАНОВ");
+  const int b = test::addPatient(work(), "ПЕТРОВ");
+  std::vector<int> ofA;
+  for (int i = 0; i < 31; ++i) ofA.push_back(addStudy(a, QDateTime(QDate(2024, 1, 1 + i), QTime(9, 0))));
+  const int ofB = addStudy(b, QDateTime(QDate(2024, 2, 1), QTime(9, 0)));
+  const fs::path arch = temp.path() / "arch";
+  fs::create_directories(arch / "old" / "deep");
+  test::writeFile(arch / "note.txt", "kept");
+  test::writeFile(temp.path() / "beside.txt", "kept");
+  // A file where B's package folder goes: the clearing keeps files, so B
+  // cannot be packed.
+  test::writeFile(arch / std::to_string(b), "in the way");
+  const CityUploadReport r = upload();
+  EXPECT_FALSE(fs::exists(arch / "old"));
+  EXPECT_EQ(test::readFile(arch / "note.txt"), "kept");
+  EXPECT_EQ(test::readFile(temp.path() / "beside.txt"), "kept");
+  EXPECT_EQ(r.archives, 1);
+  EXPECT_EQ(r.marked, ofA);
+  EXPECT_TRUE(r.error.startsWith(QStringLiteral("CopyToCityArchive i=32 id=%1 p_id=%2: ").arg(ofB).arg(b)))
+      << r.error.toStdString();
+  EXPECT_EQ(archives.size(), 1u);
+  EXPECT_EQ(test::scalar(work(), "SELECT COALESCE(send, 0) FROM study WHERE id = :id", {{"id", ofB}}).toInt(), 0);
+}
+
 TEST_F(CityArchiveUploadTest, ACentreThatDoesNotAnswerGetsNothing) {
   addStudy(test::addPatient(work(), "ИВАНОВ"), QDateTime(QDate(2024, 1, 1), QTime(9, 0)));
   CityUploadUi ui;

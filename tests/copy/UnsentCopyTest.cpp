@@ -156,6 +156,9 @@ TEST_F(UnsentCopyTest, AStudyTheArchiveFailsOnStaysUnsentWithNothingOfItThereAnd
 
 TEST_F(UnsentCopyTest, WithNothingUnsentOnlyTheBatchAdvances) {
   test::run(work(), "UPDATE study SET send = 1");
+  // A long recording, whose samples live in its folder, is not sent as an empty study.
+  const int longRecording = addStudy(petrova, QDateTime(QDate(2024, 3, 2), QTime(8, 0)), 9);
+  test::run(work(), "UPDATE study SET dlit = 1, send = 0 WHERE id = :id", {{"id", longRecording}});
   const auto before = test::dataSnapshot(city());
   UnsentRunReport r;
   QString error;
@@ -165,6 +168,7 @@ TEST_F(UnsentCopyTest, WithNothingUnsentOnlyTheBatchAdvances) {
   EXPECT_EQ(test::dataSnapshot(city()), before);
   EXPECT_TRUE(HasUnsentStudies(city()));  // the archive's own study row has no mark
   EXPECT_FALSE(HasUnsentStudies(work()));
+  EXPECT_EQ(local(longRecording).at("SEND").toInt(), 0);
 }
 
 // Skips every study the target holds, counting the questions.
