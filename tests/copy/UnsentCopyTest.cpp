@@ -6,6 +6,7 @@
 
 #include <deque>
 
+#include "CopyTestSupport.h"
 #include "StoreFixture.h"
 #include "copy/UnsentCopy.h"
 #include "core/IniFile.h"
@@ -17,11 +18,7 @@ using test::Values;
 
 const QDateTime kNow(QDate(2024, 3, 6), QTime(9, 0, 5));
 
-QByteArray ecgBytes(int size, int seed) {
-  QByteArray b(size, '\0');
-  for (int i = 0; i < size; ++i) b[i] = static_cast<char>((i * 7 + seed * 13) & 0xFF);
-  return b;
-}
+using test::ecgBytes;
 
 // A work database and the city archive. The work database holds three
 // unsent studies: one of Ivanov that the archive already has, one more of
