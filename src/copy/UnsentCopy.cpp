@@ -255,7 +255,8 @@ bool clearTarget(db::Connection& target, QString* error) {
 }  // namespace
 
 QString TransferCopy::refusal(const QString& folder) const {
-  if (sameFolder(folder, m_settings.dataPath)) return QStringLiteral("База данных в указанном каталоге является локальной");
+  if (sameFolder(folder, m_settings.dataPath) || sameFolder(folder, m_settings.workFolder))
+    return QStringLiteral("База данных в указанном каталоге является локальной");
   const QString address = m_settings.cityArchiveAddress.trimmed();
   if (!address.isEmpty()) {
     const bool remote = db::parseDatabaseName(db::databaseInFolder(address)).isRemote();

@@ -76,7 +76,8 @@ struct TransferCopyUi {
 struct TransferCopySettings {
   std::filesystem::path templateFile;  // the empty template database
   QString password;                    // the database administrator's password setting
-  QString dataPath;                    // the work database's folder
+  QString dataPath;                    // the data folder
+  QString workFolder;                  // the work database's own folder when [Common] WorkBase moved it
   QString cityArchiveAddress;          // [Common] Address
   std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
 };

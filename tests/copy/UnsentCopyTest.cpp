@@ -208,6 +208,8 @@ class TransferCopyTest : public UnsentCopyTest {
 TEST_F(TransferCopyTest, TheWorkFolderAndTheArchiveAreRefusedHoweverWritten) {
   std::filesystem::create_directory_symlink(w.folder(), out.path() / "link-to-data");
   const QString data = s.dataPath, archive = s.cityArchiveAddress;
+  test::TempDir workBase;
+  s.workFolder = QString::fromStdString(workBase.path().string());
   struct Case {
     QString folder;
     const char* message;
@@ -220,6 +222,7 @@ TEST_F(TransferCopyTest, TheWorkFolderAndTheArchiveAreRefusedHoweverWritten) {
       {QString::fromStdString((w.folder() / "." ).string()), "База данных в указанном каталоге является локальной"},
       {archive, "База данных в указанном каталоге является Городским архивом"},
       {archive + "//", "База данных в указанном каталоге является Городским архивом"},
+      {s.workFolder, "База данных в указанном каталоге является локальной"},
       {"   ", "Выберите каталог для копирования!"},
   };
   const auto workBefore = test::dataSnapshot(work());

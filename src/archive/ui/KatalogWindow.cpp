@@ -1,6 +1,7 @@
 #include "archive/ui/KatalogWindow.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -262,6 +263,7 @@ void TFKatalog::copyStudies(db::Connection& work) {
   context.currentStudy = [&c] { return c.studyNum(); };
   const auto& s = m_state.Settings();
   context.dataPath = QString::fromStdString(m_state.config().DataPath.string());
+  if (!work.isRemote()) context.workFolder = QFileInfo(work.databaseName()).absolutePath();
   context.cityArchiveAddress = QString::fromStdString(s.Address);
   context.archiveGroup = s.ViewArchive == 0 && s.ViewServer == 1;
   context.uploadToCityArchive = [this, &work](QWidget*) { uploadUnsent(m_state, work); };

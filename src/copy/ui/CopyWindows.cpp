@@ -214,6 +214,7 @@ TFCopyECG::TFCopyECG(CopyWindowContext context, QWidget* parent) : QDialog(paren
     t.templateFile = m_context.settings.templateFile;
     t.password = m_context.settings.password;
     t.dataPath = m_context.dataPath;
+    t.workFolder = m_context.workFolder;
     t.cityArchiveAddress = m_context.cityArchiveAddress;
     m_transfer = std::make_unique<TransferCopy>(*m_context.work, std::move(t), std::move(transferUi));
   }

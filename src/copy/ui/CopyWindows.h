@@ -61,6 +61,7 @@ struct CopyWindowContext {
   std::function<int()> currentStudy;                // the study number shown in the archive
   // The transfer database for the city archive: the folders it must not be.
   QString dataPath;
+  QString workFolder;
   QString cityArchiveAddress;
   // The group "Архив" ([Options] ViewArchive 0 and ViewServer 1) and its
   // upload of the unsent studies through the centre, which the archive hands in.
