@@ -1,8 +1,6 @@
 #include "workplace/ui/EcgWorkWindow.h"
 
 #include <QCloseEvent>
-#include <QFileInfo>
-#include <QNetworkInterface>
 #include <QVBoxLayout>
 
 #include "archive/ArchiveConnections.h"
@@ -61,14 +59,6 @@ class KatalogChooser final : public IComparisonChooser {
   std::vector<int> m_ids;
 };
 
-// The hardware address of the first network adapter that has one; the city
-// archive records which workstation a study came from.
-QString adapterAddress() {
-  for (const QNetworkInterface& i : QNetworkInterface::allInterfaces())
-    if (!(i.flags() & QNetworkInterface::IsLoopBack) && !i.hardwareAddress().isEmpty()) return i.hardwareAddress();
-  return QStringLiteral("00:00:00:00:00:00");
-}
-
 }  // namespace
 
 TFECGWork::TFECGWork(app::WorkstationState& state, archive::TFKatalog& katalog, QWidget* parent,
@@ -111,7 +101,7 @@ TFECGWork::TFECGWork(app::WorkstationState& state, archive::TFKatalog& katalog, 
   };
   ctx.cityArchive = [&connections] { return connections.cityArchive(); };
   if (db::Connection* work = connections.work())
-    ctx.cityCopy.workstationId = adapterAddress() + QLatin1Char(':') + QFileInfo(work->databaseName()).fileName();
+    ctx.cityCopy.workstationId = archive::workstationOrigin(*work);
   WorkplaceOptions options = readWorkplaceOptions(state.Settings(), cfg.SettingsDir / "ecg.ini");
   options.InstitutionName = QString::fromStdString(state.Talv_DB().OwnerOrganization());
   m_model = std::make_unique<WorkplaceModel>(std::move(ctx), options);
