@@ -12,6 +12,8 @@
 
 #include <functional>
 
+#include "copy/UnsentCopy.h"
+
 namespace talvesk {
 class IniFile;
 namespace db {
@@ -84,5 +86,15 @@ struct StartupCopyFacts {
   std::function<bool()> hasUnsent;    // asked last
 };
 bool shouldCopyUnsentAtStart(const StartupCopyFacts& facts);
+
+class ArchiveConnections;
+
+// The archive window's copy of the unsent studies as it opens, with the
+// connections it opened and the settings' ViewServer: when the rule above
+// holds, `progress(true)` before the run and `progress(false)` after it.
+// What failed goes to `run.log`; nothing stops the window from opening. True
+// when the copy ran.
+bool CopyUnsentAtStart(ArchiveConnections& connections, const copying::CityArchiveRunSettings& run,
+                       const std::function<void(bool shown)>& progress);
 
 }  // namespace talvesk::archive

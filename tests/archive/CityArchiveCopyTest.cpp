@@ -302,5 +302,47 @@ TEST(StartupCityArchiveCopy, ATargetThatFellBackToTheLocalDatabaseIsNotTheCityAr
   }
 }
 
+TEST(StartupCityArchiveCopy, TheOpeningArchiveSendsTheUnsentStudiesOnlyToTheRealArchive) {
+  test::TemplateCopy local, city;
+  const int p = test::addPatient(local.db(), "ИВАНОВ");
+  const int study = test::addStudy(local.db(), p, QDateTime(QDate(2024, 3, 5), QTime(10, 30)), {{"SEND", 0}});
+  test::addEcg(local.db(), study, 0, {{"ECGDATA", QByteArray(30000, 'e')}});
+  test::TempDir ini;
+  copying::CityArchiveRunSettings run;
+  run.ecgIni = ini.path() / "ecg.ini";
+  std::vector<QString> logged;
+  run.log = [&logged](const QString& line) { logged.push_back(line); };
+  ConnectionSettings s;
+  s.DataPath = QString::fromStdString(local.folder().string());
+  s.CONNECTION = 1;
+  std::vector<bool> shown;
+  auto open = [&](const QString& address, bool answers) {
+    s.Address = address;
+    auto c = std::make_unique<ArchiveConnections>(s, [](const QString&) {},
+                                                  [answers](const QString&, quint16) { return answers; });
+    QString error;
+    EXPECT_TRUE(c->openWork(&error)) << error.toStdString();
+    c->openCopyTarget();
+    return c;
+  };
+  // An archive server that does not answer leaves the target on the local
+  // database: nothing runs and the study stays unsent.
+  EXPECT_FALSE(CopyUnsentAtStart(*open(QStringLiteral("127.0.0.1:/nowhere"), false), run,
+                                 [&shown](bool v) { shown.push_back(v); }));
+  EXPECT_TRUE(shown.empty());
+  EXPECT_EQ(test::scalar(local.db(), "SELECT send FROM study WHERE id = :id", {{"id", study}}).toInt(), 0);
+
+  EXPECT_TRUE(CopyUnsentAtStart(*open(QString::fromStdString(city.folder().string()), true), run,
+                                [&shown](bool v) { shown.push_back(v); }));
+  EXPECT_EQ(shown, (std::vector<bool>{true, false}));
+  EXPECT_EQ(test::scalar(local.db(), "SELECT send FROM study WHERE id = :id", {{"id", study}}).toInt(), 1);
+  EXPECT_EQ(test::count(city.db(), "SELECT COUNT(*) FROM study"), 1);
+  EXPECT_EQ(test::count(city.db(), "SELECT COUNT(*) FROM statistic"), 1);
+  EXPECT_TRUE(logged.empty());
+  // Nothing left to send: the next opening does not run.
+  EXPECT_FALSE(CopyUnsentAtStart(*open(QString::fromStdString(city.folder().string()), true), run, {}));
+  EXPECT_TRUE(workstationOrigin(local.db()).endsWith(QStringLiteral(":W12.fdb")));
+}
+
 }  // namespace
 }  // namespace talvesk::archive

@@ -108,28 +108,17 @@ const QString kCopyingHint = QStringLiteral("     Идет копировани�
 // when the settings keep the archive that way and its database answered.
 void copyUnsentAtStart(app::WorkstationState& state, ArchiveConnections& connections) {
   db::Connection* work = connections.work();
-  db::Connection* city = connections.cityArchive();
-  if (!work || !city) return;
-  const auto& s = state.Settings();
-  StartupCopyFacts facts;
-  facts.Address = QString::fromStdString(s.Address);
-  facts.ViewServer = s.ViewServer;
-  facts.CONNECTION = s.CONNECTION;
-  facts.ViewArchive = s.ViewArchive;
-  facts.archiveIsCityArchive = connections.copyTargetIsCityArchive();
-  facts.hasUnsent = [work] { return copying::HasUnsentStudies(*work); };
-  if (!shouldCopyUnsentAtStart(facts)) return;
-  tele::ProgressWindow progress(kCopyingHint, QString(), false);
+  if (!work) return;
   copying::CityArchiveRunSettings run;
   run.ecgIni = state.config().SettingsDir / "ecg.ini";
   run.origin = workstationOrigin(*work);
   run.afterStudy = [] { QCoreApplication::processEvents(); };
   run.log = [](const QString& line) { MyExceptionLog().Add(line.toStdString()); };
-  copying::UnsentRunReport report;
-  QString error;
-  // Nothing here stops the window from opening; what failed is in the error log.
-  if (!copying::SendUnsentToCityArchive(*work, *city, run, &report, &error))
-    MyExceptionLog().Add("(SendUnsentToCityArchive) " + error.toStdString());
+  std::unique_ptr<tele::ProgressWindow> progress;
+  CopyUnsentAtStart(connections, run, [&progress](bool shown) {
+    if (shown) progress = std::make_unique<tele::ProgressWindow>(kCopyingHint, QString(), false);
+    else progress.reset();
+  });
 }
 
 // "Копировать в городской архив последние ЭКГ": the packages through the
