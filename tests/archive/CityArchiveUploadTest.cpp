@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 
+#include <atomic>
 #include <mutex>
 
 #include "ArchiveFixture.h"
@@ -139,10 +140,11 @@ class CityArchiveUploadTest : public ::testing::Test {
 
   test::ArchiveDb w;
   test::TempDir temp;
-  test::FakeCentre centre{kKey};
+  // What the centre's thread writes is declared before the centre, so it outlives it.
   std::mutex mutex;
   std::vector<std::string> archives;
-  int failingArchive = 0;
+  std::atomic<int> failingArchive{0};
+  test::FakeCentre centre{kKey};
   std::vector<QString> notes;
   int area = 0, dia23 = 0;
 };
@@ -227,7 +229,10 @@ TEST_F(CityArchiveUploadTest, AFailedUploadLeavesItsStudiesUnsentAndTheNextArchi
   ASSERT_EQ(notes.size(), 1u);
   EXPECT_EQ(notes[0], "Копирование завершено\r\nНе отправлено архивов: 1 из 2");
   // The next run sends only what is still unsent.
-  archives.clear();
+  {
+    std::lock_guard lock(mutex);
+    archives.clear();
+  }
   failingArchive = 0;
   EXPECT_EQ(upload().listed, 31);
 }
