@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QNetworkInterface>
 #include <QTcpSocket>
 
 #include <algorithm>
@@ -140,6 +141,17 @@ bool ArchiveConnections::openWork(QString* error) {
   return m_work != nullptr;
 }
 
+QString workstationOrigin(const db::Connection& work) {
+  QString adapter = QStringLiteral("00:00:00:00:00:00");
+  for (const QNetworkInterface& i : QNetworkInterface::allInterfaces()) {
+    if (!(i.flags() & QNetworkInterface::IsLoopBack) && !i.hardwareAddress().isEmpty()) {
+      adapter = i.hardwareAddress();
+      break;
+    }
+  }
+  return adapter + QLatin1Char(':') + QFileInfo(work.databaseName()).fileName();
+}
+
 void refreshSearchStatistics(db::Connection& c) {
   // The engine keeps an index's selectivity from when it was last computed;
   // a database that grew from the empty template still has the figures of an
@@ -173,6 +185,12 @@ bool ArchiveConnections::workIsLocal() const {
 
 bool ArchiveConnections::copyTargetIsDistinct() const {
   return m_archive && m_work && canonical(m_archive->databaseName()) != canonical(m_work->databaseName());
+}
+
+bool ArchiveConnections::copyTargetIsCityArchive() const {
+  return m_archive && !m_settings.Address.isEmpty() &&
+         canonical(m_archive->databaseName()) == canonical(cityArchiveName()) &&
+         canonical(m_archive->databaseName()) != canonical(localName()) && copyTargetIsDistinct();
 }
 
 }  // namespace talvesk::archive

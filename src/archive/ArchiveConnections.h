@@ -19,6 +19,11 @@ bool ProbeServerPort(const QString& host, quint16 port, int timeoutMs = 5000);
 
 inline constexpr quint16 kFirebirdPort = 3050;
 
+// Which workstation a study came from, as the city archive records it: the
+// first network adapter's hardware address, a colon and the work database's
+// file name.
+QString workstationOrigin(const db::Connection& work);
+
 // Recomputes the selectivity of the indices the study searches use.
 void refreshSearchStatistics(db::Connection& c);
 
@@ -65,6 +70,9 @@ class ArchiveConnections {
   // The copy target is a database other than the work database (copying the
   // work database into itself would mark every study as sent).
   bool copyTargetIsDistinct() const;
+  // The copy target is the city archive itself, not the local database it
+  // falls back to when the archive does not answer.
+  bool copyTargetIsCityArchive() const;
 
  private:
   std::unique_ptr<db::Connection> open(const QString& name, QString* error) const;

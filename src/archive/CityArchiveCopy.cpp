@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "archive/ArchiveConnections.h"
 #include "copy/StudyCopy.h"
 #include "core/IniFile.h"
 #include "database/Connection.h"
@@ -96,5 +97,35 @@ CityArchiveAction chooseCityArchiveAction(const CityArchiveLink& link) {
 }
 
 bool markCityArchivePending(IniFile& ecgIni) { return ecgIni.writeInteger("options", "ecgsend", 1); }
+
+bool shouldCopyUnsentAtStart(const StartupCopyFacts& f) {
+  // A copy into the local database the target fell back to would mark
+  // studies sent that the city archive never had.
+  return !f.Address.trimmed().isEmpty() && f.ViewServer == 0 && f.CONNECTION == 1 && f.ViewArchive == 0 &&
+         f.archiveIsCityArchive && f.hasUnsent && f.hasUnsent();
+}
+
+bool CopyUnsentAtStart(ArchiveConnections& connections, const copying::CityArchiveRunSettings& run,
+                       const std::function<void(bool)>& progress) {
+  db::Connection* work = connections.work();
+  db::Connection* city = connections.cityArchive();
+  if (!work || !city) return false;
+  const ConnectionSettings& s = connections.settings();
+  StartupCopyFacts facts;
+  facts.Address = s.Address;
+  facts.ViewServer = s.ViewServer;
+  facts.CONNECTION = s.CONNECTION;
+  facts.ViewArchive = s.ViewArchive;
+  facts.archiveIsCityArchive = connections.copyTargetIsCityArchive();
+  facts.hasUnsent = [work] { return copying::HasUnsentStudies(*work); };
+  if (!shouldCopyUnsentAtStart(facts)) return false;
+  if (progress) progress(true);
+  copying::UnsentRunReport report;
+  QString error;
+  if (!copying::SendUnsentToCityArchive(*work, *city, run, &report, &error) && run.log)
+    run.log(QStringLiteral("SendUnsentToCityArchive ") + error);
+  if (progress) progress(false);
+  return true;
+}
 
 }  // namespace talvesk::archive

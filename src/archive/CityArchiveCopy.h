@@ -12,6 +12,8 @@
 
 #include <functional>
 
+#include "copy/UnsentCopy.h"
+
 namespace talvesk {
 class IniFile;
 namespace db {
@@ -73,5 +75,26 @@ CityArchiveAction chooseCityArchiveAction(const CityArchiveLink& link);
 
 // Writes [options] ecgsend = 1 (the unsent studies wait for the city archive).
 bool markCityArchivePending(IniFile& ecgIni);
+
+// What decides the copy of the unsent studies as the archive window opens.
+struct StartupCopyFacts {
+  QString Address;          // [Common] Address
+  int ViewServer = 0;       // [Options] ViewServer (1: the centre's upload keeps the archive)
+  int CONNECTION = 0;       // [Options] CONNECTION (1: the archive is opened as the copy target)
+  int ViewArchive = 0;      // [Options] ViewArchive (1: the city archive is the work database)
+  bool archiveIsCityArchive = false;  // the copy target opened is the city archive, not a fallback
+  std::function<bool()> hasUnsent;    // asked last
+};
+bool shouldCopyUnsentAtStart(const StartupCopyFacts& facts);
+
+class ArchiveConnections;
+
+// The archive window's copy of the unsent studies as it opens, with the
+// connections it opened and the settings' ViewServer: when the rule above
+// holds, `progress(true)` before the run and `progress(false)` after it.
+// What failed goes to `run.log`; nothing stops the window from opening. True
+// when the copy ran.
+bool CopyUnsentAtStart(ArchiveConnections& connections, const copying::CityArchiveRunSettings& run,
+                       const std::function<void(bool shown)>& progress);
 
 }  // namespace talvesk::archive

@@ -154,8 +154,8 @@ int insertStudy(db::Connection& target, const Row& s, int patient, const Remappe
   st.set(QStringLiteral("ANAM1"), integer(s["ANAM1"]))
       .set(QStringLiteral("ANAM2"), integer(s["ANAM2"]))
       .set(QStringLiteral("PACIENT_ID"), patient)
-      .set(QStringLiteral("SEND"), 0)
-      .set(QStringLiteral("SENDINGN"), 0)
+      .set(QStringLiteral("SEND"), o.targetSendingN ? 1 : 0)
+      .set(QStringLiteral("SENDINGN"), o.targetSendingN.value_or(0))
       .set(QStringLiteral("INPUTDATETIME"), s["INPUTDATETIME"])
       .set(QStringLiteral("ADD1"), integer(s["ADD"]))
       .set(QStringLiteral("OTDEL_ID"), m.otdel)
@@ -364,9 +364,24 @@ StudyCopyResult copyOne(db::Connection& source, db::Connection& target, int stud
   inOneTransaction(target, [&] {
     int targetPatient = patient;
     if (targetPatient == 0) targetPatient = insertPatient(target, p, o);
-    int newStudy = insertStudy(target, s, targetPatient, remapStudy(source, target, s, o), o);
+    const Remapped m = remapStudy(source, target, s, o);
+    int newStudy = insertStudy(target, s, targetPatient, m, o);
     if (o.keepNumbers) newStudy = keepNumber(target, newStudy, studyId);
     copyEcgRows(source, target, studyId, newStudy, o);
+    if (o.onInserted) {
+      InsertedStudy inserted;
+      inserted.studyId = newStudy;
+      inserted.patientId = targetPatient;
+      inserted.areaId = m.area;
+      inserted.doctorId = m.doctor;
+      inserted.inputDateTime = s["INPUTDATETIME"].toDateTime();
+      inserted.birthDate = p["BIRTH_DATE"].toDate();
+      inserted.gender = p["GENDER"].toInt();
+      inserted.institution = text(s["INSTITUTION"]).toString();
+      inserted.zakl = s["ZAKL"].toByteArray();
+      QString why;
+      if (!o.onInserted(target, inserted, &why)) throw Failure{why};
+    }
     r.targetPatientId = targetPatient;
     r.targetStudyId = newStudy;
   });

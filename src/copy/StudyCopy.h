@@ -18,6 +18,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace talvesk::db {
 class Connection;
@@ -38,6 +39,8 @@ enum class Consultant {
   Fixed,   // the consultant key `consultantId`, on insert and on replacement
   ByName,  // the source consultant's name turned into the target's key
 };
+
+struct InsertedStudy;
 
 struct StudyCopyOptions {
   // The new study takes the source study's number when the target has it free.
@@ -60,6 +63,23 @@ struct StudyCopyOptions {
   std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
   // The patient's card number goes with a new patient as well.
   bool passCard = false;
+  // A new study is written as sent, in this batch of the target.
+  std::optional<int> targetSendingN;
+  // Runs inside the new study's transaction, after its ECG rows: a false
+  // answer (with the reason) undoes the whole study.
+  std::function<bool(db::Connection& target, const InsertedStudy& study, QString* error)> onInserted;
+};
+
+// What a study the copy has just inserted is in the target.
+struct InsertedStudy {
+  int studyId = 0;
+  int patientId = 0;
+  int areaId = 0, doctorId = 0;  // the target's keys the study took
+  QDateTime inputDateTime;
+  QDate birthDate;
+  int gender = 0;
+  QString institution;
+  QByteArray zakl;
 };
 
 // The conflict dialog's answers, with the codes the dialog gives them.

@@ -12,6 +12,7 @@
 
 #include "analysis/RecordLoading.h"
 #include "analysis/WorkArea.h"
+#include "core/LeadCodeNames.h"
 #include "reports/ReportStyles.h"
 #include "shell/PrinterMetrics.h"
 
@@ -19,8 +20,6 @@ namespace talvesk::reports {
 
 namespace {
 
-constexpr const char* kLeadNames[] = {"I",  "II",  "III", "AVR", "AVL", "AVF", "V1", "V2", "V3", "V4", "V5",
-                                     "V6", "CS2", "SM5", "IS",  "D",   "A",   "J",  "V7", "V8", "V9"};
 constexpr const char* kProbeTitles[] = {"На вдохе",
                                         "По Нэбу",
                                         "Высокие грудные",
@@ -219,7 +218,7 @@ LongLeadBeat longLeadBeat(const std::array<std::uint8_t, 56>& r) {
   return b;
 }
 
-std::string LeadNameTable(int code) { return code >= 1 && code <= 21 ? kLeadNames[code - 1] : ""; }
+std::string LeadNameTable(int code) { return std::string(LeadCodeName(code)); }
 std::string ProbeTitle(int kind) { return kind >= 6 && kind <= 25 ? kProbeTitles[kind - 6] : ""; }
 
 PrinterGeometry PrinterGeometry::current() {
@@ -499,7 +498,7 @@ LeadSheetResult DrawLeadSheet(QImage& sheet, SheetColumns& cols, SheetSource sou
         pos = (group1 & (1u << L)) ? res.labelPosition[0] : res.labelPosition[1];
       }
       pos = std::max(pos, 1);
-      const QString text = QString::fromLatin1(kLeadNames[L - 1]);
+      const QString text = QString::fromLatin1(LeadCodeName(L).data(), static_cast<qsizetype>(LeadCodeName(L).size()));
       res.labels.push_back(text.toStdString());
       const int textWidth = QFontMetrics(font).horizontalAdvance(text);
       int w = rnd(textWidth * (T10 / 10.0) / (o.speed * dpmmX));

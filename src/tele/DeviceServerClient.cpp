@@ -2,6 +2,9 @@
 
 #include "tele/CentreConnection.h"
 
+#include <fstream>
+#include <iterator>
+
 namespace talvesk::tele {
 
 namespace {
@@ -68,6 +71,27 @@ std::vector<std::string> DeviceServerClient::GetItemsTexts(const std::vector<std
 }
 void DeviceServerClient::DownloadFile(std::int32_t fileId, const std::filesystem::path& target) {
   ItemsClient().DownloadFile(fileId, target);
+}
+
+}  // namespace talvesk::tele
+
+// ---- The city archive's upload ----
+
+namespace talvesk::tele {
+
+QByteArray DeviceServerClient::UploadArchive(const std::filesystem::path& zipFile) {
+  std::ifstream in(zipFile, std::ios::binary);
+  if (!in) throw CentreError("could not read " + zipFile.string());
+  const std::string archive((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  CentreConnection c(m_host, m_port, m_proxy, m_waits, {kSilent, kUnknownProtocol, deviceStatusText},
+                     m_beforeFailure);
+  login(c, m_device);
+  c.sendInt(28);
+  c.sendScrambled(archive, m_device.password);
+  const std::int32_t n = c.receiveStatus();
+  std::vector<std::uint8_t> reply = c.receiveReply(n);
+  keyUnscramble(reply, m_device.password);
+  return QByteArray(reinterpret_cast<const char*>(reply.data()), static_cast<qsizetype>(reply.size()));
 }
 
 }  // namespace talvesk::tele

@@ -60,6 +60,12 @@ class DeviceServerClient final : public IXmlRequestService {
   std::vector<std::string> GetItemsTexts(const std::vector<std::int32_t>& ids);
   void DownloadFile(std::int32_t fileId, const std::filesystem::path& target);
 
+  // The city archive's upload (command 28) on a connection of its own: the
+  // zip file scrambled with the key behind its size; the reply, unscrambled
+  // (the centre's XML with /ROOT/ID<study> and /ROOT/AREA<study>; empty when
+  // it sends none).
+  QByteArray UploadArchive(const std::filesystem::path& zipFile);
+
  private:
   QString m_host;
   int m_port;

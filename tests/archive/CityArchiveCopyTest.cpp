@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ArchiveFixture.h"
+#include "archive/ArchiveConnections.h"
 #include "archive/CityArchiveCopy.h"
 #include "core/IniFile.h"
 
@@ -237,6 +238,110 @@ TEST(CityArchiveAction, PendingWritesEcgsend) {
   IniFile ini(dir.path() / "ecg.ini");
   ASSERT_TRUE(markCityArchivePending(ini));
   EXPECT_EQ(IniFile(dir.path() / "ecg.ini").readInteger("Options", "ecgsend", 0), 1);
+}
+
+}  // namespace
+}  // namespace talvesk::archive
+
+namespace talvesk::archive {
+namespace {
+
+TEST(StartupCityArchiveCopy, RunsOnlyIntoTheRealArchiveWhenTheSettingsKeepItThatWay) {
+  struct Case {
+    const char* what;
+    const char* address;
+    int viewServer, connection, viewArchive;
+    bool isCityArchive, unsent, copies;
+  } cases[] = {
+      {"all set", "srv:/data", 0, 1, 0, true, true, true},
+      {"no address", " ", 0, 1, 0, true, true, false},
+      {"the centre keeps the archive", "srv:/data", 1, 1, 0, true, true, false},
+      {"no direct connection", "srv:/data", 0, 0, 0, true, true, false},
+      {"the city archive is the work database", "srv:/data", 0, 1, 1, true, true, false},
+      {"the target fell back to the local database", "srv:/data", 0, 1, 0, false, true, false},
+      {"nothing unsent", "srv:/data", 0, 1, 0, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartupCopyFacts f;
+    f.Address = QString::fromLatin1(c.address);
+    f.ViewServer = c.viewServer;
+    f.CONNECTION = c.connection;
+    f.ViewArchive = c.viewArchive;
+    f.archiveIsCityArchive = c.isCityArchive;
+    f.hasUnsent = [&c] { return c.unsent; };
+    EXPECT_EQ(shouldCopyUnsentAtStart(f), c.copies);
+  }
+}
+
+TEST(StartupCityArchiveCopy, ATargetThatFellBackToTheLocalDatabaseIsNotTheCityArchive) {
+  test::TemplateCopy local, city;
+  ConnectionSettings s;
+  s.DataPath = QString::fromStdString(local.folder().string());
+  s.CONNECTION = 1;
+  struct Case {
+    QString address;
+    bool probe;
+    bool isCity;
+  } cases[] = {
+      {QString::fromStdString(city.folder().string()), true, true},
+      // A server that does not answer: the target is the local database.
+      {QStringLiteral("127.0.0.1:/nowhere"), false, false},
+      // The address names the data folder itself.
+      {s.DataPath, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address.toStdString());
+    s.Address = c.address;
+    ArchiveConnections connections(s, [](const QString&) {}, [&c](const QString&, quint16) { return c.probe; });
+    QString error;
+    ASSERT_TRUE(connections.openWork(&error)) << error.toStdString();
+    connections.openCopyTarget();
+    ASSERT_NE(connections.cityArchive(), nullptr);
+    EXPECT_EQ(connections.copyTargetIsCityArchive(), c.isCity);
+  }
+}
+
+TEST(StartupCityArchiveCopy, TheOpeningArchiveSendsTheUnsentStudiesOnlyToTheRealArchive) {
+  test::TemplateCopy local, city;
+  const int p = test::addPatient(local.db(), "ИВАНОВ");
+  const int study = test::addStudy(local.db(), p, QDateTime(QDate(2024, 3, 5), QTime(10, 30)), {{"SEND", 0}});
+  test::addEcg(local.db(), study, 0, {{"ECGDATA", QByteArray(30000, 'e')}});
+  test::TempDir ini;
+  copying::CityArchiveRunSettings run;
+  run.ecgIni = ini.path() / "ecg.ini";
+  std::vector<QString> logged;
+  run.log = [&logged](const QString& line) { logged.push_back(line); };
+  ConnectionSettings s;
+  s.DataPath = QString::fromStdString(local.folder().string());
+  s.CONNECTION = 1;
+  std::vector<bool> shown;
+  auto open = [&](const QString& address, bool answers) {
+    s.Address = address;
+    auto c = std::make_unique<ArchiveConnections>(s, [](const QString&) {},
+                                                  [answers](const QString&, quint16) { return answers; });
+    QString error;
+    EXPECT_TRUE(c->openWork(&error)) << error.toStdString();
+    c->openCopyTarget();
+    return c;
+  };
+  // An archive server that does not answer leaves the target on the local
+  // database: nothing runs and the study stays unsent.
+  EXPECT_FALSE(CopyUnsentAtStart(*open(QStringLiteral("127.0.0.1:/nowhere"), false), run,
+                                 [&shown](bool v) { shown.push_back(v); }));
+  EXPECT_TRUE(shown.empty());
+  EXPECT_EQ(test::scalar(local.db(), "SELECT send FROM study WHERE id = :id", {{"id", study}}).toInt(), 0);
+
+  EXPECT_TRUE(CopyUnsentAtStart(*open(QString::fromStdString(city.folder().string()), true), run,
+                                [&shown](bool v) { shown.push_back(v); }));
+  EXPECT_EQ(shown, (std::vector<bool>{true, false}));
+  EXPECT_EQ(test::scalar(local.db(), "SELECT send FROM study WHERE id = :id", {{"id", study}}).toInt(), 1);
+  EXPECT_EQ(test::count(city.db(), "SELECT COUNT(*) FROM study"), 1);
+  EXPECT_EQ(test::count(city.db(), "SELECT COUNT(*) FROM statistic"), 1);
+  EXPECT_TRUE(logged.empty());
+  // Nothing left to send: the next opening does not run.
+  EXPECT_FALSE(CopyUnsentAtStart(*open(QString::fromStdString(city.folder().string()), true), run, {}));
+  EXPECT_TRUE(workstationOrigin(local.db()).endsWith(QStringLiteral(":W12.fdb")));
 }
 
 }  // namespace

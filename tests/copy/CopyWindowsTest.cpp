@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QGroupBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -170,6 +171,54 @@ TEST(LongRecordingCopy, AnEmptyOrUnwritableTargetIsReported) {
   whenShown(&dialog, [&dialog] { dialog.BtnCancel->click(); });
   EXPECT_EQ(dialog.exec(), QDialog::Rejected);
   EXPECT_FALSE(fs::exists(dir.path() / "disk"));
+}
+
+}  // namespace
+}  // namespace talvesk::copying
+
+namespace talvesk::copying {
+namespace {
+
+TEST_F(CopyWindowTest, TheCityArchiveButtonsFollowTheSettingsAndTheComparisonStaysHidden) {
+  std::vector<std::pair<int, int>> compared;
+  int uploads = 0;
+  context.uploadToCityArchive = [&uploads](QWidget*) { ++uploads; };
+  context.compareSamples = [&compared](int a, int b) { compared.emplace_back(a, b); };
+  for (bool group : {false, true}) {
+    SCOPED_TRACE(group);
+    context.archiveGroup = group;
+    TFCopyECG window(context);
+    window.show();
+    EXPECT_TRUE(window.RzBitBtn9->isVisible());
+    EXPECT_EQ(window.RzGroupBox1->isVisible(), group);
+    EXPECT_FALSE(window.Button1->isVisible());
+    if (group) {
+      window.RzBitBtn8->click();
+      EXPECT_EQ(uploads, 1);
+      EXPECT_TRUE(window.RzBitBtn8->isEnabled());
+    }
+    window.eStartNum->setValue(study);
+    window.eEndNum->setValue(study);
+    window.Button1->click();
+  }
+  EXPECT_EQ(compared, (std::vector<std::pair<int, int>>{{study, study}, {study, study}}));
+}
+
+TEST_F(CopyWindowTest, TheTransferCopyFillsTheTypedFolderAndMarksTheStudy) {
+  test::run(w.db(), "UPDATE study SET send = 0");
+  context.dataPath = QString::fromStdString(w.folder().string());
+  TFCopyECG window(context);
+  window.show();
+  window.eOutFolder->setText(context.dataPath);
+  EXPECT_FALSE(window.copyForCityArchive().started);
+  EXPECT_EQ(messages.entries.back().text, "База данных в указанном каталоге является локальной");
+  window.eOutFolder->setText(QString::fromStdString((dir.path() / "transfer").string()));
+  const TransferReport r = window.copyForCityArchive();
+  EXPECT_EQ(r.inserted, 1);
+  EXPECT_EQ(test::scalar(w.db(), "SELECT send FROM study WHERE id = :id", {{"id", study}}).toInt(), 1);
+  EXPECT_EQ(messages.entries.back().text, "Копирование завершено");
+  // The window does not keep the folder as the last copy target.
+  EXPECT_EQ(IniFile(context.settings.ecgIni).readString("options", "LastCopyOutFolder", "-"), "-");
 }
 
 }  // namespace

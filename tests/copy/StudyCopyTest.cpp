@@ -6,6 +6,7 @@
 
 #include <deque>
 
+#include "CopyTestSupport.h"
 #include "StoreFixture.h"
 #include "copy/StudyCopy.h"
 
@@ -16,12 +17,7 @@ using test::Values;
 
 const QDateTime kWhen(QDate(2024, 3, 5), QTime(10, 30, 15));
 
-// A main ECG blob of `size` bytes whose bytes follow from `seed`.
-QByteArray ecgBytes(int size, int seed) {
-  QByteArray b(size, '\0');
-  for (int i = 0; i < size; ++i) b[i] = static_cast<char>((i * 7 + seed * 13) & 0xFF);
-  return b;
-}
+using test::ecgBytes;
 
 // Answers from a script, and what it was asked.
 class ScriptedResolver final : public IConflictResolver {

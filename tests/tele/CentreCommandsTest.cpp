@@ -355,5 +355,33 @@ TEST_F(CentreCommands, TwoThreadsSharingAnItemsClientNeverInterleave) {
   EXPECT_TRUE(centre.faults().empty()) << centre.faults().front();
 }
 
+TEST_F(CentreCommands, TheArchiveUploadSendsTheFileScrambledAndGivesTheReply) {
+  test::TempDir dir;
+  std::string file(70000, '\0');
+  for (std::size_t i = 0; i < file.size(); ++i) file[i] = static_cast<char>(i * 31 % 251);
+  test::writeFile(dir / "arch.zip", file);
+  centre.onDevice(28, [&file](Peer& p) {
+    const std::int32_t n = p.word();
+    const std::string got = test::deobfuscate(p.bytes(static_cast<std::size_t>(n)), p.key());
+    p.note(got == file ? "archive:intact" : "archive:changed");
+    p.sendText("<ROOT><ID5>77</ID5></ROOT>");
+  });
+  EXPECT_EQ(client()->UploadArchive(dir / "arch.zip"), QByteArray("<ROOT><ID5>77</ID5></ROOT>"));
+  const std::vector<std::string> log = centre.log(7);
+  EXPECT_NE(std::find(log.begin(), log.end(), "cmd:28"), log.end());
+  EXPECT_NE(std::find(log.begin(), log.end(), "archive:intact"), log.end());
+
+  // A refusal comes back as the device family's text; a missing file never connects.
+  centre.onDevice(28, [](Peer& p) {
+    p.bytes(static_cast<std::size_t>(p.word()));
+    p.send(-1);
+  });
+  EXPECT_EQ(failureOf([&] { client()->UploadArchive(dir / "arch.zip"); }), "ошибка выполнения команды");
+  auto c = client();
+  const int before = centre.deviceConnections();
+  EXPECT_NE(failureOf([&] { c->UploadArchive(dir / "missing.zip"); }), "(no failure)");
+  EXPECT_EQ(centre.deviceConnections(), before);
+}
+
 }  // namespace
 }  // namespace talvesk::tele

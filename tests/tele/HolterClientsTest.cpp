@@ -86,8 +86,11 @@ TEST_F(HolterClients, RequestStreamTakesTheBytesAsTheyCome) {
     const std::string first = p.plainText();
     const std::string second = p.plainText();
     p.note("texts:" + first + "|" + second);
-    p.send(static_cast<std::int32_t>(held.size()));
-    p.sendRaw(held);
+    // The server's own copy: the client may have all the bytes, and the test
+    // may end, while this thread is still inside its send.
+    const std::string bytes = held;
+    p.send(static_cast<std::int32_t>(bytes.size()));
+    p.sendRaw(bytes);
   });
   EXPECT_TRUE(device().RequestStream("Задание", "").empty());
   EXPECT_TRUE(progress.empty());

@@ -1,6 +1,7 @@
 #include "archive/ui/KatalogWindow.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -10,7 +11,14 @@
 #include "archive/ui/PatientDialogs.h"
 #include "archive/ui/PatientSearchDialogs.h"
 #include "archive/ui/TalvLists.h"
+#include "archive/CityArchiveCopy.h"
+#include "archive/CityArchiveUpload.h"
+#include "archive/SampleComparison.h"
+#include "copy/UnsentCopy.h"
 #include "copy/ui/CopyWindows.h"
+#include "core/ErrorLog.h"
+#include "tele/DeviceServerClient.h"
+#include "tele/ui/ProgressWindow.h"
 #include "conclusion/KnowledgeBase.h"
 #include "settings/OptionFlags.h"
 #include "core/SystemHelpers.h"
@@ -94,6 +102,54 @@ EntryFrameSettings entryFrameSettings(app::WorkstationState& state) {
   return e;
 }
 
+const QString kCopyingHint = QStringLiteral("     Идет копирование ЭКГ в городской архив ...   ");
+
+// The unsent studies go to the city archive as the archive window opens,
+// when the settings keep the archive that way and its database answered.
+void copyUnsentAtStart(app::WorkstationState& state, ArchiveConnections& connections) {
+  db::Connection* work = connections.work();
+  if (!work) return;
+  copying::CityArchiveRunSettings run;
+  run.ecgIni = state.config().SettingsDir / "ecg.ini";
+  run.origin = workstationOrigin(*work);
+  run.afterStudy = [] { QCoreApplication::processEvents(); };
+  run.log = [](const QString& line) { MyExceptionLog().Add(line.toStdString()); };
+  std::unique_ptr<tele::ProgressWindow> progress;
+  CopyUnsentAtStart(connections, run, [&progress](bool shown) {
+    if (shown) progress = std::make_unique<tele::ProgressWindow>(kCopyingHint, QString(), false);
+    else progress.reset();
+  });
+}
+
+// "Копировать в городской архив последние ЭКГ": the packages through the
+// centre's device server of the profile.
+void uploadUnsent(app::WorkstationState& state, db::Connection& work) {
+  const app::WorkstationConfig& cfg = state.config();
+  const QString host = QString::fromStdString(cfg.server.ServerIP);
+  const int port = cfg.server.ServerPort;
+  const tele::TDeviceDescriptor device{cfg.device.DeviceFolder, cfg.device.DeviceLogin, cfg.device.DevicePassword};
+  std::unique_ptr<tele::ProgressWindow> progress;
+  CityUploadUi ui;
+  ui.serverAnswers = [host, port] { return ProbeServerPort(host, static_cast<quint16>(port)); };
+  ui.notify = [&state](const QString& m) { state.messages().information(m.toStdString()); };
+  ui.showProgress = [&progress](bool shown) {
+    if (shown && !progress) progress = std::make_unique<tele::ProgressWindow>(kCopyingHint, QString(), false);
+    if (!shown) progress.reset();
+  };
+  ui.afterStudy = [] { QCoreApplication::processEvents(); };
+  const CityUploadReport r = UploadUnsentToCityArchive(
+      work, cfg.ProgramDir / "Temp",
+      [&](const std::filesystem::path& zip) {
+        tele::DeviceServerClient client(host, port, nullptr, device);
+        return client.UploadArchive(zip);
+      },
+      ui);
+  if (!r.error.isEmpty()) {
+    const TMyException logged("CopyToCityArchive", r.error.toStdString());
+    state.messages().error(r.error.toStdString());
+  }
+}
+
 store::StoreSettings storeSettings(const app::WorkstationState& state) {
   store::StoreSettings s;
   s.SerialAnalis = state.Settings().SerialAnalis;
@@ -108,6 +164,7 @@ KatalogModel::KatalogModel(app::WorkstationState& state)
   QString error;
   if (!m_connections.openWork(&error)) state.messages().error(error.toStdString());
   m_connections.openCopyTarget();
+  copyUnsentAtStart(state, m_connections);
   KatalogContext k{m_connections,
                    m_katalog,
                    m_numbers,
@@ -193,6 +250,17 @@ void TFKatalog::copyStudies(db::Connection& work) {
     return studies;
   };
   context.currentStudy = [&c] { return c.studyNum(); };
+  const auto& s = m_state.Settings();
+  context.dataPath = QString::fromStdString(m_state.config().DataPath.string());
+  if (!work.isRemote()) context.workFolder = QFileInfo(work.databaseName()).absolutePath();
+  context.cityArchiveAddress = QString::fromStdString(s.Address);
+  context.archiveGroup = s.ViewArchive == 0 && s.ViewServer == 1;
+  context.uploadToCityArchive = [this, &work](QWidget*) { uploadUnsent(m_state, work); };
+  context.compareSamples = [this, &work](int a, int b) {
+    QString error;
+    if (!CompareStudySamples(work, a, b, m_state.config().DataPath, &error))
+      m_state.messages().error(error.toStdString());
+  };
   copying::TFCopyECG window(std::move(context), this);
   window.exec();
 }

@@ -145,6 +145,18 @@ TFCopyECG::TFCopyECG(CopyWindowContext context, QWidget* parent) : QDialog(paren
   layout->addLayout(singleRow);
   RzBitBtn6 = new QPushButton(QStringLiteral("Копировать отобранные ЭКГ"), this);
   layout->addWidget(RzBitBtn6);
+  RzBitBtn9 = new QPushButton(QStringLiteral("Копировать для гор. архива последние ЭКГ"), this);
+  layout->addWidget(RzBitBtn9);
+  RzGroupBox1 = new QGroupBox(QStringLiteral("Архив"), this);
+  RzGroupBox1->setObjectName(QStringLiteral("RzGroupBox1"));
+  auto* archiveRow = new QHBoxLayout(RzGroupBox1);
+  RzBitBtn8 = new QPushButton(QStringLiteral("Копировать в городской архив последние ЭКГ"), RzGroupBox1);
+  archiveRow->addWidget(RzBitBtn8);
+  layout->addWidget(RzGroupBox1);
+  Button1 = new QPushButton(QStringLiteral("Сравнить"), this);
+  Button1->setObjectName(QStringLiteral("Button1"));
+  Button1->setVisible(false);
+  layout->addWidget(Button1);
 
   auto* close = new QPushButton(QStringLiteral("Выход"), this);
   close->setObjectName(QStringLiteral("BtnClose"));
@@ -156,7 +168,19 @@ TFCopyECG::TFCopyECG(CopyWindowContext context, QWidget* parent) : QDialog(paren
   CopyProgress->setValue(0);
   layout->addWidget(CopyProgress);
 
-  for (auto* b : {RzBitBtn10, RzBitBtn5, RzBitBtn6}) b->setAutoDefault(false);
+  for (auto* b : {RzBitBtn10, RzBitBtn5, RzBitBtn6, RzBitBtn9, RzBitBtn8, Button1}) b->setAutoDefault(false);
+  RzBitBtn9->setObjectName(QStringLiteral("RzBitBtn9"));
+  RzBitBtn8->setObjectName(QStringLiteral("RzBitBtn8"));
+  connect(RzBitBtn9, &QPushButton::clicked, this, [this] { copyForCityArchive(); });
+  connect(RzBitBtn8, &QPushButton::clicked, this, [this] {
+    if (!m_context.uploadToCityArchive) return;
+    setRunning(true);
+    m_context.uploadToCityArchive(this);
+    setRunning(false);
+  });
+  connect(Button1, &QPushButton::clicked, this, [this] {
+    if (m_context.compareSamples) m_context.compareSamples(eStartNum->value(), eEndNum->value());
+  });
   RzBitBtn10->setObjectName(QStringLiteral("RzBitBtn10"));
   RzBitBtn5->setObjectName(QStringLiteral("RzBitBtn5"));
   RzBitBtn6->setObjectName(QStringLiteral("RzBitBtn6"));
@@ -179,7 +203,22 @@ TFCopyECG::TFCopyECG(CopyWindowContext context, QWidget* parent) : QDialog(paren
   ui.setCaption = [this](const QString& caption) { setWindowTitle(caption); };
   ui.resolver = FInpType;
   ui.afterStudy = [] { QApplication::processEvents(); };
-  if (m_context.work) m_copy = std::make_unique<FolderCopy>(*m_context.work, m_context.settings, std::move(ui));
+  TransferCopyUi transferUi;
+  transferUi.copy = ui;
+  transferUi.confirm = [messages](const QString& question) {
+    return messages && messages->ask(question.toStdString(), {"Да", "Нет"}) == 0;
+  };
+  if (m_context.work) {
+    m_copy = std::make_unique<FolderCopy>(*m_context.work, m_context.settings, std::move(ui));
+    TransferCopySettings t;
+    t.templateFile = m_context.settings.templateFile;
+    t.password = m_context.settings.password;
+    t.dataPath = m_context.dataPath;
+    t.workFolder = m_context.workFolder;
+    t.cityArchiveAddress = m_context.cityArchiveAddress;
+    m_transfer = std::make_unique<TransferCopy>(*m_context.work, std::move(t), std::move(transferUi));
+  }
+  RzGroupBox1->setVisible(m_context.archiveGroup && m_context.uploadToCityArchive);
 }
 
 TFCopyECG::~TFCopyECG() = default;
@@ -200,7 +239,7 @@ bool TFCopyECG::keepNumbers() const { return rgCopyKeep->isChecked(); }
 
 void TFCopyECG::setRunning(bool running) {
   // A click during a run would start a second run on the same target.
-  for (auto* b : {RzBitBtn10, RzBitBtn5, RzBitBtn6}) b->setEnabled(!running);
+  for (auto* b : {RzBitBtn10, RzBitBtn5, RzBitBtn6, RzBitBtn9, RzBitBtn8}) b->setEnabled(!running);
   if (!running) {
     const std::vector<int> listed = m_context.listedStudies ? m_context.listedStudies() : std::vector<int>{};
     RzBitBtn6->setEnabled(!listed.empty());
@@ -229,6 +268,14 @@ FolderCopySummary TFCopyECG::copyListed() {
   FolderCopySummary s = m_copy->copyListed(eOutFolder->text(), m_context.listedStudies(), keepNumbers());
   setRunning(false);
   return s;
+}
+
+TransferReport TFCopyECG::copyForCityArchive() {
+  if (!m_transfer) return {};
+  setRunning(true);
+  TransferReport r = m_transfer->run(eOutFolder->text());
+  setRunning(false);
+  return r;
 }
 
 // ---------------------------------------------------------------- TFCopyECGToDisk

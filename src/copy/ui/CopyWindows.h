@@ -13,8 +13,10 @@
 
 #include "copy/FolderCopy.h"
 #include "copy/StudyCopy.h"
+#include "copy/UnsentCopy.h"
 
 class QButtonGroup;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -57,6 +59,16 @@ struct CopyWindowContext {
   app::IMessages* messages = nullptr;
   std::function<std::vector<int>()> listedStudies;  // the archive's current list in its order
   std::function<int()> currentStudy;                // the study number shown in the archive
+  // The transfer database for the city archive: the folders it must not be.
+  QString dataPath;
+  QString workFolder;
+  QString cityArchiveAddress;
+  // The group "Архив" ([Options] ViewArchive 0 and ViewServer 1) and its
+  // upload of the unsent studies through the centre, which the archive hands in.
+  bool archiveGroup = false;
+  std::function<void(QWidget* window)> uploadToCityArchive;
+  // "Сравнить" (never shown): the sample comparison of two studies by number.
+  std::function<void(int studyA, int studyB)> compareSamples;
 };
 
 // "Копирование группы ЭКГ".
@@ -75,6 +87,10 @@ class TFCopyECG final : public QDialog {
   QPushButton* RzBitBtn10;
   QPushButton* RzBitBtn5;
   QPushButton* RzBitBtn6;
+  QPushButton* RzBitBtn9;
+  QGroupBox* RzGroupBox1;
+  QPushButton* RzBitBtn8;
+  QPushButton* Button1;
   QProgressBar* CopyProgress;
   TFInpType* FInpType;
 
@@ -82,6 +98,7 @@ class TFCopyECG final : public QDialog {
   FolderCopySummary copyByNumbers();
   FolderCopySummary copySingle();
   FolderCopySummary copyListed();
+  TransferReport copyForCityArchive();
 
  protected:
   void showEvent(QShowEvent* e) override;
@@ -92,6 +109,7 @@ class TFCopyECG final : public QDialog {
 
   CopyWindowContext m_context;
   std::unique_ptr<FolderCopy> m_copy;
+  std::unique_ptr<TransferCopy> m_transfer;
 };
 
 // "Копирование исследования на диск": copies the long recording's folder into

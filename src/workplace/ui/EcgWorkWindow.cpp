@@ -4,8 +4,6 @@
 #include "workplace/CentrePackageUpload.h"
 
 #include <QCloseEvent>
-#include <QFileInfo>
-#include <QNetworkInterface>
 #include <QVBoxLayout>
 
 #include "archive/ArchiveConnections.h"
@@ -63,14 +61,6 @@ class KatalogChooser final : public IComparisonChooser {
   app::IMessages& m_messages;
   std::vector<int> m_ids;
 };
-
-// The hardware address of the first network adapter that has one; the city
-// archive records which workstation a study came from.
-QString adapterAddress() {
-  for (const QNetworkInterface& i : QNetworkInterface::allInterfaces())
-    if (!(i.flags() & QNetworkInterface::IsLoopBack) && !i.hardwareAddress().isEmpty()) return i.hardwareAddress();
-  return QStringLiteral("00:00:00:00:00:00");
-}
 
 // The work place reaches the centre at closing behind its two small windows:
 // the port probe runs on a thread of its own and may be cancelled, the quiet
@@ -139,7 +129,7 @@ TFECGWork::TFECGWork(app::WorkstationState& state, archive::TFKatalog& katalog, 
   };
   ctx.cityArchive = [&connections] { return connections.cityArchive(); };
   if (db::Connection* work = connections.work())
-    ctx.cityCopy.workstationId = adapterAddress() + QLatin1Char(':') + QFileInfo(work->databaseName()).fileName();
+    ctx.cityCopy.workstationId = archive::workstationOrigin(*work);
   WorkplaceOptions options = readWorkplaceOptions(state.Settings(), cfg.SettingsDir / "ecg.ini");
   options.InstitutionName = QString::fromStdString(state.Talv_DB().OwnerOrganization());
   // The centre's link reads the open record when it sends, so it follows
