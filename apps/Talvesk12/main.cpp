@@ -29,6 +29,7 @@
 #include "shell/MainForm.h"
 #include "shell/ProgramMain.h"
 #include "shell/WindowRegistry.h"
+#include "workplace/RecordFolderStart.h"
 #include "workplace/SerialAnalysis.h"
 #include "workplace/StatisticAnalysis.h"
 #include "workplace/ui/EcgWorkWindow.h"
@@ -96,6 +97,8 @@ int main(int argc, char** argv) {
   options.commandLineImport = [&mainForm](const talvesk::app::CommandLine& cl) {
     return mainForm != nullptr && talvesk::exchange::RunOldRecordStart(*mainForm, cl);
   };
+  // The "-S" start: the record folder's study, stored and shown in the work place.
+  options.openRecordFolder = talvesk::workplace::OpenRecordFolderStudy;
   try {
     talvesk::app::ProgramMain(args, options);
   } catch (const std::exception&) {

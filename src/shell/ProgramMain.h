@@ -51,6 +51,9 @@ struct StartupOptions {
   // Carries out the command line's imports and hospital-system starts
   // (WorkstationServices::commandLineImport); empty: none is carried out.
   std::function<bool(const CommandLine&)> commandLineImport;
+  // Loads the study of the "-S" record folder into the current record and
+  // readies the work place for it (WorkstationServices::openRecordFolder).
+  std::function<bool(TFBase&)> openRecordFolder;
   // Called as soon as the main form exists, before the main menu is made
   // (the program binds services that need the main form here).
   std::function<void(TFBase&)> baseCreated;

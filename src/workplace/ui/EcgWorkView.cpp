@@ -87,6 +87,8 @@ EcgWorkView::EcgWorkView(WorkplaceModel& model, QWidget* parent) : QWidget(paren
   BtnNextRecord = button("BtnNextRecord", QStringLiteral("След. пациент"));
   BtnNotSave = button("BtnNotSave", QStringLiteral("Не сохранять"));
   BtnNotSave->setToolTip(QStringLiteral("Снять ЭКГ следующего пациента не сохраняя текущую"));
+  BtnReregisterEcg = button("BtnReregisterEcg", QStringLiteral("Повт.рег."));
+  BtnReregisterEcg->setToolTip(QStringLiteral("Повторно зарегистрировать ЭКГ"));
   BtnXLS = button("BtnXLS", QString());
   BtnXLS->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
   BtnXLS->setVisible(m_model.options().ECGOutput);
@@ -230,6 +232,11 @@ EcgWorkView::EcgWorkView(WorkplaceModel& model, QWidget* parent) : QWidget(paren
   connect(BtnNotSave, &QPushButton::clicked, this, [this] {
     if (!busy() && m_model.BtnNotSaveClick()) emit closed();
   });
+  connect(BtnReregisterEcg, &QPushButton::clicked, this, [this] {
+    if (busy()) return;
+    m_model.BtnReregisterEcgClick();
+    emit closed();
+  });
   connect(BtnNextECG, &QPushButton::clicked, this, [this] { move(true); });
   connect(BtnPrevECG, &QPushButton::clicked, this, [this] { move(false); });
   auto comparisonStep = [this](bool earlier) {
@@ -336,7 +343,7 @@ void EcgWorkView::finish(int studyId, std::shared_ptr<AnalysisInput> input, std:
 }
 
 void EcgWorkView::setActions(bool on) {
-  for (QPushButton* b : {BtnExit, BtnPrevECG, BtnNextECG, BtnNextRecord, BtnNotSave, ShowPred, ShowNext, BtnSelectDin,
+  for (QPushButton* b : {BtnExit, BtnPrevECG, BtnNextECG, BtnNextRecord, BtnNotSave, BtnReregisterEcg, ShowPred, ShowNext, BtnSelectDin,
                          BtnXLS, BtnAssignDoctorDecision, BtnEditDoctorDecision, BtnDropDoctorDecision})
     b->setEnabled(on);
   for (QPushButton* b : m_modeButtons) b->setEnabled(on);
@@ -365,6 +372,7 @@ void EcgWorkView::refresh() {
   BtnNextECG->setVisible(t.BtnNextECG);
   BtnNextRecord->setVisible(t.BtnNextRecordVisible);
   BtnNotSave->setVisible(t.BtnNotSaveVisible);
+  BtnReregisterEcg->setVisible(t.BtnReregisterEcg);
   BtnAllLead->setVisible(t.BtnAllLead);
   Btn6Leads->setVisible(t.Btn6Leads);
   Btn1Lead->setVisible(t.Btn1Lead);

@@ -73,7 +73,7 @@ class EcgWorkView : public QWidget {
   bool showViewMode(int mode);
 
   QWidget* PnlTopTools;
-  QPushButton *BtnExit, *BtnPrevECG, *BtnNextECG, *BtnNextRecord, *BtnNotSave, *ShowPred, *ShowNext;
+  QPushButton *BtnExit, *BtnPrevECG, *BtnNextECG, *BtnNextRecord, *BtnNotSave, *BtnReregisterEcg, *ShowPred, *ShowNext;
   QPushButton *BtnMaket, *BtnAllLead, *Btn6Leads, *Btn1Lead, *BtnCustomLeads, *BtnDin, *BtnPredDin, *BtnSelectDin;
   QPushButton *BtnAssignDoctorDecision, *BtnEditDoctorDecision, *BtnDropDoctorDecision;
   // "Длит. отв." with its menu of long leads and Holter recordings.
