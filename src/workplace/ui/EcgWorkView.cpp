@@ -293,7 +293,10 @@ bool EcgWorkView::select(int studyId, bool full) {
   // The measurement works on its own work area and on the snapshot only; a
   // debug build keeps the work area for its analysis tables.
   std::shared_ptr<analysis::WorkArea> wa = analysis::makeWorkArea();
-  if (IsDebugBuild()) m_lastWorkArea = wa;
+  if (IsDebugBuild()) {
+    m_lastWorkArea = wa;
+    m_lastInput = input;
+  }
   m_worker = QThread::create([input, outcome, &kb, wa] {
     try {
       *outcome = AnalisECG(*wa, *input, kb);

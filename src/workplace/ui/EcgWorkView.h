@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTextEdit>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -133,6 +134,8 @@ class EcgWorkView : public QWidget {
   bool prepareLongLeadMode(int mode);
   void showDebugTable(int tag);
   void showParamTable();
+  // The debug item "ЭКГ": the sample listing of the last measurement.
+  void showSampleListing();
 
   void showStoredProbe(int type);
   void showConnectionInfo();
@@ -146,6 +149,8 @@ class EcgWorkView : public QWidget {
   bool m_showComparisonAfterSelection = false;
   // The work area of the last analysis, kept for the debug tables.
   std::shared_ptr<analysis::WorkArea> m_lastWorkArea;
+  std::shared_ptr<const AnalysisInput> m_lastInput;  // the record that measurement read
+  QPointer<QWidget> m_sampleListing;
   TForm2* m_debugMemo = nullptr;
   std::unique_ptr<trace::ParamTableModel> m_paramTable;
   trace::ParamTableWindow* m_paramTableWindow = nullptr;
