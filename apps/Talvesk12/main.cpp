@@ -50,7 +50,9 @@ class DensityLink final : public talvesk::settingsui::IThermalPrinter {
 void registerSubsystemWindows(talvesk::app::WindowRegistry& windows, DensityLink& density,
                               talvesk::reports::ThermalPrinter& thermal) {
   // The list's batch processing is the work place's serial analysis.
-  talvesk::archive::registerWindows(windows, talvesk::workplace::ProcessListedStudy);
+  // So are its print and workbook export of the listed studies.
+  talvesk::archive::registerWindows(windows, talvesk::workplace::ProcessListedStudy,
+                                    talvesk::workplace::listedStudyCommands(windows));
   talvesk::conclusionui::registerWindows(windows);
   // The statistics rebuild measures every study again as the work place does.
   talvesk::journal::registerWindows(windows, talvesk::workplace::statisticAnalyser);

@@ -263,8 +263,13 @@ EcgWorkView::~EcgWorkView() {
 // thread, as the export selects every study it writes.
 void EcgWorkView::exportWorkbook() {
   if (busy() || !m_model.current().PacientNum) return;
+  exportStudies({static_cast<int>(m_model.current().PacientNum)});
+}
+
+void EcgWorkView::exportStudies(const std::vector<int>& studies) {
+  if (busy() || studies.empty()) return;
   WorkplaceExportSource source(m_model);
-  const ExportResult r = WorkbookExport(source, paths::programDir()).ExportToExcel({static_cast<int>(m_model.current().PacientNum)});
+  const ExportResult r = WorkbookExport(source, paths::programDir()).ExportToExcel(studies);
   refresh();
   if (m_model.context().message) m_model.context().message(r.ok ? QString::fromUtf8(journal::kExportDone) : r.error);
 }

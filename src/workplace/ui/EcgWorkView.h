@@ -50,6 +50,9 @@ class EcgWorkView : public QWidget {
   // could not begin (its message is shown).
   bool select(int studyId, bool full);
   bool busy() const { return m_worker != nullptr; }
+  // The studies into a workbook, each selected on this thread (the archive's
+  // "Выгрузка данных" and the button BtnXLS); the outcome is told.
+  void exportStudies(const std::vector<int>& studies);
   // Next / previous study, by the archive list when one is given.
   std::function<std::vector<int>()> listIds;
   // The doctor's conclusion editor for the current record, modal (mode 0

@@ -185,6 +185,23 @@ void TFECGWork::closeEvent(QCloseEvent* e) {
   QWidget::closeEvent(e);
 }
 
+archive::ListedStudyCommands listedStudyCommands(app::WindowRegistry& windows) {
+  auto workplace = [&windows](app::WorkstationState& state) {
+    return dynamic_cast<TFECGWork*>(windows.create(app::WorkWindow::ECGWork, state, nullptr));
+  };
+  archive::ListedStudyCommands c;
+  // The preview says itself why a study did not print (a study without a
+  // patient is passed over without a word); the batch goes on either way.
+  c.printStudy = [workplace](app::WorkstationState& state, int studyId, QString*) {
+    if (TFECGWork* w = workplace(state)) w->printCommands().printing().PrintStudy(studyId);
+    return true;
+  };
+  c.exportStudies = [workplace](app::WorkstationState& state, const std::vector<int>& studies) {
+    if (TFECGWork* w = workplace(state)) w->view()->exportStudies(studies);
+  };
+  return c;
+}
+
 void registerWindows(app::WindowRegistry& windows, reports::ThermalPrinter* thermal) {
   windows.registerWorkWindow(app::WorkWindow::ECGWork, [&windows, thermal](app::WorkstationState& state, QWidget* parent) {
     auto* katalog = dynamic_cast<archive::TFKatalog*>(windows.create(app::WorkWindow::Katalog, state, nullptr));
