@@ -13,6 +13,8 @@
 #include "StartupFixture.h"
 #include "exchange/OldArchive.h"
 #include "shell/MainForm.h"
+#include "core/CodePage.h"
+#include "workplace/MobileSender.h"
 #include "workplace/RecordFolderStart.h"
 
 namespace talvesk {
@@ -137,3 +139,22 @@ TEST_F(RecordFolderStartTest, AFolderWithoutARecordTellsWhyAndShowsNoWorkPlace) 
 
 }  // namespace
 }  // namespace talvesk
+
+namespace talvesk::workplace {
+namespace {
+
+// The sender's file of a single-record start: each named value on its line
+// under "Принята ЭКГ от:"; a file naming nobody, or none, says nothing.
+TEST(MobileSenderInfo, NamesTheSenderOfTheRecord) {
+  test::TempDir data;
+  EXPECT_FALSE(mobileSenderInfo(data.path(), 3));
+  test::writeFile(data.path() / "Mobile3.dta",
+                  cp::utf8ToCp1251("[Settings]\r\nFIO=Смирнова А.А.\r\nTelNum=\r\nClinicName=ФАП Озёрный\r\n"));
+  EXPECT_EQ(mobileSenderInfo(data.path(), 3), "Принята ЭКГ от:\nФ.И.О. врача: Смирнова А.А.\nМед. учреждение: ФАП Озёрный");
+  EXPECT_FALSE(mobileSenderInfo(data.path(), 4)) << "another record's file";
+  test::writeFile(data.path() / "Mobile5.dta", "[Settings]\r\nFIO=\r\n");
+  EXPECT_FALSE(mobileSenderInfo(data.path(), 5));
+}
+
+}  // namespace
+}  // namespace talvesk::workplace

@@ -8,6 +8,7 @@
 #include "archive/ArchiveConnections.h"
 #include "archive/ProgramLauncher.h"
 #include "archive/ui/KatalogWindow.h"
+#include "workplace/MobileSender.h"
 #include "archive/ui/PatientDialogs.h"
 #include "archive/ui/TalvLists.h"
 #include "conclusion/KnowledgeBase.h"
@@ -171,6 +172,11 @@ TFECGWork::~TFECGWork() = default;
 
 void TFECGWork::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
+  // A single-record start names who sent the recording (its record number is
+  // the one the start gave the sender's file).
+  if (m_state.config().SingleRecordMode)
+    if (const auto sender = mobileSenderInfo(m_state.config().DataPath, m_state.Talv_DB().LastNum()))
+      m_state.messages().information(*sender);
   m_view->select(m_state.workplace().OpenStudyID, true);
 }
 
