@@ -20,11 +20,13 @@
 #include "conclusion/ui/DecisionDocument.h"
 #include "workplace/WorkbookExport.h"
 #include "workplace/WorkplaceRules.h"
+#include "workplace/ui/SoundNote.h"
 #include "workplace/trace/ParamTable.h"
 #include "archive/ArchiveConnections.h"
 #include "archive/KatalogState.h"
 #include "core/SystemHelpers.h"
 #include "workplace/WorkplaceRules.h"
+#include "workplace/ui/SoundNote.h"
 #include "workplace/ui/ProbeMenu.h"
 
 namespace talvesk::workplace {
@@ -89,6 +91,10 @@ EcgWorkView::EcgWorkView(WorkplaceModel& model, QWidget* parent) : QWidget(paren
   BtnNotSave->setToolTip(QStringLiteral("Снять ЭКГ следующего пациента не сохраняя текущую"));
   BtnReregisterEcg = button("BtnReregisterEcg", QStringLiteral("Повт.рег."));
   BtnReregisterEcg->setToolTip(QStringLiteral("Повторно зарегистрировать ЭКГ"));
+  BtnWav = button("BtnWav", QString());
+  BtnWav->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+  BtnWav->setToolTip(QStringLiteral("New"));
+  BtnWav->setEnabled(false);
   BtnXLS = button("BtnXLS", QString());
   BtnXLS->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
   BtnXLS->setVisible(m_model.options().ECGOutput);
@@ -237,6 +243,11 @@ EcgWorkView::EcgWorkView(WorkplaceModel& model, QWidget* parent) : QWidget(paren
     m_model.BtnReregisterEcgClick();
     emit closed();
   });
+  connect(BtnWav, &QPushButton::clicked, this, [this] {
+    BtnWav->setEnabled(false);
+    PlayWaveFile(m_model.context().dataPath / "data.wav");
+    BtnWav->setEnabled(soundNoteReady());
+  });
   connect(BtnNextECG, &QPushButton::clicked, this, [this] { move(true); });
   connect(BtnPrevECG, &QPushButton::clicked, this, [this] { move(false); });
   auto comparisonStep = [this](bool earlier) {
@@ -350,6 +361,11 @@ void EcgWorkView::finish(int studyId, std::shared_ptr<AnalysisInput> input, std:
   emit selectionDone();
 }
 
+bool EcgWorkView::soundNoteReady() const {
+  std::error_code ec;
+  return !m_model.context().flags.SyncRun && std::filesystem::exists(m_model.context().dataPath / "data.wav", ec);
+}
+
 void EcgWorkView::setActions(bool on) {
   for (QPushButton* b : {BtnExit, BtnPrevECG, BtnNextECG, BtnNextRecord, BtnNotSave, BtnReregisterEcg, ShowPred, ShowNext, BtnSelectDin,
                          BtnXLS, BtnAssignDoctorDecision, BtnEditDoctorDecision, BtnDropDoctorDecision})
@@ -386,6 +402,7 @@ void EcgWorkView::refresh() {
   Btn1Lead->setVisible(t.Btn1Lead);
   BtnCustomLeads->setVisible(t.BtnCustomLeads);
   setActions(true);
+  BtnWav->setEnabled(soundNoteReady());
   const TabStates& tabs = m_model.tabs();
   const bool withComparison = m_model.comparison().PacientNum > 0;
   BtnMaket->setVisible(r.PacientNum == 0 || leadsCount(r) == 12);

@@ -77,6 +77,7 @@ class EcgWorkView : public QWidget {
   bool showViewMode(int mode);
 
   QWidget* PnlTopTools;
+  QPushButton* BtnWav;  // the study's sound note
   QPushButton *BtnExit, *BtnPrevECG, *BtnNextECG, *BtnNextRecord, *BtnNotSave, *BtnReregisterEcg, *ShowPred, *ShowNext;
   QPushButton *BtnMaket, *BtnAllLead, *Btn6Leads, *Btn1Lead, *BtnCustomLeads, *BtnDin, *BtnPredDin, *BtnSelectDin;
   QPushButton *BtnAssignDoctorDecision, *BtnEditDoctorDecision, *BtnDropDoctorDecision;
@@ -127,6 +128,8 @@ class EcgWorkView : public QWidget {
   void pressModeButton(int mode);
   void applyModePlan(int mode, const trace::ModePlan& plan);
   void setActions(bool on);
+  // The selected study's sound note is in the data folder (and no batch runs).
+  bool soundNoteReady() const;
   trace::ModeInputs modeInputs(int mode);
   static int leadsCount(const TPacientInfo& r);
   // EcgWorkViewLongLeads.cpp: the long-lead menu, its modes and the debug menu.
