@@ -1,6 +1,5 @@
 #include "settingsui/OlderSettingsWindow.h"
 
-#include <QColorDialog>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -202,23 +201,11 @@ void TFSetup::addColourButtons(QFormLayout* form) {
       refresh();
     });
   }
-  for (int n = 1; n <= static_cast<int>(settings::kColourKeys.size()); ++n) {
-    auto* b = new QPushButton(qText(settings::kColourKeys[static_cast<std::size_t>(n - 1)]));
-    b->setObjectName(QStringLiteral("BtnColour%1").arg(n));
-    form->addRow(b);
-    connect(b, &QPushButton::clicked, this, [this, n] {
-      m_presenter.chooseColour(n, [this](settings::Colour initial) -> std::optional<settings::Colour> {
-        const QColor c = QColorDialog::getColor(qColour(initial), this);
-        if (!c.isValid()) return std::nullopt;
-        return windowsColour(c);
-      });
-      refresh();
-    });
-    m_refreshers.push_back([b, n, this] {
-      const QColor c = qColour(m_presenter.form().colours[static_cast<std::size_t>(n - 1)]);
-      b->setStyleSheet(QStringLiteral("background-color: %1").arg(c.name()));
-    });
-  }
+  for (int n = 1; n <= static_cast<int>(settings::kColourKeys.size()); ++n)
+    addColourButton(
+        this, form, n, [this](int number, const ColourDialog& dialog) { m_presenter.chooseColour(number, dialog); },
+        [this](int number) { return m_presenter.form().colours[static_cast<std::size_t>(number - 1)]; }, m_refreshers,
+        [this] { refresh(); });
 }
 
 void TFSetup::refresh() {

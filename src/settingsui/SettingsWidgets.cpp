@@ -1,6 +1,7 @@
 #include "settingsui/SettingsWidgets.h"
 
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -58,6 +59,27 @@ QWidget* addKeyControl(QWidget* owner, QFormLayout* form, EcgSettings& values, s
     }
   }
   return nullptr;
+}
+
+QPushButton* addColourButton(QWidget* owner, QFormLayout* form, int number,
+                             const std::function<void(int number, const ColourDialog& dialog)>& choose,
+                             const std::function<settings::Colour(int number)>& shown, Refreshers& refreshers,
+                             const std::function<void()>& changed) {
+  auto* b = new QPushButton(qText(settings::kColourKeys[static_cast<std::size_t>(number - 1)]));
+  b->setObjectName(QStringLiteral("BtnColour%1").arg(number));
+  form->addRow(b);
+  QObject::connect(b, &QPushButton::clicked, owner, [owner, number, choose, changed] {
+    choose(number, [owner](settings::Colour initial) -> std::optional<settings::Colour> {
+      const QColor c = QColorDialog::getColor(qColour(initial), owner);
+      if (!c.isValid()) return std::nullopt;
+      return windowsColour(c);
+    });
+    changed();
+  });
+  refreshers.push_back([b, number, shown] {
+    b->setStyleSheet(QStringLiteral("background-color: %1").arg(qColour(shown(number)).name()));
+  });
+  return b;
 }
 
 void addDictionaryGrid(QWidget* owner, QFormLayout* form, DictionaryPage& model, SettingsContext& ctx,

@@ -7,10 +7,12 @@
 
 #include <QColor>
 #include <QFormLayout>
+#include <QPushButton>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +38,14 @@ enum class KeyControl { Check, Number, Text, Password };
 // key); the key must be one of the settings' keys of that kind.
 QWidget* addKeyControl(QWidget* owner, QFormLayout* form, settings::EcgSettings& values, std::string_view key,
                        const QString& caption, KeyControl kind, Refreshers& refreshers);
+
+// Colour button `number` (1..13), painted with `shown(number)`; a click opens
+// the colour dialog through `choose`.
+using ColourDialog = std::function<std::optional<settings::Colour>(settings::Colour)>;
+QPushButton* addColourButton(QWidget* owner, QFormLayout* form, int number,
+                             const std::function<void(int number, const ColourDialog& dialog)>& choose,
+                             const std::function<settings::Colour(int number)>& shown, Refreshers& refreshers,
+                             const std::function<void()>& changed);
 
 // The field, "Запомнить (Enter)" and the grid of a dictionary page.
 void addDictionaryGrid(QWidget* owner, QFormLayout* form, DictionaryPage& model, SettingsContext& ctx,

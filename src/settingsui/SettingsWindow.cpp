@@ -1,6 +1,5 @@
 #include "settingsui/SettingsWindow.h"
 
-#include <QColorDialog>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QScreen>
@@ -335,23 +334,12 @@ void TFNewSetup::buildPages() {
 }
 
 void TFNewSetup::addColourButtons(QWidget* host, int first, int last) {
-  QFormLayout* form = formOf(host);
-  for (int n = first; n <= last; ++n) {
-    auto* b = new QPushButton(q(settings::kColourKeys[static_cast<std::size_t>(n - 1)]));
-    form->addRow(b);
-    connect(b, &QPushButton::clicked, this, [this, n] {
-      m_presenter.chooseColour(n, [this](settings::Colour initial) -> std::optional<settings::Colour> {
-        const QColor c = QColorDialog::getColor(qColour(initial), this);
-        if (!c.isValid()) return std::nullopt;
-        return windowsColour(c);
-      });
-      refresh();
-    });
-    m_refreshers.push_back([b, n, this] {
-      const QColor c = qColour(m_presenter.form().colours[static_cast<std::size_t>(n - 1)]);
-      b->setStyleSheet(QStringLiteral("background-color: %1").arg(c.name()));
-    });
-  }
+  for (int n = first; n <= last; ++n)
+    addColourButton(
+        this, formOf(host), n,
+        [this](int number, const ColourDialog& dialog) { m_presenter.chooseColour(number, dialog); },
+        [this](int number) { return m_presenter.form().colours[static_cast<std::size_t>(number - 1)]; }, m_refreshers,
+        [this] { refresh(); });
 }
 
 void TFNewSetup::addDictionaryPage(int pageIndexValue, int dictionary) {

@@ -20,13 +20,12 @@ namespace {
 using test::SettingsFixture;
 using test::writeFile;
 
-QApplication& olderApp() {
+// The binary's other tests may have made the application already.
+void olderApp() {
   static int argc = 1;
   static char name[] = "test";
   static char* argv[] = {name, nullptr};
-  static QApplication* a = QApplication::instance() ? static_cast<QApplication*>(QApplication::instance())
-                                                    : new QApplication(argc, argv);
-  return *a;
+  if (!QApplication::instance()) new QApplication(argc, argv);
 }
 
 template <class T>

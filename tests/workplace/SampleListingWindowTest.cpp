@@ -11,18 +11,13 @@
 namespace talvesk::workplace {
 namespace {
 
-QApplication& listingApp() {
-  static int argc = 1;
-  static char name[] = "test";
-  static char* argv[] = {name, nullptr};
-  static QApplication* a = QApplication::instance() ? static_cast<QApplication*>(QApplication::instance())
-                                                    : new QApplication(argc, argv);
-  return *a;
-}
+int argc = 1;
+char appName[] = "test_sample_listing";
+char* argv[] = {appName, nullptr};
 
 struct Listing {
   Listing() {
-    listingApp();
+    if (!QApplication::instance()) new QApplication(argc, argv);
     std::shared_ptr<analysis::WorkArea> wa = analysis::makeWorkArea();
     wa->SampleBufLen = 300;
     wa->AnalysisSampleCount = 300;
