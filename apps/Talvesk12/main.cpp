@@ -81,6 +81,8 @@ int main(int argc, char** argv) {
   talvesk::app::StartupOptions options;
   options.windows = &windows;
   options.menuServices.thermalPrinter = &thermal.menuLink();
+  // "Перезапуск устройств" restarts the converters as the printer's recovery does.
+  options.menuServices.resetUsbDevices = talvesk::reports::RestartUsbConverters;
   // The frame holds the conclusion's rule files for the windows without knowing them.
   options.knowledgeBase = [](const std::filesystem::path& usDir) {
     return talvesk::app::KnowledgeBaseHandle::of(talvesk::conclusion::LoadKnowledgeBase(usDir));
