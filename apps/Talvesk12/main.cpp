@@ -33,6 +33,7 @@
 #include "shell/MainForm.h"
 #include "shell/ProgramMain.h"
 #include "shell/WindowRegistry.h"
+#include "workplace/RecordFolderStart.h"
 #include "workplace/SerialAnalysis.h"
 #include "workplace/StatisticAnalysis.h"
 #include "workplace/ui/EcgWorkWindow.h"
@@ -55,7 +56,9 @@ void registerSubsystemWindows(talvesk::app::WindowRegistry& windows, DensityLink
                               talvesk::reports::ThermalPrinter& thermal, talvesk::app::TFBase*& mainForm,
                               talvesk::twa::AlternansSession& alternans) {
   // The list's batch processing is the work place's serial analysis.
-  talvesk::archive::registerWindows(windows, talvesk::workplace::ProcessListedStudy);
+  // So are its print and workbook export of the listed studies.
+  talvesk::archive::registerWindows(windows, talvesk::workplace::ProcessListedStudy,
+                                    talvesk::workplace::listedStudyCommands(windows));
   talvesk::conclusionui::registerWindows(windows);
   // The statistics rebuild measures every study again as the work place does;
   // its findings table counts the nodes of the patients window's findings tree.
@@ -98,6 +101,8 @@ int main(int argc, char** argv) {
   talvesk::app::StartupOptions options;
   options.windows = &windows;
   options.menuServices.thermalPrinter = &thermal.menuLink();
+  // "Перезапуск устройств" restarts the converters as the printer's recovery does.
+  options.menuServices.resetUsbDevices = talvesk::reports::RestartUsbConverters;
   // The frame holds the conclusion's rule files for the windows without knowing them.
   options.knowledgeBase = [](const std::filesystem::path& usDir) {
     return talvesk::app::KnowledgeBaseHandle::of(talvesk::conclusion::LoadKnowledgeBase(usDir));
@@ -132,6 +137,8 @@ int main(int argc, char** argv) {
       h.StartXmlObject = start.start;
     return true;
   };
+  // The "-S" start: the record folder's study, stored and shown in the work place.
+  options.openRecordFolder = talvesk::workplace::OpenRecordFolderStudy;
   try {
     talvesk::app::ProgramMain(args, options);
   } catch (const std::exception&) {

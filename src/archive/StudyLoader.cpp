@@ -333,6 +333,26 @@ TestRecording probeElement(const EcgRowData& row) {
 
 }  // namespace
 
+StoredProbe storedProbe(const TestRecording& probe, int samples) {
+  StoredProbe p;
+  p.kind = probe.Kind;
+  const std::vector<std::uint8_t>& b = probe.Samples;
+  auto get16 = [&b](std::size_t at) {
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8)));
+  };
+  const std::size_t codesAt = static_cast<std::size_t>(12) * kProbeSamples * 2;
+  if (b.size() < codesAt + 28) return p;
+  for (std::size_t k = 0; k < 12; ++k) p.leadCodes[k] = get16(codesAt + 2 * k);
+  std::uint32_t count = 0;
+  for (int i = 3; i >= 0; --i) count = (count << 8) | b[codesAt + 24 + static_cast<std::size_t>(i)];
+  const int n = std::clamp(samples, 0, kProbeSamples);
+  for (std::size_t ch = 0; ch < std::min<std::size_t>(count, 12); ++ch) {
+    p.rows[ch].resize(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) p.rows[ch][static_cast<std::size_t>(i)] = get16((ch * kProbeSamples + static_cast<std::size_t>(i)) * 2);
+  }
+  return p;
+}
+
 bool StudyLoader::LoadStudy(db::Connection& c, TPacientInfo& info, int studyId, TW12ECGObj& ecg, QString* error) {
   if (!m_state.KatalogReady) return fail(error, QStringLiteral("Архив ещё не открыт"));
   const bool isCurrent = studyId >= 0 && static_cast<std::uint32_t>(studyId) == m_current.PacientNum;

@@ -74,6 +74,17 @@ struct StudyLayout {
   LeadSamples ProbeSamples;
 };
 
+// One stored probe of the record's probe list as the print pages take it:
+// its kind, the 12 lead codes, and each recorded channel's first `samples`
+// samples (at most 1,250, the probe's five seconds); channels beyond the
+// probe's own count stay empty.
+struct StoredProbe {
+  int kind = 0;
+  std::array<int, 12> leadCodes{};
+  std::array<std::vector<std::int16_t>, 12> rows;
+};
+StoredProbe storedProbe(const TestRecording& probe, int samples = 1250);
+
 class StudyLoader {
  public:
   StudyLoader(KatalogState& state, const TPacientInfo& current, std::filesystem::path dataPath);

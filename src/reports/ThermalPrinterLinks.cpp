@@ -15,6 +15,13 @@
 
 namespace talvesk::reports {
 
+void RestartUsbConverters() {
+  const platform::UsbRestartResult r = platform::RestartUsbSerialConverters();
+  if (!r.failure.empty())
+    WriteOperationsLog("enableusb", "перезапуск USB-преобразователей: " + std::to_string(r.restarted) + " из " +
+                                        std::to_string(r.found) + ", " + r.failure);
+}
+
 int MenuThermalPrinterLink::SendPrinterCommand(std::uint8_t command) {
   int reply = -1;
   m_printer.ifIdle([&](ThermalPrinter& p) {
@@ -116,12 +123,7 @@ ThermalEnvironment ProgramThermalPrinter::environment() {
     QTimer* timer = m_base->availableResetUSBDevicesTimer;
     QMetaObject::invokeMethod(timer, [timer] { timer->start(); }, Qt::QueuedConnection);
   };
-  env.restartConverter = [] {
-    const platform::UsbRestartResult r = platform::RestartUsbSerialConverters();
-    if (!r.failure.empty())
-      WriteOperationsLog("enableusb", "перезапуск USB-преобразователей: " + std::to_string(r.restarted) + " из " +
-                                          std::to_string(r.found) + ", " + r.failure);
-  };
+  env.restartConverter = RestartUsbConverters;
   env.logFolder = paths::programDir();
   env.localTime = [](int& h, int& m, int& s, double& dateTime) {
     const QDateTime now = QDateTime::currentDateTime();

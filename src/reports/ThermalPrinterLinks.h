@@ -72,6 +72,10 @@ class ThermalDensityWriter {
 // bound to the main form once it exists, which gives the printer its logs,
 // messages (shown on the GUI thread), the wake-up state of the USB restart
 // and the paper feed.
+// The USB converters restarted (the printer's recovery after a wake-up and
+// the main menu's "Перезапуск устройств"); a restart refused is logged.
+void RestartUsbConverters();
+
 class ProgramThermalPrinter {
  public:
   ProgramThermalPrinter();

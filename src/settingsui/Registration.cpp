@@ -130,6 +130,20 @@ Zone parseZoneTree(const std::vector<std::uint8_t>& releaseData) {
 WorkstationRegistration::WorkstationRegistration(SettingsContext& context, ServerFactory factory)
     : m_ctx(context), m_factory(std::move(factory)) {}
 
+std::optional<RegisteredDevice> readRegisteredDevice(const ProfileLocation& where, bool expertMode,
+                                                     const std::string& expertPassword) {
+  const auto device = registeredDevice(where.devicesDir);
+  if (!device) return std::nullopt;
+  XmlDocument doc;
+  if (auto xml = paths::findNoCase(*device, "DATA.XML")) readXmlFile(doc, *xml);
+  RegisteredDevice d;
+  d.descriptor.deviceId = device->filename().string();
+  d.descriptor.name = childText(doc.tree(), "Name");
+  d.descriptor.password = expertMode ? expertPassword : childText(doc.tree(), "Password");
+  d.zone = childText(doc.tree(), "Zone");
+  return d;
+}
+
 void WorkstationRegistration::fill() {
   auto where = profileLocation(m_ctx.programDir, m_ctx.expertMode);
   if (!where) return;

@@ -17,6 +17,7 @@
 
 #include "settingsui/ServerProfile.h"
 #include "settingsui/SettingsContext.h"
+#include "tele/DeviceServerClient.h"
 #include "tele/ManagersServerClient.h"
 
 namespace talvesk::settingsui {
@@ -68,7 +69,18 @@ inline constexpr const char* kNoCardiomodule = "Подключите карди�
 inline constexpr const char* kNoZone = "Выберите участок!";
 inline constexpr const char* kRegistered = "Регистрация завершена успешно!";
 inline constexpr const char* kNoManagersKey = "Нет ключа сервера менеджеров (password.nsi): регистрация не отправлена.";
+inline constexpr const char* kNotRegistered = "Рабочее место не зарегистрировано на сервере!";
 inline constexpr const char* kNoServersFolder = "Папка Servers не найдена: профиль сервера не записан.";
+
+// The registered device of the profile as a client of the centre logs in with
+// it: the device folder's name, /ROOT/Name, the password (/ROOT/Password, or
+// the expert password in expert mode) and /ROOT/Zone.
+struct RegisteredDevice {
+  tele::TDeviceDescriptor descriptor;
+  std::string zone;
+};
+std::optional<RegisteredDevice> readRegisteredDevice(const ProfileLocation& where, bool expertMode,
+                                                     const std::string& expertPassword);
 
 class WorkstationRegistration {
  public:

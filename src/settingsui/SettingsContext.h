@@ -85,6 +85,8 @@ struct SettingsContext {
   std::filesystem::path programDir;
   std::filesystem::path dataDir;
   bool expertMode = false;
+  // The expert's password of the command line: an expert profile's clients log in with it.
+  std::string expertPassword;
   int projectType = 1;
   std::string institutionName;
   // The centre's address the installation supplies; the profile's default.

@@ -246,6 +246,27 @@ void SettingsPresenter::clearDefaultExpert() {
   m_form.values.ExpertIDDefault.clear();
 }
 
+void SettingsPresenter::chooseDefaultExpert(const ExpertChooser& chooser) {
+  const auto where = profileLocation(m_ctx.programDir, m_ctx.expertMode);
+  if (!where) return;
+  const auto device = readRegisteredDevice(*where, m_ctx.expertMode, m_ctx.expertPassword);
+  if (!device) {
+    m_ctx.messages.warning(kNotRegistered);
+    return;
+  }
+  m_ctx.values.DeviceZone = device->zone;
+  ExpertChoice request{m_ctx.values.ServerIP, device->descriptor, readProfile(*where, m_ctx.centreAddress)};
+  if (request.centreAddress.empty()) request.centreAddress = request.profile.serverAddress;
+  if (chooser) {
+    if (const auto chosen = chooser(request)) {
+      m_ctx.running.ExpertIDDefault = chosen->id;
+      m_ctx.running.ExpertFIODefault = chosen->name;
+    }
+  }
+  m_form.values.ExpertIDDefault = m_ctx.running.ExpertIDDefault;
+  m_form.values.ExpertFIODefault = m_ctx.running.ExpertFIODefault;
+}
+
 SettingsPresenter::SaveResult SettingsPresenter::save() {
   SettingsForm& f = m_form;
   // The lead mask is collected only when the save is made on its page. A mask

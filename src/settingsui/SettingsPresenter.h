@@ -87,6 +87,22 @@ class SettingsPresenter {
   void chooseColour(int number, const std::function<std::optional<settings::Colour>(settings::Colour)>& dialog);
   void choosePrinter();
   void clearDefaultExpert();
+  // "Выбрать" beside the default expert: the experts' list of the centre is
+  // shown for the registered device (`chooser`, which logs in with the device
+  // and the profile's proxy); a confirmed expert becomes the workstation's
+  // default expert. Either way the two fields then show the workstation's
+  // default expert. Nothing happens in expert mode without a Servers folder or
+  // before the workstation is registered (that is told).
+  struct ExpertChoice {
+    std::string centreAddress;
+    tele::TDeviceDescriptor device;
+    ProfileFields profile;  // the proxy, when `profile.proxy`
+  };
+  struct ChosenExpert {
+    std::string id, name;
+  };
+  using ExpertChooser = std::function<std::optional<ChosenExpert>(const ExpertChoice&)>;
+  void chooseDefaultExpert(const ExpertChooser& chooser);
 
   enum class SaveResult { Saved, Refused, Failed };
   // "Применить".

@@ -1,6 +1,5 @@
 #include "settingsui/SettingsWindow.h"
 
-#include <QColorDialog>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QScreen>
@@ -27,6 +26,7 @@
 #include "settingsui/MaketEditor.h"
 #include "settingsui/SettingsControls.h"
 #include "settingsui/SettingsPages.h"
+#include "settingsui/SettingsWidgets.h"
 #include "settingsui/ZoneChooserDialog.h"
 #include "shell/WindowRegistry.h"
 #include "shell/WorkstationState.h"
@@ -36,18 +36,11 @@ namespace {
 
 using settings::EcgSettings;
 
-QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+QString q(std::string_view s) { return qText(s); }
 
 
 constexpr const char* kLeadNames[12] = {"I", "II", "III", "aVR", "aVL", "aVF", "V1", "V2", "V3", "V4", "V5", "V6"};
 
-QColor qColour(settings::Colour c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
-settings::Colour windowsColour(const QColor& c) { return settings::rgb(c.red(), c.green(), c.blue()); }
-
-QFormLayout* formOf(QWidget* page) {
-  if (auto* f = qobject_cast<QFormLayout*>(page->layout())) return f;
-  return new QFormLayout(page);
-}
 
 void fillEditor(QTextEdit* editor, const std::vector<MaketLine>& lines) {
   fillMaketDocument(*editor->document(), lines);
@@ -233,27 +226,14 @@ void TFNewSetup::buildPages() {
         });
         break;
       }
-      case ControlKind::Number: {
-        auto* spin = new QSpinBox;
-        spin->setObjectName(name);
-        spin->setRange(-1000000, 1000000);
-        form->addRow(q(c.caption), spin);
-        const auto m = std::get<int EcgSettings::*>(k->member);
-        connect(spin, &QSpinBox::valueChanged, this, [&f, m](int v) { f.values.*m = v; });
-        m_refreshers.push_back([spin, &f, m] { spin->setValue(f.values.*m); });
+      case ControlKind::Number:
+        addKeyControl(this, form, f.values, c.key, q(c.caption), KeyControl::Number, m_refreshers);
         break;
-      }
       case ControlKind::Text:
-      case ControlKind::Password: {
-        auto* edit = new QLineEdit;
-        edit->setObjectName(name);
-        if (c.kind == ControlKind::Password) edit->setEchoMode(QLineEdit::Password);
-        form->addRow(q(c.caption), edit);
-        const auto m = std::get<std::string EcgSettings::*>(k->member);
-        connect(edit, &QLineEdit::textEdited, this, [&f, m](const QString& t) { f.values.*m = t.toStdString(); });
-        m_refreshers.push_back([edit, &f, m] { edit->setText(QString::fromStdString(f.values.*m)); });
+      case ControlKind::Password:
+        addKeyControl(this, form, f.values, c.key, q(c.caption),
+                      c.kind == ControlKind::Password ? KeyControl::Password : KeyControl::Text, m_refreshers);
         break;
-      }
     }
   }
 
@@ -285,93 +265,26 @@ void TFNewSetup::buildPages() {
       refresh();
     });
     m_refreshers.push_back([choice, &f] { choice->setCurrentIndex(f.connection); });
+    auto* choose = new QPushButton(QStringLiteral("Выбрать"));
+    choose->setObjectName("BtnChooseExpert");
     auto* clear = new QPushButton(QStringLiteral("Очистить"));
-    form->addRow(clear);
+    form->addRow(choose, clear);
+    connect(choose, &QPushButton::clicked, this, [this] {
+      m_presenter.chooseDefaultExpert(expertChooser);
+      refresh();
+    });
+    // The experts' list comes from the consultation centre's client.
+    m_refreshers.push_back([this, choose] { choose->setVisible(static_cast<bool>(expertChooser)); });
     connect(clear, &QPushButton::clicked, this, [this] {
       m_presenter.clearDefaultExpert();
       refresh();
     });
 
-    QFormLayout* proxy = formOf(page(pageIndex("Прокси соединение")));
-    auto* address = new QLineEdit;
-    auto* useProxy = new QCheckBox(QStringLiteral("Прокси-соединение"));
-    auto* host = new QLineEdit;
-    auto* port = new QLineEdit;
-    auto* name = new QLineEdit;
-    auto* password = new QLineEdit;
-    password->setEchoMode(QLineEdit::Password);
-    proxy->addRow(QStringLiteral("Адрес сервера"), address);
-    proxy->addRow(useProxy);
-    proxy->addRow(QStringLiteral("Хост"), host);
-    proxy->addRow(QStringLiteral("Порт"), port);
-    proxy->addRow(QStringLiteral("Имя"), name);
-    proxy->addRow(QStringLiteral("Пароль"), password);
-    auto bind = [this, &f](QLineEdit* e, std::string ProfileFields::*m) {
-      connect(e, &QLineEdit::textEdited, this, [&f, m](const QString& t) { f.profile.*m = t.toStdString(); });
-      m_refreshers.push_back([e, &f, m] { e->setText(QString::fromStdString(f.profile.*m)); });
-    };
-    bind(address, &ProfileFields::serverAddress);
-    bind(host, &ProfileFields::host);
-    bind(port, &ProfileFields::port);
-    bind(name, &ProfileFields::name);
-    bind(password, &ProfileFields::password);
-    connect(useProxy, &QCheckBox::toggled, this, [this, &f](bool on) {
-      f.profile.proxy = on;
-      refresh();
-    });
-    m_refreshers.push_back([=, &f] {
-      useProxy->setChecked(f.profile.proxy);
-      for (auto* e : {host, port, name, password}) e->setEnabled(f.profile.proxy);
-    });
+    addProxyFields(this, formOf(page(pageIndex("Прокси соединение"))), f.profile, m_refreshers, [this] { refresh(); });
   }
   // Registration at the centre.
-  {
-    QFormLayout* form = formOf(page(pageIndex(kRegistrationPage)));
-    RegistrationFields& r = m_presenter.registration().fields;
-    auto* id = new QLineEdit;
-    auto* name = new QLineEdit;
-    auto* password = new QLineEdit;
-    auto* zone = new QLineEdit;
-    auto* phone = new QLineEdit;
-    for (auto* e : {id, name, password, zone}) e->setReadOnly(true);
-    password->setEchoMode(QLineEdit::Password);
-    id->setObjectName("EdGUID");
-    form->addRow(QStringLiteral("Идентификатор"), id);
-    form->addRow(QStringLiteral("Имя"), name);
-    form->addRow(QStringLiteral("Пароль"), password);
-    zone->setObjectName("EdZone");
-    auto* chooseZones = new QPushButton(QStringLiteral("Выбрать"));
-    chooseZones->setObjectName("BtnChooseZones");
-    auto* zoneRow = new QHBoxLayout;
-    zoneRow->addWidget(zone);
-    zoneRow->addWidget(chooseZones);
-    form->addRow(QStringLiteral("Зона"), zoneRow);
-    form->addRow(QStringLiteral("Телефон"), phone);
-    connect(chooseZones, &QPushButton::clicked, this, [this, &f] {
-      m_presenter.registration().chooseZones(
-          f.profile, [this](const Zone& tree, const std::vector<std::string>& rows)
-                         -> std::optional<std::vector<std::string>> {
-            ZoneChooserDialog dialog(tree, rows, this);
-            if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-            return dialog.rows();
-          });
-      refresh();
-    });
-    auto* button = new QPushButton(QStringLiteral("Регистрация на сервере"));
-    form->addRow(button);
-    connect(phone, &QLineEdit::textEdited, this, [&r](const QString& t) { r.phone = t.toStdString(); });
-    connect(button, &QPushButton::clicked, this, [this, &f] {
-      m_presenter.registration().registerWorkstation(f.profile);
-      refresh();
-    });
-    m_refreshers.push_back([=, &r] {
-      id->setText(QString::fromStdString(r.identifier));
-      name->setText(QString::fromStdString(r.name));
-      password->setText(QString::fromStdString(r.password));
-      zone->setText(QString::fromStdString(r.zone));
-      phone->setText(QString::fromStdString(r.phone));
-    });
-  }
+  addRegistrationFields(this, formOf(page(pageIndex(kRegistrationPage))), m_presenter.registration(), f.profile,
+                        m_refreshers, [this] { refresh(); });
   // Printer choice.
   {
     QFormLayout* form = formOf(page(pageIndex("Принтер настройки")));
@@ -421,61 +334,17 @@ void TFNewSetup::buildPages() {
 }
 
 void TFNewSetup::addColourButtons(QWidget* host, int first, int last) {
-  QFormLayout* form = formOf(host);
-  for (int n = first; n <= last; ++n) {
-    auto* b = new QPushButton(q(settings::kColourKeys[static_cast<std::size_t>(n - 1)]));
-    form->addRow(b);
-    connect(b, &QPushButton::clicked, this, [this, n] {
-      m_presenter.chooseColour(n, [this](settings::Colour initial) -> std::optional<settings::Colour> {
-        const QColor c = QColorDialog::getColor(qColour(initial), this);
-        if (!c.isValid()) return std::nullopt;
-        return windowsColour(c);
-      });
-      refresh();
-    });
-    m_refreshers.push_back([b, n, this] {
-      const QColor c = qColour(m_presenter.form().colours[static_cast<std::size_t>(n - 1)]);
-      b->setStyleSheet(QStringLiteral("background-color: %1").arg(c.name()));
-    });
-  }
+  for (int n = first; n <= last; ++n)
+    addColourButton(
+        this, formOf(host), n,
+        [this](int number, const ColourDialog& dialog) { m_presenter.chooseColour(number, dialog); },
+        [this](int number) { return m_presenter.form().colours[static_cast<std::size_t>(number - 1)]; }, m_refreshers,
+        [this] { refresh(); });
 }
 
 void TFNewSetup::addDictionaryPage(int pageIndexValue, int dictionary) {
-  auto* box = new QWidget;
-  formOf(page(pageIndexValue))->addRow(box);
-  auto* layout = new QVBoxLayout(box);
-  auto* edit = new QLineEdit;
-  auto* store = new QPushButton(QStringLiteral("Запомнить (Enter)"));
-  auto* grid = new QTableWidget;
-  grid->horizontalHeader()->setStretchLastSection(true);
-  grid->horizontalHeader()->hide();
-  grid->verticalHeader()->hide();
-  grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  auto* row = new QHBoxLayout;
-  row->addWidget(edit);
-  row->addWidget(store);
-  layout->addLayout(row);
-  layout->addWidget(grid);
-  DictionaryPage& model = m_presenter.dictionaries()[static_cast<std::size_t>(dictionary)];
-  auto doStore = [this, &model] {
-    if (m_ctx.dictionaries) model.store(*m_ctx.dictionaries, m_ctx.messages);
-    refresh();
-  };
-  connect(edit, &QLineEdit::textEdited, this, [&model](const QString& t) { model.editText = t.toStdString(); });
-  connect(edit, &QLineEdit::returnPressed, this, doStore);
-  connect(store, &QPushButton::clicked, this, doStore);
-  connect(grid, &QTableWidget::cellClicked, this, [this, &model, edit](int r, int c) {
-    if (model.select(c, r)) edit->setFocus();
-    refresh();
-  });
-  m_refreshers.push_back([grid, edit, &model] {
-    grid->setRowCount(model.rowCount());
-    grid->setColumnCount(model.columnCount());
-    for (int c = 0; c < model.columnCount(); ++c)
-      for (int r = 0; r < model.rowCount(); ++r)
-        grid->setItem(r, c, new QTableWidgetItem(QString::fromStdString(model.cellText(c, r))));
-    edit->setText(QString::fromStdString(model.editText));
-  });
+  addDictionaryGrid(this, formOf(page(pageIndexValue)), m_presenter.dictionaries()[static_cast<std::size_t>(dictionary)],
+                    m_ctx, m_refreshers, [this] { refresh(); });
 }
 
 void TFNewSetup::addTemplatesPage() {

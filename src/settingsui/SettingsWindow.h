@@ -47,6 +47,8 @@ class TFNewSetup : public QDialog {
 
   // Shows the form's values in the controls.
   void refresh();
+  // The centre's experts' list for the default expert; empty: no "Выбрать".
+  SettingsPresenter::ExpertChooser expertChooser;
 
  protected:
   void showEvent(QShowEvent* event) override;

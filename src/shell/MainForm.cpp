@@ -11,6 +11,8 @@
 #include <QStyle>
 #include <QThread>
 
+#include <fstream>
+
 #include "core/ErrorLog.h"
 #include "core/OperationsLog.h"
 #include "core/Paths.h"
@@ -42,6 +44,21 @@ QTimer* makeTimer(QObject* parent, const char* name, int ms, bool singleShot = f
   t->setInterval(ms);
   t->setSingleShot(singleShot);
   return t;
+}
+
+// The single-record start hands the doctor's conclusion back to whoever gave
+// the record folder: "d1.dta" there, written only when the record has one.
+bool writeRecordFolderConclusion(const std::filesystem::path& folder, const TPacientInfo& record,
+                                 std::string* error) {
+  const std::string& document = record.ConclusionDocument;
+  if (document.empty()) return true;
+  const std::filesystem::path file = folder / "d1.dta";
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(document.data(), static_cast<std::streamsize>(document.size()));
+  out.close();
+  if (out) return true;
+  if (error) *error = "Cannot write " + file.string();
+  return false;
 }
 
 }  // namespace
@@ -267,15 +284,20 @@ int TFBase::currentStudyNumber() const { return static_cast<int>(m_state->Talv_D
 
 void TFBase::openStudyFile() {
   // Every failure is logged and told before the program closes, so a record
-  // that could not be shown is never mistaken for one that was.
+  // that could not be shown is never mistaken for one that was; the doctor's
+  // conclusion goes back to the record folder all the same.
+  store::TTalveskECG_DB& db = Talv_DB();
   try {
-    store::TTalveskECG_DB& db = Talv_DB();
     db.Pacient().PacientNum = db.LastNum();
-    setTalveskWorkMode(TTalveskWorkMode::twmECGWork);
+    const bool load = db.Pacient().AutoLoadInfo && m_services.openRecordFolder;
+    if (!load || m_services.openRecordFolder(*this)) setTalveskWorkMode(TTalveskWorkMode::twmECGWork);
   } catch (const std::exception& e) {
     MyExceptionLog().Add(std::string("(openstudyfile) ") + e.what());
     m_services.messages->error(e.what());
   }
+  std::string error;
+  if (!writeRecordFolderConclusion(config().RecordFolderParam, db.Pacient(), &error))
+    MyExceptionLog().Add("(d1.dta) " + error);
   close();
 }
 

@@ -30,6 +30,7 @@
 namespace talvesk::app {
 
 class TFMainMenu;
+class TFBase;
 
 // What the main form works with besides its configuration; tests give fakes.
 struct WorkstationServices {
@@ -40,6 +41,10 @@ struct WorkstationServices {
   // Hands the command line's referral (-PARUS), patient file (-STARTXML) or
   // old-record import (-L, -TV) to the study exchange; false when not done.
   std::function<bool(const CommandLine&)> commandLineImport;
+  // Working mode 9 ("-S"): loads the study of the record folder into the
+  // current record and readies the work place; false when there is none to
+  // show (the reason was told). Empty: the work place opens the last record.
+  std::function<bool(TFBase&)> openRecordFolder;
   // Reads the rule files of the automatic conclusion; empty: the state holds none.
   KnowledgeBaseLoader knowledgeBase;
 };

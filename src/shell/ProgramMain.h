@@ -51,6 +51,9 @@ struct StartupOptions {
   std::function<bool(const CommandLine&)> commandLineImport;
   // Called as each stage begins; tests make a stage fail by throwing here.
   std::function<void(std::string_view stage)> stageHook;
+  // Loads the study of the "-S" record folder into the current record and
+  // readies the work place for it (WorkstationServices::openRecordFolder).
+  std::function<bool(TFBase&)> openRecordFolder;
   // Called as soon as the main form exists, before the main menu is made
   // (the program binds services that need the main form here).
   std::function<void(TFBase&)> baseCreated;

@@ -45,6 +45,9 @@ void WorkModeSwitch::setMode(TTalveskWorkMode mode) {
   // The study the archive selects is the one in work when the mode was asked
   // for: the work place's close, which runs first here, clears the record.
   const int studyNumber = m_host.currentStudyNumber();
+  // The new mode is recorded before the windows close: the work place's close
+  // keeps its records only when the repeated registration (mode 2) follows.
+  m_mode = mode;
   auto closeIfVisible = [&](WorkWindow w) {
     if (m_host.windowExists(w) && m_host.windowVisible(w)) m_host.closeWindow(w);
   };
@@ -60,7 +63,6 @@ void WorkModeSwitch::setMode(TTalveskWorkMode mode) {
   if (m_host.windowExists(WorkWindow::MainMenu) && m_host.windowVisible(WorkWindow::MainMenu))
     m_host.hideWindow(WorkWindow::MainMenu);
 
-  m_mode = mode;
   if (m_switches.TermoPrinter == 0 && !m_switches.NotCheckTermoprinter)
     m_host.setPrintTimerEnabled(mode == TTalveskWorkMode::twmMainMenu);
 

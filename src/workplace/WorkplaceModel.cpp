@@ -529,6 +529,11 @@ bool WorkplaceModel::BtnNotSaveClick() {
   return true;
 }
 
+void WorkplaceModel::BtnReregisterEcgClick() {
+  m_left = true;
+  if (m_context.setWorkMode) m_context.setWorkMode(2);
+}
+
 bool WorkplaceModel::FormCloseQuery(bool byCloseBox) {
   if (!byCloseBox || m_left) return true;
   return BtnExitClick() == ExitResult::Closed;

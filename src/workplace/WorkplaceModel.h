@@ -215,6 +215,9 @@ class WorkplaceModel {
   // ---- leaving ----
   enum class ExitResult { Closed, StaysOpen };
   ExitResult BtnExitClick();
+  // "Повт.рег.": the cardiomodule records the same patient again (working
+  // mode 2); the close that follows keeps both records for it.
+  void BtnReregisterEcgClick();
   ExitResult BtnNextRecordClick();
   bool BtnNotSaveClick();
   // The window is about to close. Through its close box it leaves as

@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "core/IniFile.h"
+#include "core/OperationsLog.h"
 #include "settings/EcgSettings.h"
 #include "shell/AppMessages.h"
 
@@ -173,6 +174,21 @@ void WorkplacePrinting::PrintDecision(int study) {
   } else {
     preview.printThermal("PrintDecision", study);
   }
+}
+
+bool WorkplacePrinting::PrintStudy(int study) {
+  WriteOperationsLog("PrintECG", "Начало печати ЭКГ № " + std::to_string(study) + " " +
+                                     QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")).toStdString());
+  IPrintPreview& preview = *m_ctx.preview;
+  const auto loaded = preview.loadStudyForPrint(study);
+  if (!loaded) return false;
+  prepare(protocolRequest(1));
+  if (loaded->doctorConclusion) preview.useDoctorConclusion();
+  if (m_settings.TermoPrinter != 0) {
+    preview.printOffice();
+    return true;
+  }
+  return preview.printThermal("PrintECG", study);
 }
 
 }  // namespace talvesk::workplace

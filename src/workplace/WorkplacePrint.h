@@ -118,6 +118,12 @@ class WorkplacePrinting {
   // come back). It is printed from a record of its own: the study open in the
   // work place stays as it is.
   void PrintDecision(int study);
+  // One study of the archive's "Печатать отобранные ЭКГ": its protocol (speed
+  // index 1, lead II, with the doctor's conclusion when it has one) on the
+  // office or thermal printer, from a record of its own; "Начало печати ЭКГ №"
+  // goes to Operations.log first. False when the study could not be loaded or
+  // the thermal printer's status stopped it.
+  bool PrintStudy(int study);
 
   ProtocolTimer& protocolTimer() { return m_timer; }
   const PrintSettings& settings() const { return m_settings; }

@@ -292,6 +292,48 @@ TEST_F(ArchiveWindowFixture, TheMenuOpensTheCopyWindowWhenGivenOne) {
   EXPECT_EQ(plain->menu()->findChild<QAction*>(QStringLiteral("N4")), nullptr);
 }
 
+// "Печатать отобранные ЭКГ" prints the rows selected in the list, in list
+// order, after its notice; "Выгрузка данных" hands over the whole list.
+TEST_F(ArchiveWindowFixture, PrintingTheSelectedRowsAndExportingTheList) {
+  QStringList notices;
+  ArchiveOperationsUi ui;
+  ui.noticeBox = [&notices](const QString& m) { notices << m; };
+  ArchiveOperations operations(w.c(), w.data.path(), ui);
+  const StudyListModel& list = controller->model();
+  ASSERT_GT(list.rowCount(), 3);
+  // Rows 3, 0 and 2 chosen in that order.
+  auto* selection = view->lvStArchive->selectionModel();
+  selection->clearSelection();
+  for (int row : {3, 0, 2})
+    selection->select(list.index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  std::vector<int> printed;
+  std::vector<int> exported;
+  OperationsDialogs dialogs;
+  dialogs.printStudy = [&printed](int id, QString*) {
+    printed.push_back(id);
+    return true;
+  };
+  dialogs.selectedStudies = [this] { return view->selectedStudies(); };
+  dialogs.exportStudies = [&exported](const std::vector<int>& ids) { exported = ids; };
+  QToolButton* button = makeOperationsButton(operations, *controller, dialogs, {}, view.get());
+  QAction* print = button->menu()->findChild<QAction*>(QStringLiteral("N3"));
+  ASSERT_NE(print, nullptr);
+  EXPECT_EQ(print->text(), QStringLiteral("Печатать отобранные ЭКГ"));
+  print->trigger();
+  EXPECT_EQ(printed, (std::vector<int>{list.studyIdAt(0), list.studyIdAt(2), list.studyIdAt(3)}));
+  EXPECT_EQ(notices, QStringList{QStringLiteral("На печать отправлено 3 ЭКГ.")});
+  QAction* toXls = button->menu()->findChild<QAction*>(QStringLiteral("BtnToXLS"));
+  ASSERT_NE(toXls, nullptr);
+  toXls->trigger();
+  std::vector<int> listed;
+  for (int row = 0; row < list.rowCount(); ++row) listed.push_back(list.studyIdAt(row));
+  EXPECT_EQ(exported, listed);
+  // Without the work place's commands the menu offers neither.
+  QToolButton* plain = makeOperationsButton(operations, *controller, {}, {}, view.get());
+  EXPECT_EQ(plain->menu()->findChild<QAction*>(QStringLiteral("N3")), nullptr);
+  EXPECT_EQ(plain->menu()->findChild<QAction*>(QStringLiteral("BtnToXLS")), nullptr);
+}
+
 TEST(ArchiveWindowTest, TheProgressWindowCancelsTheBatchBeforeItsNextStudy) {
   if (!QApplication::instance()) new QApplication(argc, argv);
   BatchProgressDialog progress(QStringLiteral("Обработка ЭКГ"), nullptr);

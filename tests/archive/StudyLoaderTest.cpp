@@ -344,6 +344,14 @@ TEST_F(StudyLoaderTest, LongLeadsAndProbesOfTheCurrentStudy) {
   EXPECT_EQ(r.TestRecordings[1].Kind, 11);
   const auto& s = r.TestRecordings[1].Samples;
   EXPECT_EQ(static_cast<std::int16_t>(s[2] | (s[3] << 8)), test::fixtureSample(1, 2));
+  // As the print pages take it: three channels of five seconds, nine empty.
+  const archive::StoredProbe p = archive::storedProbe(r.TestRecordings[1]);
+  EXPECT_EQ(p.kind, 11);
+  ASSERT_EQ(p.rows[2].size(), 1250u);
+  EXPECT_EQ(p.rows[0][1], test::fixtureSample(1, 2));
+  EXPECT_EQ(p.rows[2][1249], test::fixtureSample(3, 1250));
+  EXPECT_TRUE(p.rows[3].empty());
+  EXPECT_EQ(archive::storedProbe(TestRecording{5, {}}).kind, 5) << "a short recording gives no samples";
   EXPECT_EQ(L.AnalysisSampleCount, 1250);
   // The container holds the last row unpacked through it: the first probe.
   EXPECT_EQ(ecg.Header.LenghtSec, 5);

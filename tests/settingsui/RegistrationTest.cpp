@@ -1,4 +1,5 @@
 #include "settingsui/Registration.h"
+#include "settingsui/SettingsPresenter.h"
 
 #include <gtest/gtest.h>
 
@@ -208,6 +209,60 @@ TEST(ZoneChoice, ListsAndTree) {
     parseZoneTree({});
   } catch (const tele::CentreError& e) {
     EXPECT_STREQ(e.what(), "неверный пароль");
+  }
+}
+
+}  // namespace
+}  // namespace talvesk::settingsui
+
+namespace talvesk::settingsui {
+namespace {
+
+// "Выбрать" beside the default expert: the chooser is asked with the
+// registered device and the profile's proxy; a confirmed expert becomes the
+// workstation's default expert, a cancelled choice keeps the one it had, and
+// an unregistered workstation asks nobody.
+TEST(DefaultExpert, TheChosenExpertBecomesTheWorkstationsDefault) {
+  test::SettingsFixture f;
+  SettingsPresenter w(f.ctx, 1280);
+  w.create();
+  w.show();
+  int asked = 0;
+  auto chooser = [&](const SettingsPresenter::ExpertChoice&) -> std::optional<SettingsPresenter::ChosenExpert> {
+    ++asked;
+    return std::nullopt;
+  };
+  w.chooseDefaultExpert(chooser);
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(f.messageTexts(), std::vector<std::string>{kNotRegistered});
+
+  const auto device = f.program / "Profile" / "Devices" / "0A1B2C";
+  std::filesystem::create_directories(device);
+  test::writeFile(device / "DATA.XML", cp::utf8ToCp1251("<?xml version=\"1.0\" encoding=\"windows-1251\"?><ROOT><Name>4711</Name>"
+                                                        "<Password>секрет</Password><Zone>Север</Zone></ROOT>"));
+  test::writeFile(f.program / "Profile" / "DWRServerDevice.ini",
+                  "[START]\r\nServerIP=10.1.1.1\r\nProxy=1\r\nHost=10.2.2.2\r\nPort=3128\r\n");
+  f.running.ExpertIDDefault = "E-1";
+  f.running.ExpertFIODefault = "Прежний";
+  for (const bool confirm : {false, true}) {
+    SCOPED_TRACE(confirm ? "confirmed" : "cancelled");
+    std::optional<SettingsPresenter::ExpertChoice> seen;
+    w.chooseDefaultExpert([&](const SettingsPresenter::ExpertChoice& c) -> std::optional<SettingsPresenter::ChosenExpert> {
+      seen = c;
+      if (!confirm) return std::nullopt;
+      return SettingsPresenter::ChosenExpert{"E-7", "Иванова А.А."};
+    });
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->device.deviceId, "0A1B2C");
+    EXPECT_EQ(seen->device.name, "4711");
+    EXPECT_EQ(seen->device.password, "секрет");
+    EXPECT_TRUE(seen->profile.proxy);
+    EXPECT_EQ(seen->profile.host, "10.2.2.2");
+    EXPECT_EQ(seen->profile.port, "3128");
+    EXPECT_EQ(f.values.DeviceZone, "Север");
+    EXPECT_EQ(w.form().values.ExpertIDDefault, confirm ? "E-7" : "E-1");
+    EXPECT_EQ(w.form().values.ExpertFIODefault, confirm ? "Иванова А.А." : "Прежний");
+    EXPECT_EQ(f.running.ExpertIDDefault, confirm ? "E-7" : "E-1");
   }
 }
 

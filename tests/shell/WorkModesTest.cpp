@@ -151,6 +151,23 @@ TEST(WorkModes, TheArchiveSelectsTheStudyTheWorkPlaceHadOpen) {
   EXPECT_NE(std::find(host.log.begin(), host.log.end(), "katalog study 17"), host.log.end());
 }
 
+// The work place's close decides from the mode that follows whether its
+// records stay (the repeated registration), so the mode is set before it closes.
+TEST(WorkModes, TheWorkPlaceClosesSeeingTheModeThatFollows) {
+  FakeHost host;
+  RecordingMessages msg;
+  WorkModeSwitch sw(host, msg, {});
+  sw.setMode(TTalveskWorkMode::twmECGWork);
+  host.visible.insert(WorkWindow::ECGWork);
+  TTalveskWorkMode seen = TTalveskWorkMode::twmECGWork;
+  host.onClose = [&](WorkWindow w) {
+    if (w == WorkWindow::ECGWork) seen = sw.mode();
+  };
+  sw.setMode(TTalveskWorkMode::twmCardiomodule2);
+  EXPECT_EQ(seen, TTalveskWorkMode::twmCardiomodule2);
+  EXPECT_EQ(host.visible, (std::set<WorkWindow>{WorkWindow::RegCM}));
+}
+
 TEST(WorkModes, UnreachableCardiographReturnsToTheMenu) {
   struct Case {
     int status;

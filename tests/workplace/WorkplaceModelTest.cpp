@@ -502,5 +502,26 @@ TEST(WorkplaceModelTest, TheCloseBoxSavesAsClosingDoes) {
   EXPECT_EQ(w.modes, std::vector<int>{0});
 }
 
+
+// "Повт.рег." asks for working mode 2, and the close that follows keeps both
+// records for the new recording of the same patient; any other mode clears them.
+TEST(WorkplaceModelTest, RegisteringAgainKeepsThePatientForTheNextRecording) {
+  for (const bool again : {true, false}) {
+    SCOPED_TRACE(again ? "Повт.рег." : "Закрыть");
+    WorkplaceDb w;
+    registration(w, "cinc_E07505", "ЛЕБЕДЕВ ИЛЬЯ ИЛЬИЧ");
+    if (again) {
+      w.model->BtnReregisterEcgClick();
+      EXPECT_EQ(w.modes, std::vector<int>{2});
+      EXPECT_TRUE(w.model->FormCloseQuery(true));  // the close box asks nothing more
+    } else {
+      ASSERT_EQ(w.model->BtnExitClick(), WorkplaceModel::ExitResult::Closed);
+    }
+    w.model->FormClose();
+    EXPECT_EQ(w.model->current().FIO() == "ЛЕБЕДЕВ ИЛЬЯ ИЛЬИЧ", again);
+    EXPECT_EQ(w.model->current().PacientNum != 0, again);
+  }
+}
+
 }  // namespace
 }  // namespace talvesk::workplace

@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport.h"
+#include "core/CodePage.h"
+#include "core/OperationsLog.h"
+#include "core/Paths.h"
 #include "shell/AppMessages.h"
 #include "workplace/WorkplacePrint.h"
 
@@ -269,6 +273,45 @@ TEST(WorkplacePrintTest, PrintDecisionPrintsAnotherStudyWithoutTouchingTheOpenOn
   WorkplacePrinting p(b.context(), {});
   p.PrintDecision(99);
   EXPECT_EQ(b.preview.calls, (Calls{"load 99"}));
+}
+
+// One study of the archive's print of the listed studies: its protocol at
+// speed index 1 with lead II, the doctor's conclusion when it has one, on the
+// printer the settings name, after the line in Operations.log.
+TEST(WorkplacePrintTest, PrintStudyPrintsTheListedStudysProtocol) {
+  test::TempDir program;
+  paths::overrideProgramDir(program.path());
+  struct Case {
+    int termo;
+    bool doctor, thermalGoesThrough, printed;
+    Calls calls;
+  } const cases[] = {
+      {1, false, true, true, {"load 23", "prepare 1,1,4,comp", "office"}},
+      {1, true, true, true, {"load 23", "prepare 1,1,4,comp", "doctor", "office"}},
+      {0, false, true, true, {"load 23", "prepare 1,1,4,comp", "thermal PrintECG 23"}},
+      {0, false, false, false, {"load 23", "prepare 1,1,4,comp", "thermal PrintECG 23"}},
+  };
+  for (const Case& c : cases) {
+    Bench b;
+    b.preview.study = FakePreview::LoadedStudy{"СИДОРОВ С С", c.doctor};
+    b.preview.thermalGoesThrough = c.thermalGoesThrough;
+    PrintSettings s;
+    s.TermoPrinter = c.termo;
+    WorkplacePrinting p(b.context(), s);
+    EXPECT_EQ(p.PrintStudy(23), c.printed);
+    EXPECT_EQ(b.preview.calls, c.calls);
+    EXPECT_FALSE(p.protocolTimer().enabled()) << "a batch print arms no guard";
+  }
+  const auto lines = ReadLogNewestFirst(program / "Operations.log");
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_NE(cp::cp1251ToUtf8(lines[0]).find("PrintECG, Начало печати ЭКГ № 23 "), std::string::npos) << lines[0];
+  // A study that cannot be loaded prints nothing.
+  Bench b;
+  b.preview.study.reset();
+  WorkplacePrinting p(b.context(), {});
+  EXPECT_FALSE(p.PrintStudy(99));
+  EXPECT_EQ(b.preview.calls, (Calls{"load 99"}));
+  paths::overrideProgramDir({});
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include <fstream>
 
+#include "ArchiveFixture.h"
 #include "../journal/gui/PdfText.h"
 #include "PdfRender.h"
 #include "ThermalPrinterFixture.h"
@@ -421,6 +422,29 @@ TEST(WorkplacePrintWindowTest, TheDefaultProtocolOfARealStudyIsOneSheetMeasuredT
       EXPECT_LT(w.xMax, number->xMin) << w.text.toStdString() << " runs into the number";
     }
   }
+}
+
+// The study's stored probe reaches the probe print (kind 5): the preview
+// holds it with its own samples and lays out a probe page for it.
+TEST(WorkplacePrintWindowTest, TheProbePrintHasTheStudysStoredProbe) {
+  PrintingPlace p("");
+  test::addEcgRow(p.w.c(), p.a, 4, 3, 5, 250);
+  ASSERT_TRUE(p.open(p.a));
+  ASSERT_EQ(p.w.model->current().TestRecordings.size(), 1u);
+  reports::PrintRequest r;
+  r.kind = 5;
+  r.speedIndex = 1;
+  r.leadsMask = 4;
+  p.preview->PreparePrint(r);
+  const reports::PreviewStudy& study = p.preview->preview().study();
+  ASSERT_EQ(study.probes.size(), 1u);
+  ASSERT_EQ(study.probes[0].rows[0].size(), static_cast<std::size_t>(reports::kProbeSamples));
+  EXPECT_EQ(study.probes[0].rows[1][9], test::fixtureSample(2, 10));
+  EXPECT_TRUE(study.probes[0].rows[3].empty());
+  const auto& parts = p.preview->preview().parts();
+  EXPECT_TRUE(std::any_of(parts.begin(), parts.end(), [](const reports::PreviewPart& part) {
+    return part.type == reports::PreviewPart::Step && part.step.type == reports::BuildStep::ProbePage;
+  }));
 }
 
 }  // namespace

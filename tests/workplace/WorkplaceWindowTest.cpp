@@ -24,6 +24,7 @@
 #include "database/store/DecisionHistory.h"
 #include "twa/AlternansWorkplace.h"
 #include "workplace/ui/EcgWorkView.h"
+#include "workplace/ui/SoundNote.h"
 
 namespace talvesk::workplace {
 namespace {
@@ -633,6 +634,39 @@ TEST(WorkplaceWindowTest, HandedRecordingAddsTheRegistrationMenusAndRecordsThrou
   high->trigger();
   EXPECT_EQ(kinds, std::vector<int>{8});
   EXPECT_EQ(test::scalar(s.w.c(), "SELECT COUNT(*) FROM ecg WHERE study_id = :id AND \"TYPE\" = 5", {{"id", s.id}}).toInt(), 1);
+}
+
+// The sound note: a study with one leaves it in the data folder and enables
+// the button; the next study without one takes the file and the button away.
+// Playing returns, also when the computer has no sound device.
+TEST(WorkplaceWindowTest, TheSoundNoteButtonFollowsTheSelectedStudy) {
+  OneStudy one;
+  const int silent = one.w.store("cinc_E07501", "СИДОРОВ ПЁТР", kWhen.addDays(1));
+  QByteArray wav("RIFF", 4);
+  const std::uint32_t samples = 800;
+  auto put32 = [&wav](std::uint32_t v) { for (int i = 0; i < 4; ++i) wav.append(static_cast<char>((v >> (8 * i)) & 0xFF)); };
+  auto put16 = [&wav](std::uint16_t v) { for (int i = 0; i < 2; ++i) wav.append(static_cast<char>((v >> (8 * i)) & 0xFF)); };
+  put32(36 + samples);
+  wav.append("WAVEfmt ", 8);
+  put32(16); put16(1); put16(1); put32(8000); put32(8000); put16(1); put16(8);
+  wav.append("data", 4);
+  put32(samples);
+  wav.append(QByteArray(static_cast<int>(samples), char(128)));
+  test::run(one.w.c(), "UPDATE study SET wav = :w WHERE id = :id", {{"w", wav}, {"id", one.id}});
+  EcgWorkView& v = one.o.view;
+  ASSERT_TRUE(one.o.open(one.id));
+  const auto file = one.w.data.path() / "data.wav";
+  EXPECT_TRUE(std::filesystem::exists(file));
+  EXPECT_TRUE(v.BtnWav->isEnabled());
+  EXPECT_EQ(waveDurationMs(file), 100);  // 800 one-byte samples at 8000 a second
+  QElapsedTimer t;
+  t.start();
+  PlayWaveFile(file);
+  EXPECT_LT(t.elapsed(), 10000) << "playing ends by the note's own length";
+  EXPECT_FALSE(PlayWaveFile(one.w.data.path() / "none.wav"));
+  ASSERT_TRUE(one.o.open(silent));
+  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_FALSE(v.BtnWav->isEnabled());
 }
 
 }  // namespace

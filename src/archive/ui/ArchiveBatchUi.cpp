@@ -104,6 +104,30 @@ QToolButton* makeOperationsButton(ArchiveOperations& operations, KatalogControll
       if (changed) changed();
     });
   }
+  auto listed = [&controller] {
+    const StudyListModel& list = controller.model();
+    std::vector<int> studies;
+    for (int row = 0; row < list.rowCount(); ++row) studies.push_back(list.studyIdAt(row));
+    return studies;
+  };
+  if (dialogs.printStudy) {
+    QAction* print = menu->addAction(QStringLiteral("Печатать отобранные ЭКГ"));
+    print->setObjectName(QStringLiteral("N3"));
+    QObject::connect(print, &QAction::triggered, button, [&operations, &controller, dialogs, listed, parent] {
+      const std::vector<int> selected = dialogs.selectedStudies ? dialogs.selectedStudies() : std::vector<int>{};
+      const PrintManyPlan plan = planPrintMany(selected, listed(), controller.listMode(), controller.studyNum());
+      BatchProgressDialog progress(QStringLiteral("Печать ЭКГ"), parent);
+      operations.printMany(plan, dialogs.printStudy, progress);
+    });
+  }
+  if (dialogs.exportStudies) {
+    QAction* toXls = menu->addAction(QStringLiteral("Выгрузка данных"));
+    toXls->setObjectName(QStringLiteral("BtnToXLS"));
+    QObject::connect(toXls, &QAction::triggered, button, [dialogs, listed] {
+      const std::vector<int> studies = listed();
+      if (!studies.empty()) dialogs.exportStudies(studies);
+    });
+  }
   if (dialogs.copyStudies) {
     QAction* copy = menu->addAction(QStringLiteral("Копирование ЭКГ"));
     copy->setObjectName(QStringLiteral("N4"));

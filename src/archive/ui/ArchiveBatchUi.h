@@ -57,6 +57,12 @@ struct OperationsDialogs {
   // "Копирование ЭКГ": the copy window over the current list. Not set: the
   // menu has no such entry.
   std::function<void()> copyStudies;
+  // "Печатать отобранные ЭКГ": prints one study; the selected studies of the
+  // list in list order. Not set: the menu has no such entry.
+  std::function<bool(int studyId, QString* error)> printStudy;
+  std::function<std::vector<int>()> selectedStudies;
+  // "Выгрузка данных": the listed studies into a workbook. Not set: no entry.
+  std::function<void(const std::vector<int>& studies)> exportStudies;
 };
 
 // The menu button "Доп. операции": deleting the current study, then the list

@@ -157,7 +157,7 @@ KatalogView::KatalogView(KatalogController& controller, QWidget* parent, app::IM
   lvStArchive->setObjectName(QStringLiteral("lvStArchive"));
   lvStArchive->setModel(&m_controller.model());
   lvStArchive->setSelectionBehavior(QAbstractItemView::SelectRows);
-  lvStArchive->setSelectionMode(QAbstractItemView::SingleSelection);
+  lvStArchive->setSelectionMode(QAbstractItemView::ExtendedSelection);  // several studies print together
   lvStArchive->setEditTriggers(QAbstractItemView::NoEditTriggers);
   lvStArchive->verticalHeader()->hide();
   lvStArchive->verticalHeader()->setDefaultSectionSize(20);
@@ -343,6 +343,16 @@ void KatalogView::sizeColumns() {
 void KatalogView::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
   sizeColumns();
+}
+
+std::vector<int> KatalogView::selectedStudies() const {
+  std::vector<int> rows;
+  if (const QItemSelectionModel* selection = lvStArchive->selectionModel())
+    for (const QModelIndex& i : selection->selectedRows()) rows.push_back(i.row());
+  std::sort(rows.begin(), rows.end());
+  std::vector<int> studies;
+  for (int row : rows) studies.push_back(m_controller.model().studyIdAt(row));
+  return studies;
 }
 
 }  // namespace talvesk::archive

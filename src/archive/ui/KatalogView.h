@@ -31,6 +31,8 @@ class KatalogView : public QWidget {
   KatalogController& controller() { return m_controller; }
   // Shows the controller's list, count line and current study again.
   void refresh();
+  // The studies of the rows selected in the list, in list order.
+  std::vector<int> selectedStudies() const;
   // Column widths for the list's width.
   void sizeColumns();
   // The settings read at each show: visibility of the controls and colours.

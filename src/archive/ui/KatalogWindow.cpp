@@ -194,7 +194,8 @@ KatalogModel::KatalogModel(app::WorkstationState& state)
   if (m_connections.work()) m_controller->LoadFilterLists();
 }
 
-TFKatalog::TFKatalog(app::WorkstationState& state, QWidget* parent, SerialStudyProcessing processSerialStudy)
+TFKatalog::TFKatalog(app::WorkstationState& state, QWidget* parent, SerialStudyProcessing processSerialStudy,
+                     ListedStudyCommands listed)
     : QWidget(parent, Qt::Window), m_state(state), m_model(state) {
   setObjectName(QStringLiteral("FKatalog"));
   setWindowTitle(QStringLiteral("Работа с архивом"));
@@ -218,8 +219,18 @@ TFKatalog::TFKatalog(app::WorkstationState& state, QWidget* parent, SerialStudyP
           return false;
         }
       };
-    if (katalogVisibility(showSettings(state), false).RzBitBtn13)
-      dialogs.copyStudies = [this, work] { copyStudies(*work); };
+    const KatalogVisibility visible = katalogVisibility(showSettings(state), false);
+    if (visible.RzBitBtn13) dialogs.copyStudies = [this, work] { copyStudies(*work); };
+    if (visible.BtnPrintAllECGs && listed.printStudy) {
+      dialogs.printStudy = [&state, print = listed.printStudy](int studyId, QString* error) {
+        return print(state, studyId, error);
+      };
+      dialogs.selectedStudies = [this] { return m_view->selectedStudies(); };
+    }
+    if (visible.BtnToXLS && listed.exportStudies)
+      dialogs.exportStudies = [&state, exportStudies = listed.exportStudies](const std::vector<int>& studies) {
+        exportStudies(state, studies);
+      };
     layout->addWidget(
         makeOperationsButton(*m_operations, m_model.controller(), dialogs, [this] { m_view->refresh(); }, this), 0,
         Qt::AlignLeft);
@@ -302,10 +313,11 @@ void TFKatalog::ClearAllFilters() {
   m_view->refresh();
 }
 
-void registerWindows(app::WindowRegistry& windows, SerialStudyProcessing processSerialStudy) {
-  windows.registerWorkWindow(app::WorkWindow::Katalog, [processSerialStudy](app::WorkstationState& state,
-                                                                           QWidget* parent) {
-    return new TFKatalog(state, parent, processSerialStudy);
+void registerWindows(app::WindowRegistry& windows, SerialStudyProcessing processSerialStudy,
+                     ListedStudyCommands listed) {
+  windows.registerWorkWindow(app::WorkWindow::Katalog, [processSerialStudy, listed](app::WorkstationState& state,
+                                                                                   QWidget* parent) {
+    return new TFKatalog(state, parent, processSerialStudy, listed);
   });
 }
 

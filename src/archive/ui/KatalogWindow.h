@@ -37,6 +37,14 @@ class TFTalvLists;
 using SerialStudyProcessing =
     std::function<bool(app::WorkstationState& state, db::Connection& work, int studyId, QString* error)>;
 
+// What the work place does for the list's studies (the archive stands below
+// it, so the program hands these in): prints one study's protocol, and writes
+// the listed studies into a workbook. Not set: the list offers neither.
+struct ListedStudyCommands {
+  std::function<bool(app::WorkstationState& state, int studyId, QString* error)> printStudy;
+  std::function<void(app::WorkstationState& state, const std::vector<int>& studies)> exportStudies;
+};
+
 class KatalogModel {
  public:
   explicit KatalogModel(app::WorkstationState& state);
@@ -59,7 +67,8 @@ class KatalogModel {
 class TFKatalog : public QWidget, public app::IKatalogWindow {
   Q_OBJECT
  public:
-  TFKatalog(app::WorkstationState& state, QWidget* parent, SerialStudyProcessing processSerialStudy = {});
+  TFKatalog(app::WorkstationState& state, QWidget* parent, SerialStudyProcessing processSerialStudy = {},
+            ListedStudyCommands listed = {});
 
   KatalogModel& model() { return m_model; }
   KatalogView* view() { return m_view; }
@@ -85,6 +94,7 @@ class TFKatalog : public QWidget, public app::IKatalogWindow {
   TFTalvLists* m_lists = nullptr;                   // the pick list of the patient windows
 };
 
-void registerWindows(app::WindowRegistry& windows, SerialStudyProcessing processSerialStudy = {});
+void registerWindows(app::WindowRegistry& windows, SerialStudyProcessing processSerialStudy = {},
+                     ListedStudyCommands listed = {});
 
 }  // namespace talvesk::archive

@@ -49,6 +49,30 @@ std::string regionText(const std::vector<int>& regions) {
 
 }  // namespace
 
+// The regions of a finding whose own history is clearly below that of its
+// most affected region: the count that decides the percentage (the companions'
+// or the links') is at most half of the largest region's, as a lead of the ST
+// and T lists is kept only while its own share is at most half of the
+// finding's. The least affected of them are named: " впервые" when the
+// finding never was there, else how often it was (or worsened) there.
+std::string LessAffectedRegionsClause(const std::vector<int>& regions, const std::vector<std::pair<int, int>>& counts,
+                               bool byCompanions) {
+  if (regions.size() < 2 || counts.size() != regions.size()) return {};
+  auto countOf = [&](std::size_t k) { return byCompanions ? counts[k].first : counts[k].second; };
+  int most = 0, least = countOf(0);
+  for (std::size_t k = 0; k < counts.size(); ++k) {
+    most = std::max(most, countOf(k));
+    least = std::min(least, countOf(k));
+  }
+  if (most == 0 || 2 * least > most) return {};
+  std::vector<int> named;
+  for (std::size_t k = 0; k < regions.size(); ++k)
+    if (countOf(k) == least) named.push_back(regions[k]);
+  std::string t = " но в" + regionText(named);
+  if (least == 0) return t + " впервые";
+  return t + (byCompanions ? " было " : " ухудшалось ") + std::to_string(least) + " раз.";
+}
+
 bool SerialProcessor::WriteDynamicsText(int index, std::string* error) {
   const KnowledgeBase& kb = m_engine.kb();
   DynamicsCodes.fill(0);
@@ -481,6 +505,7 @@ bool SerialProcessor::WriteDynamicsText(int index, std::string* error) {
 
     // History before the finding started.
     int C1 = 0, C2 = 0, m1 = 0, m2 = 0;
+    std::vector<std::pair<int, int>> regionCounts;  // per listed region: companion and link counts
     bool noHistory = false;
     if (S > 1) {
       const SerialStat earlier = loadStat(S - 1);
@@ -518,6 +543,7 @@ bool SerialProcessor::WriteDynamicsText(int index, std::string* error) {
           for (int b : L)
             if (const AnswerRecord* a = m_engine.answer(b); a && a->category >= 1 && a->category <= 30)
               c2 += earlier.regions[static_cast<std::size_t>(a->category)][static_cast<std::size_t>(r)];
+          regionCounts.emplace_back(c1, c2);
           C1 = std::max(C1, c1);
           C2 = std::max(C2, c2);
           m1 = firstRegion ? c1 : std::min(m1, c1);
@@ -542,6 +568,7 @@ bool SerialProcessor::WriteDynamicsText(int index, std::string* error) {
         h += std::string(s == 5 ? "такой длительности QRS был " : "такое нарушение было ") + std::to_string(C1) + " раз, в " +
              std::to_string(Pc) + " % случ., ";
       if (C2 > 0) h += " ухудшалось " + std::to_string(C2) + " раз.";
+      h += LessAffectedRegionsClause(regions, regionCounts, byCompanions);
       put(h);
       nextLine();
     }

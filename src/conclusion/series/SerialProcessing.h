@@ -27,6 +27,8 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "analysis/WorkArea.h"
 #include "conclusion/BatchResultFile.h"
@@ -159,5 +161,15 @@ struct TrendTable {
 // Builds the trend tables from the stored rows of the series; it reads into
 // buffers of its own and leaves every analysis table as it is.
 bool BuildTrendTable(db::Connection& c, const store::PacientStudies& series, TrendTable& out, std::string* error);
+
+// The history line's clause of a finding by regions (items 10..21) for the
+// regions clearly less affected before: " но в <regions> впервые", or how
+// often the finding was (" было N раз.", companions' counts) or worsened
+// (" ухудшалось N раз.", links' counts) there. `counts` holds per listed region
+// the companions' and the links' counts of the earlier ECGs; a region is
+// clearly less affected when its count is at most half of the largest region's.
+// Empty when no region is.
+std::string LessAffectedRegionsClause(const std::vector<int>& regions, const std::vector<std::pair<int, int>>& counts,
+                                      bool byCompanions);
 
 }  // namespace talvesk::conclusion

@@ -24,11 +24,13 @@
 #include "conclusion/ui/DecisionDocument.h"
 #include "workplace/WorkbookExport.h"
 #include "workplace/WorkplaceRules.h"
+#include "workplace/ui/SoundNote.h"
 #include "workplace/trace/ParamTable.h"
 #include "archive/ArchiveConnections.h"
 #include "archive/KatalogState.h"
 #include "core/SystemHelpers.h"
 #include "workplace/WorkplaceRules.h"
+#include "workplace/ui/SoundNote.h"
 #include "workplace/ui/ProbeMenu.h"
 
 namespace talvesk::workplace {
@@ -91,6 +93,12 @@ EcgWorkView::EcgWorkView(WorkplaceModel& model, QWidget* parent) : QWidget(paren
   BtnNextRecord = button("BtnNextRecord", QStringLiteral("След. пациент"));
   BtnNotSave = button("BtnNotSave", QStringLiteral("Не сохранять"));
   BtnNotSave->setToolTip(QStringLiteral("Снять ЭКГ следующего пациента не сохраняя текущую"));
+  BtnReregisterEcg = button("BtnReregisterEcg", QStringLiteral("Повт.рег."));
+  BtnReregisterEcg->setToolTip(QStringLiteral("Повторно зарегистрировать ЭКГ"));
+  BtnWav = button("BtnWav", QString());
+  BtnWav->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+  BtnWav->setToolTip(QStringLiteral("New"));
+  BtnWav->setEnabled(false);
   BtnXLS = button("BtnXLS", QString());
   BtnXLS->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
   BtnXLS->setVisible(m_model.options().ECGOutput);
@@ -237,6 +245,16 @@ EcgWorkView::EcgWorkView(WorkplaceModel& model, QWidget* parent) : QWidget(paren
   connect(BtnNotSave, &QPushButton::clicked, this, [this] {
     if (!busy() && m_model.BtnNotSaveClick()) emit closed();
   });
+  connect(BtnReregisterEcg, &QPushButton::clicked, this, [this] {
+    if (busy()) return;
+    m_model.BtnReregisterEcgClick();
+    emit closed();
+  });
+  connect(BtnWav, &QPushButton::clicked, this, [this] {
+    BtnWav->setEnabled(false);
+    PlayWaveFile(m_model.context().dataPath / "data.wav");
+    BtnWav->setEnabled(soundNoteReady());
+  });
   connect(BtnNextECG, &QPushButton::clicked, this, [this] { move(true); });
   connect(BtnPrevECG, &QPushButton::clicked, this, [this] { move(false); });
   auto comparisonStep = [this](bool earlier) {
@@ -263,8 +281,13 @@ EcgWorkView::~EcgWorkView() {
 // thread, as the export selects every study it writes.
 void EcgWorkView::exportWorkbook() {
   if (busy() || !m_model.current().PacientNum) return;
+  exportStudies({static_cast<int>(m_model.current().PacientNum)});
+}
+
+void EcgWorkView::exportStudies(const std::vector<int>& studies) {
+  if (busy() || studies.empty()) return;
   WorkplaceExportSource source(m_model);
-  const ExportResult r = WorkbookExport(source, paths::programDir()).ExportToExcel({static_cast<int>(m_model.current().PacientNum)});
+  const ExportResult r = WorkbookExport(source, paths::programDir()).ExportToExcel(studies);
   refresh();
   if (m_model.context().message) m_model.context().message(r.ok ? QString::fromUtf8(journal::kExportDone) : r.error);
 }
@@ -293,7 +316,10 @@ bool EcgWorkView::select(int studyId, bool full) {
   // The measurement works on its own work area and on the snapshot only; a
   // debug build keeps the work area for its analysis tables.
   std::shared_ptr<analysis::WorkArea> wa = analysis::makeWorkArea();
-  if (IsDebugBuild()) m_lastWorkArea = wa;
+  if (IsDebugBuild()) {
+    m_lastWorkArea = wa;
+    m_lastInput = input;
+  }
   m_worker = QThread::create([input, outcome, &kb, wa] {
     try {
       *outcome = AnalisECG(*wa, *input, kb);
@@ -354,8 +380,13 @@ void EcgWorkView::btnHeartClick() {
   }
 }
 
+bool EcgWorkView::soundNoteReady() const {
+  std::error_code ec;
+  return !m_model.context().flags.SyncRun && std::filesystem::exists(m_model.context().dataPath / "data.wav", ec);
+}
+
 void EcgWorkView::setActions(bool on) {
-  for (QPushButton* b : {BtnExit, BtnPrevECG, BtnNextECG, BtnNextRecord, BtnNotSave, ShowPred, ShowNext, BtnSelectDin,
+  for (QPushButton* b : {BtnExit, BtnPrevECG, BtnNextECG, BtnNextRecord, BtnNotSave, BtnReregisterEcg, ShowPred, ShowNext, BtnSelectDin,
                          BtnXLS, btnHeart, BtnAssignDoctorDecision, BtnEditDoctorDecision, BtnDropDoctorDecision})
     b->setEnabled(on);
   for (QPushButton* b : m_modeButtons) b->setEnabled(on);
@@ -384,11 +415,13 @@ void EcgWorkView::refresh() {
   BtnNextECG->setVisible(t.BtnNextECG);
   BtnNextRecord->setVisible(t.BtnNextRecordVisible);
   BtnNotSave->setVisible(t.BtnNotSaveVisible);
+  BtnReregisterEcg->setVisible(t.BtnReregisterEcg);
   BtnAllLead->setVisible(t.BtnAllLead);
   Btn6Leads->setVisible(t.Btn6Leads);
   Btn1Lead->setVisible(t.Btn1Lead);
   BtnCustomLeads->setVisible(t.BtnCustomLeads);
   setActions(true);
+  BtnWav->setEnabled(soundNoteReady());
   const TabStates& tabs = m_model.tabs();
   const bool withComparison = m_model.comparison().PacientNum > 0;
   BtnMaket->setVisible(r.PacientNum == 0 || leadsCount(r) == 12);

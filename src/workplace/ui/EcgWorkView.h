@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTextEdit>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -64,6 +65,9 @@ class EcgWorkView : public QWidget {
   // could not begin (its message is shown).
   bool select(int studyId, bool full);
   bool busy() const { return m_worker != nullptr; }
+  // The studies into a workbook, each selected on this thread (the archive's
+  // "Выгрузка данных" and the button BtnXLS); the outcome is told.
+  void exportStudies(const std::vector<int>& studies);
   // Next / previous study, by the archive list when one is given.
   std::function<std::vector<int>()> listIds;
   // The doctor's conclusion editor for the current record, modal (mode 0
@@ -96,7 +100,8 @@ class EcgWorkView : public QWidget {
   bool showViewMode(int mode);
 
   QWidget* PnlTopTools;
-  QPushButton *BtnExit, *BtnPrevECG, *BtnNextECG, *BtnNextRecord, *BtnNotSave, *ShowPred, *ShowNext;
+  QPushButton* BtnWav;  // the study's sound note
+  QPushButton *BtnExit, *BtnPrevECG, *BtnNextECG, *BtnNextRecord, *BtnNotSave, *BtnReregisterEcg, *ShowPred, *ShowNext;
   QPushButton *BtnMaket, *BtnAllLead, *Btn6Leads, *Btn1Lead, *BtnCustomLeads, *BtnDin, *BtnPredDin, *BtnSelectDin;
   QPushButton *BtnAssignDoctorDecision, *BtnEditDoctorDecision, *BtnDropDoctorDecision;
   // "Длит. отв." with its menu of long leads and Holter recordings.
@@ -151,6 +156,8 @@ class EcgWorkView : public QWidget {
   void pressModeButton(int mode);
   void applyModePlan(int mode, const trace::ModePlan& plan);
   void setActions(bool on);
+  // The selected study's sound note is in the data folder (and no batch runs).
+  bool soundNoteReady() const;
   trace::ModeInputs modeInputs(int mode);
   static int leadsCount(const TPacientInfo& r);
   // EcgWorkViewLongLeads.cpp: the long-lead menu, its modes and the debug menu.
@@ -161,6 +168,8 @@ class EcgWorkView : public QWidget {
   bool prepareLongLeadMode(int mode);
   void showDebugTable(int tag);
   void showParamTable();
+  // The debug item "ЭКГ": the sample listing of the last measurement.
+  void showSampleListing();
 
   void showStoredProbe(int type);
   void recordAdditional(int kind);
@@ -176,6 +185,8 @@ class EcgWorkView : public QWidget {
   bool m_showComparisonAfterSelection = false;
   // The work area of the last analysis, kept for the debug tables.
   std::shared_ptr<analysis::WorkArea> m_lastWorkArea;
+  std::shared_ptr<const AnalysisInput> m_lastInput;  // the record that measurement read
+  QPointer<QWidget> m_sampleListing;
   TForm2* m_debugMemo = nullptr;
   std::unique_ptr<trace::ParamTableModel> m_paramTable;
   trace::ParamTableWindow* m_paramTableWindow = nullptr;

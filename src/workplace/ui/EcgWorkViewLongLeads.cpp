@@ -12,7 +12,9 @@
 #include "core/PacientInfo.h"
 #include "shell/DebugForms.h"
 #include "shell/DebugWindow.h"
+#include "core/Paths.h"
 #include "workplace/DebugTables.h"
+#include "workplace/ui/SampleListingWindow.h"
 #include "workplace/trace/ParamTable.h"
 #include "workplace/ui/EcgWorkView.h"
 
@@ -62,6 +64,9 @@ void EcgWorkView::addLongLeadAndDebugButtons(QLayout* tools) {
     a->setObjectName(QString::fromLatin1(name));
     connect(a, &QAction::triggered, this, [this, tag = tag] { showDebugTable(tag); });
   }
+  QAction* n6 = PMDebug->addAction(QStringLiteral("ЭКГ"));
+  n6->setObjectName(QStringLiteral("N6"));
+  connect(n6, &QAction::triggered, this, [this] { showSampleListing(); });
   QAction* n8 = PMDebug->addAction(QStringLiteral("окно отлад. инф."));
   n8->setObjectName(QStringLiteral("N8"));
   connect(n8, &QAction::triggered, this, [] {
@@ -123,6 +128,25 @@ void EcgWorkView::showDebugTable(int tag) {
     }
   }
   m_debugMemo->show();
+}
+
+void EcgWorkView::showSampleListing() {
+  if (!m_lastWorkArea || !m_lastInput) return;
+  // A window of its own per measurement, on that measurement's work area.
+  delete m_sampleListing;
+  auto* w = new TForm5(m_lastWorkArea, m_lastInput->current, recordCaption(m_model.current()), this);
+  w->setAttribute(Qt::WA_DeleteOnClose);
+  auto tell = [this](const std::string& m) {
+    if (m_model.context().message) m_model.context().message(QString::fromStdString(m));
+  };
+  w->tell = tell;
+  w->print = [tell](const std::string& header, const std::vector<std::string>& lines) {
+    printListing(header, lines, paths::programDir(), tell);
+  };
+  m_sampleListing = w;
+  w->mm5->clear();
+  w->N1Click();
+  w->show();
 }
 
 void EcgWorkView::showParamTable() {

@@ -9,6 +9,7 @@
 #include "archive/ArchiveConnections.h"
 #include "archive/ProgramLauncher.h"
 #include "archive/ui/KatalogWindow.h"
+#include "workplace/MobileSender.h"
 #include "archive/ui/PatientDialogs.h"
 #include "archive/ui/TalvLists.h"
 #include "conclusion/KnowledgeBase.h"
@@ -221,6 +222,11 @@ TFECGWork::~TFECGWork() = default;
 
 void TFECGWork::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
+  // A single-record start names who sent the recording (its record number is
+  // the one the start gave the sender's file).
+  if (m_state.config().SingleRecordMode)
+    if (const auto sender = mobileSenderInfo(m_state.config().DataPath, m_state.Talv_DB().LastNum()))
+      m_state.messages().information(*sender);
   m_hospitalResultDue = m_view->select(m_state.workplace().OpenStudyID, true);
 }
 
@@ -270,6 +276,23 @@ void TFECGWork::closeEvent(QCloseEvent* e) {
   }
   m_model->FormClose();
   QWidget::closeEvent(e);
+}
+
+archive::ListedStudyCommands listedStudyCommands(app::WindowRegistry& windows) {
+  auto workplace = [&windows](app::WorkstationState& state) {
+    return dynamic_cast<TFECGWork*>(windows.create(app::WorkWindow::ECGWork, state, nullptr));
+  };
+  archive::ListedStudyCommands c;
+  // The preview says itself why a study did not print (a study without a
+  // patient is passed over without a word); the batch goes on either way.
+  c.printStudy = [workplace](app::WorkstationState& state, int studyId, QString*) {
+    if (TFECGWork* w = workplace(state)) w->printCommands().printing().PrintStudy(studyId);
+    return true;
+  };
+  c.exportStudies = [workplace](app::WorkstationState& state, const std::vector<int>& studies) {
+    if (TFECGWork* w = workplace(state)) w->view()->exportStudies(studies);
+  };
+  return c;
 }
 
 void registerWindows(app::WindowRegistry& windows, reports::ThermalPrinter* thermal,

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "archive/ui/KatalogWindow.h"
 #include "shell/WindowRegistry.h"
 #include "shell/WorkstationState.h"
 #include "workplace/WorkplaceModel.h"
@@ -60,6 +61,10 @@ class TFECGWork : public QWidget {
   std::unique_ptr<ReportsPrintPreview> m_preview;
   WorkplacePrintCommands* m_print = nullptr;
 };
+
+// The archive list's print and workbook export, done by the work place
+// window (made when missing): the program hands them to the archive.
+archive::ListedStudyCommands listedStudyCommands(app::WindowRegistry& windows);
 
 // `thermal`: the program's thermal printer, for direct prints with TermoPrinter 0.
 // `recording`: the additional recordings with the cardiomodule.

@@ -9,6 +9,7 @@
 #include <QToolButton>
 
 #include "analysis/NameTables.h"
+#include "archive/StudyLoader.h"
 #include "analysis/WorkArea.h"
 #include "conclusion/ui/DecisionDocument.h"
 #include "core/IniFile.h"
@@ -82,6 +83,11 @@ reports::PreviewStudy ReportsPrintPreview::studyOf(const TPacientInfo& r, bool c
   s.signingDoctor = m_env.signingDoctor ? m_env.signingDoctor() : std::string();
   s.text.thermalPrinter = s.facts.thermal;
   if (m_env.labelMode) s.labelMode = m_env.labelMode();
+  // The study's stored probes for the probe pages and blocks.
+  for (const TestRecording& t : r.TestRecordings) {
+    archive::StoredProbe p = archive::storedProbe(t, reports::kProbeSamples);
+    s.probes.push_back({p.kind, p.leadCodes, std::move(p.rows)});
+  }
   // The header's logo, and the book protocol's layout from the data folder.
   const std::string logo = ini.readString("options", "LogotypeFilename", "");
   if (!logo.empty()) s.logotype = logo;

@@ -7,6 +7,7 @@
 #include "analysis/ResultsRecord.h"
 #include "conclusion/AnswerGenitive.h"
 #include "conclusion/series/ConclusionBatch.h"
+#include "conclusion/Tables.h"
 #include "conclusion/series/SerialProcessing.h"
 #include "database/store/StudyColumns.h"
 
@@ -476,6 +477,35 @@ TEST_F(SerialProcessingTest, ImprovedIschaemiaAgainstThePreviousAndTheBaseEcg) {
                                                                "3", c.header, "0", c.text}));
     EXPECT_EQ(column(c.index, "takt").toInt(), 1);
   }
+}
+
+}  // namespace
+}  // namespace talvesk::conclusion
+
+namespace talvesk::conclusion {
+namespace {
+
+// Regions 1 (передней) and 2 of a finding with their earlier counts: the
+// least affected is named only when its count is at most half of the largest.
+TEST(LessAffectedRegionsClause, NamesTheRegionsClearlyLessAffectedBefore) {
+  const std::string front = std::string(RegionNames[1]);
+  struct Case {
+    std::vector<std::pair<int, int>> counts;
+    bool byCompanions;
+    std::string expected;
+  } const cases[] = {
+      {{{0, 0}, {4, 0}}, true, " но в " + front + " обл. впервые"},
+      {{{2, 0}, {4, 0}}, true, " но в " + front + " обл. было 2 раз."},
+      {{{0, 1}, {0, 3}}, false, " но в " + front + " обл. ухудшалось 1 раз."},
+      {{{3, 0}, {4, 0}}, true, ""},   // not clearly less
+      {{{0, 0}, {0, 0}}, true, ""},   // no history in either
+      {{{0, 5}, {4, 5}}, false, ""},  // the links' counts decide here
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    EXPECT_EQ(LessAffectedRegionsClause({1, 2}, c.counts, c.byCompanions), c.expected);
+  }
+  EXPECT_EQ(LessAffectedRegionsClause({1}, {{0, 0}}, true), "") << "one region is never less affected than itself";
 }
 
 }  // namespace
