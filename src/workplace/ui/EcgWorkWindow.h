@@ -14,9 +14,12 @@
 #include "workplace/ui/EcgWorkView.h"
 #include "workplace/ui/WorkplacePrintUi.h"
 
+namespace talvesk::platform {
+class ProgramLauncher;
+}
+
 namespace talvesk::archive {
 class TFKatalog;
-class ProgramLauncher;
 }  // namespace talvesk::archive
 
 namespace talvesk::workplace {
@@ -47,7 +50,7 @@ class TFECGWork : public QWidget {
   app::WorkstationState& m_state;
   std::unique_ptr<IComparisonChooser> m_chooser;
   std::unique_ptr<WorkplaceModel> m_model;
-  std::unique_ptr<archive::ProgramLauncher> m_launcher;
+  std::unique_ptr<platform::ProgramLauncher> m_launcher;
   std::unique_ptr<LongLeadModes> m_longLeads;
   EcgWorkView* m_view = nullptr;
   std::unique_ptr<ReportsPrintPreview> m_preview;
