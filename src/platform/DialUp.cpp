@@ -182,8 +182,9 @@ DialUpLinks::DialUpLinks(std::shared_ptr<IDialUp> dialUp, DialUpSettings setting
     : m_dialUp(std::move(dialUp)), m_settings(std::move(settings)), m_keepConnected(keepConnected) {}
 
 DialUpLinks::~DialUpLinks() {
-  m_keeper.reset();
+  // The feature's connector goes with the main form, the keeper last.
   releaseConnector();
+  m_keeper.reset();
 }
 
 NetConnector& DialUpLinks::newConnector() {
