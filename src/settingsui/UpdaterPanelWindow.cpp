@@ -1,4 +1,4 @@
-#include "tele/ui/UpdaterPanelWindow.h"
+#include "settingsui/UpdaterPanelWindow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -13,14 +13,14 @@
 
 #include "shell/AppMessages.h"
 
-namespace talvesk::tele {
+namespace talvesk::settingsui {
 
 TfmUpdaterPanel::TfmUpdaterPanel(std::filesystem::path programFolder, app::IMessages& messages,
-                                 UpdaterPanelModel::Hooks hooks, QWidget* parent)
+                                 tele::UpdaterPanelModel::Hooks hooks, QWidget* parent)
     : QDialog(parent), m_messages(messages), m_launcher(programFolder) {
   setObjectName("fmUpdaterPanel");
-  setWindowTitle(QString::fromUtf8(kUpdaterCaption));
-  m_model = std::make_unique<UpdaterPanelModel>(std::move(programFolder), m_launcher, std::move(hooks));
+  setWindowTitle(QString::fromUtf8(tele::kUpdaterCaption));
+  m_model = std::make_unique<tele::UpdaterPanelModel>(std::move(programFolder), m_launcher, std::move(hooks));
 
   auto* layout = new QVBoxLayout(this);
   auto* kept = new QGroupBox(QStringLiteral("Сохранённые версии"), this);
@@ -88,7 +88,7 @@ TfmUpdaterPanel::~TfmUpdaterPanel() = default;
 void TfmUpdaterPanel::fillReleases() {
   lvReleases->setUpdatesEnabled(false);
   lvReleases->clear();
-  for (const ReleaseRow& r : m_model->releases())
+  for (const tele::ReleaseRow& r : m_model->releases())
     lvReleases->addTopLevelItem(new QTreeWidgetItem(
         {QString::fromStdString(r.id), QString::fromStdString(r.name), QString::fromStdString(r.kind),
          QString::fromStdString(r.date)}));
@@ -115,26 +115,26 @@ void TfmUpdaterPanel::btnSelectLocalFileClick() {
   if (!file.isEmpty()) edLocalFile->setText(file);
 }
 
-void TfmUpdaterPanel::show(const UpdaterPanelModel::Outcome& outcome) {
+void TfmUpdaterPanel::show(const tele::UpdaterPanelModel::Outcome& outcome) {
   if (!outcome.warning.empty()) m_messages.warning(outcome.warning);
   if (!outcome.error.empty()) m_messages.error(outcome.error);
 }
 
 void TfmUpdaterPanel::btnStartUpdatingClick() {
-  const UpdateSource source = rbLocal->isChecked()         ? UpdateSource::File
-                              : rbCityArchive->isChecked() ? UpdateSource::CityArchive
-                                                           : UpdateSource::MakerServer;
-  if (source == UpdateSource::CityArchive) QApplication::setOverrideCursor(Qt::WaitCursor);
+  const tele::UpdateSource source = rbLocal->isChecked()         ? tele::UpdateSource::File
+                              : rbCityArchive->isChecked() ? tele::UpdateSource::CityArchive
+                                                           : tele::UpdateSource::MakerServer;
+  if (source == tele::UpdateSource::CityArchive) QApplication::setOverrideCursor(Qt::WaitCursor);
   const auto outcome = m_model->StartUpdating(source, edLocalFile->text().toStdString());
-  if (source == UpdateSource::CityArchive) QApplication::restoreOverrideCursor();
+  if (source == tele::UpdateSource::CityArchive) QApplication::restoreOverrideCursor();
   show(outcome);
 }
 
 void TfmUpdaterPanel::N1Click() {
   QTreeWidgetItem* row = lvReleases->currentItem();
   if (row == nullptr) return;
-  if (m_messages.ask(kReinstallQuestion, {"Да", "Нет"}) != 0) return;
+  if (m_messages.ask(tele::kReinstallQuestion, {"Да", "Нет"}) != 0) return;
   show(m_model->Reinstall(row->text(1).toStdString()));
 }
 
-}  // namespace talvesk::tele
+}  // namespace talvesk::settingsui

@@ -20,17 +20,17 @@ namespace talvesk::app {
 class IMessages;
 }
 
-namespace talvesk::tele {
+namespace talvesk::settingsui {
 
 class TfmUpdaterPanel : public QDialog {
   Q_OBJECT
 
  public:
   TfmUpdaterPanel(std::filesystem::path programFolder, app::IMessages& messages,
-                  UpdaterPanelModel::Hooks hooks = {}, QWidget* parent = nullptr);
+                  tele::UpdaterPanelModel::Hooks hooks = {}, QWidget* parent = nullptr);
   ~TfmUpdaterPanel() override;
 
-  UpdaterPanelModel& model() { return *m_model; }
+  tele::UpdaterPanelModel& model() { return *m_model; }
 
   QTreeWidget* lvReleases;
   QComboBox* cbAutoUpdate;
@@ -51,11 +51,11 @@ class TfmUpdaterPanel : public QDialog {
 
  private:
   void fillReleases();
-  void show(const UpdaterPanelModel::Outcome& outcome);
+  void show(const tele::UpdaterPanelModel::Outcome& outcome);
 
   app::IMessages& m_messages;
   platform::ProgramLauncher m_launcher;
-  std::unique_ptr<UpdaterPanelModel> m_model;
+  std::unique_ptr<tele::UpdaterPanelModel> m_model;
 };
 
-}  // namespace talvesk::tele
+}  // namespace talvesk::settingsui

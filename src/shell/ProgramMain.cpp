@@ -89,6 +89,7 @@ RunOutcome ProgramMain(const std::vector<std::string>& args, const StartupOption
       ws.backup = options.backup;
       ws.knowledgeBase = options.knowledgeBase;
       ws.commandLineImport = options.commandLineImport;
+      ws.dialUp = options.dialUp;
       base = std::make_unique<TFBase>(configureWorkstation(commandLine, co, messages), ws);
       if (options.baseCreated) options.baseCreated(*base);
     });
