@@ -6,6 +6,29 @@
 
 namespace talvesk::platform {
 
+namespace {
+
+// The end of a started program's run: killed when it outlived its time.
+ProgramLauncher::Result finish(QProcess& process, bool timedOut) {
+  ProgramLauncher::Result r;
+  r.started = true;
+  if (timedOut) {
+    process.kill();
+    process.waitForFinished(5000);
+    r.error = QStringLiteral("Программа %1 не завершилась за отведённое время").arg(process.program());
+    return r;
+  }
+  if (process.exitStatus() != QProcess::NormalExit) {
+    r.error = QStringLiteral("Программа %1 завершилась аварийно").arg(process.program());
+    return r;
+  }
+  r.finished = true;
+  r.exitCode = process.exitCode();
+  return r;
+}
+
+}  // namespace
+
 ProgramLauncher::ProgramLauncher(std::filesystem::path programFolder) : m_programFolder(std::move(programFolder)) {}
 
 QString ProgramLauncher::programPath(const QString& name) const {
@@ -37,22 +60,9 @@ ProgramLauncher::Result ProgramLauncher::run(const QString& name, const QStringL
     r.error = QStringLiteral("Не удалось запустить %1: %2").arg(process.program(), process.errorString());
     return r;
   }
-  r.started = true;
   timer.start(m_timeoutMs);
   if (process.state() != QProcess::NotRunning) loop.exec();
-  if (timedOut) {
-    process.kill();
-    process.waitForFinished(5000);
-    r.error = QStringLiteral("Программа %1 не завершилась за отведённое время").arg(process.program());
-    return r;
-  }
-  if (process.exitStatus() != QProcess::NormalExit) {
-    r.error = QStringLiteral("Программа %1 завершилась аварийно").arg(process.program());
-    return r;
-  }
-  r.finished = true;
-  r.exitCode = process.exitCode();
-  return r;
+  return finish(process, timedOut);
 }
 
 ProgramLauncher::Result ProgramLauncher::runCapturing(const QString& name, const QStringList& arguments,
@@ -69,21 +79,9 @@ ProgramLauncher::Result ProgramLauncher::runCapturing(const QString& name, const
     r.error = QStringLiteral("Не удалось запустить %1: %2").arg(process.program(), process.errorString());
     return r;
   }
-  r.started = true;
-  if (!process.waitForFinished(timeoutMs)) {
-    process.kill();
-    process.waitForFinished(5000);
-    r.error = QStringLiteral("Программа %1 не завершилась за отведённое время").arg(process.program());
-    return r;
-  }
-  output = process.readAllStandardOutput();
-  if (process.exitStatus() != QProcess::NormalExit) {
-    r.error = QStringLiteral("Программа %1 завершилась аварийно").arg(process.program());
-    return r;
-  }
-  r.finished = true;
-  r.exitCode = process.exitCode();
-  return r;
+  const bool timedOut = !process.waitForFinished(timeoutMs);
+  if (!timedOut) output = process.readAllStandardOutput();
+  return finish(process, timedOut);
 }
 
 bool ProgramLauncher::startDetached(const QString& name, const QStringList& arguments, const QString& workingFolder,

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "RecordingDialUp.h"
 #include "platform/DialUp.h"
 
 namespace talvesk::platform {
@@ -117,45 +118,6 @@ TEST(SplitTerseLine, EscapedSeparatorsStayInTheField) {
   EXPECT_EQ(SplitTerseLine(R"(a\\b)"), (QStringList{R"(a\b)"}));
 }
 
-// Records every call; a link comes up `upAfterTests` tests after its dial
-// (never when negative).
-class ScriptedDialUp final : public IDialUp {
- public:
-  explicit ScriptedDialUp(int upAfterTests = -1) : m_upAfter(upAfterTests) {}
-  bool available() override { return true; }
-  void dial(const QString& entry, const QString& user, const QString&) override {
-    std::lock_guard lock(m_mutex);
-    m_calls.push_back("dial " + entry.toStdString() + " " + user.toStdString());
-    m_testsSinceDial[entry.toStdString()] = 0;
-  }
-  void hangUp(const QString& entry) override { log("hangup " + entry.toStdString()); }
-  bool connected(const QString& entry) override {
-    std::lock_guard lock(m_mutex);
-    m_calls.push_back("test " + entry.toStdString());
-    auto it = m_testsSinceDial.find(entry.toStdString());
-    if (it == m_testsSinceDial.end() || m_upAfter < 0) return false;
-    return ++it->second > m_upAfter;
-  }
-  void log(const std::string& s) {
-    std::lock_guard lock(m_mutex);
-    m_calls.push_back(s);
-  }
-  std::vector<std::string> calls() {
-    std::lock_guard lock(m_mutex);
-    return m_calls;
-  }
-  int count(const std::string& call) {
-    const auto c = calls();
-    return static_cast<int>(std::count(c.begin(), c.end(), call));
-  }
-
- private:
-  std::mutex m_mutex;
-  std::vector<std::string> m_calls;
-  std::map<std::string, int> m_testsSinceDial;
-  int m_upAfter;
-};
-
 DialUpSettings twoEntries() { return {"A", "ua", "pa", "B", "ub", "pb"}; }
 DialUpSettings oneEntry() { return {"A", "ua", "pa", "  ", "", ""}; }
 
@@ -167,7 +129,7 @@ std::vector<std::string> join(std::initializer_list<std::vector<std::string>> pa
 }
 
 TEST(NetworkConnector, DialsEachDownLinkEveryThirtyTurnsAndWaitsTenTests) {
-  ScriptedDialUp dialUp;
+  test::RecordingDialUp dialUp;
   NetworkConnector::Timing fast{std::chrono::milliseconds(1), 10, 30};
   {
     NetworkConnector keeper(dialUp, twoEntries(), [&] { dialUp.log("button"); }, fast);
@@ -188,7 +150,7 @@ TEST(NetworkConnector, DialsEachDownLinkEveryThirtyTurnsAndWaitsTenTests) {
 }
 
 TEST(NetworkConnector, ALinkThatComesUpEndsTheWaitAndIsNotDialledAgain) {
-  ScriptedDialUp dialUp(2);  // up on the third test after the dial
+  test::RecordingDialUp dialUp(2);  // up on the third test after the dial
   NetworkConnector::Timing fast{std::chrono::milliseconds(1), 10, 30};
   {
     NetworkConnector keeper(dialUp, oneEntry(), {}, fast);
@@ -201,7 +163,7 @@ TEST(NetworkConnector, ALinkThatComesUpEndsTheWaitAndIsNotDialledAgain) {
 }
 
 TEST(NetworkConnector, ABlankSecondEntryIsNeverTouchedAndTheButtonFollowsTheFirstDial) {
-  ScriptedDialUp dialUp;
+  test::RecordingDialUp dialUp;
   NetworkConnector::Timing fast{std::chrono::milliseconds(1), 2, 3};
   {
     NetworkConnector keeper(dialUp, oneEntry(), [&] { dialUp.log("button"); }, fast);
@@ -215,7 +177,7 @@ TEST(NetworkConnector, ABlankSecondEntryIsNeverTouchedAndTheButtonFollowsTheFirs
 }
 
 TEST(NetworkConnector, StoppingDuringADialWaitHangsUpAtOnceSecondThenFirst) {
-  ScriptedDialUp dialUp;
+  test::RecordingDialUp dialUp;
   // A wait of ten tests of ten 100 ms ticks: ten seconds if it were finished.
   NetworkConnector::Timing slow{std::chrono::milliseconds(100), 10, 30};
   auto keeper = std::make_unique<NetworkConnector>(dialUp, twoEntries(), std::function<void()>{}, slow);
@@ -231,7 +193,7 @@ TEST(NetworkConnector, StoppingDuringADialWaitHangsUpAtOnceSecondThenFirst) {
 }
 
 TEST(NetConnector, DialAndWaitWaitsDialWaitSecondsPerLinkAndHangsUpSecondFirst) {
-  ScriptedDialUp dialUp(0);
+  test::RecordingDialUp dialUp(0);
   NetConnector two(dialUp, twoEntries());
   std::vector<std::chrono::milliseconds> sleeps;
   EXPECT_TRUE(two.DialAndWait([&](std::chrono::milliseconds d) { sleeps.push_back(d); }));
@@ -240,7 +202,7 @@ TEST(NetConnector, DialAndWaitWaitsDialWaitSecondsPerLinkAndHangsUpSecondFirst) 
   EXPECT_EQ(dialUp.calls(), (std::vector<std::string>{"dial A ua", "test A", "dial B ub", "test B", "hangup B",
                                                       "hangup A"}));
 
-  ScriptedDialUp lone;
+  test::RecordingDialUp lone;
   NetConnector one(lone, oneEntry());
   one.DialWait = 1;
   sleeps.clear();
@@ -251,7 +213,7 @@ TEST(NetConnector, DialAndWaitWaitsDialWaitSecondsPerLinkAndHangsUpSecondFirst) 
 }
 
 TEST(DialUpLinks, TheFeatureConnectorIsHungUpWhenReplacedByNothingOrAtTheEnd) {
-  auto dialUp = std::make_shared<ScriptedDialUp>();
+  auto dialUp = std::make_shared<test::RecordingDialUp>();
   {
     DialUpLinks links(dialUp, twoEntries(), false);
     EXPECT_FALSE(links.keepsConnected());

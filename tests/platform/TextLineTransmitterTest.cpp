@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "FakeModem.h"
+#include "RecordingDialUp.h"
 #include "core/CodePage.h"
 #include "core/IniFile.h"
 #include "platform/DialUp.h"
@@ -93,30 +94,10 @@ TEST(ModemPortPath, AnExplicitDeviceWinsOverThePortNumber) {
   EXPECT_EQ(ModemPortPath(ini), "/dev/pts/7");
 }
 
-class RecordingDialUp final : public IDialUp {
- public:
-  bool available() override { return true; }
-  void dial(const QString& entry, const QString&, const QString&) override { log("dial " + entry.toStdString()); }
-  void hangUp(const QString& entry) override { log("hangup " + entry.toStdString()); }
-  bool connected(const QString&) override { return true; }  // up: the keeper stays quiet
-  void log(const std::string& s) {
-    std::lock_guard lock(m_mutex);
-    m_calls.push_back(s);
-  }
-  std::vector<std::string> calls() {
-    std::lock_guard lock(m_mutex);
-    return m_calls;
-  }
-
- private:
-  std::mutex m_mutex;
-  std::vector<std::string> m_calls;
-};
-
 TEST(QueryModemBalance, FreesTheLinksAsksTheModemAndRestartsTheKeeper) {
   const std::string balance = cp::utf8ToCp1251("+CUSD: 0,\"Баланс 100.50 р\",15");
   FakeModem modem(FakeModem::Behaviour::Accept, balance);
-  auto dialUp = std::make_shared<RecordingDialUp>();
+  auto dialUp = std::make_shared<test::RecordingDialUp>();
   DialUpLinks links(dialUp, {"A", "", "", "B", "", ""}, true);
   links.startNetworkConnector();
   links.newConnector();
@@ -136,8 +117,12 @@ TEST(QueryModemBalance, FreesTheLinksAsksTheModemAndRestartsTheKeeper) {
       timing);
   EXPECT_EQ(answer, "+CUSD: 0,\"Баланс 100.50 р\",15");
   EXPECT_EQ(sleeps, (std::vector<std::chrono::milliseconds>{3000ms, 5000ms, 2000ms}));
-  // The feature's links, then the keeper's, are down before the port opens.
-  EXPECT_EQ(dialUp->calls(), (std::vector<std::string>{"hangup B", "hangup A", "sleep", "hangup B", "hangup A",
+  // The feature's links, then the keeper's, are down before the port opens
+  // (the keeper's own tests and dials left out).
+  std::vector<std::string> order;
+  for (const auto& c : dialUp->calls())
+    if (c.rfind("test ", 0) != 0 && c.rfind("dial ", 0) != 0) order.push_back(c);
+  EXPECT_EQ(order, (std::vector<std::string>{"hangup B", "hangup A", "sleep", "hangup B", "hangup A",
                                                        "sleep", "open", "sleep"}));
   EXPECT_TRUE(links.networkConnectorRunning());
   EXPECT_EQ(links.connector(), nullptr);
@@ -145,7 +130,7 @@ TEST(QueryModemBalance, FreesTheLinksAsksTheModemAndRestartsTheKeeper) {
 
 TEST(QueryModemBalance, AModemErrorIsThrownAfterTheKeeperRunsAgain) {
   FakeModem modem(FakeModem::Behaviour::Error);
-  auto dialUp = std::make_shared<RecordingDialUp>();
+  auto dialUp = std::make_shared<test::RecordingDialUp>();
   DialUpLinks links(dialUp, {"A", "", "", "", "", ""}, true);
   links.startNetworkConnector();
   BalanceQueryTiming timing;

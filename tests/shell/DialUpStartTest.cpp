@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "RecordingDialUp.h"
 #include "StartupFixture.h"
 #include "core/CodePage.h"
 #include "shell/MainForm.h"
@@ -20,26 +21,6 @@ namespace talvesk::app {
 namespace {
 
 using test::StartupFixture;
-
-class RecordingDialUp final : public platform::IDialUp {
- public:
-  bool available() override { return true; }
-  void dial(const QString& entry, const QString&, const QString&) override { log("dial " + entry.toStdString()); }
-  void hangUp(const QString& entry) override { log("hangup " + entry.toStdString()); }
-  bool connected(const QString&) override { return false; }
-  void log(const std::string& s) {
-    std::lock_guard lock(m_mutex);
-    m_calls.push_back(s);
-  }
-  std::vector<std::string> calls() {
-    std::lock_guard lock(m_mutex);
-    return m_calls;
-  }
-
- private:
-  std::mutex m_mutex;
-  std::vector<std::string> m_calls;
-};
 
 // A modem's port in memory: every line written is echoed and answered "OK",
 // and the balance request is followed by the network's answer.
@@ -94,13 +75,12 @@ TEST(DialUpAtStart, SetConnectKeepsTheLinksUpAndTheEndHangsThemUp) {
   test::writeFile(f.prog / "DTAFB" / "ecg.ini",
                   cp::utf8ToCp1251("[options]\r\nTermoPrinter=1\r\nSetConnect=1\r\n[Common]\r\nConName=Модем\r\n"
                                    "ConName2=Резерв\r\n"));
-  auto dialUp = std::make_shared<RecordingDialUp>();
+  auto dialUp = std::make_shared<test::RecordingDialUp>();
   f.options.dialUp = dialUp;
   f.options.started = [&](TFBase& base) {
     ASSERT_NE(base.state().dialUp(), nullptr);
     EXPECT_TRUE(base.state().dialUp()->networkConnectorRunning());
-    EXPECT_TRUE(eventually([&] { return !dialUp->calls().empty(); }));
-    EXPECT_EQ(dialUp->calls().front(), "dial Модем");
+    EXPECT_TRUE(eventually([&] { return dialUp->count("dial Модем") == 1; }));
   };
   EXPECT_EQ(f.run(), RunOutcome::Finished);
   const auto calls = dialUp->calls();
@@ -112,7 +92,7 @@ TEST(DialUpAtStart, SetConnectKeepsTheLinksUpAndTheEndHangsThemUp) {
 TEST(DialUpAtStart, WithoutSetConnectNothingIsDialled) {
   StartupFixture f;
   test::writeFile(f.prog / "DTAFB" / "ecg.ini", "[options]\r\nTermoPrinter=1\r\n[Common]\r\nConName=Модем\r\n");
-  auto dialUp = std::make_shared<RecordingDialUp>();
+  auto dialUp = std::make_shared<test::RecordingDialUp>();
   f.options.dialUp = dialUp;
   f.options.started = [&](TFBase& base) { EXPECT_FALSE(base.state().dialUp()->networkConnectorRunning()); };
   EXPECT_EQ(f.run(), RunOutcome::Finished);
@@ -124,7 +104,7 @@ TEST(BalanceQuery, TheMenuShowsTheModemsAnswerAndTheKeeperRunsAgain) {
   test::writeFile(f.prog / "DTAFB" / "ecg.ini",
                   "[options]\r\nTermoPrinter=0\r\nNotCheckTermoprinter=1\r\nSetConnect=1\r\nModemPortNum=2\r\n"
                   "[Common]\r\nConName=Модем\r\n");
-  auto dialUp = std::make_shared<RecordingDialUp>();
+  auto dialUp = std::make_shared<test::RecordingDialUp>();
   f.options.dialUp = dialUp;
   std::string opened, written;
   f.options.menuServices.openModem = [&](const std::string& path) {
