@@ -138,7 +138,8 @@ TEST(UpdaterSources, TheCityArchiveGivesFileOneOfTheCentreToTheUpdater) {
   test::ensureCoreApplication();
   const std::string key = cp::utf8ToCp1251("ключ");
   test::FakeCentre centre(key);
-  const std::string package("PK\x03\x04 update package\x00\xff", 24);
+  static constexpr char kBytes[] = "PK\x03\x04 update package\x00\xff";
+  const std::string package(kBytes, sizeof kBytes - 1);  // the zero byte included
   centre.onItems(45, [&](test::Peer& peer) {
     peer.note("file:" + std::to_string(peer.word()));
     peer.send(static_cast<std::int32_t>(package.size()));
