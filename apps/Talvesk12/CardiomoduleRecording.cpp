@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "archive/PatientForm.h"
-#include "archive/ProgramLauncher.h"
+#include "platform/ProgramLauncher.h"
 #include "archive/ui/KatalogWindow.h"
 #include "archive/ui/PatientEntryFrame.h"
 #include "archive/ui/TalvLists.h"
@@ -109,7 +109,7 @@ struct RegCMHolder : QObject {
   devices::RecordingGlobals globals;
   store::StudyNumbers numbers;
   std::unique_ptr<EntryFrame> entry;
-  std::unique_ptr<archive::ProgramLauncher> launcher;
+  std::unique_ptr<platform::ProgramLauncher> launcher;
 };
 
 // The entry frame's fields as the bedside monitor's start file takes them.
@@ -181,7 +181,7 @@ QWidget* makeRecordingWindow(app::WindowRegistry& windows, app::WorkstationState
                                       state.CurrentECG(), holder->settings, parent);
   holder->setParent(window);
   lists->setParent(window, lists->windowFlags());
-  holder->launcher = std::make_unique<archive::ProgramLauncher>(state.config().ProgramDir);
+  holder->launcher = std::make_unique<platform::ProgramLauncher>(state.config().ProgramDir);
   auto* chest = new devices::TFPrikrovatLeads(window);
   window->bedsideStart = [holder, chest, &state] {
     const settings::EcgSettings& now = state.Settings();

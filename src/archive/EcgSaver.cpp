@@ -8,7 +8,7 @@
 
 #include "archive/Failure.h"
 #include "archive/LongLeadFolder.h"
-#include "archive/ProgramLauncher.h"
+#include "platform/ProgramLauncher.h"
 #include "archive/StudyLoader.h"
 #include "core/IniFile.h"
 #include "core/W12ECGObj.h"
@@ -57,7 +57,7 @@ int longRecordingSeconds(std::uintmax_t bytes, int rate, int leads) {
   return static_cast<int>(30 * (bytes / block));
 }
 
-EcgSaver::EcgSaver(KatalogState& state, StudyLoader& loader, const ProgramLauncher& launcher,
+EcgSaver::EcgSaver(KatalogState& state, StudyLoader& loader, const platform::ProgramLauncher& launcher,
                    std::function<QDateTime()> now)
     : m_state(state), m_loader(loader), m_launcher(launcher), m_now(std::move(now)) {}
 

@@ -20,6 +20,10 @@
 #include "archive/KatalogState.h"
 #include "core/PacientInfo.h"
 
+namespace talvesk::platform {
+class ProgramLauncher;
+}
+
 namespace talvesk {
 class TW12ECGObj;
 namespace db {
@@ -29,7 +33,6 @@ class Connection;
 
 namespace talvesk::archive {
 
-class ProgramLauncher;
 class StudyLoader;
 
 // Name of the outside long-lead filter for the launcher.
@@ -55,7 +58,7 @@ struct SaveEcgResult {
 
 class EcgSaver {
  public:
-  EcgSaver(KatalogState& state, StudyLoader& loader, const ProgramLauncher& launcher,
+  EcgSaver(KatalogState& state, StudyLoader& loader, const platform::ProgramLauncher& launcher,
            std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); });
 
   bool SaveECG(db::Connection& c, TPacientInfo& info, TW12ECGObj& ecg, const SaveEcgRequest& request,
@@ -64,7 +67,7 @@ class EcgSaver {
  private:
   KatalogState& m_state;
   StudyLoader& m_loader;
-  const ProgramLauncher& m_launcher;
+  const platform::ProgramLauncher& m_launcher;
   std::function<QDateTime()> m_now;
 };
 

@@ -350,9 +350,11 @@ bool IniFile::writeBool(std::string_view section, std::string_view key, bool val
 bool IniFile::writeFloat(std::string_view section, std::string_view key, double value) {
   if (holds(section, key, [&](const std::string& stored) { return parseFloat(stored) == value; }))
     return afterWrite();
+  // Always "." as the decimal separator, whatever the process locale says:
+  // other programs read these files too.
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.15g", value);
-  return writeString(section, key, buf);
+  const auto end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15).ptr;
+  return writeString(section, key, std::string_view(buf, static_cast<std::size_t>(end - buf)));
 }
 
 bool IniFile::deleteKey(std::string_view section, std::string_view key) {

@@ -27,6 +27,7 @@
 #include "settingsui/SettingsControls.h"
 #include "settingsui/SettingsPages.h"
 #include "settingsui/SettingsWidgets.h"
+#include "settingsui/UpdaterPanelWindow.h"
 #include "settingsui/ZoneChooserDialog.h"
 #include "shell/WindowRegistry.h"
 #include "shell/WorkstationState.h"
@@ -104,7 +105,10 @@ TFNewSetup::TFNewSetup(SettingsContext& context, int screenWidth, QWidget* paren
   BtnClose = new QPushButton(QStringLiteral("Закрыть"), this);
   BtnSaveConfig = new QPushButton(QStringLiteral("Применить"), this);
   BtnOk = new QPushButton(QStringLiteral("ОК"), this);
+  BtnUpdate = new QPushButton(QStringLiteral("Обновить версию"), this);
+  BtnUpdate->setObjectName("BtnUpdate");
   buttons->addWidget(BtnGetHeader);
+  buttons->addWidget(BtnUpdate);
   buttons->addStretch();
   for (auto* b : {BtnClose, BtnSaveConfig, BtnOk}) buttons->addWidget(b);
   outer->addLayout(buttons);
@@ -128,6 +132,10 @@ TFNewSetup::TFNewSetup(SettingsContext& context, int screenWidth, QWidget* paren
     if (index == pageIndex(kBookProtocolPage)) showBookProtocol();
   });
   connect(BtnClose, &QPushButton::clicked, this, &QDialog::reject);
+  connect(BtnUpdate, &QPushButton::clicked, this, [this] {
+    TfmUpdaterPanel panel(m_ctx.programDir, m_ctx.messages);
+    panel.exec();
+  });
   connect(BtnSaveConfig, &QPushButton::clicked, this, [this] {
     m_presenter.save();
     selectPage(m_presenter.currentPage());

@@ -43,7 +43,7 @@ class TFNewSetup : public QDialog {
   QTreeWidget* TreeSetup;
   QGroupBox* PnlSetup;
   QStackedWidget* PageControlSetup;
-  QPushButton *BtnClose, *BtnSaveConfig, *BtnOk, *BtnGetHeader;
+  QPushButton *BtnClose, *BtnSaveConfig, *BtnOk, *BtnGetHeader, *BtnUpdate;
 
   // Shows the form's values in the controls.
   void refresh();

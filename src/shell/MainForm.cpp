@@ -118,11 +118,35 @@ TFBase::TFBase(std::unique_ptr<WorkstationConfig> config, WorkstationServices se
   ECGTimer->start();
   DelTimer->start();
   if (cfg.Settings.TermoPrinter == 0) availableResetUSBDevicesTimer->start();
+  startDialUp();
+}
+
+void TFBase::startDialUp() {
+  const settings::EcgSettings& s = Settings();
+  const auto text = [](const std::string& t) { return QString::fromStdString(t); };
+  platform::DialUpSettings entries{text(s.ConName),  text(s.ConUser),  text(s.ConPassword),
+                                   text(s.ConName2), text(s.ConUser2), text(s.ConPassword2)};
+  std::shared_ptr<platform::IDialUp> service =
+      m_services.dialUp ? m_services.dialUp : std::make_shared<platform::NmcliDialUp>();
+  auto links = std::make_unique<platform::DialUpLinks>(std::move(service), std::move(entries), s.SetConnect);
+  // The keeper dials on its own thread; the button belongs to this one.
+  links->setEnableCheckButton([self = QPointer<TFBase>(this)] {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self] {
+          if (self && self->m_menu) self->m_menu->BtnCheckConnect->setEnabled(true);
+        },
+        Qt::QueuedConnection);
+  });
+  if (links->keepsConnected()) links->startNetworkConnector();
+  m_state->setDialUp(std::move(links));
 }
 
 TFBase::~TFBase() {
   // The list folders are trimmed once more at the end of the run.
   if (config().databaseFound) TrimListFolders(config().ProgramDir);
+  // Hangs up what a feature dialled, then stops the keeper with its links.
+  m_state->setDialUp(nullptr);
   m_services.windows->setPlaceholderClose({});
   // The windows were made with this form's state, so they go before it does.
   m_services.windows->clear();

@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "platform/DatabaseBackup.h"
+#include "platform/DialUp.h"
 #include "shell/AppMessages.h"
 #include "shell/ConsultationQueue.h"
 #include "shell/UsbReset.h"
@@ -47,6 +48,8 @@ struct WorkstationServices {
   std::function<bool(TFBase&)> openRecordFolder;
   // Reads the rule files of the automatic conclusion; empty: the state holds none.
   KnowledgeBaseLoader knowledgeBase;
+  // The system's dial-up service; nullptr: NetworkManager.
+  std::shared_ptr<platform::IDialUp> dialUp;
 };
 
 // The one-shot command-line timer and the consultation queue need nothing of
@@ -153,6 +156,8 @@ class TFBase : public QWidget, public IWorkModeHost {
 
  private:
   void buildBand();
+  // The dial-up links from the settings; the keeper starts when SetConnect asks for it.
+  void startDialUp();
   void FormShow();
   // Single-record mode: the record folder's study gets the next record number.
   void takeSingleRecord();

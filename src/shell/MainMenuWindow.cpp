@@ -134,14 +134,14 @@ void TFMainMenu::FormCreate() {
   termo->addWidget(new QLabel(QStringLiteral("Электрокардиограф"), TermoMenu));
   BtnAccumZaryad = new QPushButton(QStringLiteral("Заряд аккумулятора термопринтера"), TermoMenu);
   BtnCheckConnect = new QPushButton(QStringLiteral("Проверить соединение"), TermoMenu);
+  BtnCheckBalans = new QPushButton(QStringLiteral("Проверить баланс"), TermoMenu);
   BtnResetUSBDevices = new QPushButton(QStringLiteral("Перезапуск устройств"), TermoMenu);
-  // No "Проверить баланс": the modem's balance query needs the dial-up line
-  // and modem port, which this system does not drive.
-  for (QPushButton* b : {BtnAccumZaryad, BtnCheckConnect, BtnResetUSBDevices}) termo->addWidget(b);
+  for (QPushButton* b : {BtnAccumZaryad, BtnCheckBalans, BtnCheckConnect, BtnResetUSBDevices}) termo->addWidget(b);
   termo->addStretch(1);
   TermoMenu->hide();
   connect(BtnAccumZaryad, &QPushButton::clicked, this, &TFMainMenu::BtnAccumZaryadClick);
   connect(BtnCheckConnect, &QPushButton::clicked, this, &TFMainMenu::BtnCheckConnectClick);
+  connect(BtnCheckBalans, &QPushButton::clicked, this, &TFMainMenu::BtnCheckBalansClick);
   connect(BtnResetUSBDevices, &QPushButton::clicked, this, &TFMainMenu::BtnResetUSBDevicesClick);
 
   PrintTimer = new QTimer(this);
@@ -563,6 +563,24 @@ void TFMainMenu::BtnCheckConnectClick() {
   const ServerProfile& server = m_base.config().server;
   const bool ok = m_services.probeServerPort(server.ServerIP, server.ServerPort);
   m_base.messages().information(ok ? "Соединение установлено!" : "Соединение отсутствует!");
+}
+
+void TFMainMenu::BtnCheckBalansClick() {
+  platform::DialUpLinks* links = m_base.state().dialUp();
+  if (links == nullptr) return;
+  const std::string port = platform::ModemPortPath(IniFile(m_base.config().files.settingsFile()));
+  try {
+    const std::string answer = platform::QueryModemBalance(
+        *links,
+        [&] {
+          return m_services.openModem ? m_services.openModem(port)
+                                      : std::make_unique<platform::TextLineTransmitter>(port, 2400);
+        },
+        m_services.balanceTiming);
+    m_base.messages().information(answer);
+  } catch (const std::exception& e) {
+    m_base.messages().error(e.what());
+  }
 }
 
 void TFMainMenu::BtnResetUSBDevicesClick() {

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "platform/CardiomoduleDetector.h"
+#include "platform/TextLineTransmitter.h"
 #include "shell/MainMenuModel.h"
 #include "shell/PrinterPoll.h"
 
@@ -44,6 +45,10 @@ struct MainMenuServices {
   std::function<void()> resetUsbDevices;
   // A TCP connection to host:port within 5 s (nullptr: a plain socket probe).
   std::function<bool(const std::string& host, int port)> probeServerPort;
+  // The modem's text link on that port at 2400 baud (nullptr: the serial port
+  // itself), and the waits of the balance query around it.
+  std::function<std::unique_ptr<platform::TextLineTransmitter>(const std::string& devicePath)> openModem;
+  platform::BalanceQueryTiming balanceTiming;
 };
 
 // Switches the menu sets for the other windows.
@@ -74,6 +79,7 @@ class TFMainMenu : public QWidget {
   QWidget* TermoMenu;
   QPushButton* BtnAccumZaryad;
   QPushButton* BtnCheckConnect;
+  QPushButton* BtnCheckBalans;
   QPushButton* BtnResetUSBDevices;
   QAction* aExtrModeRegistration;
   QTimer* PrintTimer;
@@ -98,6 +104,7 @@ class TFMainMenu : public QWidget {
   void StartPrintTimerTimer();
   void BtnAccumZaryadClick();
   void BtnCheckConnectClick();
+  void BtnCheckBalansClick();
   void BtnResetUSBDevicesClick();
   void powerEvent(PowerEvent e);
 

@@ -90,6 +90,7 @@ RunOutcome ProgramMain(const std::vector<std::string>& args, const StartupOption
       ws.knowledgeBase = options.knowledgeBase;
       ws.commandLineImport = options.commandLineImport;
       ws.openRecordFolder = options.openRecordFolder;
+      ws.dialUp = options.dialUp;
       base = std::make_unique<TFBase>(configureWorkstation(commandLine, co, messages), ws);
       if (options.baseCreated) options.baseCreated(*base);
     });

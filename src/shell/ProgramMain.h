@@ -8,12 +8,14 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/CardiomoduleDetector.h"
 #include "platform/DatabaseBackup.h"
+#include "platform/DialUp.h"
 #include "shell/AppMessages.h"
 #include "shell/CommandLine.h"
 #include "shell/KnowledgeBaseHandle.h"
@@ -43,6 +45,7 @@ struct StartupOptions {
   IWorkDatabase* database = nullptr;                   // nullptr: the main form's own connection
   platform::IDatabaseBackup* backup = nullptr;         // nullptr: the engine's backup tool
   MainMenuServices menuServices;
+  std::shared_ptr<platform::IDialUp> dialUp;           // nullptr: NetworkManager
   // Reads the rule files of the automatic conclusion for the workstation state;
   // empty: the state holds none.
   KnowledgeBaseLoader knowledgeBase;

@@ -5,8 +5,10 @@
 #include "core/ErrorLog.h"
 #include "core/Paths.h"
 #include "database/HostServices.h"
+#include "platform/ProgramLauncher.h"
 #include "settings/NastRecord.h"
 #include "shell/FolderTrim.h"
+#include "shell/UpdaterStart.h"
 #include "shell/OfficePrinter.h"
 
 namespace talvesk::app {
@@ -53,6 +55,8 @@ std::unique_ptr<WorkstationConfig> configureWorkstation(const CommandLine& comma
   }
 
   cfg->server = readServerProfile(prog);
+  if (options.launcher) StartScheduledUpdater(prog, *options.launcher);
+  else StartScheduledUpdater(prog, platform::ProgramLauncher(prog));
   cfg->DeviceName = readDeviceName(prog);
 
   const HostIdentity host = options.hostIdentity ? options.hostIdentity() : readHostIdentity();

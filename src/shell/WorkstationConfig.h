@@ -19,6 +19,10 @@
 #include "shell/DeviceProfile.h"
 #include "shell/ThermalPrinterHistory.h"
 
+namespace talvesk::platform {
+class ProgramLauncher;
+}
+
 namespace talvesk::app {
 
 struct WorkstationConfig {
@@ -66,6 +70,8 @@ struct ConfigureOptions {
   // functions ask the system.
   std::function<HostIdentity()> hostIdentity;
   std::function<std::vector<std::string>()> installedPrinters;
+  // Starts the scheduled updater run; nullptr: a launcher of the program folder.
+  const platform::ProgramLauncher* launcher = nullptr;
 };
 
 inline constexpr const char* kDatabaseMissing = " База данных не найдена! Программа будет закрыта";

@@ -16,6 +16,7 @@
 #include "core/LongLeadFiles.h"
 #include "core/W12ECGObj.h"
 #include "database/store/TalveskEcgDb.h"
+#include "platform/DialUp.h"
 #include "settings/EcgSettings.h"
 #include "shell/AppMessages.h"
 #include "shell/KnowledgeBaseHandle.h"
@@ -113,6 +114,11 @@ class WorkstationState {
   HospitalHandoff& hospital() { return m_hospital; }
   const HospitalHandoff& hospital() const { return m_hospital; }
 
+  // The dial-up links of the run (the feature connector that a sending makes
+  // and the keeper of SetConnect); the main form sets them when it is made.
+  platform::DialUpLinks* dialUp() { return m_dialUp.get(); }
+  void setDialUp(std::unique_ptr<platform::DialUpLinks> links) { m_dialUp = std::move(links); }
+
   // What the work place is to do with the current record.
   WorkplaceFlags& workplace() { return m_workplace; }
   const WorkplaceFlags& workplace() const { return m_workplace; }
@@ -135,6 +141,7 @@ class WorkstationState {
   WorkModeSwitch m_modes;
   WorkplaceFlags m_workplace;
   HospitalHandoff m_hospital;
+  std::unique_ptr<platform::DialUpLinks> m_dialUp;
 };
 
 }  // namespace talvesk::app

@@ -19,6 +19,10 @@
 
 #include "core/PacientInfo.h"
 
+namespace talvesk::platform {
+class ProgramLauncher;
+}
+
 namespace talvesk {
 class TW12ECGObj;
 namespace db {
@@ -30,7 +34,6 @@ struct MonitorRequest;
 }
 namespace archive {
 class StudyLoader;
-class ProgramLauncher;
 struct KatalogState;
 }  // namespace archive
 namespace app {
@@ -101,7 +104,7 @@ struct RegistrationContext {
   // What a recording needs: the long-lead filter of a long recording's save,
   // the cardiomodule's monitor and the dialogs. Without them only stored
   // probes can be shown.
-  const archive::ProgramLauncher* launcher = nullptr;
+  const platform::ProgramLauncher* launcher = nullptr;
   platform::IMonitorDevice* device = nullptr;
   IRegistrationDialogs* dialogs = nullptr;
   // The recording through the cardiomodule's monitor library, used instead

@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "archive/PatientEntry.h"
-#include "archive/ProgramLauncher.h"
+#include "platform/ProgramLauncher.h"
 #include "core/Xml1251.h"
 
 namespace talvesk::workplace {
@@ -101,7 +101,7 @@ bool BtnPrikrovatMonitorClick(const BedsideStart& s, const RegistrationPatient& 
       return false;
     }
   }
-  archive::ProgramLauncher launcher = s.launcher;
+  platform::ProgramLauncher launcher = s.launcher;
   launcher.setProgramPath(kBedsideProgram, s.PrikrovatPath + QLatin1Char('/') + kBedsideProgram);
   // The monitor watches the patient for as long as the doctor needs it.
   launcher.setTimeoutMs(std::numeric_limits<int>::max());

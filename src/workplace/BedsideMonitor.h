@@ -15,7 +15,7 @@
 
 #include "exchange/StartXml.h"
 
-namespace talvesk::archive {
+namespace talvesk::platform {
 class ProgramLauncher;
 }
 
@@ -51,7 +51,7 @@ struct BedsideStart {
   QString PrikrovatPath;                // the folder of the bedside-monitor program
   bool OneString = false, VvPalata = false;
   int currentYear = 2026;
-  const archive::ProgramLauncher& launcher;
+  const platform::ProgramLauncher& launcher;
   std::function<void(const QString&)> message;
   // The chest-lead choice; nothing when cancelled.
   std::function<std::optional<std::uint16_t>()> selectChestLeads;

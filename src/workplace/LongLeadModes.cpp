@@ -17,7 +17,7 @@
 #include "archive/Failure.h"
 #include "archive/KatalogState.h"
 #include "archive/LongLeadFolder.h"
-#include "archive/ProgramLauncher.h"
+#include "platform/ProgramLauncher.h"
 #include "core/IniFile.h"
 #include "core/PacientInfo.h"
 #include "core/Paths.h"
@@ -70,7 +70,7 @@ bool LongLeadModes::hasLongLead(const TPacientInfo& record, int mode) {
 }
 
 bool LongLeadModes::run(const QString& program, const QStringList& arguments, int* exitCode, QString* error) {
-  const archive::ProgramLauncher::Result r = m_context.launcher.run(program, arguments);
+  const platform::ProgramLauncher::Result r = m_context.launcher.run(program, arguments);
   if (!r.started) return fail(error, r.error);
   if (exitCode) *exitCode = r.finished ? (r.exitCode & 0xFF) : -1;
   return true;

@@ -26,13 +26,16 @@
 
 #include "core/LongLeadFiles.h"
 
+namespace talvesk::platform {
+class ProgramLauncher;
+}
+
 namespace talvesk {
 class TPacientInfo;
 namespace db {
 class Connection;
 }
 namespace archive {
-class ProgramLauncher;
 struct KatalogState;
 }  // namespace archive
 }  // namespace talvesk
@@ -49,7 +52,7 @@ struct LongLeadContext {
   archive::KatalogState& katalog;         // LongLead3EcgID, LongLead12EcgID, the uid kind
   std::filesystem::path dataPath;         // holds Longleads/
   std::filesystem::path programDir;       // holds StructCheck.tmp
-  const archive::ProgramLauncher& launcher;
+  const platform::ProgramLauncher& launcher;
   TArQRS& qrsList;                        // the program's QRS list, refilled from fanh.tmp
 };
 

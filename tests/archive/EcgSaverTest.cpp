@@ -5,7 +5,7 @@
 #include "ArchiveFixture.h"
 #include "archive/EcgSaver.h"
 #include "archive/LongLeadFolder.h"
-#include "archive/ProgramLauncher.h"
+#include "platform/ProgramLauncher.h"
 #include "archive/StudyLoader.h"
 
 namespace talvesk {
@@ -50,7 +50,7 @@ class EcgSaverTest : public ::testing::Test {
   int rows() { return test::count(c(), "SELECT COUNT(*) FROM ecg WHERE study_id = :s", {{"s", study}}); }
 
   test::ArchiveDb w;
-  archive::ProgramLauncher launcher;
+  platform::ProgramLauncher launcher;
   archive::StudyLoader loader{w.state, w.current, w.data.path()};
   EcgSaver saver{w.state, loader, launcher, [] { return QDateTime(QDate(2024, 3, 5), QTime(11, 0)); }};
   TW12ECGObj ecg;

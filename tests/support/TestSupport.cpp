@@ -1,10 +1,12 @@
 #include "TestSupport.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace talvesk::test {
 
@@ -56,6 +58,25 @@ std::filesystem::path realEcgDir() {
 std::filesystem::path annotatedEcgDir() {
   const char* d = std::getenv("TALVESK_ANNOTATED_ECG");
   return d ? std::filesystem::path(d) : std::filesystem::path(TALVESK_SOURCE_DIR) / "tests" / "data" / "annotated-ecg";
+}
+
+void writeArgumentRecorder(const std::filesystem::path& program, const std::filesystem::path& record,
+                           const std::string& extra) {
+  writeFile(program, "#!/bin/sh\n" + extra + "\n{ pwd; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > '" +
+                         record.string() + ".tmp'\nmv '" + record.string() + ".tmp' '" + record.string() + "'\n");
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+}
+
+std::optional<std::vector<std::string>> waitForLines(const std::filesystem::path& file) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!std::filesystem::exists(file)) {
+    if (std::chrono::steady_clock::now() > end) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::vector<std::string> lines;
+  std::istringstream in(readFile(file));
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
 }
 
 }  // namespace talvesk::test

@@ -7,7 +7,7 @@
 #include "WorkplaceFixture.h"
 #include "archive/EcgSaver.h"
 #include "archive/LongLeadFolder.h"
-#include "archive/ProgramLauncher.h"
+#include "platform/ProgramLauncher.h"
 #include "database/Query.h"
 #include "workplace/AdditionalRegistrations.h"
 
@@ -63,7 +63,7 @@ struct Registration {
   WorkplaceDb w;
   test::FakeMonitorDevice device{playedEcg()};
   FakeDialogs dialogs;
-  archive::ProgramLauncher launcher;
+  platform::ProgramLauncher launcher;
   std::vector<int> shownModes;
   std::vector<bool> timer;
   std::vector<int> testTypeShown;  // the record's TestECGType each time mode 5 was shown

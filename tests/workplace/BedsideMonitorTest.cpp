@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "TestSupport.h"
-#include "archive/ProgramLauncher.h"
+#include "platform/ProgramLauncher.h"
 #include "core/CodePage.h"
 #include "workplace/BedsideMonitor.h"
 
@@ -112,7 +112,7 @@ struct BedsideProgram {
 
 TEST(BedsideMonitorTest, StartWritesTheStartFileInWindows1251AndStartsTheProgram) {
   BedsideProgram program;
-  archive::ProgramLauncher launcher(program.home.path());
+  platform::ProgramLauncher launcher(program.home.path());
   std::vector<int> modes;
   std::vector<QString> messages;
   int chooserShown = 0;
@@ -149,7 +149,7 @@ TEST(BedsideMonitorTest, StartWritesTheStartFileInWindows1251AndStartsTheProgram
 TEST(BedsideMonitorTest, NothingIsWrittenOrStartedWhenTheEntryOrTheLeadChoiceStops) {
   for (bool badEntry : {true, false}) {
     BedsideProgram program;
-    archive::ProgramLauncher launcher(program.home.path());
+    platform::ProgramLauncher launcher(program.home.path());
     std::vector<int> modes;
     std::vector<QString> messages;
     BedsideStart s{program.home.path(), QString::fromStdString(program.folder.path().string()), false, false, 2026, launcher, {}, {}, {}};
@@ -169,7 +169,7 @@ TEST(BedsideMonitorTest, NothingIsWrittenOrStartedWhenTheEntryOrTheLeadChoiceSto
 TEST(BedsideMonitorTest, AMissingProgramIsReportedAndTheWorkPlaceStays) {
   ensureApplication();
   test::TempDir home, empty;
-  archive::ProgramLauncher launcher(home.path());
+  platform::ProgramLauncher launcher(home.path());
   std::vector<int> modes;
   std::vector<QString> messages;
   BedsideStart s{home.path(), QString::fromStdString(empty.path().string()), false, false, 2026, launcher, {}, {}, {}};

@@ -15,7 +15,7 @@
 #include "LongLeadDecoder.h"
 #include "archive/EcgSaver.h"
 #include "archive/LongLeadFolder.h"
-#include "archive/ProgramLauncher.h"
+#include "platform/ProgramLauncher.h"
 #include "core/IniFile.h"
 #include "workplace/LongLeadModes.h"
 
@@ -88,7 +88,7 @@ class LongLeadModesTest : public ::testing::Test {
   test::ArchiveDb w;
   test::TempDir scratch;
   fs::path log = scratch / "programs.log";
-  archive::ProgramLauncher launcher;
+  platform::ProgramLauncher launcher;
   TArQRS qrs;
   LongLeadModes modes{{[this] { return &c(); }, w.state, w.data.path(), scratch.path(), launcher, qrs}};
   int study = 0;

@@ -15,7 +15,7 @@
 #include "ArchiveFixture.h"
 #include "WorkplaceFixture.h"
 #include "archive/EcgSaver.h"
-#include "archive/ProgramLauncher.h"
+#include "platform/ProgramLauncher.h"
 #include "analysis/Dumps.h"
 #include "core/ErrorLog.h"
 #include "core/PacientInfo.h"
@@ -68,7 +68,7 @@ TEST(LongLeadWindowTest, LongLeadShownBesideTheEcgAndHolterViewerLeavesTheViews)
   test::TempDir scratch;
   const auto log = scratch / "programs.log";
   qputenv("FAKE_PROGRAM_LOG", QByteArray::fromStdString(log.string()));
-  archive::ProgramLauncher launcher;
+  platform::ProgramLauncher launcher;
   launcher.setProgramPath(archive::kLongLeadFilterProgram, TALVESK_WORKPLACE_SCRIPTS "/fake_lumivar.sh");
   launcher.setProgramPath(kHolterProcessingProgram, TALVESK_WORKPLACE_SCRIPTS "/fake_quarnel.sh");
   launcher.setProgramPath(kHolterViewerProgram, TALVESK_WORKPLACE_SCRIPTS "/fake_tembrix.sh");

@@ -9,7 +9,7 @@
 #include "RealEcg.h"
 #include "WorkplaceFixture.h"
 #include "archive/EcgSaver.h"
-#include "archive/ProgramLauncher.h"
+#include "platform/ProgramLauncher.h"
 #include "workplace/ui/EcgWorkView.h"
 
 namespace talvesk::workplace {
@@ -38,7 +38,7 @@ void storeProbe(test::WorkplaceDb& w, int study, int type, std::initializer_list
     probe.SetChannelLead(channel++, static_cast<std::uint8_t>(lead));
   }
   ASSERT_TRUE(probe.SetUnPackedECG(samples));
-  archive::ProgramLauncher launcher;
+  platform::ProgramLauncher launcher;
   archive::EcgSaver saver(w.katalog, *w.loader, launcher);
   archive::SaveEcgRequest request;
   request.currentStudyId = study;

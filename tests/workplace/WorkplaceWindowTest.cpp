@@ -15,7 +15,7 @@
 #include <algorithm>
 
 #include "WorkplaceFixture.h"
-#include "archive/ProgramLauncher.h"
+#include "platform/ProgramLauncher.h"
 #include "platform/MonitorDevice.h"
 #include "core/IniFile.h"
 #include "core/PacientInfo.h"
@@ -614,7 +614,7 @@ TEST(WorkplaceWindowTest, HandedRecordingAddsTheRegistrationMenusAndRecordsThrou
   OneStudy s;
   ASSERT_TRUE(s.o.open(s.id));
   EXPECT_EQ(s.o.view.BtnAdditTests, nullptr);
-  archive::ProgramLauncher launcher;
+  platform::ProgramLauncher launcher;
   std::vector<int> kinds;
   RecordingHooks hooks;
   hooks.dialogs = std::make_shared<NoDialogs>();

@@ -10,7 +10,7 @@
 
 #include <thread>
 
-#include "archive/ProgramLauncher.h"
+#include "platform/ProgramLauncher.h"
 #include "core/IniFile.h"
 #include "holter/RecorderLink.h"
 #include "shell/AppMessages.h"
@@ -124,7 +124,7 @@ std::unique_ptr<RecorderCardWindow> makeRecorderCardWindow(app::WorkstationState
     settings.SerialAnalis = state.Settings().SerialAnalis;
     const std::filesystem::path programFolder = config.ProgramDir;
     auto viewer = [programFolder](const std::filesystem::path& folder) {
-      archive::ProgramLauncher launcher(programFolder);
+      platform::ProgramLauncher launcher(programFolder);
       launcher.run(QStringLiteral("Tembrix.exe"), {QStringLiteral("/P") + QString::fromStdString(folder.string()) + "/"});
     };
     auto model = std::make_unique<RecorderCardModel>(std::make_unique<RecorderCard>(openCardVolume(disk)), *connection,
@@ -154,7 +154,7 @@ void StopRecorderRecording(app::WorkstationState& state) {
 }
 
 void StartRecorderProgram(app::WorkstationState& state) {
-  archive::ProgramLauncher launcher(state.config().ProgramDir);
+  platform::ProgramLauncher launcher(state.config().ProgramDir);
   const auto r = launcher.run(QStringLiteral("KVXMobile.exe"), {"0", "1", "2", "1"});
   if (!r.started) state.messages().error(r.error.toStdString());
 }

@@ -559,7 +559,7 @@ void EcgWorkView::applyModePlan(int mode, const trace::ModePlan& plan) {
   activate(m_frames[2]->view());
 }
 
-void EcgWorkView::enableRecording(RecordingHooks hooks, const archive::ProgramLauncher& launcher) {
+void EcgWorkView::enableRecording(RecordingHooks hooks, const platform::ProgramLauncher& launcher) {
   m_recording = std::move(hooks);
   WorkplaceContext& ctx = m_model.context();
   RegistrationContext r{ctx.work, ctx.loader, ctx.katalog, m_model.current(), ctx.ecg, ctx.flags, ctx.dataPath};

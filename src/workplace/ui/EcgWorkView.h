@@ -86,7 +86,7 @@ class EcgWorkView : public QWidget {
 
   // "Доп.отв." and "Монитор" record additional registrations once the
   // recording is handed in; `launcher` runs the long-lead filter at saving.
-  void enableRecording(RecordingHooks hooks, const archive::ProgramLauncher& launcher);
+  void enableRecording(RecordingHooks hooks, const platform::ProgramLauncher& launcher);
   QPushButton* BtnAdditTests = nullptr;
   QPushButton* BtnHolter = nullptr;
   QMenu* PMAddLeads = nullptr;

@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 #include "archive/ArchiveConnections.h"
-#include "archive/ProgramLauncher.h"
+#include "platform/ProgramLauncher.h"
 #include "archive/ui/KatalogWindow.h"
 #include "workplace/MobileSender.h"
 #include "archive/ui/PatientDialogs.h"
@@ -202,7 +202,7 @@ TFECGWork::TFECGWork(app::WorkstationState& state, archive::TFKatalog& katalog, 
     return dialog.frame()->model().Mask();
   };
   // The outside long-lead and Holter programs live in the program folder.
-  m_launcher = std::make_unique<archive::ProgramLauncher>(cfg.ProgramDir);
+  m_launcher = std::make_unique<platform::ProgramLauncher>(cfg.ProgramDir);
   m_longLeads = std::make_unique<LongLeadModes>(LongLeadContext{[&k] { return k.connections().work(); }, k.katalogState(),
                                                                 cfg.DataPath, cfg.ProgramDir, *m_launcher,
                                                                 state.workplace().ArQRS});

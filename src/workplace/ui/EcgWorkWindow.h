@@ -16,9 +16,12 @@
 #include "workplace/ui/EcgWorkView.h"
 #include "workplace/ui/WorkplacePrintUi.h"
 
+namespace talvesk::platform {
+class ProgramLauncher;
+}
+
 namespace talvesk::archive {
 class TFKatalog;
-class ProgramLauncher;
 }  // namespace talvesk::archive
 
 namespace talvesk::workplace {
@@ -55,7 +58,7 @@ class TFECGWork : public QWidget {
   std::unique_ptr<IComparisonChooser> m_chooser;
   std::unique_ptr<ICentreLink> m_centre;  // before the model, which uses it
   std::unique_ptr<WorkplaceModel> m_model;
-  std::unique_ptr<archive::ProgramLauncher> m_launcher;
+  std::unique_ptr<platform::ProgramLauncher> m_launcher;
   std::unique_ptr<LongLeadModes> m_longLeads;
   EcgWorkView* m_view = nullptr;
   std::unique_ptr<ReportsPrintPreview> m_preview;
