@@ -423,6 +423,19 @@ TEST_F(MonitorWindow, TheClockReadsOneMinuteAfter15000SavedSelectionsAt250Hz) {
   EXPECT_EQ(text("stDialogOfSelectionsSaving"), QString::fromUtf8(kRecordedNotice));
 }
 
+// At 200 Hz the window shows the heart rate the live analysis follows.
+TEST_F(MonitorWindow, ARecordingAt200HzShowsTheLiveHeartRate) {
+  format(0, 12, 60, 200);
+  auto device = cardiomodule();
+  device.stream = streamOf(ecgSignal(40000));
+  open(device, FtdiDeviceSimulator::Timing::Virtual, virtualTimings());
+  window->show();
+  ASSERT_TRUE(waitUntil([&] { return text("Label4").toInt() > 0; }, 240)) << text("Label4").toStdString();
+  const int rate = text("Label4").toInt();
+  EXPECT_GE(rate, 70) << rate;  // one beat in 400 device selections at 500 a second
+  EXPECT_LE(rate, 80) << rate;
+}
+
 // Where the recorded 2500 selections of 12 leads stand in the oracle's
 // conversion of the device's stream: the averaging pairs may start on either
 // selection of the stream.

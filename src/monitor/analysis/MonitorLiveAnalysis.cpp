@@ -27,7 +27,7 @@ bool MonitorLiveAnalysis::addLeadValues(std::span<const std::int16_t> twelveLead
 bool MonitorLiveAnalysis::addSelection(std::span<const std::int16_t> analysedSamples) {
   auto& a = *m_area;
   const std::uint64_t before = fingerprint();
-  FeedMonitorSelection(a, analysedSamples);
+  m_windowAnalysed = FeedMonitorSelection(a, analysedSamples);
   if (a.QrsStepEnabled != 0) MonitorQrsStep(a);
   return fingerprint() != before;
 }

@@ -46,6 +46,10 @@ class MonitorLiveAnalysis {
   // The same for a selection of the analysed leads alone, in their order.
   bool addSelection(std::span<const std::int16_t> analysedSamples);
 
+  // Whether the last selection completed a window analysis (the recording's
+  // count of saved selections starts again after one).
+  bool lastWindowAnalysed() const { return m_windowAnalysed; }
+
   MonitorLiveState state() const;
   int heartRate() const;
   // Stop of the acquisition: the next start begins on an empty ring.
@@ -60,6 +64,7 @@ class MonitorLiveAnalysis {
   std::vector<int> m_leads;
   std::vector<std::int16_t> m_selection;
   std::unique_ptr<MonitorWorkArea> m_area;
+  bool m_windowAnalysed = false;
 };
 
 }  // namespace talvesk::monitor

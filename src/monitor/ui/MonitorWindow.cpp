@@ -6,18 +6,21 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMetaObject>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 #include "core/ErrorLog.h"
 #include "core/OperationsLog.h"
 #include "core/Paths.h"
 #include "monitor/KvxUsbProvider.h"
 #include "monitor/SerialSelectionsProvider.h"
-#include "monitor/analysis/MonitorFeeding.h"
+#include "monitor/analysis/MonitorLiveAnalysis.h"
 #include "monitor/ui/ChanelsMonitor.h"
 #include "platform/FtdiBus.h"
 
@@ -130,18 +133,35 @@ TfmCGKVXMonitor::~TfmCGKVXMonitor() {
 
 void TfmCGKVXMonitor::ArmLiveAnalysis() {
   if (m_session->MonitorFrequency() != 200) return;
-  m_workArea = std::make_unique<MonitorWorkArea>();
-  MonitorWorkArea* a = m_workArea.get();
-  a->CallerLeadCount = m_session->CallerLeadCount();
+  // The analysed leads are the caller's channels in their order; a channel
+  // without a standard lead (the Nehb leads) is named by its place.
+  std::vector<int> leads;
+  const int count = std::clamp(m_session->CallerLeadCount(), 0, 12);
+  for (int n = 0; n < count; ++n) {
+    const int lead = m_session->ChannelLeads()[static_cast<std::size_t>(n)];
+    leads.push_back(lead >= 1 && lead <= 12 ? lead : n + 1);
+  }
+  m_live = std::make_unique<MonitorLiveAnalysis>(std::move(leads));
+  m_live->workArea().CallerLeadCount = m_session->CallerLeadCount();
+  MonitorLiveAnalysis* live = m_live.get();
   m_controller->SetAnalysisFeed(
-      [a](std::span<const std::int16_t> leads, int count) {
-        a->AnalysisLeadCount = static_cast<std::uint8_t>(std::clamp(count, 0, 12));
+      [this, live](std::span<const std::int16_t> samples, int analysed) {
+        live->workArea().AnalysisLeadCount = static_cast<std::uint8_t>(std::clamp(analysed, 0, 12));
         MonitorController::AnalysisResult r;
-        r.windowAnalysed = FeedMonitorSelection(*a, leads);
-        r.heartRate = a->HeartRate;
+        const bool changed = live->addSelection(samples);
+        r.windowAnalysed = live->lastWindowAnalysed();
+        r.heartRate = live->heartRate();
+        if (changed) {
+          // Runs on the providing thread: the window gets a copy on its own.
+          const MonitorLiveState state = live->state();
+          QStringList lines;
+          for (const std::string& l : state.statements) lines << QString::fromStdString(l);
+          const QString rate = QString::number(state.heartRate);
+          QMetaObject::invokeMethod(this, [this, rate, lines] { ShowLiveAnalysis(rate, lines); }, Qt::QueuedConnection);
+        }
         return r;
       },
-      [a] { StopMonitorAnalysis(*a); });
+      [live] { live->stop(); });
 }
 
 void TfmCGKVXMonitor::ShowLiveAnalysis(const QString& heartRate, const QStringList& statements) {

@@ -25,7 +25,7 @@ class QWidget;
 namespace talvesk::monitor {
 
 class TfmMonitor;
-struct MonitorWorkArea;
+class MonitorLiveAnalysis;
 
 struct MonitorWindowOptions {
   // Makes the device provider of each start; none: the library's own device
@@ -99,7 +99,7 @@ class TfmCGKVXMonitor : public QDialog, private IMonitorHost {
   void ArmLiveAnalysis();
 
   std::unique_ptr<MonitorSession> m_session;
-  std::unique_ptr<MonitorWorkArea> m_workArea;
+  std::unique_ptr<MonitorLiveAnalysis> m_live;
   QWidget* m_pnlMonitor = nullptr;
   TfmMonitor* m_monitor = nullptr;
   std::array<QTimer*, 5> m_timers{};
