@@ -16,7 +16,10 @@ int TLongLeadWriter::WriteBlock(std::span<const std::int16_t> longBlock, const s
   if (blockNumber < 0 || longBlock.size() < static_cast<std::size_t>(stored - 1) * kLongBlockRowLength + samples)
     return EINVAL;
   if (fast && collected == 0) return 0;
-  if (blockNumber == 0) m_values.fill(0);
+  // The 250 Hz file carries each lead's running value from block to block;
+  // every block of the 200 Hz file starts from 0, as the workstation's own
+  // writer and the outside long-lead program that reads both files have it.
+  if (blockNumber == 0 || !fast) m_values.fill(0);
 
   const std::filesystem::path file = folder / std::filesystem::path(std::string(fileName));
   std::vector<std::uint8_t> record(fast ? longlead::kRecordSize250 : longlead::kRecordSize200);

@@ -4,10 +4,10 @@
 // per lead, in the workstation's record format (core/LongLeadFiles.h). A
 // 3-lead recording stores rows 1..3 of the block (the shown leads), a 12-lead
 // one rows 1..8 (the measured I, II, V1..V6); lead k of block b is record
-// b x L + (k - 1) with L = 3 or 8. Unlike the workstation's own 200 Hz
-// writer, the running value of every stored lead goes on from one block of
-// the recording into the next at both rates, so a reader that decodes from
-// the first block rebuilds exactly the values the writer tracked.
+// b x L + (k - 1) with L = 3 or 8. At 250 Hz the running value of every
+// stored lead goes on from one block of the recording into the next; at
+// 200 Hz every block starts from 0, as the workstation's own writer of the
+// same file does, so one reader decodes the file whoever wrote it.
 
 #include <array>
 #include <cstdint>
@@ -30,7 +30,7 @@ class TLongLeadWriter {
   // Encodes the first 6000 (200 Hz) or 7500 (250 Hz) positions of each stored
   // row whatever `collected` says (the caller zeroes an unfilled tail) and
   // writes them as block `blockNumber` of folder/fileName, which must exist.
-  // Block 0 starts the running values at 0. At 250 Hz nothing is written when
+  // Block 0 (and at 200 Hz every block) starts the running values at 0. At 250 Hz nothing is written when
   // nothing was collected. 0 on success, else the error number of a failed
   // record (the other records are still written); EINVAL for a negative block
   // or a block too small for the stored rows.

@@ -59,7 +59,8 @@ TEST(LongLeadDecoder, RecordPlaces) {
 // A file of three 12-lead blocks where record r moves its lead by r + 1 with
 // the first sample of its first group and stays there: each lead's values
 // show both where its records stand and that the running value goes on.
-TEST(LongLeadDecoder, WholeFileCarriesEachLeadAcrossBlocks) {
+// tqzn.dta carries each lead's value across blocks; each tqz.dta block starts from 0.
+TEST(LongLeadDecoder, WholeFileDecodesEachLeadBlockByBlock) {
   for (const int rate : {200, 250}) {
     const std::size_t size = longLeadRecordSize(rate);
     const int stored = 8;
@@ -92,13 +93,13 @@ TEST(LongLeadDecoder, WholeFileCarriesEachLeadAcrossBlocks) {
       ASSERT_EQ(lead.size(), 3 * perBlock) << rate;
       int expected = 0;
       for (int b = 0; b < 3; ++b) {
-        expected += longLeadRecordNumber(b, k, stored) + 1;
+        expected = (rate == 250 ? expected : 0) + longLeadRecordNumber(b, k, stored) + 1;
         EXPECT_EQ(lead[static_cast<std::size_t>(b) * perBlock + perBlock - 1], expected) << rate << " lead " << k << " block " << b;
       }
     }
     // Block 2 of lead 1 stands in record 16: its step (17) starts from the
-    // end of block 1 (1 + 9).
-    EXPECT_EQ(leads[0][2 * perBlock + (rate == 250 ? 1 : 3)] - leads[0][2 * perBlock - 1], 17) << rate;
+    // end of block 1 (1 + 9) at 250 Hz, from 0 at 200 Hz.
+    EXPECT_EQ(leads[0][2 * perBlock + (rate == 250 ? 1 : 3)] - (rate == 250 ? leads[0][2 * perBlock - 1] : 0), 17) << rate;
     // A file cut inside the last block gives the whole blocks only.
     file.resize(file.size() - 1);
     EXPECT_EQ(decodeLongLeadFile(file, rate, stored)[0].size(), 2 * perBlock) << rate;

@@ -67,14 +67,28 @@ TEST(LongLeadWriter, ThreeBlocksOfTwelveLeadsDecodeBackToTheWritersValuesAtBothR
         EXPECT_EQ(leads[k][static_cast<std::size_t>((b + 1) * rate.samples - 1)], tracked[k][static_cast<std::size_t>(b)])
             << rate.hz << " lead " << k + 1 << " block " << b;
       if (k == 2) continue;
-      // A small-stepped lead is rebuilt exactly, across the block boundaries too.
-      EXPECT_EQ(leads[k], sent[k]) << rate.hz << " lead " << k + 1;
+      if (rate.hz == 250) {
+        // A small-stepped lead is rebuilt exactly, across the block boundaries too.
+        EXPECT_EQ(leads[k], sent[k]) << rate.hz << " lead " << k + 1;
+        continue;
+      }
+      // At 200 Hz each block starts again from 0: the first block is rebuilt
+      // exactly, a later one starts one step away from 0 and catches up.
+      const auto n = static_cast<std::size_t>(rate.samples);
+      EXPECT_EQ(std::vector<int>(leads[k].begin(), leads[k].begin() + static_cast<long>(n)),
+                std::vector<int>(sent[k].begin(), sent[k].begin() + static_cast<long>(n)))
+          << "lead " << k + 1;
+      EXPECT_LE(std::abs(leads[k][n]), 70) << "lead " << k + 1 << " restarts from 0";
     }
     // The jump is caught up within a few dozen samples and then followed exactly.
     const auto& jumped = leads[2];
-    const auto catchUp = static_cast<std::size_t>(rate.samples + 40);
     EXPECT_NE(jumped[static_cast<std::size_t>(rate.samples)], sent[2][static_cast<std::size_t>(rate.samples)]);
-    for (std::size_t n = catchUp; n < jumped.size(); ++n) ASSERT_EQ(jumped[n], sent[2][n]) << rate.hz << " " << n;
+    // At 200 Hz every later block starts from 0 and catches up again.
+    for (int b = 1; b < 3; ++b) {
+      const auto from = static_cast<std::size_t>(b * rate.samples + 40);
+      const auto to = rate.hz == 250 ? jumped.size() : static_cast<std::size_t>((b + 1) * rate.samples);
+      for (std::size_t n = from; n < to; ++n) ASSERT_EQ(jumped[n], sent[2][n]) << rate.hz << " " << n;
+    }
     for (std::size_t n = 0; n < static_cast<std::size_t>(rate.samples); ++n) ASSERT_EQ(jumped[n], sent[2][n]);
   }
 }

@@ -68,7 +68,9 @@ inline std::vector<std::vector<int>> decodeLongLeadFile(const std::vector<std::u
       const std::vector<std::uint8_t> rec(file.begin() + static_cast<std::ptrdiff_t>(r * size),
                                           file.begin() + static_cast<std::ptrdiff_t>((r + 1) * size));
       auto& lead = leads[static_cast<std::size_t>(k - 1)];
-      const int start = lead.empty() ? 0 : lead.back();
+      // tqzn.dta goes on from the value the previous block ended on; every
+      // block of tqz.dta starts from 0.
+      const int start = lead.empty() || rate != 250 ? 0 : lead.back();
       const auto samples = rate == 250 ? decodeLongLead250(rec, start) : decodeLongLead200(rec, start);
       lead.insert(lead.end(), samples.begin(), samples.end());
     }
