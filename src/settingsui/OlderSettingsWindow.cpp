@@ -193,9 +193,10 @@ void TFSetup::addColourButtons(QFormLayout* form) {
   const std::pair<const char*, const settings::ColourSet*> sets[] = {
       {"Установить значения цвета", &settings::kDefaultColours},
       {"Установить альтернативные значения цвета", &settings::kAlternativeColours}};
-  for (const auto& [caption, set] : sets) {
-    auto* b = new QPushButton(QString::fromUtf8(caption));
+  for (const auto& entry : sets) {
+    auto* b = new QPushButton(QString::fromUtf8(entry.first));
     form->addRow(b);
+    const settings::ColourSet* set = entry.second;
     connect(b, &QPushButton::clicked, this, [this, set] {
       m_presenter.setColourSet(*set);
       refresh();
