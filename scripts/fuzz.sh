@@ -55,10 +55,14 @@ for t in "${TARGETS[@]}"; do
   findings="$ROOT/build/fuzz/findings/$t"
   rm -rf "$work" "$findings"
   mkdir -p "$work" "$findings"
-  inputs=("$SRC/corpus/$t" "$SRC/regressions/$t")
-  echo "== $t: replaying $(find "${inputs[@]}" -type f 2>/dev/null | wc -l) inputs, fuzzing ${SECONDS_PER_TARGET} s"
-  mapfile -t files < <(find "${inputs[@]}" -type f 2>/dev/null | sort)
-  if ! "$BIN/fuzz_$t" "${files[@]}" >"$findings/replay.log" 2>&1; then
+  # A target without past findings has no regressions folder yet.
+  inputs=()
+  for d in "$SRC/corpus/$t" "$SRC/regressions/$t"; do
+    [[ -d "$d" ]] && inputs+=("$d")
+  done
+  mapfile -t files < <(find "$work" "${inputs[@]}" -type f 2>/dev/null | sort)
+  echo "== $t: replaying ${#files[@]} inputs, fuzzing ${SECONDS_PER_TARGET} s"
+  if ((${#files[@]})) && ! "$BIN/fuzz_$t" "${files[@]}" >"$findings/replay.log" 2>&1; then
     echo "   a seed or past finding fails: see $findings/replay.log" >&2
     failed+=("$t")
     continue
