@@ -3,10 +3,12 @@
 #include <QElapsedTimer>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 
 #include "database/Connection.h"
+#include "holter/HolterErrors.h"
 #include "database/Query.h"
 #include "database/store/StudyColumns.h"
 
@@ -15,11 +17,6 @@ namespace talvesk::holter {
 namespace fs = std::filesystem;
 
 namespace {
-
-bool fail(QString* error, const QString& text) {
-  if (error) *error = text;
-  return false;
-}
 
 QString two(int v) { return QString::number(v).rightJustified(2, QLatin1Char('0')); }
 
@@ -35,8 +32,8 @@ bool readRecord(db::Connection& c, int studyId, RunRecord* r, QString* error) {
               "SELECT cito, z1, z2, z3, z4, z5, z6, z7, z8, z9, z10, takt, "
               "z_d1, z_d2, z_d3, z_d4, z_d5, z_d6, z_d7, z_d8, z_d9, z_d10 FROM study WHERE id = :id");
   q.bind(QStringLiteral("id"), studyId);
-  if (!q.exec()) return fail(error, q.error());
-  if (!q.next()) return fail(error, QStringLiteral("Исследование %1 не найдено").arg(studyId));
+  if (!q.exec()) return failWith(error, q.error());
+  if (!q.next()) return failWith(error, QStringLiteral("Исследование %1 не найдено").arg(studyId));
   r->studyId = studyId;
   for (int k = 0; k < 11; ++k) r->conclusion[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(q.value(k).toInt());
   const int takt = q.value(11).toInt();
@@ -97,6 +94,28 @@ std::optional<RunFileContents> ReadRunFile(const fs::path& file) {
   return c;
 }
 
+std::vector<RunFileEntry> ListRunFiles(const fs::path& dataPath) {
+  std::vector<RunFileEntry> out;
+  std::error_code ec;
+  for (const fs::directory_entry& e : fs::directory_iterator(dataPath, ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.size() < 15 || (name[0] != 'z' && name[0] != 'Z') ||
+        QString::fromStdString(name).right(4).compare(QLatin1String(".dta"), Qt::CaseInsensitive) != 0)
+      continue;
+    const std::optional<RunFileContents> c = ReadRunFile(e.path());
+    if (!c) continue;
+    const QDate epoch(1899, 12, 30);
+    const auto days = static_cast<qint64>(std::floor(c->start));
+    const QDateTime start(epoch.addDays(days),
+                          QTime::fromMSecsSinceStartOfDay(static_cast<int>(std::lround((c->start - static_cast<double>(days)) * 86400000.0)) % 86400000));
+    out.push_back({name, start, c->firstId, c->lastId});
+  }
+  std::sort(out.begin(), out.end(), [](const RunFileEntry& a, const RunFileEntry& b) {
+    return a.start != b.start ? a.start < b.start : a.name < b.name;
+  });
+  return out;
+}
+
 QString ElapsedText(std::int64_t ms) {
   ms %= 86400000;  // whole days are not shown
   const std::int64_t parts[] = {ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000};
@@ -141,7 +160,7 @@ class BatchReprocessing::Run {
   }
   bool finish(QString* error) {
     m_out.close();
-    if (m_out.fail()) return fail(error, QStringLiteral("Ошибка записи файла %1").arg(QString::fromStdString(m_file.string())));
+    if (m_out.fail()) return failWith(error, QStringLiteral("Ошибка записи файла %1").arg(QString::fromStdString(m_file.string())));
     m_state.LastRunFile = QString::fromStdString(m_file.filename().string());
     return true;
   }
@@ -150,7 +169,7 @@ class BatchReprocessing::Run {
   bool write(const std::string& bytes, QString* error) {
     if (m_out.is_open()) m_out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())).flush();
     if (!m_out.is_open() || !m_out)
-      return fail(error, QStringLiteral("Ошибка записи файла %1").arg(QString::fromStdString(m_file.string())));
+      return failWith(error, QStringLiteral("Ошибка записи файла %1").arg(QString::fromStdString(m_file.string())));
     return true;
   }
   BatchState& m_state;
@@ -178,12 +197,12 @@ bool BatchReprocessing::processSeries(Run& run, const std::vector<int>& ids, QSt
   for (std::size_t k = 0; k < ids.size(); ++k) {
     const int id = ids[k];
     if (m_hooks.showNumber) m_hooks.showNumber(id);
-    if (!m_hooks.processStudy) return fail(error, QStringLiteral("Обработка исследований недоступна"));
+    if (!m_hooks.processStudy) return failWith(error, QStringLiteral("Обработка исследований недоступна"));
     if (!m_hooks.processStudy(id, error)) return false;
     if (m_state.OverwriteDoctorCodes) {
       db::Query q(m_work, "UPDATE study SET doctorcode = takt WHERE id = :id");
       q.bind(QStringLiteral("id"), id);
-      if (!q.exec()) return fail(error, q.error());
+      if (!q.exec()) return failWith(error, q.error());
     }
     RunRecord r;
     if (!readRecord(m_work, id, &r, error) || !run.append(r, error)) return false;
@@ -221,7 +240,7 @@ bool BatchReprocessing::runGroup(int from, int to, bool overwrite, std::optional
   };
   db::Query ids(m_work, db::SqlText::trusted(QStringLiteral("SELECT MIN(id), MAX(id) FROM study") + where("pacient_id")));
   bindRange(ids);
-  if (!ids.exec()) return fail(error, ids.error());
+  if (!ids.exec()) return failWith(error, ids.error());
   std::int32_t first = 0, last = 0;
   if (ids.next()) {
     first = ids.value(0).toInt();
@@ -231,7 +250,7 @@ bool BatchReprocessing::runGroup(int from, int to, bool overwrite, std::optional
 
   db::Query patients(m_work, db::SqlText::trusted(QStringLiteral("SELECT id FROM pacient") + where("id")));
   bindRange(patients);
-  if (!patients.exec()) return fail(error, patients.error());
+  if (!patients.exec()) return failWith(error, patients.error());
   std::vector<int> list;
   while (patients.next()) list.push_back(patients.value(0).toInt());
   if (!list.empty()) {

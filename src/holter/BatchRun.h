@@ -68,6 +68,15 @@ double RunDateTime(const QDateTime& t);
 // The file read back; nothing when it is missing or not whole.
 std::optional<RunFileContents> ReadRunFile(const std::filesystem::path& file);
 
+// The run files of the data folder ("z*.dta" whole enough to read), oldest
+// run first: what "Предыд. обработки" lists.
+struct RunFileEntry {
+  std::string name;  // without folder
+  QDateTime start;
+  std::int32_t firstId = 0, lastId = 0;
+};
+std::vector<RunFileEntry> ListRunFiles(const std::filesystem::path& dataPath);
+
 // The elapsed-time message of a group run: "<h> hour <m> min <s> sec <ms> msec "
 // of the parts that are not zero (whole days are left out).
 QString ElapsedText(std::int64_t milliseconds);

@@ -3,20 +3,12 @@
 #include <QFileInfo>
 
 #include "core/IniFile.h"
+#include "holter/HolterErrors.h"
 #include "platform/ProgramLauncher.h"
 
 namespace talvesk::holter {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-bool fail(QString* error, const QString& text) {
-  if (error) *error = text;
-  return false;
-}
-
-}  // namespace
 
 QString recordingFolderArgument(const fs::path& folder, bool finalSeparator) {
   QString text = QString::fromStdString(folder.string());
@@ -32,18 +24,18 @@ fs::path LongRecordingOpener::exchangeFile() const { return m_programFolder / "d
 
 bool LongRecordingOpener::runAwaited(const QString& program, const QString& argument, QString* error) const {
   const platform::ProgramLauncher::Result r = m_launcher.run(program, {argument});
-  if (!r.started) return fail(error, r.error.isEmpty() ? QStringLiteral("Не удалось запустить %1").arg(program) : r.error);
+  if (!r.started) return failWith(error, r.error.isEmpty() ? QStringLiteral("Не удалось запустить %1").arg(program) : r.error);
   if (!r.finished)
-    return fail(error, r.error.isEmpty() ? QStringLiteral("%1 не завершился").arg(program) : r.error);
+    return failWith(error, r.error.isEmpty() ? QStringLiteral("%1 не завершился").arg(program) : r.error);
   if (r.exitCode != 0)
-    return fail(error, QStringLiteral("%1 завершился с кодом %2: запись не обработана").arg(program).arg(r.exitCode));
+    return failWith(error, QStringLiteral("%1 завершился с кодом %2: запись не обработана").arg(program).arg(r.exitCode));
   return true;
 }
 
 bool LongRecordingOpener::startViewer(const QString& argument, QString* error) const {
   QString why;
   if (!m_launcher.startDetached(kHolterViewer, {QStringLiteral("/p") + argument}, QString(), why))
-    return fail(error, why);
+    return failWith(error, why);
   return true;
 }
 
@@ -63,7 +55,7 @@ bool LongRecordingOpener::open(const fs::path& folder, QString* error) {
     // Read again: the processor may have rewritten the file meanwhile.
     IniFile ini(patientFile);
     if (!ini.writeBool("Common", "ECGAtRestFlag", true))
-      return fail(error, QStringLiteral("Не удалось записать %1").arg(QString::fromStdString(patientFile.string())));
+      return failWith(error, QStringLiteral("Не удалось записать %1").arg(QString::fromStdString(patientFile.string())));
   }
   // Only files written after this opening are fragments to import.
   const std::optional<FileStamp> now = stamp();

@@ -4,6 +4,7 @@
 #include <QtEndian>
 
 #include "core/IniFile.h"
+#include "holter/HolterErrors.h"
 #include "core/PacientInfo.h"
 #include "database/Connection.h"
 #include "database/Query.h"
@@ -16,11 +17,6 @@ namespace talvesk::holter {
 namespace fs = std::filesystem;
 
 namespace {
-
-bool fail(QString* error, const QString& text) {
-  if (error) *error = text;
-  return false;
-}
 
 QString cut(const std::string& utf8, int width) { return QString::fromStdString(utf8).left(width); }
 
@@ -90,7 +86,7 @@ std::optional<int> FindOrInsertPatient(db::Connection& work, const FolderPatient
       .bind(QStringLiteral("pname"), card.pname)
       .bind(QStringLiteral("bd"), card.birthDate);
   if (!q.exec()) {
-    fail(error, q.error());
+    failWith(error, q.error());
     return std::nullopt;
   }
   if (q.next()) return q.value(0).toInt();
@@ -111,7 +107,7 @@ std::optional<int> FindOrInsertPatient(db::Connection& work, const FolderPatient
                             "INSURANCE_CONTRACT", "ZONE"})
     p.set(QString::fromLatin1(empty), QString(""));
   if (!p.execute()) {
-    fail(error, p.error());
+    failWith(error, p.error());
     return std::nullopt;
   }
   return p.value(QStringLiteral("OUT_ID")).toInt();
@@ -189,7 +185,7 @@ bool WriteRecordingComment(const fs::path& folder, const QString& comment, QStri
   const fs::path file = patientFileOf(folder).value_or(folder / kRecordingPatientFile);
   IniFile ini(file);
   if (!ini.writeString("Common", "Comment", comment.toStdString()))
-    return fail(error, QStringLiteral("Не удалось записать %1").arg(QString::fromStdString(file.string())));
+    return failWith(error, QStringLiteral("Не удалось записать %1").arg(QString::fromStdString(file.string())));
   return true;
 }
 

@@ -190,6 +190,25 @@ TEST_F(BatchRunTest, AFailedStudyEndsTheRunAndPutsTheStateBack) {
   EXPECT_TRUE(fs::remove(data / "z0903071405.dta"));
 }
 
+TEST_F(BatchRunTest, TheRunFilesAreListedOldestFirstAndOthersLeftOut) {
+  const int a = talvesk::test::addPatient(c(), "А");
+  const int s1 = talvesk::test::addStudy(c(), a);
+  QString error;
+  now = QDateTime(QDate(2010, 1, 2), QTime(3, 4, 5));
+  ASSERT_TRUE(batch().runPatient(a, &error));
+  now = QDateTime(QDate(2009, 3, 7), QTime(14, 5, 31));
+  ASSERT_TRUE(batch().runPatient(a, &error));
+  std::ofstream(data / "z1111111111.dta", std::ios::binary) << "short";  // damaged
+  std::ofstream(data / "ecg.ini") << "[options]\n";
+  const std::vector<RunFileEntry> runs = ListRunFiles(data.path());
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0].name, "z0903071405.dta");
+  EXPECT_EQ(runs[0].start, now);
+  EXPECT_EQ(runs[1].name, "z1001020304.dta");
+  EXPECT_EQ(runs[1].firstId, s1);
+  EXPECT_EQ(runs[1].lastId, s1);
+}
+
 TEST_F(BatchRunTest, ARunFileThatCannotBeCreatedStopsTheRun) {
   const int a = talvesk::test::addPatient(c(), "А");
   talvesk::test::addStudy(c(), a);

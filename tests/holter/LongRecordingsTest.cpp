@@ -14,6 +14,7 @@
 #include <iterator>
 
 #include "DatabaseTestSupport.h"
+#include "TestFiles.h"
 #include "TestSupport.h"
 #include "core/IniFile.h"
 #include "holter/LongRecordingFiles.h"
@@ -30,22 +31,9 @@ int argc = 1;
 char name[] = "test_holter_long";
 char* argv[] = {name, nullptr};
 
-std::vector<std::string> lines(const fs::path& p) {
-  std::vector<std::string> out;
-  std::ifstream in(p);
-  for (std::string l; std::getline(in, l);) out.push_back(l);
-  return out;
-}
-
-std::string bytesOf(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeFile(const fs::path& p, const std::string& bytes) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << bytes;
-}
+using test::bytesOf;
+using test::lines;
+using test::writeFile;
 
 class OpenRecordingTest : public ::testing::Test {
  protected:

@@ -13,10 +13,12 @@
 #include <iterator>
 
 #include "StudyRows.h"
+#include "TestFiles.h"
 #include "SyntheticKnowledge.h"
 #include "WorkstationFixture.h"
 #include "core/IniFile.h"
 #include "holter/LongRecordingFiles.h"
+#include "holter/ui/PatientsDialogs.h"
 #include "holter/ui/PatientsWindow.h"
 
 namespace talvesk::holter {
@@ -25,22 +27,9 @@ namespace {
 namespace fs = std::filesystem;
 using test::setStudy;
 
-std::vector<std::string> lines(const fs::path& p) {
-  std::vector<std::string> out;
-  std::ifstream in(p);
-  for (std::string l; std::getline(in, l);) out.push_back(l);
-  return out;
-}
-
-std::string bytesOf(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeFile(const fs::path& p, const std::string& bytes) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << bytes;
-}
+using test::bytesOf;
+using test::lines;
+using test::writeFile;
 
 // A recording folder: Pacient.dta with the given [Common] lines and a uid.dta.
 void writeRecording(const fs::path& folder, const std::string& police, const std::string& common) {
@@ -243,6 +232,36 @@ TEST(PatientsTools, BatchRunsOfThePatientAndOfAGroup) {
   EXPECT_EQ(processed, (std::vector<int>{s1, s2}));
   EXPECT_EQ(t.w.messages.texts("information").size(), 1u);
   EXPECT_TRUE(window->Button3->isEnabled());
+}
+
+TEST(PatientsTools, TheRunsDialogChoosesThePreviousAndTheLastRunAndDeletes) {
+  Tools t;
+  const int p = talvesk::test::addPatient(t.c(), "ПЕТРОВ");
+  talvesk::test::addStudy(t.c(), p);
+  t.services.processStudy = [](app::WorkstationState&, db::Connection&, int, QString*) { return true; };
+  auto window = t.make({.holterMode = true, .researchMode = true});
+  window->lvPatients->setCurrentItem(window->lvPatients->topLevelItem(0));
+  window->RzButton2Click();
+  const QString run = window->batchState().LastRunFile;
+  ASSERT_FALSE(run.isEmpty());
+  BatchState& state = window->batchState();
+  state.LastRunFile.clear();
+  TFSelectResult dialog(t.w.state.config().DataPath, state);
+  ASSERT_EQ(dialog.lvObrRes->topLevelItemCount(), 1);
+  dialog.choosePrevious();
+  EXPECT_TRUE(state.PredzFile.isEmpty()) << "nothing selected";
+  dialog.lvObrRes->setCurrentItem(dialog.lvObrRes->topLevelItem(0));
+  dialog.choosePrevious();
+  dialog.chooseLast();
+  EXPECT_EQ(state.PredzFile, run);
+  EXPECT_EQ(state.LastRunFile, run);
+  const IniFile ini(t.w.state.config().DataPath / "ecg.ini");
+  EXPECT_EQ(QString::fromStdString(IniFile(ini.path()).readString("options", "predzfile")), run);
+  dialog.deleteSelected();
+  EXPECT_EQ(dialog.lvObrRes->topLevelItemCount(), 0);
+  EXPECT_FALSE(fs::exists(t.w.state.config().DataPath / run.toStdString()));
+  EXPECT_TRUE(state.PredzFile.isEmpty());
+  EXPECT_TRUE(state.LastRunFile.isEmpty());
 }
 
 TEST(PatientsTools, SymptomsNeedASelectedShortStudy) {

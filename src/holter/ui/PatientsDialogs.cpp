@@ -8,7 +8,11 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include "core/IniFile.h"
+#include "holter/BatchRun.h"
 
 namespace talvesk::holter {
 
@@ -81,6 +85,71 @@ std::pair<int, int> TFAnamnez::symptoms() const {
       out.second = i;
   }
   return out;
+}
+
+TFSelectResult::TFSelectResult(std::filesystem::path dataPath, BatchState& state, QWidget* parent)
+    : QDialog(parent), m_dataPath(std::move(dataPath)), m_state(state) {
+  setWindowTitle(QStringLiteral(" Результаты обработки"));
+  auto* layout = new QVBoxLayout(this);
+  lvObrRes = new QTreeWidget(this);
+  lvObrRes->setRootIsDecorated(false);
+  lvObrRes->setHeaderLabels({QStringLiteral("Дата"), QStringLiteral("Время"), QStringLiteral("С"), QStringLiteral("По")});
+  layout->addWidget(lvObrRes);
+  auto* row = new QHBoxLayout;
+  const auto button = [this, row](const QString& caption, void (TFSelectResult::*action)()) {
+    auto* b = new QPushButton(caption, this);
+    row->addWidget(b);
+    connect(b, &QPushButton::clicked, this, action);
+  };
+  button(QStringLiteral("Выбрать пред."), &TFSelectResult::choosePrevious);
+  button(QStringLiteral("Выбрать посл."), &TFSelectResult::chooseLast);
+  button(QStringLiteral("Удалить"), &TFSelectResult::deleteSelected);
+  layout->addLayout(row);
+  refill();
+}
+
+void TFSelectResult::refill() {
+  lvObrRes->clear();
+  for (const RunFileEntry& e : ListRunFiles(m_dataPath)) {
+    auto* item = new QTreeWidgetItem({e.start.toString(QStringLiteral("dd.MM.yyyy")), e.start.toString(QStringLiteral("hh:mm")),
+                                      QString::number(e.firstId), QString::number(e.lastId)});
+    item->setData(0, Qt::UserRole, QString::fromStdString(e.name));
+    item->setToolTip(0, QString::fromStdString(e.name));
+    lvObrRes->addTopLevelItem(item);
+  }
+}
+
+std::string TFSelectResult::selectedName() const {
+  const QTreeWidgetItem* item = lvObrRes->currentItem();
+  return item ? item->data(0, Qt::UserRole).toString().toStdString() : std::string();
+}
+
+void TFSelectResult::choosePrevious() {
+  const std::string name = selectedName();
+  if (name.empty()) return;
+  m_state.PredzFile = QString::fromStdString(name);
+  IniFile ini(m_dataPath / "ecg.ini");
+  ini.writeString("options", "predzfile", name);
+}
+
+void TFSelectResult::chooseLast() {
+  const std::string name = selectedName();
+  if (!name.empty()) m_state.LastRunFile = QString::fromStdString(name);
+}
+
+void TFSelectResult::deleteSelected() {
+  const std::string name = selectedName();
+  if (name.empty()) return;
+  std::error_code ec;
+  std::filesystem::remove(m_dataPath / name, ec);
+  const QString q = QString::fromStdString(name);
+  if (m_state.PredzFile == q) {
+    m_state.PredzFile.clear();
+    IniFile ini(m_dataPath / "ecg.ini");
+    ini.writeString("options", "predzfile", "");
+  }
+  if (m_state.LastRunFile == q) m_state.LastRunFile.clear();
+  refill();
 }
 
 }  // namespace talvesk::holter

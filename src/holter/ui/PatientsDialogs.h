@@ -4,9 +4,11 @@
 
 #include <QDialog>
 
+#include <filesystem>
 #include <utility>
 
 class QCheckBox;
+class QTreeWidget;
 class QLineEdit;
 class QListWidget;
 class QSpinBox;
@@ -40,6 +42,27 @@ class TFAnamnez : public QDialog {
   TFAnamnez(int anam1, int anam2, QWidget* parent = nullptr);
   QListWidget* CheckList;
   std::pair<int, int> symptoms() const;
+};
+
+struct BatchState;
+
+// " Результаты обработки" ("Предыд. обработки"): the run files of the data
+// folder; the selected one becomes the previous run (kept in ecg.ini
+// [options] predzfile) or the last one, or is deleted.
+class TFSelectResult : public QDialog {
+  Q_OBJECT
+ public:
+  TFSelectResult(std::filesystem::path dataPath, BatchState& state, QWidget* parent = nullptr);
+  QTreeWidget* lvObrRes;
+  void choosePrevious();  // "Выбрать пред."
+  void chooseLast();      // "Выбрать посл."
+  void deleteSelected();  // "Удалить"
+  void refill();
+
+ private:
+  std::string selectedName() const;
+  std::filesystem::path m_dataPath;
+  BatchState& m_state;
 };
 
 }  // namespace talvesk::holter

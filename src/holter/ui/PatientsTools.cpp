@@ -74,6 +74,7 @@ void TfmPatients::buildLongTools(QHBoxLayout* tools, QVBoxLayout* root) {
   RzProgressBar2 = new QProgressBar(this);
   Button3 = new QPushButton(QStringLiteral("Обработка группы пациентов"), this);
   RzProgressBar1 = new QProgressBar(this);
+  Button5 = new QPushButton(QStringLiteral("Предыд. обработки"), this);
   RzBitBtn3 = new QPushButton(QStringLiteral("Показать различия"), this);
   RzBitBtn4 = BtnCompareDoctor;  // "Сравнить с врачом"
   RzButton6 = new QPushButton(QStringLiteral("Перезагрузить US\\"), this);
@@ -81,9 +82,10 @@ void TfmPatients::buildLongTools(QHBoxLayout* tools, QVBoxLayout* root) {
     p->setRange(0, 100);
     p->setValue(0);
   }
-  for (QWidget* w : std::initializer_list<QWidget*>{RzButton2, RzProgressBar2, Button3, RzProgressBar1, RzBitBtn3, RzButton6})
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{RzButton2, RzProgressBar2, Button3, RzProgressBar1, Button5, RzBitBtn3, RzButton6})
     row->addWidget(w);
-  for (QWidget* w : std::initializer_list<QWidget*>{Button3, RzProgressBar1, RzBitBtn3, RzButton6})
+  for (QWidget* w : std::initializer_list<QWidget*>{Button3, RzProgressBar1, Button5, RzBitBtn3, RzButton6})
     w->setVisible(m_options.researchMode);
   root->addLayout(row);
 
@@ -96,6 +98,7 @@ void TfmPatients::buildLongTools(QHBoxLayout* tools, QVBoxLayout* root) {
 
   connect(RzButton2, &QPushButton::clicked, this, [this] { RzButton2Click(); });
   connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
+  connect(Button5, &QPushButton::clicked, this, [this] { Button5Click(); });
   connect(RzBitBtn3, &QPushButton::clicked, this, [this] { RzBitBtn3Click(); });
   connect(RzButton6, &QPushButton::clicked, this, [this] { RzButton6Click(); });
   connect(RzBitBtn7, &QPushButton::clicked, this, [this] { RzBitBtn7Click(); });
@@ -262,6 +265,11 @@ void TfmPatients::Button3Click() {
   if (!ok) report(error);
   else if (elapsed) m_state.messages().information(elapsed->toStdString());
   ShowPatientStudies();
+}
+
+void TfmPatients::Button5Click() {
+  TFSelectResult dialog(m_state.config().DataPath, m_batch, this);
+  dialog.exec();
 }
 
 void TfmPatients::RzBitBtn3Click() {

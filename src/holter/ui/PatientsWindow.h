@@ -208,6 +208,7 @@ class TfmPatients : public QWidget {
   // Batch reprocessing.
   void RzButton2Click();    // "Обработка всех ЭКГ пациента"
   void Button3Click();      // "Обработка группы пациентов"
+  void Button5Click();      // "Предыд. обработки"
   void RzBitBtn3Click();    // "Показать различия"
   void RzBitBtn4Click();    // "Сравнить с врачом"
   void RzButton6Click();    // "Перезагрузить US" (the rule files again)
@@ -218,7 +219,7 @@ class TfmPatients : public QWidget {
   void SetupVersionClick(); // "Настройки"
   void RzBitBtn6Click();    // "Работа с архивом"
 
-  QPushButton *RzButton2, *Button3, *RzBitBtn3, *RzBitBtn4, *RzButton6;
+  QPushButton *RzButton2, *Button3, *Button5, *RzBitBtn3, *RzBitBtn4, *RzButton6;
   QProgressBar *RzProgressBar1, *RzProgressBar2;
   QPushButton *RzBitBtn7, *SetupVersion, *RzBitBtn6, *BtnSDCard;
   QMenu* PMCopyStudy;
