@@ -137,13 +137,22 @@ AddLongStudyResult AddLongStudy(db::Connection& work, const fs::path& source, co
   const std::string base = SafeFolderName(last);
   const fs::path first = dlitRoot / base;
 
-  db::Query present(work, "SELECT id FROM study WHERE pacient_id = :p AND refer = :refer AND dlit = 1");
-  present.bind(QStringLiteral("p"), r.patientId).bind(QStringLiteral("refer"), QString::fromStdString(first.string()));
+  // Present already: a long study of this patient in the folder of this
+  // name, or in one of the free names an earlier adding gave it.
+  db::Query present(work, "SELECT refer FROM study WHERE pacient_id = :p AND dlit = 1");
+  present.bind(QStringLiteral("p"), r.patientId);
   if (!present.exec()) return failed(present.error());
-  if (present.next()) {
-    r.kind = AddLongStudyResult::AlreadyPresent;
-    r.target = first;
-    return r;
+  while (present.next()) {
+    const fs::path refer = present.value(0).toString().toStdString();
+    if (refer.parent_path() != dlitRoot) continue;
+    const std::string name = refer.filename().string();
+    const bool numbered = name.size() > base.size() + 1 && name.compare(0, base.size() + 1, base + "_") == 0 &&
+                          name.find_first_not_of("0123456789", base.size() + 1) == std::string::npos;
+    if (name == base || numbered) {
+      r.kind = AddLongStudyResult::AlreadyPresent;
+      r.target = refer;
+      return r;
+    }
   }
 
   const std::optional<UidRecord> uid = readUidFile(source / "uid.dta");

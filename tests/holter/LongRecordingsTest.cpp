@@ -244,6 +244,10 @@ TEST_F(AddRecordingTest, AnotherRecordingOfTheSameFolderNameGetsAFreeName) {
   ASSERT_EQ(r.kind, AddLongStudyResult::Added) << r.error.toStdString();
   EXPECT_EQ(r.target, dlit / "REC_2");
   EXPECT_EQ(studies(), 2);
+  // Each is present under its own name when added again.
+  EXPECT_EQ(AddLongStudy(c(), b, dlit).kind, AddLongStudyResult::AlreadyPresent);
+  EXPECT_EQ(AddLongStudy(c(), a, dlit).kind, AddLongStudyResult::AlreadyPresent);
+  EXPECT_EQ(studies(), 2);
 }
 
 TEST_F(AddRecordingTest, AFolderWithoutPatientFileIsIgnoredAndAFolderNameCannotLeaveDlit) {
