@@ -16,13 +16,14 @@ namespace talvesk::patients {
 
 holter::PatientsWindowServices patientsServices(app::TFBase*& mainForm, app::WindowRegistry& windows) {
   holter::PatientsWindowServices s;
-  s.importTven = [](app::WorkstationState& state, const std::filesystem::path& folder, QString* error) {
+  s.importTven = [](app::WorkstationState& state, const std::filesystem::path& folder, int* studyId, QString* error) {
     db::Connection* work = app::workConnection(state, error);
     if (!work) return false;
     store::StoreSettings settings;
     settings.SerialAnalis = state.Settings().SerialAnalis;
     const exchange::ImportOutcome outcome = exchange::ImportTvenStudy(*work, folder, settings);
     if (!outcome.ok && error) *error = outcome.message;
+    if (studyId) *studyId = outcome.lastStudyId;
     return outcome.ok;
   };
   s.processStudy = [](app::WorkstationState& state, db::Connection& work, int studyId, QString* error) {

@@ -114,9 +114,15 @@ TEST(PatientsTools, TheHandedBackFragmentIsImportedAndTheListRefreshed) {
   Tools t;
   fs::path folder;
   longRecording(t, "ECGAtRestFlag=1\r\n", &folder);
+  const int patient = talvesk::test::scalar(t.c(), "SELECT MIN(id) FROM pacient").toInt();
   std::vector<fs::path> imported;
-  t.services.importTven = [&imported](app::WorkstationState&, const fs::path& f, QString*) {
+  int made = 0;
+  // The import stores the fragment as a short study of the patient.
+  t.services.importTven = [&](app::WorkstationState&, const fs::path& f, int* study, QString*) {
     imported.push_back(f);
+    made = talvesk::test::addStudy(t.c(), patient, {{2024, 4, 1}, {9, 0}});
+    talvesk::test::addEcg(t.c(), made, 0);
+    *study = made;
     return true;
   };
   auto window = t.make();
@@ -125,8 +131,13 @@ TEST(PatientsTools, TheHandedBackFragmentIsImportedAndTheListRefreshed) {
   window->openLongStudy();
   writeFile(t.w.prog / "dta" / "tven.dta", "fragment");
   fs::last_write_time(t.w.prog / "dta" / "tven.dta", fs::file_time_type::clock::now() + std::chrono::minutes(1));
+  EXPECT_EQ(window->lvStudies->topLevelItemCount(), 0);
   for (int i = 0; i < 4; ++i) window->AddTvenTimerTimer();
   EXPECT_EQ(imported, std::vector<fs::path>{t.w.prog / "dta"});
+  // Started without parameters: the list shows the new study, the window stays.
+  ASSERT_EQ(window->lvStudies->topLevelItemCount(), 1);
+  EXPECT_EQ(window->lvStudies->topLevelItem(0)->text(0), QString::number(made));
+  EXPECT_NE(t.w.state.TalveskWorkMode(), app::TTalveskWorkMode::twmECGWork);
 }
 
 TEST(PatientsTools, AddingCommentingAndCopyingLongRecordings) {

@@ -122,7 +122,8 @@ LongRecordingOpener& TfmPatients::opener() {
             if (error) *error = QStringLiteral("Импорт фрагмента недоступен");
             return false;
           }
-          return m_services.importTven(m_state, folder, error);
+          m_importedStudy = 0;
+          return m_services.importTven(m_state, folder, &m_importedStudy, error);
         });
   }
   return *m_opener;
@@ -152,9 +153,8 @@ void TfmPatients::AddTvenTimerTimer() {
     // helper and the work place opens it.
     if (m_state.config().commandLine.params.size() < 2) {
       ShowPatientStudies();
-    } else {
-      m_state.workplace().EntryKind = 3;
-      m_state.setTalveskWorkMode(app::TTalveskWorkMode::twmECGWork);
+    } else if (m_importedStudy > 0 && m_model) {
+      openShortStudy(m_importedStudy);
     }
   } else if (!error.isEmpty()) {
     report(error);

@@ -65,8 +65,11 @@ struct PatientsWindowOptions {
 // What the window asks of the subsystems above it; the program hands them in
 // (unset: the command says it is not available).
 struct PatientsWindowServices {
-  // Imports dta/Pacient.dta with dta/tven.dta of `exchangeFolder` as a new study.
-  std::function<bool(app::WorkstationState&, const std::filesystem::path& exchangeFolder, QString* error)> importTven;
+  // Imports dta/Pacient.dta with dta/tven.dta of `exchangeFolder` as a new
+  // study; `studyId` receives it (0 when there was nothing to import).
+  std::function<bool(app::WorkstationState&, const std::filesystem::path& exchangeFolder, int* studyId,
+                     QString* error)>
+      importTven;
   // Reprocesses one stored study (measurement, conclusion and dynamics stored with it).
   std::function<bool(app::WorkstationState&, db::Connection&, int studyId, QString* error)> processStudy;
   // The verification recording through the monitor library: its modal
@@ -287,6 +290,7 @@ class TfmPatients : public QWidget {
   std::unique_ptr<platform::ProgramLauncher> m_launcher;
   std::unique_ptr<LongRecordingOpener> m_opener;
   BatchState m_batch;
+  int m_importedStudy = 0;  // the study the last fragment import made
   bool m_filling = false;
 };
 
