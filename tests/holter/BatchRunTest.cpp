@@ -10,6 +10,7 @@
 #include "DatabaseTestSupport.h"
 #include "StudyRows.h"
 #include "TestSupport.h"
+#include "database/store/StudyColumns.h"
 #include "holter/BatchRun.h"
 
 namespace talvesk::holter {
@@ -96,6 +97,23 @@ TEST_F(BatchRunTest, PatientRunWritesHeaderAndRecordsInListOrder) {
   }
   EXPECT_EQ(fs::file_size(data / "z0903071405.dta"), kRunHeaderBytes + 3 * kRunRecordBytes);
   EXPECT_EQ(percents, (std::vector<int>{33, 67, 100, 0}));
+}
+
+TEST_F(BatchRunTest, TheStudyListReadsARunBackAsThePreviousTactic) {
+  const int p = talvesk::test::addPatient(c(), "ИВАНОВ");
+  const int a = talvesk::test::addStudy(c(), p, {{2024, 3, 1}, {9, 0}});
+  const int b = talvesk::test::addStudy(c(), p, {{2024, 3, 2}, {9, 0}});
+  QString error;
+  ASSERT_TRUE(batch().runPatient(p, &error)) << error.toStdString();
+  // After the run the tactic changes; the list takes the run's as the previous one.
+  setStudy(c(), a, {{"takt", 2}, {"z_d1", 9}});
+  store::PacientStudies list;
+  ASSERT_TRUE(list.LoadPacientStudies(c(), p, 0, data / state.LastRunFile.toStdString(), {}, &error))
+      << error.toStdString();
+  ASSERT_EQ(list.PacientStudyIDs, (std::vector<int>{a, b}));
+  EXPECT_EQ(list.PacientStudyGrades, (std::vector<std::int16_t>{13, 13}));
+  EXPECT_FALSE(list.PacientStudyDiffs[0].empty()) << "z_d1 changed from 7 to 9";
+  EXPECT_TRUE(list.PacientStudyDiffs[1].empty());
 }
 
 TEST_F(BatchRunTest, APatientWithoutStudiesWritesAHeaderOfZeros) {
