@@ -8,7 +8,7 @@
 #include <iterator>
 
 #include "database/Connection.h"
-#include "holter/HolterErrors.h"
+#include "archive/Failure.h"
 #include "database/Query.h"
 #include "database/store/StudyColumns.h"
 
@@ -32,8 +32,8 @@ bool readRecord(db::Connection& c, int studyId, RunRecord* r, QString* error) {
               "SELECT cito, z1, z2, z3, z4, z5, z6, z7, z8, z9, z10, takt, "
               "z_d1, z_d2, z_d3, z_d4, z_d5, z_d6, z_d7, z_d8, z_d9, z_d10 FROM study WHERE id = :id");
   q.bind(QStringLiteral("id"), studyId);
-  if (!q.exec()) return failWith(error, q.error());
-  if (!q.next()) return failWith(error, QStringLiteral("Исследование %1 не найдено").arg(studyId));
+  if (!q.exec()) return archive::fail(error, q.error());
+  if (!q.next()) return archive::fail(error, QStringLiteral("Исследование %1 не найдено").arg(studyId));
   r->studyId = studyId;
   for (int k = 0; k < 11; ++k) r->conclusion[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(q.value(k).toInt());
   const int takt = q.value(11).toInt();
@@ -160,7 +160,7 @@ class BatchReprocessing::Run {
   }
   bool finish(QString* error) {
     m_out.close();
-    if (m_out.fail()) return failWith(error, QStringLiteral("Ошибка записи файла %1").arg(QString::fromStdString(m_file.string())));
+    if (m_out.fail()) return archive::fail(error, QStringLiteral("Ошибка записи файла %1").arg(QString::fromStdString(m_file.string())));
     m_state.LastRunFile = QString::fromStdString(m_file.filename().string());
     return true;
   }
@@ -169,7 +169,7 @@ class BatchReprocessing::Run {
   bool write(const std::string& bytes, QString* error) {
     if (m_out.is_open()) m_out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())).flush();
     if (!m_out.is_open() || !m_out)
-      return failWith(error, QStringLiteral("Ошибка записи файла %1").arg(QString::fromStdString(m_file.string())));
+      return archive::fail(error, QStringLiteral("Ошибка записи файла %1").arg(QString::fromStdString(m_file.string())));
     return true;
   }
   BatchState& m_state;
@@ -197,12 +197,12 @@ bool BatchReprocessing::processSeries(Run& run, const std::vector<int>& ids, QSt
   for (std::size_t k = 0; k < ids.size(); ++k) {
     const int id = ids[k];
     if (m_hooks.showNumber) m_hooks.showNumber(id);
-    if (!m_hooks.processStudy) return failWith(error, QStringLiteral("Обработка исследований недоступна"));
+    if (!m_hooks.processStudy) return archive::fail(error, QStringLiteral("Обработка исследований недоступна"));
     if (!m_hooks.processStudy(id, error)) return false;
     if (m_state.OverwriteDoctorCodes) {
       db::Query q(m_work, "UPDATE study SET doctorcode = takt WHERE id = :id");
       q.bind(QStringLiteral("id"), id);
-      if (!q.exec()) return failWith(error, q.error());
+      if (!q.exec()) return archive::fail(error, q.error());
     }
     RunRecord r;
     if (!readRecord(m_work, id, &r, error) || !run.append(r, error)) return false;
@@ -240,7 +240,7 @@ bool BatchReprocessing::runGroup(int from, int to, bool overwrite, std::optional
   };
   db::Query ids(m_work, db::SqlText::trusted(QStringLiteral("SELECT MIN(id), MAX(id) FROM study") + where("pacient_id")));
   bindRange(ids);
-  if (!ids.exec()) return failWith(error, ids.error());
+  if (!ids.exec()) return archive::fail(error, ids.error());
   std::int32_t first = 0, last = 0;
   if (ids.next()) {
     first = ids.value(0).toInt();
@@ -250,7 +250,7 @@ bool BatchReprocessing::runGroup(int from, int to, bool overwrite, std::optional
 
   db::Query patients(m_work, db::SqlText::trusted(QStringLiteral("SELECT id FROM pacient") + where("id")));
   bindRange(patients);
-  if (!patients.exec()) return failWith(error, patients.error());
+  if (!patients.exec()) return archive::fail(error, patients.error());
   std::vector<int> list;
   while (patients.next()) list.push_back(patients.value(0).toInt());
   if (!list.empty()) {

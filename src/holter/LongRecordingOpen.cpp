@@ -3,7 +3,7 @@
 #include <QFileInfo>
 
 #include "core/IniFile.h"
-#include "holter/HolterErrors.h"
+#include "archive/Failure.h"
 #include "platform/ProgramLauncher.h"
 
 namespace talvesk::holter {
@@ -24,18 +24,18 @@ fs::path LongRecordingOpener::exchangeFile() const { return m_programFolder / "d
 
 bool LongRecordingOpener::runAwaited(const QString& program, const QString& argument, QString* error) const {
   const platform::ProgramLauncher::Result r = m_launcher.run(program, {argument});
-  if (!r.started) return failWith(error, r.error.isEmpty() ? QStringLiteral("Не удалось запустить %1").arg(program) : r.error);
+  if (!r.started) return archive::fail(error, r.error.isEmpty() ? QStringLiteral("Не удалось запустить %1").arg(program) : r.error);
   if (!r.finished)
-    return failWith(error, r.error.isEmpty() ? QStringLiteral("%1 не завершился").arg(program) : r.error);
+    return archive::fail(error, r.error.isEmpty() ? QStringLiteral("%1 не завершился").arg(program) : r.error);
   if (r.exitCode != 0)
-    return failWith(error, QStringLiteral("%1 завершился с кодом %2: запись не обработана").arg(program).arg(r.exitCode));
+    return archive::fail(error, QStringLiteral("%1 завершился с кодом %2: запись не обработана").arg(program).arg(r.exitCode));
   return true;
 }
 
 bool LongRecordingOpener::startViewer(const QString& argument, QString* error) const {
   QString why;
   if (!m_launcher.startDetached(kHolterViewer, {QStringLiteral("/p") + argument}, QString(), why))
-    return failWith(error, why);
+    return archive::fail(error, why);
   return true;
 }
 
@@ -55,7 +55,7 @@ bool LongRecordingOpener::open(const fs::path& folder, QString* error) {
     // Read again: the processor may have rewritten the file meanwhile.
     IniFile ini(patientFile);
     if (!ini.writeBool("Common", "ECGAtRestFlag", true))
-      return failWith(error, QStringLiteral("Не удалось записать %1").arg(QString::fromStdString(patientFile.string())));
+      return archive::fail(error, QStringLiteral("Не удалось записать %1").arg(QString::fromStdString(patientFile.string())));
   }
   // Only files written after this opening are fragments to import.
   const std::optional<FileStamp> now = stamp();

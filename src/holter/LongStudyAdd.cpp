@@ -4,7 +4,7 @@
 #include <QtEndian>
 
 #include "core/IniFile.h"
-#include "holter/HolterErrors.h"
+#include "archive/Failure.h"
 #include "core/PacientInfo.h"
 #include "database/Connection.h"
 #include "database/Query.h"
@@ -86,7 +86,7 @@ std::optional<int> FindOrInsertPatient(db::Connection& work, const FolderPatient
       .bind(QStringLiteral("pname"), card.pname)
       .bind(QStringLiteral("bd"), card.birthDate);
   if (!q.exec()) {
-    failWith(error, q.error());
+    archive::fail(error, q.error());
     return std::nullopt;
   }
   if (q.next()) return q.value(0).toInt();
@@ -107,7 +107,7 @@ std::optional<int> FindOrInsertPatient(db::Connection& work, const FolderPatient
                             "INSURANCE_CONTRACT", "ZONE"})
     p.set(QString::fromLatin1(empty), QString(""));
   if (!p.execute()) {
-    failWith(error, p.error());
+    archive::fail(error, p.error());
     return std::nullopt;
   }
   return p.value(QStringLiteral("OUT_ID")).toInt();
@@ -194,7 +194,7 @@ bool WriteRecordingComment(const fs::path& folder, const QString& comment, QStri
   const fs::path file = patientFileOf(folder).value_or(folder / kRecordingPatientFile);
   IniFile ini(file);
   if (!ini.writeString("Common", "Comment", comment.toStdString()))
-    return failWith(error, QStringLiteral("Не удалось записать %1").arg(QString::fromStdString(file.string())));
+    return archive::fail(error, QStringLiteral("Не удалось записать %1").arg(QString::fromStdString(file.string())));
   return true;
 }
 
