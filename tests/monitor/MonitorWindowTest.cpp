@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -58,9 +59,12 @@ class PacedDevices final : public platform::IFtdiDevices {
     if (!inner) return nullptr;
     return std::make_unique<Port>(std::move(inner), *this);
   }
-  // The selections the window has taken (pairs of device selections), and
-  // how far, in device selections, the device may run ahead of them.
+  // The selections the window has taken, the device selections that make
+  // one of them (500 a second averaged to the recording's rate: 2 at 250 Hz,
+  // 2.5 at 200 Hz), and how far, in device selections, the device may run
+  // ahead of them.
   std::atomic<const std::atomic<std::int64_t>*> consumed{nullptr};
+  std::atomic<double> devicePerWindowSelection{2.0};
   std::atomic<long> window{400};
 
  private:
@@ -70,7 +74,7 @@ class PacedDevices final : public platform::IFtdiDevices {
     auto* c = consumed.load();
     if (!c) return false;
     const long done = static_cast<long>(c->load());
-    const long lead = m_sim.selectionsSent() - 2 * done;
+    const long lead = m_sim.selectionsSent() - std::lround(devicePerWindowSelection.load() * static_cast<double>(done));
     std::lock_guard lock(m_mutex);
     if (done == 0 || done < m_lastDone) m_baseline = -1;
     m_lastDone = done;
@@ -124,9 +128,10 @@ test::CardiomoduleStream streamOf(const std::vector<test::MonitorInput>& in) {
   return s;
 }
 
-std::vector<test::MonitorInput> ecgSignal(int selections) {
+std::vector<test::MonitorInput> ecgSignal(int selections, std::vector<int> premature = {}) {
   test::MonitorSignalSpec spec;
   spec.selections = selections;
+  spec.premature = std::move(premature);
   spec.noise = 3;  // never a run of exact zeros, which the converter would blank
   auto in = test::GenerateMonitorSignal(spec);
   // Well inside the range limit of device number 3 (960), so no selection is
@@ -209,6 +214,7 @@ class MonitorWindow : public ::testing::Test {
     window->informUser = [this](const QString& t) { told << t; };
     window->showError = [this](const QString& t) { errors << t; };
     window->beep = [this] { ++beeps; };
+    paced->devicePerWindowSelection = 500.0 / std::max<int>(window->Session().MonitorFrequency(), 1);
     paced->consumed = &window->Controller().WindowSelections();
   }
 
@@ -434,6 +440,59 @@ TEST_F(MonitorWindow, ARecordingAt200HzShowsTheLiveHeartRate) {
   const int rate = text("Label4").toInt();
   EXPECT_GE(rate, 70) << rate;  // one beat in 400 device selections at 500 a second
   EXPECT_LE(rate, 80) << rate;
+}
+
+// The live statements a 200 Hz recording of `in` shows in the window until
+// the converter has counted `selections`: every text the statement lines
+// showed, and whether the lines were visible whenever they held one.
+struct ShownStatements {
+  QStringList texts;
+  bool alwaysVisible = true;
+  bool has(const QString& part) const {
+    return std::any_of(texts.begin(), texts.end(), [&](const QString& t) { return t.contains(part); });
+  }
+};
+
+TEST_F(MonitorWindow, A200HzRecordingShowsTheLiveStatementOfAVentricularCoupletAndNoneForASteadyRhythm) {
+  struct Case {
+    const char* name;
+    std::vector<int> premature;
+    bool grouped;
+  };
+  // Beats 40 and 41 (at 75 a minute, about 32 s in) come each 0.6 of the RR
+  // after the beat before: two ventricular beats closer than the normal RR.
+  for (const Case& k : {Case{"couplet", {40, 41}, true}, Case{"steady", {}, false}}) {
+    SCOPED_TRACE(k.name);
+    window.reset();
+    format(0, 12, 60, 200);
+    auto device = cardiomodule();
+    device.stream = streamOf(ecgSignal(60000, k.premature));
+    open(device, FtdiDeviceSimulator::Timing::Virtual, virtualTimings());
+    window->show();
+    QLabel* lines = window->findChild<QLabel*>(QStringLiteral("LiveStatements"));
+    ASSERT_NE(lines, nullptr);
+    ShownStatements seen;
+    // 50 s of the recording: the beats are followed from the first analysed
+    // window (4 s) on, and the couplet lies at 32 s.
+    const bool ran = waitUntil([&] {
+      const QString t = window->LiveStatementsText();
+      if (!t.isEmpty()) {
+        seen.alwaysVisible = seen.alwaysVisible && lines->isVisible();
+        if (!seen.texts.contains(t)) seen.texts << t;
+      }
+      return c().Rings().SelectionCount.load() > 10000;
+    }, 240);
+    ASSERT_TRUE(ran) << c().Rings().SelectionCount.load();
+    EXPECT_EQ(c().Restarts(), 0);
+    EXPECT_NEAR(text("Label4").toInt(), 75, 1);
+    EXPECT_EQ(seen.has(QStringLiteral(" - групповая желудочковая экстрасистолия ")), k.grouped) << seen.texts.join(" | ").toStdString();
+    if (!k.grouped) {
+      EXPECT_TRUE(seen.texts.isEmpty()) << seen.texts.join(" | ").toStdString();
+    }
+    EXPECT_TRUE(seen.alwaysVisible);
+    // The recording runs on: it is the window's own, not stopped by the analysis.
+    EXPECT_TRUE(window->Running());
+  }
 }
 
 // Where the recorded 2500 selections of 12 leads stand in the oracle's
