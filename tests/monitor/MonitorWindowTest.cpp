@@ -492,8 +492,13 @@ TEST_F(MonitorWindow, A200HzRecordingShowsTheLiveStatementOfAVentricularCoupletA
       EXPECT_TRUE(seen.texts.isEmpty()) << seen.texts.join(" | ").toStdString();
     }
     EXPECT_TRUE(seen.alwaysVisible);
-    // The recording runs on: it is the window's own, not stopped by the analysis.
+    // The recording runs on beside the analysis (whose first window starts
+    // the count again) and ends with Enter once it has its minute.
     EXPECT_TRUE(window->Running());
+    ASSERT_TRUE(waitUntil([&] { return c().SavedCount() == c().SavingCount(); }, 120)) << c().SavedCount();
+    key(window.get(), Qt::Key_Return);
+    EXPECT_EQ(window->result(), 1);
+    EXPECT_EQ(ecg.SamplesCount, 12000);
   }
 }
 
