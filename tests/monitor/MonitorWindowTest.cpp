@@ -1254,3 +1254,41 @@ TEST_F(MonitorWindow, TheColoursOfEcgIniReachTheDisplay) {
 }
 
 }  // namespace
+
+namespace {
+
+// A redraw request (the lead buttons raise one) waits, through later set-ups,
+// until the display list's first buffer holds 2000 samples; then the display
+// is drawn again from the buffers, once.
+TEST(MonitorSweep, ARedrawRequestRedrawsFromTheBuffersOnceTheyHold2000Samples) {
+  for (const bool requested : {true, false}) {
+    SCOPED_TRACE(requested ? "requested" : "not requested");
+    SweepFixture f(12, {0});
+    TChanelsMonitor d(f.list);
+    DisplaySetup s;
+    s.rows = 1;
+    s.rowLayout = true;
+    s.verticalScale = 1.0;
+    s.recountRequested = requested;
+    d.SetSize(3000, 300);
+    d.Apply(s);
+    s.recountRequested = false;
+    d.Apply(s);  // a later set-up (a key) keeps the request
+    EXPECT_EQ(d.Setup().recountRequested, requested);
+    // The buffers hold +50 while the live drawing gets -50, so the image
+    // tells which of the two was drawn last.
+    for (int i = 0; i < 2000; ++i) {
+      {
+        std::lock_guard lock(f.list.Lock());
+        for (int ch = 0; ch < 12; ++ch) f.list.Chanel(ch).Buffer.Put(50);
+      }
+      d.DrawSelection(TSelections(12, -50), true);
+    }
+    const int centre = d.RowCentre(0, 0);
+    EXPECT_EQ(near(d.Image().pixelColor(1000, centre - 50), s.trace), requested);
+    EXPECT_EQ(near(d.Image().pixelColor(1000, centre + 50), s.trace), !requested);
+    EXPECT_FALSE(d.Setup().recountRequested);
+  }
+}
+
+}  // namespace
