@@ -409,23 +409,37 @@ HolterConsultation::HolterConsultation(HolterConsultationSettings settings, Task
 void HolterConsultation::setCurrentFolder(const fs::path& folder) { m_folder = withSlash(folder.string()); }
 
 bool HolterConsultation::readProfile() {
-  m_profile.host = m_settings.host;
-  m_profile.port = m_settings.port;
-  m_profileFound =
-      ReadHolterServerProfile(m_settings.programDir, m_settings.expertMode, m_settings.expertKey, m_profile);
-  return m_profileFound;
+  HolterServerProfile read = m_profile;
+  read.host = m_settings.host;
+  read.port = m_settings.port;
+  const bool found = ReadHolterServerProfile(m_settings.programDir, m_settings.expertMode, m_settings.expertKey, read);
+  std::lock_guard hold(m_profileLock);
+  m_profile = std::move(read);
+  m_profileFound = found;
+  return found;
 }
 
 std::unique_ptr<tele::HolterDeviceServerClient> HolterConsultation::newDeviceClient() const {
-  return std::make_unique<tele::HolterDeviceServerClient>(
-      QString::fromStdString(m_profile.host), m_profile.port, cp::utf8ToCp1251(m_profile.deviceId),
-      cp::utf8ToCp1251(m_profile.deviceName), cp::utf8ToCp1251(m_profile.key), m_settings.waits);
+  HolterServerProfile p;
+  {
+    std::lock_guard hold(m_profileLock);
+    p = m_profile;
+  }
+  return std::make_unique<tele::HolterDeviceServerClient>(QString::fromStdString(p.host), p.port,
+                                                          cp::utf8ToCp1251(p.deviceId), cp::utf8ToCp1251(p.deviceName),
+                                                          cp::utf8ToCp1251(p.key), m_settings.waits);
 }
 
 std::unique_ptr<tele::ItemsDataServerClientHolter> HolterConsultation::newItemsClient() const {
-  return std::make_unique<tele::ItemsDataServerClientHolter>(
-      QString::fromStdString(m_profile.host), m_profile.port + 1, cp::utf8ToCp1251(m_profile.deviceId),
-      cp::utf8ToCp1251(m_profile.deviceName), cp::utf8ToCp1251(m_profile.key), m_settings.waits);
+  HolterServerProfile p;
+  {
+    std::lock_guard hold(m_profileLock);
+    p = m_profile;
+  }
+  return std::make_unique<tele::ItemsDataServerClientHolter>(QString::fromStdString(p.host), p.port + 1,
+                                                             cp::utf8ToCp1251(p.deviceId),
+                                                             cp::utf8ToCp1251(p.deviceName), cp::utf8ToCp1251(p.key),
+                                                             m_settings.waits);
 }
 
 ConsultationPatient HolterConsultation::patientOf(const fs::path& folder) const {

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -172,6 +173,7 @@ class HolterConsultation {
 
   // The steps, for tests and the task window.
   bool readProfile();
+  // Clients for the profile as last read; from any thread.
   std::unique_ptr<tele::HolterDeviceServerClient> newDeviceClient() const;
   std::unique_ptr<tele::ItemsDataServerClientHolter> newItemsClient() const;
   std::int32_t WriteStudyDataXml(const std::filesystem::path& folder, tele::HolterDeviceServerClient& client,
@@ -190,7 +192,10 @@ class HolterConsultation {
   HolterConsultationSettings m_settings;
   TaskQueue& m_tasks;
   IConsultationUi& m_ui;
+  // Written on the calling thread only; the task window's refresh threads
+  // copy it under the lock when they make their clients.
   HolterServerProfile m_profile;
+  mutable std::mutex m_profileLock;
   bool m_profileFound = false;
   std::string m_folder;
 };

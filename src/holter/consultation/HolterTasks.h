@@ -111,6 +111,7 @@ class TaskQueue {
   using ClientFactory = std::function<std::unique_ptr<tele::ItemsDataServerClientHolter>()>;
   TaskQueue(std::filesystem::path file, ClientFactory clients, OleClock clock = oleNow);
 
+  void setClientFactory(ClientFactory clients) { m_clients = std::move(clients); }
   std::mutex& lock() { return m_lock; }
   // The list; hold lock() while using it.
   MeasurementProcessTasks& list() { return m_tasks; }
