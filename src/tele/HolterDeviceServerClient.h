@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -44,6 +45,14 @@ class HolterDeviceServerClient {
   std::int32_t CreatePacient(const std::string& patientXml);
   // Command 24: true when the request is cancelled (or was already gone).
   bool CancelCall(std::int32_t measurementId);
+
+  // ---- Packages kept in files (a long recording's folder) ----
+  // Command 23 with the package read from `file` block by block, so a
+  // recording of hundreds of megabytes is never held in memory whole.
+  std::int32_t SendNamedFile(const std::string& name, const std::filesystem::path& file);
+  // Command 18 into `file` (replaced), written as the bytes arrive; the
+  // in-memory limit of RequestStream does not apply.
+  void RequestStreamToFile(const std::string& text1, const std::string& text2, const std::filesystem::path& file);
 
  private:
   void login(CentreConnection& c);

@@ -49,12 +49,6 @@ std::vector<fs::path> sortedEntries(const fs::path& dir) {
   return out;
 }
 
-std::string readBytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw ConsultationError("Не удается открыть файл " + file.string());
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 void writeBytes(const fs::path& file, const std::string& bytes) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -124,6 +118,14 @@ std::string safeBaseName(std::string_view entry) {
 struct ProgressClose {
   ITransferProgress& p;
   ~ProgressClose() { p.close(); }
+};
+
+struct RemoveFile {
+  fs::path file;
+  ~RemoveFile() {
+    std::error_code ec;
+    fs::remove(file, ec);
+  }
 };
 
 struct BusyGuard {
@@ -325,19 +327,16 @@ bool PackStudyFolder(const fs::path& folder, const std::string& uid, const fs::p
   return true;
 }
 
-void ExtractResults(const std::vector<std::uint8_t>& bytes, const fs::path& folder,
-                    const std::function<void(int)>& progress) {
-  zip_error_t zerr;
-  zip_error_init(&zerr);
-  zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &zerr);
-  zip_t* za = src ? zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &zerr) : nullptr;
+void ExtractResults(const fs::path& zipFile, const fs::path& folder, const std::function<void(int)>& progress) {
+  int code = 0;
+  zip_t* za = zip_open(zipFile.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
   if (!za) {
+    zip_error_t zerr;
+    zip_error_init_with_code(&zerr, code);
     const std::string why = zip_error_strerror(&zerr);
     zip_error_fini(&zerr);
-    if (src) zip_source_free(src);
     throw ConsultationError("полученный архив не читается: " + why);
   }
-  zip_error_fini(&zerr);
   struct Closer {
     zip_t* za;
     ~Closer() { zip_discard(za); }
@@ -490,17 +489,8 @@ void HolterConsultation::PackAndSendStudy(const std::string& expertId, const fs:
   p.setMode(4);
   p.setDetail("упаковка данных...");
   const std::string uid = ReadStudyUid(folder);
-  std::error_code ec;
-  const fs::path temp = m_settings.programDir / "Temp";
-  fs::create_directories(temp, ec);
-  const fs::path zipFile = temp / ("holter-" + std::to_string(::getpid()) + "-" + uid + ".zip");
-  struct Remove {
-    fs::path f;
-    ~Remove() {
-      std::error_code e;
-      fs::remove(f, e);
-    }
-  } removing{zipFile};
+  const fs::path zipFile = packageFile(uid, "out");
+  RemoveFile removing{zipFile};
   const bool packed = PackStudyFolder(
       folder, uid, zipFile,
       [&](const std::string& name) {
@@ -516,16 +506,21 @@ void HolterConsultation::PackAndSendStudy(const std::string& expertId, const fs:
         if (p.cancelled()) throw ConsultationError(kCancelledByUser);
       });
   if (!packed) throw ConsultationError("в папке исследования нет файлов: " + folder.string());
-  const std::string bytes = readBytes(zipFile);
-  const std::vector<std::uint8_t> package(bytes.begin(), bytes.end());
 
   p.setMode(1);
   p.setDetail("Данные передаются на сервер");
   client.SetProgressHandler([this](int percent) { transferProgress(percent); });
-  const std::int32_t id = client.SendNamedData(cp::utf8ToCp1251(expertId), package);
+  const std::int32_t id = client.SendNamedFile(cp::utf8ToCp1251(expertId), zipFile);
   client.SetProgressHandler({});
   const fs::path pacient = paths::findNoCase(folder, "Pacient.dta").value_or(folder / "Pacient.dta");
   writeIni(pacient, "MeasurementID", id);
+}
+
+fs::path HolterConsultation::packageFile(const std::string& uid, const char* kind) const {
+  const fs::path temp = m_settings.programDir / "Temp";
+  std::error_code ec;
+  fs::create_directories(temp, ec);
+  return temp / ("holter-" + std::to_string(::getpid()) + "-" + uid + "-" + kind + ".zip");
 }
 
 bool HolterConsultation::SendToConsultation(bool chooseExpert) {
@@ -617,11 +612,13 @@ bool HolterConsultation::ReceiveResults(const std::string& onlyName) {
   p.setMode(2);
   p.setDetail("получение данных...");
   client->SetProgressHandler([this](int percent) { transferProgress(percent); });
-  const std::vector<std::uint8_t> zip = client->RequestStream(serverPath, cp::utf8ToCp1251(names));
+  const fs::path zipFile = packageFile(uid, "in");
+  RemoveFile removing{zipFile};
+  client->RequestStreamToFile(serverPath, cp::utf8ToCp1251(names), zipFile);
   client->SetProgressHandler({});
   p.setMode(5);
   p.setDetail("сохранение данных на диск...");
-  ExtractResults(zip, folder, [&](int percent) {
+  ExtractResults(zipFile, folder, [&](int percent) {
     p.setArchive(percent);
     p.setEntry(100);
     p.pump();

@@ -186,6 +186,8 @@ class HolterConsultation {
  private:
   struct Stop {};  // the user stopped the sending; nothing to report
   void doSend(bool chooseExpert);
+  // A package file of the program's Temp folder, removed by its holder.
+  std::filesystem::path packageFile(const std::string& uid, const char* kind) const;
   void transferProgress(int percent);
   ConsultationPatient patientOf(const std::filesystem::path& folder) const;
 
@@ -208,11 +210,11 @@ bool PackStudyFolder(const std::filesystem::path& folder, const std::string& uid
                      const std::function<void(const std::string& fileName)>& entryStarted,
                      const std::function<void(int percent)>& progress);
 
-// Unpacks a received zip into `folder` under the entries' bare names (after
+// Unpacks a received zip file into `folder` under the entries' bare names (after
 // the last "/" or "\"), each keeping its stored time; a name that is empty,
 // "." or ".." or holds a control byte refuses the package before anything is
 // written. `progress` as above.
-void ExtractResults(const std::vector<std::uint8_t>& zip, const std::filesystem::path& folder,
+void ExtractResults(const std::filesystem::path& zipFile, const std::filesystem::path& folder,
                     const std::function<void(int percent)>& progress);
 
 }  // namespace talvesk::holter
