@@ -56,6 +56,10 @@ class HolterDeviceServerClient {
 
  private:
   void login(CentreConnection& c);
+  // Logs in and sends command 23's words up to the package's bytes.
+  void beginNamedData(CentreConnection& c, const std::string& name, std::int32_t size);
+  // Logs in and asks command 18; the size the centre announces.
+  std::int32_t beginStream(CentreConnection& c, const std::string& text1, const std::string& text2);
   void sendBlocks(CentreConnection& c, const std::vector<std::uint8_t>& bytes, std::size_t block);
   void report(std::size_t remaining, std::size_t size);
 

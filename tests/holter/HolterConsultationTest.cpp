@@ -16,6 +16,7 @@
 #include <map>
 #include <mutex>
 
+#include "ConsultationTestSupport.h"
 #include "FakeCentre.h"
 #include "TeleTestSupport.h"
 #include "TestSupport.h"
@@ -35,7 +36,7 @@ namespace fs = std::filesystem;
 using test::FakeCentre;
 using test::Peer;
 
-constexpr const char* kKey = "key17";
+constexpr const char* kKey = test::kHolterKey;
 constexpr double kHour = 1.0 / 24.0;
 // 9 March 2011 14:05:07, the recording's start in uid.dta.
 const double kStart = makeDateTime(2011, 3, 9, 14, 5, 7);
@@ -174,19 +175,13 @@ class Consultation : public ::testing::Test {
  protected:
   Consultation() {
     test::ensureCoreApplication();
-    fs::create_directories(program / "Profile" / "Devices" / "dev-17");
-    test::writeFile(program / "Profile" / "Devices" / "dev-17" / "DATA.XML",
-                    cp1251("<?xml version=\"1.0\" encoding=\"windows-1251\"?><ROOT><Name>Станция</Name>"
-                           "<Password>key17</Password><Zone>North, South-2</Zone></ROOT>"));
+    test::writeHolterDeviceProfile(program.path(), "North, South-2");
+    test::writeHolterFolder(folder, kStart);
     fs::create_directories(folder / "sub");
     IniFile ini(folder / "Pacient.dta");
-    ini.writeString("Police", "Fam", "Иванов");
-    ini.writeString("Police", "Name", "Пётр");
-    ini.writeString("Police", "PName", "Ильич");
     ini.writeFloat("Police", "BirthDate", makeDateTime(1950, 2, 1));
     ini.writeInteger("Police", "Gender", 1);
     ini.writeString("Police", "Num", "77");
-    writeUidFile(folder / "uid.dta", UidRecord{0, 12, kStart});
     test::writeFile(folder / "tqzn.dta", std::string(70000, 'x'));
     test::writeFile(folder / ".hidden", "hidden");
     test::writeFile(folder / "readonly.dat", "ro");
@@ -223,11 +218,7 @@ class Consultation : public ::testing::Test {
   }
 
   HolterConsultationSettings settings() {
-    HolterConsultationSettings s;
-    s.programDir = program.path();
-    s.host = "127.0.0.1";
-    s.port = centre.port();
-    s.waits = tele::allWaits(5000);
+    HolterConsultationSettings s = test::centreSettings(program.path(), centre.port());
     s.patientOf = [this](const fs::path& f) {
       ConsultationPatient p = PatientOfFolder(f);
       p.diagn1 = diagn1;
@@ -236,10 +227,7 @@ class Consultation : public ::testing::Test {
     return s;
   }
   TaskQueue::ClientFactory items() {
-    return [this] {
-      return std::make_unique<tele::ItemsDataServerClientHolter>("127.0.0.1", centre.port() + 1, "dev-17",
-                                                                 cp1251("Станция"), kKey, tele::allWaits(5000));
-    };
+    return [this] { return test::itemsClient(centre.port()); };
   }
   std::string folderText() const { return folder.string() + "/"; }
   std::vector<std::string> commands() const {
@@ -490,18 +478,7 @@ TEST_F(Consultation, TheExpertsListHoldsTheDoctorsOfTheZonesSortedByName) {
     };
     const D doctors[] = {{"d1", 1, 3, 30}, {"d2", 0, 1, 10}, {"d3", 1, 0, 0}};
     p.send(3);
-    for (const D& d : doctors) {
-      p.sendText(d.id);
-      p.sendText("");
-      p.send(1);
-      p.send(d.online);
-      p.send(0);
-      p.sendRaw(std::string(16, '\0'));
-      p.send(d.queue);
-      p.send(0);
-      p.send(d.processed);
-      p.sendText("");
-    }
+    for (const D& d : doctors) test::sendDoctorState(p, d.id, d.online, d.queue, d.processed);
   });
   centre.onItems(7, [](Peer& p) {
     std::vector<std::string> ids;
@@ -636,16 +613,7 @@ TEST_F(Consultation, SendingToTheDispatcherRegistersPacksUploadsAndQueues) {
 TEST_F(Consultation, SendingToAChosenExpertNamesTheExpert) {
   centre.onItems(24, [](Peer& p) {
     p.send(1);
-    p.sendText("doc-9");
-    p.sendText("");
-    p.send(1);
-    p.send(1);
-    p.send(0);
-    p.sendRaw(std::string(16, '\0'));
-    p.send(0);
-    p.send(0);
-    p.send(0);
-    p.sendText("");
+    test::sendDoctorState(p, "doc-9", 1, 0, 0);
   });
   centre.onItems(7, [](Peer& p) {
     while (!p.plainText().empty()) {

@@ -12,6 +12,7 @@
 
 #include <bit>
 
+#include "ConsultationTestSupport.h"
 #include "FakeCentre.h"
 #include "TeleUiTestSupport.h"
 #include "TestSupport.h"
@@ -32,7 +33,6 @@ namespace fs = std::filesystem;
 using test::FakeCentre;
 using test::Peer;
 
-constexpr const char* kKey = "key17";
 
 // Until `done` holds or 20 s pass, letting queued calls run.
 template <typename F>
@@ -97,16 +97,8 @@ class ConsultationWindows : public ::testing::Test {
  protected:
   ConsultationWindows() {
     test::ensureWidgetApplication();
-    fs::create_directories(program / "Profile" / "Devices" / "dev-17");
-    test::writeFile(program / "Profile" / "Devices" / "dev-17" / "DATA.XML",
-                    cp::utf8ToCp1251("<?xml version=\"1.0\" encoding=\"windows-1251\"?><ROOT><Name>Станция</Name>"
-                                     "<Password>key17</Password><Zone>North</Zone></ROOT>"));
-    fs::create_directories(folder);
-    IniFile ini(folder / "Pacient.dta");
-    ini.writeString("Police", "Fam", "Иванов");
-    ini.writeString("Police", "Name", "Пётр");
-    ini.writeString("Police", "PName", "Ильич");
-    writeUidFile(folder / "uid.dta", UidRecord{0, 12, makeDateTime(2011, 3, 9, 14, 5, 7)});
+    test::writeHolterDeviceProfile(program.path(), "North");
+    test::writeHolterFolder(folder, makeDateTime(2011, 3, 9, 14, 5, 7));
     centre.onDevice(10, [](Peer& p) {
       p.plainText();
       p.sendText("512");
@@ -131,18 +123,8 @@ class ConsultationWindows : public ::testing::Test {
         return;
       }
       p.send(2);
-      for (int i = 0; i < 2; ++i) {
-        p.sendText(i == 0 ? "d1" : "d2");
-        p.sendText("");
-        p.send(1);
-        p.send(i == 0 ? 1 : 0);
-        p.send(0);
-        p.sendRaw(std::string(16, '\0'));
-        p.send(i + 1);
-        p.send(0);
-        p.send(10 * (i + 1));
-        p.sendText("");
-      }
+      test::sendDoctorState(p, "d1", 1, 1, 10);
+      test::sendDoctorState(p, "d2", 0, 2, 20);
     });
     centre.onItems(7, [](Peer& p) {
       std::vector<std::string> ids;
@@ -164,16 +146,10 @@ class ConsultationWindows : public ::testing::Test {
     });
   }
   std::unique_ptr<tele::ItemsDataServerClientHolter> items() {
-    return std::make_unique<tele::ItemsDataServerClientHolter>("127.0.0.1", centre.port() + 1, "dev-17",
-                                                               cp::utf8ToCp1251("Станция"), kKey, tele::allWaits(5000));
+    return test::itemsClient(centre.port());
   }
   HolterConsultationSettings settings() {
-    HolterConsultationSettings s;
-    s.programDir = program.path();
-    s.host = "127.0.0.1";
-    s.port = centre.port();
-    s.waits = tele::allWaits(5000);
-    return s;
+    return test::centreSettings(program.path(), centre.port());
   }
   ConsultationDialogs dialogs() {
     ConsultationDialogs d;
@@ -192,7 +168,7 @@ class ConsultationWindows : public ::testing::Test {
   std::vector<std::string> timed;
   std::vector<fs::path> viewer;
   app::RecordingMessages messages;
-  FakeCentre centre{kKey};
+  FakeCentre centre{test::kHolterKey};
 };
 
 TEST_F(ConsultationWindows, TheExpertsPanelListsChoosesAndKeepsItsLinesOnAFailure) {
