@@ -55,6 +55,7 @@ inline holter::HolterConsultationSettings centreSettings(const std::filesystem::
   s.host = "127.0.0.1";
   s.port = devicePort;
   s.waits = tele::allWaits(5000);
+  s.itemsWaits = tele::allWaits(5000);
   return s;
 }
 

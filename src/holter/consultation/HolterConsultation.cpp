@@ -438,7 +438,7 @@ std::unique_ptr<tele::ItemsDataServerClientHolter> HolterConsultation::newItemsC
   return std::make_unique<tele::ItemsDataServerClientHolter>(QString::fromStdString(p.host), p.port + 1,
                                                              cp::utf8ToCp1251(p.deviceId),
                                                              cp::utf8ToCp1251(p.deviceName), cp::utf8ToCp1251(p.key),
-                                                             m_settings.waits);
+                                                             m_settings.itemsWaits);
 }
 
 ConsultationPatient HolterConsultation::patientOf(const fs::path& folder) const {

@@ -146,7 +146,8 @@ struct HolterConsultationSettings {
   int port = 0;
   bool expertMode = false;
   std::string expertKey;  // the -A value
-  tele::CentreWaits waits = tele::kHolterWaits;
+  tele::CentreWaits waits = tele::kHolterWaits;  // the device server's
+  tele::CentreWaits itemsWaits = {};             // the items-data server's: 180 s each
   // The folder's patient; by default its Pacient.dta.
   std::function<ConsultationPatient(const std::filesystem::path& folder)> patientOf;
 };
