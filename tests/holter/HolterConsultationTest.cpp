@@ -126,14 +126,16 @@ class RecordingProgress : public ITransferProgress {
     transfer.push_back(percent);
     if (cancelAtTransfer) cancel = true;
   }
-  void setArchive(int) override {}
+  void setArchive(int) override {
+    if (cancelAtArchive) cancel = true;
+  }
   void setEntry(int) override {}
   void pump() override {}
   bool cancelled() const override { return cancel; }
 
   std::vector<int> modes, transfer;
   std::vector<std::string> details;
-  bool shown = false, cancel = false, cancelAtTransfer = false;
+  bool shown = false, cancel = false, cancelAtTransfer = false, cancelAtArchive = false;
   int closes = 0;
 };
 
@@ -706,14 +708,26 @@ TEST_F(Consultation, AFailedUploadQueuesNothingAndKeepsTheOldTask) {
 }
 
 TEST_F(Consultation, ACancelInTheProgressWindowEndsTheSending) {
-  ui.bar.cancelAtTransfer = true;
-  TaskQueue queue(tasksFile, items(), [&] { return now; });
-  HolterConsultation c(settings(), queue, ui);
-  c.setCurrentFolder(folder);
-  EXPECT_FALSE(c.SendToConsultation(false));
-  EXPECT_EQ(ui.errors, (std::vector<std::string>{"отменено пользователем"}));
-  EXPECT_TRUE(queue.list().tasks().empty());
-  EXPECT_EQ(IniFile(folder / "Pacient.dta").readInteger("DB", "MeasurementID", 0), 0);
+  // A cancel while the package is packed (inside the zip library's own
+  // loop) and while it is uploaded.
+  for (const bool whilePacking : {true, false}) {
+    SCOPED_TRACE(whilePacking ? "packing" : "uploading");
+    ui = ScriptedUi();
+    ui.bar.cancelAtArchive = whilePacking;
+    ui.bar.cancelAtTransfer = !whilePacking;
+    TaskQueue queue(tasksFile, items(), [&] { return now; });
+    HolterConsultation c(settings(), queue, ui);
+    c.setCurrentFolder(folder);
+    EXPECT_FALSE(c.SendToConsultation(false));
+    EXPECT_EQ(ui.errors, (std::vector<std::string>{"отменено пользователем"}));
+    EXPECT_TRUE(queue.list().tasks().empty());
+    EXPECT_EQ(IniFile(folder / "Pacient.dta").readInteger("DB", "MeasurementID", 0), 0);
+    EXPECT_TRUE(fs::is_empty(program / "Temp"));
+    // Cancelled while packing, nothing reached the centre.
+    if (whilePacking) {
+      EXPECT_TRUE(uploads.empty());
+    }
+  }
 }
 
 TEST_F(Consultation, NoCommentAndNoProfileSendNothing) {
