@@ -43,6 +43,8 @@ class TFInpType;
 
 namespace talvesk::holter {
 
+class HolterConsultationButton;
+
 struct PatientsWindowOptions {
   // Both are off in this program; a deployment that turns them on passes them here.
   bool holterMode = false;
@@ -203,6 +205,15 @@ class TfmPatients : public QWidget {
   std::vector<TrendStudy> m_allTrend;
   PatientCardValues m_registrationCard;
   bool m_filling = false;
+
+  // ---- The Holter consultation ----
+ public:
+  HolterConsultationButton* consultation() { return m_consultation.get(); }
+
+ private:
+  void makeConsultationButton(QLayout* tools);
+  std::unique_ptr<HolterConsultationButton> m_consultation;
+  // ---- end of the Holter consultation ----
 };
 
 // The subsystem's registration line: the window of working mode 10.
