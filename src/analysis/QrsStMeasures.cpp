@@ -377,7 +377,7 @@ void QrsStMeasure::measureSt() {
     param(11) = static_cast<float>(ph(16) - ph(15));
   } else if (p(14) > 0) [[unlikely]] {
     param(11) = 0;
-  } else [[unlikely]] {
+  } else {
     const int mid = nds(p(13) + halfToEven(p(16) - p(13)));
     if (mid > 0) {
       m_ar.BaseX0 = static_cast<std::int16_t>(mid);

@@ -115,7 +115,7 @@ bool ownPWave(WorkArea& wa, int p, int q) {
 }  // namespace
 
 int VentricularLikeNormal(const WorkArea& wa, int column, int s) {
-  int a = 0, b = 0, c = 0, d = 0, missing = 0, chest = 0, deviating = 0;
+  int a = 0, b = 0, d = 0, missing = 0, chest = 0, deviating = 0;
   for (int k = 1; k <= wa.ChannelCount; ++k) {
     const int lead = columnLead(wa, column, k);
     if (lead == 0) continue;
@@ -128,7 +128,7 @@ int VentricularLikeNormal(const WorkArea& wa, int column, int s) {
     GradeCycleDeviation(wa, lead, s, g);
     a += (g.sum > 0) + (g.sum > 2);
     b += (g.each > 0) + (g.each > 2);
-    c += (g.diff > 0) + (g.diff > 2);
+    // The shape-difference grade counts only through `deviating` below.
     d += g.duration > 0;
     if (g.sum + g.each > 2 || (g.sum + g.each > 0 && g.diff + g.duration > 0) || g.diff + g.duration > 3) {
       ++deviating;

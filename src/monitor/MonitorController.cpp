@@ -356,6 +356,7 @@ void MonitorController::Show() {
   if (ini.readBool("Options", "AutoEnd", false)) m_host.SetTimer(MonitorTimer::AutoEnd, true, m_timings.autoEndMs);
   m_view.longLeadPanel = LongLeadMode();
   m_rangeControl = true;
+  m_view.leadButtons = {kLeadButtonOff, kLeadButtonOff, kLeadButtonOff, kLeadButtonOn};
   ShowSwitches();
   m_host.FocusMonitor();
   m_host.ViewChanged();
@@ -815,14 +816,17 @@ void MonitorController::SelectionSaved() {
   ++m_savedCount;
 }
 
+std::int32_t MonitorController::BreathMarkAfter(std::int32_t mark, int mode, std::int64_t recordedLength,
+                                                std::int64_t endedAt) {
+  if (mark <= 0 || !(mode == 0 || mode == 15) || recordedLength >= endedAt) return mark;
+  const std::int64_t moved = mark + recordedLength - endedAt;
+  return moved <= 0 ? 1 : static_cast<std::int32_t>(moved);
+}
+
 void MonitorController::AdjustBreathMark(std::int64_t t) {
   TW12ECGObj& ecg = *m_session.CallerECG();
-  const int mode = m_session.KVXMode();
   const std::int64_t length = std::int64_t{ecg.Header.LenghtSec} * ecg.Header.Frequency;
-  if (ecg.BreathMark > 0 && (mode == 0 || mode == 15) && length < t) {
-    const std::int64_t mark = ecg.BreathMark + length - t;
-    ecg.BreathMark = mark <= 0 ? 1 : static_cast<std::int32_t>(mark);
-  }
+  ecg.BreathMark = BreathMarkAfter(ecg.BreathMark, m_session.KVXMode(), length, t);
 }
 
 void MonitorController::Finish() {
@@ -992,6 +996,35 @@ void MonitorController::PauseClicked() {
   const bool paused = !OutputPaused.load();
   OutputPaused = paused;
   m_view.pauseCaption = paused ? "Начать" : "Остановить";
+  m_host.FocusMonitor();
+  m_host.ViewChanged();
+}
+
+void MonitorController::LeadButtonClicked(int button) {
+  if (button < 0 || button > 3) return;
+  // Only a button that is not in force acts.
+  if (!(m_view.leadButtons[static_cast<std::size_t>(button)] == kLeadButtonOff)) return;
+  const std::int64_t selections = m_rings.SelectionCount.load();
+  {
+    std::lock_guard lock(m_displayList.Lock());
+    for (int i = 0; i < m_displayList.Count(); ++i) m_displayList.Chanel(i).Active = false;
+    const bool atStart = m_displayList.Count() > 0 && m_displayList.Chanel(0).Buffer.WritePos() == 0;
+    if (button < 3) {
+      m_displayList.Chanel(button).Active = true;
+      if (atStart && m_display.rows == 1 && (button != 0 || selections > 0)) m_display.recountRequested = true;
+    } else {
+      for (int i = 1; i <= 12; ++i)
+        if (m_session.LeadSet() & (1u << i)) m_displayList.Chanel(i - 1).Active = true;
+      if (m_display.rows == 6 && selections > 0) m_display.recountRequested = true;
+    }
+  }
+  m_display.rowLayout = true;
+  m_display.rows = button < 3 ? 6 : 1;
+  m_host.DisplayChanged();
+  // The display keeps the request until its buffer is due.
+  m_display.recountRequested = false;
+  for (std::size_t b = 0; b < m_view.leadButtons.size(); ++b)
+    m_view.leadButtons[b] = static_cast<int>(b) == button ? kLeadButtonOn : kLeadButtonOff;
   m_host.FocusMonitor();
   m_host.ViewChanged();
 }

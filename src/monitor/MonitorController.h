@@ -91,7 +91,13 @@ struct MonitorView {
   bool displayShown = false;
   std::string pauseCaption = "Остановить";
   std::string heartRate;                 // hidden in the window
+  // The long-lead panel's lead buttons I, II, III and "3 отв": the one in
+  // force is green, the others money green, and only those act.
+  std::array<MonitorColor, 4> leadButtons{};
 };
+
+inline constexpr MonitorColor kLeadButtonOn{121, 232, 115};
+inline constexpr MonitorColor kLeadButtonOff{192, 220, 192};
 
 // How the display draws, set by each start and by the keys.
 struct DisplaySetup {
@@ -101,6 +107,12 @@ struct DisplaySetup {
   int rows = 3;
   bool rowLayout = false;
   MonitorColor text = kRed, background{56, 52, 44}, grid{128, 128, 128}, grid2 = kWhite, trace{0, 255, 255};
+  // Added to each of red, green and blue from one band of rows to the next
+  // (0: every band in the background colour).
+  int bandStep = 0;
+  // The colour of display channel i while i is below the list's length; the
+  // others are drawn in the trace colour.
+  std::vector<MonitorColor> channelColours;
   bool freeze = false;
   // A full redraw is due once the display list's first buffer holds 2000 samples.
   bool recountRequested = false;
@@ -169,6 +181,11 @@ class MonitorController {
   // The clock text of n selections at `rate`: "MM:SS", or "H:MM:SS" past an hour
   // (every part two digits).
   static std::string ClockText(std::int64_t n, int rate);
+  // The container's breath mark (a selection count) once a recording of
+  // `recordedLength` samples ends at selection `endedAt`: in modes 0 and 15
+  // it then counts from the start of the saved recording, at least 1; a mark
+  // of 0 (none) or a recording not longer than the container stays as it is.
+  static std::int32_t BreathMarkAfter(std::int32_t mark, int mode, std::int64_t recordedLength, std::int64_t endedAt);
 
   // The show handler: start, the switches, the panels.
   void Show();
@@ -193,6 +210,9 @@ class MonitorController {
   void WithOutRlfClicked();
   void PauseClicked();
   void ServiceButton(int number);
+  // The long-lead panel's lead buttons: 0 I, 1 II, 2 III (one lead over six
+  // sweep passes), 3 "3 отв" (the lead set over one pass).
+  void LeadButtonClicked(int button);
 
   // The saved-selections operations of the recording.
   void SetSelectionsSaving(int n);

@@ -1,6 +1,9 @@
 #include "tele/HolterDeviceServerClient.h"
 
+#include <algorithm>
 #include <charconv>
+#include <limits>
+#include <fstream>
 #include <cmath>
 #include <optional>
 
@@ -44,6 +47,25 @@ void HolterDeviceServerClient::login(CentreConnection& c) {
   c.receiveStatus();  // any value of 0 or more
 }
 
+void HolterDeviceServerClient::beginNamedData(CentreConnection& c, const std::string& name, std::int32_t size) {
+  login(c);
+  c.sendInt(23);
+  c.sendInt(1);
+  c.sendText(name);
+  c.sendInt(0);
+  c.sendInt(-1);
+  c.sendInt(size);
+}
+
+std::int32_t HolterDeviceServerClient::beginStream(CentreConnection& c, const std::string& text1,
+                                                   const std::string& text2) {
+  login(c);
+  c.sendInt(18);
+  c.sendScrambled(text1, m_key);
+  c.sendScrambled(text2, m_key);
+  return c.receiveStatus();
+}
+
 void HolterDeviceServerClient::report(std::size_t remaining, std::size_t size) {
   if (!m_progress || size == 0) return;
   const double done = (1.0 - static_cast<double>(remaining) / static_cast<double>(size)) * 100.0;
@@ -75,13 +97,7 @@ void HolterDeviceServerClient::SendStream(const std::vector<std::uint8_t>& strea
 
 std::int32_t HolterDeviceServerClient::SendNamedData(const std::string& name, const std::vector<std::uint8_t>& stream) {
   CentreConnection c(m_host, m_port, nullptr, m_waits, holterTexts());
-  login(c);
-  c.sendInt(23);
-  c.sendInt(1);
-  c.sendText(name);
-  c.sendInt(0);
-  c.sendInt(-1);
-  c.sendInt(static_cast<std::int32_t>(stream.size()));
+  beginNamedData(c, name, static_cast<std::int32_t>(stream.size()));
   sendBlocks(c, stream, std::size_t{1} << 20);
   c.receiveStatus();
   return c.receiveStatus();
@@ -89,11 +105,7 @@ std::int32_t HolterDeviceServerClient::SendNamedData(const std::string& name, co
 
 std::vector<std::uint8_t> HolterDeviceServerClient::RequestStream(const std::string& text1, const std::string& text2) {
   CentreConnection c(m_host, m_port, nullptr, m_waits, holterTexts());
-  login(c);
-  c.sendInt(18);
-  c.sendScrambled(text1, m_key);
-  c.sendScrambled(text2, m_key);
-  const std::int32_t n = c.receiveStatus();
+  const std::int32_t n = beginStream(c, text1, text2);
   if (n > 0 && static_cast<std::size_t>(n) > kMaxPackageBytes)
     throw CentreError("сервер сообщил недопустимую длину ответа: " + std::to_string(n));
   std::vector<std::uint8_t> out;
@@ -142,6 +154,53 @@ bool HolterDeviceServerClient::CancelCall(std::int32_t measurementId) {
   c.sendInt(24);
   c.sendInt(measurementId);
   return cancelCallAnswer(c.receiveInt());
+}
+
+// ---- Packages kept in files -------------------------------------------------
+
+std::int32_t HolterDeviceServerClient::SendNamedFile(const std::string& name, const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(file, ec);
+  if (!in || ec) throw CentreError("Не удается открыть файл " + file.string());
+  if (size > static_cast<std::uintmax_t>(std::numeric_limits<std::int32_t>::max()))
+    throw CentreError("файл слишком велик для отправки: " + file.string());
+  CentreConnection c(m_host, m_port, nullptr, m_waits, holterTexts());
+  beginNamedData(c, name, static_cast<std::int32_t>(size));
+  constexpr std::size_t kBlock = std::size_t{1} << 20;
+  std::vector<std::uint8_t> block(kBlock);
+  std::size_t sent = 0;
+  while (sent < size) {
+    const std::size_t piece = std::min<std::size_t>(kBlock, size - sent);
+    if (!in.read(reinterpret_cast<char*>(block.data()), static_cast<std::streamsize>(piece)))
+      throw CentreError("Не удается прочитать файл " + file.string());
+    c.send({block.data(), piece});
+    sent += piece;
+    report(size - sent, size);
+  }
+  c.receiveStatus();
+  return c.receiveStatus();
+}
+
+void HolterDeviceServerClient::RequestStreamToFile(const std::string& text1, const std::string& text2,
+                                                   const std::filesystem::path& file) {
+  CentreConnection c(m_host, m_port, nullptr, m_waits, holterTexts());
+  const std::int32_t n = beginStream(c, text1, text2);
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  if (!out) throw CentreError("Не удается создать файл " + file.string());
+  constexpr std::size_t kBlock = 1024;
+  const auto size = static_cast<std::size_t>(std::max(n, 0));
+  std::vector<std::uint8_t> block(kBlock);
+  std::size_t got = 0;
+  while (got < size) {
+    const std::size_t piece = std::min(kBlock, size - got);
+    c.receive({block.data(), piece});
+    out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(piece));
+    got += piece;
+    report(size - got, size);
+  }
+  out.close();
+  if (!out) throw CentreError("Не удается записать файл " + file.string());
 }
 
 }  // namespace talvesk::tele

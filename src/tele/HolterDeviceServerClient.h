@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -45,8 +46,20 @@ class HolterDeviceServerClient {
   // Command 24: true when the request is cancelled (or was already gone).
   bool CancelCall(std::int32_t measurementId);
 
+  // ---- Packages kept in files (a long recording's folder) ----
+  // Command 23 with the package read from `file` block by block, so a
+  // recording of hundreds of megabytes is never held in memory whole.
+  std::int32_t SendNamedFile(const std::string& name, const std::filesystem::path& file);
+  // Command 18 into `file` (replaced), written as the bytes arrive; the
+  // in-memory limit of RequestStream does not apply.
+  void RequestStreamToFile(const std::string& text1, const std::string& text2, const std::filesystem::path& file);
+
  private:
   void login(CentreConnection& c);
+  // Logs in and sends command 23's words up to the package's bytes.
+  void beginNamedData(CentreConnection& c, const std::string& name, std::int32_t size);
+  // Logs in and asks command 18; the size the centre announces.
+  std::int32_t beginStream(CentreConnection& c, const std::string& text1, const std::string& text2);
   void sendBlocks(CentreConnection& c, const std::vector<std::uint8_t>& bytes, std::size_t block);
   void report(std::size_t remaining, std::size_t size);
 

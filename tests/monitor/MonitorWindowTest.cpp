@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -16,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -58,9 +61,12 @@ class PacedDevices final : public platform::IFtdiDevices {
     if (!inner) return nullptr;
     return std::make_unique<Port>(std::move(inner), *this);
   }
-  // The selections the window has taken (pairs of device selections), and
-  // how far, in device selections, the device may run ahead of them.
+  // The selections the window has taken, the device selections that make
+  // one of them (500 a second averaged to the recording's rate: 2 at 250 Hz,
+  // 2.5 at 200 Hz), and how far, in device selections, the device may run
+  // ahead of them.
   std::atomic<const std::atomic<std::int64_t>*> consumed{nullptr};
+  std::atomic<double> devicePerWindowSelection{2.0};
   std::atomic<long> window{400};
 
  private:
@@ -70,7 +76,7 @@ class PacedDevices final : public platform::IFtdiDevices {
     auto* c = consumed.load();
     if (!c) return false;
     const long done = static_cast<long>(c->load());
-    const long lead = m_sim.selectionsSent() - 2 * done;
+    const long lead = m_sim.selectionsSent() - std::lround(devicePerWindowSelection.load() * static_cast<double>(done));
     std::lock_guard lock(m_mutex);
     if (done == 0 || done < m_lastDone) m_baseline = -1;
     m_lastDone = done;
@@ -124,9 +130,10 @@ test::CardiomoduleStream streamOf(const std::vector<test::MonitorInput>& in) {
   return s;
 }
 
-std::vector<test::MonitorInput> ecgSignal(int selections) {
+std::vector<test::MonitorInput> ecgSignal(int selections, std::vector<int> premature = {}) {
   test::MonitorSignalSpec spec;
   spec.selections = selections;
+  spec.premature = std::move(premature);
   spec.noise = 3;  // never a run of exact zeros, which the converter would blank
   auto in = test::GenerateMonitorSignal(spec);
   // Well inside the range limit of device number 3 (960), so no selection is
@@ -209,6 +216,7 @@ class MonitorWindow : public ::testing::Test {
     window->informUser = [this](const QString& t) { told << t; };
     window->showError = [this](const QString& t) { errors << t; };
     window->beep = [this] { ++beeps; };
+    paced->devicePerWindowSelection = 500.0 / std::max<int>(window->Session().MonitorFrequency(), 1);
     paced->consumed = &window->Controller().WindowSelections();
   }
 
@@ -434,6 +442,64 @@ TEST_F(MonitorWindow, ARecordingAt200HzShowsTheLiveHeartRate) {
   const int rate = text("Label4").toInt();
   EXPECT_GE(rate, 70) << rate;  // one beat in 400 device selections at 500 a second
   EXPECT_LE(rate, 80) << rate;
+}
+
+// The live statements a 200 Hz recording of `in` shows in the window until
+// the converter has counted `selections`: every text the statement lines
+// showed, and whether the lines were visible whenever they held one.
+struct ShownStatements {
+  QStringList texts;
+  bool alwaysVisible = true;
+  bool has(const QString& part) const {
+    return std::any_of(texts.begin(), texts.end(), [&](const QString& t) { return t.contains(part); });
+  }
+};
+
+TEST_F(MonitorWindow, A200HzRecordingShowsTheLiveStatementOfAVentricularCoupletAndNoneForASteadyRhythm) {
+  struct Case {
+    const char* name;
+    std::vector<int> premature;
+    bool grouped;
+  };
+  // Beats 40 and 41 (at 75 a minute, about 32 s in) come each 0.6 of the RR
+  // after the beat before: two ventricular beats closer than the normal RR.
+  for (const Case& k : {Case{"couplet", {40, 41}, true}, Case{"steady", {}, false}}) {
+    SCOPED_TRACE(k.name);
+    window.reset();
+    format(0, 12, 60, 200);
+    auto device = cardiomodule();
+    device.stream = streamOf(ecgSignal(60000, k.premature));
+    open(device, FtdiDeviceSimulator::Timing::Virtual, virtualTimings());
+    window->show();
+    QLabel* lines = window->findChild<QLabel*>(QStringLiteral("LiveStatements"));
+    ASSERT_NE(lines, nullptr);
+    ShownStatements seen;
+    // 50 s of the recording: the beats are followed from the first analysed
+    // window (4 s) on, and the couplet lies at 32 s.
+    const bool ran = waitUntil([&] {
+      const QString t = window->LiveStatementsText();
+      if (!t.isEmpty()) {
+        seen.alwaysVisible = seen.alwaysVisible && lines->isVisible();
+        if (!seen.texts.contains(t)) seen.texts << t;
+      }
+      return c().Rings().SelectionCount.load() > 10000;
+    }, 240);
+    ASSERT_TRUE(ran) << c().Rings().SelectionCount.load();
+    EXPECT_EQ(c().Restarts(), 0);
+    EXPECT_NEAR(text("Label4").toInt(), 75, 1);
+    EXPECT_EQ(seen.has(QStringLiteral(" - групповая желудочковая экстрасистолия ")), k.grouped) << seen.texts.join(" | ").toStdString();
+    if (!k.grouped) {
+      EXPECT_TRUE(seen.texts.isEmpty()) << seen.texts.join(" | ").toStdString();
+    }
+    EXPECT_TRUE(seen.alwaysVisible);
+    // The recording runs on beside the analysis (whose first window starts
+    // the count again) and ends with Enter once it has its minute.
+    EXPECT_TRUE(window->Running());
+    ASSERT_TRUE(waitUntil([&] { return c().SavedCount() == c().SavingCount(); }, 120)) << c().SavedCount();
+    key(window.get(), Qt::Key_Return);
+    EXPECT_EQ(window->result(), 1);
+    EXPECT_EQ(ecg.SamplesCount, 12000);
+  }
 }
 
 // Where the recorded 2500 selections of 12 leads stand in the oracle's
@@ -916,6 +982,313 @@ TEST(MonitorSweep, OneSelectionOfTwelveLeadsCostsFarLessThanTheTimeBetweenSelect
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / kSelections;
   // 4 ms pass between two selections at 250 Hz.
   EXPECT_LT(perSelectionMs, 1.0);
+}
+
+}  // namespace
+
+namespace {
+
+// The display's bands and its own channel colours, read back from the image
+// (16 bits a pixel, so a colour comes back within a few units).
+bool near(QColor p, MonitorColor c) {
+  return std::abs(p.red() - c.r) < 9 && std::abs(p.green() - c.g) < 9 && std::abs(p.blue() - c.b) < 9;
+}
+
+TEST(MonitorSweep, EachBandOfRowsIsTheOneBeforeBrightenedByTheBandStep) {
+  struct Case {
+    bool rowLayout;
+    int rows;
+    int bandStep;
+    // Band of the row centre of shown channel o in pass k.
+    int (*band)(int o, int k);
+  };
+  const Case cases[] = {
+      // One band per row of each channel: channel o's pass k is band 2o + k.
+      {false, 2, 20, [](int o, int k) { return 2 * o + k; }},
+      // One band per pass holding a row of every shown channel.
+      {true, 2, 20, [](int, int k) { return k; }},
+      // No step: one colour everywhere.
+      {false, 2, 0, [](int, int) { return 0; }},
+      // The colour stops at full brightness.
+      {false, 2, 200, [](int o, int k) { return 2 * o + k; }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::to_string(k.rowLayout) + " step " + std::to_string(k.bandStep));
+    SweepFixture f(12, {0, 1, 2});
+    TChanelsMonitor d(f.list);
+    DisplaySetup s;
+    s.rows = k.rows;
+    s.rowLayout = k.rowLayout;
+    s.background = {40, 30, 20};
+    s.gridStepX = s.gridStepY = 1000;  // no grid line inside the image but at 0
+    s.bandStep = k.bandStep;
+    d.SetSize(400, 700);
+    d.Apply(s);
+    for (int o = 0; o < 3; ++o)
+      for (int pass = 0; pass < k.rows; ++pass) {
+        const int b = k.band(o, pass);
+        const auto up = [&](std::uint8_t c) { return static_cast<std::uint8_t>(std::min(c + b * k.bandStep, 255)); };
+        const MonitorColor want{up(s.background.r), up(s.background.g), up(s.background.b)};
+        // Right of the names, a little off the centre line.
+        const QColor p = d.Image().pixelColor(300, d.RowCentre(o, pass) + 10);
+        EXPECT_TRUE(near(p, want)) << "channel " << o << " pass " << pass << ": " << p.red() << "," << p.green() << ","
+                                   << p.blue();
+      }
+  }
+}
+
+TEST(MonitorSweep, AChannelWithItsOwnColourIsDrawnInItAndTheOthersInTheTraceColour) {
+  SweepFixture f(12, {0, 1, 2});
+  TChanelsMonitor d(f.list);
+  DisplaySetup s;
+  s.rows = 1;
+  s.rowLayout = true;
+  s.trace = {0, 255, 255};
+  s.channelColours = {{255, 0, 0}, {0, 255, 0}};  // channels 0 and 1; channel 2 is beyond the list
+  d.SetSize(400, 400);
+  d.Apply(s);
+  for (int i = 0; i < 20; ++i) d.DrawSelection(TSelections(12, 0), true);
+  const int x = 10;
+  EXPECT_TRUE(near(d.Image().pixelColor(x, d.RowCentre(0, 0)), {255, 0, 0}));
+  EXPECT_TRUE(near(d.Image().pixelColor(x, d.RowCentre(1, 0)), {0, 255, 0}));
+  EXPECT_TRUE(near(d.Image().pixelColor(x, d.RowCentre(2, 0)), s.trace));
+  // A full redraw keeps them: the colours belong to the display's settings.
+  {
+    std::lock_guard lock(f.list.Lock());
+    for (int i = 0; i < 20; ++i)
+      for (int ch = 0; ch < 12; ++ch) f.list.Chanel(ch).Buffer.Put(0);
+  }
+  d.FullRedraw();
+  EXPECT_TRUE(near(d.Image().pixelColor(x, d.RowCentre(1, 0)), {0, 255, 0}));
+}
+
+TEST(MonitorBreathMark, TheMarkCountsFromTheStartOfTheSavedRecording) {
+  struct Case {
+    std::int32_t mark;
+    int mode;
+    std::int64_t length, endedAt;
+    std::int32_t after;
+  };
+  const Case cases[] = {
+      {1500, 0, 2500, 4000, 1},    // 1500 + 2500 - 4000 = 0: at least 1
+      {500, 0, 2500, 4000, 1},     // -1000, stored as 1
+      {3000, 0, 2500, 4000, 1500},
+      {3000, 15, 2500, 4000, 1500},
+      {3000, 1, 2500, 4000, 3000},  // other modes keep the mark
+      {0, 0, 2500, 4000, 0},        // no mark
+      {700, 0, 2500, 2500, 700},    // no older selection than the recording
+      {700, 0, 2500, 1800, 700},
+  };
+  for (const Case& k : cases) {
+    EXPECT_EQ(MonitorController::BreathMarkAfter(k.mark, k.mode, k.length, k.endedAt), k.after)
+        << k.mark << " mode " << k.mode << " ended at " << k.endedAt;
+  }
+}
+
+// F1 marks the breath at the converter's count; the Esc key moves the mark to
+// the start of the saved recording, the cancel button leaves it as it is.
+TEST_F(MonitorWindow, TheEscKeyMovesTheBreathMarkToTheSavedRecordingAndTheCancelButtonDoesNot) {
+  for (const bool byKey : {true, false}) {
+    SCOPED_TRACE(byKey ? "Esc key" : "cancel button");
+    window.reset();
+    ecg.BreathMark = 0;
+    format(0, 12, 10, 250);
+    auto device = cardiomodule();
+    device.stream = streamOf(ecgSignal(40000));
+    open(device, FtdiDeviceSimulator::Timing::Virtual, virtualTimings());
+    window->show();
+    ASSERT_TRUE(waitUntil([&] { return c().Rings().SelectionCount.load() >= 1200; }, 60));
+    key(window.get(), Qt::Key_F1);
+    const std::int32_t mark = ecg.BreathMark;
+    ASSERT_GE(mark, 1200);
+    ASSERT_TRUE(waitUntil([&] { return c().Rings().SelectionCount.load() >= mark + 2000; }, 60));
+    const std::int64_t before = c().Rings().SelectionCount.load();
+    if (byKey)
+      key(window.get(), Qt::Key_Escape);
+    else
+      window->findChild<QPushButton*>(QStringLiteral("BtnEsc"))->click();
+    EXPECT_EQ(window->result(), 2);
+    ASSERT_FALSE(window->Running());
+    if (!byKey) {
+      EXPECT_EQ(ecg.BreathMark, mark);
+      continue;
+    }
+    // The end counted T selections, between the count before the key and the
+    // count at the stop: the mark moved back by T - 2500.
+    const std::int64_t after = c().RecordedTotal();
+    EXPECT_LE(ecg.BreathMark, mark + 2500 - before);
+    EXPECT_GE(ecg.BreathMark, std::max<std::int64_t>(mark + 2500 - after, 1));
+    EXPECT_LT(ecg.BreathMark, mark);
+  }
+}
+
+// The long-lead panel's lead buttons: "3 отв" is in force at the start; I,
+// II or III puts one lead over six sweep passes, "3 отв" the lead set back
+// over one; a button in force does nothing.
+TEST_F(MonitorWindow, TheLeadButtonsOfTheLongLeadPanelSwitchBetweenOneLeadOverSixPassesAndTheLeadSet) {
+  format(1, 3, 90, 250);
+  open(cardiomodule(), FtdiDeviceSimulator::Timing::RealTime);
+  window->show();
+  ASSERT_TRUE(window->Running());
+  const auto buttonOf = [&](const char* name) { return window->findChild<QPushButton*>(QString::fromUtf8(name)); };
+  const std::array<const char*, 4> names = {"OtvI", "OtvII", "OtvIII", "Otv3"};
+  const auto colours = [&] {
+    std::vector<MonitorColor> v(c().View().leadButtons.begin(), c().View().leadButtons.end());
+    return v;
+  };
+  const auto active = [&] {
+    std::vector<int> a;
+    for (int i = 0; i < c().DisplayList().Count(); ++i)
+      if (c().DisplayList().Chanel(i).Active) a.push_back(i);
+    return a;
+  };
+  for (const char* n : names) {
+    ASSERT_NE(buttonOf(n), nullptr) << n;
+    EXPECT_TRUE(buttonOf(n)->isHidden()) << n;
+  }
+  EXPECT_EQ(buttonOf("Otv3")->text(), QStringLiteral("3 отв"));
+  EXPECT_EQ(colours(), (std::vector<MonitorColor>{kLeadButtonOff, kLeadButtonOff, kLeadButtonOff, kLeadButtonOn}));
+  EXPECT_EQ(c().Display().rows, 1);
+
+  buttonOf("Otv3")->click();  // in force: nothing
+  EXPECT_EQ(c().Display().rows, 1);
+  EXPECT_EQ(active(), (std::vector<int>{0, 1, 2}));
+
+  buttonOf("OtvII")->click();
+  EXPECT_EQ(active(), (std::vector<int>{1}));
+  EXPECT_EQ(c().Display().rows, 6);
+  EXPECT_TRUE(c().Display().rowLayout);
+  EXPECT_EQ(window->MonitorDisplay().Display().Setup().rows, 6);  // the display took it
+  EXPECT_EQ(colours(), (std::vector<MonitorColor>{kLeadButtonOff, kLeadButtonOn, kLeadButtonOff, kLeadButtonOff}));
+  EXPECT_TRUE(buttonOf("OtvII")->styleSheet().contains(QStringLiteral("rgb(121,232,115)")));
+
+  buttonOf("OtvII")->click();  // in force: nothing
+  EXPECT_EQ(colours()[1], kLeadButtonOn);
+
+  buttonOf("Otv3")->click();
+  EXPECT_EQ(active(), (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(c().Display().rows, 1);
+  EXPECT_EQ(window->MonitorDisplay().Display().Setup().rows, 1);
+  EXPECT_EQ(colours(), (std::vector<MonitorColor>{kLeadButtonOff, kLeadButtonOff, kLeadButtonOff, kLeadButtonOn}));
+  // The shown leads never change: the buttons choose what is active.
+  EXPECT_EQ(shown(), (std::vector<int>{0, 1, 2}));
+  EXPECT_TRUE(errors.isEmpty()) << errors.join("; ").toStdString();
+}
+
+// The hidden service controls start cleared, the filter rate on its second
+// item, and a change is only kept in the control; the two hidden command
+// buttons send the device's commands 13 and 14.
+TEST_F(MonitorWindow, TheHiddenServiceControlsStartClearedAndTheirButtonsSendTheirCommands) {
+  format(0, 12, 10, 250);
+  open(cardiomodule(), FtdiDeviceSimulator::Timing::RealTime);
+  window->show();
+  auto* channels = window->findChild<QCheckBox*>(QStringLiteral("chChannels"));
+  auto* filter = window->findChild<QCheckBox*>(QStringLiteral("chFilter"));
+  auto* rate = window->findChild<QComboBox*>(QStringLiteral("cbFilterRate"));
+  ASSERT_TRUE(channels && filter && rate);
+  for (QWidget* w : {static_cast<QWidget*>(channels), static_cast<QWidget*>(filter), static_cast<QWidget*>(rate)})
+    EXPECT_TRUE(w->isHidden()) << w->objectName().toStdString();
+  EXPECT_FALSE(channels->isChecked());
+  EXPECT_FALSE(filter->isChecked());
+  EXPECT_EQ(rate->currentText(), QStringLiteral("40"));
+  EXPECT_EQ(rate->count(), 5);
+  filter->click();
+  rate->setCurrentIndex(4);
+  EXPECT_TRUE(filter->isChecked());
+  EXPECT_EQ(rate->currentText(), QStringLiteral("62"));
+  EXPECT_TRUE(window->Running());
+
+  for (const auto& [name, command] : {std::pair{"Button1", 13}, std::pair{"Button2", 14}}) {
+    QPushButton* b = window->findChild<QPushButton*>(QString::fromUtf8(name));
+    ASSERT_NE(b, nullptr) << name;
+    EXPECT_TRUE(b->isHidden());
+    EXPECT_EQ(b->text(), QString::number(command));
+    const auto sent = [&] {
+      const auto cmds = sim->commands();
+      return std::count(cmds.begin(), cmds.end(), command);
+    };
+    const auto before = sent();
+    b->click();
+    EXPECT_EQ(sent(), before + 3) << name;  // the device gets each command three times
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The four colours of ecg.ini (red in the low byte, the section's name in any
+// case) reach the display at the start, and the second grid colour is the grid's.
+TEST_F(MonitorWindow, TheColoursOfEcgIniReachTheDisplay) {
+  format(0, 12, 10, 250);
+  {
+    IniFile ini(home / "DTAFB" / "ecg.ini");
+    ini.writeInteger("colors", "text", 10 + 20 * 256 + 30 * 65536);
+    ini.writeInteger("COLORS", "background", 200 + 100 * 256 + 0 * 65536);
+    ini.writeInteger("Colors", "grid", 1 + 2 * 256 + 3 * 65536);
+    ini.writeInteger("Colors", "graphic", 0 + 0 * 256 + 255 * 65536);
+  }
+  open(cardiomodule(), FtdiDeviceSimulator::Timing::RealTime);
+  window->show();
+  const DisplaySetup& d = c().Display();
+  EXPECT_EQ(d.text, (MonitorColor{10, 20, 30}));
+  EXPECT_EQ(d.background, (MonitorColor{200, 100, 0}));
+  EXPECT_EQ(d.grid, (MonitorColor{1, 2, 3}));
+  EXPECT_EQ(d.grid2, d.grid);
+  EXPECT_EQ(d.trace, (MonitorColor{0, 0, 255}));
+  // Without any key the defaults: white text, R 0 G 64 B 128 background.
+  window.reset();
+  std::filesystem::remove(home / "DTAFB" / "ecg.ini");
+  open(cardiomodule(), FtdiDeviceSimulator::Timing::RealTime);
+  window->show();
+  EXPECT_EQ(c().Display().text, kWhite);
+  EXPECT_EQ(c().Display().background, (MonitorColor{0, 64, 128}));
+  EXPECT_EQ(c().Display().grid, kSilver);
+  EXPECT_EQ(c().Display().trace, (MonitorColor{255, 255, 128}));
+  // The image shows the background between the traces' rows.
+  const QImage& img = window->MonitorDisplay().Display().Image();
+  ASSERT_GT(img.width(), 100);
+  int background = 0;
+  for (int x = 5; x < img.width(); x += 37) background += near(img.pixelColor(x, 1), c().Display().background);
+  EXPECT_GT(background, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A redraw request (the lead buttons raise one) waits, through later set-ups,
+// until the display list's first buffer holds 2000 samples; then the display
+// is drawn again from the buffers, once.
+TEST(MonitorSweep, ARedrawRequestRedrawsFromTheBuffersOnceTheyHold2000Samples) {
+  for (const bool requested : {true, false}) {
+    SCOPED_TRACE(requested ? "requested" : "not requested");
+    SweepFixture f(12, {0});
+    TChanelsMonitor d(f.list);
+    DisplaySetup s;
+    s.rows = 1;
+    s.rowLayout = true;
+    s.verticalScale = 1.0;
+    s.recountRequested = requested;
+    d.SetSize(3000, 300);
+    d.Apply(s);
+    s.recountRequested = false;
+    d.Apply(s);  // a later set-up (a key) keeps the request
+    EXPECT_EQ(d.Setup().recountRequested, requested);
+    // The buffers hold +50 while the live drawing gets -50, so the image
+    // tells which of the two was drawn last.
+    for (int i = 0; i < 2000; ++i) {
+      {
+        std::lock_guard lock(f.list.Lock());
+        for (int ch = 0; ch < 12; ++ch) f.list.Chanel(ch).Buffer.Put(50);
+      }
+      d.DrawSelection(TSelections(12, -50), true);
+    }
+    const int centre = d.RowCentre(0, 0);
+    EXPECT_EQ(near(d.Image().pixelColor(1000, centre - 50), s.trace), requested);
+    EXPECT_EQ(near(d.Image().pixelColor(1000, centre + 50), s.trace), !requested);
+    EXPECT_FALSE(d.Setup().recountRequested);
+  }
 }
 
 }  // namespace

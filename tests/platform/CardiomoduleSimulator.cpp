@@ -1,9 +1,8 @@
 #include "CardiomoduleSimulator.h"
 
-#include <fcntl.h>
+#include "RawPseudoTerminal.h"
+
 #include <poll.h>
-#include <pty.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <stdexcept>
@@ -35,18 +34,10 @@ std::vector<std::uint8_t> CardiomoduleSimulator::identifyReply(std::uint8_t mode
 
 CardiomoduleSimulator::CardiomoduleSimulator(Behaviour behaviour, std::uint8_t model)
     : m_behaviour(behaviour), m_model(model) {
-  char name[256] = {};
-  int slave = -1;
-  if (::openpty(&m_master, &slave, name, nullptr, nullptr) != 0) throw std::runtime_error("openpty failed");
-  termios tio{};
-  ::tcgetattr(slave, &tio);
-  ::cfmakeraw(&tio);
-  ::tcsetattr(slave, TCSANOW, &tio);
-  // Keeping one slave descriptor open spares the master hang-ups between the
-  // opens and closes of the program under test.
-  m_slaveKeep = slave;
-  m_slavePath = name;
-  ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
+  const RawPseudoTerminal terminal = OpenRawPseudoTerminal();
+  m_master = terminal.master;
+  m_slaveKeep = terminal.slaveKeep;
+  m_slavePath = terminal.slavePath;
   m_thread = std::thread([this] { run(); });
 }
 

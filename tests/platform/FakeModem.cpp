@@ -1,9 +1,8 @@
 #include "FakeModem.h"
 
-#include <fcntl.h>
+#include "RawPseudoTerminal.h"
+
 #include <poll.h>
-#include <pty.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <stdexcept>
@@ -12,18 +11,10 @@ namespace talvesk::test {
 
 FakeModem::FakeModem(Behaviour behaviour, std::string cusdLine)
     : m_behaviour(behaviour), m_cusdLine(std::move(cusdLine)) {
-  char name[256] = {};
-  int slave = -1;
-  if (::openpty(&m_master, &slave, name, nullptr, nullptr) != 0) throw std::runtime_error("openpty failed");
-  termios tio{};
-  ::tcgetattr(slave, &tio);
-  ::cfmakeraw(&tio);
-  ::tcsetattr(slave, TCSANOW, &tio);
-  // One slave descriptor kept open spares the master hang-ups between the
-  // opens and closes of the code under test.
-  m_slaveKeep = slave;
-  m_slavePath = name;
-  ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
+  const RawPseudoTerminal terminal = OpenRawPseudoTerminal();
+  m_master = terminal.master;
+  m_slaveKeep = terminal.slaveKeep;
+  m_slavePath = terminal.slavePath;
   m_thread = std::thread([this] { run(); });
 }
 

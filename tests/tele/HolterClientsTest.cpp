@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "TeleTestSupport.h"
+#include "TestSupport.h"
 #include "FakeCentre.h"
 #include "tele/HolterDeviceServerClient.h"
 #include "tele/ItemsDataServerClient.h"
@@ -226,6 +227,44 @@ TEST_F(HolterClients, OlderItemsCommands) {
   EXPECT_EQ(r.text3, "третий");
   EXPECT_FALSE(items.GetItemRecord(2, r));  // -5: not found, nothing more read
   EXPECT_EQ(failureOf([&] { items.GetItemRecord(3, r); }), "элемент не найден на сервере");
+}
+
+// ---- Packages kept in files ---------------------------------------------------
+
+TEST_F(HolterClients, PackagesGoFromAndIntoFilesInTheirBlocks) {
+  test::TempDir dir;
+  std::string package(2621440, '\0');  // 2.5 MiB: two full blocks and a half
+  for (std::size_t i = 0; i < package.size(); ++i) package[i] = static_cast<char>(i * 7);
+  test::writeFile(dir / "out.zip", package);
+  std::string received;
+  centre.onDevice(23, [&](Peer& p) {
+    p.word();
+    p.note("named:" + p.text());
+    p.word();
+    p.word();
+    received = p.bytes(static_cast<std::size_t>(p.word()));
+    p.send(0);
+    p.send(77);
+  });
+  EXPECT_EQ(device().SendNamedFile("doc-1", dir / "out.zip"), 77);
+  EXPECT_EQ(received, package);
+  EXPECT_EQ(progress, (std::vector<int>{40, 80, 100}));
+  EXPECT_EQ(centre.log(4).back(), "named:doc-1");
+
+  progress.clear();
+  const std::string held(2500, 'r');
+  centre.onDevice(18, [&](Peer& p) {
+    const std::string path = p.plainText();
+    const std::string names = p.plainText();
+    p.note("texts:" + path + "|" + names);
+    const std::string bytes = held;
+    p.send(static_cast<std::int32_t>(bytes.size()));
+    p.sendRaw(bytes);
+  });
+  device().RequestStreamToFile("5/Measurements/1", "a,b", dir / "in.zip");
+  EXPECT_EQ(test::readFile(dir / "in.zip"), held);
+  EXPECT_EQ(progress, (std::vector<int>{41, 82, 100}));
+  EXPECT_EQ(centre.log().back(), "texts:5/Measurements/1|a,b");
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "conclusion/ui/ReportWindows.h"
 #include "copy/ui/CopyWindows.h"
 #include "core/IniFile.h"
+#include "holter/consultation/ui/ConsultationButton.h"
 #include "settings/EcgSettings.h"
 #include "shell/FirebirdWorkDatabase.h"
 #include "shell/WindowRegistry.h"
@@ -265,6 +266,7 @@ TfmPatients::TfmPatients(app::WorkstationState& state, QWidget* parent, Patients
   }
   ECGGroup->button(0)->setChecked(true);
   tools->addWidget(ECGGroupBox);
+  makeConsultationButton(tools);
   tools->addStretch(1);
   root->addLayout(tools);
 
@@ -470,6 +472,46 @@ TfmPatients::TfmPatients(app::WorkstationState& state, QWidget* parent, Patients
 }
 
 TfmPatients::~TfmPatients() = default;
+
+// ---- The Holter consultation ------------------------------------------------
+// The button works on the selected long recording; the centre is told of the
+// folder's own patient: the selected patient with the registration card's
+// codes when the folder is one of the selected patient's recordings, else the
+// patient its Pacient.dta names (a task of the queue may be another's).
+void TfmPatients::makeConsultationButton(QLayout* tools) {
+  const app::WorkstationConfig& config = m_state.config();
+  HolterConsultationSettings settings;
+  settings.programDir = config.ProgramDir;
+  settings.host = config.server.ServerIP;
+  settings.port = config.server.ServerPort;
+  settings.expertKey = config.commandLine.ExpertPassword;
+  settings.patientOf = [this](const std::filesystem::path& folder) {
+    ConsultationPatient p = PatientOfFolder(folder);
+    std::error_code ec;
+    if (!m_model) return p;
+    for (const LongStudyRow& row : m_model->longStudies()) {
+      if (!std::filesystem::equivalent(std::filesystem::path(row.folder.toStdString()), folder, ec)) continue;
+      const PatientCardValues& card = m_registrationCard;
+      p.fam = card.fam.toStdString();
+      p.name = card.name.toStdString();
+      p.pname = card.pname.toStdString();
+      p.birthDate = card.birthDate;
+      p.male = card.male;
+      p.diagn1 = card.diagn1;
+      p.diagn2 = card.diagn2;
+      break;
+    }
+    return p;
+  };
+  m_consultation = std::make_unique<HolterConsultationButton>(
+      this, std::move(settings), m_state.messages(), [this]() -> std::optional<std::filesystem::path> {
+        const LongStudyRow* row = selectedLongStudy();
+        if (!row) return std::nullopt;
+        return std::filesystem::path(row->folder.toStdString());
+      });
+  tools->addWidget(m_consultation->BtnHoltConsult);
+}
+// ---- end of the Holter consultation -----------------------------------------
 
 void TfmPatients::report(const QString& error) {
   if (!error.isEmpty()) m_state.messages().error(error.toStdString());

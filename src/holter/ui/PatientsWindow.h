@@ -56,6 +56,8 @@ class ProgramLauncher;
 
 namespace talvesk::holter {
 
+class HolterConsultationButton;
+
 struct PatientsWindowOptions {
   // [Options] HolterMode and ResearchMode of ecg.ini (PatientsModesOf).
   bool holterMode = false;
@@ -292,6 +294,15 @@ class TfmPatients : public QWidget {
   BatchState m_batch;
   int m_importedStudy = 0;  // the study the last fragment import made
   bool m_filling = false;
+
+  // ---- The Holter consultation ----
+ public:
+  HolterConsultationButton* consultation() { return m_consultation.get(); }
+
+ private:
+  void makeConsultationButton(QLayout* tools);
+  std::unique_ptr<HolterConsultationButton> m_consultation;
+  // ---- end of the Holter consultation ----
 };
 
 // The subsystem's registration line: the window of working mode 10.

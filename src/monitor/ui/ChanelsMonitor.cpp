@@ -65,7 +65,10 @@ void TChanelsMonitor::RecomputeRowHeight() {
 }
 
 void TChanelsMonitor::Apply(const DisplaySetup& setup) {
+  // A redraw request stays until the buffer it waits for is due.
+  const bool pending = m_setup.recountRequested;
   m_setup = setup;
+  m_setup.recountRequested = setup.recountRequested || pending;
   SetSize(m_image.width(), m_image.height());
 }
 
@@ -93,11 +96,13 @@ void TChanelsMonitor::BuildBackground() {
   const std::vector<int> shown = ShownChannels();
   const int n = static_cast<int>(shown.size());
   const int R = std::max(m_setup.rows, 1);
-  // Bands of one row height (the band step between them is 0: one colour).
-  const QColor band = qcolor(m_setup.background);
+  // Bands: one per pass (each holding a row of every shown channel) or one
+  // per row; each band's colour is the one before it brightened by the band step.
   const int bands = m_setup.rowLayout ? R : n * R;
   const int perBand = m_setup.rowLayout ? n : 1;
   for (int b = 0; b < bands; ++b) {
+    const auto channel = [&](std::uint8_t c) { return std::clamp(c + b * m_setup.bandStep, 0, 255); };
+    const QColor band(channel(m_setup.background.r), channel(m_setup.background.g), channel(m_setup.background.b));
     p.fillRect(0, H * b * perBand + half, w, H * perBand, band);
   }
   // The dotted grid with ticks in the middle of each cell.
@@ -134,7 +139,8 @@ void TChanelsMonitor::EraseStrip(int x, int top, int bottom) {
 }
 
 QColor TChanelsMonitor::TraceColor(int channel) const {
-  if (channel >= 0 && channel < static_cast<int>(m_channelColours.size())) return m_channelColours[static_cast<std::size_t>(channel)];
+  if (channel >= 0 && channel < static_cast<int>(m_setup.channelColours.size()))
+    return qcolor(m_setup.channelColours[static_cast<std::size_t>(channel)]);
   return qcolor(m_setup.trace);
 }
 

@@ -37,6 +37,7 @@ class TChanelsMonitor {
   // A point's y clamped to its row (or to the image with one row per lead).
   int ClampY(int y, int o, int k) const;
   const std::vector<int>& LastY() const { return m_lastY; }
+  const DisplaySetup& Setup() const { return m_setup; }
 
  private:
   void RecomputeRowHeight();
@@ -54,7 +55,6 @@ class TChanelsMonitor {
   QImage m_background;
   int m_rowHeight = 50;
   std::vector<int> m_lastY;
-  std::vector<QColor> m_channelColours;
   long m_drawPosition = 0;
 };
 

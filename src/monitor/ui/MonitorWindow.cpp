@@ -1,6 +1,8 @@
 #include "monitor/ui/MonitorWindow.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -205,6 +207,29 @@ void TfmCGKVXMonitor::BuildControls() {
     b->setVisible(variant.serviceButtonsShown);
     connect(b, &QPushButton::clicked, this, [this, i] { Guarded("service", [this, i] { m_controller->ServiceButton(i); }); });
   }
+  if (variant.serviceButtons == 5) {
+    // Two more hidden buttons for the commands 13 and 14.
+    for (int i : {4, 5}) {
+      QPushButton* b = button(m_pnlStatus, top, QStringLiteral("Button%1").arg(i - 3), QString::number(9 + i));
+      b->hide();
+      connect(b, &QPushButton::clicked, this, [this, i] { Guarded("service", [this, i] { m_controller->ServiceButton(i); }); });
+    }
+  }
+  // Hidden service controls; a click or a change is only kept in the control.
+  m_chChannels = new QCheckBox(m_pnlStatus);
+  m_chChannels->setObjectName(QStringLiteral("chChannels"));
+  m_chFilter = new QCheckBox(m_pnlStatus);
+  m_chFilter->setObjectName(QStringLiteral("chFilter"));
+  m_cbFilterRate = new QComboBox(m_pnlStatus);
+  m_cbFilterRate->setObjectName(QStringLiteral("cbFilterRate"));
+  m_cbFilterRate->addItems({QStringLiteral("20"), QStringLiteral("40"), QStringLiteral("45"), QStringLiteral("60"),
+                            QStringLiteral("62")});
+  for (QWidget* w : {static_cast<QWidget*>(m_chChannels), static_cast<QWidget*>(m_chFilter),
+                     static_cast<QWidget*>(m_cbFilterRate)}) {
+    w->setFocusPolicy(Qt::NoFocus);
+    w->hide();
+    top->addWidget(w);
+  }
   top->addStretch(1);
   m_panel3 = new QWidget(m_pnlStatus);
   m_panel3->setObjectName(QStringLiteral("Panel3"));
@@ -215,6 +240,18 @@ void TfmCGKVXMonitor::BuildControls() {
   label(m_panel3, p3, QStringLiteral("Label6"), {});
   label(m_panel3, p3, QStringLiteral("Label3"), QStringLiteral(" ЧСС "))->hide();
   label(m_panel3, p3, QStringLiteral("Label4"), {})->hide();
+  // The lead buttons are hidden in the panel; they act when clicked all the same.
+  static constexpr std::array<const char*, 4> kLeadButtons = {"OtvI", "OtvII", "OtvIII", "Otv3"};
+  static constexpr std::array<const char*, 4> kLeadCaptions = {"I", "II", "III", "3 отв"};
+  for (std::size_t b = 0; b < kLeadButtons.size(); ++b) {
+    QPushButton* lead = button(m_panel3, p3, QString::fromUtf8(kLeadButtons[b]), QString::fromUtf8(kLeadCaptions[b]));
+    lead->hide();
+    m_leadButtons[b] = lead;
+    const int which = static_cast<int>(b);
+    connect(lead, &QPushButton::clicked, this, [this, which] {
+      Guarded("lead button", [this, which] { m_controller->LeadButtonClicked(which); });
+    });
+  }
   top->addWidget(m_panel3);
   label(m_pnlStatus, top, QStringLiteral("Label10"), QStringLiteral(" 00:00:00"));
   m_btnReset = button(m_pnlStatus, top, QStringLiteral("btnReset"), QStringLiteral("Сброс"));
@@ -279,6 +316,9 @@ void TfmCGKVXMonitor::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
   if (m_shown) return;
   m_shown = true;
+  m_chChannels->setChecked(false);
+  m_chFilter->setChecked(false);
+  m_cbFilterRate->setCurrentIndex(1);
   if (!m_monitor) {
     m_monitor = new TfmMonitor(m_controller->DisplayList(), m_pnlMonitor);
     m_pnlMonitor->layout()->addWidget(m_monitor);
@@ -397,6 +437,10 @@ void TfmCGKVXMonitor::ViewChanged() {
   m_btnWithOutRlf->setFont(f);
   m_btnReset->setEnabled(v.resetEnabled);
   m_btnPause->setText(QString::fromStdString(v.pauseCaption));
+  for (std::size_t b = 0; b < m_leadButtons.size(); ++b) {
+    const MonitorColor c = v.leadButtons[b];
+    m_leadButtons[b]->setStyleSheet(QStringLiteral("background-color: rgb(%1,%2,%3);").arg(c.r).arg(c.g).arg(c.b));
+  }
   if (m_monitor) m_monitor->setVisible(v.displayShown || !m_shown);
 }
 

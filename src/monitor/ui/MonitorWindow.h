@@ -17,6 +17,8 @@
 #include "monitor/MonitorController.h"
 #include "monitor/MonitorSession.h"
 
+class QCheckBox;
+class QComboBox;
 class QLabel;
 class QPushButton;
 class QTimer;
@@ -108,6 +110,10 @@ class TfmCGKVXMonitor : public QDialog, private IMonitorHost {
   QPushButton* m_btnWithOutRlf = nullptr;
   QPushButton* m_btnReset = nullptr;
   QPushButton* m_btnPause = nullptr;
+  std::array<QPushButton*, 4> m_leadButtons{};  // OtvI, OtvII, OtvIII, Otv3
+  QCheckBox* m_chChannels = nullptr;
+  QCheckBox* m_chFilter = nullptr;
+  QComboBox* m_cbFilterRate = nullptr;
   QWidget* m_panel3 = nullptr;
   QWidget* m_pnlStatus = nullptr;
   bool m_shown = false;

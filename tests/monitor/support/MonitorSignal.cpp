@@ -50,13 +50,15 @@ double waveSum(const std::array<Wave, 5>& waves, double t, bool ventricular) {
 
 std::vector<int> MonitorBeatPositions(const MonitorSignalSpec& spec) {
   std::vector<int> r;
-  int pos = spec.firstR;
-  for (int beat = 0; pos < spec.selections; ++beat) {
+  // Normal beats keep their places on the grid of the RR (a compensatory
+  // pause after premature ones); a premature beat comes at 60 % of the RR
+  // after the beat before it, so two in a row are a couplet.
+  int grid = spec.firstR;
+  for (int beat = 0;; ++beat, grid += spec.rr) {
     const bool early = std::find(spec.premature.begin(), spec.premature.end(), beat) != spec.premature.end();
-    if (early) pos -= spec.rr * 2 / 5;
+    const int pos = !early ? grid : r.empty() ? grid - spec.rr * 2 / 5 : r.back() + spec.rr * 3 / 5;
+    if (pos >= spec.selections) break;
     r.push_back(pos);
-    if (early) pos += spec.rr * 2 / 5;  // compensatory pause: the next beat keeps its place
-    pos += spec.rr;
   }
   return r;
 }

@@ -19,7 +19,7 @@ struct MonitorSignalSpec {
   int selections = 5000;
   int rr = 400;                 // selections between normal beats (75 per minute)
   int firstR = 250;             // selection of the first R top
-  std::vector<int> premature;   // beat numbers (from 0) that come at 60 % of the RR, ventricular
+  std::vector<int> premature;   // beat numbers (from 0), ventricular, each 60 % of the RR after the beat before
   double noise = 0;             // standard deviation in device units
   unsigned seed = 1;
   std::vector<int> pacing;      // selections of pacing spikes (one selection wide)
