@@ -17,6 +17,7 @@
 
 #include "CardiographWindows.h"
 #include "CardiomoduleRecording.h"
+#include "PatientsServices.h"
 #include "archive/ui/KatalogWindow.h"
 #include "conclusion/KnowledgeBase.h"
 #include "conclusion/ui/ConclusionWindows.h"
@@ -64,7 +65,9 @@ void registerSubsystemWindows(talvesk::app::WindowRegistry& windows, DensityLink
   // its findings table counts the nodes of the patients window's findings tree.
   talvesk::journal::registerWindows(windows, talvesk::workplace::statisticAnalyser,
                                     talvesk::holter::statisticTreeNodes);
-  talvesk::holter::registerWindows(windows);
+  // The patients window's modes come from the settings; its fragment import,
+  // batch processing, verification and settings window from the subsystems above.
+  talvesk::holter::registerWindows(windows, std::nullopt, talvesk::patients::patientsServices(mainForm, windows));
   talvesk::settingsui::registerWindows(windows, &density);
   // The work place's alternans button opens the alternans window; its
   // thresholds and grades hold for the whole run.

@@ -9,9 +9,10 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "holter/LongRecordingFiles.h"  // kUidRecordBytes
+
 namespace talvesk::holter {
 
-inline constexpr std::size_t kUidRecordBytes = 14;
 inline constexpr std::size_t kHolRecordBytes = 1610;
 
 struct LongFolderValues {

@@ -162,6 +162,11 @@ std::vector<KeySpec> buildTable() {
       I(kOptions, "cardiomodule", &S::cardiomodule, 2), B(kOptions, "UseSTMKVX", &S::UseSTMKVX, false),
       I(kOptions, "Port", &S::Port, 0),
 
+      // the patients window: its working modes and the archive tool's two programs
+      B(kOptions, "HolterMode", &S::HolterMode, false), B(kOptions, "ResearchMode", &S::ResearchMode, false),
+      T(kOptions, "ArchiveToolEcgProgram", &S::ArchiveToolEcgProgram, "ArchTool/EcgArchive"),
+      T(kOptions, "ArchiveToolHolterProgram", &S::ArchiveToolHolterProgram, "ArchTool/HolterArchive"),
+
       // alternans thresholds
       F(kAlternans, "AR_Threshold", &S::AR_Threshold, 6), F(kAlternans, "AR_MinPatologyProcentage",
                                                             &S::AR_MinPatologyProcentage, 10),

@@ -187,6 +187,12 @@ class EcgSettings {
   bool UseSTMKVX;
   int Port;
 
+  // [Options] the patients window: HolterMode makes it the home screen,
+  // ResearchMode shows its research layout; the archive tool's programs for
+  // ECG and for Holter studies, relative to the program folder.
+  bool HolterMode, ResearchMode;
+  std::string ArchiveToolEcgProgram, ArchiveToolHolterProgram;
+
   // [AlternanceAnalisys] thresholds of the alternans analysis
   double AR_Threshold, AR_MinPatologyProcentage, EAR_Threshold, RI_Threshold, S_Threshold,
       EAR_MinPatologyProcentage;

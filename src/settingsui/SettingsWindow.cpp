@@ -1,4 +1,5 @@
 #include "settingsui/SettingsWindow.h"
+#include "settingsui/OlderSettingsWindow.h"
 
 #include <QComboBox>
 #include <QGuiApplication>
@@ -581,5 +582,14 @@ void registerWindows(app::WindowRegistry& windows, IThermalPrinter* thermalPrint
     return window;
   });
 }
+
+// ---- the older settings window ----
+void showOlderSettingsWindow(app::WorkstationState& state, QWidget* parent) {
+  auto holder = std::make_shared<WorkstationSettings>(state);
+  TFSetup window(holder->context, parent);
+  window.exec();
+  holder->state.config().server.ServerIP = holder->values.ServerIP;
+}
+// ---- end of the older settings window ----
 
 }  // namespace talvesk::settingsui

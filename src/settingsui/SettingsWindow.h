@@ -86,4 +86,8 @@ class TFNewSetup : public QDialog {
 // `thermalPrinter` receives the print density a save changes (nullptr: none).
 void registerWindows(app::WindowRegistry& windows, IThermalPrinter* thermalPrinter = nullptr);
 
+// The older settings window TFSetup over the workstation's settings, modally
+// (the patients window's "Настройки").
+void showOlderSettingsWindow(app::WorkstationState& state, QWidget* parent);
+
 }  // namespace talvesk::settingsui

@@ -38,13 +38,17 @@ WorkModeSwitch::WorkModeSwitch(IWorkModeHost& host, IMessages& messages, WorkMod
     : m_host(host), m_messages(messages), m_switches(switches) {}
 
 TTalveskWorkMode WorkModeSwitch::firstMode() const {
-  return m_switches.SingleRecordMode ? TTalveskWorkMode::twmOpenFile : TTalveskWorkMode::twmMainMenu;
+  if (m_switches.SingleRecordMode) return TTalveskWorkMode::twmOpenFile;
+  return m_switches.HolterMode ? TTalveskWorkMode::twmPatients : TTalveskWorkMode::twmMainMenu;
 }
 
 void WorkModeSwitch::setMode(TTalveskWorkMode mode) {
   // The study the archive selects is the one in work when the mode was asked
   // for: the work place's close, which runs first here, clears the record.
   const int studyNumber = m_host.currentStudyNumber();
+  // In the Holter mode the work place's exits lead back to the patients window.
+  if (m_switches.HolterMode && mode == TTalveskWorkMode::twmMainMenu && m_mode == TTalveskWorkMode::twmECGWork)
+    mode = TTalveskWorkMode::twmPatients;
   // The new mode is recorded before the windows close: the work place's close
   // keeps its records only when the repeated registration (mode 2) follows.
   m_mode = mode;

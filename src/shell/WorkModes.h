@@ -91,6 +91,9 @@ struct WorkModeSwitches {
   int TermoPrinter = 1;
   bool NotCheckTermoprinter = false;
   bool SingleRecordMode = false;
+  // The patients window is the home screen: the first mode, and where the
+  // work place returns to.
+  bool HolterMode = false;
 };
 
 class WorkModeSwitch {

@@ -10,7 +10,7 @@ WorkstationState::WorkstationState(std::unique_ptr<WorkstationConfig> config, IW
       m_messages(messages),
       m_modes(host, messages,
               WorkModeSwitches{m_config->Settings.TermoPrinter, m_config->Settings.NotCheckTermoprinter,
-                               m_config->SingleRecordMode}) {
+                               m_config->SingleRecordMode, m_config->Settings.HolterMode}) {
   m_db.SetUSPath(m_config->USDir);
   LoadKnowledgeBase();
 }

@@ -261,6 +261,26 @@ TEST(WorkModes, SingleRecordModeOpensTheRecordFolder) {
   EXPECT_EQ(normal.firstMode(), TTalveskWorkMode::twmMainMenu);
 }
 
+TEST(WorkModes, HolterModeStartsWithThePatientsWindowAndTheWorkPlaceReturnsToIt) {
+  FakeHost host;
+  RecordingMessages msg;
+  WorkModeSwitches holter;
+  holter.HolterMode = true;
+  WorkModeSwitch sw(host, msg, holter);
+  EXPECT_EQ(sw.firstMode(), TTalveskWorkMode::twmPatients);
+  sw.setMode(TTalveskWorkMode::twmECGWork);
+  sw.setMode(TTalveskWorkMode::twmMainMenu);  // the work place's exit
+  EXPECT_EQ(sw.mode(), TTalveskWorkMode::twmPatients);
+  // The main menu asked for from elsewhere is the main menu.
+  sw.setMode(TTalveskWorkMode::twmMainMenu);
+  EXPECT_EQ(sw.mode(), TTalveskWorkMode::twmMainMenu);
+
+  WorkModeSwitch normal(host, msg, {});
+  normal.setMode(TTalveskWorkMode::twmECGWork);
+  normal.setMode(TTalveskWorkMode::twmMainMenu);
+  EXPECT_EQ(normal.mode(), TTalveskWorkMode::twmMainMenu);
+}
+
 TEST(WorkModes, CloseGuard) {
   FakeHost host;
   RecordingMessages msg;

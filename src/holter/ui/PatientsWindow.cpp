@@ -19,6 +19,7 @@
 #include "copy/ui/CopyWindows.h"
 #include "core/IniFile.h"
 #include "holter/consultation/ui/ConsultationButton.h"
+#include "settings/EcgSettings.h"
 #include "shell/FirebirdWorkDatabase.h"
 #include "shell/WindowRegistry.h"
 #include "shell/WorkstationState.h"
@@ -209,14 +210,15 @@ void FindingSearchPanel::refill() {
 // ---- the window ----
 
 TfmPatients::TfmPatients(app::WorkstationState& state, QWidget* parent, PatientsWindowOptions options,
-                         PatientsWindowDialogs dialogs)
+                         PatientsWindowDialogs dialogs, PatientsWindowServices services)
     : QWidget(parent, Qt::Window),
       m_state(state),
       m_options(options),
       m_dialogs(std::move(dialogs)),
       m_tree(m_dialogs.findingTree ? m_dialogs.findingTree() : stateFindingTree(state)),
       m_ecgSearch(m_tree),
-      m_patientSearch(m_tree) {
+      m_patientSearch(m_tree),
+      m_services(std::move(services)) {
   setObjectName(QStringLiteral("fmPatients"));
   setWindowTitle(QStringLiteral("Пациенты"));
   QString error;
@@ -409,6 +411,7 @@ TfmPatients::TfmPatients(app::WorkstationState& state, QWidget* parent, Patients
   }
   bottom->addWidget(RzPanel4);
   root->addLayout(bottom);
+  buildLongTools(tools, root);
 
   ECGGroupBox->setVisible(m_options.holterMode);
   const IniFile ini(state.config().DataPath / "ecg.ini");
@@ -426,6 +429,8 @@ TfmPatients::TfmPatients(app::WorkstationState& state, QWidget* parent, Patients
     RzBitBtn1Click();
     RestoreSelection();
   });
+  connect(lvStudiesDlit, &QTreeWidget::itemDoubleClicked, this, [this] { openLongStudy(); });
+  connect(BtnSymptoms, &QPushButton::clicked, this, [this] { BtnAnamnezClick(); });
   connect(BtnCreatePatient, &QPushButton::clicked, this, [this] { BtnCreatePatientClick(); });
   connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
   connect(RzButton1, &QPushButton::clicked, this, [this] { RzToolButton3Click(); });
@@ -458,8 +463,11 @@ TfmPatients::TfmPatients(app::WorkstationState& state, QWidget* parent, Patients
   const auto entries = std::make_shared<std::vector<conclusionui::FindingEntry>>(comparisonEntries(m_tree));
   connect(BtnCompare, &QPushButton::clicked, this,
           [this, entries] { conclusionui::showCompareTakt(m_state, *entries, this); });
-  connect(BtnCompareDoctor, &QPushButton::clicked, this,
-          [this, entries] { conclusionui::showDiffShowDoc(m_state, *entries, std::string(), this); });
+  // "Сравнить с врачом" compares the last run with the doctors' codes.
+  connect(BtnCompareDoctor, &QPushButton::clicked, this, [this, entries] {
+    if (m_batch.LastRunFile.isEmpty()) return RzBitBtn4Click();
+    conclusionui::showDiffShowDoc(m_state, *entries, m_batch.LastRunFile.toStdString(), this);
+  });
   updateSymptoms();
 }
 
@@ -742,9 +750,35 @@ void TfmPatients::RzButton4Click() {
 
 void TfmPatients::RzBitBtn1Click() {
   if (!m_model) return;
-  if (longGroup()) return;  // the long recordings open in the outside programs, not built here
+  if (longGroup()) {
+    // The viewer alone, at once.
+    const LongStudyRow* row = selectedLongStudy();
+    if (!row) return;
+    QString error;
+    if (!opener().view(row->folder.toStdString(), &error)) report(error);
+    return;
+  }
   const int id = selectedShortStudy();
   if (id < 1) return;
+  openShortStudy(id);
+}
+
+void TfmPatients::openShortStudy(int id) {
+  if (m_services.comparisonChoice && m_services.comparisonChoice()) {
+    // The archive chooses a comparison study: this one becomes it, and the
+    // window stays where it is.
+    TPacientInfo& comparison = m_state.Talv_DB().Pacient4Di();
+    comparison.PacientNum = static_cast<std::uint32_t>(id);
+    if (comparison.AutoLoadInfo) {
+      archive::KatalogState katalog;
+      katalog.KatalogReady = true;
+      katalog.StudyNum = id;
+      archive::StudyLoader loader(katalog, comparison, m_state.config().DataPath);
+      QString error;
+      if (!loader.LoadStudy(m_model->work(), comparison, id, m_state.CurrentECG(), &error)) report(error);
+    }
+    return;
+  }
   archive::KatalogState katalog;
   katalog.KatalogReady = true;
   katalog.StudyNum = id;
@@ -890,9 +924,18 @@ void TfmPatients::BtnShowClick() {
   GrImage->setStudies(std::move(shown));
 }
 
-void registerWindows(app::WindowRegistry& windows, PatientsWindowOptions options) {
-  windows.registerWorkWindow(app::WorkWindow::Patients, [options](app::WorkstationState& state, QWidget* parent) {
-    return new TfmPatients(state, parent, options);
+PatientsWindowOptions PatientsModesOf(const settings::EcgSettings& s) {
+  PatientsWindowOptions o;
+  o.holterMode = s.HolterMode;
+  o.researchMode = s.ResearchMode;
+  return o;
+}
+
+void registerWindows(app::WindowRegistry& windows, std::optional<PatientsWindowOptions> options,
+                     PatientsWindowServices services) {
+  windows.registerWorkWindow(app::WorkWindow::Patients, [options, services](app::WorkstationState& state,
+                                                                            QWidget* parent) {
+    return new TfmPatients(state, parent, options.value_or(PatientsModesOf(state.Settings())), {}, services);
   });
 }
 

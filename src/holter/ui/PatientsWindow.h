@@ -6,6 +6,7 @@
 // the work place and copy studies into a folder's database. The work is done
 // by PatientsModel, FindingSearch and PatientsCopy; the window shows them.
 
+#include <QBoxLayout>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,10 +14,12 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QWidget>
 
@@ -26,9 +29,11 @@
 #include <optional>
 #include <vector>
 
+#include "holter/BatchRun.h"
 #include "holter/FindingSearch.h"
 #include "holter/FindingTree.h"
 #include "holter/HeartRateTrend.h"
+#include "holter/LongRecordingOpen.h"
 #include "holter/PatientsCopy.h"
 #include "holter/PatientsModel.h"
 
@@ -37,8 +42,16 @@ class WindowRegistry;
 class WorkstationState;
 }  // namespace talvesk::app
 
+namespace talvesk::settings {
+class EcgSettings;
+}
+
 namespace talvesk::copying {
 class TFInpType;
+}
+
+namespace talvesk::platform {
+class ProgramLauncher;
 }
 
 namespace talvesk::holter {
@@ -46,9 +59,29 @@ namespace talvesk::holter {
 class HolterConsultationButton;
 
 struct PatientsWindowOptions {
-  // Both are off in this program; a deployment that turns them on passes them here.
+  // [Options] HolterMode and ResearchMode of ecg.ini (PatientsModesOf).
   bool holterMode = false;
   bool researchMode = false;
+};
+
+// What the window asks of the subsystems above it; the program hands them in
+// (unset: the command says it is not available).
+struct PatientsWindowServices {
+  // Imports dta/Pacient.dta with dta/tven.dta of `exchangeFolder` as a new
+  // study; `studyId` receives it (0 when there was nothing to import).
+  std::function<bool(app::WorkstationState&, const std::filesystem::path& exchangeFolder, int* studyId,
+                     QString* error)>
+      importTven;
+  // Reprocesses one stored study (measurement, conclusion and dynamics stored with it).
+  std::function<bool(app::WorkstationState&, db::Connection&, int studyId, QString* error)> processStudy;
+  // The verification recording through the monitor library: its modal
+  // result; and the cardiomodule's firmware number (-1 unknown).
+  std::function<int(app::WorkstationState&)> verificationRecording;
+  std::function<int(app::WorkstationState&)> firmwareNumber;
+  // The older settings window, modally.
+  std::function<void(app::WorkstationState&, QWidget* parent)> showSettings;
+  // The archive window is choosing a comparison study.
+  std::function<bool()> comparisonChoice;
 };
 
 // What the window asks of the user through dialogs; tests answer at once.
@@ -60,7 +93,24 @@ struct PatientsWindowDialogs {
   // The findings tree; by default built from the state's knowledge base.
   std::function<std::vector<FindingNode>()> findingTree;
   copying::IConflictResolver* resolver = nullptr;  // default: the conflict dialog
+  // "Добавить исследование": the folder to take in; none when cancelled.
+  std::function<std::optional<std::filesystem::path>()> chooseAddFolder;
+  // "Изменить комментарий": the edited comment, none when cancelled.
+  std::function<std::optional<QString>(const QString& comment)> editComment;
+  // "Скопировать исследование": the copy dialog for the folder.
+  std::function<void(const std::filesystem::path& folder)> copyLongStudy;
+  // "Группа пациентов": from, to and the doctor-code overwrite; none when cancelled.
+  struct GroupRange {
+    int from = 0, to = 0;
+    bool overwriteDoctorCodes = false;
+  };
+  std::function<std::optional<GroupRange>()> groupRange;
+  // The symptoms dialog of a study: the two symptom numbers, none when cancelled.
+  std::function<std::optional<std::pair<int, int>>(int anam1, int anam2)> editSymptoms;
 };
+
+// The window's modes from [Options] HolterMode and ResearchMode of `settings`.
+PatientsWindowOptions PatientsModesOf(const settings::EcgSettings& settings);
 
 // The findings tree of the state's knowledge base (empty without one).
 std::vector<FindingNode> stateFindingTree(app::WorkstationState& state);
@@ -119,7 +169,7 @@ class TfmPatients : public QWidget {
   Q_OBJECT
  public:
   TfmPatients(app::WorkstationState& state, QWidget* parent, PatientsWindowOptions options = {},
-              PatientsWindowDialogs dialogs = {});
+              PatientsWindowDialogs dialogs = {}, PatientsWindowServices services = {});
   ~TfmPatients() override;
 
   PatientsModel* model() { return m_model.get(); }
@@ -152,6 +202,34 @@ class TfmPatients : public QWidget {
   // The trend's period choice and dates.
   void GrCSSChanging(int item);
   void BtnShowClick();
+
+  // Long recordings.
+  void openLongStudy();     // a double click in the long list
+  void N7Click();           // "Скопировать исследование"
+  void N8Click();           // "Добавить исследование"
+  void N9Click();           // "Изменить комментарий"
+  void AddTvenTimerTimer();
+  LongRecordingOpener& opener();
+  // Batch reprocessing.
+  void RzButton2Click();    // "Обработка всех ЭКГ пациента"
+  void Button3Click();      // "Обработка группы пациентов"
+  void Button5Click();      // "Предыд. обработки"
+  void RzBitBtn3Click();    // "Показать различия"
+  void RzBitBtn4Click();    // "Сравнить с врачом"
+  void RzButton6Click();    // "Перезагрузить US" (the rule files again)
+  BatchState& batchState() { return m_batch; }
+  // Tool commands.
+  void RzBitBtn7Click();    // "Поверка"
+  void BtnAnamnezClick();   // "Изм.анамнез" / "Изменить симптомы"
+  void SetupVersionClick(); // "Настройки"
+  void RzBitBtn6Click();    // "Работа с архивом"
+
+  QPushButton *RzButton2, *Button3, *Button5, *RzBitBtn3, *RzBitBtn4, *RzButton6;
+  QProgressBar *RzProgressBar1, *RzProgressBar2;
+  QPushButton *RzBitBtn7, *SetupVersion, *RzBitBtn6, *BtnSDCard;
+  QMenu* PMCopyStudy;
+  QMenu* PMSDCard;
+  QTimer* AddTvenTimer;
 
   QTreeWidget* lvPatients;
   QTreeWidget* lvStudies;
@@ -190,6 +268,12 @@ class TfmPatients : public QWidget {
   bool confirm(const QString& text);
   void report(const QString& error);
   void rebuildTrend();
+  void buildLongTools(QHBoxLayout* tools, QVBoxLayout* bottomTools);
+  platform::ProgramLauncher& launcher();
+  std::optional<BatchReprocessing> batch();
+  // Opens a short study: in the work place, or as the comparison study while
+  // the archive chooses one.
+  void openShortStudy(int id);
   void updateSymptoms();
   PatientsCopy& copier();
   std::optional<std::filesystem::path> chooseFolder();
@@ -204,6 +288,11 @@ class TfmPatients : public QWidget {
   copying::TFInpType* m_inpType = nullptr;
   std::vector<TrendStudy> m_allTrend;
   PatientCardValues m_registrationCard;
+  PatientsWindowServices m_services;
+  std::unique_ptr<platform::ProgramLauncher> m_launcher;
+  std::unique_ptr<LongRecordingOpener> m_opener;
+  BatchState m_batch;
+  int m_importedStudy = 0;  // the study the last fragment import made
   bool m_filling = false;
 
   // ---- The Holter consultation ----
@@ -217,6 +306,8 @@ class TfmPatients : public QWidget {
 };
 
 // The subsystem's registration line: the window of working mode 10.
-void registerWindows(app::WindowRegistry& windows, PatientsWindowOptions options = {});
+// Without `options` the modes are read from the state's settings.
+void registerWindows(app::WindowRegistry& windows, std::optional<PatientsWindowOptions> options = std::nullopt,
+                     PatientsWindowServices services = {});
 
 }  // namespace talvesk::holter
