@@ -1116,7 +1116,8 @@ TEST_F(MonitorWindow, TheEscKeyMovesTheBreathMarkToTheSavedRecordingAndTheCancel
     // The end counted T selections, between the count before the key and the
     // count at the stop: the mark moved back by T - 2500.
     const std::int64_t after = c().RecordedTotal();
-    EXPECT_LE(ecg.BreathMark, mark + 2500 - before);
+    // A mark that would move before the recording's start is stored as 1.
+    EXPECT_LE(ecg.BreathMark, std::max<std::int64_t>(mark + 2500 - before, 1));
     EXPECT_GE(ecg.BreathMark, std::max<std::int64_t>(mark + 2500 - after, 1));
     EXPECT_LT(ecg.BreathMark, mark);
   }
