@@ -219,6 +219,21 @@ TEST_F(StudyColumnsTest, SmallReadersAndWritersByStudyId) {
   EXPECT_EQ(list.LoadStudyConsulting(c(), 0, 1, &error), 3);
 }
 
+TEST_F(StudyColumnsTest, StoredProtocolRoundTripsByteForByte) {
+  const int study = addStudy(0);
+  QString error;
+  EXPECT_EQ(store::LoadStoredProtocol(c(), study, &error), std::string());
+  // RTF with bytes of every value, longer than one blob segment.
+  std::string rtf = "{\\rtf1\\ansi\\ansicpg1251 \\'c7\\'e0}";
+  for (int i = 0; i < 5000; ++i) rtf += static_cast<char>(i % 256);
+  ASSERT_TRUE(store::SaveStoredProtocol(c(), study, rtf, &error)) << error.toStdString();
+  EXPECT_EQ(store::LoadStoredProtocol(c(), study, &error), rtf);
+  // No such study: nothing stored, and said so; nothing read.
+  EXPECT_FALSE(store::SaveStoredProtocol(c(), study + 9, rtf, &error));
+  EXPECT_FALSE(error.isEmpty());
+  EXPECT_EQ(store::LoadStoredProtocol(c(), study + 9, &error), std::string());
+}
+
 TEST_F(StudyColumnsTest, LeadLayoutOfTheMainEcg) {
   const int study = addStudy(0);
   listOnly(study);
