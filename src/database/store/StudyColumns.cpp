@@ -168,6 +168,13 @@ bool SetParusXmlFileName(db::Connection& c, int studyId, const QString& name, QS
   return updateRow(q, studyId, error);
 }
 
+std::optional<int> GetStudyBase(db::Connection& c, int studyId, QString* error) {
+  db::Query q(c, "SELECT base FROM study WHERE id = :id");
+  q.bind(QStringLiteral("id"), studyId);
+  if (!exec(q, error)) return std::nullopt;
+  return q.next() && !q.value(0).isNull() ? q.value(0).toInt() : 0;
+}
+
 std::optional<std::string> LoadStoredProtocol(db::Connection& c, int studyId, QString* error) {
   db::Query q(c, "SELECT rtfzakl FROM study WHERE id = :id");
   q.bind(QStringLiteral("id"), studyId);

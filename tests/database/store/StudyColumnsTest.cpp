@@ -192,6 +192,10 @@ TEST_F(StudyColumnsTest, SmallReadersAndWritersByStudyId) {
   QString error;
   EXPECT_EQ(store::GetStudyPacientID(c(), study, &error), patient);
   EXPECT_EQ(store::GetStudyPacientID(c(), study + 9, &error), 0);
+  EXPECT_EQ(store::GetStudyBase(c(), study, &error), 0);
+  set(study, "base", 77);
+  EXPECT_EQ(store::GetStudyBase(c(), study, &error), 77);
+  EXPECT_EQ(store::GetStudyBase(c(), study + 9, &error), 0);
   EXPECT_EQ(store::GetParusXmlFileName(c(), study, &error), QString());
   set(study, "parusxmlfilename", QStringLiteral("referral_17.xml"));
   EXPECT_EQ(store::GetParusXmlFileName(c(), study, &error), QStringLiteral("referral_17.xml"));
