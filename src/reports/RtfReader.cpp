@@ -67,6 +67,14 @@ const std::set<std::string, std::less<>>& skippedDestinations() {
   return s;
 }
 
+// The control words that stand for a character.
+const std::map<std::string, char32_t, std::less<>>& characterWords() {
+  static const std::map<std::string, char32_t, std::less<>> m = {
+      {"line", 0x2028},   {"tab", '\t'},       {"emdash", 0x2014},    {"endash", 0x2013},   {"bullet", 0x2022},
+      {"lquote", 0x2018}, {"rquote", 0x2019}, {"ldblquote", 0x201C}, {"rdblquote", 0x201D}};
+  return m;
+}
+
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -222,6 +230,8 @@ class Reader {
       if (w == "bin") skipBinary(hasParam ? p : 0, false);
       return;
     }
+    // A picture may come wrapped in {\*\shppict ...}: the wrapper is read.
+    if (starred && w == "shppict") return;
     if (skippedDestinations().count(w) || (starred && w != "pict")) {
       g.dest = Dest::Skip;
       return;
@@ -342,24 +352,8 @@ class Reader {
       g.para.inTable = true;
     } else if (w == "par") {
       finishParagraph(true);
-    } else if (w == "line") {
-      textChar(0x2028);
-    } else if (w == "tab") {
-      textChar('\t');
-    } else if (w == "emdash") {
-      textChar(0x2014);
-    } else if (w == "endash") {
-      textChar(0x2013);
-    } else if (w == "bullet") {
-      textChar(0x2022);
-    } else if (w == "lquote") {
-      textChar(0x2018);
-    } else if (w == "rquote") {
-      textChar(0x2019);
-    } else if (w == "ldblquote") {
-      textChar(0x201C);
-    } else if (w == "rdblquote") {
-      textChar(0x201D);
+    } else if (const auto ch = characterWords().find(w); ch != characterWords().end()) {
+      textChar(ch->second);
     } else if (w == "trowd") {
       // A row's definition; a row left open is ended first.
       if (!m_row.cells.empty()) endRow();

@@ -298,6 +298,13 @@ TEST(RtfReader, PicturesOverTheLimitsAreSkipped) {
   EXPECT_EQ(res.skippedPictures, 0);
   ASSERT_EQ(doc.itemCount(), 1);
   EXPECT_NEAR(widthMm(doc.item(0).image), 25.4, 0.1);
+  // A picture in the wrapper other writers put around it.
+  res = ReadRtf("{\\rtf1\\pard{\\*\\shppict{\\pict\\pngblip " + hex(png(20, 10)) +
+                    "}}{\\nonshppict{\\pict\\wmetafile8 0011}}\\par}",
+                doc);
+  ASSERT_TRUE(res.ok);
+  ASSERT_EQ(doc.itemCount(), 1);
+  EXPECT_EQ(doc.item(0).image.width(), 20);
   // Data that is no picture at all.
   res = ReadRtf("{\\rtf1\\pard{\\pict\\pngblip 0011223344}\\par}", doc);
   EXPECT_TRUE(res.ok);

@@ -67,6 +67,16 @@ class SerialAnalysisTest : public ::testing::Test {
         .at(QString::fromLatin1(name).toUpper());
   }
   // Makes the stored signal of a study unreadable.
+  // The work place with the serial analysis on, opening stored studies from
+  // the archive.
+  void serialWorkPlace() {
+    WorkplaceOptions o;
+    o.SerialAnalis = 2;
+    w.remake(o);
+    w.flags.EntryKind = 3;
+    w.flags.OpenedFromArchive = true;
+    w.flags.NewRegistration = false;
+  }
   void damageEcg(int studyId) {
     test::run(w.c(), "UPDATE ecg SET ecgdata = :d WHERE study_id = :id", {{"d", QByteArray("\x01\x02", 2)}, {"id", studyId}});
   }
@@ -181,12 +191,7 @@ TEST(SerialAnalysisRealEcgTest, SeriesOfRealEcgsIsProcessedWhole) {
 // The work place with the serial analysis on processes the opened study as
 // an ECG of its series and shows that conclusion.
 TEST_F(SerialAnalysisTest, WorkPlaceWithSerialAnalysisTakesTheSeriesConclusion) {
-  WorkplaceOptions o;
-  o.SerialAnalis = 2;
-  w.remake(o);
-  w.flags.EntryKind = 3;
-  w.flags.OpenedFromArchive = true;
-  w.flags.NewRegistration = false;
+  serialWorkPlace();
   w.katalog.StudyNum = ids[1];
   w.model->SelectPacient(ids[1], true);
   EXPECT_FALSE(column(1, "rezdin").isNull());
@@ -200,12 +205,7 @@ TEST_F(SerialAnalysisTest, WorkPlaceWithSerialAnalysisTakesTheSeriesConclusion) 
 // compared with its previous study and with the base its series processing
 // chose; the first study of a series has neither.
 TEST_F(SerialAnalysisTest, TheSelectionComparesWithTheStudysBase) {
-  WorkplaceOptions o;
-  o.SerialAnalis = 2;
-  w.remake(o);
-  w.flags.EntryKind = 3;
-  w.flags.OpenedFromArchive = true;
-  w.flags.NewRegistration = false;
+  serialWorkPlace();
   for (int k = 3; k >= 0; --k) {
     SCOPED_TRACE("study " + std::to_string(k));
     w.katalog.StudyNum = ids[static_cast<std::size_t>(k)];
@@ -239,12 +239,7 @@ TEST_F(SerialAnalysisTest, TheSelectionComparesWithTheStudysBase) {
 }
 
 TEST_F(SerialAnalysisTest, ABaseStudyThatNoLongerExistsIsChosenAnew) {
-  WorkplaceOptions o;
-  o.SerialAnalis = 2;
-  w.remake(o);
-  w.flags.EntryKind = 3;
-  w.flags.OpenedFromArchive = true;
-  w.flags.NewRegistration = false;
+  serialWorkPlace();
   w.katalog.StudyNum = ids[3];
   w.model->SelectPacient(ids[3], true);
   const int chosen = column(3, "base").toInt();
