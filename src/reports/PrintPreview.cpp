@@ -735,7 +735,8 @@ void TFPrintPreview::syncControls() {
   chPrintProbes->setVisible(m_model.study().facts.probeCount > 0);
   // The stored protocol is the office printer's: the thermal path builds its pages.
   const bool office = !m_model.study().facts.thermal;
-  btnEditDec->setVisible(office);
+  // Editing is offered where the edited protocol can be stored.
+  btnEditDec->setVisible(office && static_cast<bool>(m_model.storeProtocol));
   chSavedProtocol->setVisible(office && !m_model.study().storedProtocol.empty());
   const QSignalBlocker block(chSavedProtocol);
   chSavedProtocol->setChecked(o.savedProtocol);

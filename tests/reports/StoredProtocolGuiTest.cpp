@@ -259,14 +259,17 @@ TEST(StoredProtocol, EditedInTheWindowAndStoredWithTheStudy) {
 
 TEST(StoredProtocol, TheBoxIsOfferedOnlyForAStoredProtocolOnTheOfficePath) {
   app::RecordingMessages msgs;
-  for (const bool thermal : {false, true}) {
-    Fixture none(std::string(), thermal);
-    TFPrintPreview w(none.model, msgs, none.dir.path());
-    none.model.PreparePrint(1, 1, 4, false);
-    w.show();
-    EXPECT_FALSE(w.chSavedProtocol->isVisible()) << thermal;
-    EXPECT_EQ(w.btnEditDec->isVisible(), !thermal);
-  }
+  for (const bool thermal : {false, true})
+    for (const bool storable : {false, true}) {
+      Fixture none(std::string(), thermal);
+      if (storable) none.model.storeProtocol = [](const std::string&, std::string*) { return true; };
+      TFPrintPreview w(none.model, msgs, none.dir.path());
+      none.model.PreparePrint(1, 1, 4, false);
+      w.show();
+      EXPECT_FALSE(w.chSavedProtocol->isVisible()) << thermal;
+      // Editing only where the edited protocol can be kept.
+      EXPECT_EQ(w.btnEditDec->isVisible(), !thermal && storable) << thermal << storable;
+    }
   Fixture thermal(storedRtf(), true);
   TFPrintPreview w(thermal.model, msgs, thermal.dir.path());
   thermal.model.PreparePrint(1, 1, 4, false);
