@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QDate>
 #include <QDesktopServices>
+#include <QFile>
 #include <QUrl>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -15,6 +16,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -23,6 +27,8 @@
 
 #include "core/IniFile.h"
 #include "core/PacientInfo.h"
+#include "reports/EditedProtocol.h"
+#include "reports/RtfReader.h"
 #include "shell/AppMessages.h"
 #include "shell/OfficePrinter.h"
 
@@ -89,6 +95,25 @@ void PrintPreviewModel::PreparePrint(int kind, int speed, std::uint16_t leads, b
     if (rebuilt) rebuilt();
     return;
   }
+  m_storedError.clear();
+  // The stored protocol's copy in the data folder, at every preparation.
+  if (!m_study.dataFolder.empty()) {
+    QFile copy(QString::fromStdString((m_study.dataFolder / "1.rtf").string()));
+    if (copy.open(QIODevice::WriteOnly | QIODevice::Truncate))
+      copy.write(m_study.storedProtocol.data(), static_cast<qint64>(m_study.storedProtocol.size()));
+  }
+  if (usesStoredProtocol()) {
+    ReportDocument stored;
+    const RtfReadResult read = ReadRtf(m_study.storedProtocol, stored);
+    if (read.ok) {
+      m_doc = std::move(stored);
+      m_landscape = read.landscape;
+      m_parts.push_back({PreviewPart::StoredProtocol, {}});
+      if (rebuilt) rebuilt();
+      return;
+    }
+    m_storedError = read.error;
+  }
   // Until the preview is shown the traces carry the work place's heart-rate
   // labels; while it is open the user's choice stands.
   if (!open && (kind == 0 || kind == 1 || kind == 2 || kind == 6)) m_options.labelMode = m_study.labelMode;
@@ -119,6 +144,24 @@ void PrintPreviewModel::PreparePrint(int kind, int speed, std::uint16_t leads, b
     m_parts.push_back({PreviewPart::Signature, {}});
   }
   if (rebuilt) rebuilt();
+}
+
+bool PrintPreviewModel::usesStoredProtocol() const {
+  return !m_study.storedProtocol.empty() && m_options.savedProtocol && m_request.kind != 0 && !m_study.facts.thermal;
+}
+
+bool PrintPreviewModel::storeEditedProtocol(const ReportDocument& edited, std::string* error) {
+  const std::string rtf = WriteRtf(edited, m_landscape);
+  if (!storeProtocol) {
+    if (error) *error = "Протокол сохранить некуда";
+    return false;
+  }
+  if (!storeProtocol(rtf, error)) return false;
+  m_study.storedProtocol = rtf;
+  m_doc = edited;
+  m_parts = {{PreviewPart::StoredProtocol, {}}};
+  if (rebuilt) rebuilt();
+  return true;
 }
 
 void PrintPreviewModel::runStep(const BuildStep& s) {
@@ -540,7 +583,30 @@ TFPrintPreview::TFPrintPreview(PrintPreviewModel& model, app::IMessages& message
   side->addWidget(chTwoColumns);
   side->addWidget(chPrintProbes);
   side->addWidget(cbAlbum);
+  chSavedProtocol = new QCheckBox(QStringLiteral("Сохраненный протокол"), this);
+  chSavedProtocol->setChecked(m_model.options().savedProtocol);
+  btnEditDec = new QPushButton(QStringLiteral("Редактировать"), this);
+  side->addWidget(chSavedProtocol);
+  side->addWidget(btnEditDec);
+  pnl1 = new QWidget(this);
+  auto* styles = new QHBoxLayout(pnl1);
+  styles->setContentsMargins(0, 0, 0, 0);
+  BtnTextStyle = new QButtonGroup(pnl1);
+  BtnTextStyle->setExclusive(true);
+  for (int n = 0; n < 4; ++n) {
+    // Each button shows a sample in its style's face, size and emphasis.
+    auto* b = new QPushButton(QStringLiteral("Аб"), pnl1);
+    b->setCheckable(true);
+    b->setFont(TextStyleFormat(m_editSheet.style(n)).font());
+    BtnTextStyle->addButton(b, n);
+    styles->addWidget(b);
+  }
+  side->addWidget(pnl1);
+  pnl1->hide();
   side->addStretch(1);
+  RV4Print = new QTextEdit(this);
+  RV4Print->hide();
+  root->addWidget(RV4Print, 1);
 
   PreviewOptionsModel& o = m_model.optionsModel();
   connect(GrPageOrientation, &QButtonGroup::idClicked, this, [&o](int i) { o.setOrientation(i); });
@@ -554,6 +620,17 @@ TFPrintPreview::TFPrintPreview(PrintPreviewModel& model, app::IMessages& message
   });
   connect(chPrintProbes, &QCheckBox::toggled, this, [&o](bool on) { o.setPrintProbes(on); });
   connect(cbAlbum, &QCheckBox::toggled, this, [&o](bool on) { o.setAlbum(on); });
+  connect(chSavedProtocol, &QCheckBox::toggled, this, [this](bool on) {
+    m_model.options().savedProtocol = on;
+    m_model.RefreshPreview();
+  });
+  connect(btnEditDec, &QPushButton::clicked, this, [this] { btnEditDecClick(); });
+  connect(BtnTextStyle, &QButtonGroup::idClicked, this, [this](int n) { applyTextStyle(n); });
+  connect(RV4Print, &QTextEdit::cursorPositionChanged, this, [this] {
+    // The button of the style under the caret is the pressed one.
+    const QSignalBlocker block(BtnTextStyle);
+    if (auto* b = BtnTextStyle->button(StyleButtonOf(RV4Print->currentCharFormat(), m_editSheet))) b->setChecked(true);
+  });
   connect(BtnPrevPage, &QPushButton::clicked, this, [this] {
     RVPrintPreview->setCurrentPage(RVPrintPreview->currentPage() - 1);
     UpdatePageCounter();
@@ -604,6 +681,38 @@ OfficePrintOutcome TFPrintPreview::print() {
   return PrintOnOffice(m_model, job, m_messages);
 }
 
+void TFPrintPreview::btnEditDecClick() {
+  if (!m_editing) {
+    EditableDocument(m_model.document(), m_model.landscape(), *RV4Print->document(), &m_editSheet);
+    for (int n = 0; n < 4; ++n) BtnTextStyle->button(n)->setFont(TextStyleFormat(m_editSheet.style(n)).font());
+    m_editing = true;
+    RVPrintPreview->hide();
+    RV4Print->show();
+    pnl1->show();
+    btnEditDec->setText(QStringLiteral("Сохранить"));
+    return;
+  }
+  std::string error;
+  // A text that could not be stored stays in the editor, so nothing typed is lost.
+  if (!m_model.storeEditedProtocol(ReportFromTextDocument(*RV4Print->document(), m_editSheet), &error)) {
+    m_messages.error("Протокол не сохранен: " + error);
+    return;
+  }
+  m_editing = false;
+  RV4Print->hide();
+  pnl1->hide();
+  RVPrintPreview->show();
+  btnEditDec->setText(QStringLiteral("Редактировать"));
+  pagesChanged();
+}
+
+void TFPrintPreview::applyTextStyle(int style) {
+  QTextCursor c = RV4Print->textCursor();
+  if (!c.hasSelection()) c.select(QTextCursor::WordUnderCursor);
+  c.setCharFormat(TextStyleFormat(m_editSheet.style(style)));
+  RV4Print->setTextCursor(c);
+}
+
 void TFPrintPreview::pagesChanged() {
   syncControls();
   RVPrintPreview->updatePreview();
@@ -624,6 +733,13 @@ void TFPrintPreview::syncControls() {
   boxOf(GrPageOrientation)->setEnabled(!o.album);
   boxOf(GrSelectDecision)->setEnabled(m_model.study().hasDoctorConclusion);
   chPrintProbes->setVisible(m_model.study().facts.probeCount > 0);
+  // The stored protocol is the office printer's: the thermal path builds its pages.
+  const bool office = !m_model.study().facts.thermal;
+  // Editing is offered where the edited protocol can be stored.
+  btnEditDec->setVisible(office && static_cast<bool>(m_model.storeProtocol));
+  chSavedProtocol->setVisible(office && !m_model.study().storedProtocol.empty());
+  const QSignalBlocker block(chSavedProtocol);
+  chSavedProtocol->setChecked(o.savedProtocol);
 }
 
 void TFPrintPreview::UpdatePageCounter() {
@@ -637,6 +753,7 @@ void TFPrintPreview::showEvent(QShowEvent* e) {
   // Shown: the filter on, and the doctor's conclusion printed whenever the
   // study has one.
   m_model.options().filter = true;
+  m_model.options().savedProtocol = true;
   m_model.open = true;
   m_model.setDoctorConclusion(m_model.study().hasDoctorConclusion);
   QDialog::showEvent(e);

@@ -34,6 +34,7 @@ class QCheckBox;
 class QLabel;
 class QPrintPreviewWidget;
 class QPushButton;
+class QTextEdit;
 
 namespace talvesk {
 class TPacientInfo;
@@ -81,11 +82,16 @@ struct PreviewStudy {
   // beats); its probes are `probes` and `currentProbe` above, and the request
   // and the options fill in the rest.
   ThermalPageInput thermal;
+  // The protocol the doctor edited and stored with the study (RTF; empty
+  // when none), and the data folder its copy 1.rtf is written to at every
+  // preparation (none: no copy).
+  std::string storedProtocol;
+  std::filesystem::path dataFolder;
 };
 
 // One thing PreparePrint put into the document, in order.
 struct PreviewPart {
-  enum Type { ReportHeader, Step, BookProtocol, Signature };
+  enum Type { ReportHeader, Step, BookProtocol, Signature, StoredProtocol };
   Type type = Step;
   BuildStep step;  // Step only
 };
@@ -133,6 +139,20 @@ class PrintPreviewModel {
   // "Печатать": the doctor's conclusion (item 1) or the computer's (0).
   void setDoctorConclusion(bool on);
 
+  // "Сохраненный протокол": a study with a stored protocol prints it in
+  // place of a newly built document when the box is checked, the kind is not
+  // the 12-lead page and the office printer is in use. A stored protocol
+  // that does not read is left aside and the document built.
+  bool usesStoredProtocol() const;
+  // Why the last preparation left the stored protocol aside (empty: it did
+  // not, or there was none).
+  const std::string& storedProtocolError() const { return m_storedError; }
+  // The edited document becomes the study's stored protocol: written as RTF
+  // and handed to `storeProtocol`; on success it is what the preview shows
+  // and prints. False with the reason (nothing changes).
+  bool storeEditedProtocol(const ReportDocument& edited, std::string* error);
+  std::function<bool(const std::string& rtf, std::string* error)> storeProtocol;
+
   // Open from the window's show to its close: while open the user's choices
   // stand; before, every preparation switches the filter on.
   bool open = false;
@@ -158,6 +178,7 @@ class PrintPreviewModel {
   bool m_landscape = false;
   std::optional<EcgPagePlan> m_plan;  // of this request only
   bool m_planTaken = false;           // the planned page is drawn
+  std::string m_storedError;
 };
 
 // Office printing. `pointAtPrinter` points a printer at the workstation's
@@ -209,6 +230,15 @@ class TFPrintPreview : public QDialog {
   QLabel* LblPageNum;
   QButtonGroup *GrPageOrientation, *GrSpeed, *GrScale, *GrDecisionPos, *GrSelectDecision;
   QCheckBox *chTwoColumns, *cbAlbum, *chPrintProbes;
+  // The stored protocol: "Сохраненный протокол" prints it; "Редактировать"
+  // opens the document in the editor RV4Print with the style buttons of
+  // pnl1, and "Сохранить" stores the edited text with the study.
+  QCheckBox* chSavedProtocol;
+  QPushButton* btnEditDec;
+  QWidget* pnl1;
+  QButtonGroup* BtnTextStyle;  // styles 0..3
+  QTextEdit* RV4Print;
+  bool editing() const { return m_editing; }
 
   void UpdatePageCounter();
   // Prints the document as "Печать" does; the outcome for the caller.
@@ -230,6 +260,10 @@ class TFPrintPreview : public QDialog {
  private:
   void pagesChanged();
   void syncControls();
+  void btnEditDecClick();
+  void applyTextStyle(int style);
+  bool m_editing = false;
+  StyleSheet m_editSheet = StyleSheet::print();
   PrintPreviewModel& m_model;
   app::IMessages& m_messages;
   std::filesystem::path m_programFolder;

@@ -81,9 +81,7 @@ void ReportDocument::pageBreakBeforeLast() {
   if (!m_items.empty()) m_items.back().pageBreakBefore = true;
 }
 
-namespace {
-
-QTextCharFormat charFormat(const TextStyle& s) {
+QTextCharFormat TextStyleFormat(const TextStyle& s) {
   QTextCharFormat f;
   f.setFontFamilies({s.family});
   f.setFontPointSize(s.points);
@@ -94,6 +92,8 @@ QTextCharFormat charFormat(const TextStyle& s) {
   if (s.background.isValid()) f.setBackground(s.background);
   return f;
 }
+
+namespace {
 
 QTextBlockFormat blockFormat(int paraStyle) {
   QTextBlockFormat b;
@@ -198,7 +198,7 @@ class DocumentFiller {
         fresh = true;
         continue;
       }
-      for (const auto& r : it.runs) c.insertText(QString::fromStdString(r.text), charFormat(m_sheet.style(r.style)));
+      for (const auto& r : it.runs) c.insertText(QString::fromStdString(r.text), TextStyleFormat(m_sheet.style(r.style)));
     }
   }
 
@@ -390,11 +390,24 @@ std::string WriteRtf(const ReportDocument& doc, bool landscape) {
     rtfText(out, face.toStdString());
     out += ";}";
   }
+  out += "}";
+  // The colours of the runs (entry 0 is the automatic colour), so a value
+  // printed in red reads back in red.
+  std::map<QRgb, int> colours;
+  for (int n = 0; n < sheet.count(); ++n) colours.emplace(sheet.style(n).colour.rgb(), 0);
+  out += "{\\colortbl;";
+  int cf = 1;
+  for (auto& [rgb, no] : colours) {
+    no = cf++;
+    out += "\\red" + std::to_string(qRed(rgb)) + "\\green" + std::to_string(qGreen(rgb)) + "\\blue" +
+           std::to_string(qBlue(rgb)) + ";";
+  }
   out += "}\n" + RtfPageSettings(landscape) + "\n";
   auto runs = [&](const ReportItem& it) {
     for (const auto& r : it.runs) {
       const TextStyle& s = sheet.style(r.style);
-      out += "{\\f" + std::to_string(fonts[s.family]) + "\\fs" + std::to_string(std::lrint(s.points * 2));
+      out += "{\\f" + std::to_string(fonts[s.family]) + "\\cf" + std::to_string(colours[s.colour.rgb()]) + "\\fs" +
+             std::to_string(std::lrint(s.points * 2));
       if (s.bold) out += "\\b";
       if (s.italic) out += "\\i";
       if (s.underline) out += "\\ul";

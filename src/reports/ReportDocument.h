@@ -19,6 +19,7 @@ class QPainter;
 #include "reports/ReportStyles.h"
 
 class QTextDocument;
+class QTextCharFormat;
 
 namespace talvesk::reports {
 
@@ -108,6 +109,9 @@ class ReportDocument {
   StyleSheet m_sheet;
   std::vector<ReportItem> m_items;
 };
+
+// The character format a run of the text style is shown in.
+QTextCharFormat TextStyleFormat(const TextStyle& s);
 
 // The drawn pages of a text filled by ReportDocument::fill, in document
 // order: each one's rectangle in the layout's coordinates (pages one under

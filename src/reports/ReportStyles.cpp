@@ -42,6 +42,16 @@ int StyleSheet::add(const TextStyle& s) {
   return count() - 1;
 }
 
+int FindOrAddStyle(StyleSheet& sheet, const TextStyle& want) {
+  for (int n = 0; n < sheet.count(); ++n) {
+    const TextStyle& s = sheet.style(n);
+    if (s.family == want.family && s.points == want.points && s.bold == want.bold && s.italic == want.italic &&
+        s.underline == want.underline && s.colour.rgb() == want.colour.rgb())
+      return n;
+  }
+  return sheet.add(want);
+}
+
 int FindOrAddTextStyle(StyleSheet& sheet, const settings::MaketLine& line) {
   TextStyle want;
   want.family = QString::fromStdString(line.font);

@@ -45,6 +45,9 @@ class StyleSheet {
   std::vector<TextStyle> m_styles;
 };
 
+// The first text style with the face, size, emphasis and colour of `want`;
+// `want` is appended when none has them.
+int FindOrAddStyle(StyleSheet& sheet, const TextStyle& want);
 // The first text style whose face (exact, case-sensitive), style (0 none,
 // 1 bold, 2 italic, 3 underline, other values none) and size equal the
 // line's; a new style is appended when none does.

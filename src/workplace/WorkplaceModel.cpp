@@ -10,13 +10,16 @@
 #include "archive/StudyLoader.h"
 #include "core/CodePage.h"
 #include "core/ErrorLog.h"
+#include "core/ErrorLogSupport.h"
 #include "core/IniFile.h"
 #include "core/PacientInfo.h"
+#include "core/Paths.h"
 #include "core/W12ECGObj.h"
 #include "database/Connection.h"
 #include "database/Query.h"
 #include "database/store/DecisionHistory.h"
 #include "database/store/PatientStore.h"
+#include "database/store/StudyColumns.h"
 #include "database/store/TalveskEcgDb.h"
 #include "journal/StatisticRows.h"
 #include "reports/ParamTables.h"
@@ -94,7 +97,10 @@ db::Connection& WorkplaceModel::connection() {
 AnalysisInput WorkplaceModel::beginSelect(int studyId, bool full) {
   app::WorkplaceFlags& f = m_context.flags;
   try {
-    StageGuard("SelectPacient before adin:=0", [&] { m_outcome = {}; });
+    StageGuard("SelectPacient before adin:=0", [&] {
+      m_outcome = {};
+      ComparisonIsBase = false;
+    });
     StageGuard("SelectPacient before num<>-1", [&] {
       db::Connection& c = connection();
       const int id = studyId == -1 ? static_cast<int>(current().PacientNum) : studyId;
@@ -180,6 +186,14 @@ void WorkplaceModel::finishSelect(int studyId, const AnalysisOutcome& outcome) {
       // With the serial analysis on, the study is processed as an ECG of its
       // patient's series; its conclusion and summary come from that run.
       if (m_options.SerialAnalis >= 2 && !f.LegacyRecordMode) {
+        // The previous study of the series, the comparison unless it is one.
+        const int pos = m_studies.IndexOfStudy(id);
+        if (pos > 0) {
+          PrevStudyID = m_studies.PacientStudyIDs[static_cast<std::size_t>(pos - 1)];
+          if (comparison().PacientNum != static_cast<std::uint32_t>(PrevStudyID)) loadComparison(PrevStudyID);
+        } else {
+          PrevStudyID = BaseStudyID = 0;
+        }
         SerialStudyResult serial;
         if (!ProcessSerialStudy(connection(), m_context.kb, m_options.SerialAnalis, m_context.dataPath, id,
                                 &serial, &error))
@@ -191,10 +205,68 @@ void WorkplaceModel::finishSelect(int studyId, const AnalysisOutcome& outcome) {
       }
       if (f.EntryKind < 4) m_context.talvDb.WriteZaklText(zaklInputs());
     });
+    if (m_options.SerialAnalis >= 2 && !f.SyncRun)
+      StageGuard("SelectPacient ProjectType=0", [&] { SelectBaseStudy(static_cast<int>(current().PacientNum)); });
     if (!f.SyncRun) StageGuard("SelectPacient TabDecision", [&] { setTabsAfterSelection(); });
   } catch (...) {
     throw TMyException("SelectPacient " + std::to_string(studyId), CurrentExceptionMessage());
   }
+}
+
+void WorkplaceModel::SelectBaseStudy(int studyId) {
+  db::Connection& c = connection();
+  QString error;
+  int base = 0;
+  if (comparison().PacientNum > 0) {
+    const std::optional<int> stored = store::GetStudyBase(c, studyId, &error);
+    if (!stored) raise(error);
+    base = *stored;
+  }
+  if (base > 0) {
+    // A base study deleted since: the series' reference is chosen anew
+    // among the studies there are, and stored.
+    const std::optional<int> owner = store::GetStudyPacientID(c, base, &error);
+    if (!owner) raise(error);
+    if (*owner == 0) {
+      SerialStudyResult serial;
+      if (!ProcessSerialStudy(c, m_context.kb, m_options.SerialAnalis, m_context.dataPath, studyId, &serial, &error))
+        raise(error);
+      const std::optional<int> chosen = store::GetStudyBase(c, studyId, &error);
+      const std::optional<int> exists = chosen && *chosen > 0 ? store::GetStudyPacientID(c, *chosen, &error) : 0;
+      if (!chosen || !exists) raise(error);
+      base = *exists > 0 ? *chosen : 0;
+    }
+  }
+  if (base <= 0) {
+    // No base: nothing to compare it with.
+    BaseStudyID = 0;
+    m_context.talvDb.Lines().DinamikaBaseLines.clear();
+  } else {
+    ComparisonIsBase = true;
+    loadComparison(base);
+    BaseStudyID = base;
+    if (m_context.flags.EntryKind < 4) {
+      store::ZaklTextInputs z = zaklInputs();
+      z.BaseStudySelected = true;
+      m_context.talvDb.WriteZaklText(z);
+    }
+  }
+  if (m_studies.IndexOfStudy(studyId) > 0) WriteStudyTakt(studyId);
+}
+
+void WorkplaceModel::WriteStudyTakt(int studyId) {
+  const std::optional<std::filesystem::path> file = paths::findNoCase(m_context.dataPath, "t_takt.txt");
+  if (!file) return;
+  const StudyTakt takt = parseStudyTakt(logs::readLines(*file));
+  if (m_options.ShowCompZakl) {
+    store::ZaklLineList& list = m_context.talvDb.Lines().TaktikaDinLines;
+    list.insert(list.end(), takt.lines.begin(), takt.lines.end());
+  }
+  if (takt.lastTacticCode == 0) return;
+  db::Query q(connection().newQuery("UPDATE study SET takt = :takt WHERE id = :id"));
+  q.bind(QStringLiteral("takt"), takt.lastTacticCode);
+  q.bind(QStringLiteral("id"), studyId);
+  if (!q.exec()) raise(q.error());
 }
 
 void WorkplaceModel::takeWorkSamples(const AnalysisInput& in) {
@@ -243,7 +315,9 @@ void WorkplaceModel::setTabsAfterSelection() {
     t.BtnDin = withComparison;
   } else {
     t.enabled[3] = !m_context.talvDb.Lines().DinamikaLines.empty() || PrevStudyID > 0;
-    t.enabled[2] = withComparison && PrevStudyID != BaseStudyID;
+    // The comparison with the base ECG, when there is a base other than the
+    // previous study.
+    t.enabled[2] = withComparison && BaseStudyID > 0 && PrevStudyID != BaseStudyID;
     t.enabled[0] = withComparison;
     if (m_outcome.failed) t.enabled[0] = t.enabled[2] = t.enabled[3] = false;
     t.BtnDin = t.enabled[2];

@@ -178,7 +178,20 @@ class WorkplaceModel {
   bool AnalysisFailed() const { return m_outcome.failed; }
   const store::PacientStudies& studies() const { return m_studies; }
   int ComparisonIndex() const { return m_comparisonIndex; }
+  // The serial analysis's previous and base study of the selection (0 none;
+  // equal: the base is the previous study), and whether the comparison
+  // record is the base.
   int PrevStudyID = 0, BaseStudyID = 0;
+  bool ComparisonIsBase = false;
+  // Serial analysis, after the study's series processing: the comparison
+  // becomes the study's base ECG when it has one (a base that no longer
+  // exists is chosen anew by the series' reference choice), the comparison
+  // lines with the base are rebuilt, and a study after the first of its
+  // series gets its serial tactics. Throws like finishSelect.
+  void SelectBaseStudy(int studyId);
+  // The serial tactics of t_takt.txt in the data folder into the tactics
+  // list (when ShowCompZakl is on) and the tactic code into the study.
+  void WriteStudyTakt(int studyId);
 
   // ---- comparison and protocol ----
   void ChooseComparisonStudy();

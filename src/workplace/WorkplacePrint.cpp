@@ -95,6 +95,8 @@ void WorkplacePrinting::sendToCentre() {
 }
 
 void WorkplacePrinting::BtnProtokolClick(std::optional<int> senderTag) {
+  // Every protocol command starts from the study's own stored protocol.
+  if (m_ctx.preview) m_ctx.preview->readStoredProtocol(m_ctx.currentStudy ? m_ctx.currentStudy() : 0);
   const int t = m_settings.ExtrMode ? 0 : senderTag.value_or(0);
   if (m_timer.enabled() && m_timer.Tag == t) {
     if (m_ctx.messages) m_ctx.messages->warning("Протокол уже отправлен на печать!");

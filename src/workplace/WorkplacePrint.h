@@ -53,6 +53,9 @@ class IPrintPreview {
     bool doctorConclusion = false;
   };
   virtual std::optional<LoadedStudy> loadStudyForPrint(int study) = 0;
+  // The protocol the doctor stored with `study` becomes the one the preview
+  // may print in place of a newly built document (none when it has none).
+  virtual void readStoredProtocol(int /*study*/) {}
 };
 
 // The double-print guard: after a direct protocol print the same command is

@@ -70,6 +70,7 @@ std::string partsOf(const PrintPreviewModel& m) {
       case PreviewPart::ReportHeader: s += "header"; break;
       case PreviewPart::BookProtocol: s += "book"; break;
       case PreviewPart::Signature: s += "signature"; break;
+      case PreviewPart::StoredProtocol: s += "stored"; break;
       case PreviewPart::Step:
         switch (p.step.type) {
           case BuildStep::Landscape: s += "landscape"; break;

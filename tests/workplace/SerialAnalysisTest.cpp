@@ -67,6 +67,16 @@ class SerialAnalysisTest : public ::testing::Test {
         .at(QString::fromLatin1(name).toUpper());
   }
   // Makes the stored signal of a study unreadable.
+  // The work place with the serial analysis on, opening stored studies from
+  // the archive.
+  void serialWorkPlace() {
+    WorkplaceOptions o;
+    o.SerialAnalis = 2;
+    w.remake(o);
+    w.flags.EntryKind = 3;
+    w.flags.OpenedFromArchive = true;
+    w.flags.NewRegistration = false;
+  }
   void damageEcg(int studyId) {
     test::run(w.c(), "UPDATE ecg SET ecgdata = :d WHERE study_id = :id", {{"d", QByteArray("\x01\x02", 2)}, {"id", studyId}});
   }
@@ -181,12 +191,7 @@ TEST(SerialAnalysisRealEcgTest, SeriesOfRealEcgsIsProcessedWhole) {
 // The work place with the serial analysis on processes the opened study as
 // an ECG of its series and shows that conclusion.
 TEST_F(SerialAnalysisTest, WorkPlaceWithSerialAnalysisTakesTheSeriesConclusion) {
-  WorkplaceOptions o;
-  o.SerialAnalis = 2;
-  w.remake(o);
-  w.flags.EntryKind = 3;
-  w.flags.OpenedFromArchive = true;
-  w.flags.NewRegistration = false;
+  serialWorkPlace();
   w.katalog.StudyNum = ids[1];
   w.model->SelectPacient(ids[1], true);
   EXPECT_FALSE(column(1, "rezdin").isNull());
@@ -194,6 +199,63 @@ TEST_F(SerialAnalysisTest, WorkPlaceWithSerialAnalysisTakesTheSeriesConclusion) 
   EXPECT_FALSE(column(0, "stat").isNull());  // the series was processed from its start
   EXPECT_EQ(w.talv.Pacient().ConclusionResult[1], column(1, "z1").toInt());
   EXPECT_EQ(w.talv.Pacient().Comment(), column(1, "comment").toString().toStdString());
+}
+
+// The base study of serial mode: a study after the first of its series is
+// compared with its previous study and with the base its series processing
+// chose; the first study of a series has neither.
+TEST_F(SerialAnalysisTest, TheSelectionComparesWithTheStudysBase) {
+  serialWorkPlace();
+  for (int k = 3; k >= 0; --k) {
+    SCOPED_TRACE("study " + std::to_string(k));
+    w.katalog.StudyNum = ids[static_cast<std::size_t>(k)];
+    w.model->SelectPacient(ids[static_cast<std::size_t>(k)], true);
+    const int base = column(k, "base").toInt();
+    if (k == 0) {
+      EXPECT_EQ(w.model->PrevStudyID, 0);
+      EXPECT_EQ(w.model->BaseStudyID, 0);
+      EXPECT_EQ(w.model->comparison().PacientNum, 0u);
+      EXPECT_FALSE(w.model->ComparisonIsBase);
+      EXPECT_FALSE(w.model->tabs().enabled[2]);
+      EXPECT_TRUE(w.talv.Lines().DinamikaBaseLines.empty());
+      continue;
+    }
+    EXPECT_EQ(w.model->PrevStudyID, ids[static_cast<std::size_t>(k - 1)]);
+    ASSERT_GT(base, 0) << "the series processing chose a base";
+    EXPECT_EQ(w.model->BaseStudyID, base);
+    EXPECT_TRUE(w.model->ComparisonIsBase);
+    EXPECT_EQ(static_cast<int>(w.model->comparison().PacientNum), base);
+    EXPECT_EQ(w.model->comparison().FIO(), kPatient) << "the base study is loaded";
+    // The comparison with the base has a tab of its own only when the base
+    // is not the previous study.
+    EXPECT_EQ(w.model->tabs().enabled[2], base != ids[static_cast<std::size_t>(k - 1)]);
+    // The study stays the one in work, with the conclusion of its series.
+    EXPECT_EQ(static_cast<int>(w.model->current().PacientNum), ids[static_cast<std::size_t>(k)]);
+    EXPECT_EQ(w.talv.Pacient().ConclusionResult[1], column(k, "z1").toInt());
+    // Its serial tactics from t_takt.txt, and the tactic stored.
+    EXPECT_FALSE(w.talv.Lines().TaktikaDinLines.empty());
+    EXPECT_FALSE(column(k, "takt").isNull());
+  }
+}
+
+TEST_F(SerialAnalysisTest, ABaseStudyThatNoLongerExistsIsChosenAnew) {
+  serialWorkPlace();
+  w.katalog.StudyNum = ids[3];
+  w.model->SelectPacient(ids[3], true);
+  const int chosen = column(3, "base").toInt();
+  ASSERT_GT(chosen, 0);
+  // The base named by the row is gone.
+  test::run(w.c(), "UPDATE study SET base = 999999 WHERE id = :id", {{"id", ids[3]}});
+  w.model->SelectBaseStudy(ids[3]);
+  EXPECT_EQ(column(3, "base").toInt(), chosen) << "the series' reference, stored again";
+  EXPECT_EQ(w.model->BaseStudyID, chosen);
+  EXPECT_EQ(static_cast<int>(w.model->comparison().PacientNum), chosen);
+
+  // Without a comparison record the base is not looked at.
+  w.model->comparison().PacientNum = 0;
+  w.model->SelectBaseStudy(ids[3]);
+  EXPECT_EQ(w.model->BaseStudyID, 0);
+  EXPECT_TRUE(w.talv.Lines().DinamikaBaseLines.empty());
 }
 
 }  // namespace

@@ -37,6 +37,9 @@ struct FakePreview final : IPrintPreview {
     calls.push_back("load " + std::to_string(n));
     return study;
   }
+  // The study whose stored protocol was read, and how many calls came before.
+  std::vector<std::pair<int, std::size_t>> storedReads;
+  void readStoredProtocol(int n) override { storedReads.emplace_back(n, calls.size()); }
 };
 
 struct Bench {
@@ -106,6 +109,33 @@ TEST(WorkplacePrintTest, ProtocolCommandByTagExtrModeAndPrintProtocol) {
     EXPECT_EQ(b.preview.calls, c.calls) << what;
     EXPECT_EQ(b.closed, c.closed) << what;
   }
+}
+
+TEST(WorkplacePrintTest, EveryProtocolCommandFirstReadsTheStudysStoredProtocol) {
+  for (const std::optional<int> tag : {std::optional<int>(0), std::optional<int>(1), std::optional<int>(3),
+                                       std::optional<int>(4), std::optional<int>()}) {
+    Bench b;
+    PrintSettings s;
+    s.ExtrMode = false;
+    WorkplacePrinting p(b.context(), s);
+    p.BtnProtokolClick(tag);
+    const std::vector<std::pair<int, std::size_t>> once = {{17, 0}};
+    EXPECT_EQ(b.preview.storedReads, once) << tag.value_or(-1);  // before the document is prepared
+  }
+  // Refused by the guard, it has still read the protocol of the study now open.
+  Bench b;
+  PrintSettings s;
+  s.ExtrMode = false;
+  WorkplacePrinting p(b.context(), s);
+  p.BtnProtokolClick(Protocol25);
+  b.current = 18;
+  p.BtnProtokolClick(Protocol25);
+  ASSERT_EQ(b.preview.storedReads.size(), 2u);
+  EXPECT_EQ(b.preview.storedReads[1].first, 18);
+  // The other prints use what the protocol command read.
+  p.BtnPrintDecisionClick(0);
+  p.BtnPrintECGClick(0, {});
+  EXPECT_EQ(b.preview.storedReads.size(), 2u);
 }
 
 TEST(WorkplacePrintTest, AStoppedThermalPrintKeepsTheWorkPlaceOpen) {

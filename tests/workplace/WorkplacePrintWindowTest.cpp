@@ -15,6 +15,7 @@
 #include <QTextDocument>
 
 #include <fstream>
+#include <iterator>
 
 #include "ArchiveFixture.h"
 #include "../journal/gui/PdfText.h"
@@ -24,6 +25,8 @@
 #include "analysis/WorkArea.h"
 #include "conclusion/ui/DecisionDocument.h"
 #include "database/store/DecisionHistory.h"
+#include "database/store/StudyColumns.h"
+#include "reports/ReportDocument.h"
 #include "settings/BookProtocol.h"
 #include "shell/AppMessages.h"
 #include "workplace/ui/EcgWorkView.h"
@@ -210,6 +213,48 @@ TEST(WorkplacePrintWindowTest, AnotherStudysProtocolCarriesItsDoctorsConclusionA
   EXPECT_EQ(p.w.model->current().FIO(), openName);
   EXPECT_FALSE(p.view->busy());
   EXPECT_TRUE(p.commands->printing().protocolTimer().enabled()) << "an office print arms the guard";
+}
+
+TEST(WorkplacePrintWindowTest, TheStoredProtocolIsPrintedForItsOwnStudyOnly) {
+  if (!test::havePdfTools()) GTEST_SKIP() << "poppler's pdftotext is not installed";
+  PrintingPlace p("[options]\nPrintProtocol=1\n");
+  reports::ReportDocument edited;
+  edited.addParagraph("Протокол, исправленный врачом", 2, 0);
+  const std::string rtf = reports::WriteRtf(edited, false);
+  QString error;
+  ASSERT_TRUE(store::SaveStoredProtocol(p.w.c(), p.a, rtf, &error)) << error.toStdString();
+  ASSERT_TRUE(p.open(p.a));
+
+  p.commands->BtnProtokol->click();
+  ASSERT_EQ(p.preview->lastOutcome.result, reports::OfficePrintOutcome::SavedAsPdf);
+  QString all = test::pdfPages(p.preview->lastOutcome.pdf).join(QStringLiteral("\n"));
+  EXPECT_TRUE(all.contains(QStringLiteral("Протокол, исправленный врачом"))) << all.toStdString();
+  EXPECT_FALSE(all.contains(QStringLiteral("КОМПЬЮТЕРНОЕ ЗАКЛЮЧЕНИЕ")));
+  std::ifstream copy(p.w.data / "1.rtf", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copy), {}), rtf);
+
+  // Another study's protocol printed now is that study's own.
+  p.commands->printing().PrintDecision(p.b);
+  all = test::pdfPages(p.preview->lastOutcome.pdf).join(QStringLiteral("\n"));
+  EXPECT_TRUE(all.contains(QStringLiteral("СИДОРОВА АННА ПЕТРОВНА")));
+  EXPECT_FALSE(all.contains(QStringLiteral("исправленный врачом")));
+  for (const auto& e : p.messages.entries) EXPECT_NE(e.kind, "warning") << e.text;
+}
+
+TEST(WorkplacePrintWindowTest, AStoredProtocolThatDoesNotReadPrintsANewOneAndSaysSo) {
+  if (!test::havePdfTools()) GTEST_SKIP() << "poppler's pdftotext is not installed";
+  PrintingPlace p("[options]\nPrintProtocol=1\n");
+  QString error;
+  ASSERT_TRUE(store::SaveStoredProtocol(p.w.c(), p.a, "PK\x03\x04 not a protocol", &error));
+  ASSERT_TRUE(p.open(p.a));
+  p.commands->BtnProtokol->click();
+  ASSERT_EQ(p.preview->lastOutcome.result, reports::OfficePrintOutcome::SavedAsPdf);
+  const QString all = test::pdfPages(p.preview->lastOutcome.pdf).join(QStringLiteral("\n"));
+  EXPECT_TRUE(all.contains(QStringLiteral("КОМПЬЮТЕРНОЕ ЗАКЛЮЧЕНИЕ")));
+  bool told = false;
+  for (const auto& e : p.messages.entries)
+    told = told || (e.kind == "warning" && e.text.find("Сохраненный протокол не прочитан") != std::string::npos);
+  EXPECT_TRUE(told);
 }
 
 TEST(WorkplacePrintWindowTest, TheConclusionButtonPrintsTheTabShown) {

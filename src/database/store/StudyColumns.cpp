@@ -168,6 +168,28 @@ bool SetParusXmlFileName(db::Connection& c, int studyId, const QString& name, QS
   return updateRow(q, studyId, error);
 }
 
+std::optional<int> GetStudyBase(db::Connection& c, int studyId, QString* error) {
+  db::Query q(c, "SELECT base FROM study WHERE id = :id");
+  q.bind(QStringLiteral("id"), studyId);
+  if (!exec(q, error)) return std::nullopt;
+  return q.next() && !q.value(0).isNull() ? q.value(0).toInt() : 0;
+}
+
+std::optional<std::string> LoadStoredProtocol(db::Connection& c, int studyId, QString* error) {
+  db::Query q(c, "SELECT rtfzakl FROM study WHERE id = :id");
+  q.bind(QStringLiteral("id"), studyId);
+  if (!exec(q, error)) return std::nullopt;
+  if (!q.next() || q.value(0).isNull()) return std::string();
+  const QByteArray b = q.value(0).toByteArray();
+  return std::string(b.constData(), static_cast<std::size_t>(b.size()));
+}
+
+bool SaveStoredProtocol(db::Connection& c, int studyId, const std::string& rtf, QString* error) {
+  db::Query q(c, "UPDATE study SET rtfzakl = :RTFZakl WHERE id = :id");
+  q.bind(QStringLiteral("RTFZakl"), QByteArray(rtf.data(), static_cast<qsizetype>(rtf.size())));
+  return updateRow(q, studyId, error);
+}
+
 std::optional<bool> IsStudyNotRefused(db::Connection& c, int studyId, QString* error) {
   db::Query q(c, "SELECT comment FROM study WHERE id = :id");
   q.bind(QStringLiteral("id"), studyId);

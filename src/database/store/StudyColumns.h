@@ -57,6 +57,14 @@ bool LoadStudyTprByID(db::Connection& c, int studyId, std::span<std::uint8_t, kT
 bool LoadStudyDin2ByID(db::Connection& c, int studyId, std::span<std::uint8_t, kDin2Bytes> out, QString* error);
 bool SaveStudyDin2ByID(db::Connection& c, int studyId, std::span<const std::uint8_t, kDin2Bytes> in, QString* error);
 bool SaveStudyDoctorCodes(db::Connection& c, int studyId, std::int16_t code1, std::int16_t code2, QString* error);
+// base of the study: the id of its series' reference ECG; 0 when none is
+// stored or there is no row.
+std::optional<int> GetStudyBase(db::Connection& c, int studyId, QString* error);
+// The protocol as the doctor edited it (rtfzakl, RTF bytes); empty when none
+// is stored or there is no row.
+std::optional<std::string> LoadStoredProtocol(db::Connection& c, int studyId, QString* error);
+// Stores the edited protocol of the study; a study that is not there fails.
+bool SaveStoredProtocol(db::Connection& c, int studyId, const std::string& rtf, QString* error);
 
 // What LoadDan tells the analysis of a study recorded with a pacing device.
 struct LoadDanResult {

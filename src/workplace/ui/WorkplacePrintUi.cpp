@@ -16,6 +16,7 @@
 #include "core/OperationsLog.h"
 #include "core/SystemHelpers.h"
 #include "database/store/DecisionHistory.h"
+#include "database/store/StudyColumns.h"
 #include "shell/WorkstationState.h"
 #include "workplace/WorkplaceModel.h"
 #include "analysis/WorkArea.h"
@@ -55,7 +56,37 @@ PrintEnvironment printEnvironment(app::WorkstationState& state) {
 }
 
 ReportsPrintPreview::ReportsPrintPreview(PrintEnvironment env, WorkplaceModel& model, QWidget* parent)
-    : m_env(std::move(env)), m_model(model), m_parent(parent), m_preview(m_env.settingsDir / "ecg.ini") {}
+    : m_env(std::move(env)), m_model(model), m_parent(parent), m_preview(m_env.settingsDir / "ecg.ini") {
+  // "Сохранить" of the editor: the protocol goes into the row of the study
+  // the preview shows.
+  m_preview.storeProtocol = [this](const std::string& rtf, std::string* error) {
+    const TPacientInfo* r = m_preview.study().record;
+    if (!r || r->PacientNum == 0) {
+      if (error) *error = "нет исследования";
+      return false;
+    }
+    const int study = static_cast<int>(r->PacientNum);
+    QString why;
+    if (!store::SaveStoredProtocol(m_model.connection(), study, rtf, &why)) {
+      if (error) *error = why.toStdString();
+      return false;
+    }
+    m_stored = {study, rtf};
+    return true;
+  };
+}
+
+void ReportsPrintPreview::readStoredProtocol(int study) {
+  m_stored = {};
+  if (study <= 0) return;
+  QString error;
+  const std::optional<std::string> rtf = store::LoadStoredProtocol(m_model.connection(), study, &error);
+  if (!rtf) {
+    m_env.messages->error(error.toStdString());
+    return;
+  }
+  m_stored = {study, *rtf};
+}
 
 ReportsPrintPreview::~ReportsPrintPreview() = default;
 
@@ -164,6 +195,8 @@ reports::PreviewStudy ReportsPrintPreview::studyOf(const TPacientInfo& r, bool c
     table.transitionZone = wa.SummaryCodes[15];
     s.thermal.drawAmplitudeTable = [table, record = &r](QImage& page) { reports::DrawAmplitudeTable(page, *record, table); };
   }
+  if (m_stored.study > 0 && r.PacientNum == static_cast<std::uint32_t>(m_stored.study)) s.storedProtocol = m_stored.rtf;
+  s.dataFolder = m_env.dataDir;
   // The long lead's beats from the QRS list the long-lead modes read.
   if (m_env.flags)
     for (const TQRSRecord& q : m_env.flags->ArQRS) s.thermal.sheet.longLeadBeats.push_back(reports::longLeadBeat(q));
@@ -178,6 +211,10 @@ void ReportsPrintPreview::PreparePrint(const reports::PrintRequest& r) {
     m_preview.setStudy(studyOf(m_model.current(), true));
   }
   m_preview.PreparePrint(r.kind, r.speedIndex, r.leadsMask, r.doctor, r.speedFixed);
+  // The protocol is built instead, and the user knows why.
+  if (!m_preview.storedProtocolError().empty())
+    m_env.messages->warning("Сохраненный протокол не прочитан (" + m_preview.storedProtocolError() +
+                            "), напечатан новый протокол");
 }
 
 ReportsPrintPreview::HospitalDocuments ReportsPrintPreview::hospitalDocuments() {

@@ -60,6 +60,9 @@ class ReportsPrintPreview final : public IPrintPreview {
   void saveRtf() override;
   void useDoctorConclusion() override;
   std::optional<LoadedStudy> loadStudyForPrint(int study) override;
+  // Read from the study's row; a failed read leaves no stored protocol (the
+  // protocol is built) and is told.
+  void readStoredProtocol(int study) override;
 
   reports::PrintPreviewModel& preview() { return m_preview; }
   // The work place's study as the hospital system gets it: the protocol (print
@@ -84,6 +87,12 @@ class ReportsPrintPreview final : public IPrintPreview {
   std::unique_ptr<TPacientInfo> m_other;
   std::unique_ptr<TW12ECGObj> m_otherEcg;
   bool m_printingOther = false;
+  // The stored protocol read by the last protocol command and the study it
+  // belongs to: it is printed for that study only, never for another one.
+  struct StoredProtocol {
+    int study = 0;
+    std::string rtf;
+  } m_stored;
 };
 
 // The buttons in the work place's tool bars and their forwarding.

@@ -192,6 +192,10 @@ TEST_F(StudyColumnsTest, SmallReadersAndWritersByStudyId) {
   QString error;
   EXPECT_EQ(store::GetStudyPacientID(c(), study, &error), patient);
   EXPECT_EQ(store::GetStudyPacientID(c(), study + 9, &error), 0);
+  EXPECT_EQ(store::GetStudyBase(c(), study, &error), 0);
+  set(study, "base", 77);
+  EXPECT_EQ(store::GetStudyBase(c(), study, &error), 77);
+  EXPECT_EQ(store::GetStudyBase(c(), study + 9, &error), 0);
   EXPECT_EQ(store::GetParusXmlFileName(c(), study, &error), QString());
   set(study, "parusxmlfilename", QStringLiteral("referral_17.xml"));
   EXPECT_EQ(store::GetParusXmlFileName(c(), study, &error), QStringLiteral("referral_17.xml"));
@@ -217,6 +221,21 @@ TEST_F(StudyColumnsTest, SmallReadersAndWritersByStudyId) {
   EXPECT_EQ(list.LoadStudyConsulting(c(), 5, 2, &error), 1);  // serial mode 2 reads nothing
   set(study, "consulting", 3);
   EXPECT_EQ(list.LoadStudyConsulting(c(), 0, 1, &error), 3);
+}
+
+TEST_F(StudyColumnsTest, StoredProtocolRoundTripsByteForByte) {
+  const int study = addStudy(0);
+  QString error;
+  EXPECT_EQ(store::LoadStoredProtocol(c(), study, &error), std::string());
+  // RTF with bytes of every value, longer than one blob segment.
+  std::string rtf = "{\\rtf1\\ansi\\ansicpg1251 \\'c7\\'e0}";
+  for (int i = 0; i < 5000; ++i) rtf += static_cast<char>(i % 256);
+  ASSERT_TRUE(store::SaveStoredProtocol(c(), study, rtf, &error)) << error.toStdString();
+  EXPECT_EQ(store::LoadStoredProtocol(c(), study, &error), rtf);
+  // No such study: nothing stored, and said so; nothing read.
+  EXPECT_FALSE(store::SaveStoredProtocol(c(), study + 9, rtf, &error));
+  EXPECT_FALSE(error.isEmpty());
+  EXPECT_EQ(store::LoadStoredProtocol(c(), study + 9, &error), std::string());
 }
 
 TEST_F(StudyColumnsTest, LeadLayoutOfTheMainEcg) {
