@@ -43,7 +43,7 @@ SearchReply parseSearchReply(const QByteArray& reply) {
   const pugi::xml_node objects = doc.tree().first_element_by_path("/ROOT/Objects");
   for (pugi::xml_node child = objects.first_child(); child; child = child.next_sibling()) {
     if (child.type() != pugi::node_element) continue;
-    FoundPatient p;
+    CentrePatient p;
     const std::string id = xmlText(child.child("ID"));
     try {
       std::size_t used = 0;
@@ -135,7 +135,7 @@ bool CentreArchiveSearch::search(const QString& name, const QString& gender, int
 bool CentreArchiveSearch::choose(int row) {
   if (row < 0 || row >= static_cast<int>(m_patients.size())) return false;
   ProgressShown progress(m_s.showProgress, kListingText);
-  const FoundPatient& p = m_patients[static_cast<std::size_t>(row)];
+  const CentrePatient& p = m_patients[static_cast<std::size_t>(row)];
   m_chosen = p.id;
   try {
     std::optional<std::vector<std::string>> names;

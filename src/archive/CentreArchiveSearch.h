@@ -31,7 +31,7 @@ inline constexpr const char* kListingText = "     Формируется спи�
 // `gender` "Ж", "М" or empty; a year of 0 or less sends an empty birth date.
 std::string searchRequestXml(const std::string& name, const std::string& gender, int birthYear);
 
-struct FoundPatient {
+struct CentrePatient {
   std::int32_t id = 0;
   QString name, birthYear, gender, address;
 };
@@ -40,7 +40,7 @@ struct FoundPatient {
 struct SearchReply {
   enum class Kind { Nothing, Message, Patients } kind = Kind::Nothing;
   QString message;
-  std::vector<FoundPatient> patients;
+  std::vector<CentrePatient> patients;
 };
 // An empty reply is Nothing; one without "?xml" a Message as it came; XML the
 // children of /ROOT/Objects in document order. Throws CentreStudyError for a
@@ -89,7 +89,7 @@ class CentreArchiveSearch {
 
   // " Поиск пациента ": false when the search did not run to a list.
   bool search(const QString& name, const QString& gender, int birthYear);
-  const std::vector<FoundPatient>& patients() const { return m_patients; }
+  const std::vector<CentrePatient>& patients() const { return m_patients; }
 
   // "Выбрать": the recordings of patient `row`, oldest first.
   bool choose(int row);
@@ -110,7 +110,7 @@ class CentreArchiveSearch {
   void fail(const std::exception& e);
 
   Services m_s;
-  std::vector<FoundPatient> m_patients;
+  std::vector<CentrePatient> m_patients;
   std::vector<std::string> m_recordings;
   QString m_label = QStringLiteral("ЭКГ ");
   std::int32_t m_chosen = 0;

@@ -1,0 +1,52 @@
+#pragma once
+// "Поиск по архиву": the window of the search of the consultation centre's
+// archive (CentreArchiveSearch does the work). Modal; its load button closes
+// it. Closing it after a load clears the archive window's filters.
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTreeWidget>
+
+#include <functional>
+
+#include "archive/CentreArchiveSearch.h"
+
+namespace talvesk::archive {
+
+class TFPacSelect : public QDialog {
+  Q_OBJECT
+ public:
+  // `clearAllFilters` runs when the window closes after a load.
+  TFPacSelect(CentreArchiveSearch::Services services, std::function<void()> clearAllFilters,
+              QWidget* parent = nullptr);
+
+  CentreArchiveSearch& model() { return m_model; }
+
+  QLineEdit* edName = nullptr;
+  QComboBox* cbSex = nullptr;
+  QSpinBox* nGR = nullptr;
+  QTreeWidget* lvPac = nullptr;
+  QListWidget* chStList = nullptr;
+  QLabel* lblEcg = nullptr;
+  QPushButton *btnPacSearch = nullptr, *RzButton1 = nullptr, *BtnSelectAll = nullptr, *BtnDeselectAll = nullptr,
+              *BtnSaveESelectedECGs = nullptr, *BtnCancel = nullptr;
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+  void done(int r) override;
+
+ private:
+  void listRecordings();
+  void checkedChanged();
+
+  CentreArchiveSearch m_model;
+  std::function<void()> m_clearAllFilters;
+};
+
+}  // namespace talvesk::archive
