@@ -301,7 +301,8 @@ void KatalogView::search() {
 void KatalogView::open() {
   bool ok = false;
   const int n = ePacientNum->text().trimmed().toInt(&ok);
-  const auto r = m_controller.openStudy(ok ? n : 0);
+  const QModelIndex current = lvStArchive->currentIndex();
+  const auto r = m_controller.openStudy(ok ? n : 0, current.isValid() ? current.row() : -1);
   if (r == KatalogController::OpenResult::OpenedInWorkPlace) emit openedInWorkPlace();
   if (r == KatalogController::OpenResult::ChosenForComparison) emit comparisonChosen(true);
 }
