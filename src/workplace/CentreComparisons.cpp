@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "core/W12ECGObj.h"
+#include "database/store/TalveskEcgDb.h"
+#include "workplace/WorkplaceModel.h"
 #include "tele/CentreProtocol.h"
 
 namespace talvesk::workplace {
@@ -44,6 +46,14 @@ void CentreStudyList::request(const TPacientInfo& record, const std::vector<std:
   const std::int32_t id = centre.registerPatient(archive::patientRequestOf(record, endpoint->zone, ivr));
   ServerPacientID = id;
   if (const auto names = centre.measurementList(id)) ServerECGNames = archive::missingNames(*names, localStamps);
+}
+
+bool CentreStudyList::reachable(bool showProgress) {
+  return m_s.reach && archive::reached(m_s.reach(showProgress));
+}
+
+void CentreStudyList::tell(const QString& text) {
+  if (m_s.message) m_s.message(text);
 }
 
 void CentreStudyList::takeList(std::int32_t serverPatientId, std::vector<std::string> missing) {
@@ -158,6 +168,53 @@ std::vector<archive::ImportedStudy> CentreStudyList::loadNames(const std::vector
   }
   if (m_s.message) m_s.message(QString::fromUtf8(archive::kLoadFinished));
   return done;
+}
+
+// ---- the work place's commands ------------------------------------------------
+
+bool WorkplaceCentreStudies::ivr() const {
+  const TPacientInfo& r = m_model.context().talvDb.Pacient();
+  return r.DiagnosCode1() == 21 || r.DiagnosCode2() == 21;
+}
+
+std::vector<PredEcgItem> WorkplaceCentreStudies::FillPredECGItems(bool* askCentre) {
+  if (askCentre) *askCentre = m_model.options().AutoLoadECGFromServer && ServerListPending;
+  return predEcgItems(m_model.studies(), static_cast<int>(m_model.current().PacientNum), m_list.ServerECGNames);
+}
+
+void WorkplaceCentreStudies::RefreshPredMenu() {
+  TPacientInfo& r = m_model.current();
+  if (QString::fromStdString(r.FIO()).trimmed().isEmpty()) return;
+  if (!m_list.reachable(true)) return;
+  try {
+    m_list.request(r, m_model.studies().PacientStudyTexts, ivr());
+  } catch (const std::exception& e) {
+    m_list.tell(QString::fromUtf8(e.what()));
+  }
+}
+
+bool WorkplaceCentreStudies::PredECGItemClick(int tag) {
+  if (tag == 0) return false;
+  int id = tag;
+  const bool fromCentre = tag < 0;
+  if (fromCentre) {
+    const auto& names = m_list.ServerECGNames;
+    const auto at = static_cast<std::size_t>(-tag - 1);
+    if (!names || at >= names->size()) return false;
+    id = m_list.loadByName((*names)[at]);
+    if (id <= 0) return false;
+  }
+  m_model.chooseComparisonStudy(id);
+  return true;
+}
+
+std::optional<std::vector<std::string>> WorkplaceCentreStudies::LoadECGNames() {
+  return m_list.namesToChoose(m_model.current(), m_model.studies().PacientStudyTexts, ivr());
+}
+
+void WorkplaceCentreStudies::LoadChosen(const std::vector<std::string>& names) {
+  m_list.loadNames(names);
+  m_model.reloadPatientStudies();
 }
 
 // ---- the background load --------------------------------------------------------

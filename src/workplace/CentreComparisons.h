@@ -78,6 +78,9 @@ class CentreStudyList {
   // Registers the patient at the centre and replaces the list. Throws the
   // centre's failure.
   void request(const TPacientInfo& record, const std::vector<std::string>& localStamps, bool ivr);
+  // The connection check; the message box.
+  bool reachable(bool showProgress);
+  void tell(const QString& text);
   // Applies a list fetched elsewhere (the background load).
   void takeList(std::int32_t serverPatientId, std::vector<std::string> missing);
 
@@ -106,6 +109,39 @@ class CentreStudyList {
   void forget(const std::string& name);
 
   Services m_s;
+};
+
+class WorkplaceModel;
+
+// The work place's commands on the centre's studies of the current patient.
+class WorkplaceCentreStudies {
+ public:
+  WorkplaceCentreStudies(WorkplaceModel& model, CentreStudyList& list) : m_model(model), m_list(list) {}
+
+  // Set when the work place is shown, cleared when its dynamics view is
+  // first chosen: while set, filling the menu asks the centre for its list.
+  bool ServerListPending = true;
+  // The earlier-ECG menu from the lists as they are; `askCentre` is set when
+  // the centre's list should be asked for now (RefreshPredMenu, after the
+  // current event).
+  std::vector<PredEcgItem> FillPredECGItems(bool* askCentre = nullptr);
+  // The centre's list of the current patient, when the record has a name and
+  // the centre can be reached; a failure is shown and keeps the old list.
+  void RefreshPredMenu();
+  // A menu item chosen: a centre measurement is loaded first; the chosen
+  // study becomes the comparison ECG. False when nothing changed.
+  bool PredECGItemClick(int tag);
+  // "Загрузить": the missing names for the choice window (nothing: the
+  // reason was shown), and the load of the chosen ones.
+  std::optional<std::vector<std::string>> LoadECGNames();
+  void LoadChosen(const std::vector<std::string>& names);
+  // The patient request's long-recording form (a diagnosis code 21).
+  bool ivr() const;
+  CentreStudyList& list() { return m_list; }
+
+ private:
+  WorkplaceModel& m_model;
+  CentreStudyList& m_list;
 };
 
 // The background load's work off the GUI thread: the connection check, the
