@@ -88,6 +88,11 @@ class KatalogController {
   bool showAtLeast(int n);
   void columnClicked(int column);
   void setStudyNumber(int n) { m_context.state.StudyNum = n; }
+  // The centre's hooks, handed in by the work place once it exists.
+  void setCentreHooks(decltype(KatalogContext::centreStudyNames) names, decltype(KatalogContext::loadCentreStudy) load) {
+    m_context.centreStudyNames = std::move(names);
+    m_context.loadCentreStudy = std::move(load);
+  }
   // The study in work, handed in by the program when the archive is shown:
   // none (below 1) leaves the archive on its own current study.
   void setStudyInWork(int n) {

@@ -138,6 +138,7 @@ class WorkplaceCentreStudies {
   // The patient request's long-recording form (a diagnosis code 21).
   bool ivr() const;
   CentreStudyList& list() { return m_list; }
+  WorkplaceModel& model() { return m_model; }
 
  private:
   WorkplaceModel& m_model;

@@ -6,7 +6,21 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "shell/DeviceProfile.h"
+
 namespace talvesk::archive {
+
+std::optional<CentreEndpoint> centreEndpointOf(const std::filesystem::path& programDir, const QString& host, int port) {
+  const app::DeviceProfile d = app::ReadDeviceProfile(programDir);
+  if (d.DeviceFolder.empty()) return std::nullopt;
+  CentreEndpoint e;
+  e.host = host;
+  e.port = port;
+  e.device = {d.DeviceFolder, d.DeviceLogin, d.DevicePassword};
+  e.zone = d.DeviceZone;
+  e.proxy = readCentreProxy(programDir / "Profile" / "DWRServerDevice.ini");
+  return e;
+}
 
 TFPacSelect::TFPacSelect(CentreArchiveSearch::Services services, std::function<void()> clearAllFilters,
                          QWidget* parent)

@@ -19,6 +19,11 @@
 
 namespace talvesk::archive {
 
+// The centre as the device profile below the program folder reaches it now:
+// the first device's login and key, its zone and the profile's proxy;
+// nothing without a registered device.
+std::optional<CentreEndpoint> centreEndpointOf(const std::filesystem::path& programDir, const QString& host, int port);
+
 class TFPacSelect : public QDialog {
   Q_OBJECT
  public:

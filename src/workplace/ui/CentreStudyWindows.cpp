@@ -1,11 +1,14 @@
 #include "workplace/ui/CentreStudyWindows.h"
 
+#include <QBoxLayout>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include <cmath>
 
 #include "archive/CentreStudies.h"
+#include "workplace/WorkplaceModel.h"
+#include "workplace/ui/EcgWorkView.h"
 
 namespace talvesk::workplace {
 
@@ -192,6 +195,113 @@ void TFECGLoadProcessing::done(int r) {
     m_closed = {};
     closed();
   }
+}
+
+// ---- the buttons ------------------------------------------------------------------
+
+CentreStudyButtons::CentreStudyButtons(EcgWorkView& view, WorkplaceCentreStudies& studies, InputSource backgroundInput)
+    : QObject(&view), m_view(view), m_studies(studies), m_input(std::move(backgroundInput)) {
+  auto* tools = qobject_cast<QBoxLayout*>(view.PnlTopTools->layout());
+  BtnPredECG = new QPushButton(QStringLiteral("Пред. ЭКГ"), view.PnlTopTools);
+  BtnPredECG->setObjectName(QStringLiteral("BtnPredECG"));
+  PMPredECG = new QMenu(BtnPredECG);
+  BtnPredECG->setMenu(PMPredECG);
+  btnLoadECG = new QPushButton(QStringLiteral("Загрузить"), view.PnlTopTools);
+  btnLoadECG->setObjectName(QStringLiteral("btnLoadECG"));
+  if (tools) {
+    const int at = tools->indexOf(view.ShowNext);
+    tools->insertWidget(at < 0 ? tools->count() : at + 1, BtnPredECG);
+    tools->insertWidget(at < 0 ? tools->count() : at + 2, btnLoadECG);
+  }
+  connect(btnLoadECG, &QPushButton::clicked, this, [this] { loadButton(); });
+  connect(&view, &EcgWorkView::selectionDone, this, [this] {
+    FillPredECGItems();
+    if (m_dynamicsAfterSelection) {
+      m_dynamicsAfterSelection = false;
+      m_view.showViewMode(6);
+    }
+  });
+  // The dynamics view chosen the first time: the centre's latest missing
+  // studies come in first, when the settings ask for it.
+  connect(view.BtnDin, &QPushButton::clicked, this, [this] {
+    if (!m_studies.ServerListPending) return;
+    m_studies.ServerListPending = false;
+    if (m_view.busy()) return;
+    WorkplaceModel& model = m_studies.model();
+    if (model.options().AutoLoadECGFromServer) ShowLoadProcessing();
+  });
+}
+
+void CentreStudyButtons::shown() { m_studies.ServerListPending = true; }
+
+void CentreStudyButtons::rebuild(const std::vector<PredEcgItem>& items) {
+  PMPredECG->clear();
+  for (const PredEcgItem& item : items) {
+    QAction* a = PMPredECG->addAction(item.caption);
+    const int tag = item.tag;
+    connect(a, &QAction::triggered, this, [this, tag] { chosen(tag); });
+  }
+  BtnPredECG->setEnabled(!items.empty());
+}
+
+void CentreStudyButtons::FillPredECGItems() {
+  bool ask = false;
+  rebuild(m_studies.FillPredECGItems(&ask));
+  if (!ask) return;
+  QTimer::singleShot(0, this, [this] {
+    m_studies.RefreshPredMenu();
+    rebuild(m_studies.FillPredECGItems());
+  });
+}
+
+void CentreStudyButtons::chosen(int tag) {
+  if (m_view.busy()) return;
+  try {
+    if (!m_studies.PredECGItemClick(tag)) return;
+  } catch (const std::exception& e) {
+    m_studies.list().tell(QString::fromUtf8(e.what()));
+    return;
+  }
+  m_dynamicsAfterSelection = m_studies.model().options().SerialAnalis < 2;
+  m_view.select(-1, false);
+}
+
+void CentreStudyButtons::loadButton() {
+  if (m_view.busy()) return;
+  const auto names = m_studies.LoadECGNames();
+  if (!names) return;
+  TFStudyOnServerList w(*names, [this](const std::vector<std::string>& chosen) {
+    try {
+      m_studies.LoadChosen(chosen);
+    } catch (const std::exception& e) {
+      m_studies.list().tell(QString::fromUtf8(e.what()));
+    }
+  }, &m_view);
+  w.exec();
+  FillPredECGItems();
+}
+
+void CentreStudyButtons::ShowLoadProcessing() {
+  const auto input = m_input ? m_input() : std::nullopt;
+  if (!input) return;
+  CentreStudyList& list = m_studies.list();
+  list.ServerPacientID = 0;
+  TFECGLoadProcessing w(
+      *input,
+      [&list](int id, const std::vector<std::string>& missing, const std::function<void(int)>& prepare,
+              const std::function<void()>& step) {
+        list.takeList(id, missing);
+        prepare(static_cast<int>(std::min<std::size_t>(2, missing.size())));
+        list.loadLatest(step);
+      },
+      {}, &m_view);
+  w.exec();
+  try {
+    m_studies.model().reloadPatientStudies();
+  } catch (const std::exception& e) {
+    list.tell(QString::fromUtf8(e.what()));
+  }
+  FillPredECGItems();
 }
 
 }  // namespace talvesk::workplace

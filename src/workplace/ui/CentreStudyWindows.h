@@ -8,12 +8,14 @@
 #include <QDialog>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,6 +75,39 @@ class TFECGLoadProcessing : public QDialog {
   std::function<void()> m_closed;
   int m_checkingTicks = 0, m_listTicks = 0;
   int m_step = 0;
+};
+
+class EcgWorkView;
+
+// The work place's buttons of the centre's studies: "Пред. ЭКГ" with its
+// menu of the earlier ECGs (local and at the centre) and "Загрузить", and the
+// background load when the dynamics view is first chosen with
+// AutoLoadECGFromServer. Made by the work place window over its view.
+class CentreStudyButtons : public QObject {
+  Q_OBJECT
+ public:
+  using InputSource = std::function<std::optional<CentreBackgroundLoad::Input>()>;
+  CentreStudyButtons(EcgWorkView& view, WorkplaceCentreStudies& studies, InputSource backgroundInput);
+
+  QPushButton *BtnPredECG = nullptr, *btnLoadECG = nullptr;
+  QMenu* PMPredECG = nullptr;
+  // Rebuilds the menu; asks the centre once the current event is handled
+  // while the list is pending.
+  void FillPredECGItems();
+  // The background load window, modal; returns when it has closed.
+  void ShowLoadProcessing();
+  // The work place is shown again: the centre's list is asked for anew.
+  void shown();
+
+ private:
+  void rebuild(const std::vector<PredEcgItem>& items);
+  void chosen(int tag);
+  void loadButton();
+
+  EcgWorkView& m_view;
+  WorkplaceCentreStudies& m_studies;
+  InputSource m_input;
+  bool m_dynamicsAfterSelection = false;
 };
 
 }  // namespace talvesk::workplace
