@@ -54,12 +54,7 @@ class PacSelectTest : public ::testing::Test {
   CentreArchiveSearch::Services services() {
     CentreArchiveSearch::Services s;
     s.centre = [this]() -> std::unique_ptr<ICentreArchive> {
-      CentreEndpoint e;
-      e.host = QStringLiteral("127.0.0.1");
-      e.port = centre.port();
-      e.device = {"dev-s", "WS-S", kKey};
-      e.waits = tele::allWaits(5000);
-      return std::make_unique<CentreArchive>(e, false);
+      return std::make_unique<CentreArchive>(test::loopbackEndpoint(centre, "dev-s", kKey), false);
     };
     s.message = [this](const QString& m) { messages.push_back(m); };
     s.work = [this] { return &base.db(); };

@@ -10,7 +10,13 @@
 #include <string>
 #include <vector>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
 #include "FakeCentre.h"
+#include "archive/CentreStudies.h"
+#include "platform/DialUp.h"
 #include "core/CodePage.h"
 #include "CentreMeasurementPackage.h"
 
@@ -73,5 +79,40 @@ class CentreOfOnePatient {
   std::map<std::string, int> downloads;
   std::vector<std::string> requests;
 };
+
+// The fake centre as the workstation reaches it on the loopback.
+inline archive::CentreEndpoint loopbackEndpoint(const FakeCentre& centre, const std::string& device,
+                                                const std::string& key, const std::string& zone = {}) {
+  archive::CentreEndpoint e;
+  e.host = QStringLiteral("127.0.0.1");
+  e.port = centre.port();
+  e.device = {device, "WS-" + device, key};
+  e.zone = zone;
+  e.waits = tele::allWaits(5000);
+  return e;
+}
+
+// A dial-up whose links come up when told, counting its dials.
+class ScriptedDialUp : public platform::IDialUp {
+ public:
+  std::atomic<bool> up{false};
+  std::atomic<int> dials{0};
+  bool available() override { return true; }
+  void dial(const QString&, const QString&, const QString&) override { ++dials; }
+  void hangUp(const QString&) override {}
+  bool connected(const QString&) override { return up; }
+};
+
+// Runs the event loop until `done` holds or 20 s have passed.
+template <typename F>
+bool spinUntil(F done) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < 20000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(2);
+  }
+  return done();
+}
 
 }  // namespace talvesk::test

@@ -62,19 +62,8 @@ TEST(CentreNamesTest, ContainerShapeFollowsTheKind) {
   }
 }
 
-// A fake dial-up whose links come up when told.
-class ScriptedDialUp : public platform::IDialUp {
- public:
-  bool up = false;
-  std::atomic<int> dials{0};
-  bool available() override { return true; }
-  void dial(const QString&, const QString&, const QString&) override { ++dials; }
-  void hangUp(const QString&) override {}
-  bool connected(const QString&) override { return up; }
-};
-
 TEST(CentreReachTest, ProbeAloneOrDialUpAttempts) {
-  ScriptedDialUp dialUp;
+  test::ScriptedDialUp dialUp;
   CentreReachSettings s;
   s.dialUp.entry = QStringLiteral("Центр");
   bool answers = false;
@@ -105,7 +94,7 @@ TEST(CentreReachTest, ProbeAloneOrDialUpAttempts) {
 }
 
 TEST(CentreReachTest, CancelEndsTheDialWaits) {
-  ScriptedDialUp dialUp;
+  test::ScriptedDialUp dialUp;
   CentreReachSettings s;
   s.dialUp.entry = QStringLiteral("Центр");
   std::atomic<bool> cancel{false};
@@ -126,14 +115,7 @@ class CentreImportTest : public ::testing::Test {
  protected:
   void SetUp() override { test::ensureCoreApplication(); }
 
-  CentreEndpoint endpoint() const {
-    CentreEndpoint e;
-    e.host = QStringLiteral("127.0.0.1");
-    e.port = centre.port();
-    e.device = {"dev-3", "WS-3", kKey};
-    e.waits = tele::allWaits(5000);
-    return e;
-  }
+  CentreEndpoint endpoint() const { return test::loopbackEndpoint(centre, "dev-3", kKey); }
   CentreStudyImport importer() { return CentreStudyImport(base.db(), test::testSettings(), program.path() / "Temp"); }
 
   test::TemplateCopy base;
@@ -315,12 +297,7 @@ TEST_F(ArchiveSearchTest, RequestBytesAndTheListOfPatientsFound) {
   });
   CentreArchiveSearch::Services s;
   s.centre = [&archive]() -> std::unique_ptr<ICentreArchive> {
-    CentreEndpoint e;
-    e.host = QStringLiteral("127.0.0.1");
-    e.port = archive.port();
-    e.device = {"dev-3", "WS-3", kKey};
-    e.waits = tele::allWaits(5000);
-    return std::make_unique<CentreArchive>(e, false);
+    return std::make_unique<CentreArchive>(test::loopbackEndpoint(archive, "dev-3", kKey), false);
   };
   s.message = [this](const QString& m) { messages.push_back(m); };
   s.showProgress = [this](const QString& t) { progress.push_back(t); };

@@ -23,18 +23,6 @@ namespace fs = std::filesystem;
 constexpr const char* kKey = "key-8";
 constexpr std::int32_t kServerPatient = 380;
 
-// Runs the event loop until `done` holds or 20 s have passed.
-template <typename F>
-bool spinUntil(F done) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < 20000) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(2);
-  }
-  return done();
-}
-
 TEST(PredEcgMenuTest, LocalNearestFirstThenTheCentresLastToFirst) {
   store::PacientStudies s;
   s.PacientStudyIDs = {11, 12, 13};
@@ -63,15 +51,7 @@ class CentreListTest : public ::testing::Test {
     test::fillRecord(record, "Петров Пётр Иванович", std::chrono::year{1950} / 5 / 12, TSex::sMale,
                      test::at(2024, 3, 20, 9, 0, 0));
   }
-  archive::CentreEndpoint endpoint() const {
-    archive::CentreEndpoint e;
-    e.host = QStringLiteral("127.0.0.1");
-    e.port = centre.port();
-    e.device = {"dev-8", "WS-8", kKey};
-    e.zone = "Север";
-    e.waits = tele::allWaits(5000);
-    return e;
-  }
+  archive::CentreEndpoint endpoint() const { return test::loopbackEndpoint(centre, "dev-8", kKey, "Север"); }
   CentreStudyList list(archive::CentreReach reach = archive::CentreReach::Answered) {
     CentreStudyList::Services s;
     s.endpoint = [this] { return std::optional(endpoint()); };
@@ -187,7 +167,7 @@ TEST_F(CentreListTest, BackgroundLoadImportsTheLatestTwoLastFirst) {
   });
   QObject::connect(&load, &CentreBackgroundLoad::finished, [&] { finished = true; });
   load.start();
-  ASSERT_TRUE(spinUntil([&] { return finished; }));
+  ASSERT_TRUE(test::spinUntil([&] { return finished; }));
   EXPECT_TRUE(connected);
   EXPECT_FALSE(failed);
   EXPECT_EQ(order, (std::vector<std::string>{"03", "02"})) << "C, then B";
@@ -196,28 +176,18 @@ TEST_F(CentreListTest, BackgroundLoadImportsTheLatestTwoLastFirst) {
   EXPECT_EQ(studies(), 2);
 }
 
-// A fake dial-up that never comes up.
-class DeadDialUp : public platform::IDialUp {
- public:
-  std::atomic<int> dials{0};
-  bool available() override { return true; }
-  void dial(const QString&, const QString&, const QString&) override { ++dials; }
-  void hangUp(const QString&) override {}
-  bool connected(const QString&) override { return false; }
-};
-
 TEST_F(CentreListTest, DestroyedDuringTheDialWaitItNeverLists) {
   addThree();
-  DeadDialUp dialUp;
-  std::atomic<bool> inWait{false};
+  static test::ScriptedDialUp dialUp;  // outlives the load's thread
+  auto inWait = std::make_shared<std::atomic<bool>>(false);  // shared with the load's thread
   CentreBackgroundLoad::Input in;
   in.reach.dialUp.entry = QStringLiteral("Центр");
   in.probe = [] { return false; };
-  in.connector = [&dialUp, settings = in.reach.dialUp] {
+  in.connector = [settings = in.reach.dialUp] {
     return std::make_unique<platform::NetConnector>(dialUp, settings);
   };
-  in.sleep = [&inWait](std::chrono::milliseconds) {
-    inWait = true;
+  in.sleep = [inWait](std::chrono::milliseconds) {
+    *inWait = true;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   };
   in.endpoint = endpoint();
@@ -227,7 +197,7 @@ TEST_F(CentreListTest, DestroyedDuringTheDialWaitItNeverLists) {
     QObject::connect(&load, &CentreBackgroundLoad::listed, [&](int, const QStringList&) { anything = true; });
     QObject::connect(&load, &CentreBackgroundLoad::finished, [&] { anything = true; });
     load.start();
-    ASSERT_TRUE(spinUntil([&] { return inWait.load(); }));
+    ASSERT_TRUE(test::spinUntil([&] { return inWait->load(); }));
   }  // "Отменить": the window goes, the load with it
   const int dials = dialUp.dials;
   QThread::msleep(200);

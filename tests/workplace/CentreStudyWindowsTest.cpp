@@ -22,17 +22,6 @@ namespace {
 constexpr const char* kKey = "key-w";
 constexpr std::int32_t kServerPatient = 52;
 
-template <typename F>
-bool spinUntil(F done) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < 20000) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(2);
-  }
-  return done();
-}
-
 TEST(StudyOnServerListTest, ListsOldestFirstAndLoadsTheTickedInListOrder) {
   test::ensureWidgetApplication();
   std::vector<std::vector<std::string>> loads;
@@ -86,14 +75,7 @@ class LoadProcessingWindowTest : public ::testing::Test {
     test::fillRecord(record, "Петров Пётр Иванович", std::chrono::year{1950} / 5 / 12, TSex::sMale,
                      test::at(2024, 3, 20, 9, 0, 0));
   }
-  archive::CentreEndpoint endpoint() const {
-    archive::CentreEndpoint e;
-    e.host = QStringLiteral("127.0.0.1");
-    e.port = centre.port();
-    e.device = {"dev-w", "WS-W", kKey};
-    e.waits = tele::allWaits(5000);
-    return e;
-  }
+  archive::CentreEndpoint endpoint() const { return test::loopbackEndpoint(centre, "dev-w", kKey); }
   CentreStudyList list() {
     CentreStudyList::Services s;
     s.endpoint = [this] { return std::optional(endpoint()); };
@@ -130,7 +112,7 @@ TEST_F(LoadProcessingWindowTest, ImportsTheTwoLatestAndClosesItself) {
   w.show();
   EXPECT_TRUE(w.pnlChecking->isVisible());
   EXPECT_FALSE(w.pnlList->isVisible());
-  ASSERT_TRUE(spinUntil([&] { return closed; }));
+  ASSERT_TRUE(test::spinUntil([&] { return closed; }));
   EXPECT_FALSE(w.isVisible());
   EXPECT_EQ(w.result(), QDialog::Rejected);
   EXPECT_FALSE(w.pnlConnect->isVisibleTo(&w));
@@ -146,16 +128,8 @@ TEST_F(LoadProcessingWindowTest, ImportsTheTwoLatestAndClosesItself) {
   EXPECT_GE(w.pbList->value(), 2 * ((100 - 0) / 4)) << "two half-steps per name";
 }
 
-class NeverUp : public platform::IDialUp {
- public:
-  bool available() override { return true; }
-  void dial(const QString&, const QString&, const QString&) override {}
-  void hangUp(const QString&) override {}
-  bool connected(const QString&) override { return false; }
-};
-
 TEST_F(LoadProcessingWindowTest, CancelDuringTheDialWaitClosesAtOnce) {
-  static NeverUp dialUp;  // outlives the load's thread
+  static test::ScriptedDialUp dialUp;  // outlives the load's thread
   CentreStudyList l = list();
   CentreBackgroundLoad::Input in;
   in.reach.dialUp.entry = QStringLiteral("Центр");
@@ -170,7 +144,7 @@ TEST_F(LoadProcessingWindowTest, CancelDuringTheDialWaitClosesAtOnce) {
   bool closed = false;
   TFECGLoadProcessing w(in, loader(l), [&closed] { closed = true; });
   w.show();
-  ASSERT_TRUE(spinUntil([&] { return waiting->load(); }));
+  ASSERT_TRUE(test::spinUntil([&] { return waiting->load(); }));
   EXPECT_EQ(w.lblChecking->text().isEmpty(), false);
   QTest::mouseClick(w.btnCancel, Qt::LeftButton);
   EXPECT_TRUE(closed) << "at once";

@@ -22,6 +22,22 @@ std::optional<CentreEndpoint> centreEndpointOf(const std::filesystem::path& prog
   return e;
 }
 
+void fillCentreNameList(QListWidget* list, const std::vector<std::string>& names) {
+  const QSignalBlocker quiet(list);
+  list->clear();
+  for (const std::string& n : names) {
+    auto* item = new QListWidgetItem(centreNameCaption(n), list);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(Qt::Unchecked);
+  }
+}
+
+bool anyTicked(const QListWidget* list) {
+  for (int i = 0; i < list->count(); ++i)
+    if (list->item(i)->checkState() == Qt::Checked) return true;
+  return false;
+}
+
 TFPacSelect::TFPacSelect(CentreArchiveSearch::Services services, std::function<void()> clearAllFilters,
                          QWidget* parent)
     : QDialog(parent), m_model(std::move(services)), m_clearAllFilters(std::move(clearAllFilters)) {
@@ -120,20 +136,10 @@ void TFPacSelect::listRecordings() {
   if (row < 0) return;
   if (!m_model.choose(row)) return;
   lblEcg->setText(m_model.recordingsLabel());
-  const QSignalBlocker quiet(chStList);
-  chStList->clear();
-  for (const std::string& n : m_model.recordings()) {
-    auto* item = new QListWidgetItem(centreNameCaption(n), chStList);
-    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-    item->setCheckState(Qt::Unchecked);
-  }
+  fillCentreNameList(chStList, m_model.recordings());
 }
 
-void TFPacSelect::checkedChanged() {
-  bool any = false;
-  for (int i = 0; i < chStList->count() && !any; ++i) any = chStList->item(i)->checkState() == Qt::Checked;
-  BtnSaveESelectedECGs->setEnabled(any);
-}
+void TFPacSelect::checkedChanged() { BtnSaveESelectedECGs->setEnabled(anyTicked(chStList)); }
 
 void TFPacSelect::done(int r) {
   const bool loaded = m_model.loaded();

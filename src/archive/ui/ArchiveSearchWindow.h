@@ -24,6 +24,11 @@ namespace talvesk::archive {
 // nothing without a registered device.
 std::optional<CentreEndpoint> centreEndpointOf(const std::filesystem::path& programDir, const QString& host, int port);
 
+// A check list of measurement names ("dd.MM.yy hh:mm"), none ticked; and
+// whether any of its items is ticked.
+void fillCentreNameList(QListWidget* list, const std::vector<std::string>& names);
+bool anyTicked(const QListWidget* list);
+
 class TFPacSelect : public QDialog {
   Q_OBJECT
  public:

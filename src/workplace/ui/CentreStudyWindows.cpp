@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "archive/CentreStudies.h"
+#include "archive/ui/ArchiveSearchWindow.h"
 #include "workplace/WorkplaceModel.h"
 #include "workplace/ui/EcgWorkView.h"
 
@@ -30,11 +31,7 @@ TFStudyOnServerList::TFStudyOnServerList(const std::vector<std::string>& names,
   layout->addWidget(new QLabel(QStringLiteral("ЭКГ "), this));
   chStList = new QListWidget(this);
   chStList->setObjectName(QStringLiteral("chStList"));
-  for (const std::string& n : m_names) {
-    auto* item = new QListWidgetItem(archive::centreNameCaption(n), chStList);
-    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-    item->setCheckState(Qt::Unchecked);
-  }
+  archive::fillCentreNameList(chStList, m_names);
   layout->addWidget(chStList);
   auto* buttons = new QHBoxLayout;
   btnLoad = new QPushButton(QStringLiteral("Загрузить выбранные ЭКГ в базу"), this);
@@ -63,11 +60,7 @@ TFStudyOnServerList::TFStudyOnServerList(const std::vector<std::string>& names,
   });
 }
 
-void TFStudyOnServerList::ticked() {
-  bool any = false;
-  for (int i = 0; i < chStList->count() && !any; ++i) any = chStList->item(i)->checkState() == Qt::Checked;
-  btnLoad->setEnabled(any);
-}
+void TFStudyOnServerList::ticked() { btnLoad->setEnabled(archive::anyTicked(chStList)); }
 
 // ---- "Загрузка ЭКГ" -----------------------------------------------------------
 
