@@ -58,7 +58,13 @@ bool KatalogController::RefreshStudyList(int mode) {
   if (m_model.source() == StudyListModel::Source::Generator) {
     if (num < 1 || num > m_model.rowCount()) num = m_model.rowCount();
   } else if (m_model.rowCount() > 0 && (m_model.rowOfStudy(num) < 0 || num == 0)) {
-    num = m_model.studyIdAt(m_model.rowCount() - 1);
+    // The last row that is a study of the database (the centre's rows after
+    // it have no number yet).
+    for (int row = m_model.rowCount() - 1; row >= 0; --row)
+      if (const int id = m_model.studyIdAt(row); id > 0 || row == 0) {
+        num = id;
+        break;
+      }
   }
   m_model.setRowsReady(true);
   m_context.numbers.CurrentStudyID = num;

@@ -484,6 +484,7 @@ TEST_F(KatalogTest, OnePatientListShowsTheCentresStudiesAndOpensThemByLoading) {
   EXPECT_EQ(m.rowAt(2)->comment, QStringLiteral("на сервере"));
   EXPECT_EQ(m.rowAt(2)->fam, QStringLiteral("СЕРВЕРОВ"));
   EXPECT_EQ(m.cellText(*m.rowAt(2), 0), QString());
+  EXPECT_EQ(w.state.StudyNum, local) << "the current study stays a local one";
 
   using R = KatalogController::OpenResult;
   EXPECT_EQ(controller->openStudy(0, 0), R::Failed) << "a local row needs its number";
