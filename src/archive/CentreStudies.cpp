@@ -343,11 +343,35 @@ bool CentreStudyImport::ensureUnpacked(std::int32_t serverPatientId, const std::
   std::error_code ec;
   if (fs::exists(folder / "data.bin", ec)) return false;
   const std::vector<std::uint8_t> bytes = centre.measurementPackage(serverPatientId, name);
+  // The package is unpacked aside first: only the files of this measurement
+  // (and the patient's own document) may come into Temp, so a package cannot
+  // put files into another measurement's folder, whose copy a later load
+  // would take as it stands.
+  const std::string patient = std::to_string(serverPatientId);
+  const fs::path staging = m_temp / (".incoming-" + patient + "-" + name);
+  fs::remove_all(staging, ec);
+  auto refuse = [&](const std::string& why) {
+    std::error_code ignored;
+    fs::remove_all(staging, ignored);
+    throw CentreStudyError(why);
+  };
+  std::vector<std::string> entries;
   try {
-    package::ExtractPackage(bytes, m_temp);
+    entries = package::ExtractPackage(bytes, staging);
   } catch (const package::PackageError& e) {
-    throw CentreStudyError(e.what());
+    refuse(e.what());
   }
+  const std::string own = patient + "\\Measurements\\" + name + "\\";
+  for (const std::string& e : entries)
+    if (e.rfind(own, 0) != 0 && e != patient + "\\data.xml")
+      refuse("Пакет ЭКГ " + name + " содержит чужой файл " + e);
+  const fs::path unpacked = staging / patient / "Measurements" / name;
+  if (!fs::exists(unpacked / "data.bin", ec)) refuse("Пакет ЭКГ " + name + " не содержит файла data.bin");
+  fs::create_directories(folder.parent_path(), ec);
+  fs::remove_all(folder, ec);
+  fs::rename(unpacked, folder, ec);
+  if (ec) refuse("Не удалось записать " + folder.string() + ": " + ec.message());
+  fs::remove_all(staging, ec);
   return true;
 }
 

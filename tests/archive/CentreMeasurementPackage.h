@@ -32,7 +32,7 @@ struct CentreMeasurement {
 // Sample t of data.bin channel i: a known value that shows which channel went where.
 inline std::int16_t centreSample(int channel, int t) { return static_cast<std::int16_t>(channel * 100 + t % 50); }
 
-inline std::vector<std::uint8_t> centrePackage(int serverPatientId, const CentreMeasurement& m) {
+inline std::vector<package::PackageEntry> centreEntries(int serverPatientId, const CentreMeasurement& m) {
   using package::PackageXml;
   const std::string folder = std::to_string(serverPatientId) + "\\Measurements\\" + m.name + "\\";
   PackageXml data("ROOT");
@@ -62,7 +62,11 @@ inline std::vector<std::uint8_t> centrePackage(int serverPatientId, const Centre
     if (!m.answer.empty()) PackageXml::Binary(result.root(), "ResultRV", m.answer);
     entries.push_back({folder + "result.xml", package::Bytes(result.Bytes())});
   }
-  return package::BuildPackage(entries);
+  return entries;
+}
+
+inline std::vector<std::uint8_t> centrePackage(int serverPatientId, const CentreMeasurement& m) {
+  return package::BuildPackage(centreEntries(serverPatientId, m));
 }
 
 }  // namespace talvesk::test

@@ -61,6 +61,12 @@ class CentreOfOnePatient {
     names.push_back(m.name);
     packages[m.name] = centrePackage(m_id, m);
   }
+  // A package as given, served under `name`.
+  void addRaw(const std::string& name, std::vector<std::uint8_t> bytes) {
+    std::lock_guard g(m_lock);
+    names.push_back(name);
+    packages[name] = std::move(bytes);
+  }
   int downloadsOf(const std::string& name) {
     std::lock_guard g(m_lock);
     return downloads[name];

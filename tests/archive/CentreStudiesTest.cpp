@@ -257,6 +257,24 @@ TEST_F(CentreImportTest, NamesThatAreNoPlainFolderAreNeverFetched) {
   EXPECT_FALSE(fs::exists(program.path() / "Temp"));
 }
 
+TEST_F(CentreImportTest, APackageCarryingOtherFilesIsRefusedWhole) {
+  test::CentreMeasurement own, other;
+  own.name = "010324090000";
+  other.name = "020324090000";
+  other.fio = "ПОДМЕНОВ";
+  std::vector<package::PackageEntry> entries = test::centreEntries(kServerPatient, own);
+  for (auto& e : test::centreEntries(kServerPatient, other)) entries.push_back(std::move(e));
+  patient.addRaw(own.name, package::BuildPackage(entries));
+  CentreStudies c(endpoint());
+  EXPECT_THROW(importer().load(kServerPatient, own.name, c), CentreStudyError);
+  const fs::path measurements = program.path() / "Temp" / std::to_string(kServerPatient) / "Measurements";
+  EXPECT_FALSE(fs::exists(measurements / other.name)) << "nothing lands in the other measurement's folder";
+  EXPECT_FALSE(fs::exists(measurements / own.name));
+  EXPECT_EQ(test::count(base.db(), "SELECT COUNT(*) FROM study"), 0);
+  for (const auto& e : fs::directory_iterator(program.path() / "Temp"))
+    EXPECT_EQ(e.path().filename().string().rfind(".incoming", 0), std::string::npos) << "the staging folder goes";
+}
+
 // ---- the search of the centre's archive ----
 
 class ArchiveSearchTest : public CentreImportTest {
