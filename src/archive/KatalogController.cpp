@@ -1,6 +1,8 @@
 #include "archive/KatalogController.h"
 
+#include "archive/CentreStudies.h"
 #include "core/W12ECGObj.h"
+#include "exchange/MeasurementPackage.h"
 #include "database/Query.h"
 
 namespace talvesk::archive {
@@ -35,6 +37,7 @@ bool KatalogController::RefreshStudyList(int mode) {
   if (mode == 3) {
     if (m_conditions.ListPacientID > 0) {
       ok = m_model.showQuery(*c, patientQuery(m_conditions, m_conditions.ListPacientID), &error);
+      if (ok && m_conditions.ServerSearch && m_context.centreStudyNames) appendCentreRows(*c);
     } else {
       // No patient chosen: the name is dropped and every study is listed.
       m_conditions.filter.Name.clear();
@@ -55,7 +58,13 @@ bool KatalogController::RefreshStudyList(int mode) {
   if (m_model.source() == StudyListModel::Source::Generator) {
     if (num < 1 || num > m_model.rowCount()) num = m_model.rowCount();
   } else if (m_model.rowCount() > 0 && (m_model.rowOfStudy(num) < 0 || num == 0)) {
-    num = m_model.studyIdAt(m_model.rowCount() - 1);
+    // The last row that is a study of the database (the centre's rows after
+    // it have no number yet).
+    for (int row = m_model.rowCount() - 1; row >= 0; --row)
+      if (const int id = m_model.studyIdAt(row); id > 0 || row == 0) {
+        num = id;
+        break;
+      }
   }
   m_model.setRowsReady(true);
   m_context.numbers.CurrentStudyID = num;
@@ -125,15 +134,59 @@ bool KatalogController::studyEdited() {
   return true;
 }
 
-KatalogController::OpenResult KatalogController::openStudy(int number) {
+void KatalogController::appendCentreRows(db::Connection& c) {
+  const int patient = m_conditions.ListPacientID;
+  const std::optional<std::vector<std::string>> names = m_context.centreStudyNames(patient);
+  if (!names || names->empty()) return;
+  db::Query q(c, "SELECT fam, name, pname, birth_date, gender FROM pacient WHERE id = :id");
+  q.bind(QStringLiteral("id"), patient);
+  StudyRow base;
+  base.present = true;
+  if (q.exec() && q.next()) {
+    base.fam = q.value(0).toString();
+    base.name = q.value(1).toString();
+    base.pname = q.value(2).toString();
+    base.birth = q.value(3).toDate();
+    base.gender = q.value(4).toInt();
+  }
+  base.pid = patient;
+  base.comment = QStringLiteral("на сервере");
+  std::vector<StudyRow> rows;
+  for (auto it = names->rbegin(); it != names->rend(); ++it) {
+    const auto when = centreNameTime(*it);
+    if (!when) continue;  // a name that is no time cannot be opened
+    StudyRow r = base;
+    r.input = *when;
+    rows.push_back(std::move(r));
+  }
+  m_model.appendRows(std::move(rows));
+}
+
+KatalogController::OpenResult KatalogController::openStudy(int number, int selectedRow) {
   db::Connection* c = work();
   if (!c) {
     fail(kNoCityArchive);
     return OpenResult::Failed;
   }
   if (number < 1) {
-    fail(QStringLiteral("Номер пациента должен быть от 1 "));
-    return OpenResult::Failed;
+    const StudyRow* row = selectedRow >= 0 ? m_model.rowAt(selectedRow) : nullptr;
+    if (!row) {
+      fail(QStringLiteral("Номер пациента должен быть от 1 "));
+      return OpenResult::Failed;
+    }
+    // A row of the centre's: its measurement comes into the database first.
+    if (row->id > 0 || !row->input.isValid() || !m_context.loadCentreStudy) {
+      fail(QStringLiteral("Номер пациента должен быть от 1 "));
+      return OpenResult::Failed;
+    }
+    const QDateTime t = row->input;
+    const std::string name =
+        package::TimeId({t.date().year(), t.date().month(), t.date().day(), t.time().hour(), t.time().minute(),
+                         t.time().second()});
+    number = m_context.loadCentreStudy(name);
+    if (number < 1) return OpenResult::Failed;
+    // The opened study is now a local one: the list shows it as such.
+    RefreshStudyList(m_mode);
   }
   db::Query exists(c->newQuery(
       "SELECT COUNT(*) FROM study s WHERE s.id = :id AND EXISTS (SELECT 1 FROM ecg e WHERE e.study_id = s.id)"));

@@ -53,6 +53,12 @@ struct KatalogContext {
   std::function<void(int workMode)> setWorkMode;   // 7 work place, 0 main menu
   std::function<void()> terminate;                 // ends the program ("-A")
   std::function<int()> currentYear = [] { return QDate::currentDate().year(); };
+  // The names of the patient's measurements kept at the consultation centre
+  // that the local database lacks, in the centre's order (the work place's
+  // list request); nothing without an answer of the centre.
+  std::function<std::optional<std::vector<std::string>>(int patientId)> centreStudyNames{};
+  // Downloads and imports one of them; its local study id, 0 when it failed.
+  std::function<int(const std::string& name)> loadCentreStudy{};
 };
 
 class KatalogController {
@@ -82,6 +88,11 @@ class KatalogController {
   bool showAtLeast(int n);
   void columnClicked(int column);
   void setStudyNumber(int n) { m_context.state.StudyNum = n; }
+  // The centre's hooks, handed in by the work place once it exists.
+  void setCentreHooks(decltype(KatalogContext::centreStudyNames) names, decltype(KatalogContext::loadCentreStudy) load) {
+    m_context.centreStudyNames = std::move(names);
+    m_context.loadCentreStudy = std::move(load);
+  }
   // The study in work, handed in by the program when the archive is shown:
   // none (below 1) leaves the archive on its own current study.
   void setStudyInWork(int n) {
@@ -90,8 +101,10 @@ class KatalogController {
   int studyNum() const { return m_context.state.StudyNum; }
 
   enum class OpenResult { Failed, OpenedInWorkPlace, ChosenForComparison };
-  // Opens study `number` (the number field or the selected row).
-  OpenResult openStudy(int number);
+  // Opens study `number` (the number field or the selected row). A number
+  // below 1 with a row of the centre's selected loads that measurement from
+  // the centre first and opens the study it became.
+  OpenResult openStudy(int number, int selectedRow = -1);
   // "Изменить данные исследования": the archive's current study becomes the
   // study in work and, when the record loads its data, is loaded into it.
   bool prepareStudyEdit();
@@ -132,6 +145,7 @@ class KatalogController {
   int PrevStudyID() const { return m_prevStudyId; }
 
  private:
+  void appendCentreRows(db::Connection& c);
   db::Connection* work();
   void updateCount();
   bool fail(const QString& message);

@@ -139,6 +139,14 @@ bool StudyListModel::showQuery(db::Connection& c, const ListQuery& lq, QString* 
   return true;
 }
 
+void StudyListModel::appendRows(std::vector<StudyRow> rows) {
+  if (m_source != Source::Query || rows.empty()) return;
+  beginInsertRows({}, m_count, m_count + static_cast<int>(rows.size()) - 1);
+  for (StudyRow& r : rows) m_rows.push_back(std::move(r));
+  m_count = static_cast<int>(m_rows.size());
+  endInsertRows();
+}
+
 void StudyListModel::setRowsReady(bool on) {
   if (m_rowsReady == on) return;
   m_rowsReady = on;
@@ -191,7 +199,7 @@ int StudyListModel::rowCount(const QModelIndex& parent) const { return parent.is
 int StudyListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kListColumns; }
 
 QString StudyListModel::cellText(const StudyRow& r, int column) const {
-  if (column == 0) return QString::number(r.id);
+  if (column == 0) return r.id == 0 ? QString() : QString::number(r.id);  // a centre row has no number yet
   if (!r.present) return {};
   switch (column) {
     case 1: return QStringList{r.fam, r.name, r.pname}.join(QLatin1Char(' '));

@@ -72,6 +72,9 @@ class StudyListModel : public QAbstractTableModel {
   // The rows of a list query, read at once.
   bool showQuery(db::Connection& c, const ListQuery& q, QString* error);
   void clear();
+  // Rows that are no study of the database (the centre's measurements of
+  // the listed patient, id 0) after the rows of a list query.
+  void appendRows(std::vector<StudyRow> rows);
 
   Source source() const { return m_source; }
   // While false, rows show only their number and nothing is read.

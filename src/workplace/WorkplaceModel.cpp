@@ -437,6 +437,21 @@ bool WorkplaceModel::BtnSelectDinClick() {
   return chosen.has_value();
 }
 
+void WorkplaceModel::reloadPatientStudies() {
+  db::Connection& c = connection();
+  const int id = static_cast<int>(current().PacientNum);
+  QString error;
+  const auto pid = store::GetStudyPacientID(c, id, &error);
+  if (!pid) raise(error);
+  if (!m_studies.LoadPacientStudies(c, *pid, id, std::nullopt, {}, &error)) raise(error);
+}
+
+void WorkplaceModel::chooseComparisonStudy(int studyId) {
+  reloadPatientStudies();
+  loadComparison(studyId);
+  m_tabs.BtnDin = m_tabs.enabled[2] = comparison().PacientNum > 0;
+}
+
 int WorkplaceModel::storedTabIndex() const {
   return IniFile(m_context.dataPath / "ecg.ini").readInteger(kOptions, "tabindex", 0);
 }
@@ -759,7 +774,17 @@ bool WorkplaceModel::moveStudy(bool next, const std::vector<int>* listIds, int& 
 }
 
 bool WorkplaceModel::ShowPredClick() {
-  if (m_comparisonIndex == 0) return false;  // the centre's earlier studies are not reachable here
+  if (m_comparisonIndex == 0) {
+    // At the patient's first local study the centre may have earlier ones.
+    if (!m_options.AutoLoadECGFromServer || !m_context.loadEarlierFromCentre) return false;
+    const int id = m_context.loadEarlierFromCentre();
+    if (id <= 0) return false;
+    reloadPatientStudies();
+    ShowNextEnabled = true;
+    ShowPredEnabled = m_context.centreHasEarlier && m_context.centreHasEarlier();
+    loadComparison(id);
+    return true;
+  }
   ShowNextEnabled = true;
   --m_comparisonIndex;
   ShowPredEnabled = m_comparisonIndex > 0;

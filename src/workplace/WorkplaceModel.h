@@ -129,6 +129,12 @@ struct WorkplaceContext {
   std::function<archive::CityArchiveLink()> cityArchiveLink{};
   std::function<db::Connection*()> cityArchive{};
   archive::CityCopySettings cityCopy{};
+  // The earlier-ECG menu at the start of the patient's studies with
+  // AutoLoadECGFromServer: the last of the centre's missing measurements
+  // imported (its study id, 0 when none came), and whether the centre has
+  // more of them.
+  std::function<int()> loadEarlierFromCentre{};
+  std::function<bool()> centreHasEarlier{};
 };
 
 // What a protocol tab shows.
@@ -212,6 +218,12 @@ class WorkplaceModel {
   // ones; true when one was chosen (the caller analyses again with
   // beginSelect(-1, false)).
   bool BtnSelectDinClick();
+  // Study `studyId` (perhaps just brought in from the centre) becomes the
+  // comparison ECG, the patient's study list read again first; the caller
+  // analyses again with beginSelect(-1, false). Throws like beginSelect.
+  void chooseComparisonStudy(int studyId);
+  // The patient's study list read again (after imports from the centre).
+  void reloadPatientStudies();
 
   // ---- doctor's conclusion ----
   // The editor is about to open (mode 0 create, 1 edit): creating enables

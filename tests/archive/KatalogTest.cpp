@@ -446,6 +446,62 @@ TEST_F(KatalogTest, TheComparisonChooserOffersEarlierStudiesOnly) {
   EXPECT_EQ(comparison.PacientNum, 77u);
 }
 
+// The one-patient list with the box "Сервер": the patient's local studies,
+// then the measurements kept at the centre, last first, with no number; a
+// number of 0 with such a row selected loads it from the centre and opens the
+// study it became.
+TEST_F(KatalogTest, OnePatientListShowsTheCentresStudiesAndOpensThemByLoading) {
+  const int local = study("СЕРВЕРОВ", QDateTime(QDate(2024, 3, 5), QTime(9, 0)));
+  test::addEcgRow(c(), local, 0, 12, 10, 250);
+  const int patient = test::scalar(c(), "SELECT pacient_id FROM study WHERE id = :id", {{"id", local}}).toInt();
+  std::vector<int> asked;
+  std::vector<std::string> loaded;
+  int imported = 0;
+  katalog();  // the connections
+  // The hooks are the program's; the controller is made anew with them.
+  KatalogContext ctx{*connections, w.state, numbers, w.current, comparison, ecg, loader,
+                     [this](const QString& m) { messages << m; }, [this](int m) { mode = m; }, [] {}};
+  ctx.centreStudyNames = [&asked](int id) -> std::optional<std::vector<std::string>> {
+    asked.push_back(id);
+    return std::vector<std::string>{"010224080000", "020224083000", "bad"};
+  };
+  ctx.loadCentreStudy = [&](const std::string& name) {
+    loaded.push_back(name);
+    imported = study("СЕРВЕРОВ", QDateTime(QDate(2024, 2, 1), QTime(8, 0)));
+    test::addEcgRow(c(), imported, 0, 12, 10, 250);
+    return imported;
+  };
+  controller = std::make_unique<KatalogController>(ctx, &kb);
+  controller->conditions().ListPacientID = patient;
+  controller->conditions().ServerSearch = true;
+  ASSERT_TRUE(controller->RefreshStudyList(3));
+  EXPECT_EQ(asked, std::vector<int>{patient});
+  StudyListModel& m = controller->model();
+  ASSERT_EQ(m.rowCount(), 3);
+  EXPECT_EQ(m.studyIdAt(0), local);
+  EXPECT_EQ(m.rowAt(1)->input, QDateTime(QDate(2024, 2, 2), QTime(8, 30)));
+  EXPECT_EQ(m.rowAt(2)->input, QDateTime(QDate(2024, 2, 1), QTime(8, 0)));
+  EXPECT_EQ(m.rowAt(2)->comment, QStringLiteral("на сервере"));
+  EXPECT_EQ(m.rowAt(2)->fam, QStringLiteral("СЕРВЕРОВ"));
+  EXPECT_EQ(m.cellText(*m.rowAt(2), 0), QString());
+  EXPECT_EQ(w.state.StudyNum, local) << "the current study stays a local one";
+
+  using R = KatalogController::OpenResult;
+  EXPECT_EQ(controller->openStudy(0, 0), R::Failed) << "a local row needs its number";
+  EXPECT_EQ(messages.takeLast(), QStringLiteral("Номер пациента должен быть от 1 "));
+  EXPECT_TRUE(loaded.empty());
+  EXPECT_EQ(controller->openStudy(0, 2), R::OpenedInWorkPlace);
+  EXPECT_EQ(loaded, std::vector<std::string>{"010224080000"});
+  EXPECT_EQ(numbers.CurrentStudyID, imported);
+  EXPECT_EQ(mode, 7);
+
+  // Without the box the list is the local one alone.
+  controller->conditions().ServerSearch = false;
+  asked.clear();
+  ASSERT_TRUE(controller->RefreshStudyList(3));
+  EXPECT_TRUE(asked.empty());
+}
+
 TEST_F(KatalogTest, TheCityArchiveAddsItsStudiesTheWorkDatabaseLacks) {
   test::TemplateCopy city;
   settings.Address = QString::fromStdString(city.folder().string());

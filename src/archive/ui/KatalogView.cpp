@@ -96,7 +96,13 @@ KatalogView::KatalogView(KatalogController& controller, QWidget* parent, app::IM
   chTalvesk3 = new QCheckBox(QStringLiteral("Талвеск-3"), m_conditions);
   chOnlyConsult = new QCheckBox(QStringLiteral("Консультация"), m_conditions);
   chNotShowClearRecords = new QCheckBox(QStringLiteral(" Не показывать пустые записи"), m_conditions);
+  chInternet = new QCheckBox(QStringLiteral("Сервер"), m_conditions);
+  chInternet->setObjectName(QStringLiteral("chInternet"));
+  btnViewArchive = new QPushButton(QStringLiteral("Городской архив"), m_conditions);
+  btnViewArchive->setObjectName(QStringLiteral("btnViewArchive"));
+  connect(btnViewArchive, &QPushButton::clicked, this, &KatalogView::viewArchiveRequested);
   cond->addWidget(chTalvesk3);
+  cond->addWidget(chInternet);
   cond->addWidget(chOnlyConsult);
   cond->addWidget(chNotShowClearRecords);
 
@@ -239,6 +245,8 @@ void KatalogView::setShowSettings(const KatalogShowSettings& s) {
 void KatalogView::applyShowSettings() {
   const KatalogVisibility v = katalogVisibility(m_show, m_controller.DinMode());
   grOtdel->setVisible(v.grOtdel);
+  btnViewArchive->setVisible(v.btnViewArchive);
+  btnViewArchive->setEnabled(v.btnViewArchiveEnabled);
   Panel5->setVisible(v.Panel5);
   chNotShowClearRecords->setVisible(v.ZaklMenu);
   const ListColours colours = listColours(m_show);
@@ -287,6 +295,7 @@ void KatalogView::applyConditions() {
   f.EndDate = f.EndOn ? eEndDate->date() : QDate();
   s.CardFilter = edCard->text().trimmed();
   s.Talvesk3Only = chTalvesk3->isChecked();
+  s.ServerSearch = chInternet->isChecked();
   s.OnlyConsult = chOnlyConsult->isChecked();
   m_controller.hideEmptyRecords = chNotShowClearRecords->isChecked();
   SetSearchFilter(s, f);
@@ -301,7 +310,8 @@ void KatalogView::search() {
 void KatalogView::open() {
   bool ok = false;
   const int n = ePacientNum->text().trimmed().toInt(&ok);
-  const auto r = m_controller.openStudy(ok ? n : 0);
+  const QModelIndex current = lvStArchive->currentIndex();
+  const auto r = m_controller.openStudy(ok ? n : 0, current.isValid() ? current.row() : -1);
   if (r == KatalogController::OpenResult::OpenedInWorkPlace) emit openedInWorkPlace();
   if (r == KatalogController::OpenResult::ChosenForComparison) emit comparisonChosen(true);
 }

@@ -51,6 +51,8 @@ class KatalogView : public QWidget {
   QDateEdit* eEndDate;
   QCheckBox* chTalvesk3;
   QCheckBox* chOnlyConsult;
+  QCheckBox* chInternet;         // "Сервер": the one-patient list adds the centre's studies
+  QPushButton* btnViewArchive;   // "Городской архив": the search of the centre's archive
   QCheckBox* chNotShowClearRecords;
   QComboBox* eDoctor;
   QComboBox* eArea;
@@ -72,6 +74,7 @@ class KatalogView : public QWidget {
 
  signals:
   void openedInWorkPlace();
+  void viewArchiveRequested();
   void comparisonChosen(bool chosen);
 
  protected:

@@ -1,5 +1,8 @@
 #include "archive/ui/KatalogWindow.h"
 
+#include "archive/ui/ArchiveSearchWindow.h"
+#include "tele/ui/ProgressWindow.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QVBoxLayout>
@@ -235,6 +238,36 @@ TFKatalog::TFKatalog(app::WorkstationState& state, QWidget* parent, SerialStudyP
         makeOperationsButton(*m_operations, m_model.controller(), dialogs, [this] { m_view->refresh(); }, this), 0,
         Qt::AlignLeft);
   }
+  // "Городской архив": the search of the centre's archive.
+  connect(m_view, &KatalogView::viewArchiveRequested, this, [this, &state] {
+    const app::WorkstationConfig& c = state.config();
+    const std::filesystem::path programDir = c.ProgramDir;
+    const QString host = QString::fromStdString(c.server.ServerIP);
+    const int port = c.server.ServerPort;
+    CentreArchiveSearch::Services s;
+    s.centre = [programDir, host, port]() -> std::unique_ptr<ICentreArchive> {
+      const auto e = centreEndpointOf(programDir, host, port);
+      if (!e) return nullptr;
+      return std::make_unique<CentreArchive>(*e, false);
+    };
+    s.message = [&state](const QString& m) { state.messages().information(m.toStdString()); };
+    tele::ProgressHolder progress;
+    s.showProgress = [&progress](const QString& text) {
+      if (text.isEmpty())
+        progress.release();
+      else
+        progress.show(text);
+    };
+    s.work = [this] { return m_model.connections().work(); };
+    s.settings.SerialAnalis = state.Settings().SerialAnalis;
+    s.tempDir = programDir / "Temp";
+    s.numbers = &m_model.numbers();
+    TFPacSelect w(std::move(s), [this] {
+      m_model.controller().clearAll();
+      m_view->refresh();
+    }, this);
+    w.exec();
+  });
   m_view->refresh();
 }
 

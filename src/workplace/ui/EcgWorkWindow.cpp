@@ -7,6 +7,10 @@
 #include <QVBoxLayout>
 
 #include "archive/ArchiveConnections.h"
+#include "archive/CentreStudies.h"
+#include "archive/ui/ArchiveSearchWindow.h"
+#include "database/Query.h"
+#include "exchange/MeasurementPackage.h"
 #include "platform/ProgramLauncher.h"
 #include "archive/ui/KatalogWindow.h"
 #include "workplace/MobileSender.h"
@@ -88,6 +92,45 @@ class WindowedCentreLink final : public ICentreLink {
   QWidget* m_parent;
 };
 
+// The patient of the archive's one-patient list as the centre's patient
+// request takes it, and the stamps of the patient's local studies.
+bool patientOfList(db::Connection& c, int patientId, TPacientInfo& r, std::vector<std::string>& stamps) {
+  db::Query p(c.newQuery("SELECT fam, name, pname, birth_date, gender, address, kd FROM pacient WHERE id = :id"));
+  p.bind(QStringLiteral("id"), patientId);
+  if (!p.exec()) throw std::runtime_error(p.error().toStdString());
+  if (!p.next()) return false;
+  r.setFIO(QStringList{p.value(0).toString(), p.value(1).toString(), p.value(2).toString()}
+               .join(QLatin1Char(' '))
+               .trimmed()
+               .toStdString());
+  const QDate birth = p.value(3).toDate();
+  if (birth.isValid()) {
+    r.setBirthday(std::chrono::year_month_day{std::chrono::year{birth.year()},
+                                              std::chrono::month{static_cast<unsigned>(birth.month())},
+                                              std::chrono::day{static_cast<unsigned>(birth.day())}});
+    r.setBirthYear(birth.year());
+  }
+  r.setSex(p.value(4).toInt() == 1 ? TSex::sMale : TSex::sFemale);
+  r.setAddress(p.value(5).toString().toStdString());
+  const QByteArray kd = p.value(6).toByteArray();
+  auto word = [&kd](int i) {
+    return kd.size() >= 2 * (i + 1) ? static_cast<std::int16_t>(static_cast<std::uint8_t>(kd[2 * i]) |
+                                                                (static_cast<std::uint8_t>(kd[2 * i + 1]) << 8))
+                                    : std::int16_t{0};
+  };
+  r.setDiagnosCode1(word(0));
+  r.setDiagnosCode2(word(1));
+  db::Query s(c.newQuery("SELECT inputdatetime FROM study WHERE pacient_id = :id"));
+  s.bind(QStringLiteral("id"), patientId);
+  if (!s.exec()) throw std::runtime_error(s.error().toStdString());
+  while (s.next()) {
+    const QDateTime t = s.value(0).toDateTime();
+    stamps.push_back(package::TimeId({t.date().year(), t.date().month(), t.date().day(), t.time().hour(),
+                                      t.time().minute(), t.time().second()}));
+  }
+  return true;
+}
+
 }  // namespace
 
 TFECGWork::TFECGWork(app::WorkstationState& state, archive::TFKatalog& katalog, QWidget* parent,
@@ -150,11 +193,101 @@ TFECGWork::TFECGWork(app::WorkstationState& state, archive::TFKatalog& katalog, 
   };
   m_centre = std::make_unique<WindowedCentreLink>(std::make_unique<WorkplaceCentreLink>(std::move(centre)), this);
   ctx.centre = m_centre.get();
+  // The patient's studies kept at the centre: the profile is read at each
+  // exchange, the centre probed and dialled before it.
+  const std::filesystem::path programDir = cfg.ProgramDir;
+  const QString centreHost = QString::fromStdString(options.ServerIP);
+  const int centrePort = options.ServerPort;
+  auto endpoint = [programDir, centreHost, centrePort] {
+    return archive::centreEndpointOf(programDir, centreHost, centrePort);
+  };
+  auto probe = [centreHost, centrePort] { return archive::ProbeServerPort(centreHost, static_cast<quint16>(centrePort)); };
+  auto reachSettings = [&state] {
+    archive::CentreReachSettings r;
+    if (platform::DialUpLinks* links = state.dialUp()) {
+      r.dialUp = links->settings();
+      r.SetConnect = links->keepsConnected();
+    } else {
+      r.SetConnect = true;  // no dial-up here: the probe alone
+    }
+    return r;
+  };
+  auto connector = [&state]() -> std::unique_ptr<platform::NetConnector> {
+    platform::DialUpLinks* links = state.dialUp();
+    if (!links) return nullptr;
+    return std::make_unique<platform::NetConnector>(links->dialUp(), links->settings());
+  };
+  CentreStudyList::Services studies;
+  studies.endpoint = endpoint;
+  studies.reach = [this, probe, reachSettings, connector](bool showProgress) {
+    archive::CentreReachHooks h;
+    h.probe = probe;
+    h.connector = connector;
+    if (showProgress) {
+      m_centreProgress.show(QStringLiteral("     Идет проверка соединения!   "));
+      h.stage = [this](const QString& text) {
+        if (text.startsWith(QStringLiteral("Установка")))
+          m_centreProgress.show(QStringLiteral("     Идет установка соединения!   "));
+      };
+    }
+    const archive::CentreReach r = archive::connectToCentre(reachSettings(), h);
+    m_centreProgress.release();
+    return r;
+  };
+  studies.work = ctx.work;
+  studies.settings.SerialAnalis = options.SerialAnalis;
+  studies.settings.InstitutionName = options.InstitutionName;
+  studies.tempDir = programDir / "Temp";
+  studies.numbers = &k.numbers();
+  studies.message = ctx.message;
+  studies.showProgress = [this](const QString& text) {
+    if (text.isEmpty())
+      m_centreProgress.release();
+    else
+      m_centreProgress.show(text);
+  };
+  m_centreStudies = std::make_unique<CentreStudyList>(std::move(studies));
+  CentreStudyList* centreList = m_centreStudies.get();
+  ctx.loadEarlierFromCentre = [centreList] { return centreList->loadLast(); };
+  ctx.centreHasEarlier = [centreList] { return centreList->ServerECGNames && !centreList->ServerECGNames->empty(); };
   m_model = std::make_unique<WorkplaceModel>(std::move(ctx), options);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   m_view = new EcgWorkView(*m_model, this);
   layout->addWidget(m_view);
+  m_centreCommands = std::make_unique<WorkplaceCentreStudies>(*m_model, *m_centreStudies);
+  // The archive's one-patient list and its opening of a centre row.
+  k.controller().setCentreHooks(
+      [this, &k](int patientId) -> std::optional<std::vector<std::string>> {
+        db::Connection* work = k.connections().work();
+        if (!work) return std::nullopt;
+        try {
+          TPacientInfo patient;
+          std::vector<std::string> stamps;
+          if (!patientOfList(*work, patientId, patient, stamps)) return std::nullopt;
+          if (!m_centreStudies->reachable(true)) return std::nullopt;
+          const bool ivr = patient.DiagnosCode1() == 21 || patient.DiagnosCode2() == 21;
+          m_centreStudies->request(patient, stamps, ivr);
+        } catch (const std::exception& e) {
+          m_centreStudies->tell(QString::fromUtf8(e.what()));
+        }
+        return m_centreStudies->ServerECGNames;
+      },
+      [this](const std::string& name) { return m_centreStudies->loadByName(name); });
+  m_centreButtons = new CentreStudyButtons(
+      *m_view, *m_centreCommands,
+      [this, endpoint, probe, reachSettings, connector]() -> std::optional<CentreBackgroundLoad::Input> {
+        CentreBackgroundLoad::Input in;
+        in.reach = reachSettings();
+        in.probe = probe;
+        in.connector = connector;
+        in.endpoint = endpoint();
+        if (!in.endpoint) return std::nullopt;
+        in.requestXml =
+            archive::patientRequestOf(m_model->current(), in.endpoint->zone, m_centreCommands->ivr());
+        in.localStamps = m_model->studies().PacientStudyTexts;
+        return in;
+      });
   PrintEnvironment printing = printEnvironment(state);
   printing.thermal = thermal;
   printing.labelMode = [this] { return static_cast<int>(m_view->m_frames[0]->view().model().ShowCSS_RR); };
@@ -227,6 +360,7 @@ void TFECGWork::showEvent(QShowEvent* e) {
   if (m_state.config().SingleRecordMode)
     if (const auto sender = mobileSenderInfo(m_state.config().DataPath, m_state.Talv_DB().LastNum()))
       m_state.messages().information(*sender);
+  if (m_centreButtons) m_centreButtons->shown();
   m_hospitalResultDue = m_view->select(m_state.workplace().OpenStudyID, true);
 }
 

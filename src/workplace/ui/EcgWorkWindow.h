@@ -13,6 +13,9 @@
 #include "shell/WindowRegistry.h"
 #include "shell/WorkstationState.h"
 #include "workplace/WorkplaceModel.h"
+#include "tele/ui/ProgressWindow.h"
+#include "workplace/CentreComparisons.h"
+#include "workplace/ui/CentreStudyWindows.h"
 #include "workplace/ui/EcgWorkView.h"
 #include "workplace/ui/WorkplacePrintUi.h"
 
@@ -60,7 +63,11 @@ class TFECGWork : public QWidget {
   std::unique_ptr<WorkplaceModel> m_model;
   std::unique_ptr<platform::ProgramLauncher> m_launcher;
   std::unique_ptr<LongLeadModes> m_longLeads;
+  std::unique_ptr<CentreStudyList> m_centreStudies;  // before the model, whose hooks use it
+  std::unique_ptr<WorkplaceCentreStudies> m_centreCommands;
+  tele::ProgressHolder m_centreProgress;
   EcgWorkView* m_view = nullptr;
+  CentreStudyButtons* m_centreButtons = nullptr;
   std::unique_ptr<ReportsPrintPreview> m_preview;
   WorkplacePrintCommands* m_print = nullptr;
 };

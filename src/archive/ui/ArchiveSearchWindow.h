@@ -1,0 +1,62 @@
+#pragma once
+// "Поиск по архиву": the window of the search of the consultation centre's
+// archive (CentreArchiveSearch does the work). Modal; its load button closes
+// it. Closing it after a load clears the archive window's filters.
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTreeWidget>
+
+#include <functional>
+
+#include "archive/CentreArchiveSearch.h"
+
+namespace talvesk::archive {
+
+// The centre as the device profile below the program folder reaches it now:
+// the first device's login and key, its zone and the profile's proxy;
+// nothing without a registered device.
+std::optional<CentreEndpoint> centreEndpointOf(const std::filesystem::path& programDir, const QString& host, int port);
+
+// A check list of measurement names ("dd.MM.yy hh:mm"), none ticked; and
+// whether any of its items is ticked.
+void fillCentreNameList(QListWidget* list, const std::vector<std::string>& names);
+bool anyTicked(const QListWidget* list);
+
+class TFPacSelect : public QDialog {
+  Q_OBJECT
+ public:
+  // `clearAllFilters` runs when the window closes after a load.
+  TFPacSelect(CentreArchiveSearch::Services services, std::function<void()> clearAllFilters,
+              QWidget* parent = nullptr);
+
+  CentreArchiveSearch& model() { return m_model; }
+
+  QLineEdit* edName = nullptr;
+  QComboBox* cbSex = nullptr;
+  QSpinBox* nGR = nullptr;
+  QTreeWidget* lvPac = nullptr;
+  QListWidget* chStList = nullptr;
+  QLabel* lblEcg = nullptr;
+  QPushButton *btnPacSearch = nullptr, *RzButton1 = nullptr, *BtnSelectAll = nullptr, *BtnDeselectAll = nullptr,
+              *BtnSaveESelectedECGs = nullptr, *BtnCancel = nullptr;
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+  void done(int r) override;
+
+ private:
+  void listRecordings();
+  void checkedChanged();
+
+  CentreArchiveSearch m_model;
+  std::function<void()> m_clearAllFilters;
+};
+
+}  // namespace talvesk::archive
