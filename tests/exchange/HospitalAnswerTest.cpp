@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <pugixml.hpp>
+
+#include "CdaFixtures.h"
+#include "FakeHospitalService.h"
+#include "TestSupport.h"
+#include "core/ErrorLog.h"
+#include "exchange/HospitalAnswer.h"
+
+namespace talvesk::exchange {
+namespace {
+
+using talvesk::test::FakeHospitalService;
+using talvesk::test::readFile;
+using talvesk::test::referralText;
+using talvesk::test::TempDir;
+using talvesk::test::writeFile;
+
+constexpr char kNs[] = "urn:test-hospital:adapter/";
+
+// The value of the first element of that local name, read by XPath over the
+// namespaces (an independent reading of what was written).
+std::string valueOf(const std::string& xml, const std::string& local, const char* attribute = nullptr) {
+  pugi::xml_document d;
+  if (!d.load_string(xml.c_str())) return "<not XML>";
+  const pugi::xml_node n = d.select_node(("//*[local-name()='" + local + "']").c_str()).node();
+  return attribute ? n.attribute(attribute).value() : n.text().get();
+}
+
+class HospitalAnswerTest : public ::testing::Test {
+ protected:
+  HospitalAnswerTest() {
+    static int argc = 1;
+    static char name[] = "test_exchange_hospital";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+    MyExceptionLog().Open(dir / "Errors.log");
+    // The referral copy, completed once into the result document.
+    writeFile(file, referralText());
+    CdaDocumentInput in;
+    in.study = {812, 4051, "Сидоров Пётр Ильич", QDateTime(QDate(2026, 2, 3), QTime(9, 5, 7))};
+    in.conclusionLines = {"Ритм синусовый."};
+    in.protocolRtf = "{\\rtf1 auto}";
+    std::string error;
+    EXPECT_TRUE(WriteCDADocument(file, in, &error)) << error;
+  }
+  HospitalDecision decision() {
+    HospitalDecision d;
+    d.ParusFusion = true;
+    d.programDir = dir.path();
+    d.parusXmlFileName = "REF-1.xml";
+    d.studyId = 812;
+    d.conclusionStream = "{\\rtf1 answer}";
+    d.documentText = [](std::string_view) { return std::string("Синусовая тахикардия."); };
+    d.now = QDateTime(QDate(2026, 2, 6), QTime(8, 0, 1));
+    d.doctorsProtocol = [this](int study, std::string*) -> std::optional<CdaDecisionInput> {
+      protocolAsked.push_back(study);
+      return CdaDecisionInput{{study, 4051, "Сидоров Пётр Ильич", QDateTime(QDate(2026, 2, 3), QTime(9, 5, 7))},
+                              "{\\rtf1 doctor}"};
+    };
+    d.service.address = QString::fromStdString(service.url());
+    d.service.serviceNamespace = kNs;
+    d.service.timeoutMs = 10000;
+    return d;
+  }
+  TempDir dir;
+  std::filesystem::path file = dir / "Parus" / "REF-1.xml";
+  FakeHospitalService service{kNs};
+  std::vector<int> protocolAsked;
+};
+
+TEST_F(HospitalAnswerTest, TheAnswerIsWrittenIntoTheResultDocumentAndSent) {
+  const HospitalDecisionOutcome out = SendDecisionToHospital(decision());
+  EXPECT_TRUE(out.applies);
+  EXPECT_TRUE(out.written);
+  EXPECT_TRUE(out.sent) << out.error;
+  EXPECT_EQ(protocolAsked, std::vector<int>{812});
+  const std::string written = readFile(file);
+  EXPECT_EQ(valueOf(written, "versionNumber", "value"), "3");
+  EXPECT_EQ(valueOf(written, "legalAuthenticator", "typeCode"), "LA");
+  const auto saved = service.savedWorkItems();
+  ASSERT_EQ(saved.size(), 1u);
+  // What went is the document as it now stands.
+  EXPECT_EQ(valueOf(saved[0], "versionNumber", "value"), "3");
+  pugi::xml_document d;
+  ASSERT_TRUE(d.load_string(saved[0].c_str()));
+  bool conclusion = false;
+  for (const pugi::xpath_node& t : d.select_nodes("//*[local-name()='text']"))
+    conclusion = conclusion || std::string(t.node().text().get()) == "Синусовая тахикардия.";
+  EXPECT_TRUE(conclusion);
+}
+
+TEST_F(HospitalAnswerTest, NothingHappensWhereTheStudyHasNoSafeResultDocument) {
+  struct Case {
+    const char* what;
+    bool fusion;
+    std::string name;
+  };
+  writeFile(dir / "outside.xml", referralText());
+  const std::vector<Case> cases = {
+      {"ParusFusion off", false, "REF-1.xml"},
+      {"no file name", true, ""},
+      {"a file that is not there", true, "REF-2.xml"},
+      {"a name leading out of Parus/", true, "../outside.xml"},
+      {"a name with a folder", true, "sub/REF-1.xml"},
+      {"a Windows folder", true, "..\\outside.xml"},
+      {"the folder itself", true, ".."},
+  };
+  const std::string before = readFile(file);
+  for (const Case& c : cases) {
+    HospitalDecision d = decision();
+    d.ParusFusion = c.fusion;
+    d.parusXmlFileName = c.name;
+    const HospitalDecisionOutcome out = SendDecisionToHospital(d);
+    EXPECT_FALSE(out.applies) << c.what;
+    EXPECT_FALSE(out.written) << c.what;
+  }
+  EXPECT_TRUE(protocolAsked.empty());
+  EXPECT_TRUE(service.requests().empty());
+  EXPECT_EQ(readFile(file), before);
+  EXPECT_EQ(readFile(dir / "outside.xml"), referralText());
+}
+
+TEST_F(HospitalAnswerTest, AFailureBeforeTheWriteLeavesTheFileAndSendsNothing) {
+  const std::string before = readFile(file);
+  HospitalDecision noProtocol = decision();
+  noProtocol.doctorsProtocol = [](int, std::string* error) -> std::optional<CdaDecisionInput> {
+    *error = "the study cannot be selected";
+    return std::nullopt;
+  };
+  HospitalDecision badHistory = decision();
+  const std::string history =
+      "<?xml version=\"1.0\"?><History><Edition>1</Edition><Item1><Date>завтра</Date></Item1></History>";
+  badHistory.conclusionStream = history;
+  for (const HospitalDecision& d : {noProtocol, badHistory}) {
+    const HospitalDecisionOutcome out = SendDecisionToHospital(d);
+    EXPECT_TRUE(out.applies);
+    EXPECT_FALSE(out.written);
+    EXPECT_FALSE(out.sent);
+    EXPECT_FALSE(out.error.empty());
+  }
+  EXPECT_EQ(readFile(file), before);
+  EXPECT_TRUE(service.requests().empty());
+  EXPECT_NE(readFile(dir / "Errors.log").find("the study cannot be selected"), std::string::npos);
+}
+
+TEST_F(HospitalAnswerTest, AServiceThatIsDownKeepsTheWrittenDocumentAndSaysSo) {
+  HospitalDecision d = decision();
+  d.service.address = "http://127.0.0.1:1/ParusTalWeb/Adapter.asmx";
+  const HospitalDecisionOutcome out = SendDecisionToHospital(d);
+  EXPECT_TRUE(out.written);
+  EXPECT_FALSE(out.sent);
+  EXPECT_FALSE(out.error.empty());
+  EXPECT_EQ(valueOf(readFile(file), "versionNumber", "value"), "3");
+  EXPECT_NE(readFile(dir / "Errors.log").find("REF-1.xml was not sent"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace talvesk::exchange
