@@ -33,6 +33,7 @@
 #include "shell/MainForm.h"
 #include "shell/MainMenuWindow.h"
 #include "shell/WindowRegistry.h"
+#include "settings/OptionFlags.h"
 #include "shell/WorkstationState.h"
 #include "workplace/BedsideMonitor.h"
 
@@ -311,6 +312,14 @@ workplace::TFECGWork::RecordingFactory workplaceRecording(app::TFBase*& mainForm
     hooks.dialogs = std::make_shared<WorkplaceDialogs>(state, window);
     const settings::EcgSettings& s = state.Settings();
     hooks.UseLeadsMask = s.UseLeadsMask;
+    // Option flag 8 FORNEBUSEC1C2C3 of the configuration record: the Nehb
+    // leads are taken on the chest electrodes V1 to V3. Read at each
+    // recording, as the settings window may have changed it.
+    hooks.nehbOnChest = [&state] {
+      constexpr int kNehbOnChestFlag = 8;
+      settings::OptionFlags flags(state.Talv_DB().SettingsRecord(), state.config().Settings, state.config().files);
+      return flags.read(kNehbOnChestFlag, settings::SetupWindow::Settings);
+    };
     const IniFile ini(state.config().files.settingsFile());
     hooks.TestLeads.clear();
     const std::uint16_t stored = devices::LoadTestLeads(ini);
