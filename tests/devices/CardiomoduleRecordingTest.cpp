@@ -31,7 +31,7 @@
 #include "devices/LastNumFile.h"
 #include "devices/ui/MonitorWindowRun.h"
 #include "devices/ui/RegCMWindow.h"
-#include "monitor/MonitorExports.h"
+#include "platform/MonitorExports.h"
 
 namespace talvesk::devices {
 namespace {
