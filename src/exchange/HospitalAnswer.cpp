@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "core/ErrorLog.h"
+#include "exchange/UnsentDocuments.h"
 
 namespace talvesk::exchange {
 
@@ -40,7 +41,8 @@ HospitalDecisionOutcome SendDecisionToHospital(const HospitalDecision& d) {
   out.written = true;
 
   QString sendError;
-  out.sent = SendCDAToAdapter(*file, d.service, &sendError);  // a failure is logged there
+  // A failure is logged there, and the document kept for the next send.
+  out.sent = SendCDAToAdapterKeepingUnsent(d.programDir, *file, d.service, &sendError);
   if (!out.sent) out.error = sendError.toStdString();
   return out;
 }

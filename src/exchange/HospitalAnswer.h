@@ -50,7 +50,8 @@ std::optional<std::filesystem::path> resultDocumentOf(const std::filesystem::pat
 // with a name that is no plain file name or when the file is missing. A
 // conclusion that cannot be read, a protocol that cannot be built or a
 // document that lacks what the conclusion replaces leaves the file as it was
-// and sends nothing.
+// and sends nothing. A document the service does not take waits in the list
+// of unsent documents (UnsentDocuments.h) for the next send.
 HospitalDecisionOutcome SendDecisionToHospital(const HospitalDecision& d);
 
 }  // namespace talvesk::exchange

@@ -9,6 +9,7 @@
 #include "TestSupport.h"
 #include "core/ErrorLog.h"
 #include "exchange/HospitalAnswer.h"
+#include "exchange/UnsentDocuments.h"
 
 namespace talvesk::exchange {
 namespace {
@@ -16,6 +17,7 @@ namespace {
 using talvesk::test::FakeHospitalService;
 using talvesk::test::readFile;
 using talvesk::test::referralText;
+using talvesk::test::ReferralSpec;
 using talvesk::test::TempDir;
 using talvesk::test::writeFile;
 
@@ -156,6 +158,53 @@ TEST_F(HospitalAnswerTest, AServiceThatIsDownKeepsTheWrittenDocumentAndSaysSo) {
   EXPECT_FALSE(out.error.empty());
   EXPECT_EQ(valueOf(readFile(file), "versionNumber", "value"), "3");
   EXPECT_NE(readFile(dir / "Errors.log").find("REF-1.xml was not sent"), std::string::npos);
+  EXPECT_EQ(unsentDocuments(dir.path()), std::vector<std::filesystem::path>{file});
+}
+
+TEST_F(HospitalAnswerTest, DocumentsTheServiceRefusedGoFirstOnceItIsBack) {
+  auto document = [this](const std::string& name, const std::string& family) {
+    ReferralSpec spec;
+    spec.family = family;
+    const auto path = dir / "Parus" / (name + ".xml");
+    writeFile(path, referralText(spec));
+    return path;
+  };
+  const auto a = document("A", "Абрамов"), b = document("B", "Белов"), c = document("C", "Волков");
+  const HospitalServiceSettings s = decision().service;
+  service.setFault("Сервис недоступен");
+  EXPECT_FALSE(SendCDAToAdapterKeepingUnsent(dir.path(), a, s));
+  EXPECT_FALSE(SendCDAToAdapterKeepingUnsent(dir.path(), a, s));  // listed once
+  EXPECT_FALSE(SendCDAToAdapterKeepingUnsent(dir.path(), b, s));
+  EXPECT_EQ(unsentDocuments(dir.path()), (std::vector<std::filesystem::path>{a, b}));
+
+  // Still down: the retry stops at the first refusal and keeps both.
+  const std::size_t asked = service.requests().size();
+  const RetryOutcome still = RetryUnsentDocuments(dir.path(), s);
+  EXPECT_EQ(still.sent, 0);
+  EXPECT_EQ(still.left, 2);
+  EXPECT_EQ(service.requests().size(), asked + 1);
+
+  service.setFault("");
+  ASSERT_TRUE(SendCDAToAdapterKeepingUnsent(dir.path(), c, s));
+  const auto saved = service.savedWorkItems();
+  ASSERT_EQ(saved.size(), 3u);
+  EXPECT_EQ(valueOf(saved[0], "family"), "Абрамов");
+  EXPECT_EQ(valueOf(saved[1], "family"), "Белов");
+  EXPECT_EQ(valueOf(saved[2], "family"), "Волков");
+  EXPECT_TRUE(unsentDocuments(dir.path()).empty());
+  EXPECT_FALSE(std::filesystem::exists(dir / "Parus" / "unsent.lst"));
+}
+
+TEST_F(HospitalAnswerTest, AListedDocumentThatIsGoneLeavesTheList) {
+  const auto gone = dir / "Parus" / "gone.xml";
+  writeFile(gone, referralText());
+  ASSERT_TRUE(rememberUnsentDocument(dir.path(), gone));
+  std::filesystem::remove(gone);
+  const RetryOutcome r = RetryUnsentDocuments(dir.path(), decision().service);
+  EXPECT_EQ(r.sent, 0);
+  EXPECT_EQ(r.left, 0);
+  EXPECT_TRUE(unsentDocuments(dir.path()).empty());
+  EXPECT_TRUE(service.requests().empty());
 }
 
 }  // namespace

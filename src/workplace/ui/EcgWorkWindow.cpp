@@ -309,6 +309,7 @@ void TFECGWork::writeHospitalResult(archive::TFKatalog& katalog) {
   run.results = {t.CSS, t.ElOs, t.ElOsDirect, t.Sokolov, t.PQ, t.P, t.QRS, t.QT, t.QTd, t.SP, t.QTcB, t.QTcF};
   run.pacemaker = hasPacemakerDiagnosis(r.DiagnosCode1(), r.DiagnosCode2());
   run.service = exchange::hospitalServiceSettings(s);
+  run.programDir = m_state.config().ProgramDir;
   db::Connection* work = katalog.model().connections().work();
   const int study = static_cast<int>(r.PacientNum);
   run.cdaInput = [&] {
