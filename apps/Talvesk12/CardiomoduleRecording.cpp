@@ -236,7 +236,7 @@ QWidget* makeRecordingWindow(app::WindowRegistry& windows, app::WorkstationState
     workplace::BtnPrikrovatMonitorClick(start, bedsidePatient(holder->entry->values()));
   };
   // "Получить направления по номеру карты": the hospital system's referrals.
-  archive::bindReferralLookup(*frame, state, *work);
+  archive::bindReferralLookup(*frame, state, *work, [holder] { return holder->reads.number(); });
   // "Заполнить": the card-lookup program's patient file.
   frame->onGetXMLByCard = [frame, holder, &state](const QString& card) {
     const settings::EcgSettings& now = state.Settings();
@@ -246,6 +246,12 @@ QWidget* makeRecordingWindow(app::WindowRegistry& windows, app::WorkstationState
     if (!r.patient) return;
     frame->applyPreset(archive::presetFromStartXml(*r.patient, now.OneString != 0, now.VvPalata));
     state.hospital().ParusXMLFileName = r.file;
+  };
+  // "Отмена" of a hospital system's start ends the program: its caller waits
+  // for the registration, not for the main menu.
+  window->cancel = [&state] {
+    const std::string& start = state.config().commandLine.firstSwitch;
+    if (start == "-PARUS" || start == "-STARTXML") QCoreApplication::exit(0);
   };
   window->aboutToShow = [window, frame, holder, work, &state] {
     const settings::EcgSettings& now = state.Settings();

@@ -5,7 +5,7 @@
 #include <pugixml.hpp>
 
 #include "CdaFixtures.h"
-#include "FakeHospitalService.h"
+#include "HospitalServiceTest.h"
 #include "TestSupport.h"
 #include "core/ErrorLog.h"
 #include "exchange/HospitalAnswer.h"
@@ -14,14 +14,11 @@
 namespace talvesk::exchange {
 namespace {
 
-using talvesk::test::FakeHospitalService;
 using talvesk::test::readFile;
 using talvesk::test::referralText;
 using talvesk::test::ReferralSpec;
 using talvesk::test::TempDir;
 using talvesk::test::writeFile;
-
-constexpr char kNs[] = "urn:test-hospital:adapter/";
 
 // The value of the first element of that local name, read by XPath over the
 // namespaces (an independent reading of what was written).
@@ -32,14 +29,9 @@ std::string valueOf(const std::string& xml, const std::string& local, const char
   return attribute ? n.attribute(attribute).value() : n.text().get();
 }
 
-class HospitalAnswerTest : public ::testing::Test {
+class HospitalAnswerTest : public test::HospitalServiceTest {
  protected:
   HospitalAnswerTest() {
-    static int argc = 1;
-    static char name[] = "test_exchange_hospital";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-    MyExceptionLog().Open(dir / "Errors.log");
     // The referral copy, completed once into the result document.
     writeFile(file, referralText());
     CdaDocumentInput in;
@@ -63,14 +55,10 @@ class HospitalAnswerTest : public ::testing::Test {
       return CdaDecisionInput{{study, 4051, "Сидоров Пётр Ильич", QDateTime(QDate(2026, 2, 3), QTime(9, 5, 7))},
                               "{\\rtf1 doctor}"};
     };
-    d.service.address = QString::fromStdString(service.url());
-    d.service.serviceNamespace = kNs;
-    d.service.timeoutMs = 10000;
+    d.service = settings();
     return d;
   }
-  TempDir dir;
   std::filesystem::path file = dir / "Parus" / "REF-1.xml";
-  FakeHospitalService service{kNs};
   std::vector<int> protocolAsked;
 };
 
