@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
 #include <filesystem>
 
 #include "DatabaseTestSupport.h"
@@ -87,6 +89,34 @@ TEST_F(ReportModeStartTest, AStudyThatIsNotThereWritesNothingAndEndsWithZero) {
   for (const std::string& l : f.errorLines())
     logged = logged || l.find("Исследование №" + std::to_string(study + 50) + " не существует!") != std::string::npos;
   EXPECT_TRUE(logged);
+}
+
+// "-STARTXML <file> -PRINTRTF <folder>": the work place, shown for the study
+// just registered, writes its report and ends the message loop with the
+// study number.
+TEST_F(ReportModeStartTest, TheRegisteredStudysReportEndsTheRunWhenTheWorkPlaceShows) {
+  const fs::path out = f.dir / "mis";
+  const fs::path patient = f.dir / "patient.xml";
+  test::writeFile(patient, "<?xml version=\"1.0\" encoding=\"utf-8\"?><ROOT><DataPacient/></ROOT>");
+  int loopCode = -1;
+  f.options.runMessageLoop = true;
+  f.options.exitCode = &loopCode;
+  f.options.started = [this](app::TFBase& base) {
+    auto* w = dynamic_cast<workplace::TFECGWork*>(f.windows.create(app::WorkWindow::ECGWork, base.state(), nullptr));
+    ASSERT_NE(w, nullptr);
+    // As after the registration: the new study is the one the work place opens.
+    base.state().workplace().OpenStudyID = study;
+    w->show();
+  };
+  // A work place that does not end the run fails the test instead of hanging it.
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(-2); });
+  guard.start(60000);
+  ASSERT_EQ(f.run({"-STARTXML", patient.string(), "-PRINTRTF", out.string()}), app::RunOutcome::Finished);
+  EXPECT_EQ(loopCode, study);
+  const std::string rtf = test::readFile(out / ("report_" + std::to_string(study) + ".rtf"));
+  EXPECT_EQ(rtf.rfind("{\\rtf1", 0), 0u);
 }
 
 }  // namespace

@@ -232,7 +232,8 @@ void TFECGWork::showEvent(QShowEvent* e) {
   if (isStartXmlReport(m_state.config().commandLine.params)) {
     const int code =
         RunStartXmlReport(m_state.config().commandLine.params, m_state.workplace().OpenStudyID, reportServices());
-    QCoreApplication::exit(code);
+    // Queued: the loop that the end must reach may be about to start.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [code] { QCoreApplication::exit(code); }, Qt::QueuedConnection);
     return;
   }
   m_hospitalResultDue = m_view->select(m_state.workplace().OpenStudyID, true);
