@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <stdexcept>
 
 #include "RealEcg.h"
 #include "RegistrationFixture.h"
@@ -54,27 +55,44 @@ class EnterWhenRecorded {
   bool m_pressed = false;
 };
 
-TEST(SerialRecordingTest, TenSecondsThroughTheSerialLibraryAreStoredNumberedAndMeasured) {
-  const auto files = test::realEcgFiles();
-  ASSERT_FALSE(files.empty());
+tools::EcgFile firstRealEcg() {
   tools::EcgFile file;
+  const auto files = test::realEcgFiles();
   std::string error;
-  ASSERT_TRUE(tools::readEcgCsv(files.front().string(), file, error)) << error;
-  const float replyScale = 1e-6f;
-  tools::CardiomoduleOptions options;
-  options.scale = replyScale;
-  tools::SerialCardiomodule sim(tools::deviceChannels(tools::measuredInputs(file), 2, replyScale), options);
+  if (files.empty() || !tools::readEcgCsv(files.front().string(), file, error))
+    throw std::runtime_error("no real ECG: " + error);
+  return file;
+}
 
-  Registration r(4, TALVESK_KVX_STM);
-  // The library reads its port from the program's own settings folder.
+// The simulator playing a real ECG, and a registration whose program folder
+// holds the built serial library with the simulator's port in its settings.
+struct SerialRegistration {
+  SerialRegistration() {
+    ::setenv("TALVESK_HOME", r.program.dir.path().c_str(), 1);
+    ::setenv("TALVESK_RUNTIME_DIR", locks.path().c_str(), 1);
+    ::setenv("TALVESK_SYSCONF", windowsDir.path().c_str(), 1);
+    fs::create_directories(r.program.dir / "DTAFB");
+    IniFile port(r.program.dir / "DTAFB" / "ecg.ini");
+    port.writeInteger("options", "UseSTMKVX", 1);
+    port.writeString("options", "PortDevice", sim.devicePath());
+  }
+  ~SerialRegistration() { ::unsetenv("TALVESK_HOME"); }
+  static tools::CardiomoduleOptions simOptions() {
+    tools::CardiomoduleOptions o;
+    o.scale = kReplyScale;
+    return o;
+  }
+  static constexpr float kReplyScale = 1e-6f;
+  tools::EcgFile file = firstRealEcg();
+  tools::SerialCardiomodule sim{tools::deviceChannels(tools::measuredInputs(file), 2, kReplyScale), simOptions()};
+  Registration r{4, TALVESK_KVX_STM};
   test::TempDir locks, windowsDir;
-  ::setenv("TALVESK_HOME", r.program.dir.path().c_str(), 1);
-  ::setenv("TALVESK_RUNTIME_DIR", locks.path().c_str(), 1);
-  ::setenv("TALVESK_SYSCONF", windowsDir.path().c_str(), 1);
-  fs::create_directories(r.program.dir / "DTAFB");
-  IniFile port(r.program.dir / "DTAFB" / "ecg.ini");
-  port.writeInteger("options", "UseSTMKVX", 1);
-  port.writeString("options", "PortDevice", sim.devicePath());
+};
+
+TEST(SerialRecordingTest, TenSecondsThroughTheSerialLibraryAreStoredNumberedAndMeasured) {
+  SerialRegistration serial;
+  Registration& r = serial.r;
+  const tools::EcgFile& file = serial.file;
   TLastNumRecord last;
   ASSERT_EQ(WriteLastNum(r.w.data.path(), 7, last), 0);
 
@@ -87,7 +105,7 @@ TEST(SerialRecordingTest, TenSecondsThroughTheSerialLibraryAreStoredNumberedAndM
   EXPECT_EQ(r.rows("ecg"), 1);
   ASSERT_EQ(ReadLastNum(r.w.data.path(), last), 0);
   EXPECT_EQ(last.Number, 8);
-  EXPECT_GT(sim.commandCount(8), 0);  // the device was told to stop
+  EXPECT_GT(serial.sim.commandCount(8), 0);  // the device was told to stop
 
   // The opened study holds the simulator's ECG: leads I, II and III of the
   // file at some offset into its loop. The stored form keeps a lead's shape
@@ -115,7 +133,21 @@ TEST(SerialRecordingTest, TenSecondsThroughTheSerialLibraryAreStoredNumberedAndM
   const std::vector<QVariant> stored = test::storedResults(r.w.c(), o.studyId);
   EXPECT_EQ(stored[13].toByteArray().size(), 2824);
   EXPECT_FALSE(stored[0].toString().trimmed().isEmpty());
-  ::unsetenv("TALVESK_HOME");
+}
+
+TEST(SerialRecordingTest, AVerificationRecordingThroughTheSerialLibraryStoresNothing) {
+  SerialRegistration serial;
+  Registration& r = serial.r;
+  r.g.VerificationMode = true;
+  EnterWhenRecorded enter(std::chrono::seconds(120));
+  const RegistrationOutcome o = r.run();
+  ASSERT_TRUE(enter.pressed());
+  EXPECT_EQ(o.kind, RegistrationOutcome::Kind::Verification) << o.message.toStdString();
+  EXPECT_EQ(r.rows("pacient"), 0);
+  EXPECT_EQ(r.rows("study"), 0);
+  EXPECT_EQ(r.rows("ecg"), 0);
+  EXPECT_FALSE(fs::exists(r.w.data.path() / kLastNumFile));
+  EXPECT_EQ(r.w.ecg.SamplesCount, 2500);  // the ten seconds were recorded all the same
 }
 
 }  // namespace
