@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "CardiomoduleRecording.h"
@@ -19,6 +20,7 @@
 #include "devices/ui/RegCMWindow.h"
 #include "exchange/CdaReferral.h"
 #include "exchange/StartXml.h"
+#include "settings/OptionFlags.h"
 #include "shell/WindowRegistry.h"
 #include "workplace/ui/EcgWorkWindow.h"
 
@@ -124,6 +126,22 @@ TEST_F(RecordingWindowHospitalTest, APlainRegistrationKeepsNoEarlierFileAndTheCa
   EXPECT_EQ(f.EditFIO->text(), "БЕЛОВ");
   EXPECT_TRUE(f.EditFIO->isReadOnly());
   EXPECT_EQ(w.state.hospital().ParusXMLFileName, w.prog / "xml" / "555.xml");
+}
+
+// The work place's Nehb recording asks the configuration record's option
+// flag 8 at each recording.
+TEST_F(RecordingWindowHospitalTest, TheNehbLeadsFollowTheOptionFlagOfTheConfigurationRecord) {
+  QWidget host;
+  std::optional<workplace::RecordingHooks> hooks = workplaceRecording(mainForm)(w.state, &host);
+  ASSERT_TRUE(hooks && hooks->nehbOnChest);
+  const auto flags = settings::optionFlagTable();
+  const auto nehb = std::find_if(flags.begin(), flags.end(), [](const auto& f) { return f.name == "FORNEBUSEC1C2C3"; });
+  ASSERT_NE(nehb, flags.end());
+  settings::NastRecord& record = w.state.Talv_DB().SettingsRecord();
+  record.setWord(static_cast<std::size_t>(nehb->recordOffset), 0);
+  EXPECT_FALSE(hooks->nehbOnChest());
+  record.setWord(static_cast<std::size_t>(nehb->recordOffset), 1);
+  EXPECT_TRUE(hooks->nehbOnChest());
 }
 
 }  // namespace
