@@ -3,9 +3,20 @@
 #include <system_error>
 
 #include "core/ErrorLog.h"
+#include "core/RichTextItems.h"
 #include "exchange/UnsentDocuments.h"
 
 namespace talvesk::exchange {
+
+DocumentText richTextItemsText() {
+  return [](std::string_view bytes) -> std::optional<std::string> {
+    const auto items = ReadRichTextItems(bytes);
+    if (!items) return std::nullopt;
+    std::string text;
+    for (std::size_t i = 0; i < items->size(); ++i) text += (i ? "\r" : "") + (*items)[i].text;
+    return text;
+  };
+}
 
 std::optional<std::filesystem::path> resultDocumentOf(const std::filesystem::path& programDir,
                                                       const std::string& parusXmlFileName) {
@@ -33,7 +44,8 @@ HospitalDecisionOutcome SendDecisionToHospital(const HospitalDecision& d) {
 
   LatestDecision decision;
   std::string why;
-  if (!ReadLatestDecision(d.conclusionStream, d.documentText, d.now, decision, &why)) return failed(why);
+  const DocumentText documentText = d.documentText ? d.documentText : richTextItemsText();
+  if (!ReadLatestDecision(d.conclusionStream, documentText, d.now, decision, &why)) return failed(why);
   if (!d.doctorsProtocol) return failed("no protocol of the doctor's conclusion");
   const std::optional<CdaDecisionInput> input = d.doctorsProtocol(d.studyId, &why);
   if (!input) return failed(why);

@@ -24,7 +24,7 @@ struct HospitalDecision {
   std::string parusXmlFileName;            // study.ParusXMLFileName of the answered study
   int studyId = 0;
   std::string_view conclusionStream;       // the received conclusion (a history or a rich-text document)
-  DocumentText documentText;               // the text of a rich-text document
+  DocumentText documentText;               // the text of a rich-text document; empty: richTextItemsText()
   QDateTime now;                           // the date of a conclusion without a history
   // The study's facts and its protocol printed with the doctor's conclusion
   // (the work place selects the study for it and opens the study it had
@@ -39,6 +39,10 @@ struct HospitalDecisionOutcome {
   bool sent = false;     // the hospital system took it
   std::string error;     // why it was not written or not sent (also in Errors.log)
 };
+
+// The text of a rich-text item list (the form answers travel in), its items
+// joined by carriage returns; nothing for other bytes.
+DocumentText richTextItemsText();
 
 // The result document of a study's exchange file name: Parus/<name> below the
 // program folder, when the name is a plain file name (no folder, not "." or

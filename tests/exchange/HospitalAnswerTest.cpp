@@ -83,6 +83,30 @@ TEST_F(HospitalAnswerTest, TheAnswerIsWrittenIntoTheResultDocumentAndSent) {
   EXPECT_TRUE(conclusion);
 }
 
+// A conclusion history as the archive keeps it, its latest edition's document
+// an item list: without a text reader of its own the items are read.
+TEST_F(HospitalAnswerTest, AHistorysLatestItemListBecomesTheConclusionText) {
+  const std::string items =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?><ROOT><Items><Item StyleNo=\"0\">Ритм синусовый.</Item>"
+      "<Item StyleNo=\"1\">Норма.</Item></Items></ROOT>";
+  const std::string history = "<?xml version=\"1.0\" encoding=\"utf-8\"?><History><Edition>1</Edition><Item1>"
+                              "<Expert>Орлов Иван Сергеевич</Expert><ExpertID>77</ExpertID>"
+                              "<Date>05.02.2026 14:30:09</Date><Data>" +
+                              QByteArray::fromStdString(items).toBase64().toStdString() + "</Data></Item1></History>";
+  HospitalDecision d = decision();
+  d.documentText = {};
+  d.conclusionStream = history;
+  const HospitalDecisionOutcome out = SendDecisionToHospital(d);
+  ASSERT_TRUE(out.written) << out.error;
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_file(file.c_str()));
+  bool found = false;
+  for (const pugi::xpath_node& t : doc.select_nodes("//*[local-name()='text']"))
+    found = found || std::string(t.node().text().get()) == "Ритм синусовый.\rНорма.";
+  EXPECT_TRUE(found);
+  EXPECT_NE(readFile(file).find("extension=\"77\""), std::string::npos);
+}
+
 TEST_F(HospitalAnswerTest, NothingHappensWhereTheStudyHasNoSafeResultDocument) {
   struct Case {
     const char* what;
