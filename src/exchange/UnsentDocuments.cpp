@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <system_error>
 
 #include "core/ErrorLog.h"
@@ -69,17 +70,21 @@ RetryOutcome RetryUnsentDocuments(const fs::path& programDir, const HospitalServ
   std::vector<fs::path> documents = unsentDocuments(programDir);
   if (documents.empty()) return out;
   std::vector<fs::path> left;
-  bool down = false;
+  std::optional<fs::path> refused;
   for (const fs::path& d : documents) {
     std::error_code ec;
     if (!fs::is_regular_file(d, ec)) continue;  // removed since: nothing to send
-    if (!down && SendCDAToAdapter(d, settings)) {
+    if (refused) {
+      left.push_back(d);  // the service is down: the rest waits without a try
+    } else if (SendCDAToAdapter(d, settings)) {
       ++out.sent;
-      continue;
+    } else {
+      refused = d;
     }
-    down = true;  // the next ones wait for the service as well
-    left.push_back(d);
   }
+  // The refused one goes last, so a document the service never takes does
+  // not hold back those behind it.
+  if (refused) left.push_back(*refused);
   out.left = static_cast<int>(left.size());
   std::string error;
   if (!writeList(programDir, left, &error)) MyExceptionLog().Add("(hospital system) " + error);

@@ -22,8 +22,8 @@ struct RetryOutcome {
   int left = 0;  // still listed: the service refused them again
 };
 // Sends every listed document; those taken and those whose file is gone leave
-// the list. Stops at the first refusal (the service is still down), keeping
-// that one and the rest.
+// the list. Stops at the first refusal (the service is still down, and each
+// try may wait out the time-out), keeping the rest and that one, now last.
 RetryOutcome RetryUnsentDocuments(const std::filesystem::path& programDir, const HospitalServiceSettings& settings);
 
 // SendCDAToAdapter, after the documents left from earlier; a document that is

@@ -189,19 +189,21 @@ TEST_F(HospitalAnswerTest, DocumentsTheServiceRefusedGoFirstOnceItIsBack) {
   EXPECT_FALSE(SendCDAToAdapterKeepingUnsent(dir.path(), b, s));
   EXPECT_EQ(unsentDocuments(dir.path()), (std::vector<std::filesystem::path>{a, b}));
 
-  // Still down: the retry stops at the first refusal and keeps both.
+  // Still down: the retry stops at the first refusal, keeps both, and puts
+  // the refused one last so that it holds back no other.
   const std::size_t asked = service.requests().size();
   const RetryOutcome still = RetryUnsentDocuments(dir.path(), s);
   EXPECT_EQ(still.sent, 0);
   EXPECT_EQ(still.left, 2);
   EXPECT_EQ(service.requests().size(), asked + 1);
+  EXPECT_EQ(unsentDocuments(dir.path()), (std::vector<std::filesystem::path>{b, a}));
 
   service.setFault("");
   ASSERT_TRUE(SendCDAToAdapterKeepingUnsent(dir.path(), c, s));
   const auto saved = service.savedWorkItems();
   ASSERT_EQ(saved.size(), 3u);
-  EXPECT_EQ(valueOf(saved[0], "family"), "Абрамов");
-  EXPECT_EQ(valueOf(saved[1], "family"), "Белов");
+  EXPECT_EQ(valueOf(saved[0], "family"), "Белов");
+  EXPECT_EQ(valueOf(saved[1], "family"), "Абрамов");
   EXPECT_EQ(valueOf(saved[2], "family"), "Волков");
   EXPECT_TRUE(unsentDocuments(dir.path()).empty());
   EXPECT_FALSE(std::filesystem::exists(dir / "Parus" / "unsent.lst"));
