@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QTextDocument>
 #include <QTimer>
 
 #include <filesystem>
@@ -15,6 +16,8 @@
 #include "TestSupport.h"
 #include "archive/ui/KatalogWindow.h"
 #include "conclusion/KnowledgeBase.h"
+#include "conclusion/ui/DecisionDocument.h"
+#include "database/store/DecisionHistory.h"
 #include "shell/MainForm.h"
 #include "workplace/SampleStudies.h"
 #include "workplace/SerialAnalysis.h"
@@ -89,6 +92,25 @@ TEST_F(ReportModeStartTest, AStudyThatIsNotThereWritesNothingAndEndsWithZero) {
   for (const std::string& l : f.errorLines())
     logged = logged || l.find("Исследование №" + std::to_string(study + 50) + " не существует!") != std::string::npos;
   EXPECT_TRUE(logged);
+}
+
+// A study with a doctor's conclusion is reported with it.
+TEST_F(ReportModeStartTest, ADoctorsConclusionIsPrintedInTheReport) {
+  {
+    auto c = test::openDatabase(QString::fromStdString((f.prog / "DTAFB" / "W12.fdb").string()));
+    TPacientInfo r;
+    r.PacientNum = static_cast<std::uint32_t>(study);
+    QTextDocument doc;
+    conclusionui::appendParagraph(doc, QStringLiteral("Без патологии."), 0, 0, {});
+    r.ConclusionDocument = conclusionui::saveDocumentBytes(doc);
+    QString error;
+    ASSERT_TRUE(store::SaveDecision(*c, r, QStringLiteral("ВРАЧ"), std::nullopt, {}, &error)) << error.toStdString();
+  }
+  const fs::path out = f.dir / "reports";
+  ASSERT_EQ(f.run({"-PRINTRTF", std::to_string(study), out.string()}), app::RunOutcome::Finished);
+  EXPECT_EQ(exitCode, study);
+  const std::string rtf = test::readFile(out / ("report_" + std::to_string(study) + ".rtf"));
+  EXPECT_NE(rtf.find("\\'c1\\'e5\\'e7 \\'ef\\'e0\\'f2\\'ee\\'eb\\'ee\\'e3\\'e8\\'e8"), std::string::npos);  // "Без патологии"
 }
 
 // "-STARTXML <file> -PRINTRTF <folder>": the work place, shown for the study
