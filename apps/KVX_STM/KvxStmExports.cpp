@@ -1,6 +1,6 @@
 // The entry points of the serial monitor library.
 
-#include "monitor/MonitorExports.h"
+#include "platform/MonitorExports.h"
 #include "monitor/ui/MonitorEntries.h"
 
 TALVESK_MONITOR_LIBRARY_ENTRIES(talvesk::monitor::kSerialVariant)

@@ -8,7 +8,12 @@
 
 #include <memory>
 
+#include "archive/CardLookup.h"
+#include "archive/HospitalPreset.h"
 #include "archive/PatientForm.h"
+#include "archive/ui/PatientDialogs.h"
+#include "core/ErrorLog.h"
+#include "exchange/CdaReferral.h"
 #include "platform/ProgramLauncher.h"
 #include "archive/ui/KatalogWindow.h"
 #include "archive/ui/PatientEntryFrame.h"
@@ -28,6 +33,7 @@
 #include "shell/MainForm.h"
 #include "shell/MainMenuWindow.h"
 #include "shell/WindowRegistry.h"
+#include "settings/OptionFlags.h"
 #include "shell/WorkstationState.h"
 #include "workplace/BedsideMonitor.h"
 
@@ -136,6 +142,36 @@ workplace::RegistrationPatient bedsidePatient(const archive::EntryValues& v) {
   return p;
 }
 
+// A new registration of the "-PARUS" and "-STARTXML" starts shows the handed
+// patient; any other one has no exchange file of its own yet.
+void presetHospitalPatient(app::WorkstationState& state, archive::TFrPacientInfoEdit& frame, db::Connection& work,
+                           CardiomoduleReads& reads) {
+  app::HospitalHandoff& h = state.hospital();
+  const std::string& start = state.config().commandLine.firstSwitch;
+  const bool fromStart = h.PatientPreset && (start == "-PARUS" || start == "-STARTXML");
+  if (!fromStart) {
+    h.ParusXMLFileName.clear();
+    return;
+  }
+  const settings::EcgSettings& s = state.Settings();
+  const bool oneString = s.OneString != 0;
+  if (start == "-STARTXML") {
+    if (const auto* o = std::any_cast<exchange::StartXmlObject>(&h.StartXmlObject))
+      frame.applyPreset(archive::presetFromStartXml(*o, oneString, s.VvPalata));
+    return;
+  }
+  auto* parus = std::any_cast<exchange::TParusObject>(&h.ParusObject);
+  if (!parus) return;
+  // The referring doctor's id and the attached cardiomodule's number go
+  // into the result document later.
+  exchange::ReferralPatientFields fields;
+  std::string error;
+  if (!exchange::FindReferralDoctor(*parus, oneString, archive::referralServices(work, [&reads] { return reads.number(); }),
+                                    fields, &error))
+    MyExceptionLog().Add("(hospital system) " + error);
+  frame.applyPreset(archive::presetFromReferral(*parus, fields, oneString));
+}
+
 QWidget* makeRecordingWindow(app::WindowRegistry& windows, app::WorkstationState& state, QWidget* parent,
                              app::TFBase*& mainForm, reports::ThermalPrinter* thermal) {
   auto* katalog = dynamic_cast<archive::TFKatalog*>(windows.create(app::WorkWindow::Katalog, state, nullptr));
@@ -199,7 +235,25 @@ QWidget* makeRecordingWindow(app::WindowRegistry& windows, app::WorkstationState
                                   [&state](int mode) { state.setTalveskWorkMode(static_cast<app::TTalveskWorkMode>(mode)); }};
     workplace::BtnPrikrovatMonitorClick(start, bedsidePatient(holder->entry->values()));
   };
-  window->aboutToShow = [window, &state] {
+  // "Получить направления по номеру карты": the hospital system's referrals.
+  archive::bindReferralLookup(*frame, state, *work, [holder] { return holder->reads.number(); });
+  // "Заполнить": the card-lookup program's patient file.
+  frame->onGetXMLByCard = [frame, holder, &state](const QString& card) {
+    const settings::EcgSettings& now = state.Settings();
+    const archive::CardLookupResult r = archive::btnGetXMLByCardClick(
+        card, state.config().ProgramDir, *holder->launcher,
+        [&state](const QString& m) { state.messages().information(m.toStdString()); });
+    if (!r.patient) return;
+    frame->applyPreset(archive::presetFromStartXml(*r.patient, now.OneString != 0, now.VvPalata));
+    state.hospital().ParusXMLFileName = r.file;
+  };
+  // "Отмена" of a hospital system's start ends the program: its caller waits
+  // for the registration, not for the main menu.
+  window->cancel = [&state] {
+    const std::string& start = state.config().commandLine.firstSwitch;
+    if (start == "-PARUS" || start == "-STARTXML") QCoreApplication::exit(0);
+  };
+  window->aboutToShow = [window, frame, holder, work, &state] {
     const settings::EcgSettings& now = state.Settings();
     devices::RegCMOptions o;
     o.RegWithOutChest = now.RegWithOutChest;
@@ -208,6 +262,8 @@ QWidget* makeRecordingWindow(app::WindowRegistry& windows, app::WorkstationState
     o.bedside = now.PrikrovatRezhim && !now.PrikrovatPath.empty();
     const bool again = state.TalveskWorkMode() == app::TTalveskWorkMode::twmCardiomodule2;
     window->prepare(again ? 2 : 1, o, again ? state.workplace().OpenStudyID : 0);
+    frame->btnGetXMLByCard->setVisible(archive::cardLookupInstalled(state.config().ProgramDir));
+    if (!again) presetHospitalPatient(state, *frame, *work, holder->reads);
   };
   return window;
 }
@@ -262,6 +318,14 @@ workplace::TFECGWork::RecordingFactory workplaceRecording(app::TFBase*& mainForm
     hooks.dialogs = std::make_shared<WorkplaceDialogs>(state, window);
     const settings::EcgSettings& s = state.Settings();
     hooks.UseLeadsMask = s.UseLeadsMask;
+    // Option flag 8 FORNEBUSEC1C2C3 of the configuration record: the Nehb
+    // leads are taken on the chest electrodes V1 to V3. Read at each
+    // recording, as the settings window may have changed it.
+    hooks.nehbOnChest = [&state] {
+      constexpr int kNehbOnChestFlag = 8;
+      settings::OptionFlags flags(state.Talv_DB().SettingsRecord(), state.config().Settings, state.config().files);
+      return flags.read(kNehbOnChestFlag, settings::SetupWindow::Settings);
+    };
     const IniFile ini(state.config().files.settingsFile());
     hooks.TestLeads.clear();
     const std::uint16_t stored = devices::LoadTestLeads(ini);

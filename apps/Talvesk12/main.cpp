@@ -35,6 +35,7 @@
 #include "shell/ProgramMain.h"
 #include "shell/WindowRegistry.h"
 #include "workplace/RecordFolderStart.h"
+#include "workplace/ReportMode.h"
 #include "workplace/SerialAnalysis.h"
 #include "workplace/StatisticAnalysis.h"
 #include "workplace/ui/EcgWorkWindow.h"
@@ -142,11 +143,22 @@ int main(int argc, char** argv) {
   };
   // The "-S" start: the record folder's study, stored and shown in the work place.
   options.openRecordFolder = talvesk::workplace::OpenRecordFolderStudy;
+  // The report modes end the program with the study number as exit code.
+  int exitCode = 0;
+  options.exitCode = &exitCode;
+  if (talvesk::workplace::isPrintRtfStart(args)) {
+    options.runMessageLoop = false;
+    options.started = [&windows, &exitCode](talvesk::app::TFBase& base) {
+      auto* w = dynamic_cast<talvesk::workplace::TFECGWork*>(
+          windows.create(talvesk::app::WorkWindow::ECGWork, base.state(), nullptr));
+      exitCode = w ? w->runPrintRtfReport() : 0;
+    };
+  }
   try {
     talvesk::app::ProgramMain(args, options);
   } catch (const std::exception&) {
     // The stage guards have written the failure to Errors.log.
     return 1;
   }
-  return 0;
+  return exitCode;
 }

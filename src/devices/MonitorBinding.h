@@ -15,6 +15,7 @@
 #include <string>
 
 #include "devices/RecordingModes.h"
+#include "platform/MonitorExports.h"
 
 class QDialog;
 class QWidget;
@@ -26,9 +27,8 @@ class TW12ECGObj;
 
 namespace talvesk::devices {
 
-// The creating entry point of a monitor library, as both libraries export it
-// (a test checks it against the libraries' own declaration).
-using MonitorCreateEntry = QDialog* (*)(QWidget* appWindow, TW12ECGObj* ecg, std::int32_t modelFlag);
+// The creating entry point of a monitor library, as both libraries export it.
+using MonitorCreateEntry = TfmCGKVXMonitor_Create_t;
 inline constexpr const char* kMonitorCreateName = "TfmCGKVXMonitor_Create";
 inline constexpr const char* kMonitorLibraryFolder = "CommDll";
 

@@ -124,7 +124,10 @@ RunOutcome ProgramMain(const std::vector<std::string>& args, const StartupOption
     }
     base->show();
     if (options.started) options.started(*base);
-    if (options.runMessageLoop) QApplication::exec();
+    if (options.runMessageLoop) {
+      const int code = QApplication::exec();
+      if (options.exitCode) *options.exitCode = code;
+    }
   });
 
   menu.reset();

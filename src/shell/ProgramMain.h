@@ -64,6 +64,9 @@ struct StartupOptions {
   // loop; with runMessageLoop false the run ends after it.
   std::function<void(TFBase&)> started;
   bool runMessageLoop = true;
+  // Receives the message loop's exit code (a report mode ends the loop with
+  // the code its caller reads); nullptr: not kept.
+  int* exitCode = nullptr;
 };
 
 // What happened to the run.

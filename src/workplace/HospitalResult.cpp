@@ -1,6 +1,7 @@
 #include "workplace/HospitalResult.h"
 
 #include "core/ErrorLog.h"
+#include "exchange/UnsentDocuments.h"
 
 namespace talvesk::workplace {
 
@@ -39,7 +40,9 @@ HospitalResultOutcome runHospitalResult(const HospitalResultRun& run) {
   if (!exchange::WriteMeasurementResultsXML(run.exchangeFile, run.results, run.pacemaker, &why))
     failed(QString::fromStdString(why));
   if (run.ParusFusion && writeCda()) {
-    out.sent = exchange::SendCDAToAdapter(run.exchangeFile, run.service, &error);
+    out.sent = run.programDir.empty()
+                   ? exchange::SendCDAToAdapter(run.exchangeFile, run.service, &error)
+                   : exchange::SendCDAToAdapterKeepingUnsent(run.programDir, run.exchangeFile, run.service, &error);
     if (!out.sent) {
       // SendCDAToAdapter has logged it.
       out.failures << error;

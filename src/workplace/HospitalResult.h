@@ -30,6 +30,9 @@ struct HospitalResultRun {
   exchange::MeasurementResults results;
   bool pacemaker = false;
   exchange::HospitalServiceSettings service;
+  // Parus/unsent.lst lies below it: documents the service did not take are
+  // sent again before the next one; empty: no such list.
+  std::filesystem::path programDir;
   // The result document's inputs, the protocol's RTF among them; asked only
   // when a result document is written.
   std::function<exchange::CdaDocumentInput()> cdaInput;

@@ -13,6 +13,8 @@
 
 #include "ArchiveFixture.h"
 #include "archive/ArchiveBatch.h"
+#include "archive/CardLookup.h"
+#include "archive/HospitalPreset.h"
 #include "archive/Questionnaire.h"
 #include "archive/ui/PatientDialogs.h"
 #include "archive/ui/PatientEntryFrame.h"
@@ -238,6 +240,169 @@ TEST_F(PatientWindows, ThePatientListHandsBackTheChosenPatient) {
   });
   EXPECT_EQ(list.exec(), QDialog::Accepted);
   EXPECT_EQ(list.SelectedPacientID, a);
+}
+
+// The hospital system's patient in the entry frame: every field with a value
+// is set and locked, the empty ones stay open, and a new study opens them all.
+TEST_F(PatientWindows, AStartUpPatientFillsAndLocksTheFrameAndANewStudyOpensItAgain) {
+  TFrPacientInfoEdit frame(c(), messages, lists);
+  frame.ApplySettings({});
+  ASSERT_TRUE(frame.ClearForNewStudy(QDateTime(QDate(2026, 2, 3), QTime(9, 0))));
+  exchange::StartXmlObject o;
+  o.Fio = "Смирнова Анна Петровна";
+  o.Birthday = "03.02.1961";
+  o.Pol = "F";
+  o.Amcart = "MH-4711";
+  o.Doctor = " петров ";
+  o.Diagnosys = "ИБС";
+  o.Constitution = "астеник";
+  o.ADS = 120;
+  o.ADD = 0;
+  frame.applyPreset(presetFromStartXml(o, false, false));
+
+  const EntryValues v = frame.values();
+  EXPECT_EQ(v.fio, "СМИРНОВА");
+  EXPECT_EQ(v.name, "АННА");
+  EXPECT_EQ(v.pantr, "ПЕТРОВНА");
+  EXPECT_EQ(v.birthDay, "3");
+  EXPECT_EQ(v.birthMonth, "2");
+  EXPECT_EQ(v.birthYear, "1961");
+  EXPECT_EQ(v.gender, 1);
+  EXPECT_EQ(v.card, "MH-4711");
+  EXPECT_EQ(v.doctor, "ПЕТРОВ");
+  EXPECT_EQ(v.constitution, 2);
+  EXPECT_EQ(v.ads, "120");
+  EXPECT_EQ(v.add, "");
+  EXPECT_FALSE(v.pacemaker);
+  EXPECT_EQ(v.diagn1, -1);
+  EXPECT_EQ(v.diagn1Text, "ИБС");
+  for (QLineEdit* locked : {frame.EditFIO, frame.EditName, frame.EditPantr, frame.EdCard, frame.EditDoctor,
+                            frame.EditDiagn1, frame.EditADS, frame.EditBirthDay, frame.EditBirthMonth})
+    EXPECT_TRUE(locked->isReadOnly()) << locked->text().toStdString();
+  for (QLineEdit* open : {frame.EditAddress, frame.EditADD, frame.EditOtdel, frame.EditWorkPlace})
+    EXPECT_FALSE(open->isReadOnly());
+  EXPECT_FALSE(frame.EditGender->isEnabled());
+  EXPECT_FALSE(frame.BtnGender0->isEnabled());
+  EXPECT_FALSE(frame.EditBirthYear->isEnabled());
+  EXPECT_FALSE(frame.EditConstitution->isEnabled());
+
+  // The typed diagnosis is stored under a code of its own.
+  TPacientInfo record;
+  StoreOptions so;
+  so.now = QDateTime(QDate(2026, 2, 3), QTime(9, 1));
+  so.currentYear = 2026;
+  ASSERT_TRUE(frame.StorePacient(record, so));
+  EXPECT_GT(record.DiagnosCode1(), 22);
+
+  ASSERT_TRUE(frame.ClearForNewStudy(QDateTime(QDate(2026, 2, 3), QTime(9, 5))));
+  for (QLineEdit* e : {frame.EditFIO, frame.EditName, frame.EdCard, frame.EditDoctor, frame.EditADS})
+    EXPECT_FALSE(e->isReadOnly());
+  EXPECT_TRUE(frame.EditGender->isEnabled());
+  EXPECT_TRUE(frame.EditBirthYear->isEnabled());
+  EXPECT_TRUE(frame.EditDiagn1->isReadOnly());  // a diagnosis is picked again, not typed
+}
+
+TEST(HospitalPreset, StartUpPatientAndReferralValues) {
+  exchange::StartXmlObject o;
+  o.Fio = "Иванов Иван";
+  o.Pol = "М";
+  o.Birthday = "00.00.1950";
+  o.Area = "участок 3";
+  o.Palata = "палата 7";
+  o.Medic = "Хинидин";
+  o.IWR = 1;
+  EntryPreset p = presetFromStartXml(o, true, true);
+  EXPECT_TRUE(p.pacemaker);
+  EXPECT_EQ(p.fio, "Иванов Иван");
+  EXPECT_FALSE(p.name);
+  EXPECT_EQ(p.gender, 0);
+  EXPECT_EQ(p.birthYear, "1950");
+  EXPECT_FALSE(p.birthMonth);  // a part of 0 stays open
+  EXPECT_FALSE(p.birthDay);
+  EXPECT_EQ(p.area, "ПАЛАТА 7");
+  EXPECT_EQ(presetFromStartXml(o, true, false).area, "УЧАСТОК 3");
+  EXPECT_EQ(p.medicCode, 2);
+  EXPECT_FALSE(p.constitution);  // no constitution named: the choice stays open
+  o.Constitution = "НЕИЗВЕСТНО";
+  EXPECT_EQ(presetFromStartXml(o, true, true).constitution, 0);
+  o.Pol = "Ж";
+  EXPECT_EQ(presetFromStartXml(o, true, true).gender, 1);
+
+  exchange::TParusObject parus;
+  parus.EncounterID = "MH-9";
+  parus.Address = "Тверь, ул. Мира, 5";
+  parus.DiagnosisCode = "I20.8";
+  exchange::ReferralPatientFields f;
+  f.fio = "Сидоров";
+  f.name = "Пётр";
+  f.pantr = "Ильич";
+  f.gender = 0;
+  f.birthYear = "1961";
+  f.birthMonth = "02";
+  f.birthDay = "03";
+  f.doctor = "КУЗНЕЦОВА МАРИЯ ОЛЕГОВНА";
+  f.birthFilled = true;
+  p = presetFromReferral(parus, f, false);
+  EXPECT_EQ(p.card, "MH-9");
+  EXPECT_EQ(p.address, "Тверь, ул. Мира, 5");
+  EXPECT_EQ(p.diagnosis, "I20.8");
+  EXPECT_EQ(p.birthMonth, "2");
+  EXPECT_EQ(p.doctor, "КУЗНЕЦОВА МАРИЯ ОЛЕГОВНА");
+  // An unreadable birth time: name and gender only.
+  f.birthFilled = false;
+  p = presetFromReferral(parus, f, false);
+  EXPECT_FALSE(p.birthYear);
+  EXPECT_FALSE(p.doctor);
+}
+
+// The card lookup through a stand-in lookup program that notes its arguments
+// and, for card 4711 only, leaves the patient file and ends with 0.
+class CardLookupTest : public ::testing::Test, private WithApplication {
+ protected:
+  CardLookupTest() {
+    const auto program = dir / "Run_app" / "Run_check_number";
+    test::writeFile(program, "#!/bin/sh\n"
+                             "printf '%s\\n' \"$1\" >> \"" + (dir / "args.txt").string() + "\"\n"
+                             "[ \"$1\" = 4711 ] || exit 3\n"
+                             "mkdir -p \"" + (dir / "xml").string() + "\"\n"
+                             "cat > \"" + (dir / "xml" / "4711.xml").string() + "\" <<'END'\n"
+                             "<?xml version=\"1.0\" encoding=\"utf-8\"?><ROOT><Code/><DataPacient><Amcart>4711</Amcart>"
+                             "<Fio>Орлов Олег Ильич</Fio><Birthday>05.06.1970</Birthday><Pol>М</Pol>"
+                             "<AD>130.85</AD></DataPacient></ROOT>\n"
+                             "END\n"
+                             "exit 0\n");
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  }
+  CardLookupResult lookup(const QString& card) {
+    return btnGetXMLByCardClick(card, dir.path(), launcher, [this](const QString& m) { told << m; });
+  }
+  test::TempDir dir;
+  platform::ProgramLauncher launcher{dir.path()};
+  QStringList told;
+};
+
+TEST_F(CardLookupTest, AFoundCardFillsFromTheFileTheProgramLeft) {
+  EXPECT_TRUE(cardLookupInstalled(dir.path()));
+  const CardLookupResult r = lookup(" 4711 ");
+  ASSERT_TRUE(r.patient);
+  EXPECT_EQ(r.file, dir / "xml" / "4711.xml");
+  EXPECT_EQ(r.patient->Fio, "Орлов Олег Ильич");
+  EXPECT_EQ(r.patient->ADS, 130);
+  EXPECT_EQ(r.patient->ADD, 85);
+  EXPECT_EQ(test::readFile(dir / "args.txt"), "4711\n");
+  EXPECT_TRUE(told.isEmpty());
+}
+
+TEST_F(CardLookupTest, NothingChangesWithoutAFoundCard) {
+  EXPECT_FALSE(lookup("").patient);
+  EXPECT_EQ(told, QStringList{QString::fromUtf8(kEnterCardMessage)});
+  // The program refuses the card: no file, no message.
+  EXPECT_FALSE(lookup("1234").patient);
+  // Cards that would name a file outside xml/ do not run the program.
+  for (const char* hostile : {"../4711", "a/b", "..", "x\\y"}) EXPECT_FALSE(lookup(hostile).patient) << hostile;
+  EXPECT_EQ(test::readFile(dir / "args.txt"), "1234\n");
+  EXPECT_EQ(told.size(), 1);
+  EXPECT_FALSE(cardLookupInstalled(dir / "elsewhere"));
 }
 
 }  // namespace

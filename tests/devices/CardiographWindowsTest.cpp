@@ -23,6 +23,7 @@
 #include "workplace/ui/EcgWorkWindow.h"
 #include "SerialCardiograph.h"
 #include "WorkstationFixture.h"
+#include "WindowsWorkstation.h"
 #include "core/IniFile.h"
 #include "devices/ui/RegFerunWindow.h"
 #include "shell/WindowRegistry.h"
@@ -31,36 +32,6 @@ namespace talvesk::cardiographs {
 namespace {
 
 int count(db::Connection& c, db::SqlText sql) { return test::scalar(c, sql).toInt(); }
-
-// The journal's workstation with the knowledge base the build made, which the
-// work place's conclusion reads.
-struct Workstation {
-  Workstation() {
-    test::useTestEngine();
-    std::string reason;
-    db.close();
-    // Where the archive's own connection looks for the work database.
-    const std::filesystem::path file = prog.path() / "DTAFB" / "W12.fdb";
-    std::filesystem::copy_file(db.file().toStdString(), file);
-    if (!database.connect(file.string(), reason)) throw std::runtime_error(reason);
-    state.LoadKnowledgeBase();
-  }
-  static std::unique_ptr<app::WorkstationConfig> config(const std::filesystem::path& prog) {
-    auto c = test::journalConfig(prog);
-    c->USDir = TALVESK_US_DIR;
-    return c;
-  }
-  test::TempDir prog;
-  test::TemplateCopy db;
-  app::FirebirdWorkDatabase database;
-  test::ScriptedMessages messages;
-  test::NullHost host;
-  app::WorkstationState state{config(prog.path()), database, messages, host, [](const std::filesystem::path& us) {
-                                return app::KnowledgeBaseHandle::of(conclusion::LoadKnowledgeBase(us));
-                              }};
-  db::Connection& work() { return *database.connection(); }
-  std::filesystem::path ini() const { return prog.path() / "DTAFB" / "ecg.ini"; }
-};
 
 using tools::FerunBlock;
 using tools::SerialCardiograph;
@@ -88,7 +59,7 @@ class CardiographWindowsTest : public ::testing::Test {
     ini.writeInteger("Options", "FerunPortNum", port);
     ini.writeString("FerunPorts", "COM" + std::to_string(port), device.devicePath());
   }
-  Workstation w;
+  test::WindowsWorkstation w;
   app::WindowRegistry windows;
 };
 

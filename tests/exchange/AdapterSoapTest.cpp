@@ -7,6 +7,7 @@
 
 #include "CdaFixtures.h"
 #include "FakeHospitalService.h"
+#include "HospitalServiceTest.h"
 #include "TestSupport.h"
 #include "core/ErrorLog.h"
 #include "exchange/AdapterSoap.h"
@@ -22,27 +23,8 @@ using talvesk::test::ReferralSpec;
 using talvesk::test::TempDir;
 using talvesk::test::writeFile;
 
-constexpr char kNs[] = "urn:test-hospital:adapter/";
 
-class AdapterSoapTest : public ::testing::Test {
- protected:
-  AdapterSoapTest() {
-    static int argc = 1;
-    static char name[] = "test_exchange_hospital";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-    MyExceptionLog().Open(dir / "Errors.log");
-  }
-  HospitalServiceSettings settings(int timeoutMs = 10000) const {
-    HospitalServiceSettings s;
-    s.address = QString::fromStdString(service.url());
-    s.serviceNamespace = kNs;
-    s.timeoutMs = timeoutMs;
-    return s;
-  }
-  TempDir dir;
-  FakeHospitalService service{kNs};
-};
+class AdapterSoapTest : public test::HospitalServiceTest {};
 
 TEST_F(AdapterSoapTest, TwoReferralsForACardAreFetchedStoredAndRead) {
   ReferralSpec first, second;

@@ -24,7 +24,7 @@
 #include "core/CodePage.h"
 #include "core/OperationsLog.h"
 #include "core/W12ECGObj.h"
-#include "monitor/MonitorExports.h"
+#include "platform/MonitorExports.h"
 
 using namespace talvesk;
 namespace fs = std::filesystem;

@@ -337,8 +337,9 @@ void TFAnketaEdit::RzBitBtn1Click() {
   accept();
 }
 
-void bindReferralLookup(TFrPacientInfoEdit& frame, app::WorkstationState& state, db::Connection& work) {
-  frame.onGetOrder = [&frame, &state, &work](const QString& card) {
+void bindReferralLookup(TFrPacientInfoEdit& frame, app::WorkstationState& state, db::Connection& work,
+                        std::function<int()> cardiomoduleNumber) {
+  frame.onGetOrder = [&frame, &state, &work, cardiomoduleNumber](const QString& card) {
     const settings::EcgSettings& s = state.Settings();
     ReferralLookup lookup;
     lookup.card = card;
@@ -346,9 +347,7 @@ void bindReferralLookup(TFrPacientInfoEdit& frame, app::WorkstationState& state,
     lookup.programDir = state.config().ProgramDir;
     lookup.organisationNumber = QString::fromStdString(s.ParusOrgNumber);
     lookup.oneString = s.OneString != 0;
-    // The cardiomodule's number is read by the settings window's routine,
-    // which the registration does not have here: no number.
-    lookup.services = referralServices(work, {});
+    lookup.services = referralServices(work, cardiomoduleNumber);
     lookup.message = [&state](const QString& text) { state.messages().information(text.toStdString()); };
     app::HospitalHandoff& h = state.hospital();
     h.ParusXMLFileName.clear();

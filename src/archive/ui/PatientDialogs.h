@@ -114,6 +114,9 @@ class TFAnketaEdit : public QDialog {
 // system with the settings of `state`: the referrals are stored below the
 // program folder, the last one read becomes the state's referral and exchange
 // file, and the frame shows its patient and doctor.
-void bindReferralLookup(TFrPacientInfoEdit& frame, app::WorkstationState& state, db::Connection& work);
+// `cardiomoduleNumber` reads the attached cardiomodule's number for the
+// result document (none: -1).
+void bindReferralLookup(TFrPacientInfoEdit& frame, app::WorkstationState& state, db::Connection& work,
+                        std::function<int()> cardiomoduleNumber = {});
 
 }  // namespace talvesk::archive

@@ -144,6 +144,10 @@ TFrPacientInfoEdit::TFrPacientInfoEdit(db::Connection& work, app::IMessages& mes
   connect(btnGetOrder, &QPushButton::clicked, this, [this] {
     if (onGetOrder) onGetOrder(ParusCard->text());
   });
+  btnGetXMLByCard->setVisible(false);
+  connect(btnGetXMLByCard, &QPushButton::clicked, this, [this] {
+    if (onGetXMLByCard) onGetXMLByCard(EdCard->text());
+  });
   // Enter moves through the name and birth fields in this order.
   m_enterNext = {{EditFIO, EditName},         {ParusCard, EditName},      {EditName, EditPantr},
                  {EditPantr, EditBirthDay},   {EditBirthDay, EditBirthMonth}, {EditBirthMonth, EditBirthYear},
@@ -224,6 +228,7 @@ int TFrPacientInfoEdit::ApplySettings(const EntryFrameSettings& s, const QString
 }
 
 bool TFrPacientInfoEdit::ClearForNewStudy(const QDateTime& now) {
+  UnlockPacientFields();
   db::Query q(m_work.newQuery("SELECT GEN_ID(gen_study_id, 0) FROM rdb$database"));
   if (!q.exec() || !q.next()) {
     m_messages.error(q.error().toStdString());
@@ -418,6 +423,75 @@ void TFrPacientInfoEdit::fillFromReferral(const exchange::ReferralPatientFields&
   EditBirthDay->setText(v.birthDay);
   EditBirthMonth->setText(v.birthMonth);
   EditDoctor->setText(v.doctor);
+}
+
+void TFrPacientInfoEdit::applyPreset(const EntryPreset& p) {
+  UnlockPacientFields();
+  auto lock = [this](QWidget* w, bool on) {
+    if (!on) return;
+    if (auto* e = qobject_cast<QLineEdit*>(w)) e->setReadOnly(true);
+    else w->setEnabled(false);
+    m_presetLocked.push_back(w);
+  };
+  auto text = [&lock](QLineEdit* e, const std::optional<QString>& v) {
+    if (!v) return;
+    e->setText(*v);
+    lock(e, !v->isEmpty());
+  };
+  text(EditFIO, p.fio);
+  if (!m_settings.OneString) {
+    text(EditName, p.name);
+    text(EditPantr, p.pantr);
+  }
+  EditGender->setCurrentIndex(p.gender);
+  lock(EditGender, true);
+  lock(BtnGender0, true);
+  lock(BtnGender1, true);
+  text(EdCard, p.card);
+  text(EditAddress, p.address);
+  if (p.birthYear) {
+    EditBirthYear->setValue(spinValue(*p.birthYear));
+    lock(EditBirthYear, true);
+  }
+  text(EditBirthMonth, p.birthMonth);
+  text(EditBirthDay, p.birthDay);
+  text(EditDoctor, p.doctor);
+  text(EditOtdel, p.otdel);
+  text(EditArea, p.area);
+  text(EditWorkPlace, p.workPlace);
+  text(EditPolicyNum, p.policy);
+  if (p.diagnosis && !p.diagnosis->isEmpty()) {
+    // Typed by hand (code -1), so storing finds or makes its code.
+    showDiagnosis(0, -1);
+    EditDiagn1->setText(*p.diagnosis);
+    lock(EditDiagn1, true);
+    lock(BtnDiagn1, true);
+  }
+  if (p.constitution) {
+    EditConstitution->setCurrentIndex(*p.constitution);
+    lock(EditConstitution, true);
+    for (QPushButton* b : BtnConst) lock(b, b != nullptr);
+  }
+  if (p.medicCode) {
+    m_medicCode = *p.medicCode;
+    EditMedic->setText(kMedicamentNames[static_cast<std::size_t>(*p.medicCode)]);
+    lock(BtnMedic, true);
+  }
+  if (p.ads > 0) EditADS->setText(QString::number(p.ads));
+  lock(EditADS, p.ads > 0);
+  if (p.add > 0) EditADD->setText(QString::number(p.add));
+  lock(EditADD, p.add > 0);
+  if (p.pacemaker) chPacemaker->setChecked(true);
+}
+
+void TFrPacientInfoEdit::UnlockPacientFields() {
+  for (QWidget* w : m_presetLocked) {
+    if (auto* e = qobject_cast<QLineEdit*>(w)) e->setReadOnly(false);
+    else w->setEnabled(true);
+  }
+  m_presetLocked.clear();
+  // The typed first diagnosis is editable only when typed by hand.
+  EditDiagn1->setReadOnly(m_diagn[0] != -1);
 }
 
 void TFrPacientInfoEdit::placeList() {

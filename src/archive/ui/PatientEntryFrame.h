@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 
+#include "archive/HospitalPreset.h"
 #include "archive/PatientForm.h"
 #include "archive/PatientSearch.h"
 #include "archive/ReferralLookup.h"
@@ -74,8 +75,15 @@ class TFrPacientInfoEdit : public QWidget {
   // What "Получить направления по номеру карты" does with the typed card; the
   // host decides (it asks the hospital system and fills the registration).
   std::function<void(const QString& card)> onGetOrder;
+  // What the card button "Заполнить" does with the typed card (the host
+  // shows the button where the card lookup is installed).
+  std::function<void(const QString& card)> onGetXMLByCard;
   // The patient, birth date and referring doctor of a referral.
   void fillFromReferral(const exchange::ReferralPatientFields& f);
+  // The hospital system's patient: each field with a value is set and locked.
+  void applyPreset(const EntryPreset& preset);
+  // Every field a preset locked is editable again (a new study).
+  void UnlockPacientFields();
 
   EntryValues values() const;
   QWidget* row(EntryRow r) const { return m_rows[static_cast<std::size_t>(r)]; }
@@ -128,6 +136,7 @@ class TFrPacientInfoEdit : public QWidget {
   int m_medicCode = 0, m_anam1 = 0, m_anam2 = 0;
   std::array<int, 2> m_diagn{};
   std::function<void()> m_onEntryComplete;
+  std::vector<QWidget*> m_presetLocked;
 };
 
 }  // namespace talvesk::archive

@@ -13,9 +13,12 @@ QColor qcolor(MonitorColor c) { return QColor(c.r, c.g, c.b); }
 int roundEven(double v) { return static_cast<int>(std::nearbyint(v)); }
 
 // The lead names' font; Debian has no Tahoma, DejaVu Sans stands in for it.
+// The family names are copied onto the heap: the application's font cache
+// keeps them after this library is unloaded, and a literal's text would go
+// with the library (the next recording's window would read unmapped memory).
 QFont namesFont() {
   QFont f;
-  f.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans")});
+  f.setFamilies({QString::fromLatin1("Tahoma"), QString::fromLatin1("DejaVu Sans")});
   f.setPointSize(14);
   return f;
 }

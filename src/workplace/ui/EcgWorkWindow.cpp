@@ -4,6 +4,7 @@
 #include "workplace/CentrePackageUpload.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QVBoxLayout>
 
 #include "archive/ArchiveConnections.h"
@@ -360,9 +361,73 @@ void TFECGWork::showEvent(QShowEvent* e) {
   if (m_state.config().SingleRecordMode)
     if (const auto sender = mobileSenderInfo(m_state.config().DataPath, m_state.Talv_DB().LastNum()))
       m_state.messages().information(*sender);
+  // "-STARTXML <file> -PRINTRTF": the registered study's report, then the end.
+  if (isStartXmlReport(m_state.config().commandLine.params)) {
+    const int code =
+        RunStartXmlReport(m_state.config().commandLine.params, m_state.workplace().OpenStudyID, reportServices());
+    // Queued: the loop that the end must reach may be about to start.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [code] { QCoreApplication::exit(code); }, Qt::QueuedConnection);
+    return;
+  }
   if (m_centreButtons) m_centreButtons->shown();
   m_hospitalResultDue = m_view->select(m_state.workplace().OpenStudyID, true);
 }
+
+std::optional<std::string> TFECGWork::studyProtocolRtf(int study, std::string* error) {
+  try {
+    m_model->SelectPacient(study, false);
+  } catch (const std::exception& e) {
+    if (error) *error = e.what();  // the selection has logged it
+    return std::nullopt;
+  }
+  m_preview->PreparePrint(reports::PrintRequest{1, 1, 4, false, false});
+  if (!m_model->current().ConclusionDocument.empty()) m_preview->useDoctorConclusion();
+  return reports::WriteRtf(m_preview->preview().document(), m_preview->preview().landscape());
+}
+
+std::optional<exchange::CdaDecisionInput> TFECGWork::doctorsProtocol(int study, std::string* error) {
+  const int open = static_cast<int>(m_model->current().PacientNum);
+  std::optional<exchange::CdaDecisionInput> in;
+  if (std::optional<std::string> rtf = studyProtocolRtf(study, error)) {
+    const TPacientInfo& r = m_model->current();
+    const int patient = store::GetStudyPacientID(m_model->connection(), study, nullptr).value_or(0);
+    in = exchange::CdaDecisionInput{{study, patient, r.FIO(), store::detail::toQDateTime(r.InputDate())}, std::move(*rtf)};
+  }
+  if (open > 0 && open != study) {
+    try {
+      m_model->SelectPacient(open, false);
+    } catch (const std::exception&) {
+      // Logged by the selection; the result document is written all the same.
+    }
+  }
+  return in;
+}
+
+ReportModeServices TFECGWork::reportServices() {
+  ReportModeServices s;
+  s.programDir = m_state.config().ProgramDir;
+  s.generatorValue = [this](std::string* error) -> std::optional<int> {
+    db::Query q(m_model->connection().newQuery("SELECT GEN_ID(gen_study_id, 0) FROM rdb$database"));
+    if (!q.exec() || !q.next()) {
+      *error = q.error().toStdString();
+      return std::nullopt;
+    }
+    return q.value(0).toInt();
+  };
+  s.studyExists = [this](int study, std::string* error) -> std::optional<bool> {
+    db::Query q(m_model->connection().newQuery("SELECT COUNT(*) FROM study WHERE id = :id"));
+    q.bind(QStringLiteral("id"), study);
+    if (!q.exec() || !q.next()) {
+      *error = q.error().toStdString();
+      return std::nullopt;
+    }
+    return q.value(0).toInt() > 0;
+  };
+  s.protocolRtf = [this](int study, std::string* error) { return studyProtocolRtf(study, error); };
+  return s;
+}
+
+int TFECGWork::runPrintRtfReport() { return RunPrintRtfReport(m_state.config().commandLine.params, reportServices()); }
 
 void TFECGWork::writeHospitalResult(archive::TFKatalog& katalog) {
   const settings::EcgSettings& s = m_state.Settings();
@@ -379,6 +444,7 @@ void TFECGWork::writeHospitalResult(archive::TFKatalog& katalog) {
   run.results = {t.CSS, t.ElOs, t.ElOsDirect, t.Sokolov, t.PQ, t.P, t.QRS, t.QT, t.QTd, t.SP, t.QTcB, t.QTcF};
   run.pacemaker = hasPacemakerDiagnosis(r.DiagnosCode1(), r.DiagnosCode2());
   run.service = exchange::hospitalServiceSettings(s);
+  run.programDir = m_state.config().ProgramDir;
   db::Connection* work = katalog.model().connections().work();
   const int study = static_cast<int>(r.PacientNum);
   run.cdaInput = [&] {

@@ -8,10 +8,14 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "archive/ui/KatalogWindow.h"
 #include "shell/WindowRegistry.h"
+#include "exchange/CdaResult.h"
 #include "shell/WorkstationState.h"
+#include "workplace/ReportMode.h"
 #include "workplace/WorkplaceModel.h"
 #include "tele/ui/ProgressWindow.h"
 #include "workplace/CentreComparisons.h"
@@ -49,6 +53,18 @@ class TFECGWork : public QWidget {
   ReportsPrintPreview& printPreview() { return *m_preview; }
   WorkplacePrintCommands& printCommands() { return *m_print; }
 
+  // The protocol of `study` as the report modes write it: the study selected
+  // without interaction, printed as kind 1 at 25 mm/s with lead II, with the
+  // doctor's conclusion when it has one; RTF. Nothing with the reason when
+  // the study cannot be selected.
+  std::optional<std::string> studyProtocolRtf(int study, std::string* error);
+  // The same protocol and the study's facts for the hospital system's result
+  // document after a doctor's conclusion arrived; the study that was open
+  // before is selected again afterwards.
+  std::optional<exchange::CdaDecisionInput> doctorsProtocol(int study, std::string* error);
+  // "-PRINTRTF": writes the report; returns the program's exit code.
+  int runPrintRtfReport();
+
  protected:
   void showEvent(QShowEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
@@ -57,6 +73,7 @@ class TFECGWork : public QWidget {
   // The hospital-system result of a showing, once its study is measured.
   void writeHospitalResult(archive::TFKatalog& katalog);
   bool m_hospitalResultDue = false;
+  ReportModeServices reportServices();
   app::WorkstationState& m_state;
   std::unique_ptr<IComparisonChooser> m_chooser;
   std::unique_ptr<ICentreLink> m_centre;  // before the model, which uses it

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "monitor/MonitorExports.h"
+#include "platform/MonitorExports.h"
 
 namespace talvesk::test {
 

@@ -3,7 +3,8 @@
 // as the workstation binds them with dlsym. The window handed back is a
 // QDialog: the caller shows it with exec() and deletes it. Every entry catches
 // what goes wrong inside; a failed creation gives null and leaves its reason
-// in Operations.log beside the program, under the library's name.
+// in Operations.log beside the program, under the library's name. The
+// libraries and the workstation's binding both take these declarations.
 
 #include <cstdint>
 
