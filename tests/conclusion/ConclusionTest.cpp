@@ -278,6 +278,12 @@ TEST_F(Conclusion, AuthoredCriteriaAtTheirLimits) {
     w.TC(0, 31) = static_cast<float>(rate);
     w.Css = static_cast<std::int16_t>(rate);
   };
+  // An irregular rhythm whose irregularity the analysis puts down to a
+  // block of the given rhythm kind.
+  auto blockPauses = [](W& w, int kind) {
+    w.SummaryCodes[9] = 3;
+    w.SummaryCodes[6] = static_cast<std::int16_t>(kind);
+  };
   auto rbbbWidth = [](W& w, float qrs) {
     w.TC(0, 28) = qrs;
     w.LeadComplexFlags(7, 6) = 6;  // notched R in V1
@@ -356,6 +362,13 @@ TEST_F(Conclusion, AuthoredCriteriaAtTheirLimits) {
          w.SummaryCodes[6] = 15;
        },
        "-Синусовая аритмия", false},
+      // The pauses of a sinoatrial or AV block make the rhythm irregular by
+      // dropped beats, not by a phasic change of the sinus rate.
+      {"a sinoatrial block's pauses are not sinus arrhythmia", [&](W& w) { blockPauses(w, 7); }, "-Синусовая аритмия",
+       false},
+      {"nor those of a sinoatrial Wenckebach block", [&](W& w) { blockPauses(w, 11); }, "-Синусовая аритмия", false},
+      {"nor those of a Mobitz I block", [&](W& w) { blockPauses(w, 10); }, "-Синусовая аритмия", false},
+      {"the block itself is still stated", [&](W& w) { blockPauses(w, 7); }, "-Синоатриальная блокада II степени", true},
       {"notched R in V1, S in I and V6 wider than R: complete RBBB", [&](W& w) { rbbbWidth(w, 0.13f); },
        "-Полная блокада правой ножки пучка Гиса", true, " во всех отв I V6   S длиннее 0.04 сек или шире R"},
       {"the same at QRS 0.115 s: incomplete RBBB", [&](W& w) { rbbbWidth(w, 0.115f); },

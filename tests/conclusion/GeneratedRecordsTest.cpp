@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
+#include <numbers>
 
 #include "ConclusionFixtures.h"
 #include "analysis/MeasurementDriver.h"
@@ -122,6 +124,24 @@ TEST_F(GeneratedRecords, FindingsAreNamedThroughTheWholeMeasurement) {
          s.tremor = 3;
        },
        "-Фибрилляция предсердий"},
+      // Sinus arrhythmia: the interval swings by a fifth with breathing (a
+      // 4 s period) over 20 s, every beat with its P wave.
+      {"sinus arrhythmia",
+       [](test::SyntheticEcgSpec& s) {
+         s.samples = 5000;
+         s.rr.clear();
+         for (double t = 0; t < s.samples; t += s.rr.back())
+           s.rr.push_back(static_cast<int>(std::lround(200 + 40 * std::sin(2 * std::numbers::pi * t / (4.0 * test::kEcgRate)))));
+       },
+       "-Синусовая аритмия"},
+      // A sinoatrial block: at 75 per minute one sinus beat drops out, P and
+      // QRS together, so that one pause is two intervals long (20 s).
+      {"sinoatrial block",
+       [](test::SyntheticEcgSpec& s) {
+         s.samples = 5000;
+         test::makePause(s, 10, 200);
+       },
+       "-Синоатриальная блокада II степени"},
       {"LVH by Sokolow",
        [](test::SyntheticEcgSpec& s) {
          s.normal.leads[2].qrs = {{0, 0}, {5, 25}, {12, -250}, {22, 0}};

@@ -83,7 +83,7 @@ const std::map<std::string, std::string>& recordedDigests() {
     {"real-ecg/cinc_E07519.csv", "b94021395eb79c62"},
     {"real-ecg/cinc_JS20000.csv", "e399b96378044d6d"},
     {"real-ecg/cinc_JS20001.csv", "9b9a30bec47b964f"},
-    {"real-ecg/cinc_JS20002.csv", "0e72cd948f0a31c1"},
+    {"real-ecg/cinc_JS20002.csv", "790664bc51343a33"},
     {"real-ecg/cinc_JS20003.csv", "cb75719b3b24199e"},
     {"real-ecg/cinc_JS20004.csv", "af1ec171d7ccbcce"},
     {"real-ecg/cinc_JS20005.csv", "653da70865cbe58a"},
