@@ -77,7 +77,7 @@ ConsultationSent SendECGToCenter(const fs::path& programDir, const TPacientInfo&
 
   const auto entries = package::ConsultationPackageEntries(
       input, package::ConsultationDocumentXml(d),
-      package::WriteDataBin(plan.names, plan.leads, r.MainSamples(), plan.points), std::nullopt, q.hospitalFile);
+      package::WriteDataBin(plan.names, plan.leads, r.MainSamples(), plan.points), q.probesXml, q.hospitalFile);
   const std::vector<std::uint8_t> zip = package::BuildPackage(entries);
   sent.package = programDir / "Temp" / (package::TimeId(input) + ".zip");
   package::SavePackage(sent.package, zip);

@@ -32,6 +32,7 @@ struct ConsultationRequest {
   bool sixShownAsSix = false;
   std::string constitutionName;
   std::optional<package::HospitalFile> hospitalFile;
+  std::optional<std::string> probesXml;  // Probes.xml of the study, when it has probes
 };
 
 // "Данная ЭКГ устарела! Произвести отправку?" is asked of a study entered
