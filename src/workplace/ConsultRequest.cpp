@@ -36,8 +36,9 @@ class EnableAtEnd {
 }  // namespace
 
 QString MissingSettingsText(const std::string& site) {
-  return QStringLiteral("Отсутствуют настройки связи с центром.\nЗарегистрируйтесь на сайте центра: ") +
-         QString::fromStdString(site);
+  QString text = QStringLiteral("Отсутствуют настройки связи с центром.\nЗарегистрируйтесь на сайте консультационного центра");
+  if (!QString::fromStdString(site).trimmed().isEmpty()) text += QStringLiteral(": ") + QString::fromStdString(site).trimmed();
+  return text + QStringLiteral(".");
 }
 
 int ConsultRequest::studyId() const { return m_c.record ? static_cast<int>(m_c.record->PacientNum) : 0; }

@@ -2,6 +2,7 @@
 
 #include "tele/ui/CentreJobWindows.h"
 #include "workplace/CentrePackageUpload.h"
+#include "workplace/ui/WorkplaceConsultation.h"
 
 #include <QCloseEvent>
 #include <QVBoxLayout>
@@ -148,6 +149,8 @@ TFECGWork::TFECGWork(app::WorkstationState& state, archive::TFKatalog& katalog, 
     f.institution = state.Talv_DB().OwnerOrganization();
     return f;
   };
+  // The unattended consultation at leaving goes through the consult button's send.
+  centre.consult = [this](int studyId) { return m_consultation && m_consultation->sendUnattended(studyId); };
   m_centre = std::make_unique<WindowedCentreLink>(std::make_unique<WorkplaceCentreLink>(std::move(centre)), this);
   ctx.centre = m_centre.get();
   m_model = std::make_unique<WorkplaceModel>(std::move(ctx), options);
@@ -160,6 +163,7 @@ TFECGWork::TFECGWork(app::WorkstationState& state, archive::TFKatalog& katalog, 
   printing.labelMode = [this] { return static_cast<int>(m_view->m_frames[0]->view().model().ShowCSS_RR); };
   m_preview = std::make_unique<ReportsPrintPreview>(printing, *m_model, this);
   m_print = new WorkplacePrintCommands(printing, *m_model, *m_view, *m_preview, this);
+  m_consultation = std::make_unique<WorkplaceConsultation>(state, *m_model, *m_view, *m_preview, this);
   connect(m_view, &EcgWorkView::selectionDone, this, [this, &katalog] {
     if (!m_hospitalResultDue) return;
     m_hospitalResultDue = false;
