@@ -10,9 +10,9 @@
 #include <algorithm>
 #include <map>
 #include <memory>
-#include <mutex>
 
 #include "FakeCentre.h"
+#include "FlakyDialUp.h"
 #include "StoreFixture.h"
 #include "TeleTestSupport.h"
 #include "TestSupport.h"
@@ -25,33 +25,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono;
 
 constexpr const char* kKey = "k-7";
-
-// A dial-up service whose links come up from the `failFirst` + 1-th dial of
-// an entry on; it counts the dials of each entry.
-class FlakyDialUp final : public platform::IDialUp {
- public:
-  explicit FlakyDialUp(int failFirst) : m_failFirst(failFirst) {}
-  bool available() override { return true; }
-  void dial(const QString& entry, const QString&, const QString&) override {
-    std::lock_guard lock(m_mutex);
-    ++m_dials[entry.toStdString()];
-  }
-  void hangUp(const QString&) override {}
-  bool connected(const QString& entry) override {
-    std::lock_guard lock(m_mutex);
-    const int n = m_dials[entry.toStdString()];
-    return m_failFirst >= 0 && n > m_failFirst;
-  }
-  int dials(const std::string& entry) {
-    std::lock_guard lock(m_mutex);
-    return m_dials[entry];
-  }
-
- private:
-  std::mutex m_mutex;
-  std::map<std::string, int> m_dials;
-  int m_failFirst;
-};
 
 // The work place's windows, scripted: every question's answer is set
 // before the command, and what was shown is kept in order.
@@ -296,7 +269,7 @@ TEST_F(ConsultRequestTest, ConnectionStepProbesThenDialsUpToThreeRounds) {
     ui = ScriptedUi();
     orders.clear();
     fs::remove(program.path() / "NotSendedQueue.ini");
-    auto dialUp = std::make_shared<FlakyDialUp>(c.failFirst);
+    auto dialUp = std::make_shared<test::FlakyDialUp>(c.failFirst);
     useDialUp(dialUp);
     centreAnswers = c.answers;
     probes = 0;
@@ -316,7 +289,7 @@ TEST_F(ConsultRequestTest, ConnectionStepProbesThenDialsUpToThreeRounds) {
 }
 
 TEST_F(ConsultRequestTest, SecondEntryIsDialledBehindTheFirstOnly) {
-  auto dialUp = std::make_shared<FlakyDialUp>(0);
+  auto dialUp = std::make_shared<test::FlakyDialUp>(0);
   useDialUp(dialUp, {"Модем", "", "", "Канал", "", ""});
   centreAnswers = false;
   request(settings()).BtnConsultClick();
@@ -325,7 +298,7 @@ TEST_F(ConsultRequestTest, SecondEntryIsDialledBehindTheFirstOnly) {
   EXPECT_EQ(orders.size(), 1u);
 
   // A first entry that never comes up leaves the second alone.
-  auto dead = std::make_shared<FlakyDialUp>(-1);
+  auto dead = std::make_shared<test::FlakyDialUp>(-1);
   useDialUp(dead, {"Модем", "", "", "Канал", "", ""});
   orders.clear();
   request(settings()).BtnConsultClick();
