@@ -33,6 +33,22 @@ class EnableAtEnd {
   bool m_active;
 };
 
+// A command that ends without starting an upload leaves no send running, so
+// the queue timer and the answer poll go on.
+class FinishedUnlessStarted {
+ public:
+  FinishedUnlessStarted(std::atomic<bool>& finished, const bool& started) : m_finished(finished), m_started(started) {}
+  ~FinishedUnlessStarted() {
+    if (!m_started) m_finished = true;
+  }
+  FinishedUnlessStarted(const FinishedUnlessStarted&) = delete;
+  FinishedUnlessStarted& operator=(const FinishedUnlessStarted&) = delete;
+
+ private:
+  std::atomic<bool>& m_finished;
+  const bool& m_started;
+};
+
 }  // namespace
 
 QString MissingSettingsText(const std::string& site) {
@@ -134,6 +150,15 @@ void ConsultRequest::snapshot() {
   SendingStudyEdition = m_c.edition ? m_c.edition() : 0;
 }
 
+bool ConsultRequest::handOver(ConsultOrder& order, const app::DeviceProfile& profile) {
+  order.sending = SendingStudy;
+  order.sendingEdition = SendingStudyEdition;
+  order.operatorPhone = OperatorPhoneNumber;
+  order.expertsOnline = ExpertsOnline;
+  order.device = profile;
+  return m_c.send && m_c.send(order);
+}
+
 int ConsultRequest::CountOnlineExperts(const app::DeviceProfile& profile) {
   tele::DeviceServerClient client(QString::fromStdString(m_s.ServerIP), m_s.ServerPort, nullptr, descriptor(profile),
                                   m_s.waits);
@@ -173,10 +198,13 @@ void ConsultRequest::ChooseConsultant(int mode, std::string& id, std::string& na
 void ConsultRequest::BtnConsultClick() {
   m_ui.setConsultEnabled(false);
   EnableAtEnd enable(m_ui, true);
+  bool started = false;
+  FinishedUnlessStarted finished(SendFinished, started);
   if (!m_c.record) return;
   try {
     if (m_s.AlwaysDoctorSelect) {
       SendToConsultation();
+      started = true;  // the variant keeps the flag as its own send left it
       return;
     }
     if (!confirmPatient()) return;
@@ -220,16 +248,10 @@ void ConsultRequest::BtnConsultClick() {
     order.patientRequestXml = patientRequestXml(profile.DeviceZone);
     snapshot();
     order.expertsId = IniFile(m_s.ecgIni).readString("options", "ExpertIDDefault", "");
-    order.sending = SendingStudy;
-    order.sendingEdition = SendingStudyEdition;
-    order.operatorPhone = OperatorPhoneNumber;
-    order.expertsOnline = ExpertsOnline;
-    order.device = profile;
-    if (!m_c.send || !m_c.send(order)) SendFinished = true;  // nothing started
+    started = handOver(order, profile);
     ConsultationSent = true;
   } catch (const std::exception& e) {
     m_ui.closeProgress();
-    SendFinished = true;
     m_ui.error(QString::fromStdString(e.what()));
   }
 }
@@ -237,6 +259,8 @@ void ConsultRequest::BtnConsultClick() {
 void ConsultRequest::SendToConsultation() {
   // Enabled again only at the early ends; the caller does it otherwise.
   if (!m_c.record) return;
+  bool started = false;
+  FinishedUnlessStarted finished(SendFinished, started);
   if (!confirmPatient()) {
     m_ui.setConsultEnabled(true);
     return;
@@ -287,32 +311,26 @@ void ConsultRequest::SendToConsultation() {
       notSent();
       m_ui.information(QString::fromUtf8(kServerSilent));
       m_ui.setConsultEnabled(true);
-      SendFinished = true;
       return;
     }
     m_ui.closeProgress();
     if (!ConsultantChosen) {
       m_ui.setConsultEnabled(true);
-      SendFinished = true;
       return;
     }
-    order.sending = SendingStudy;
-    order.sendingEdition = SendingStudyEdition;
-    order.operatorPhone = OperatorPhoneNumber;
-    order.expertsOnline = ExpertsOnline;
-    order.device = profile;
-    if (!m_c.send || !m_c.send(order)) SendFinished = true;  // nothing started
+    started = handOver(order, profile);
     ConsultationSent = true;
   } catch (const std::exception& e) {
     m_ui.closeProgress();
     m_ui.setConsultEnabled(true);
-    SendFinished = true;
     m_ui.error(QString::fromStdString(e.what()));
   }
 }
 
 void ConsultRequest::ExpertMenu(int entry) {
   if (!m_c.record || entry < 1 || entry > 3) return;
+  bool started = false;
+  FinishedUnlessStarted finished(SendFinished, started);
   // The menu neither disables the button nor asks for the patient data.
   if (!connectionStep(false)) return;
   if (blank(m_s.ServerIP)) {
@@ -326,14 +344,12 @@ void ConsultRequest::ExpertMenu(int entry) {
     const app::DeviceProfile profile = app::ReadDeviceProfile(m_s.programDir);
     WorkstationZone = profile.DeviceZone;
     if (!askPhone()) {
-      SendFinished = true;
       return;
     }
     if (const std::optional<tele::QueuePlace> place = tele::FindInQueue(m_s.dataPath, studyId()))
       cancelEarlier(place->measurementId, profile);
     if (m_c.receiveServerAnswers) m_c.receiveServerAnswers(studyId());
     if (!consultedAndKept()) {
-      SendFinished = true;
       return;
     }
     ConsultOrder order;
@@ -348,19 +364,12 @@ void ConsultRequest::ExpertMenu(int entry) {
     }
     m_ui.closeProgress();
     if (!ConsultantChosen) {
-      SendFinished = true;
       return;
     }
-    order.sending = SendingStudy;
-    order.sendingEdition = SendingStudyEdition;
-    order.operatorPhone = OperatorPhoneNumber;
-    order.expertsOnline = ExpertsOnline;
-    order.device = profile;
-    if (!m_c.send || !m_c.send(order)) SendFinished = true;  // nothing started
+    started = handOver(order, profile);
     ConsultationSent = true;
   } catch (const std::exception& e) {
     m_ui.closeProgress();
-    SendFinished = true;
     m_ui.error(QString::fromStdString(e.what()));
   }
 }

@@ -164,6 +164,8 @@ class ConsultRequest {
   void cancelEarlier(int measurementId, const app::DeviceProfile& profile);
   bool consultedAndKept();
   void snapshot();
+  // Completes the order from the snapshot and sends it; true when an upload started.
+  bool handOver(ConsultOrder& order, const app::DeviceProfile& profile);
   void notSent();
   std::string patientRequestXml(const std::string& zone) const;
   tele::TDeviceDescriptor descriptor(const app::DeviceProfile& profile) const;

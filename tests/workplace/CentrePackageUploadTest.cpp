@@ -123,6 +123,26 @@ TEST(ConsultationSendTest, AlreadyDeliveredQuestionByQueueState) {
 }
 
 std::int16_t smooth(int code, int t);
+
+// The centre's side of a consultation upload (command 26): the experts and
+// the priority noted, the package unzipped into `packages`, delivered as
+// measurement `measurement`.
+test::FakeCentre::Handler consultationUpload(std::vector<std::map<std::string, std::string>>& packages,
+                                             std::int32_t measurement) {
+  return [&packages, measurement](test::Peer& p) {
+    p.word();  // the word 0 before the experts
+    p.note("experts:" + p.plainText());
+    p.note("priority:" + std::to_string(p.word()));
+    p.word();
+    p.word();
+    const std::int32_t size = p.word();
+    packages.push_back(unzip(test::deobfuscate(p.bytes(static_cast<std::size_t>(size)), p.key())));
+    p.send(0);
+    p.send(measurement);
+    p.send(5);
+    p.sendText("");
+  };
+}
 QByteArray packedEcg(int leads, const std::vector<int>& codes);
 
 class CentreLinkTest : public ::testing::Test {
@@ -287,19 +307,7 @@ TEST_F(CentreLinkTest, ConsultationSendFilesThePatientAndUploadsThePackage) {
     p.sendText("5123");
     p.word();
   });
-  centre.onDevice(26, [&packages](test::Peer& p) {
-    p.word();  // the word 0 before the experts
-    p.note("experts:" + p.plainText());
-    p.note("priority:" + std::to_string(p.word()));
-    p.word();
-    p.word();
-    const std::int32_t size = p.word();
-    packages.push_back(unzip(test::deobfuscate(p.bytes(static_cast<std::size_t>(size)), p.key())));
-    p.send(0);
-    p.send(88);
-    p.send(5);
-    p.sendText("");
-  });
+  centre.onDevice(26, consultationUpload(packages, 88));
   const std::string request =
       tele::PatientRequestXml(record.FIO(), "09.04.1961", "Ж", "ул. Лесная, 3", "Север", false);
   EXPECT_EQ(request, cp::utf8ToCp1251("<?xml version=\"1.0\" encoding=\"windows-1251\"?><ROOT><Version>1</Version>"
@@ -473,19 +481,7 @@ TEST_F(CentreLinkTest, ConsultationSenderTakesPriorityReferralAndProbes) {
     p.sendText("5123");
     p.word();
   });
-  centre.onDevice(26, [&packages](test::Peer& p) {
-    p.word();
-    p.note("experts:" + p.plainText());
-    p.note("priority:" + std::to_string(p.word()));
-    p.word();
-    p.word();
-    const std::int32_t size = p.word();
-    packages.push_back(unzip(test::deobfuscate(p.bytes(static_cast<std::size_t>(size)), p.key())));
-    p.send(0);
-    p.send(61);
-    p.send(5);
-    p.sendText("");
-  });
+  centre.onDevice(26, consultationUpload(packages, 61));
   db::Connection& c = base.db();
   QString error;
   ASSERT_TRUE(store::SetParusXmlFileName(c, studyId, QStringLiteral("../../ref.xml"), &error)) << error.toStdString();

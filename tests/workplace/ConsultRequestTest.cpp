@@ -457,5 +457,32 @@ TEST_F(ConsultRequestTest, ExpertMenuCancelsAnEarlierDeliveryWithoutAsking) {
   EXPECT_NE(std::find(log.begin(), log.end(), "cancel:91"), log.end());
 }
 
+// A command that stops before the upload leaves no send running.
+TEST_F(ConsultRequestTest, StoppedCommandsLeaveNoSendRunning) {
+  ConsultSettings s = settings();
+  s.InputPhoneNumber = true;
+  ui.phone.reset();
+  ConsultRequest r = request(s);
+  r.BtnConsultClick();
+  EXPECT_TRUE(orders.empty());
+  EXPECT_TRUE(r.SendFinished) << "the phone list was not confirmed";
+
+  ui = ScriptedUi();
+  r.ExpertMenu(1);  // the experts window closed
+  EXPECT_TRUE(orders.empty());
+  EXPECT_TRUE(r.SendFinished);
+
+  ui = ScriptedUi();
+  ui.choices.push_back(ExpertChoice{ExpertChoice::ToChosen, "F1", "Врач F1", true});
+  ConsultSettings always = settings();
+  always.AlwaysDoctorSelect = true;
+  ConsultRequest chosen = request(always);
+  chosen.BtnConsultClick();
+  ASSERT_EQ(orders.size(), 1u) << "the button runs the choosing variant";
+  EXPECT_EQ(orders[0].expertsId, "F1");
+  EXPECT_FALSE(chosen.SendFinished) << "the upload runs";
+  EXPECT_TRUE(ui.enabled);
+}
+
 }  // namespace
 }  // namespace talvesk::workplace
