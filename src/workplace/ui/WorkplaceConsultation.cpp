@@ -9,6 +9,8 @@
 #include "archive/ArchiveConnections.h"
 #include "archive/ui/PatientDialogs.h"
 #include "core/ErrorLog.h"
+#include "database/Connection.h"
+#include "database/Query.h"
 #include "exchange/StartXml.h"
 #include "tele/ui/ConsultationDialogs.h"
 #include "tele/ui/ExpertsStatusPanel.h"
@@ -125,6 +127,19 @@ WorkplaceConsultation::WorkplaceConsultation(app::WorkstationState& state, Workp
   c.consultantName = [&model](int study, QString& name) {
     db::Connection* work = model.context().work ? model.context().work() : nullptr;
     return work != nullptr && GetConsultantName(*work, study, name);
+  };
+  // A long-recording patient (one of the patient's first two codes 21) is
+  // filed at the centre as one.
+  c.longRecordingPatient = [&model] {
+    db::Connection* work = model.context().work ? model.context().work() : nullptr;
+    if (!work) return false;
+    db::Query q(work->newQuery("SELECT kd FROM pacient WHERE id = :id"));
+    q.bind(QStringLiteral("id"), static_cast<qlonglong>(model.context().numbers.CurrentPacientID));
+    if (!q.exec() || !q.next()) return false;
+    const QByteArray kd = q.value(0).toByteArray();
+    for (int i = 0; i + 1 < kd.size() && i < 4; i += 2)
+      if ((static_cast<std::uint8_t>(kd[i]) | (static_cast<std::uint8_t>(kd[i + 1]) << 8)) == 21) return true;
+    return false;
   };
   c.now = localNow;
   c.send = [this, &model](const ConsultOrder& order) {
