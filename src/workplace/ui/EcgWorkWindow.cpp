@@ -19,6 +19,7 @@
 #include "conclusion/ui/DoctorWidgets.h"
 #include "core/IniFile.h"
 #include "core/SystemHelpers.h"
+#include "shell/DeviceProfile.h"
 #include "database/store/StoreSql.h"
 #include "database/store/StudyColumns.h"
 #include "exchange/CdaReferral.h"
@@ -134,6 +135,10 @@ TFECGWork::TFECGWork(app::WorkstationState& state, archive::TFKatalog& katalog, 
     ctx.cityCopy.workstationId = archive::workstationOrigin(*work);
   WorkplaceOptions options = readWorkplaceOptions(state.Settings(), cfg.SettingsDir / "ecg.ini");
   options.InstitutionName = QString::fromStdString(state.Talv_DB().OwnerOrganization());
+  // The centre's address and port are the server profile's as it stands now.
+  const app::ServerProfile server = app::readServerProfile(cfg.ProgramDir);
+  options.ServerIP = server.ServerIP;
+  options.ServerPort = server.ServerPort;
   // The centre's link reads the open record when it sends, so it follows
   // whichever study is in work.
   WorkplaceCentreLink::Services centre;
