@@ -22,7 +22,7 @@
 #include "archive/ui/PatientEntryFrame.h"
 #include "workplace/ui/EcgWorkWindow.h"
 #include "SerialCardiograph.h"
-#include "WorkstationFixture.h"
+#include "KnowledgeWorkstation.h"
 #include "core/IniFile.h"
 #include "devices/ui/RegFerunWindow.h"
 #include "shell/WindowRegistry.h"
@@ -34,32 +34,8 @@ int count(db::Connection& c, db::SqlText sql) { return test::scalar(c, sql).toIn
 
 // The journal's workstation with the knowledge base the build made, which the
 // work place's conclusion reads.
-struct Workstation {
-  Workstation() {
-    test::useTestEngine();
-    std::string reason;
-    db.close();
-    // Where the archive's own connection looks for the work database.
-    const std::filesystem::path file = prog.path() / "DTAFB" / "W12.fdb";
-    std::filesystem::copy_file(db.file().toStdString(), file);
-    if (!database.connect(file.string(), reason)) throw std::runtime_error(reason);
-    state.LoadKnowledgeBase();
-  }
-  static std::unique_ptr<app::WorkstationConfig> config(const std::filesystem::path& prog) {
-    auto c = test::journalConfig(prog);
-    c->USDir = TALVESK_US_DIR;
-    return c;
-  }
-  test::TempDir prog;
-  test::TemplateCopy db;
-  app::FirebirdWorkDatabase database;
-  test::ScriptedMessages messages;
-  test::NullHost host;
-  app::WorkstationState state{config(prog.path()), database, messages, host, [](const std::filesystem::path& us) {
-                                return app::KnowledgeBaseHandle::of(conclusion::LoadKnowledgeBase(us));
-                              }};
-  db::Connection& work() { return *database.connection(); }
-  std::filesystem::path ini() const { return prog.path() / "DTAFB" / "ecg.ini"; }
+struct Workstation : test::KnowledgeWorkstation {
+  Workstation() : KnowledgeWorkstation(TALVESK_US_DIR) {}
 };
 
 using tools::FerunBlock;

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "FakeCentre.h"
+#include "FakeCentreExperts.h"
 #include "FlakyDialUp.h"
 #include "StoreFixture.h"
 #include "TeleTestSupport.h"
@@ -74,42 +75,6 @@ class ScriptedUi final : public IConsultUi {
   milliseconds paused{0};
 };
 
-// The centre's experts: "F1" a functional diagnostician on line in Север,
-// "F2" one off line, "C1" a cardiologist on line, "S1" on line in Юг.
-void serveExperts(test::FakeCentre& centre) {
-  centre.onItems(37, [](test::Peer& p) {
-    const char* ids[] = {"F1", "F2", "C1", "S1"};
-    const int kinds[] = {1, 2, 6, 1};
-    const int online[] = {1, 0, 1, 1};
-    p.send(4);
-    for (int i = 0; i < 4; ++i) {
-      p.sendText(ids[i]);
-      p.sendText("");
-      p.send(kinds[i]);
-      p.send(online[i]);
-      p.send(0);
-      p.send(0);
-      p.sendRaw(std::string(8, '\0'));
-      p.sendRaw(std::string(8, '\0'));
-      p.send(0);
-      p.send(0);
-      p.send(0);
-      p.sendText("");
-    }
-  });
-  centre.onItems(7, [](test::Peer& p) {
-    std::vector<std::string> names;
-    for (std::string n = p.plainText(); !n.empty(); n = p.plainText()) names.push_back(n);
-    p.send(0);
-    for (const std::string& n : names) {
-      p.sendText(cp::utf8ToCp1251("Врач " + n));
-      p.sendText(cp::utf8ToCp1251(n == "S1" ? "Юг" : "Север"));
-      p.sendText("");
-      p.sendText("");
-    }
-  });
-}
-
 class ConsultRequestTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -118,7 +83,7 @@ class ConsultRequestTest : public ::testing::Test {
     test::fillRecord(record, "Иванов Пётр Сергеевич", year{1950} / 3 / 2, TSex::sMale, kInput);
     record.PacientNum = 321;
     record.setAddress("ул. Мира, 1");
-    serveExperts(centre);
+    test::serveExperts(centre);
     centre.onDevice(24, [](test::Peer& p) {
       p.note("cancel:" + std::to_string(p.word()));
       p.send(0);
