@@ -58,6 +58,10 @@ bool ConsultationSender::Send(const TPacientInfo& record, const ConsultOrder& or
   // The one upload object: the earlier one goes first, with its thread.
   m_device.reset();
   if (m_h.showProgress) m_h.showProgress(QString::fromUtf8(kSendingPlease));
+  const auto hint = [this](const std::string& text) {
+    if (m_h.setHint) m_h.setHint(QString::fromStdString(text));
+  };
+  hint(" Установка соединения... ");
   tele::ConsultationUpload::Settings s;
   s.host = m_s.host;
   s.port = m_s.port;
@@ -81,6 +85,7 @@ bool ConsultationSender::Send(const TPacientInfo& record, const ConsultOrder& or
   q.expertsId = order.expertsId;
   q.operatorPhone = order.operatorPhone;
   q.citoComment = m_h.citoComment ? m_h.citoComment() : std::string();
+  q.hint = hint;
   if (work) q.kind = ecgKindOf(*work, studyId);
   q.sixShownAsSix = record.LeadList[0] == 6;
 

@@ -55,6 +55,7 @@ struct ConsultationSenderHooks {
   bool startedForHospital = false;  // "-PARUS" or "-STARTXML"
   std::function<void(const QString&)> showProgress;
   std::function<void()> closeProgress;
+  std::function<void(const QString&)> setHint;  // the progress window's line
   // Connects the owner's handlers to the upload before it starts.
   std::function<void(tele::ConsultationUpload&)> connectEvents;
 };

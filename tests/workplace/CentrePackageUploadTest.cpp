@@ -507,6 +507,8 @@ TEST_F(CentreLinkTest, ConsultationSenderTakesPriorityReferralAndProbes) {
   };
   h.urgencyGrade = [] { return 5; };
   h.adoptHospitalFile = [&adopted](const fs::path& f) { adopted.push_back(f); };
+  std::vector<std::string> hints;
+  h.setHint = [&hints](const QString& text) { hints.push_back(text.toStdString()); };
   h.choosePriority = [&dialogs](const std::string&, const std::string&) -> std::optional<int> {
     ++dialogs;
     return std::nullopt;
@@ -532,6 +534,9 @@ TEST_F(CentreLinkTest, ConsultationSenderTakesPriorityReferralAndProbes) {
   ASSERT_TRUE(sender.device()->Wait(20000));
   EXPECT_TRUE(finished);
   EXPECT_EQ(dialogs, 1) << "the grade decides the priority";
+  EXPECT_EQ(hints, (std::vector<std::string>{" Установка соединения... ", " Идентификация исследования... ",
+                                             " Передача исследования... "}))
+      << "no earlier study to pass";
   const auto log = centre.log(12);
   EXPECT_NE(std::find(log.begin(), log.end(), "priority:3"), log.end()) << "grade 5 is important";
   EXPECT_NE(std::find(log.begin(), log.end(), "experts:F1"), log.end());

@@ -187,6 +187,9 @@ WorkplaceConsultation::WorkplaceConsultation(app::WorkstationState& state, Workp
   h.startedForHospital = first == "-PARUS" || first == "-STARTXML";
   h.showProgress = [this](const QString& text) { m_ui->showProgress(text); };
   h.closeProgress = [this] { m_ui->closeProgress(); };
+  h.setHint = [this](const QString& hint) {
+    if (m_progress) m_progress->setHint(hint);
+  };
   // What the centre says while the thread runs: the delivery on the message
   // line, the first event ends the progress window, a failure is shown.
   h.connectEvents = [this](tele::ConsultationUpload& upload) {
