@@ -109,13 +109,15 @@ IniFile ecgIni(app::WorkstationState& state) { return IniFile(state.config().Set
 // What both windows keep: the editor, and the work place's storing made on
 // the first save.
 struct WindowParts {
-  WindowParts(app::WindowRegistry& windows, app::WorkstationState& state, db::Connection& work)
-      : editor(std::make_unique<EntryEditor>(state, work)), m_windows(windows), m_state(state) {}
+  WindowParts(app::WindowRegistry& windows, app::WorkstationState& state, db::Connection& work,
+              workplace::CardiographStudyStore::Family family)
+      : editor(std::make_unique<EntryEditor>(state, work)), m_windows(windows), m_state(state), m_family(family) {}
   devices::IDownloadedStudyStore* workplaceStore() {
     if (!store) {
       auto* place = dynamic_cast<workplace::TFECGWork*>(m_windows.create(app::WorkWindow::ECGWork, m_state, nullptr));
       if (!place) return nullptr;
-      store = std::make_unique<workplace::CardiographStudyStore>(place->model());
+      store = std::make_unique<workplace::CardiographStudyStore>(
+          place->model(), [] { return QDateTime::currentDateTime(); }, m_family);
     }
     return store.get();
   }
@@ -125,6 +127,7 @@ struct WindowParts {
  private:
   app::WindowRegistry& m_windows;
   app::WorkstationState& m_state;
+  workplace::CardiographStudyStore::Family m_family;
 };
 
 // The module, loaded before the window that reads through it.
@@ -148,7 +151,7 @@ class FerunListWindow final : private FerunModuleHolder,
  public:
   FerunListWindow(app::WindowRegistry& windows, app::WorkstationState& state, db::Connection& work, QWidget* parent)
       : FerunModuleHolder(state),
-        WindowParts(windows, state, work),
+        WindowParts(windows, state, work, workplace::CardiographStudyStore::Family::First),
         TFRegFerun(port == 0 ? nullptr : module.comm(), port, *editor, parent) {
     setWindowFlag(Qt::Window);
     setWindowTitle(QStringLiteral("Работа с кардиографом"));
@@ -185,7 +188,7 @@ class Ferun06ListWindow final : private Ferun06Settings,
  public:
   Ferun06ListWindow(app::WindowRegistry& windows, app::WorkstationState& state, db::Connection& work, QWidget* parent)
       : Ferun06Settings(state),
-        WindowParts(windows, state, work),
+        WindowParts(windows, state, work, workplace::CardiographStudyStore::Family::Second),
         TFRegFerun06(noControlObject, model, port, *editor, parent) {
     setWindowFlag(Qt::Window);
     setWindowTitle(QStringLiteral("Работа с кардиографом"));

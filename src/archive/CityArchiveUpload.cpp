@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "core/LeadCodeNames.h"
+#include "tele/DeviceServerClient.h"
 #include "core/W12ECGObj.h"
 #include "core/Xml1251.h"
 #include "core/ZipStream.h"
@@ -240,10 +241,39 @@ bool markUploaded(db::Connection& work, const std::vector<int>& studies, const Q
   return true;
 }
 
+ArchiveUploader CentreArchiveUploader(QString host, int port, tele::TDeviceDescriptor device,
+                                      std::optional<tele::TProxyServerParams> proxy, tele::CentreWaits waits) {
+  return [host = std::move(host), port, device = std::move(device), proxy = std::move(proxy),
+          waits](const fs::path& zip) {
+    tele::DeviceServerClient client(host, port, proxy ? &*proxy : nullptr, device, waits);
+    return client.UploadArchive(zip);
+  };
+}
+
 CityUploadReport UploadUnsentToCityArchive(db::Connection& work, const fs::path& tempDir, const ArchiveUploader& upload,
                                            const CityUploadUi& ui) {
   CityUploadReport report;
-  if (ui.serverAnswers && !ui.serverAnswers()) {
+  const auto answers = [&ui] { return !ui.serverAnswers || ui.serverAnswers(); };
+  const auto hint = [&ui](const char* text) {
+    if (ui.connectionHint) ui.connectionHint(QString::fromUtf8(text));
+  };
+  bool dialled = false;
+  if (ui.dialUp) {
+    hint(kCheckingConnectionHint);
+    const bool first = answers();
+    hint("");
+    if (!first) {
+      hint(kDiallingHint);
+      dialled = ui.dialUp();
+      hint("");
+      if (!dialled) {
+        if (ui.notify) ui.notify(QStringLiteral("Соединение не установлено!"));
+        return report;
+      }
+    }
+  }
+  // A link just dialled may not carry the probe yet; the upload then tells.
+  if (!answers() && !dialled) {
     if (ui.notify) ui.notify(QStringLiteral("Сервер не отвечает! Повторите попытку!"));
     return report;
   }

@@ -14,8 +14,11 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "tele/CentreProtocol.h"
 
 namespace talvesk::db {
 class Connection;
@@ -47,8 +50,20 @@ QByteArray studySignal(db::Connection& work, int studyId);
 // Sends one archive file; the centre's reply. Throws on any failure.
 using ArchiveUploader = std::function<QByteArray(const std::filesystem::path& zipFile)>;
 
+// The uploader through the centre's device client, on a connection of its
+// own for each archive, through the profile's proxy when it names one.
+ArchiveUploader CentreArchiveUploader(QString host, int port, tele::TDeviceDescriptor device,
+                                      std::optional<tele::TProxyServerParams> proxy, tele::CentreWaits waits = {});
+
+inline constexpr const char* kCheckingConnectionHint = "     Идет проверка соединения!   ";
+inline constexpr const char* kDiallingHint = "     Идет установка соединения!   ";
+
 struct CityUploadUi {
   std::function<bool()> serverAnswers;                // the probe of the centre's address
+  // The dial-up the settings ask for (none: no dial-up): up to three rounds,
+  // true once the links are up. Asked only when the centre does not answer.
+  std::function<bool()> dialUp;
+  std::function<void(const QString& hint)> connectionHint;  // an empty hint closes it
   std::function<void(const QString&)> notify;         // information box
   std::function<void(bool shown)> showProgress;       // "Идет копирование ЭКГ в городской архив ..."
   std::function<void(int percent)> setProgress;

@@ -110,6 +110,25 @@ bool NetConnector::DialAndWait(const std::function<void(std::chrono::millisecond
   return first;
 }
 
+bool NetConnector::DialInTurn(const std::function<void(std::chrono::milliseconds)>& sleep, int stepMs) {
+  const auto wait = [&] {
+    const int steps = DialWait * 1000 / std::max(1, stepMs);
+    for (int i = 0; i < steps; ++i) {
+      if (sleep)
+        sleep(std::chrono::milliseconds(stepMs));
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(stepMs));
+    }
+  };
+  Dial();
+  wait();
+  if (!Connected()) return false;
+  if (!m_settings.hasSecond()) return true;
+  Dial2();
+  wait();
+  return Connected2();
+}
+
 void NetConnector::HangUpAll() {
   if (m_settings.hasSecond()) HangUp2();
   HangUp();
@@ -190,6 +209,13 @@ DialUpLinks::~DialUpLinks() {
 NetConnector& DialUpLinks::newConnector() {
   m_connector = std::make_unique<NetConnector>(*m_dialUp, m_settings);
   return *m_connector;
+}
+
+bool DialUpLinks::dialForCentre(int rounds, const std::function<void(std::chrono::milliseconds)>& sleep, int stepMs) {
+  NetConnector& c = newConnector();
+  for (int round = 0; round < rounds; ++round)
+    if (c.DialInTurn(sleep, stepMs)) return true;
+  return false;
 }
 
 bool DialUpLinks::releaseConnector() {

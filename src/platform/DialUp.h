@@ -79,6 +79,10 @@ class NetConnector {
   // `stepMs` sleeps, test it; the same for the second entry when it is set.
   // True when the first link is up. `sleep` is replaced in tests.
   bool DialAndWait(const std::function<void(std::chrono::milliseconds)>& sleep = {}, int stepMs = 100);
+  // The sending's pattern: dial the first link and wait as above; when it is
+  // up, the second entry (when set) is dialled and awaited the same way. True
+  // when the first link is up and, with a second entry, the second too.
+  bool DialInTurn(const std::function<void(std::chrono::milliseconds)>& sleep = {}, int stepMs = 100);
   // Second link (when set), then the first.
   void HangUpAll();
 
@@ -139,6 +143,9 @@ class DialUpLinks {
   // Replaces the feature's connector with a new one from the settings.
   NetConnector& newConnector();
   NetConnector* connector() { return m_connector.get(); }
+  // A feature's dial-up before it talks to the centre: a new connector, then
+  // up to `rounds` rounds of DialInTurn; true once a round brought the links up.
+  bool dialForCentre(int rounds, const std::function<void(std::chrono::milliseconds)>& sleep = {}, int stepMs = 100);
   // Hangs the feature's connector up (second link, then first) and frees it;
   // false when there was none.
   bool releaseConnector();

@@ -140,6 +140,7 @@ std::vector<KeySpec> buildTable() {
       T(kOptions, "ParusPassword", &S::ParusPassword), I(kOptions, "ParusTimeout", &S::ParusTimeout, 30),
       T(kOptions, "ParusOrgNumber", &S::ParusOrgNumber, "7730418862091"),
       T(kOptions, "ExpertFIODefault", &S::ExpertFIODefault), T(kOptions, "ExpertIDDefault", &S::ExpertIDDefault),
+      T(kOptions, "CentreSite", &S::CentreSite),
       I(kOptions, "ProtokolMessage", &S::ProtokolMessage, 0), I(kOptions, "UrgencyStatus", &S::UrgencyStatus, 1),
       I(kOptions, "DispatchPolitic", &S::DispatchPolitic, 0), I(kOptions, "ModemPortNum", &S::ModemPortNum, 0),
 

@@ -159,6 +159,7 @@ class EcgSettings {
   int CONNECTION, ViewServer, GlobPort, LocPort;
   bool SelectCardiolog, AlwaysDoctorSelect, AutoLoadECGFromServer, InputPhoneNumber, ParusFusion;
   std::string ParusServerIP, ParusWebService, ExpertFIODefault, ExpertIDDefault;
+  std::string CentreSite;  // where the consultation centre registers workstations
   // The hospital system's SOAP service beside ParusWebService: the namespace of
   // its operations, the HTTP user and password (none when the user is empty),
   // the wait for an answer in seconds, and the 13-digit organisation number

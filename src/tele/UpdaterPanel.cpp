@@ -9,6 +9,7 @@
 #include "core/CodePage.h"
 #include "core/IniFile.h"
 #include "core/Xml1251.h"
+#include "tele/CentreProfile.h"
 #include "tele/DeviceServerClient.h"
 
 namespace talvesk::tele {
@@ -59,14 +60,7 @@ UpdateServer ReadUpdateServer(const fs::path& programFolder) {
   const IniFile profile(programFolder / "Profile" / "DWRServerDevice.ini");
   s.host = profile.readString("Start", "ServerIP", "");
   s.port = profile.readInteger("START", "ServerPort", kDeviceServerPort);
-  if (profile.readBool("START", "Proxy", false)) {
-    TProxyServerParams p;
-    p.host = profile.readString("START", "Host", "127.0.0.1");
-    p.port = profile.readInteger("START", "Port", 1080);
-    p.user = profile.readString("START", "Name", "JkiyrbFumv");
-    p.password = profile.readString("START", "Password", "zj");
-    s.proxy = p;
-  }
+  s.proxy = ReadProfileProxy(programFolder);
   // The first device folder in name order, as the rest of the program takes it.
   std::vector<fs::path> folders;
   std::error_code ec;

@@ -45,7 +45,11 @@ CardiographStudyStore::Result CardiographStudyStore::store(TPacientInfo& record,
   } catch (const std::exception& e) {
     return failed(e.what());
   }
-  if (m_model.BtnExitClick() != WorkplaceModel::ExitResult::Closed)
+  // The save sends the study itself, after its city-archive copy.
+  m_model.SendsAtLeaving = false;
+  const WorkplaceModel::ExitResult left = m_model.BtnExitClick();
+  m_model.SendsAtLeaving = true;
+  if (left != WorkplaceModel::ExitResult::Closed)
     return failed("исследование " + std::to_string(saved.studyId) + " не сохранено");
 
   // The copy into the city archive asks the save's answers at a duplicate.
@@ -61,7 +65,17 @@ CardiographStudyStore::Result CardiographStudyStore::store(TPacientInfo& record,
     }
     return archive::DuplicateAnswer::Skip;
   };
+  const int stored = saved.studyId;
+  m_model.afterCityArchiveCopy = [this, &ctx, stored] {
+    if (m_family != Family::Second || m_model.CityCopyAborted || !ctx.centre) return;
+    // The centre is asked for every ECG whatever the settings; the send's
+    // outcome is not examined: a study not taken stays unsent.
+    const WorkplaceOptions& o = m_model.options();
+    if (ctx.centre->reachable(o.ServerIP, o.ServerPort) && o.SendECGToServer && !o.SendECGOnConsulting)
+      ctx.centre->sendPackage(stored);
+  };
   m_model.FormClose();
+  m_model.afterCityArchiveCopy = nullptr;
   ctx.cityCopy.onDuplicate = plainAnswer;
   return m_model.CityCopyAborted ? Result::Aborted : Result::Stored;
 }

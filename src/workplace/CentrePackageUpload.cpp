@@ -10,6 +10,7 @@
 #include "database/Query.h"
 #include "shell/DeviceProfile.h"
 #include "tele/ConsultationUpload.h"
+#include "workplace/EarlierStudiesPack.h"
 
 namespace talvesk::workplace {
 namespace fs = std::filesystem;
@@ -29,7 +30,8 @@ std::string BirthDateText(std::chrono::year_month_day d) {
                             static_cast<int>(static_cast<unsigned>(d.day()))});
 }
 
-std::vector<package::PackageEntry> CurrentStudyPackage(const TPacientInfo& r, const CurrentStudyFacts& f) {
+std::vector<package::PackageEntry> CurrentStudyPackage(const TPacientInfo& r, const CurrentStudyFacts& f,
+                                                       const std::optional<std::string>& probesXml) {
   const int layoutCode = r.LeadList[0];
   const int seconds = r.SamplesPerLead() / package::kSamplesPerSecond;
   // A six-lead record is shown as six leads when its layout says six rows.
@@ -68,7 +70,7 @@ std::vector<package::PackageEntry> CurrentStudyPackage(const TPacientInfo& r, co
   s.seconds = seconds;
 
   package::UploadStudy study{StudyMomentOf(r.InputDate()), package::StudyDocumentXml(s),
-                             package::WriteDataBin(plan.names, plan.leads, r.MainSamples(), plan.points), std::nullopt};
+                             package::WriteDataBin(plan.names, plan.leads, r.MainSamples(), plan.points), probesXml};
   return package::UploadPackageEntries(f.patientId, package::PatientDocumentXml(p), {study});
 }
 
@@ -113,16 +115,8 @@ bool WorkplaceCentreLink::sendPackage(int studyId) {
   if (!r || !c || static_cast<int>(r->PacientNum) != studyId)
     return fail("study " + std::to_string(studyId) + " is not the study in work");
   try {
-    // The probes file is not written yet: a study with probes or long-lead
-    // rows waits unsent rather than reach the centre without them.
-    db::Query probes(c->newQuery(
-        "SELECT COUNT(*) FROM ecg WHERE study_id = :id AND (\"TYPE\" BETWEEN 2 AND 12 OR \"TYPE\" IN (16, 17) "
-        "OR (\"TYPE\" = 1 AND vislead > -1))"));
-    probes.bind(QStringLiteral("id"), studyId);
-    if (!probes.exec() || !probes.next()) return fail(probes.error().toStdString());
-    if (probes.value(0).toInt() > 0)
-      return fail("study " + std::to_string(studyId) + " has probes, which the package does not carry yet");
-
+    // Probes.xml goes with the study when it has probes or long leads at 200 Hz.
+    const std::optional<std::string> probes = CurrentStudyProbesXml(*c, studyId, r->TestNeb(), {200});
     CurrentStudyFacts facts = m_s.facts ? m_s.facts() : CurrentStudyFacts{};
     db::Query names(c->newQuery("SELECT name FROM diagn WHERE kd = :kd"));
     auto nameOf = [&](int code) -> std::string {
@@ -137,7 +131,7 @@ bool WorkplaceCentreLink::sendPackage(int studyId) {
     const fs::path zip = m_s.programDir / "Temp" / "arch.zip";
     std::error_code ec;
     fs::remove(zip, ec);
-    package::SavePackage(zip, package::BuildPackage(CurrentStudyPackage(*r, facts)));
+    package::SavePackage(zip, package::BuildPackage(CurrentStudyPackage(*r, facts, probes)));
 
     const app::DeviceProfile device = app::ReadDeviceProfile(m_s.programDir);
     tele::ConsultationUpload::Settings settings;
@@ -160,7 +154,9 @@ bool WorkplaceCentreLink::sendPackage(int studyId) {
 }
 
 bool WorkplaceCentreLink::sendForConsultation(int studyId) {
-  return fail("study " + std::to_string(studyId) + ": the consultation send from the work place is not built yet");
+  m_lastFailure.clear();
+  if (!m_s.consult) return fail("study " + std::to_string(studyId) + ": no consultation send is set up");
+  return m_s.consult(studyId);
 }
 
 }  // namespace talvesk::workplace

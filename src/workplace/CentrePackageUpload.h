@@ -43,7 +43,8 @@ std::string BirthDateText(std::chrono::year_month_day d);
 
 // The upload package's entries for the record. Throws package::PackageError
 // for a record whose leads the signal file cannot carry.
-std::vector<package::PackageEntry> CurrentStudyPackage(const TPacientInfo& record, const CurrentStudyFacts& facts);
+std::vector<package::PackageEntry> CurrentStudyPackage(const TPacientInfo& record, const CurrentStudyFacts& facts,
+                                                       const std::optional<std::string>& probesXml = std::nullopt);
 
 // Marks the studies the centre took: send 1, its id and source, one
 // transaction per study; the record's server id when it is one of them.
@@ -56,7 +57,8 @@ bool ApplyStudyMarks(db::Connection& c, const std::vector<StudyMarkRow>& marks, 
                      std::string* error);
 
 // The work place's link to the centre: the port probe, the quiet upload, and
-// the consultation send (not built yet: it sends nothing and says so).
+// the unattended consultation send at leaving (through the hook the window
+// gives; without it nothing is sent and the reason is logged).
 class WorkplaceCentreLink final : public ICentreLink {
  public:
   struct Services {
@@ -68,6 +70,7 @@ class WorkplaceCentreLink final : public ICentreLink {
     int port = tele::kDeviceServerPort;
     tele::CentreWaits waits{};
     int probeMs = 3000;
+    std::function<bool(int studyId)> consult;  // the consult button's send without questions
   };
   explicit WorkplaceCentreLink(Services services) : m_s(std::move(services)) {}
 

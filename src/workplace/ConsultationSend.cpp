@@ -29,11 +29,16 @@ ConsultationSent SendECGToCenter(const fs::path& programDir, const TPacientInfo&
                                  const ConsultationRequest& q, tele::ConsultationUpload& upload,
                                  db::Connection* work) {
   ConsultationSent sent;
+  const auto hint = [&q](const char* text) {
+    if (q.hint) q.hint(text);
+  };
+  hint(" Идентификация исследования... ");
   sent.serverPatientId = upload.CreatePacient(q.patientRequestXml);
   if (work) {
     const EarlierStudiesPack pack =
         PackUnsentStudies(*work, programDir, static_cast<int>(r.PacientNum), sent.serverPatientId);
     if (pack.zip) {
+      hint(" Передача предыдущих исследований... ");
       std::vector<StudyMarkRow> rows;
       for (const tele::StudyMark& m : upload.UploadUnsentArchive(*pack.zip, pack.packedIds))
         rows.push_back({m.studyId, m.serverId, m.source});
@@ -77,7 +82,7 @@ ConsultationSent SendECGToCenter(const fs::path& programDir, const TPacientInfo&
 
   const auto entries = package::ConsultationPackageEntries(
       input, package::ConsultationDocumentXml(d),
-      package::WriteDataBin(plan.names, plan.leads, r.MainSamples(), plan.points), std::nullopt, q.hospitalFile);
+      package::WriteDataBin(plan.names, plan.leads, r.MainSamples(), plan.points), q.probesXml, q.hospitalFile);
   const std::vector<std::uint8_t> zip = package::BuildPackage(entries);
   sent.package = programDir / "Temp" / (package::TimeId(input) + ".zip");
   package::SavePackage(sent.package, zip);
@@ -90,6 +95,7 @@ ConsultationSent SendECGToCenter(const fs::path& programDir, const TPacientInfo&
   log << "ParusXMLFileName=" << file << "\r\nmeasurementNumber=" << r.PacientNum << "\r\nFIO="
       << cp::utf8ToCp1251(r.FIO()) << "\r\nParusXMLFileName=" << file << "\r\n";
 
+  hint(" Передача исследования... ");
   upload.StartUpload(sent.package, q.priority, q.expertsId);
   return sent;
 }

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +33,8 @@ struct ConsultationRequest {
   bool sixShownAsSix = false;
   std::string constitutionName;
   std::optional<package::HospitalFile> hospitalFile;
+  std::optional<std::string> probesXml;  // Probes.xml of the study, when it has probes
+  std::function<void(const std::string&)> hint;  // the progress window's line at each step
 };
 
 // "Данная ЭКГ устарела! Произвести отправку?" is asked of a study entered

@@ -71,6 +71,17 @@ std::optional<std::string> probesOf(db::Connection& c, int studyId) {
   return package::ProbesXml(probes);
 }
 
+// The data.bin image of an ECG row: its leads "1".."n".
+std::vector<std::uint8_t> rowImage(const QByteArray& blob, int leads, int seconds, int rate, int studyId) {
+  LeadSamples samples;
+  int points = 0;
+  if (leads < 1 || leads > kRecordLeads || rate < 1 || !decode(blob, leads, seconds, rate, samples, points))
+    throw package::PackageError("the probe of study " + std::to_string(studyId) + " cannot be read");
+  std::vector<int> order;
+  for (int i = 1; i <= leads; ++i) order.push_back(i);
+  return package::WriteDataBin(package::NumberedLeadNames(leads), order, samples, points);
+}
+
 }  // namespace
 
 EarlierStudiesPack PackUnsentStudies(db::Connection& c, const fs::path& programDir, int studyId,
@@ -178,6 +189,60 @@ EarlierStudiesPack PackUnsentStudies(db::Connection& c, const fs::path& programD
   pack.zip = staging / "pack.zip";
   package::SavePackage(*pack.zip, package::BuildPackage(package::EarlierPackageEntries(studies)));
   return pack;
+}
+
+std::optional<std::string> CurrentStudyProbesXml(db::Connection& c, int studyId, int testNeb,
+                                                 const std::vector<int>& longLeadRates) {
+  db::Query count(c.newQuery(
+      "SELECT \"TYPE\", frequency FROM ecg WHERE study_id = :id AND (\"TYPE\" BETWEEN 2 AND 12 OR \"TYPE\" IN (16, 17) "
+      "OR (\"TYPE\" = 1 AND vislead > -1))"));
+  count.bind(QStringLiteral("id"), studyId);
+  if (!count.exec()) raise(count.error());
+  bool wanted = false;
+  while (count.next() && !wanted) {
+    const int type = count.value(0).toInt();
+    wanted = type != 1 || std::find(longLeadRates.begin(), longLeadRates.end(), count.value(1).toInt()) !=
+                              longLeadRates.end();
+  }
+  if (!wanted) return std::nullopt;
+
+  std::vector<package::ProbeEntry> probes;
+  db::Query q(c.newQuery(
+      "SELECT \"TYPE\", leads, lenghtsec, leads_count, ecgdata FROM ecg WHERE study_id = :id AND "
+      "(\"TYPE\" BETWEEN 2 AND 12 OR \"TYPE\" IN (16, 17)) ORDER BY id"));
+  q.bind(QStringLiteral("id"), studyId);
+  if (!q.exec()) raise(q.error());
+  while (q.next()) {
+    package::ProbeEntry p;
+    p.type = package::ProbeTypeOfEcgType(q.value(0).toInt()).value_or(0);
+    p.neb = testNeb;
+    const QByteArray codes = q.value(1).toByteArray();
+    p.leadCodes.assign(12, 0);
+    for (int i = 0; i < 12 && i < codes.size(); ++i) p.leadCodes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(codes[i]);
+    p.data = rowImage(q.value(4).toByteArray(), q.value(3).toInt(), q.value(2).toInt(), 250, studyId);
+    probes.push_back(std::move(p));
+  }
+  // Every long-lead row goes with them, whatever its rate.
+  db::Query longLeads(c.newQuery(
+      "SELECT strok, vislead, frequency, leads, lenghtsec, leads_count, ecgdata FROM ecg WHERE study_id = :id AND "
+      "\"TYPE\" = 1 AND vislead > -1 ORDER BY id"));
+  longLeads.bind(QStringLiteral("id"), studyId);
+  if (!longLeads.exec()) raise(longLeads.error());
+  while (longLeads.next()) {
+    package::ProbeEntry p;
+    p.type = 22;
+    p.strok = longLeads.value(0).toInt();
+    p.visLead = longLeads.value(1).toInt();
+    const int rate = longLeads.value(2).toInt();
+    p.frequency = rate;
+    const QByteArray codes = longLeads.value(3).toByteArray();
+    p.leadCodes.assign(codes.begin(), codes.end());
+    const int seconds = longLeads.value(4).toInt();
+    p.lengthSec = seconds;
+    p.data = rowImage(longLeads.value(6).toByteArray(), longLeads.value(5).toInt(), seconds, rate, studyId);
+    probes.push_back(std::move(p));
+  }
+  return package::ProbesXml(probes);
 }
 
 }  // namespace talvesk::workplace

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace talvesk::db {
@@ -28,5 +29,14 @@ struct EarlierStudiesPack {
 // cannot be read or carried is skipped and stays unsent.
 EarlierStudiesPack PackUnsentStudies(db::Connection& c, const std::filesystem::path& programDir, int studyId,
                                      long long serverPatientId);
+
+// Probes.xml of the study in work, when it has probe rows or long-lead rows
+// at one of `longLeadRates`: the probes first (their type, `testNeb`, the
+// twelve lead codes and their signal), then every long-lead row of the study
+// whatever its rate (type 22, its layout, shown lead, rate, lead codes,
+// length and signal). Nothing otherwise. Throws std::runtime_error for a
+// database failure and package::PackageError for a row that cannot be read.
+std::optional<std::string> CurrentStudyProbesXml(db::Connection& c, int studyId, int testNeb,
+                                                 const std::vector<int>& longLeadRates);
 
 }  // namespace talvesk::workplace

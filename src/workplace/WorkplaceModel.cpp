@@ -508,6 +508,7 @@ void WorkplaceModel::tellStudyGone() {
 void WorkplaceModel::sendingStep(bool atExit) {
   const app::WorkplaceFlags& f = m_context.flags;
   const WorkplaceOptions& o = m_options;
+  if (!SendsAtLeaving) return;
   if (!(!PackageSent || o.SendECGOnConsulting) || !(o.SendECGToServer || o.SendECGOnConsulting) || ConsultationSent)
     return;
   if (atExit && (!f.NewRegistration || NextRecordSaved || o.CONNECTION != 0 || o.ServerIP.empty())) return;
@@ -633,7 +634,10 @@ void WorkplaceModel::FormClose() {
   m_outcome.failed = false;
   if (m_context.chooser) m_context.chooser->leave();
   // A study deleted meanwhile has nothing to copy to the city archive.
-  if (f.NewRegistration && !m_studyGone) copyToCityArchive();
+  if (f.NewRegistration && !m_studyGone) {
+    copyToCityArchive();
+    if (afterCityArchiveCopy) afterCityArchiveCopy();
+  }
   f.NewRegistration = false;
   const bool reregister = m_context.workMode && m_context.workMode() == 2;
   if (!reregister) {

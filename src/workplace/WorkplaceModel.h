@@ -255,6 +255,12 @@ class WorkplaceModel {
   // The last close's copy into the city archive was stopped at a duplicate
   // (the study stays unsent and is not left for the batch copy).
   bool CityCopyAborted = false;
+  // A caller that stores studies through the work place and sends them
+  // itself (the cardiographs' save) turns the sending at leaving off, and is
+  // told when a fresh registration's city-archive copy is done, while the
+  // record is still the study's.
+  bool SendsAtLeaving = true;
+  std::function<void()> afterCityArchiveCopy;
 
   // ---- moving ----
   // The study after (or before) study `from` that has an ECG row, walking the

@@ -10,6 +10,8 @@
 
 #include "ArchiveFixture.h"
 #include "FakeCentre.h"
+#include "FakeSocksProxy.h"
+#include "FlakyDialUp.h"
 #include "archive/CityArchiveUpload.h"
 #include "core/CodePage.h"
 #include "core/Xml1251.h"
@@ -368,6 +370,85 @@ TEST(CityArchiveGroups, APatientsStudiesNeverSpanTwoArchives) {
   EXPECT_EQ(sizes(archiveGroups(rows({{1, 30}, {2, 5}, {3, 1}}))), (std::vector<std::size_t>{35, 1}));
   EXPECT_TRUE(archiveGroups({}).empty());
   EXPECT_EQ(measurementName(QDateTime(QDate(2024, 2, 9), QTime(7, 8, 9))), "090224070809");
+}
+
+}  // namespace
+}  // namespace talvesk::archive
+
+namespace talvesk::archive {
+namespace {
+
+// Before the upload the settings' dial-up is made when the centre does not
+// answer: the dials are counted, and a link that fails its first dial comes
+// up in the second round.
+TEST_F(CityArchiveUploadTest, ADialUpComesBeforeTheUploadWhenTheCentreIsSilent) {
+  struct Case {
+    const char* what;
+    bool answersFirst;
+    int failFirst;  // dials before the link comes up; -1 never
+    int dials;
+    bool uploads;
+    const char* note;
+  };
+  const Case table[] = {
+      {"centre answers", true, -1, 0, true, "Копирование завершено"},
+      {"up at the second dial", false, 1, 2, true, "Копирование завершено"},
+      {"three rounds fail", false, -1, 3, false, "Соединение не установлено!"},
+  };
+  const int p = test::addPatient(work(), "ИВАНОВ");
+  addStudy(p, QDateTime(QDate(2024, 1, 1), QTime(9, 0)));
+  for (const Case& c : table) {
+    SCOPED_TRACE(c.what);
+    test::run(work(), "UPDATE study SET send = 0");
+    notes.clear();
+    auto dialUp = std::make_shared<test::FlakyDialUp>(c.failFirst);
+    platform::DialUpLinks links(dialUp, {"Модем", "", "", "", "", ""}, false);
+    std::vector<QString> hints;
+    int probes = 0;
+    CityUploadUi ui;
+    // The probe answers once the link is up (or at once).
+    ui.serverAnswers = [&] {
+      ++probes;
+      return c.answersFirst || (links.connector() && links.connector()->Connected());
+    };
+    ui.dialUp = [&links] { return links.dialForCentre(3, [](std::chrono::milliseconds) {}); };
+    ui.connectionHint = [&hints](const QString& h) {
+      if (!h.isEmpty()) hints.push_back(h);
+    };
+    ui.notify = [this](const QString& m) { notes.push_back(m); };
+    const CityUploadReport r = UploadUnsentToCityArchive(
+        work(), temp.path(), CentreArchiveUploader("127.0.0.1", centre.port(), kDevice, std::nullopt, tele::allWaits(5000)),
+        ui);
+    EXPECT_EQ(dialUp->dials("Модем"), c.dials);
+    EXPECT_EQ(r.started, c.uploads);
+    EXPECT_EQ(r.marked.size(), c.uploads ? 1u : 0u);
+    ASSERT_FALSE(notes.empty());
+    EXPECT_EQ(notes.back(), QString::fromUtf8(c.note));
+    ASSERT_FALSE(hints.empty());
+    EXPECT_EQ(hints.front(), QString::fromUtf8(kCheckingConnectionHint));
+    EXPECT_EQ(hints.size(), c.dials > 0 ? 2u : 1u);
+  }
+}
+
+// The upload goes through the profile's proxy when it names one.
+TEST_F(CityArchiveUploadTest, TheUploadGoesThroughTheProfilesProxy) {
+  const int p = test::addPatient(work(), "ИВАНОВ");
+  const int s = addStudy(p, QDateTime(QDate(2024, 1, 1), QTime(9, 0)));
+  test::FakeSocksProxy proxy;
+  proxy.grantLogin = true;
+  CityUploadUi ui;
+  ui.notify = [this](const QString& m) { notes.push_back(m); };
+  const CityUploadReport r = UploadUnsentToCityArchive(
+      work(), temp.path(),
+      CentreArchiveUploader("127.0.0.1", centre.port(), kDevice,
+                            tele::TProxyServerParams{"127.0.0.1", proxy.port(), "user", "secret"}, tele::allWaits(5000)),
+      ui);
+  EXPECT_EQ(r.marked, std::vector<int>{s});
+  const auto log = proxy.log();
+  // Both the device server and the items-data server are reached through it.
+  for (int port : {centre.port(), centre.port() + 1})
+    EXPECT_NE(std::find(log.begin(), log.end(), "connect 127.0.0.1:" + std::to_string(port) + " (type 3)"), log.end())
+        << ::testing::PrintToString(log);
 }
 
 }  // namespace

@@ -212,6 +212,41 @@ TEST(NetConnector, DialAndWaitWaitsDialWaitSecondsPerLinkAndHangsUpSecondFirst) 
   EXPECT_EQ(lone.calls(), (std::vector<std::string>{"dial A ua", "test A", "hangup A"}));
 }
 
+// The sending dials the second entry only behind a first link that is up,
+// and counts the link up only when the second is up too.
+TEST(NetConnector, DialInTurnNeedsTheFirstLinkBeforeTheSecond) {
+  std::vector<std::chrono::milliseconds> sleeps;
+  const auto sleep = [&](std::chrono::milliseconds d) { sleeps.push_back(d); };
+  test::RecordingDialUp up(0);
+  NetConnector two(up, twoEntries());
+  EXPECT_TRUE(two.DialInTurn(sleep));
+  EXPECT_EQ(up.calls(), (std::vector<std::string>{"dial A ua", "test A", "dial B ub", "test B"}));
+  EXPECT_EQ(sleeps.size(), 100u);
+
+  test::RecordingDialUp down;
+  NetConnector failing(down, twoEntries());
+  sleeps.clear();
+  EXPECT_FALSE(failing.DialInTurn(sleep));
+  EXPECT_EQ(down.calls(), (std::vector<std::string>{"dial A ua", "test A"})) << "no second dial behind a dead first";
+  EXPECT_EQ(sleeps.size(), 50u);
+
+  test::RecordingDialUp lone(0);
+  EXPECT_TRUE(NetConnector(lone, oneEntry()).DialInTurn(sleep));
+}
+
+TEST(DialUpLinks, DialForCentreTriesRoundsOnANewConnector) {
+  auto down = std::make_shared<test::RecordingDialUp>();
+  DialUpLinks links(down, oneEntry(), false);
+  EXPECT_FALSE(links.dialForCentre(3, [](std::chrono::milliseconds) {}));
+  EXPECT_EQ(down->count("dial A ua"), 3);
+  EXPECT_NE(links.connector(), nullptr) << "the connector stays for the run";
+
+  auto up = std::make_shared<test::RecordingDialUp>(0);
+  DialUpLinks good(up, oneEntry(), false);
+  EXPECT_TRUE(good.dialForCentre(3, [](std::chrono::milliseconds) {}));
+  EXPECT_EQ(up->count("dial A ua"), 1);
+}
+
 TEST(DialUpLinks, TheFeatureConnectorIsHungUpWhenReplacedByNothingOrAtTheEnd) {
   auto dialUp = std::make_shared<test::RecordingDialUp>();
   {

@@ -43,7 +43,7 @@ Ferun03=0 Ferun06=0 Ferun06TM=0 Bormu02=0 FerunPortNum=0 Ferun06PortNum=0 Ferun0
 CONNECTION=0 ViewServer=0 GlobPort=5001 LocPort=1080 SelectCardiolog=0 AlwaysDoctorSelect=0
 AutoLoadECGFromServer=0 InputPhoneNumber=0 ParusFusion=0 ParusServerIP= ParusWebService= ExpertFIODefault=
 ParusNamespace=http://tempuri.org/ ParusUser= ParusPassword= ParusTimeout=30 ParusOrgNumber=7730418862091
-ExpertIDDefault= ProtokolMessage=0 UrgencyStatus=1 DispatchPolitic=0 ModemPortNum=0
+ExpertIDDefault= CentreSite= ProtokolMessage=0 UrgencyStatus=1 DispatchPolitic=0 ModemPortNum=0
 ZapretEdit=0 ZapretCopy=0 CMWork=1 ArchiveWork=1 ECGJournal=1 Statistic=1 Print=1 Poverka=1 ShowSynchronyze=0
 MSK_PRINT_ECG_50_MM_SEK=0 PacientSelect=1 ViewArchive=0 SetConnect=0 NotShowNorma=1 WorkPlace=1
 IsoStabilisation=0 Card=0 SendECGToServer=1 SendECGOnConsulting=0

@@ -237,3 +237,44 @@ TEST(CardiographStudiesTest, TheAnswersToDuplicatesInTheCityArchive) {
 
 }  // namespace
 }  // namespace talvesk::workplace
+
+namespace talvesk::workplace {
+namespace {
+
+// A second-family save sends each stored study's package when the centre
+// answers and the settings ask for it; a first-family save sends nothing, and
+// neither sends through the work place's leaving.
+TEST(CardiographStudiesTest, SecondFamilySendsEachStoredStudysPackage) {
+  using Family = CardiographStudyStore::Family;
+  struct Case {
+    const char* what;
+    Family family;
+    bool up, onConsulting;
+    bool sent;
+  };
+  const Case table[] = {
+      {"second family, centre up", Family::Second, true, false, true},
+      {"centre silent", Family::Second, false, false, false},
+      {"sent on consulting instead", Family::Second, true, true, false},
+      {"first family", Family::First, true, false, false},
+  };
+  for (const Case& c : table) {
+    SCOPED_TRACE(c.what);
+    WorkplaceOptions o;
+    o.ServerIP = "127.0.0.1";
+    o.SendECGOnConsulting = c.onConsulting;
+    WorkplaceDb w(o);
+    w.centre.up = c.up;
+    std::vector<FerunEntry> entries = threeEntries();
+    entries[1].checked = entries[2].checked = false;
+    CardiographStudyStore store(*w.model, [] { return kSaved; }, c.family);
+    const SaveOutcome out = devices::SaveSelectedEcgs(entries, store, [] { return DuplicateChoice::Abort; });
+    ASSERT_EQ(out.kind, SaveOutcome::Saved) << out.error;
+    ASSERT_EQ(out.studyIds.size(), 1u);
+    EXPECT_EQ(w.centre.packages, c.sent ? out.studyIds : std::vector<int>{});
+    EXPECT_TRUE(w.centre.consultations.empty());
+  }
+}
+
+}  // namespace
+}  // namespace talvesk::workplace

@@ -4,10 +4,13 @@
 #include "workplace/CentrePackageUpload.h"
 #include "workplace/ConsultationSend.h"
 #include "workplace/EarlierStudiesPack.h"
+#include "workplace/ConsultationSender.h"
+#include "database/store/StudyColumns.h"
 #include "core/W12ECGObj.h"
 
 #include <gtest/gtest.h>
 #include <zip.h>
+#include <pugixml.hpp>
 
 #include <algorithm>
 #include <map>
@@ -119,6 +122,29 @@ TEST(ConsultationSendTest, AlreadyDeliveredQuestionByQueueState) {
         << place.statusCode;
 }
 
+std::int16_t smooth(int code, int t);
+
+// The centre's side of a consultation upload (command 26): the experts and
+// the priority noted, the package unzipped into `packages`, delivered as
+// measurement `measurement`.
+test::FakeCentre::Handler consultationUpload(std::vector<std::map<std::string, std::string>>& packages,
+                                             std::int32_t measurement) {
+  return [&packages, measurement](test::Peer& p) {
+    p.word();  // the word 0 before the experts
+    p.note("experts:" + p.plainText());
+    p.note("priority:" + std::to_string(p.word()));
+    p.word();
+    p.word();
+    const std::int32_t size = p.word();
+    packages.push_back(unzip(test::deobfuscate(p.bytes(static_cast<std::size_t>(size)), p.key())));
+    p.send(0);
+    p.send(measurement);
+    p.send(5);
+    p.sendText("");
+  };
+}
+QByteArray packedEcg(int leads, const std::vector<int>& codes);
+
 class CentreLinkTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -224,13 +250,51 @@ TEST_F(CentreLinkTest, CentreDownOrSilentLeavesTheStudyUnsent) {
   }
 }
 
-TEST_F(CentreLinkTest, StudyWithProbesIsNotSentWithoutThem) {
+// The quiet upload carries the study's probes and long leads in Probes.xml,
+// written only when there is a probe or a long lead at 200 Hz; the file then
+// lists every long lead whatever its rate.
+TEST_F(CentreLinkTest, ProbesTravelInTheirOwnFile) {
+  std::vector<std::map<std::string, std::string>> uploads;  // before the centre that fills it
   test::FakeCentre centre(kKey);
-  test::addEcg(base.db(), studyId, 2);
-  WorkplaceCentreLink l = link(centre.port());
-  EXPECT_FALSE(l.sendPackage(studyId));
-  EXPECT_EQ(centre.deviceConnections(), 0);
-  EXPECT_FALSE(link(centre.port()).sendPackage(studyId + 1)) << "only the study in work is sent";
+  const int sid = studyId;
+  centre.onDevice(28, [&uploads, sid](test::Peer& p) {
+    const std::int32_t size = p.word();
+    uploads.push_back(unzip(test::deobfuscate(p.bytes(static_cast<std::size_t>(size)), p.key())));
+    const std::string id = std::to_string(sid);
+    p.sendText("<ROOT><ID" + id + ">5</ID" + id + "></ROOT>");
+  });
+  db::Connection& c = base.db();
+  QByteArray codes;
+  for (int code = 1; code <= 12; ++code) codes.append(static_cast<char>(code));
+  const std::vector<int> twelve{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  test::addEcg(c, studyId, 1, {{QStringLiteral("ECGDATA"), packedEcg(12, twelve)}, {QStringLiteral("LEADS"), codes},
+                               {QStringLiteral("VISLEAD"), 3}, {QStringLiteral("STROK"), 12}});
+  const std::string folder = std::to_string(patientId) + "\\Measurements\\290126101507\\";
+  ASSERT_TRUE(link(centre.port()).sendPackage(studyId));
+  ASSERT_EQ(uploads.size(), 1u);
+  EXPECT_FALSE(uploads[0].count(folder + "Probes.xml")) << "a long lead at 250 Hz alone sends no probes file";
+
+  record.setTestNeb(4);
+  test::addEcg(c, studyId, 2, {{QStringLiteral("ECGDATA"), packedEcg(12, twelve)}, {QStringLiteral("LEADS"), codes}});
+  ASSERT_TRUE(link(centre.port()).sendPackage(studyId));
+  ASSERT_EQ(uploads.size(), 2u);
+  ASSERT_TRUE(uploads[1].count(folder + "Probes.xml"));
+  pugi::xml_document doc;
+  const std::string& xml = uploads[1][folder + "Probes.xml"];
+  ASSERT_TRUE(doc.load_buffer(xml.data(), xml.size()));
+  const pugi::xml_node probe = doc.child("Probes").child("Probe1");
+  EXPECT_EQ(probe.child("Type").text().as_int(), 6) << "ECG type 2 is probe type 6";
+  EXPECT_EQ(probe.child("Neb").text().as_int(), 4);
+  EXPECT_EQ(package::FromBase64(probe.child("Ot1").text().get())->size(), 12u);
+  const auto data = package::FromBase64(probe.child("Data").text().get());
+  ASSERT_TRUE(data);
+  const package::DataBinContent bin = package::ReadDataBin(*data);
+  for (int lead : {1, 7, 12}) EXPECT_EQ(bin.samples.at(lead, 321), smooth(lead, 321)) << lead;
+  const pugi::xml_node longLead = doc.child("Probes").child("Probe2");
+  EXPECT_EQ(longLead.child("Type").text().as_int(), 22);
+  EXPECT_EQ(longLead.child("Frequency").text().as_int(), 250);
+  EXPECT_EQ(longLead.child("VisLead").text().as_int(), 3);
+  EXPECT_FALSE(doc.child("Probes").child("Probe3"));
 }
 
 // The consultation send against the fake centre: the patient request's exact
@@ -243,19 +307,7 @@ TEST_F(CentreLinkTest, ConsultationSendFilesThePatientAndUploadsThePackage) {
     p.sendText("5123");
     p.word();
   });
-  centre.onDevice(26, [&packages](test::Peer& p) {
-    p.word();  // the word 0 before the experts
-    p.note("experts:" + p.plainText());
-    p.note("priority:" + std::to_string(p.word()));
-    p.word();
-    p.word();
-    const std::int32_t size = p.word();
-    packages.push_back(unzip(test::deobfuscate(p.bytes(static_cast<std::size_t>(size)), p.key())));
-    p.send(0);
-    p.send(88);
-    p.send(5);
-    p.sendText("");
-  });
+  centre.onDevice(26, consultationUpload(packages, 88));
   const std::string request =
       tele::PatientRequestXml(record.FIO(), "09.04.1961", "Ж", "ул. Лесная, 3", "Север", false);
   EXPECT_EQ(request, cp::utf8ToCp1251("<?xml version=\"1.0\" encoding=\"windows-1251\"?><ROOT><Version>1</Version>"
@@ -410,6 +462,92 @@ TEST_F(CentreLinkTest, EarlierUnsentStudiesTravelAndAreMarked) {
       EXPECT_EQ(row[0].at(QStringLiteral("IDSERV")).toInt(), server) << id;
     }
   }
+}
+
+}  // namespace
+}  // namespace talvesk::workplace
+
+namespace talvesk::workplace {
+namespace {
+
+// The work place's send for consultation around the package: the priority
+// from the conclusion's grade or the dialog, the referral file the study row
+// names (kept inside the program's xml folder), the probes, and the upload.
+TEST_F(CentreLinkTest, ConsultationSenderTakesPriorityReferralAndProbes) {
+  std::vector<std::map<std::string, std::string>> packages;  // before the centre that fills them
+  test::FakeCentre centre(kKey);
+  centre.onDevice(10, [](test::Peer& p) {
+    p.plainText();
+    p.sendText("5123");
+    p.word();
+  });
+  centre.onDevice(26, consultationUpload(packages, 61));
+  db::Connection& c = base.db();
+  QString error;
+  ASSERT_TRUE(store::SetParusXmlFileName(c, studyId, QStringLiteral("../../ref.xml"), &error)) << error.toStdString();
+  test::writeFile(program.path() / "xml" / "ref.xml", "<ROOT/>");
+  const std::vector<int> twelve{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  test::addEcg(c, studyId, 0, {{QStringLiteral("ECGDATA"), packedEcg(12, twelve)}, {QStringLiteral("STROK"), 12}});
+  test::addEcg(c, studyId, 1, {{QStringLiteral("ECGDATA"), packedEcg(12, twelve)}, {QStringLiteral("VISLEAD"), 2}});
+
+  ConsultationSenderSettings s;
+  s.programDir = program.path();
+  s.dataPath = program.path();
+  s.host = QStringLiteral("127.0.0.1");
+  s.port = centre.port();
+  s.waits = tele::allWaits(5000);
+  std::vector<fs::path> adopted;
+  int dialogs = 0;
+  ConsultationSenderHooks h;
+  h.work = [&c] { return &c; };
+  h.facts = [this] {
+    CurrentStudyFacts f;
+    f.patientId = patientId;
+    return f;
+  };
+  h.urgencyGrade = [] { return 5; };
+  h.adoptHospitalFile = [&adopted](const fs::path& f) { adopted.push_back(f); };
+  std::vector<std::string> hints;
+  h.setHint = [&hints](const QString& text) { hints.push_back(text.toStdString()); };
+  h.choosePriority = [&dialogs](const std::string&, const std::string&) -> std::optional<int> {
+    ++dialogs;
+    return std::nullopt;
+  };
+  ConsultOrder order;
+  order.patientRequestXml = "<ROOT/>";
+  order.expertsId = "F1";
+  order.sending = {studyId, record.FIO(), "29.01.2026 10:15:07", 1961, "Ж"};
+  order.device = {"dev-9", "WS-9", kKey, "Север"};
+  std::atomic<bool> finished{false};
+
+  // The priority asked and cancelled: nothing reaches the centre.
+  s.UrgencyStatus = 0;
+  ConsultationSender asking(s, h);
+  EXPECT_FALSE(asking.Send(record, order, false, &finished));
+  EXPECT_EQ(dialogs, 1);
+  EXPECT_EQ(centre.deviceConnections(), 0);
+
+  s.UrgencyStatus = 1;
+  ConsultationSender sender(s, h);
+  ASSERT_TRUE(sender.Send(record, order, false, &finished));
+  ASSERT_NE(sender.device(), nullptr);
+  ASSERT_TRUE(sender.device()->Wait(20000));
+  EXPECT_TRUE(finished);
+  EXPECT_EQ(dialogs, 1) << "the grade decides the priority";
+  EXPECT_EQ(hints, (std::vector<std::string>{" Установка соединения... ", " Идентификация исследования... ",
+                                             " Передача исследования... "}))
+      << "no earlier study to pass";
+  const auto log = centre.log(12);
+  EXPECT_NE(std::find(log.begin(), log.end(), "priority:3"), log.end()) << "grade 5 is important";
+  EXPECT_NE(std::find(log.begin(), log.end(), "experts:F1"), log.end());
+  ASSERT_EQ(adopted, std::vector<fs::path>{program.path() / "xml" / "ref.xml"});
+  ASSERT_EQ(packages.size(), 1u);
+  auto& items = packages[0];
+  EXPECT_EQ(items["290126101507\\ref.xml"], "<ROOT/>");
+  ASSERT_TRUE(items.count("290126101507\\Probes.xml")) << "a long lead at 250 Hz goes with a consultation";
+  EXPECT_NE(items["290126101507\\Probes.xml"].find("<Frequency>250</Frequency>"), std::string::npos);
+  EXPECT_NE(items["290126101507\\data.xml"].find("<Parus>1</Parus>"), std::string::npos);
+  EXPECT_EQ(IniFile(program.path() / "queue.ini").readString("61", "ID", ""), std::to_string(studyId));
 }
 
 }  // namespace

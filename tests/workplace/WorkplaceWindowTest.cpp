@@ -669,5 +669,49 @@ TEST(WorkplaceWindowTest, TheSoundNoteButtonFollowsTheSelectedStudy) {
   EXPECT_FALSE(v.BtnWav->isEnabled());
 }
 
+// A right-button press on a widget.
+void rightPress(QWidget& w) {
+  const QPointF at(5, 5);
+  QMouseEvent e(QEvent::MouseButtonPress, at, w.mapToGlobal(at), Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+  QApplication::sendEvent(&w, &e);
+}
+
+// The consult button: a click runs the consult command, the right button
+// lets the user choose the expert or, where the settings ask, opens the
+// expert menu.
+TEST(WorkplaceWindowTest, ConsultButtonClickRightButtonAndExpertMenu) {
+  OneStudy one;
+  EcgWorkView& view = one.o.view;
+  ASSERT_TRUE(one.o.open(one.id));
+  EXPECT_FALSE(view.BtnConsult->isVisible()) << "no consultation handed in";
+
+  std::vector<std::string> calls;
+  view.consultClicked = [&] { calls.push_back("click"); };
+  view.consultChoosing = [&] {
+    calls.push_back("choose");
+    view.BtnConsult->setEnabled(false);  // the command's own early end may leave it so
+  };
+  view.consultMenu = [&](int entry) { calls.push_back("menu " + std::to_string(entry)); };
+  ASSERT_TRUE(one.o.open(one.id));
+  ASSERT_TRUE(view.BtnConsult->isVisible());
+
+  view.BtnConsult->click();
+  rightPress(*view.BtnConsult);
+  EXPECT_EQ(calls, (std::vector<std::string>{"click", "choose"}));
+  EXPECT_TRUE(view.BtnConsult->isEnabled()) << "enabled again after the choosing variant";
+
+  // With the expert menu the right button opens it; its entries run the menu command.
+  view.selectCardiolog = true;
+  rightPress(*view.BtnConsult);
+  EXPECT_TRUE(view.PMExperts->isVisible());
+  view.PMExperts->hide();
+  const QList<QAction*> actions = view.PMExperts->actions();
+  ASSERT_EQ(actions.size(), 3);
+  EXPECT_EQ(actions[2]->text(), QStringLiteral("Функционалист + кардиолог"));
+  actions[2]->trigger();
+  EXPECT_EQ(calls.back(), "menu 3");
+  EXPECT_EQ(calls.size(), 3u);
+}
+
 }  // namespace
 }  // namespace talvesk::workplace

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -19,7 +20,9 @@
 #include "archive/SampleComparison.h"
 #include "copy/UnsentCopy.h"
 #include "copy/ui/CopyWindows.h"
+#include "core/CodePage.h"
 #include "core/ErrorLog.h"
+#include "tele/CentreProfile.h"
 #include "tele/DeviceServerClient.h"
 #include "tele/ui/ProgressWindow.h"
 #include "conclusion/KnowledgeBase.h"
@@ -130,10 +133,23 @@ void uploadUnsent(app::WorkstationState& state, db::Connection& work) {
   const app::WorkstationConfig& cfg = state.config();
   const QString host = QString::fromStdString(cfg.server.ServerIP);
   const int port = cfg.server.ServerPort;
-  const tele::TDeviceDescriptor device{cfg.device.DeviceFolder, cfg.device.DeviceLogin, cfg.device.DevicePassword};
+  // The device's texts go to the centre in Windows-1251.
+  const tele::TDeviceDescriptor device{cp::utf8ToCp1251(cfg.device.DeviceFolder), cp::utf8ToCp1251(cfg.device.DeviceLogin),
+                                       cp::utf8ToCp1251(cfg.device.DevicePassword)};
   std::unique_ptr<tele::ProgressWindow> progress;
   CityUploadUi ui;
   ui.serverAnswers = [host, port] { return ProbeServerPort(host, static_cast<quint16>(port)); };
+  // The dial-up of the settings' first entry, unless the links are kept up
+  // for the whole run; the window does not answer while it is awaited.
+  platform::DialUpLinks* links = state.dialUp();
+  if (!state.Settings().SetConnect && links && links->settings().hasFirst())
+    ui.dialUp = [links] {
+      return links->dialForCentre(3, [](std::chrono::milliseconds d) { QThread::msleep(static_cast<unsigned long>(d.count())); });
+    };
+  ui.connectionHint = [&progress](const QString& hint) {
+    progress.reset();
+    if (!hint.isEmpty()) progress = std::make_unique<tele::ProgressWindow>(hint, QString(), false);
+  };
   ui.notify = [&state](const QString& m) { state.messages().information(m.toStdString()); };
   ui.showProgress = [&progress](bool shown) {
     if (shown && !progress) progress = std::make_unique<tele::ProgressWindow>(kCopyingHint, QString(), false);
@@ -141,12 +157,7 @@ void uploadUnsent(app::WorkstationState& state, db::Connection& work) {
   };
   ui.afterStudy = [] { QCoreApplication::processEvents(); };
   const CityUploadReport r = UploadUnsentToCityArchive(
-      work, cfg.ProgramDir / "Temp",
-      [&](const std::filesystem::path& zip) {
-        tele::DeviceServerClient client(host, port, nullptr, device);
-        return client.UploadArchive(zip);
-      },
-      ui);
+      work, cfg.ProgramDir / "Temp", CentreArchiveUploader(host, port, device, tele::ReadProfileProxy(cfg.ProgramDir)), ui);
   if (!r.error.isEmpty()) {
     const TMyException logged("CopyToCityArchive", r.error.toStdString());
     state.messages().error(r.error.toStdString());

@@ -2,6 +2,7 @@
 
 #include <QBoxLayout>
 #include <QMenu>
+#include <QMouseEvent>
 
 #include <QDir>
 #include <QFile>
@@ -109,6 +110,24 @@ EcgWorkView::EcgWorkView(WorkplaceModel& model, QWidget* parent) : QWidget(paren
   PMProbes = makeProbeMenu(this, [this](int type) { showStoredProbe(type); });
   BtnProbes->setMenu(PMProbes);
   BtnProbes->hide();
+  BtnConsult = button("BtnConsult", QStringLiteral("Консультация"));
+  BtnConsult->hide();
+  BtnConsult->installEventFilter(this);  // the right button
+  connect(BtnConsult, &QPushButton::clicked, this, [this] {
+    if (!busy() && consultClicked) consultClicked();
+  });
+  PMExperts = new QMenu(BtnConsult);
+  PMExperts->setObjectName(QStringLiteral("PMExperts"));
+  const std::pair<const char*, QString> experts[] = {{"N16", QStringLiteral("Функционалист")},
+                                                     {"N17", QStringLiteral("Кардиолог")},
+                                                     {"N18", QStringLiteral("Функционалист + кардиолог")}};
+  for (int i = 0; i < 3; ++i) {
+    QAction* a = PMExperts->addAction(experts[i].second);
+    a->setObjectName(QString::fromLatin1(experts[i].first));
+    connect(a, &QAction::triggered, this, [this, i] {
+      if (!busy() && consultMenu) consultMenu(i + 1);
+    });
+  }
   btnInfo = button("btnInfo", QStringLiteral("Инфо"));
   connect(btnInfo, &QPushButton::clicked, this, [this] { showConnectionInfo(); });
   {
@@ -420,6 +439,7 @@ void EcgWorkView::refresh() {
   Btn6Leads->setVisible(t.Btn6Leads);
   Btn1Lead->setVisible(t.Btn1Lead);
   BtnCustomLeads->setVisible(t.BtnCustomLeads);
+  BtnConsult->setVisible(t.BtnConsult && static_cast<bool>(consultClicked));
   setActions(true);
   BtnWav->setEnabled(soundNoteReady());
   const TabStates& tabs = m_model.tabs();
@@ -801,6 +821,21 @@ void EcgWorkView::keyPressEvent(QKeyEvent* e) {
 }
 
 bool EcgWorkView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == BtnConsult && event->type() == QEvent::MouseButtonPress &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+    if (busy() || !BtnConsult->isEnabled()) return true;
+    if (selectCardiolog) {
+      PMExperts->popup(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+    } else {
+      CommandHooks hooks;
+      hooks.sendToConsultation = [this] {
+        if (consultChoosing) consultChoosing();
+        BtnConsult->setEnabled(true);
+      };
+      WorkplaceCommands(std::move(hooks)).BtnConsultMouseDown(true, selectCardiolog);
+    }
+    return true;
+  }
   if (watched == pnlECG && event->type() == QEvent::Resize && FrLongECG) arrange();
   const bool label = watched == LblFIO || watched == LblBORN || watched == LblSEX || watched == lblPolicy;
   if (label && event->type() == QEvent::MouseButtonDblClick) {

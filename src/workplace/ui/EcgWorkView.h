@@ -121,6 +121,15 @@ class EcgWorkView : public QWidget {
   QPushButton* BtnProbes;
   QMenu* PMProbes;
   AdditionalRegistrations& registrations() { return *m_registrations; }
+  // "Консультация": a click sends the study for consultation, the right
+  // button lets the user choose the expert (or, with `selectCardiolog`, opens
+  // the expert menu PMExperts). Shown once the consultation is handed in.
+  QPushButton* BtnConsult = nullptr;
+  QMenu* PMExperts = nullptr;
+  std::function<void()> consultClicked;
+  std::function<void()> consultChoosing;
+  std::function<void(int entry)> consultMenu;  // 1, 2, 3: the menu's entries
+  bool selectCardiolog = false;
   // The connection information; the findings navigator (next, previous).
   QPushButton *btnInfo, *RzToolButton1, *RzToolButton2;
   const FindingsNavigator& findings() const { return m_findings; }

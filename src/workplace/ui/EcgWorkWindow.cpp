@@ -2,6 +2,7 @@
 
 #include "tele/ui/CentreJobWindows.h"
 #include "workplace/CentrePackageUpload.h"
+#include "workplace/ui/WorkplaceConsultation.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -23,6 +24,7 @@
 #include "conclusion/ui/DoctorWidgets.h"
 #include "core/IniFile.h"
 #include "core/SystemHelpers.h"
+#include "shell/DeviceProfile.h"
 #include "database/store/StoreSql.h"
 #include "database/store/StudyColumns.h"
 #include "exchange/CdaReferral.h"
@@ -177,6 +179,10 @@ TFECGWork::TFECGWork(app::WorkstationState& state, archive::TFKatalog& katalog, 
     ctx.cityCopy.workstationId = archive::workstationOrigin(*work);
   WorkplaceOptions options = readWorkplaceOptions(state.Settings(), cfg.SettingsDir / "ecg.ini");
   options.InstitutionName = QString::fromStdString(state.Talv_DB().OwnerOrganization());
+  // The centre's address and port are the server profile's as it stands now.
+  const app::ServerProfile server = app::readServerProfile(cfg.ProgramDir);
+  options.ServerIP = server.ServerIP;
+  options.ServerPort = server.ServerPort;
   // The centre's link reads the open record when it sends, so it follows
   // whichever study is in work.
   WorkplaceCentreLink::Services centre;
@@ -192,6 +198,8 @@ TFECGWork::TFECGWork(app::WorkstationState& state, archive::TFKatalog& katalog, 
     f.institution = state.Talv_DB().OwnerOrganization();
     return f;
   };
+  // The unattended consultation at leaving goes through the consult button's send.
+  centre.consult = [this](int studyId) { return m_consultation && m_consultation->sendUnattended(studyId); };
   m_centre = std::make_unique<WindowedCentreLink>(std::make_unique<WorkplaceCentreLink>(std::move(centre)), this);
   ctx.centre = m_centre.get();
   // The patient's studies kept at the centre: the profile is read at each
@@ -294,6 +302,7 @@ TFECGWork::TFECGWork(app::WorkstationState& state, archive::TFKatalog& katalog, 
   printing.labelMode = [this] { return static_cast<int>(m_view->m_frames[0]->view().model().ShowCSS_RR); };
   m_preview = std::make_unique<ReportsPrintPreview>(printing, *m_model, this);
   m_print = new WorkplacePrintCommands(printing, *m_model, *m_view, *m_preview, this);
+  m_consultation = std::make_unique<WorkplaceConsultation>(state, *m_model, *m_view, *m_preview, this);
   connect(m_view, &EcgWorkView::selectionDone, this, [this, &katalog] {
     if (!m_hospitalResultDue) return;
     m_hospitalResultDue = false;

@@ -87,6 +87,7 @@ class TFECGWork : public QWidget {
   CentreStudyButtons* m_centreButtons = nullptr;
   std::unique_ptr<ReportsPrintPreview> m_preview;
   WorkplacePrintCommands* m_print = nullptr;
+  std::unique_ptr<class WorkplaceConsultation> m_consultation;  // over the view, the model and the preview
 };
 
 // The archive list's print and workbook export, done by the work place
