@@ -69,7 +69,7 @@ std::optional<std::vector<std::string>> CentreStudyList::namesToChoose(const TPa
   };
   const archive::CentreReach r = m_s.reach ? m_s.reach(true) : archive::CentreReach::NoAnswer;
   if (r == archive::CentreReach::DialFailed) return tell(kNotConnected), std::nullopt;
-  if (!archive::reached(r)) return tell(kServerSilent), std::nullopt;
+  if (!archive::reached(r)) return tell(kServerSilentTryAgain), std::nullopt;
   const auto endpoint = m_s.endpoint ? m_s.endpoint() : std::nullopt;
   if (!endpoint) return std::nullopt;
   try {

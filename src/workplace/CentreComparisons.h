@@ -36,7 +36,7 @@ namespace talvesk::workplace {
 inline constexpr const char* kNoOtherCentreStudies =
     "Других исследований данного пациента, хранимых на сервере не существует!";
 inline constexpr const char* kNotConnected = "Соединение не установлено!";
-inline constexpr const char* kServerSilent = "Сервер не отвечает! Повторите попытку!";
+inline constexpr const char* kServerSilentTryAgain = "Сервер не отвечает! Повторите попытку!";
 inline constexpr const char* kOnServerSuffix = " (на сервере)";
 
 // One item of the earlier-ECG menu: a local study (tag its id) or a

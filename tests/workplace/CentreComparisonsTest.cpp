@@ -115,7 +115,7 @@ TEST_F(CentreListTest, ChoiceNeedsAConnectionAndSomethingMissing) {
   EXPECT_FALSE(list(archive::CentreReach::DialFailed).namesToChoose(record, {}, false));
   EXPECT_FALSE(list(archive::CentreReach::NoAnswer).namesToChoose(record, {}, false));
   EXPECT_FALSE(list().namesToChoose(record, {"010124100000", "020124100000", "030124100000"}, false));
-  EXPECT_EQ(messages, (std::vector<QString>{QString::fromUtf8(kNotConnected), QString::fromUtf8(kServerSilent),
+  EXPECT_EQ(messages, (std::vector<QString>{QString::fromUtf8(kNotConnected), QString::fromUtf8(kServerSilentTryAgain),
                                             QString::fromUtf8(kNoOtherCentreStudies)}));
   EXPECT_EQ(patient.requestsSeen().size(), 1u) << "no patient request without a connection";
   const auto names = list().namesToChoose(record, {"020124100000"}, false);
