@@ -602,6 +602,18 @@ void WorkplaceModel::DoctorDecisionEdited(bool saved) {
   if (!store::LoadDecision(connection(), r, &error)) raise(error);
 }
 
+void WorkplaceModel::AnswerArrived() {
+  TPacientInfo& r = current();
+  r.ConclusionDocument.clear();
+  r.DecisionHistory.clear();
+  r.DecisionEditions = 0;
+  QString error;
+  if (!store::LoadDecision(connection(), r, &error)) raise(error);
+  m_tabs.enabled[1] = true;
+  m_tabs.shown = 1;
+  m_tabs.BtnEditDoctorDecision = m_tabs.BtnDropDoctorDecision = true;
+}
+
 bool WorkplaceModel::BtnDropDoctorDecisionClick() {
   if (!m_context.askYesNo || !m_context.askYesNo(QStringLiteral("Вы уверены, что хотите удалить заключение врача?")))
     return false;

@@ -208,6 +208,9 @@ class WorkplaceModel {
   // it; otherwise the stored conclusion is read again, so the record holds
   // what the database holds.
   void DoctorDecisionEdited(bool saved);
+  // An expert's answer was stored for the open study: the conclusion read
+  // again from its row, and the doctor's tab enabled and shown.
+  void AnswerArrived();
   // Deletes the study's whole conclusion history after the confirmation;
   // false when not confirmed (nothing changes). Throws on a database failure.
   bool BtnDropDoctorDecisionClick();

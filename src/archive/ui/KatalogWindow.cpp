@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -231,9 +232,13 @@ TFKatalog::TFKatalog(app::WorkstationState& state, QWidget* parent, SerialStudyP
       dialogs.exportStudies = [&state, exportStudies = listed.exportStudies](const std::vector<int>& studies) {
         exportStudies(state, studies);
       };
-    layout->addWidget(
-        makeOperationsButton(*m_operations, m_model.controller(), dialogs, [this] { m_view->refresh(); }, this), 0,
-        Qt::AlignLeft);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(
+        makeOperationsButton(*m_operations, m_model.controller(), dialogs, [this] { m_view->refresh(); }, this));
+    m_answers = new KatalogAnswers(state, m_model.controller(), work, listed.answers, this);
+    buttons->addWidget(m_answers->makeMenuButton(this));
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
   }
   m_view->refresh();
 }

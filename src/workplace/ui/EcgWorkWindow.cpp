@@ -278,6 +278,14 @@ void TFECGWork::closeEvent(QCloseEvent* e) {
   QWidget::closeEvent(e);
 }
 
+int TFECGWork::shownStudyId() const {
+  return isVisible() ? static_cast<int>(m_state.Talv_DB().Pacient().PacientNum) : 0;
+}
+
+void TFECGWork::showArrivedAnswer(int studyId) {
+  if (studyId != 0 && shownStudyId() == studyId) m_view->showArrivedAnswer();
+}
+
 archive::ListedStudyCommands listedStudyCommands(app::WindowRegistry& windows) {
   auto workplace = [&windows](app::WorkstationState& state) {
     return dynamic_cast<TFECGWork*>(windows.create(app::WorkWindow::ECGWork, state, nullptr));
@@ -291,6 +299,14 @@ archive::ListedStudyCommands listedStudyCommands(app::WindowRegistry& windows) {
   };
   c.exportStudies = [workplace](app::WorkstationState& state, const std::vector<int>& studies) {
     if (TFECGWork* w = workplace(state)) w->view()->exportStudies(studies);
+  };
+  // An answer the archive's poll stored: the open study shows it, and its
+  // protocol prints when the settings ask for it.
+  c.answers.answerArrived = [&windows](app::WorkstationState&, int studyId) {
+    if (auto* w = dynamic_cast<TFECGWork*>(windows.window(app::WorkWindow::ECGWork))) w->showArrivedAnswer(studyId);
+  };
+  c.answers.print = [workplace](app::WorkstationState& state, int studyId) {
+    if (TFECGWork* w = workplace(state)) w->printCommands().printing().PrintStudy(studyId);
   };
   return c;
 }
