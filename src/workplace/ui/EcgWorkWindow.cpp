@@ -306,7 +306,7 @@ archive::ListedStudyCommands listedStudyCommands(app::WindowRegistry& windows) {
     if (auto* w = dynamic_cast<TFECGWork*>(windows.window(app::WorkWindow::ECGWork))) w->showArrivedAnswer(studyId);
   };
   c.answers.print = [workplace](app::WorkstationState& state, int studyId) {
-    if (TFECGWork* w = workplace(state)) w->printCommands().printing().PrintStudy(studyId);
+    if (TFECGWork* w = workplace(state)) w->printCommands().printing().PrintDecision(studyId);
   };
   return c;
 }

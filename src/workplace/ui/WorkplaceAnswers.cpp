@@ -37,7 +37,7 @@ void WorkplaceEventsUi::disableConsultButton() {
 }
 
 void WorkplaceEventsUi::printAnswer(int studyId, const QString&) {
-  m_window.printCommands().printing().PrintStudy(studyId);
+  m_window.printCommands().printing().PrintDecision(studyId);
 }
 
 void WorkplaceEventsUi::hospitalDocument(int studyId, const QByteArray& conclusion) {
