@@ -1,4 +1,5 @@
 #include "workplace/ui/EcgWorkWindow.h"
+#include "workplace/ui/SynchronisationCommand.h"
 
 #include "tele/ui/CentreJobWindows.h"
 #include "workplace/CentrePackageUpload.h"
@@ -319,6 +320,8 @@ void registerWindows(app::WindowRegistry& windows, reports::ThermalPrinter* ther
     return katalog ? static_cast<QWidget*>(new TFECGWork(state, *katalog, parent, thermal, recording, alternans))
                    : static_cast<QWidget*>(new app::PlaceholderWindow(QStringLiteral("Рабочее место ЭКГ"), parent));
   });
+  // " 8. Синхронизация с сервером" sends the unsent studies as the work place's uploads do.
+  registerSynchronisation(windows);
   // The batch comparison of conclusions measures every study again, as the work place does.
   windows.registerDialog(app::MenuDialog::CompareDiagnostic, [](app::WorkstationState& state, QWidget* parent) {
     return conclusionui::makeCompareDiagnostic(
