@@ -193,6 +193,8 @@ class WorkplaceModel {
   // Stores the tab shown in the data folder's ecg.ini (errors ignored).
   void TabDecisionChange(int tab);
   int storedTabIndex() const;
+  // The record's doctor's conclusion read again from its study row.
+  void reloadDecision();
   // The layout and all-leads modes are remembered for the next registration.
   void rememberWorkMode(int mode);
   // "Др. дин.": another comparison study chosen among the patient's earlier

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "AnswerListFiles.h"
 #include "TestSupport.h"
 #include "archive/AnswerList.h"
 #include "core/IniFile.h"
@@ -12,20 +13,6 @@ namespace talvesk::archive {
 namespace {
 namespace fs = std::filesystem;
 
-void writeList(const fs::path& file, const std::vector<std::pair<int, int>>& sectionsAndIds) {
-  IniFile ini(file);
-  ini.setAutoSave(false);
-  for (const auto& [section, id] : sectionsAndIds) {
-    const std::string s = std::to_string(section);
-    ini.writeInteger(s, "ID", id);
-    ini.writeString(s, "FIO", "Пациент " + s);
-    ini.writeString(s, "DateTime", "01.02.2026 9:00:00");
-    ini.writeInteger(s, "GR", 1950);
-    ini.writeString(s, "POL", "Ж");
-  }
-  ASSERT_TRUE(ini.save());
-}
-
 std::vector<QString> fios(const fs::path& file) {
   std::vector<QString> out;
   for (const AnswerListRow& r : ReadAnswerList(file)) out.push_back(r.fio);
@@ -34,7 +21,7 @@ std::vector<QString> fios(const fs::path& file) {
 
 TEST(AnswerListTest, LastSectionFirstAndDeletions) {
   test::TempDir d;
-  writeList(d.path() / "Answer.ini", {{101, 5}, {102, 7}, {103, 5}});
+  test::writeAnswerList(d.path() / "Answer.ini", {{101, 5}, {102, 7}, {103, 5}});
   const fs::path file = AnswerListFile(d.path(), QStringLiteral("Answer"));
   const auto rows = ReadAnswerList(file);
   ASSERT_EQ(rows.size(), 3u);
@@ -53,7 +40,7 @@ TEST(AnswerListTest, LastSectionFirstAndDeletions) {
 
 TEST(AnswerListTest, FileNameInAnyCaseAndWhatOpens) {
   test::TempDir d;
-  writeList(d.path() / "queue.ini", {{9, 3}});
+  test::writeAnswerList(d.path() / "queue.ini", {{9, 3}});
   EXPECT_EQ(ReadAnswerList(AnswerListFile(d.path(), QStringLiteral("Queue"))).size(), 1u);
   EXPECT_TRUE(ReadAnswerList(AnswerListFile(d.path(), QStringLiteral("Described"))).empty());
   EXPECT_TRUE(ListOpensStudies(QStringLiteral("Answer")));

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 
+#include "AnswerListFiles.h"
 #include "TestSupport.h"
 #include "archive/ui/AnswerListWindow.h"
 #include "core/IniFile.h"
@@ -20,17 +21,6 @@ int argc = 1;
 char appName[] = "test_answer_list";
 char* argv[] = {appName, nullptr};
 
-void writeList(const fs::path& file, const std::vector<std::pair<int, int>>& sectionsAndIds) {
-  IniFile ini(file);
-  ini.setAutoSave(false);
-  for (const auto& [section, id] : sectionsAndIds) {
-    const std::string s = std::to_string(section);
-    ini.writeInteger(s, "ID", id);
-    ini.writeString(s, "FIO", "Пациент " + s);
-  }
-  ASSERT_TRUE(ini.save());
-}
-
 std::vector<QString> column(QTableWidget* g, int c) {
   std::vector<QString> out;
   for (int r = 0; r < g->rowCount(); ++r) out.push_back(g->item(r, c)->text());
@@ -40,8 +30,8 @@ std::vector<QString> column(QTableWidget* g, int c) {
 TEST(AnswerListWindowTest, GridDeletionsAndOpening) {
   if (!QApplication::instance()) new QApplication(argc, argv);
   test::TempDir d;
-  writeList(d.path() / "Answer.ini", {{101, 5}, {102, 7}, {103, 5}});
-  writeList(d.path() / "Described.ini", {{201, 9}});
+  test::writeAnswerList(d.path() / "Answer.ini", {{101, 5}, {102, 7}, {103, 5}});
+  test::writeAnswerList(d.path() / "Described.ini", {{201, 9}});
   std::vector<int> opened;
   std::vector<QString> failures;
   QWidget owner;

@@ -6,7 +6,6 @@
 #include "workplace/CentreSynchronisation.h"
 
 #include <gtest/gtest.h>
-#include <zip.h>
 
 #include <mutex>
 
@@ -14,6 +13,7 @@
 #include "FakeCentre.h"
 #include "TeleTestSupport.h"
 #include "TestSupport.h"
+#include "ZipEntries.h"
 #include "core/CodePage.h"
 #include "core/OperationsLog.h"
 #include "core/Xml1251.h"
@@ -24,32 +24,14 @@ namespace fs = std::filesystem;
 
 constexpr const char* kKey = "sync-key";
 
-// The LocalID of every study document of an archive, in entry order.
+// The LocalID of every study document of an archive.
 std::vector<int> studiesOf(const std::string& bytes) {
   std::vector<int> ids;
-  zip_error_t err;
-  zip_error_init(&err);
-  zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &err);
-  zip_t* z = zip_open_from_source(src, ZIP_RDONLY, &err);
-  if (!z) {
-    zip_source_free(src);
-    return ids;
-  }
-  for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) {
-    zip_stat_t st;
-    zip_stat_index(z, static_cast<zip_uint64_t>(i), 0, &st);
-    std::string name = st.name;
-    for (char& c : name)
-      if (c == '\\') c = '/';
-    if (name.find("/Measurements/") == std::string::npos || !name.ends_with("/data.xml")) continue;
-    std::string data(st.size, '\0');
-    zip_file_t* f = zip_fopen_index(z, static_cast<zip_uint64_t>(i), 0);
-    zip_fread(f, data.data(), st.size);
-    zip_fclose(f);
+  for (const auto& [name, data] : test::zipEntries(bytes)) {
+    if (name.find("\\Measurements\\") == std::string::npos || !name.ends_with("\\data.xml")) continue;
     XmlDocument doc;
     if (doc.read(data)) ids.push_back(std::stoi(xmlText(doc.root().child("LocalID"))));
   }
-  zip_close(z);
   return ids;
 }
 
