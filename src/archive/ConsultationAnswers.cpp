@@ -242,7 +242,11 @@ AnswersReport ReceiveServerAnswers(const AnswerPlace& place, int studyId, const 
 AnswerPoller::AnswerPoller(QObject* parent) : QObject(parent) {}
 
 AnswerPoller::~AnswerPoller() {
-  if (m_thread.joinable()) m_thread.join();
+  {
+    std::lock_guard lock(m_liveness->mutex);
+    m_liveness->alive = false;
+  }
+  if (m_thread.joinable()) m_thread.detach();
 }
 
 void AnswerPoller::finish(bool ok, const QString& error, int stored) {
@@ -268,7 +272,7 @@ bool AnswerPoller::Start(const AnswerPlace& place, const Centre& centre) {
     return true;
   }
   if (m_thread.joinable()) m_thread.join();
-  m_thread = std::thread([this, place, centre, ids = batch.ids] {
+  m_thread = std::thread([this, liveness = m_liveness, place, centre, ids = batch.ids] {
     std::vector<std::string> texts;
     QString failure;
     try {
@@ -280,7 +284,9 @@ bool AnswerPoller::Start(const AnswerPlace& place, const Centre& centre) {
       if (failure.isEmpty()) failure = QStringLiteral("the centre failed");
     }
     // Everything that touches the database, the files and the windows runs
-    // on the poller's own (GUI) thread.
+    // on the poller's own (GUI) thread, while there is one.
+    std::lock_guard lock(liveness->mutex);
+    if (!liveness->alive) return;
     QMetaObject::invokeMethod(
         this,
         [this, place, ids, texts = std::move(texts), failure] {

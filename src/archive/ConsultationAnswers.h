@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -140,7 +141,8 @@ class AnswerPoller : public QObject {
     tele::CentreWaits waits{};
   };
   explicit AnswerPoller(QObject* parent = nullptr);
-  // Waits for a running exchange (bounded by the centre's waits).
+  // Does not wait for a running exchange (a silent centre may hold it for the
+  // centre's waits): its thread ends on its own and its texts are dropped.
   ~AnswerPoller() override;
 
   // Starts a poll; false (nothing started) while one runs. `place` must stay
@@ -155,7 +157,13 @@ class AnswerPoller : public QObject {
  private:
   void finish(bool ok, const QString& error, int stored);
 
+  // Whether the poller still takes what its thread hands back.
+  struct Liveness {
+    std::mutex mutex;
+    bool alive = true;
+  };
   bool m_running = false;
+  std::shared_ptr<Liveness> m_liveness = std::make_shared<Liveness>();
   std::thread m_thread;
 };
 

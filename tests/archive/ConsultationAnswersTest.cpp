@@ -392,5 +392,24 @@ TEST_F(AnswerPollerTest, EmptyQueueMakesNoConnectionAndAFailingCentreStoresNothi
   EXPECT_TRUE(file("queue.ini").sectionExists("80"));
 }
 
+// A poller that goes while a silent centre holds its exchange does not wait
+// for it, and what the exchange brings back later is dropped.
+TEST_F(AnswerPollerTest, GoingWhileTheCentreIsSilentDoesNotWait) {
+  queue(90, study[0]);
+  texts[90] = answerXml(2, "", "dr. x", 1, "too late");
+  centre.itemsSilentAfterName = true;
+  auto poller = std::make_unique<AnswerPoller>();
+  ASSERT_TRUE(poller->Start(place, centreOf()));
+  QElapsedTimer t;
+  t.start();
+  poller.reset();
+  EXPECT_LT(t.elapsed(), 2000);
+  // The exchange ends with the centre's wait; nothing reaches the study.
+  QElapsedTimer w;
+  w.start();
+  while (w.elapsed() < 6000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  EXPECT_EQ(row(study[0]), "|0|0|-");
+}
+
 }  // namespace
 }  // namespace talvesk::archive
