@@ -92,7 +92,23 @@ SyncReport SynchroniseWithCentre(db::Connection& work, const fs::path& programDi
   auto progress = [&](const QString& t) {
     if (ui.progress) ui.progress(t);
   };
-  if (ui.centreAnswers && !ui.centreAnswers()) {
+  const auto answers = [&] { return !ui.centreAnswers || ui.centreAnswers(); };
+  bool dialled = false;
+  if (ui.dialUp) {
+    progress(QStringLiteral("     Идет проверка соединения!   "));
+    const bool up = answers();
+    progress({});
+    if (!up) {
+      progress(QStringLiteral("     Идет установка соединения!   "));
+      dialled = ui.dialUp();
+      progress({});
+      if (!dialled) {
+        if (ui.warn) ui.warn(QString::fromUtf8(kSyncNotConnected));
+        return report;
+      }
+    }
+  }
+  if (!answers() && !dialled) {
     if (ui.warn) ui.warn(QString::fromUtf8(kSyncNoServer));
     return report;
   }

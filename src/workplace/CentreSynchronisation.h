@@ -29,6 +29,7 @@ namespace talvesk::workplace {
 inline constexpr const char* kSyncNothingUnsent = "В архиве нет неотправленных ЭКГ!";
 inline constexpr const char* kSyncNoServer = "Сервер не отвечает! Повторите попытку!";
 inline constexpr const char* kSyncDone = "Копирование завершено";
+inline constexpr const char* kSyncNotConnected = "Соединение не установлено!";
 
 struct SyncSettings {
   QString serverIp;               // empty: nothing is sent
@@ -37,7 +38,10 @@ struct SyncSettings {
 };
 
 struct SyncUi {
-  std::function<bool()> centreAnswers;                 // the probe of the centre (after any dial-up)
+  std::function<bool()> centreAnswers;                 // the probe of the centre
+  // Brings the dial-up links up; set only when the settings name a link the
+  // program does not keep up itself.
+  std::function<bool()> dialUp;
   std::function<void()> startAnswerPoll;               // one poll of the archive window
   std::function<bool(const QString&)> ask;             // Yes / No
   std::function<void(const QString&)> warn, inform;    // message boxes

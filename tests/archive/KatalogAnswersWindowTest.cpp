@@ -103,6 +103,24 @@ TEST_F(KatalogAnswersTest, TickHoldsOffWhileRecordingAndPollsOtherwise) {
   EXPECT_FALSE(IniFile(ws.state.config().DataPath / "queue.ini").sectionExists("500")) << "\"E\" drops it";
 }
 
+TEST_F(KatalogAnswersTest, OnDemandDialsWhenTheCentreDoesNotAnswer) {
+  int dials = 0;
+  answers->centreAnswers = [](const AnswerPoller::Centre&) { return false; };
+  answers->dialUp = [&] {
+    ++dials;
+    return false;
+  };
+  answers->BtnGetAnswersClick();
+  EXPECT_EQ(dials, 1);
+  EXPECT_EQ(ws.messages.texts("error"), std::vector<std::string>{"Соединение не установлено!"});
+  EXPECT_FALSE(answers->poller().running());
+  answers->dialUp = [&] { return ++dials > 0; };
+  answers->BtnGetAnswersClick();
+  EXPECT_TRUE(answers->poller().running());
+  ASSERT_TRUE(untilPollEnds());
+  EXPECT_EQ(asked, 1);
+}
+
 TEST_F(KatalogAnswersTest, FailedPollArmsTheTimerLaterAndTheOpenStudyIsHandedOn) {
   centre.itemsAfterName = -2;
   answers->BtnGetAnswersClick();

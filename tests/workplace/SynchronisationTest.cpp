@@ -156,6 +156,33 @@ TEST_F(SynchronisationTest, NothingUnsentOrNoCentre) {
   EXPECT_TRUE(archives.empty());
 }
 
+TEST_F(SynchronisationTest, DialUpFirstWhenTheCentreDoesNotAnswer) {
+  study(test::addPatient(db.db(), QStringLiteral("А")), 1);
+  int probes = 0, dials = 0;
+  ui.centreAnswers = [&] { return ++probes > 99; };
+  ui.dialUp = [&] {
+    ++dials;
+    return false;
+  };
+  run();
+  EXPECT_EQ(dials, 1);
+  EXPECT_EQ(seen, std::vector<std::string>{"warn:Соединение не установлено!"});
+  EXPECT_EQ(progress, (std::vector<std::string>{"     Идет проверка соединения!   ", "",
+                                                "     Идет установка соединения!   ", ""}));
+  // Dialled: the run goes on though the probe still fails.
+  seen.clear();
+  ui.dialUp = [] { return true; };
+  const SyncReport r = run();
+  EXPECT_EQ(r.sent.size(), 1u);
+  ui.centreAnswers = [] { return true; };
+  ui.dialUp = [&] {
+    ADD_FAILURE() << "no dial while the centre answers";
+    return false;
+  };
+  run();
+  EXPECT_EQ(seen.back(), "warn:В архиве нет неотправленных ЭКГ!");
+}
+
 TEST_F(SynchronisationTest, ConsultationFormStopsAtTheStudyNotDelivered) {
   const int p = test::addPatient(db.db(), QStringLiteral("КОНС"));
   const int a = study(p, 1), b = study(p, 2);

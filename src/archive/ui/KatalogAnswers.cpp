@@ -2,16 +2,22 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QTcpSocket>
 #include <QToolButton>
 
 #include "archive/AnswerList.h"
 #include "archive/KatalogController.h"
 #include "archive/ui/AnswerListWindow.h"
 #include "core/CodePage.h"
+#include "platform/DialUp.h"
 #include "shell/DeviceProfile.h"
 #include "shell/WorkstationState.h"
 
 namespace talvesk::archive {
+
+namespace {
+constexpr int kProbeMs = 3000;
+}  // namespace
 
 KatalogAnswers::KatalogAnswers(app::WorkstationState& state, KatalogController& controller, db::Connection* work,
                                AnswerHooks hooks, QWidget* window)
@@ -32,6 +38,17 @@ KatalogAnswers::KatalogAnswers(app::WorkstationState& state, KatalogController& 
     c.port = server.ServerPort;
     c.device = {device.DeviceFolder, cp::utf8ToCp1251(device.DeviceLogin), cp::utf8ToCp1251(device.DevicePassword)};
     return c;
+  };
+  centreAnswers = [](const AnswerPoller::Centre& c) {
+    QTcpSocket socket;
+    socket.connectToHost(c.host, static_cast<quint16>(c.port));
+    const bool ok = socket.waitForConnected(kProbeMs);
+    socket.abort();
+    return ok;
+  };
+  dialUp = [&state]() {
+    platform::DialUpLinks* links = state.dialUp();
+    return links && links->settings().hasFirst() && platform::DialCentreLinks(links->newConnector());
   };
   m_timer.setInterval(kDecisionTimerMs);
   connect(&m_timer, &QTimer::timeout, this, &KatalogAnswers::DecisionTimerTimer);
@@ -82,6 +99,10 @@ void KatalogAnswers::DecisionTimerTimer() {
 }
 
 void KatalogAnswers::BtnGetAnswersClick() {
+  if (!centreAnswers(centre()) && !(dialUp && dialUp())) {
+    m_state.messages().error("Соединение не установлено!");
+    return;
+  }
   // A poll already running is the one asked for.
   startPoll();
   m_state.messages().information("Запрос завершен!");

@@ -53,8 +53,9 @@ class KatalogAnswers : public QObject, private IAnswerWindows {
 
   // The timer's tick: nothing while a recording runs or a poll runs.
   void DecisionTimerTimer();
-  // "Забрать ответы по Интернет": a poll now (the centre's reachability is
-  // the poll's own connection), then "Запрос завершен!".
+  // "Забрать ответы по Интернет": when the centre does not answer, the
+  // dial-up links are brought up first ("Соединение не установлено!" when
+  // they are not); then a poll and "Запрос завершен!".
   void BtnGetAnswersClick();
   // A list window of "Answer", "Queue" or "Described" with its caption.
   void showList(const QString& listName, const QString& caption);
@@ -63,6 +64,9 @@ class KatalogAnswers : public QObject, private IAnswerWindows {
   AnswerPoller& poller() { return m_poller; }
   // How the poller reaches the centre; tests point it at a fake one.
   std::function<AnswerPoller::Centre()> centre;
+  // Whether the centre's port answers, and the dial-up of the links.
+  std::function<bool(const AnswerPoller::Centre&)> centreAnswers;
+  std::function<bool()> dialUp;
 
  private:
   bool startPoll();

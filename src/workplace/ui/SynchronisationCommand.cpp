@@ -5,6 +5,7 @@
 
 #include "archive/ui/KatalogWindow.h"
 #include "core/CodePage.h"
+#include "platform/DialUp.h"
 #include "shell/DeviceProfile.h"
 #include "shell/WindowRegistry.h"
 #include "shell/WorkstationState.h"
@@ -48,6 +49,9 @@ void registerSynchronisation(app::WindowRegistry& windows) {
     tele::ProgressHolder progress;
     SyncUi ui;
     ui.centreAnswers = [host, port = server.ServerPort] { return !host.trimmed().isEmpty() && probe(host, port); };
+    const settings::EcgSettings& es = state.Settings();
+    if (!es.SetConnect && !QString::fromStdString(es.ConName).trimmed().isEmpty() && state.dialUp())
+      ui.dialUp = [&state] { return platform::DialCentreLinks(state.dialUp()->newConnector()); };
     ui.startAnswerPoll = [katalog] {
       if (katalog->answers()) katalog->answers()->DecisionTimerTimer();
     };
