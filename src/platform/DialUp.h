@@ -169,4 +169,10 @@ class DialUpLinks {
   NetworkConnector::Timing m_timing;
 };
 
+// Brings the links up before a feature talks to the centre: up to `attempts`
+// times the first link is dialled and awaited, then, when a second is set,
+// the second; an attempt succeeds when the last link it needs is up.
+bool DialCentreLinks(NetConnector& connector, int attempts = 3,
+                     const std::function<void(std::chrono::milliseconds)>& sleep = {}, int stepMs = 100);
+
 }  // namespace talvesk::platform

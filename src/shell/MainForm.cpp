@@ -212,6 +212,7 @@ void TFBase::setMainMenu(TFMainMenu* menu) {
 }
 
 int TFBase::showDialog(MenuDialog d, QWidget* parent) { return m_services.windows->showDialog(d, *m_state, parent); }
+bool TFBase::runCommand(MenuCommand c, QWidget* parent) { return m_services.windows->runCommand(c, *m_state, parent); }
 
 void TFBase::EnableClose() {
   modes().EnableClose();

@@ -82,6 +82,7 @@ class TFBase : public QWidget, public IWorkModeHost {
 
   // Makes the menu's dialog on first use, with the shared state, and shows it modally.
   int showDialog(MenuDialog d, QWidget* parent);
+  bool runCommand(MenuCommand c, QWidget* parent);
 
   void setMainMenu(TFMainMenu* menu);
   TFMainMenu* mainMenu() const { return m_menu; }

@@ -106,7 +106,7 @@ void TFMainMenu::FormCreate() {
       {MenuButton::Setup, &TFMainMenu::aSetupExecute},
       {MenuButton::Verification, &TFMainMenu::aVerificationExecute},
       {MenuButton::CompareDiagnostic, &TFMainMenu::aCompareDiagnosticExecute},
-      {MenuButton::Synchronyze, nullptr},  // the study exchange's action
+      {MenuButton::Synchronyze, &TFMainMenu::aSynchronyzeExecute},
       {MenuButton::Exit, &TFMainMenu::aExitExecute},
   };
   for (const MenuButtonInfo& info : menuButtons()) {
@@ -409,6 +409,12 @@ void TFMainMenu::aVerificationExecute() {
   m_state.VerificationMode = 0;
   restoreScaleCoef(settingsIni, coef);
   restartPrintTimerIfAllowed();
+}
+
+void TFMainMenu::aSynchronyzeExecute() {
+  createActionWindows();
+  if (!m_base.runCommand(MenuCommand::Synchronyze, this)) return;
+  UpdateSynchronyzeCaption();
 }
 
 void TFMainMenu::aCompareDiagnosticExecute() {

@@ -97,6 +97,9 @@ class TFMainMenu : public QWidget {
   void aSetupExecute();
   void aVerificationExecute();
   void aCompareDiagnosticExecute();
+  // " 8. Синхронизация с сервером": the study exchange's synchronisation, then
+  // the count of unsent studies again.
+  void aSynchronyzeExecute();
   void aFerunWorkExecute();
   void aExitExecute();
   void aExtrModeRegistrationExecute();

@@ -98,6 +98,13 @@ int WindowRegistry::showDialog(MenuDialog d, WorkstationState& state, QWidget* p
   return runModal(*slot);
 }
 
+bool WindowRegistry::runCommand(MenuCommand c, WorkstationState& state, QWidget* parent) {
+  const auto it = m_commands.find(c);
+  if (it == m_commands.end() || !it->second) return false;
+  it->second(state, parent);
+  return true;
+}
+
 void WindowRegistry::clear() {
   for (auto& [w, p] : m_windows) delete p.data();
   for (auto& [d, p] : m_dialogs) delete p.data();

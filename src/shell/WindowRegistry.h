@@ -25,6 +25,8 @@ class WorkstationState;
 
 // The menu's dialogs (shown modally).
 enum class MenuDialog { Journal, Statistic, Setup, CompareDiagnostic, DoctorSelect, CardiographChoice };
+// A main-menu command that a subsystem carries out without a window of its own.
+enum class MenuCommand { Synchronyze };
 std::string menuDialogTitle(MenuDialog d);
 
 // Optional interfaces a registered work window may implement.
@@ -49,11 +51,15 @@ class WindowRegistry {
   using WorkFactory = std::function<QWidget*(WorkstationState& state, QWidget* parent)>;
   using DialogFactory = std::function<QDialog*(WorkstationState& state, QWidget* parent)>;
   using ModalRunner = std::function<int(QDialog&)>;
+  using CommandHandler = std::function<void(WorkstationState& state, QWidget* parent)>;
 
   WindowRegistry();
 
   void registerWorkWindow(WorkWindow w, WorkFactory f) { m_workFactories[w] = std::move(f); }
   void registerDialog(MenuDialog d, DialogFactory f) { m_dialogFactories[d] = std::move(f); }
+  void registerCommand(MenuCommand c, CommandHandler h) { m_commands[c] = std::move(h); }
+  // Runs the command; false when no subsystem registered it.
+  bool runCommand(MenuCommand c, WorkstationState& state, QWidget* parent);
   // Replaces QDialog::exec (tests record the call and return at once).
   void setModalRunner(ModalRunner r) { m_runner = std::move(r); }
   // What a placeholder's own button does (the main form returns to the menu).
@@ -75,6 +81,7 @@ class WindowRegistry {
  private:
   std::map<WorkWindow, WorkFactory> m_workFactories;
   std::map<MenuDialog, DialogFactory> m_dialogFactories;
+  std::map<MenuCommand, CommandHandler> m_commands;
   std::map<WorkWindow, QPointer<QWidget>> m_windows;
   std::map<MenuDialog, QPointer<QDialog>> m_dialogs;
   ModalRunner m_runner;

@@ -35,7 +35,9 @@ bool decode(const QByteArray& blob, int leads, int seconds, int rate, LeadSample
   return true;
 }
 
-std::optional<std::string> probesOf(db::Connection& c, int studyId) {
+}  // namespace
+
+std::optional<std::string> StudyProbesXml(db::Connection& c, int studyId, bool lengthOfLongLeadsOnly) {
   db::Query q(c.newQuery(
       "SELECT \"TYPE\", strok, vislead, leads, lenghtsec, leads_count, ecgdata FROM ecg WHERE study_id = :id AND "
       "(\"TYPE\" BETWEEN 2 AND 12 OR \"TYPE\" IN (16, 17) OR (\"TYPE\" = 1 AND vislead > -1)) ORDER BY id"));
@@ -55,7 +57,7 @@ std::optional<std::string> probesOf(db::Connection& c, int studyId) {
     const QByteArray leadsBlob = q.value(3).toByteArray();
     p.leadCodes.assign(leadsBlob.begin(), leadsBlob.end());
     const int seconds = q.value(4).toInt();
-    p.lengthSec = seconds;
+    if (!lengthOfLongLeadsOnly || p.type == 22) p.lengthSec = seconds;
     const int leads = q.value(5).toInt();
     const int rate = p.type == 22 ? 200 : 250;
     LeadSamples samples;
@@ -70,6 +72,8 @@ std::optional<std::string> probesOf(db::Connection& c, int studyId) {
   if (probes.empty()) return std::nullopt;
   return package::ProbesXml(probes);
 }
+
+namespace {
 
 // The data.bin image of an ECG row: its leads "1".."n".
 std::vector<std::uint8_t> rowImage(const QByteArray& blob, int leads, int seconds, int rate, int studyId) {
@@ -178,7 +182,7 @@ EarlierStudiesPack PackUnsentStudies(db::Connection& c, const fs::path& programD
       if (d.layoutCode == 1) from = {1};
       studies.push_back({d.input, package::EarlierStudyDocumentXml(d),
                          package::WriteDataBin(plan.names, from, samples, std::min(plan.points, kLeadBufferSamples)),
-                         probesOf(c, id)});
+                         StudyProbesXml(c, id)});
     } catch (const package::PackageError&) {
       pack.skippedIds.push_back(id);
       continue;

@@ -27,6 +27,11 @@ struct EarlierStudiesPack {
 
 // Throws std::runtime_error for a database failure; a study whose signal
 // cannot be read or carried is skipped and stays unsent.
+// The probes file of a study (none when it has no probe); every probe's
+// length, or only that of the long leads. Throws package::PackageError for a
+// probe that cannot be read.
+std::optional<std::string> StudyProbesXml(db::Connection& c, int studyId, bool lengthOfLongLeadsOnly = false);
+
 EarlierStudiesPack PackUnsentStudies(db::Connection& c, const std::filesystem::path& programDir, int studyId,
                                      long long serverPatientId);
 

@@ -687,12 +687,23 @@ void WorkplaceModel::DoctorDecisionEdited(bool saved) {
     m_tabs.BtnEditDoctorDecision = m_tabs.BtnDropDoctorDecision = true;
     return;
   }
+  reloadDecision();
+}
+
+void WorkplaceModel::reloadDecision() {
   TPacientInfo& r = current();
   r.ConclusionDocument.clear();
   r.DecisionHistory.clear();
   r.DecisionEditions = 0;
   QString error;
   if (!store::LoadDecision(connection(), r, &error)) raise(error);
+}
+
+void WorkplaceModel::AnswerArrived() {
+  reloadDecision();
+  m_tabs.enabled[1] = true;
+  m_tabs.shown = 1;
+  m_tabs.BtnEditDoctorDecision = m_tabs.BtnDropDoctorDecision = true;
 }
 
 bool WorkplaceModel::BtnDropDoctorDecisionClick() {

@@ -212,6 +212,8 @@ class WorkplaceModel {
   // Stores the tab shown in the data folder's ecg.ini (errors ignored).
   void TabDecisionChange(int tab);
   int storedTabIndex() const;
+  // The record's doctor's conclusion read again from its study row.
+  void reloadDecision();
   // The layout and all-leads modes are remembered for the next registration.
   void rememberWorkMode(int mode);
   // "Др. дин.": another comparison study chosen among the patient's earlier
@@ -233,6 +235,9 @@ class WorkplaceModel {
   // it; otherwise the stored conclusion is read again, so the record holds
   // what the database holds.
   void DoctorDecisionEdited(bool saved);
+  // An expert's answer was stored for the open study: the conclusion read
+  // again from its row, and the doctor's tab enabled and shown.
+  void AnswerArrived();
   // Deletes the study's whole conclusion history after the confirmation;
   // false when not confirmed (nothing changes). Throws on a database failure.
   bool BtnDropDoctorDecisionClick();

@@ -247,6 +247,21 @@ TEST(DialUpLinks, DialForCentreTriesRoundsOnANewConnector) {
   EXPECT_EQ(up->count("dial A ua"), 1);
 }
 
+// Before a feature talks to the centre: three attempts at most, the second
+// link dialled only once the first is up, and no dial after a success.
+TEST(NetConnector, CentreLinksAreDialledUpToThreeTimes) {
+  const auto noSleep = [](std::chrono::milliseconds) {};
+  test::RecordingDialUp down;
+  NetConnector one(down, oneEntry());
+  EXPECT_FALSE(DialCentreLinks(one, 3, noSleep));
+  EXPECT_EQ(down.calls(), (std::vector<std::string>{"dial A ua", "test A", "dial A ua", "test A", "dial A ua",
+                                                    "test A"}));
+  test::RecordingDialUp up(0);
+  NetConnector two(up, twoEntries());
+  EXPECT_TRUE(DialCentreLinks(two, 3, noSleep));
+  EXPECT_EQ(up.calls(), (std::vector<std::string>{"dial A ua", "test A", "dial B ub", "test B"}));
+}
+
 TEST(DialUpLinks, TheFeatureConnectorIsHungUpWhenReplacedByNothingOrAtTheEnd) {
   auto dialUp = std::make_shared<test::RecordingDialUp>();
   {

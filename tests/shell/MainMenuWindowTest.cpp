@@ -344,5 +344,27 @@ TEST(MainMenuWindow, CloseIsRefusedWhileDisabled) {
   f.run();
 }
 
+// Key 8 runs the study exchange's synchronisation, after the windows it
+// works with exist, and shows the count of unsent studies again.
+TEST(MainMenuWindow, SynchronisationRunsTheRegisteredCommand) {
+  StartupFixture f;
+  test::writeFile(f.prog / "DTAFB" / "ecg.ini", "[options]\r\nShowSynchronyze=1\r\n");
+  int runs = 0;
+  bool windowsMade = false;
+  f.windows.registerCommand(MenuCommand::Synchronyze, [&](WorkstationState&, QWidget* parent) {
+    ++runs;
+    windowsMade = f.windows.exists(WorkWindow::Katalog) && f.windows.exists(WorkWindow::ECGWork);
+    EXPECT_NE(parent, nullptr);
+  });
+  f.options.started = [&](TFBase& base) {
+    base.mainMenu()->button(MenuButton::Synchronyze)->click();
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(windowsMade);
+    EXPECT_EQ(base.mainMenu()->button(MenuButton::Synchronyze)->text().toStdString(),
+              " 8. Синхронизация с сервером (0 ЭКГ)");
+  };
+  f.run();
+}
+
 }  // namespace
 }  // namespace talvesk::app

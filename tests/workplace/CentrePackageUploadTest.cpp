@@ -20,6 +20,7 @@
 #include "StoreFixture.h"
 #include "TeleTestSupport.h"
 #include "TestSupport.h"
+#include "ZipEntries.h"
 #include "core/CodePage.h"
 #include "core/IniFile.h"
 
@@ -47,31 +48,7 @@ void fillStudy(TPacientInfo& r, int studyId) {
 }
 
 // The archive's items, read with libzip on the centre's side.
-std::map<std::string, std::string> unzip(const std::string& bytes) {
-  std::map<std::string, std::string> items;
-  zip_error_t err;
-  zip_error_init(&err);
-  zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &err);
-  zip_t* z = zip_open_from_source(src, ZIP_RDONLY, &err);
-  if (!z) {
-    zip_source_free(src);
-    return items;
-  }
-  for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) {
-    zip_stat_t st;
-    zip_stat_index(z, i, 0, &st);
-    std::string data(st.size, '\0');
-    zip_file_t* f = zip_fopen_index(z, i, 0);
-    zip_fread(f, data.data(), st.size);
-    zip_fclose(f);
-    std::string name = st.name;
-    for (char& c : name)
-      if (c == '/') c = '\\';
-    items[name] = data;
-  }
-  zip_close(z);
-  return items;
-}
+std::map<std::string, std::string> unzip(const std::string& bytes) { return test::zipEntries(bytes); }
 
 TEST(CurrentStudyPackageTest, RecordBecomesPatientStudyAndSignalFile) {
   TPacientInfo r;

@@ -1,8 +1,9 @@
 // Printing from a shown work place on a copy of the template database with
 // real ECGs: the "Протокол" button prints the open study through the reports'
-// preview — to the PDF folder, as no printer is installed here — and the
+// preview — to the PDF folder, as no printer is installed here — the
 // protocol of another study with a doctor's conclusion is printed without
-// the open study changing. The PDFs are read back with pdftotext.
+// the open study changing, and an expert's answer for the open study shows
+// at once and prints. The PDFs are read back with pdftotext.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -24,11 +25,15 @@
 #include "WorkplaceFixture.h"
 #include "analysis/WorkArea.h"
 #include "conclusion/ui/DecisionDocument.h"
+#include "core/CodePage.h"
+#include "core/IniFile.h"
 #include "database/store/DecisionHistory.h"
 #include "database/store/StudyColumns.h"
 #include "reports/ReportDocument.h"
 #include "settings/BookProtocol.h"
 #include "shell/AppMessages.h"
+#include "tele/ConsultationQueueFiles.h"
+#include "workplace/ConsultationEvents.h"
 #include "workplace/ui/EcgWorkView.h"
 #include "workplace/ui/WorkplacePrintUi.h"
 
@@ -255,6 +260,75 @@ TEST(WorkplacePrintWindowTest, AStoredProtocolThatDoesNotReadPrintsANewOneAndSay
   for (const auto& e : p.messages.entries)
     told = told || (e.kind == "warning" && e.text.find("Сохраненный протокол не прочитан") != std::string::npos);
   EXPECT_TRUE(told);
+}
+
+// The window side of a consultation's events, as the work place window gives it.
+struct ViewEventsUi : IConsultationEventsUi {
+  EcgWorkView* view = nullptr;
+  WorkplacePrintCommands* commands = nullptr;
+  int open = 0;
+  void closeProgress() override {}
+  void showMessageLine(const QString&, MessageColour) override {}
+  void showError(const QString&) override {}
+  void enableQueueTimer() override {}
+  int openStudyId() override { return open; }
+  void showAnswerOfOpenStudy() override { view->showArrivedAnswer(); }
+  void beep() override {}
+  void disableConsultButton() override {}
+  void printAnswer(int id, const QString&) override { commands->printing().PrintDecision(id); }
+  void hospitalDocument(int, const QByteArray&) override {}
+};
+
+// An expert's answer that arrives while its study is open: the "Закл. врача"
+// tab shows it without the study being opened again, and with
+// ProtokolMessage 2 its protocol prints.
+TEST(WorkplacePrintWindowTest, AnAnswerForTheOpenStudyShowsInTheDoctorsTabAndPrints) {
+  PrintingPlace p("[options]\nPrintProtocol=1\nProtokolMessage=2\n");
+  ASSERT_TRUE(p.open(p.a));
+  ASSERT_NE(p.view->TabDecision->currentIndex(), 1);
+  // The centre's conclusion: a rich-text item list, as answers travel.
+  const QByteArray conclusion = QByteArray::fromStdString(cp::utf8ToCp1251(
+      "<?xml version=\"1.0\" encoding=\"windows-1251\"?><ROOT><Items>"
+      "<Item StyleNo=\"0\" ParaNo=\"0\">Заключение эксперта: ритм синусовый.</Item></Items></ROOT>"));
+  const std::string result =
+      "<?xml version=\"1.0\" encoding=\"windows-1251\"?><ROOT><TaktCode>2</TaktCode><MeasID>31</MeasID>"
+      "<ExpertID>7</ExpertID><ConsultantName>Expert</ConsultantName><ResultRV dt:dt=\"bin.base64\" "
+      "xmlns:dt=\"urn:schemas-microsoft-com:datatypes\">" +
+      conclusion.toBase64().toStdString() + "</ResultRV></ROOT>";
+
+  ViewEventsUi ui;
+  ui.view = p.view.get();
+  ui.commands = p.commands.get();
+  ui.open = p.a;
+  ConsultationEvents::Settings s;
+  s.dataPath = p.w.data.path();
+  s.tempFolder = p.program.path() / "Temp";
+  s.protokolMessage = 2;
+  ConsultationEvents events(s, [&p] { return &p.w.c(); }, ui);
+  const tele::QueuedStudy sent{p.a, "ПЕТРОВ ИВАН ИВАНОВИЧ", "05.03.2024 10:30:00", 1960, "М"};
+  events.BeginSend(sent, 0, false, 1);
+  ASSERT_TRUE(tele::WriteDelivered(p.w.data.path(), 31, sent, "7"));
+  events.OnServerResult("<ROOT/>");
+  events.OnServerResult(QByteArray::fromStdString(result));
+  events.ProcessServerResult();
+
+  // Shown at once, in the study still open.
+  EXPECT_EQ(static_cast<int>(p.w.model->current().PacientNum), p.a);
+  EXPECT_EQ(p.view->TabDecision->currentIndex(), 1);
+  EXPECT_TRUE(p.view->TabDecision->isTabVisible(1));
+  EXPECT_TRUE(p.view->TabDecision->isTabEnabled(1));
+  EXPECT_TRUE(p.view->rvProtocol->toPlainText().contains(QStringLiteral("Заключение эксперта: ритм синусовый.")))
+      << p.view->rvProtocol->toPlainText().toStdString();
+  EXPECT_FALSE(IniFile(p.w.data.path() / "queue.ini").sectionExists("31"));
+  EXPECT_EQ(IniFile(p.w.data.path() / "Answer.ini").readInteger("31", "ID", 0), p.a);
+
+  // Printed as ProtokolMessage asks.
+  const reports::OfficePrintOutcome& out = p.preview->lastOutcome;
+  ASSERT_EQ(out.result, reports::OfficePrintOutcome::SavedAsPdf);
+  if (test::havePdfTools()) {
+    const QString all = test::pdfPages(out.pdf).join(QStringLiteral("\n"));
+    EXPECT_TRUE(all.contains(QStringLiteral("Заключение эксперта: ритм синусовый."))) << all.toStdString();
+  }
 }
 
 TEST(WorkplacePrintWindowTest, TheConclusionButtonPrintsTheTabShown) {

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QThread>
 #include <QVBoxLayout>
 
@@ -245,9 +246,13 @@ TFKatalog::TFKatalog(app::WorkstationState& state, QWidget* parent, SerialStudyP
       dialogs.exportStudies = [&state, exportStudies = listed.exportStudies](const std::vector<int>& studies) {
         exportStudies(state, studies);
       };
-    layout->addWidget(
-        makeOperationsButton(*m_operations, m_model.controller(), dialogs, [this] { m_view->refresh(); }, this), 0,
-        Qt::AlignLeft);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(
+        makeOperationsButton(*m_operations, m_model.controller(), dialogs, [this] { m_view->refresh(); }, this));
+    m_answers = new KatalogAnswers(state, m_model.controller(), work, listed.answers, this);
+    buttons->addWidget(m_answers->makeMenuButton(this));
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
   }
   // "Городской архив": the search of the centre's archive.
   connect(m_view, &KatalogView::viewArchiveRequested, this, [this, &state] {

@@ -15,6 +15,7 @@
 #include "archive/KatalogState.h"
 #include "archive/PatientForm.h"
 #include "archive/StudyLoader.h"
+#include "archive/ui/KatalogAnswers.h"
 #include "archive/ui/KatalogView.h"
 #include "shell/WindowRegistry.h"
 #include "shell/WorkstationState.h"
@@ -43,6 +44,8 @@ using SerialStudyProcessing =
 struct ListedStudyCommands {
   std::function<bool(app::WorkstationState& state, int studyId, QString* error)> printStudy;
   std::function<void(app::WorkstationState& state, const std::vector<int>& studies)> exportStudies;
+  // What an expert's answer does in the work place.
+  AnswerHooks answers;
 };
 
 class KatalogModel {
@@ -72,6 +75,8 @@ class TFKatalog : public QWidget, public app::IKatalogWindow {
 
   KatalogModel& model() { return m_model; }
   KatalogView* view() { return m_view; }
+  // The answer poll and the consultation's lists; none without a work database.
+  KatalogAnswers* answers() { return m_answers; }
 
   // IKatalogWindow
   void SetDynamicsSelectMode(int mode) override;
@@ -92,6 +97,7 @@ class TFKatalog : public QWidget, public app::IKatalogWindow {
 
   std::unique_ptr<ArchiveOperations> m_operations;  // deleting, attaching, batches
   TFTalvLists* m_lists = nullptr;                   // the pick list of the patient windows
+  KatalogAnswers* m_answers = nullptr;
 };
 
 void registerWindows(app::WindowRegistry& windows, SerialStudyProcessing processSerialStudy = {},

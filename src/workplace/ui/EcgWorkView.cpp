@@ -749,6 +749,31 @@ void EcgWorkView::dropDecision() {
   fillProtocol();
 }
 
+void EcgWorkView::showArrivedAnswer() {
+  if (busy()) {
+    // The record is the measurement's until it ends.
+    connect(this, &EcgWorkView::selectionDone, this, [this] { showArrivedAnswer(); }, Qt::SingleShotConnection);
+    return;
+  }
+  try {
+    m_model.AnswerArrived();
+  } catch (const std::exception& e) {
+    reportFailure(e);
+    return;
+  }
+  const TabStates& tabs = m_model.tabs();
+  {
+    const QSignalBlocker block(TabDecision);
+    TabDecision->setTabVisible(1, true);
+    TabDecision->setTabEnabled(1, true);
+    TabDecision->setCurrentIndex(tabs.shown);
+  }
+  BtnEditDoctorDecision->setEnabled(tabs.BtnEditDoctorDecision);
+  BtnDropDoctorDecision->setEnabled(tabs.BtnDropDoctorDecision);
+  m_model.TabDecisionChange(TabDecision->currentIndex());
+  fillProtocol();
+}
+
 void EcgWorkView::selectOtherComparison() {
   if (busy()) return;
   try {

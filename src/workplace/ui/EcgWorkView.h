@@ -141,6 +141,10 @@ class EcgWorkView : public QWidget {
   std::unique_ptr<TraceFrame> m_frames[3];
   int viewMode = 1;
 
+  // An expert's answer for the open study: its "Закл. врача" tab shown
+  // without reopening the study.
+  void showArrivedAnswer();
+
  signals:
   void selectionDone();
   void closed();

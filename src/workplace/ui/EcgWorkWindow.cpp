@@ -1,4 +1,5 @@
 #include "workplace/ui/EcgWorkWindow.h"
+#include "workplace/ui/SynchronisationCommand.h"
 
 #include "tele/ui/CentreJobWindows.h"
 #include "workplace/CentrePackageUpload.h"
@@ -487,6 +488,14 @@ void TFECGWork::closeEvent(QCloseEvent* e) {
   QWidget::closeEvent(e);
 }
 
+int TFECGWork::shownStudyId() const {
+  return isVisible() ? static_cast<int>(m_state.Talv_DB().Pacient().PacientNum) : 0;
+}
+
+void TFECGWork::showArrivedAnswer(int studyId) {
+  if (studyId != 0 && shownStudyId() == studyId) m_view->showArrivedAnswer();
+}
+
 archive::ListedStudyCommands listedStudyCommands(app::WindowRegistry& windows) {
   auto workplace = [&windows](app::WorkstationState& state) {
     return dynamic_cast<TFECGWork*>(windows.create(app::WorkWindow::ECGWork, state, nullptr));
@@ -501,6 +510,14 @@ archive::ListedStudyCommands listedStudyCommands(app::WindowRegistry& windows) {
   c.exportStudies = [workplace](app::WorkstationState& state, const std::vector<int>& studies) {
     if (TFECGWork* w = workplace(state)) w->view()->exportStudies(studies);
   };
+  // An answer the archive's poll stored: the open study shows it, and its
+  // protocol prints when the settings ask for it.
+  c.answers.answerArrived = [&windows](app::WorkstationState&, int studyId) {
+    if (auto* w = dynamic_cast<TFECGWork*>(windows.window(app::WorkWindow::ECGWork))) w->showArrivedAnswer(studyId);
+  };
+  c.answers.print = [workplace](app::WorkstationState& state, int studyId) {
+    if (TFECGWork* w = workplace(state)) w->printCommands().printing().PrintDecision(studyId);
+  };
   return c;
 }
 
@@ -512,6 +529,8 @@ void registerWindows(app::WindowRegistry& windows, reports::ThermalPrinter* ther
     return katalog ? static_cast<QWidget*>(new TFECGWork(state, *katalog, parent, thermal, recording, alternans))
                    : static_cast<QWidget*>(new app::PlaceholderWindow(QStringLiteral("Рабочее место ЭКГ"), parent));
   });
+  // " 8. Синхронизация с сервером" sends the unsent studies as the work place's uploads do.
+  registerSynchronisation(windows);
   // The batch comparison of conclusions measures every study again, as the work place does.
   windows.registerDialog(app::MenuDialog::CompareDiagnostic, [](app::WorkstationState& state, QWidget* parent) {
     return conclusionui::makeCompareDiagnostic(

@@ -52,6 +52,10 @@ class TFECGWork : public QWidget {
   WorkplaceModel& model() { return *m_model; }
   ReportsPrintPreview& printPreview() { return *m_preview; }
   WorkplacePrintCommands& printCommands() { return *m_print; }
+  // The study whose expert's answer was just stored: when it is the one shown,
+  // its "Закл. врача" tab shows the answer at once.
+  int shownStudyId() const;
+  void showArrivedAnswer(int studyId);
 
   // The protocol of `study` as the report modes write it: the study selected
   // without interaction, printed as kind 1 at 25 mm/s with lead II, with the

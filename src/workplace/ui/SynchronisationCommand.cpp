@@ -1,0 +1,87 @@
+#include "workplace/ui/SynchronisationCommand.h"
+
+#include <QApplication>
+#include <QTcpSocket>
+
+#include "archive/ui/KatalogWindow.h"
+#include "core/CodePage.h"
+#include "platform/DialUp.h"
+#include "shell/DeviceProfile.h"
+#include "shell/WindowRegistry.h"
+#include "shell/WorkstationState.h"
+#include "tele/ui/ProgressWindow.h"
+#include "workplace/CentreSynchronisation.h"
+
+namespace talvesk::workplace {
+
+namespace {
+
+constexpr int kProbeMs = 3000;
+
+bool probe(const QString& host, int port) {
+  QTcpSocket socket;
+  socket.connectToHost(host, static_cast<quint16>(port));
+  const bool ok = socket.waitForConnected(kProbeMs);
+  socket.abort();
+  return ok;
+}
+
+}  // namespace
+
+void registerSynchronisation(app::WindowRegistry& windows) {
+  windows.registerCommand(app::MenuCommand::Synchronyze, [&windows](app::WorkstationState& state, QWidget* parent) {
+    auto* katalog = dynamic_cast<archive::TFKatalog*>(windows.create(app::WorkWindow::Katalog, state, nullptr));
+    db::Connection* work = katalog ? katalog->model().connections().work() : nullptr;
+    if (!work) {
+      state.messages().error("Нет соединения с базой данных!");
+      return;
+    }
+    const std::filesystem::path programDir = state.config().ProgramDir;
+    const app::ServerProfile server = app::readServerProfile(programDir);
+    const QString host = QString::fromStdString(server.ServerIP);
+    SyncSettings settings;
+    settings.serverIp = host;
+    settings.showSynchronyze = state.Settings().ShowSynchronyze;
+    // The consultation form needs the consult command of the work place,
+    // which sends one study at a time; the archives carry every study meanwhile.
+    settings.sendOnConsulting = false;
+
+    tele::ProgressHolder progress;
+    SyncUi ui;
+    ui.centreAnswers = [host, port = server.ServerPort] { return !host.trimmed().isEmpty() && probe(host, port); };
+    const settings::EcgSettings& es = state.Settings();
+    if (!es.SetConnect && !QString::fromStdString(es.ConName).trimmed().isEmpty() && state.dialUp())
+      ui.dialUp = [&state] { return platform::DialCentreLinks(state.dialUp()->newConnector()); };
+    ui.startAnswerPoll = [katalog] {
+      if (katalog->answers()) katalog->answers()->DecisionTimerTimer();
+    };
+    ui.ask = [&state](const QString& q) { return state.messages().ask(q.toStdString(), {"Да", "Нет"}) == 0; };
+    ui.warn = [&state](const QString& t) { state.messages().warning(t.toStdString()); };
+    ui.inform = [&state](const QString& t) { state.messages().information(t.toStdString()); };
+    ui.progress = [&progress](const QString& t) {
+      if (t.isEmpty()) progress.release();
+      else progress.show(t);
+      QApplication::processEvents();
+    };
+    const app::DeviceProfile device = app::ReadDeviceProfile(programDir);
+    auto upload = [&](const std::filesystem::path& zip, const std::vector<int>& ids) {
+      tele::ConsultationUpload::Settings s;
+      s.host = host;
+      s.port = server.ServerPort;
+      s.deviceId = device.DeviceFolder;
+      s.deviceName = cp::utf8ToCp1251(device.DeviceLogin);
+      s.key = cp::utf8ToCp1251(device.DevicePassword);
+      tele::ConsultationUpload u(s, {});
+      return u.UploadArchive(zip, ids);
+    };
+    try {
+      SynchroniseWithCentre(*work, programDir, settings, ui, upload);
+    } catch (const std::exception& e) {
+      progress.release();
+      state.messages().error(e.what());
+    }
+    (void)parent;
+  });
+}
+
+}  // namespace talvesk::workplace
