@@ -46,6 +46,9 @@ struct Ui : IConsultationEventsUi {
     seen.push_back("print:" + std::to_string(id) + ":" + title.toStdString());
   }
   void hospitalDocument(int id, const QByteArray&) override { seen.push_back("hospital:" + std::to_string(id)); }
+  void deliveredOpenStudy(int id, int m) override {
+    seen.push_back("delivered:" + std::to_string(id) + ":" + std::to_string(m));
+  }
   // The events seen other than closing the progress window.
   std::vector<std::string> acts() const {
     std::vector<std::string> out;
@@ -147,11 +150,15 @@ TEST_F(ConsultationEventsTest, WholeRoadAgainstTheCentre) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 
   EXPECT_EQ(ui.acts(), (std::vector<std::string>{
+                           "blue:ЭКГ доставлена на сервер", "delivered:" + std::to_string(studyId) + ":9",
                            "red:     ЭКГ доставлена эксперту № " + line(),
                            "blue:     ЭКГ  № " + line() + " доставлена на сервер",
                            "tab", "beep", "button off", "green:     Пришло заключение ЭКГ № " + line(), "timer"}));
   EXPECT_EQ(events->assignedExpertSkype().toStdString(), "petrov.s");
   EXPECT_EQ(row(), "{conclusion}|3|1|ПЕТРОВ");
+  EXPECT_TRUE(events->studyDelivered());
+  EXPECT_EQ(test::select(db.db(), "SELECT idserv FROM study WHERE id = :id", {{"id", studyId}})[0].at("IDSERV").toInt(),
+            9);
   // The only expert answered: the entry and its kept copy are gone.
   EXPECT_FALSE(file("queue.ini").sectionExists("9"));
   EXPECT_FALSE(fs::exists(dir.path() / "Temp" / "9"));
