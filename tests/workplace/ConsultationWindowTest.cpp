@@ -12,15 +12,22 @@
 #include <QTextEdit>
 
 #include <algorithm>
+#include <pugixml.hpp>
 #include <map>
 #include <mutex>
 
 #include "FakeCentre.h"
 #include "DatabaseTestSupport.h"
+#include "CdaFixtures.h"
 #include "FakeCentreExperts.h"
+#include "FakeHospitalService.h"
+#include "HospitalServiceTest.h"
 #include "KnowledgeWorkstation.h"
 #include "RealEcg.h"
+#include "archive/ui/KatalogAnswers.h"
 #include "archive/ui/KatalogWindow.h"
+#include "database/store/StudyColumns.h"
+#include "exchange/CdaResult.h"
 #include "core/CodePage.h"
 #include "core/IniFile.h"
 #include "shell/WindowRegistry.h"
@@ -153,71 +160,87 @@ std::string resultXml(const std::string& expert, const std::string& conclusion) 
          QByteArray::fromStdString(conclusion).toBase64().toStdString() + "</ResultRV></ROOT>";
 }
 
-// While the consult button's upload stays connected, the centre pushes the
-// delivery's status, the expert who took the study and the answer: the queue
-// follows, the answer is stored in the study that was sent and shows in its
-// "Закл. врача" tab without the study being opened again.
-TEST(ConsultationWindowTest, APushedAnswerIsStoredAndShownInTheOpenStudy) {
-  static int argc = 1;
-  static char name[] = "test_workplace_consultation";
-  static char* argv[] = {name, nullptr};
-  if (!QApplication::instance()) new QApplication(argc, argv);
+// A workstation whose server profile names the fake centre, with a study of
+// a real ECG shown in the work place; the centre takes the consult button's
+// upload as 4242 and pushes its events while the upload stays connected.
+class PushedAnswerTest : public ::testing::Test {
+ protected:
+  PushedAnswerTest() {
+    static int argc = 1;
+    static char name[] = "test_workplace_consultation";
+    static char* argv[] = {name, nullptr};
+    if (!QApplication::instance()) new QApplication(argc, argv);
+    test::serveExperts(centre);
+    centre.onDevice(10, [](test::Peer& p) {
+      p.plainText();
+      p.sendText("700");
+      p.word();
+    });
+    centre.onDevice(26, [](test::Peer& p) {
+      p.word();
+      p.plainText();
+      for (int i = 0; i < 3; ++i) p.word();
+      p.bytes(static_cast<std::size_t>(p.word()));
+      p.send(0);
+      p.send(4242);
+      p.send(2);
+      p.sendText(cp::utf8ToCp1251("ЭКГ доставлена эксперту"));
+      p.send(4);
+      p.sendText(cp::utf8ToCp1251("<ROOT><Type>1</Type><Measurement><ID>4242</ID></Measurement><Expert><Name>Петров"
+                                  "</Name><ID>F1</ID><Skype>petrov.s</Skype></Expert></ROOT>"));
+      p.send(1);
+      p.sendText(resultXml("F1", "first"));
+      p.send(1);
+      p.sendText(resultXml("F1", conclusionOf("Заключение эксперта: ритм синусовый.")));
+    });
+    const fs::path profile = w.prog.path() / "Profile";
+    fs::create_directories(profile / "Devices" / "dev-3");
+    IniFile server(profile / "DWRServerDevice.ini");
+    server.writeString("Start", "ServerIP", "127.0.0.1");
+    server.writeInteger("START", "ServerPort", centre.port());
+    test::writeFile(profile / "Devices" / "dev-3" / "DATA.XML",
+                    cp::utf8ToCp1251("<?xml version=\"1.0\" encoding=\"windows-1251\"?><ROOT><Name>РС-3</Name>"
+                                     "<Password>" + std::string(kKey) + "</Password><Zone>Север</Zone></ROOT>"));
+    IniFile(w.ini()).writeString("options", "ExpertIDDefault", "F1");
+    QString error;
+    study = storeSampleStudy(
+        w.work(), {"СИДОРОВ ИВАН ПЕТРОВИЧ", std::chrono::year{1950} / 2 / 3, TSex::sMale, QDateTime::currentDateTime()},
+        firstRealEcg(), &error);
+    if (study <= 0) throw std::runtime_error(error.toStdString());
+  }
+  ~PushedAnswerTest() override {
+    if (place) place->hide();
+    windows.clear();
+  }
+  // The work place made through the registry, its study shown and measured.
+  bool show() {
+    archive::registerWindows(windows, {}, listedStudyCommands(windows));
+    registerWindows(windows);
+    app::WorkplaceFlags& f = w.state.workplace();
+    f.EntryKind = 3;
+    f.OpenedFromArchive = true;
+    f.OpenStudyID = study;
+    place = dynamic_cast<TFECGWork*>(windows.create(app::WorkWindow::ECGWork, w.state, nullptr));
+    if (!place) return false;
+    bool selected = false;
+    QObject::connect(place->view(), &EcgWorkView::selectionDone, [&selected] { selected = true; });
+    place->show();
+    return eventually([&] { return selected; });
+  }
 
-  test::FakeCentre centre(cp::utf8ToCp1251(kKey));
-  test::serveExperts(centre);
-  centre.onDevice(10, [](test::Peer& p) {
-    p.plainText();
-    p.sendText("700");
-    p.word();
-  });
-  test::KnowledgeWorkstation w(TALVESK_US_DIR);
-  const fs::path queue = w.state.config().DataPath / "queue.ini";
-  centre.onDevice(26, [](test::Peer& p) {
-    p.word();
-    p.plainText();
-    for (int i = 0; i < 3; ++i) p.word();
-    p.bytes(static_cast<std::size_t>(p.word()));
-    p.send(0);
-    p.send(4242);
-    p.send(2);
-    p.sendText(cp::utf8ToCp1251("ЭКГ доставлена эксперту"));
-    p.send(4);
-    p.sendText(cp::utf8ToCp1251("<ROOT><Type>1</Type><Measurement><ID>4242</ID></Measurement><Expert><Name>Петров"
-                                "</Name><ID>F1</ID><Skype>petrov.s</Skype></Expert></ROOT>"));
-    p.send(1);
-    p.sendText(resultXml("F1", "first"));
-    p.send(1);
-    p.sendText(resultXml("F1", conclusionOf("Заключение эксперта: ритм синусовый.")));
-  });
-
-  const fs::path profile = w.prog.path() / "Profile";
-  fs::create_directories(profile / "Devices" / "dev-3");
-  IniFile server(profile / "DWRServerDevice.ini");
-  server.writeString("Start", "ServerIP", "127.0.0.1");
-  server.writeInteger("START", "ServerPort", centre.port());
-  test::writeFile(profile / "Devices" / "dev-3" / "DATA.XML",
-                  cp::utf8ToCp1251("<?xml version=\"1.0\" encoding=\"windows-1251\"?><ROOT><Name>РС-3</Name><Password>" +
-                                   std::string(kKey) + "</Password><Zone>Север</Zone></ROOT>"));
-  IniFile(w.ini()).writeString("options", "ExpertIDDefault", "F1");
-  QString error;
-  const int study = storeSampleStudy(
-      w.work(), {"СИДОРОВ ИВАН ПЕТРОВИЧ", std::chrono::year{1950} / 2 / 3, TSex::sMale, QDateTime::currentDateTime()},
-      firstRealEcg(), &error);
-  ASSERT_GT(study, 0) << error.toStdString();
-
+  test::FakeCentre centre{cp::utf8ToCp1251(kKey)};
+  test::KnowledgeWorkstation w{TALVESK_US_DIR};
+  fs::path queue = w.state.config().DataPath / "queue.ini";
+  int study = 0;
   app::WindowRegistry windows;
-  archive::registerWindows(windows);
-  registerWindows(windows);
-  app::WorkplaceFlags& f = w.state.workplace();
-  f.EntryKind = 3;
-  f.OpenedFromArchive = true;
-  f.OpenStudyID = study;
-  auto* place = dynamic_cast<TFECGWork*>(windows.create(app::WorkWindow::ECGWork, w.state, nullptr));
-  ASSERT_NE(place, nullptr);
-  bool selected = false;
-  QObject::connect(place->view(), &EcgWorkView::selectionDone, [&selected] { selected = true; });
-  place->show();
-  ASSERT_TRUE(eventually([&] { return selected; }));
+  TFECGWork* place = nullptr;
+};
+
+// The queue follows the pushes, the answer is stored in the study that was
+// sent and shows in its "Закл. врача" tab without the study being opened
+// again.
+TEST_F(PushedAnswerTest, APushedAnswerIsStoredAndShownInTheOpenStudy) {
+  ASSERT_TRUE(show());
   ASSERT_NE(place->view()->TabDecision->currentIndex(), 1) << "no doctor's conclusion before the answer";
 
   place->view()->BtnConsult->click();
@@ -240,8 +263,64 @@ TEST(ConsultationWindowTest, APushedAnswerIsStoredAndShownInTheOpenStudy) {
       << place->view()->lblMessage->text().toStdString();
   EXPECT_FALSE(place->view()->BtnConsult->isEnabled()) << "after an answer until the work place is shown again";
   EXPECT_TRUE(w.messages.texts("error").empty()) << ::testing::PrintToString(w.messages.texts("error"));
-  place->hide();
-  windows.clear();
+}
+
+// A study registered from the hospital system: each expert's answer, pushed
+// to the consult button's upload or fetched later by the archive's poll,
+// goes back into the study's result document, one version higher each time,
+// and the document is sent to the hospital system's service.
+TEST_F(PushedAnswerTest, AHospitalStudysAnswersGoBackToTheHospitalSystem) {
+  test::FakeHospitalService hospital(test::kHospitalNamespace);
+  settings::EcgSettings& s = w.state.config().Settings;
+  s.ParusFusion = true;
+  s.ParusWebService = hospital.url();
+  s.ParusNamespace = test::kHospitalNamespace;
+  s.ParusTimeout = 10;
+  const fs::path document = w.prog.path() / "Parus" / "REF-1.xml";
+  fs::create_directories(document.parent_path());
+  test::writeFile(document, test::referralText());
+  exchange::CdaDocumentInput in;
+  in.study = {study, 1, "СИДОРОВ ИВАН ПЕТРОВИЧ", QDateTime::currentDateTime()};
+  in.conclusionLines = {"Ритм синусовый."};
+  in.protocolRtf = "{\\rtf1 auto}";
+  std::string why;
+  ASSERT_TRUE(exchange::WriteCDADocument(document, in, &why)) << why;
+  QString error;
+  ASSERT_TRUE(store::SetParusXmlFileName(w.work(), study, QStringLiteral("REF-1.xml"), &error)) << error.toStdString();
+  const auto version = [&] {
+    pugi::xml_document d;
+    d.load_file(document.c_str());
+    return std::string(d.select_node("//*[local-name()='versionNumber']").node().attribute("value").value());
+  };
+  ASSERT_EQ(version(), "2");
+
+  ASSERT_TRUE(show());
+  place->view()->BtnConsult->click();
+  ASSERT_TRUE(eventually([&] { return hospital.savedWorkItems().size() == 1; }))
+      << ::testing::PrintToString(w.messages.texts("error"));
+  EXPECT_EQ(version(), "3");
+  const std::string sent = hospital.savedWorkItems()[0];
+  EXPECT_NE(sent.find("legalAuthenticator"), std::string::npos);
+  EXPECT_NE(sent.find("Заключение эксперта: ритм синусовый."), std::string::npos);
+
+  // A later answer of the same study, fetched by the archive window's poll.
+  IniFile q(queue);
+  q.writeInteger("4343", "ID", study);
+  q.writeString("4343", "FIO", "СИДОРОВ ИВАН ПЕТРОВИЧ");
+  centre.onItems(31, [](test::Peer& p) {
+    const std::int32_t n = p.word();
+    for (std::int32_t i = 0; i < n; ++i) {
+      p.word();
+      p.sendText(resultXml("F1", conclusionOf("Повторное заключение эксперта.")));
+    }
+  });
+  auto* katalog = dynamic_cast<archive::TFKatalog*>(windows.window(app::WorkWindow::Katalog));
+  ASSERT_TRUE(katalog && katalog->answers());
+  katalog->answers()->DecisionTimerTimer();
+  ASSERT_TRUE(eventually([&] { return hospital.savedWorkItems().size() == 2; }));
+  EXPECT_EQ(version(), "4");
+  EXPECT_NE(hospital.savedWorkItems()[1].find("Повторное заключение эксперта."), std::string::npos);
+  EXPECT_EQ(static_cast<int>(place->model().current().PacientNum), study) << "the open study is open again";
 }
 
 }  // namespace
