@@ -323,5 +323,57 @@ TEST_F(PushedAnswerTest, AHospitalStudysAnswersGoBackToTheHospitalSystem) {
   EXPECT_EQ(static_cast<int>(place->model().current().PacientNum), study) << "the open study is open again";
 }
 
+// " 8. Синхронизация с сервером" with SendECGOnConsulting: each unsent study
+// goes through the work place's consult send, unattended, and the next one
+// only once the centre has taken it; the deliveries mark the studies sent.
+TEST_F(PushedAnswerTest, TheSynchronisationsConsultationFormSendsStudyAfterStudy) {
+  std::mutex mutex;  // what the centre's threads write, declared before they run
+  std::vector<int> priorities;
+  int next = 5001;
+  centre.onDevice(26, [&](test::Peer& p) {
+    p.word();
+    p.plainText();
+    const int priority = p.word();
+    p.word();
+    p.word();
+    p.bytes(static_cast<std::size_t>(p.word()));
+    int id = 0;
+    {
+      std::lock_guard lock(mutex);
+      priorities.push_back(priority);
+      id = next++;
+    }
+    p.send(0);
+    p.send(id);
+  });
+  QString error;
+  const int second = storeSampleStudy(
+      w.work(), {"ПЕТРОВА АННА ИВАНОВНА", std::chrono::year{1961} / 5 / 6, TSex::sFemale, QDateTime::currentDateTime()},
+      firstRealEcg(), &error);
+  ASSERT_GT(second, 0) << error.toStdString();
+  settings::EcgSettings& s = w.state.config().Settings;
+  s.SendECGOnConsulting = true;
+  s.ShowSynchronyze = true;
+  w.messages.answers.push_back(0);  // "Отправить последние ЭКГ (2) на сервер?": Да
+  archive::registerWindows(windows, {}, listedStudyCommands(windows));
+  registerWindows(windows);
+  ASSERT_TRUE(windows.runCommand(app::MenuCommand::Synchronyze, w.state, nullptr));
+
+  const auto marks = test::select(w.work(), "SELECT id, send, idserv FROM study WHERE id IN (:a, :b) ORDER BY idserv",
+                                  {{"a", study}, {"b", second}});
+  ASSERT_EQ(marks.size(), 2u);
+  EXPECT_EQ(marks[0].at("SEND").toInt(), 1);
+  EXPECT_EQ(marks[1].at("SEND").toInt(), 1);
+  EXPECT_EQ(marks[0].at("IDSERV").toInt(), 5001);
+  EXPECT_EQ(marks[1].at("IDSERV").toInt(), 5002);
+  EXPECT_EQ(IniFile(queue).readInteger("5001", "ID", 0) + IniFile(queue).readInteger("5002", "ID", 0), study + second);
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(priorities.size(), 2u);
+  }
+  EXPECT_TRUE(w.messages.texts("warning").empty()) << ::testing::PrintToString(w.messages.texts("warning"));
+  EXPECT_EQ(w.messages.texts("information"), std::vector<std::string>{"Копирование завершено"});
+}
+
 }  // namespace
 }  // namespace talvesk::workplace
