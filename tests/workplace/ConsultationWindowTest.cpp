@@ -1,7 +1,8 @@
-// The program's work place window sends the study it shows for consultation
-// from its consult button: made through the window registry on a workstation
-// whose server profile names the fake centre, the button's click reaches the
-// centre with the patient and the package, and the delivery is queued.
+// The program's work place window and the consultation centre, made through
+// the window registry on a workstation whose server profile names the fake
+// centre: the consult button's send, what the centre pushes while the upload
+// stays connected, a hospital study's answers sent back to the hospital
+// system, and the synchronisation's consultation form.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -56,96 +57,6 @@ bool eventually(F&& done, int ms = 60000) {
   return done();
 }
 
-TEST(ConsultationWindowTest, TheConsultButtonSendsTheShownStudyToTheProfilesCentre) {
-  static int argc = 1;
-  static char name[] = "test_workplace_consultation";
-  static char* argv[] = {name, nullptr};
-  if (!QApplication::instance()) new QApplication(argc, argv);
-
-  std::mutex mutex;  // what the centre's threads write, declared before the centre
-  std::vector<std::string> requests;
-  int uploads = 0;
-  test::FakeCentre centre(cp::utf8ToCp1251(kKey));
-  test::serveExperts(centre);
-  centre.onDevice(10, [&](test::Peer& p) {
-    const std::string request = p.plainText();
-    {
-      std::lock_guard lock(mutex);
-      requests.push_back(request);
-    }
-    p.sendText("700");
-    p.word();
-  });
-  centre.onDevice(26, [&](test::Peer& p) {
-    p.word();
-    p.note("experts:" + p.plainText());
-    p.note("priority:" + std::to_string(p.word()));
-    p.word();
-    p.word();
-    p.bytes(static_cast<std::size_t>(p.word()));
-    {
-      std::lock_guard lock(mutex);
-      ++uploads;
-    }
-    p.send(0);
-    p.send(4242);
-    p.send(5);
-    p.sendText("");
-  });
-
-  test::KnowledgeWorkstation w(TALVESK_US_DIR);
-  const fs::path profile = w.prog.path() / "Profile";
-  fs::create_directories(profile / "Devices" / "dev-3");
-  IniFile server(profile / "DWRServerDevice.ini");
-  server.writeString("Start", "ServerIP", "127.0.0.1");
-  server.writeInteger("START", "ServerPort", centre.port());
-  test::writeFile(profile / "Devices" / "dev-3" / "DATA.XML",
-                  cp::utf8ToCp1251("<?xml version=\"1.0\" encoding=\"windows-1251\"?><ROOT><Name>РС-3</Name><Password>" +
-                                   std::string(kKey) + "</Password><Zone>Север</Zone></ROOT>"));
-  IniFile(w.ini()).writeString("options", "ExpertIDDefault", "F1");
-  QString error;
-  const int study = storeSampleStudy(
-      w.work(), {"СИДОРОВ ИВАН ПЕТРОВИЧ", std::chrono::year{1950} / 2 / 3, TSex::sMale, QDateTime::currentDateTime()},
-      firstRealEcg(), &error);
-  ASSERT_GT(study, 0) << error.toStdString();
-
-  app::WindowRegistry windows;
-  archive::registerWindows(windows);
-  registerWindows(windows);
-  app::WorkplaceFlags& f = w.state.workplace();
-  f.EntryKind = 3;
-  f.OpenedFromArchive = true;
-  f.OpenStudyID = study;
-  auto* place = dynamic_cast<TFECGWork*>(windows.create(app::WorkWindow::ECGWork, w.state, nullptr));
-  ASSERT_NE(place, nullptr);
-  bool selected = false;
-  QObject::connect(place->view(), &EcgWorkView::selectionDone, [&selected] { selected = true; });
-  place->show();
-  ASSERT_TRUE(eventually([&] { return selected; }));
-  ASSERT_TRUE(place->view()->BtnConsult->isVisible());
-
-  place->view()->BtnConsult->click();
-  ASSERT_TRUE(eventually([&] {
-    std::lock_guard lock(mutex);
-    return uploads == 1;
-  })) << ::testing::PrintToString(w.messages.texts("error")) << ::testing::PrintToString(w.messages.texts("information"));
-  const fs::path queue = w.state.config().DataPath / "queue.ini";
-  ASSERT_TRUE(eventually([&] { return IniFile(queue).readString("4242", "ID", "") == std::to_string(study); }));
-  {
-    std::lock_guard lock(mutex);
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_NE(requests[0].find(cp::utf8ToCp1251("<Name>СИДОРОВ ИВАН ПЕТРОВИЧ</Name>")), std::string::npos);
-    EXPECT_NE(requests[0].find(cp::utf8ToCp1251("<Zone>Север</Zone>")), std::string::npos);
-  }
-  const auto log = centre.log();
-  EXPECT_NE(std::find(log.begin(), log.end(), "experts:F1"), log.end());
-  EXPECT_EQ(IniFile(queue).readString("4242", "ExpertsID", ""), "F1");
-  EXPECT_TRUE(place->view()->BtnConsult->isEnabled());
-  EXPECT_TRUE(place->model().ConsultationSent) << "the study is not sent again at leaving";
-  place->hide();
-  windows.clear();
-}
-
 // The centre's conclusion as answers travel: a rich-text item list.
 std::string conclusionOf(const std::string& text) {
   return cp::utf8ToCp1251("<?xml version=\"1.0\" encoding=\"windows-1251\"?><ROOT><Items>"
@@ -161,11 +72,12 @@ std::string resultXml(const std::string& expert, const std::string& conclusion) 
 }
 
 // A workstation whose server profile names the fake centre, with a study of
-// a real ECG shown in the work place; the centre takes the consult button's
-// upload as 4242 and pushes its events while the upload stays connected.
-class PushedAnswerTest : public ::testing::Test {
+// a real ECG shown in the work place; by default the centre takes the
+// consult button's upload as 4242 and pushes its events while the upload
+// stays connected.
+class ConsultButtonTest : public ::testing::Test {
  protected:
-  PushedAnswerTest() {
+  ConsultButtonTest() {
     static int argc = 1;
     static char name[] = "test_workplace_consultation";
     static char* argv[] = {name, nullptr};
@@ -208,7 +120,7 @@ class PushedAnswerTest : public ::testing::Test {
         firstRealEcg(), &error);
     if (study <= 0) throw std::runtime_error(error.toStdString());
   }
-  ~PushedAnswerTest() override {
+  ~ConsultButtonTest() override {
     if (place) place->hide();
     windows.clear();
   }
@@ -236,10 +148,63 @@ class PushedAnswerTest : public ::testing::Test {
   TFECGWork* place = nullptr;
 };
 
+// The button's click reaches the centre with the patient and the package,
+// and the delivery is queued with the default expert.
+TEST_F(ConsultButtonTest, TheConsultButtonSendsTheShownStudyToTheProfilesCentre) {
+  std::mutex mutex;  // what the centre's threads write, declared before they run
+  std::vector<std::string> requests;
+  int uploads = 0;
+  centre.onDevice(10, [&](test::Peer& p) {
+    const std::string request = p.plainText();
+    {
+      std::lock_guard lock(mutex);
+      requests.push_back(request);
+    }
+    p.sendText("700");
+    p.word();
+  });
+  centre.onDevice(26, [&](test::Peer& p) {
+    p.word();
+    p.note("experts:" + p.plainText());
+    p.note("priority:" + std::to_string(p.word()));
+    p.word();
+    p.word();
+    p.bytes(static_cast<std::size_t>(p.word()));
+    {
+      std::lock_guard lock(mutex);
+      ++uploads;
+    }
+    p.send(0);
+    p.send(4242);
+    p.send(5);
+    p.sendText("");
+  });
+  ASSERT_TRUE(show());
+  ASSERT_TRUE(place->view()->BtnConsult->isVisible());
+
+  place->view()->BtnConsult->click();
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard lock(mutex);
+    return uploads == 1;
+  })) << ::testing::PrintToString(w.messages.texts("error")) << ::testing::PrintToString(w.messages.texts("information"));
+  ASSERT_TRUE(eventually([&] { return IniFile(queue).readString("4242", "ID", "") == std::to_string(study); }));
+  {
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_NE(requests[0].find(cp::utf8ToCp1251("<Name>СИДОРОВ ИВАН ПЕТРОВИЧ</Name>")), std::string::npos);
+    EXPECT_NE(requests[0].find(cp::utf8ToCp1251("<Zone>Север</Zone>")), std::string::npos);
+  }
+  const auto log = centre.log();
+  EXPECT_NE(std::find(log.begin(), log.end(), "experts:F1"), log.end());
+  EXPECT_EQ(IniFile(queue).readString("4242", "ExpertsID", ""), "F1");
+  EXPECT_TRUE(place->view()->BtnConsult->isEnabled());
+  EXPECT_TRUE(place->model().ConsultationSent) << "the study is not sent again at leaving";
+}
+
 // The queue follows the pushes, the answer is stored in the study that was
 // sent and shows in its "Закл. врача" tab without the study being opened
 // again.
-TEST_F(PushedAnswerTest, APushedAnswerIsStoredAndShownInTheOpenStudy) {
+TEST_F(ConsultButtonTest, APushedAnswerIsStoredAndShownInTheOpenStudy) {
   ASSERT_TRUE(show());
   ASSERT_NE(place->view()->TabDecision->currentIndex(), 1) << "no doctor's conclusion before the answer";
 
@@ -269,7 +234,7 @@ TEST_F(PushedAnswerTest, APushedAnswerIsStoredAndShownInTheOpenStudy) {
 // to the consult button's upload or fetched later by the archive's poll,
 // goes back into the study's result document, one version higher each time,
 // and the document is sent to the hospital system's service.
-TEST_F(PushedAnswerTest, AHospitalStudysAnswersGoBackToTheHospitalSystem) {
+TEST_F(ConsultButtonTest, AHospitalStudysAnswersGoBackToTheHospitalSystem) {
   test::FakeHospitalService hospital(test::kHospitalNamespace);
   settings::EcgSettings& s = w.state.config().Settings;
   s.ParusFusion = true;
@@ -326,7 +291,7 @@ TEST_F(PushedAnswerTest, AHospitalStudysAnswersGoBackToTheHospitalSystem) {
 // " 8. Синхронизация с сервером" with SendECGOnConsulting: each unsent study
 // goes through the work place's consult send, unattended, and the next one
 // only once the centre has taken it; the deliveries mark the studies sent.
-TEST_F(PushedAnswerTest, TheSynchronisationsConsultationFormSendsStudyAfterStudy) {
+TEST_F(ConsultButtonTest, TheSynchronisationsConsultationFormSendsStudyAfterStudy) {
   std::mutex mutex;  // what the centre's threads write, declared before they run
   std::vector<int> priorities;
   int next = 5001;
