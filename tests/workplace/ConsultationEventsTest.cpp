@@ -107,6 +107,33 @@ class ConsultationEventsTest : public ::testing::Test {
   std::unique_ptr<ConsultationEvents> events;
 };
 
+// The delivery: its text on the message line when there is one (an
+// unattended send has none), the study row marked sent with the centre's id;
+// an id of 0 names nothing at the centre and leaves the row unsent. Either
+// way the send counts as delivered.
+TEST_F(ConsultationEventsTest, ADeliveryMarksTheStudySentOnlyUnderAMeasurementId) {
+  struct Case {
+    int measurementId;
+    const char* text;
+    int send, idserv;
+    std::vector<std::string> acts;
+  };
+  const std::string id = std::to_string(studyId);
+  for (const Case& c : {Case{0, "", 0, 0, {"delivered:" + id + ":0"}},
+                        Case{9, "ЭКГ доставлена на сервер", 1, 9,
+                             {"blue:ЭКГ доставлена на сервер", "delivered:" + id + ":9"}}}) {
+    ui.seen.clear();
+    events->BeginSend(sending(), 3, c.text[0] == '\0', 1);
+    EXPECT_FALSE(events->studyDelivered());
+    events->OnDelivered(c.measurementId, QString::fromUtf8(c.text));
+    EXPECT_TRUE(events->studyDelivered());
+    EXPECT_EQ(ui.acts(), c.acts);
+    const auto r = test::select(db.db(), "SELECT send, idserv FROM study WHERE id = :id", {{"id", studyId}});
+    EXPECT_EQ(r[0].at("SEND").toInt(), c.send) << c.measurementId;
+    EXPECT_EQ(r[0].at("IDSERV").toInt(), c.idserv) << c.measurementId;
+  }
+}
+
 TEST_F(ConsultationEventsTest, WholeRoadAgainstTheCentre) {
   test::FakeCentre centre(kKey);
   centre.onDevice(26, [](test::Peer& p) {
