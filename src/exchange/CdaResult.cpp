@@ -176,6 +176,12 @@ bool ReadLatestDecision(std::string_view stream, const DocumentText& documentTex
   std::string why;
   if (!doc.read(stream, &why)) return fail(error, "the conclusion history is no XML document: " + why);
   const pugi::xml_node history = doc.root();
+  // The program's own rich-text documents are XML too (an item list, the form
+  // a centre's answer travels in): only a history is read as one.
+  if (std::string_view(history.name()) != "History") {
+    out.text = textOf(stream);
+    return true;
+  }
   int edition = 1;
   if (const pugi::xml_node e = childPath(history, "Edition")) {
     bool ok = false;

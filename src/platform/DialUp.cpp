@@ -236,25 +236,4 @@ bool DialUpLinks::stopNetworkConnector() {
   return true;
 }
 
-bool DialCentreLinks(NetConnector& c, int attempts, const std::function<void(std::chrono::milliseconds)>& sleep,
-                     int stepMs) {
-  const auto wait = [&] {
-    const int steps = c.DialWait * 1000 / std::max(1, stepMs);
-    for (int i = 0; i < steps; ++i) {
-      if (sleep) sleep(std::chrono::milliseconds(stepMs));
-      else std::this_thread::sleep_for(std::chrono::milliseconds(stepMs));
-    }
-  };
-  for (int a = 0; a < attempts; ++a) {
-    c.Dial();
-    wait();
-    if (!c.Connected()) continue;
-    if (!c.settings().hasSecond()) return true;
-    c.Dial2();
-    wait();
-    if (c.Connected2()) return true;
-  }
-  return false;
-}
-
 }  // namespace talvesk::platform

@@ -143,8 +143,10 @@ class DialUpLinks {
   // Replaces the feature's connector with a new one from the settings.
   NetConnector& newConnector();
   NetConnector* connector() { return m_connector.get(); }
-  // A feature's dial-up before it talks to the centre: a new connector, then
-  // up to `rounds` rounds of DialInTurn; true once a round brought the links up.
+  // A feature's dial-up before it talks to the centre (the consult commands,
+  // the answers on demand, the synchronisation, the city-archive upload): a
+  // new connector, then up to `rounds` rounds of DialInTurn; true once a
+  // round brought the links up.
   bool dialForCentre(int rounds, const std::function<void(std::chrono::milliseconds)>& sleep = {}, int stepMs = 100);
   // Hangs the feature's connector up (second link, then first) and frees it;
   // false when there was none.
@@ -168,11 +170,5 @@ class DialUpLinks {
   std::function<void()> m_enableCheckButton;
   NetworkConnector::Timing m_timing;
 };
-
-// Brings the links up before a feature talks to the centre: up to `attempts`
-// times the first link is dialled and awaited, then, when a second is set,
-// the second; an attempt succeeds when the last link it needs is up.
-bool DialCentreLinks(NetConnector& connector, int attempts = 3,
-                     const std::function<void(std::chrono::milliseconds)>& sleep = {}, int stepMs = 100);
 
 }  // namespace talvesk::platform

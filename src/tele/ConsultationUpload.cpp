@@ -37,6 +37,8 @@ std::vector<std::uint8_t> readPackage(const fs::path& file) {
 
 QString fromCp1251(const std::string& bytes) { return QString::fromStdString(cp::cp1251ToUtf8(bytes)); }
 
+const TProxyServerParams* proxyOf(const ConsultationUpload::Settings& s) { return s.proxy ? &*s.proxy : nullptr; }
+
 }  // namespace
 
 ConsultationUpload::ConsultationUpload(Settings settings, QueuedStudy sending, QObject* parent)
@@ -59,7 +61,7 @@ static void login(CentreConnection& c, const ConsultationUpload::Settings& s) {
 }
 
 std::int32_t ConsultationUpload::CreatePacient(const std::string& requestXml) {
-  CentreConnection c(m_settings.host, m_settings.port, nullptr, m_settings.waits, uploadTexts());
+  CentreConnection c(m_settings.host, m_settings.port, proxyOf(m_settings), m_settings.waits, uploadTexts());
   login(c, m_settings);
   c.sendInt(10);
   c.sendScrambled(requestXml, m_settings.key);
@@ -78,7 +80,7 @@ std::int32_t ConsultationUpload::CreatePacient(const std::string& requestXml) {
 }
 
 bool ConsultationUpload::CancelCall(std::int32_t measurementId) {
-  CentreConnection c(m_settings.host, m_settings.port, nullptr, m_settings.waits, uploadTexts());
+  CentreConnection c(m_settings.host, m_settings.port, proxyOf(m_settings), m_settings.waits, uploadTexts());
   login(c, m_settings);
   c.sendInt(24);
   c.sendInt(measurementId);
@@ -97,7 +99,7 @@ std::vector<StudyMark> ConsultationUpload::UploadArchive(const fs::path& zip, co
 std::vector<StudyMark> ConsultationUpload::uploadArchive(std::int32_t command, const fs::path& zip,
                                                          const std::vector<int>& packedIds, std::string* replyText) {
   std::vector<std::uint8_t> bytes = readPackage(zip);
-  CentreConnection c(m_settings.host, m_settings.port, nullptr, m_settings.waits, uploadTexts());
+  CentreConnection c(m_settings.host, m_settings.port, proxyOf(m_settings), m_settings.waits, uploadTexts());
   login(c, m_settings);
   c.sendInt(command);
   keyScramble(bytes, m_settings.key);
@@ -153,7 +155,7 @@ void ConsultationUpload::run() {
   const Settings& s = m_settings;
   const std::string expertsId = m_expertsId;
   try {
-    CentreConnection c(s.host, s.port, nullptr, s.waits, uploadTexts());
+    CentreConnection c(s.host, s.port, proxyOf(s), s.waits, uploadTexts());
     login(c, s);
     c.sendInt(s.dispatchPolicy == 0 ? 26 : 33);
     c.sendInt(0);

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -63,6 +64,9 @@ class ConsultationUpload : public QObject {
     CentreWaits waits{};
     int idleMs = 100;                   // one idle turn of the event loop
     std::atomic<bool>* sendFinished = nullptr;  // set when the thread ends
+    // Set only by the synchronisation, whose archives go the way the server
+    // profile says; a consultation's own exchanges connect directly.
+    std::optional<TProxyServerParams> proxy;
   };
 
   ConsultationUpload(Settings settings, QueuedStudy sending, QObject* parent = nullptr);

@@ -7,6 +7,8 @@
 #include "core/ErrorLog.h"
 #include "core/IniFile.h"
 #include "core/Xml1251.h"
+#include "database/Connection.h"
+#include "database/Query.h"
 #include "tele/ConsultationUpload.h"
 
 namespace talvesk::workplace {
@@ -34,10 +36,13 @@ void ConsultationEvents::BeginSend(const tele::QueuedStudy& study, int edition, 
   m_expertsOnline = expertsOnline;
   m_reply.clear();
   m_resultCount = 0;
+  m_delivered = false;
 }
 
 void ConsultationEvents::connectTo(tele::ConsultationUpload& upload, QObject* receiver) {
   using U = tele::ConsultationUpload;
+  QObject::connect(&upload, &U::delivered, receiver, [this](int m, QString t) { OnDelivered(m, t); },
+                   Qt::QueuedConnection);
   QObject::connect(&upload, &U::status, receiver,
                    [this](QByteArray t) { OnServerStatus(QString::fromStdString(cp::cp1251ToUtf8(t.toStdString()))); },
                    Qt::QueuedConnection);
@@ -45,6 +50,28 @@ void ConsultationEvents::connectTo(tele::ConsultationUpload& upload, QObject* re
   QObject::connect(&upload, &U::error, receiver, [this](QString t) { OnServerError(t); }, Qt::QueuedConnection);
   QObject::connect(&upload, &U::result, receiver, [this](QByteArray t) { OnServerResult(t); }, Qt::QueuedConnection);
   QObject::connect(&upload, &U::done, receiver, [this] { ProcessServerResult(); }, Qt::QueuedConnection);
+}
+
+void ConsultationEvents::OnDelivered(int measurementId, const QString& text) {
+  m_ui.closeProgress();
+  if (!text.isEmpty()) m_ui.showMessageLine(text, MessageColour::Blue);
+  m_ui.deliveredOpenStudy(m_sending.id, measurementId);
+  // A measurement id of 0 names nothing at the centre: the row stays unsent.
+  if (measurementId > 0) {
+    try {
+      db::Connection* work = m_work ? m_work() : nullptr;
+      if (!work) throw std::runtime_error("no work database");
+      db::Transaction t = work->newTransaction();
+      db::Query q(work->newQuery("UPDATE study SET send = 1, idserv = :idserv WHERE id = :id"));
+      q.bind(QStringLiteral("idserv"), measurementId).bind(QStringLiteral("id"), m_sending.id);
+      if (!q.exec()) throw std::runtime_error(q.error().toStdString());
+      if (!t.commit()) throw std::runtime_error("the sent mark was not committed");
+    } catch (const std::exception& e) {
+      // The queue entry is written: the answer still comes; only the mark is missing.
+      MyExceptionLog().Add("(consultation delivery) study " + std::to_string(m_sending.id) + ": " + e.what());
+    }
+  }
+  m_delivered = true;
 }
 
 void ConsultationEvents::OnServerStatus(const QString& text) {

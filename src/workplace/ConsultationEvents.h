@@ -2,7 +2,8 @@
 // What the work place does with the events of a consultation upload that is
 // still connected to the centre: the message line shows the state of the
 // delivery, queue.ini follows the status and the expert who took the study,
-// errors are shown (the same text twice in a row once), and the complete
+// errors are shown (the same text twice in a row once), the delivery marks
+// the study row sent with the centre's measurement id, and the complete
 // answer (the second result) is stored in the study row of the study that
 // was sent, its queue entry narrowed and its Answer.ini entry written when
 // that study is still open, then announced, and printed when the settings
@@ -59,6 +60,8 @@ class IConsultationEventsUi {
   // The hospital system's result document completed with the conclusion and
   // sent (the hospital link is on).
   virtual void hospitalDocument(int studyId, const QByteArray& conclusion) = 0;
+  // The open record's server id, when the open study is the one delivered.
+  virtual void deliveredOpenStudy(int studyId, int measurementId) = 0;
 };
 
 class ConsultationEvents {
@@ -72,11 +75,16 @@ class ConsultationEvents {
   };
   ConsultationEvents(Settings settings, std::function<db::Connection*()> work, IConsultationEventsUi& ui);
 
+  // The flag that tells the queue timer and the poll no upload runs.
+  void setSendFinished(std::atomic<bool>* flag) { m_s.sendFinished = flag; }
   // A new send: the study that goes, its conclusion's edition, and how it goes.
   void BeginSend(const tele::QueuedStudy& study, int edition, bool unattended, int expertsOnline);
   // The upload's signals, queued to `receiver` (a GUI-thread object).
   void connectTo(tele::ConsultationUpload& upload, QObject* receiver);
 
+  // The centre took the package: the delivery on the message line (no text
+  // when unattended), the study row marked sent with the centre's id.
+  void OnDelivered(int measurementId, const QString& text);
   void OnServerStatus(const QString& text);
   void OnExpertAssigned(const QByteArray& xml);
   void OnServerError(const QString& text);
@@ -85,6 +93,8 @@ class ConsultationEvents {
 
   const QString& assignedExpertSkype() const { return m_skype; }
   int resultCount() const { return m_resultCount; }
+  // The study of the last BeginSend reached the centre.
+  bool studyDelivered() const { return m_delivered; }
 
  private:
   void storeAnswer();
@@ -98,6 +108,7 @@ class ConsultationEvents {
   int m_expertsOnline = 1;
   QByteArray m_reply;        // the last result text
   int m_resultCount = 0;
+  bool m_delivered = false;
   QString m_lastError;       // the last error shown
   QString m_skype;
 };

@@ -29,7 +29,7 @@ ConsultationSent SendECGToCenter(const fs::path& programDir, const TPacientInfo&
                                  const ConsultationRequest& q, tele::ConsultationUpload& upload,
                                  db::Connection* work) {
   ConsultationSent sent;
-  const auto hint = [&q](const char* text) {
+  const auto hint = [&q](const std::string& text) {
     if (q.hint) q.hint(text);
   };
   hint(" Идентификация исследования... ");
@@ -95,7 +95,9 @@ ConsultationSent SendECGToCenter(const fs::path& programDir, const TPacientInfo&
   log << "ParusXMLFileName=" << file << "\r\nmeasurementNumber=" << r.PacientNum << "\r\nFIO="
       << cp::utf8ToCp1251(r.FIO()) << "\r\nParusXMLFileName=" << file << "\r\n";
 
-  hint(" Передача исследования... ");
+  hint(q.syncNumber > 0 && q.syncCount > 0
+           ? " Передача исследования " + std::to_string(q.syncNumber) + " из " + std::to_string(q.syncCount) + " ... "
+           : std::string(" Передача исследования... "));
   upload.StartUpload(sent.package, q.priority, q.expertsId);
   return sent;
 }

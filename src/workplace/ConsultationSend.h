@@ -35,6 +35,7 @@ struct ConsultationRequest {
   std::optional<package::HospitalFile> hospitalFile;
   std::optional<std::string> probesXml;  // Probes.xml of the study, when it has probes
   std::function<void(const std::string&)> hint;  // the progress window's line at each step
+  int syncNumber = 0, syncCount = 0;  // the synchronisation's study of its run, both above 0
 };
 
 // "Данная ЭКГ устарела! Произвести отправку?" is asked of a study entered

@@ -86,6 +86,10 @@ bool ConsultationSender::Send(const TPacientInfo& record, const ConsultOrder& or
   q.operatorPhone = order.operatorPhone;
   q.citoComment = m_h.citoComment ? m_h.citoComment() : std::string();
   q.hint = hint;
+  if (unattended && m_syncNumber > 0 && m_syncCount > 0) {
+    q.syncNumber = m_syncNumber;
+    q.syncCount = m_syncCount;
+  }
   if (work) q.kind = ecgKindOf(*work, studyId);
   q.sixShownAsSix = record.LeadList[0] == 6;
 

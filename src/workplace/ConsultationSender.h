@@ -73,6 +73,13 @@ class ConsultationSender {
   // The priority of an unattended send or one the settings do not ask for.
   static int PriorityOfGrade(int urgencyGrade) { return urgencyGrade >= 5 ? 3 : 0; }
 
+  // The synchronisation's study `number` of `count` (0, 0: none), named by
+  // the progress window of an unattended send.
+  void setSynchronisationNumbers(int number, int count) {
+    m_syncNumber = number;
+    m_syncCount = count;
+  }
+
   tele::ConsultationUpload* device() { return m_device.get(); }
   const std::optional<ConsultationSent>& lastSent() const { return m_last; }
 
@@ -81,6 +88,7 @@ class ConsultationSender {
   ConsultationSenderHooks m_h;
   std::unique_ptr<tele::ConsultationUpload> m_device;
   std::optional<ConsultationSent> m_last;
+  int m_syncNumber = 0, m_syncCount = 0;
 };
 
 }  // namespace talvesk::workplace

@@ -7,8 +7,12 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
+
 #include "ArchiveFixture.h"
 #include "FakeCentre.h"
+#include "FakeSocksProxy.h"
+#include "TestSupport.h"
 #include "WorkstationFixture.h"
 #include "archive/KatalogController.h"
 #include "archive/ui/KatalogAnswers.h"
@@ -139,6 +143,46 @@ TEST_F(KatalogAnswersTest, FailedPollArmsTheTimerLaterAndTheOpenStudyIsHandedOn)
   EXPECT_EQ(arrived, std::vector<int>{study});
   EXPECT_EQ(answers->timer().interval(), kDecisionTimerMs);
   EXPECT_TRUE(ws.messages.texts("choose").empty()) << "the open study is not announced";
+}
+
+// The poll and the answers on demand reach the centre the way the server
+// profile says: through its SOCKS proxy when it names one, and the proxy is
+// what must answer before the poll starts.
+TEST_F(KatalogAnswersTest, ThePollGoesThroughTheProfilesProxy) {
+  test::FakeSocksProxy proxy;
+  const std::filesystem::path profile = ws.state.config().ProgramDir / "Profile";
+  std::filesystem::create_directories(profile / "Devices" / "dev-2");
+  IniFile server(profile / "DWRServerDevice.ini");
+  server.writeString("Start", "ServerIP", "127.0.0.1");
+  server.writeInteger("START", "ServerPort", centre.port());
+  server.writeBool("START", "Proxy", true);
+  server.writeString("START", "Host", "127.0.0.1");
+  server.writeInteger("START", "Port", proxy.port());
+  server.writeString("START", "Name", proxy.user);
+  server.writeString("START", "Password", proxy.password);
+  test::writeFile(profile / "Devices" / "dev-2" / "DATA.XML",
+                  "<?xml version=\"1.0\" encoding=\"windows-1251\"?><ROOT><Name>WS-2</Name><Password>" +
+                      std::string(kKey) + "</Password></ROOT>");
+  KatalogAnswers byProfile(ws.state, *controller, &ws.work(), {}, nullptr);
+  byProfile.dialUp = [] { return false; };
+  byProfile.BtnGetAnswersClick();
+  EXPECT_TRUE(ws.messages.texts("error").empty()) << "the proxy answers: no dial-up is needed";
+  QElapsedTimer t;
+  t.start();
+  while (byProfile.poller().running() && t.elapsed() < 20000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_EQ(asked, 1);
+  const std::vector<std::string> log = proxy.log();
+  const auto through = [&](int port) {
+    const std::string line = "connect 127.0.0.1:" + std::to_string(port) + " ";
+    return std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l.rfind(line, 0) == 0; });
+  };
+  EXPECT_TRUE(through(centre.port() + 1)) << "the items server, through the proxy: " << ::testing::PrintToString(log);
+  EXPECT_FALSE(IniFile(ws.state.config().DataPath / "queue.ini").sectionExists("500"));
+
+  // The proxy gone, the centre is not reached directly behind the profile's back.
+  IniFile(profile / "DWRServerDevice.ini").writeInteger("START", "Port", 1);
+  byProfile.BtnGetAnswersClick();
+  EXPECT_EQ(ws.messages.texts("error"), std::vector<std::string>{"Соединение не установлено!"});
 }
 
 }  // namespace

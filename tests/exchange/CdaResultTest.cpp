@@ -8,6 +8,7 @@
 #include "CdaFixtures.h"
 #include "TestSupport.h"
 #include "core/RichTextItems.h"
+#include "core/CodePage.h"
 #include "exchange/CdaResult.h"
 
 namespace talvesk::exchange {
@@ -279,6 +280,21 @@ TEST(CdaResult, AHistoryDateThatIsNoDateFailsTheRead) {
   EXPECT_EQ(d.date, now);
   EXPECT_EQ(d.expertId, 0);
   EXPECT_TRUE(d.text.empty());
+}
+
+// A centre's answer is a rich-text item list, an XML document of its own: it
+// is the doctor's text itself, not a history without editions.
+TEST(CdaResult, AnAnswersItemListIsTheDoctorsText) {
+  LatestDecision d;
+  std::string error;
+  const QDateTime now(QDate(2026, 2, 6), QTime(8, 0, 1));
+  const std::string items = cp::utf8ToCp1251(
+      "<?xml version=\"1.0\" encoding=\"windows-1251\"?><ROOT><Items><Item StyleNo=\"0\" ParaNo=\"0\">"
+      "Ритм синусовый.</Item><Item StyleNo=\"0\" ParaNo=\"1\">Норма.</Item></Items></ROOT>");
+  ASSERT_TRUE(ReadLatestDecision(items, itemsText(), now, d, &error)) << error;
+  EXPECT_EQ(d.text, "Ритм синусовый.\rНорма.");
+  EXPECT_EQ(d.expertId, 0);
+  EXPECT_EQ(d.date, now);
 }
 
 }  // namespace

@@ -249,17 +249,17 @@ TEST(DialUpLinks, DialForCentreTriesRoundsOnANewConnector) {
 
 // Before a feature talks to the centre: three attempts at most, the second
 // link dialled only once the first is up, and no dial after a success.
-TEST(NetConnector, CentreLinksAreDialledUpToThreeTimes) {
+TEST(DialUpLinks, CentreLinksAreDialledUpToThreeTimes) {
   const auto noSleep = [](std::chrono::milliseconds) {};
-  test::RecordingDialUp down;
-  NetConnector one(down, oneEntry());
-  EXPECT_FALSE(DialCentreLinks(one, 3, noSleep));
-  EXPECT_EQ(down.calls(), (std::vector<std::string>{"dial A ua", "test A", "dial A ua", "test A", "dial A ua",
-                                                    "test A"}));
-  test::RecordingDialUp up(0);
-  NetConnector two(up, twoEntries());
-  EXPECT_TRUE(DialCentreLinks(two, 3, noSleep));
-  EXPECT_EQ(up.calls(), (std::vector<std::string>{"dial A ua", "test A", "dial B ub", "test B"}));
+  auto down = std::make_shared<test::RecordingDialUp>();
+  DialUpLinks one(down, oneEntry(), false);
+  EXPECT_FALSE(one.dialForCentre(3, noSleep));
+  EXPECT_EQ(down->calls(), (std::vector<std::string>{"dial A ua", "test A", "dial A ua", "test A", "dial A ua",
+                                                     "test A"}));
+  auto up = std::make_shared<test::RecordingDialUp>(0);
+  DialUpLinks two(up, twoEntries(), false);
+  EXPECT_TRUE(two.dialForCentre(3, noSleep));
+  EXPECT_EQ(up->calls(), (std::vector<std::string>{"dial A ua", "test A", "dial B ub", "test B"}));
 }
 
 TEST(DialUpLinks, TheFeatureConnectorIsHungUpWhenReplacedByNothingOrAtTheEnd) {

@@ -46,6 +46,9 @@ struct Ui : IConsultationEventsUi {
     seen.push_back("print:" + std::to_string(id) + ":" + title.toStdString());
   }
   void hospitalDocument(int id, const QByteArray&) override { seen.push_back("hospital:" + std::to_string(id)); }
+  void deliveredOpenStudy(int id, int m) override {
+    seen.push_back("delivered:" + std::to_string(id) + ":" + std::to_string(m));
+  }
   // The events seen other than closing the progress window.
   std::vector<std::string> acts() const {
     std::vector<std::string> out;
@@ -104,6 +107,33 @@ class ConsultationEventsTest : public ::testing::Test {
   std::unique_ptr<ConsultationEvents> events;
 };
 
+// The delivery: its text on the message line when there is one (an
+// unattended send has none), the study row marked sent with the centre's id;
+// an id of 0 names nothing at the centre and leaves the row unsent. Either
+// way the send counts as delivered.
+TEST_F(ConsultationEventsTest, ADeliveryMarksTheStudySentOnlyUnderAMeasurementId) {
+  struct Case {
+    int measurementId;
+    const char* text;
+    int send, idserv;
+    std::vector<std::string> acts;
+  };
+  const std::string id = std::to_string(studyId);
+  for (const Case& c : {Case{0, "", 0, 0, {"delivered:" + id + ":0"}},
+                        Case{9, "ЭКГ доставлена на сервер", 1, 9,
+                             {"blue:ЭКГ доставлена на сервер", "delivered:" + id + ":9"}}}) {
+    ui.seen.clear();
+    events->BeginSend(sending(), 3, c.text[0] == '\0', 1);
+    EXPECT_FALSE(events->studyDelivered());
+    events->OnDelivered(c.measurementId, QString::fromUtf8(c.text));
+    EXPECT_TRUE(events->studyDelivered());
+    EXPECT_EQ(ui.acts(), c.acts);
+    const auto r = test::select(db.db(), "SELECT send, idserv FROM study WHERE id = :id", {{"id", studyId}});
+    EXPECT_EQ(r[0].at("SEND").toInt(), c.send) << c.measurementId;
+    EXPECT_EQ(r[0].at("IDSERV").toInt(), c.idserv) << c.measurementId;
+  }
+}
+
 TEST_F(ConsultationEventsTest, WholeRoadAgainstTheCentre) {
   test::FakeCentre centre(kKey);
   centre.onDevice(26, [](test::Peer& p) {
@@ -147,11 +177,15 @@ TEST_F(ConsultationEventsTest, WholeRoadAgainstTheCentre) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 
   EXPECT_EQ(ui.acts(), (std::vector<std::string>{
+                           "blue:ЭКГ доставлена на сервер", "delivered:" + std::to_string(studyId) + ":9",
                            "red:     ЭКГ доставлена эксперту № " + line(),
                            "blue:     ЭКГ  № " + line() + " доставлена на сервер",
                            "tab", "beep", "button off", "green:     Пришло заключение ЭКГ № " + line(), "timer"}));
   EXPECT_EQ(events->assignedExpertSkype().toStdString(), "petrov.s");
   EXPECT_EQ(row(), "{conclusion}|3|1|ПЕТРОВ");
+  EXPECT_TRUE(events->studyDelivered());
+  EXPECT_EQ(test::select(db.db(), "SELECT idserv FROM study WHERE id = :id", {{"id", studyId}})[0].at("IDSERV").toInt(),
+            9);
   // The only expert answered: the entry and its kept copy are gone.
   EXPECT_FALSE(file("queue.ini").sectionExists("9"));
   EXPECT_FALSE(fs::exists(dir.path() / "Temp" / "9"));

@@ -277,6 +277,7 @@ struct ViewEventsUi : IConsultationEventsUi {
   void disableConsultButton() override {}
   void printAnswer(int id, const QString&) override { commands->printing().PrintDecision(id); }
   void hospitalDocument(int, const QByteArray&) override {}
+  void deliveredOpenStudy(int, int) override {}
 };
 
 // An expert's answer that arrives while its study is open: the "Закл. врача"

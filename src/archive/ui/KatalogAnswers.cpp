@@ -12,6 +12,8 @@
 #include "platform/DialUp.h"
 #include "shell/DeviceProfile.h"
 #include "shell/WorkstationState.h"
+#include "tele/CentreProfile.h"
+#include "tele/DeviceServerClient.h"
 
 namespace talvesk::archive {
 
@@ -37,18 +39,21 @@ KatalogAnswers::KatalogAnswers(app::WorkstationState& state, KatalogController& 
     c.host = QString::fromStdString(server.ServerIP);
     c.port = server.ServerPort;
     c.device = {device.DeviceFolder, cp::utf8ToCp1251(device.DeviceLogin), cp::utf8ToCp1251(device.DevicePassword)};
+    c.proxy = tele::ReadProfileProxy(dir);
     return c;
   };
   centreAnswers = [](const AnswerPoller::Centre& c) {
+    // Behind a proxy the centre is reached through it: the proxy is what must answer.
     QTcpSocket socket;
-    socket.connectToHost(c.host, static_cast<quint16>(c.port));
+    if (c.proxy) socket.connectToHost(QString::fromStdString(c.proxy->host), static_cast<quint16>(c.proxy->port));
+    else socket.connectToHost(c.host, static_cast<quint16>(c.port));
     const bool ok = socket.waitForConnected(kProbeMs);
     socket.abort();
     return ok;
   };
   dialUp = [&state]() {
     platform::DialUpLinks* links = state.dialUp();
-    return links && links->settings().hasFirst() && platform::DialCentreLinks(links->newConnector());
+    return links && links->settings().hasFirst() && links->dialForCentre(3);
   };
   m_timer.setInterval(kDecisionTimerMs);
   connect(&m_timer, &QTimer::timeout, this, &KatalogAnswers::DecisionTimerTimer);
@@ -106,6 +111,16 @@ void KatalogAnswers::BtnGetAnswersClick() {
   // A poll already running is the one asked for.
   startPoll();
   m_state.messages().information("Запрос завершен!");
+}
+
+void KatalogAnswers::ReceiveServerAnswers(int studyId) {
+  if (!m_work) return;
+  const AnswerPoller::Centre c = centre();
+  archive::ReceiveServerAnswers(m_place, studyId, [&c](const std::vector<int>& ids) {
+    const tele::TProxyServerParams* proxy = c.proxy ? &*c.proxy : nullptr;
+    tele::DeviceServerClient client(c.host, c.port, proxy, c.device, c.waits);
+    return client.GetItemsTexts(ids);
+  });
 }
 
 void KatalogAnswers::showList(const QString& listName, const QString& caption) {

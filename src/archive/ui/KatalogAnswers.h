@@ -57,6 +57,10 @@ class KatalogAnswers : public QObject, private IAnswerWindows {
   // dial-up links are brought up first ("Соединение не установлено!" when
   // they are not); then a poll and "Запрос завершен!".
   void BtnGetAnswersClick();
+  // The consult commands' receiving before a send, on this thread: studyId 0
+  // the whole queue, another its first entry only. Failures of the centre or
+  // the database reach the caller.
+  void ReceiveServerAnswers(int studyId);
   // A list window of "Answer", "Queue" or "Described" with its caption.
   void showList(const QString& listName, const QString& caption);
 

@@ -4,6 +4,8 @@
 #include "tele/ui/CentreJobWindows.h"
 #include "workplace/CentrePackageUpload.h"
 #include "workplace/ui/WorkplaceConsultation.h"
+#include "archive/ui/KatalogAnswers.h"
+#include "workplace/ui/WorkplaceAnswers.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -303,7 +305,11 @@ TFECGWork::TFECGWork(app::WorkstationState& state, archive::TFKatalog& katalog, 
   printing.labelMode = [this] { return static_cast<int>(m_view->m_frames[0]->view().model().ShowCSS_RR); };
   m_preview = std::make_unique<ReportsPrintPreview>(printing, *m_model, this);
   m_print = new WorkplacePrintCommands(printing, *m_model, *m_view, *m_preview, this);
-  m_consultation = std::make_unique<WorkplaceConsultation>(state, *m_model, *m_view, *m_preview, this);
+  m_consultation = std::make_unique<WorkplaceConsultation>(state, *m_model, *m_view, *m_preview, *this);
+  // Answers that arrived for the study are taken in before it is sent again.
+  m_consultation->receiveServerAnswers = [&katalog](int study) {
+    if (archive::KatalogAnswers* answers = katalog.answers()) answers->ReceiveServerAnswers(study);
+  };
   connect(m_view, &EcgWorkView::selectionDone, this, [this, &katalog] {
     if (!m_hospitalResultDue) return;
     m_hospitalResultDue = false;
@@ -352,7 +358,10 @@ TFECGWork::TFECGWork(app::WorkstationState& state, archive::TFKatalog& katalog, 
                                                                 state.workplace().ArQRS});
   m_view->longLeads = m_longLeads.get();
   if (recording)
-    if (std::optional<RecordingHooks> hooks = recording(state, this)) m_view->enableRecording(std::move(*hooks), *m_launcher);
+    if (std::optional<RecordingHooks> hooks = recording(state, this)) {
+      m_consultation->queueTimer = hooks->queueTimer;
+      m_view->enableRecording(std::move(*hooks), *m_launcher);
+    }
   m_view->listIds = [&k]() {
     std::vector<int> ids;
     archive::KatalogController& c = k.controller();
@@ -488,6 +497,15 @@ void TFECGWork::closeEvent(QCloseEvent* e) {
   QWidget::closeEvent(e);
 }
 
+bool TFECGWork::sendForSynchronisation(int study, int r, int n, std::chrono::milliseconds limit) {
+  try {
+    m_model->SelectPacient(study, false);
+  } catch (const std::exception&) {
+    return false;  // the selection has logged it
+  }
+  return m_consultation->sendForSynchronisation(r, n, limit);
+}
+
 int TFECGWork::shownStudyId() const {
   return isVisible() ? static_cast<int>(m_state.Talv_DB().Pacient().PacientNum) : 0;
 }
@@ -517,6 +535,10 @@ archive::ListedStudyCommands listedStudyCommands(app::WindowRegistry& windows) {
   };
   c.answers.print = [workplace](app::WorkstationState& state, int studyId) {
     if (TFECGWork* w = workplace(state)) w->printCommands().printing().PrintDecision(studyId);
+  };
+  // A polled answer of a study registered from the hospital system goes back to it.
+  c.answers.hospitalDocument = [workplace](app::WorkstationState& state, int studyId, const QByteArray& conclusion) {
+    if (TFECGWork* w = workplace(state)) sendAnswerToHospital(*w, state, studyId, conclusion);
   };
   return c;
 }

@@ -6,6 +6,7 @@
 
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -66,6 +67,10 @@ class TFECGWork : public QWidget {
   // document after a doctor's conclusion arrived; the study that was open
   // before is selected again afterwards.
   std::optional<exchange::CdaDecisionInput> doctorsProtocol(int study, std::string* error);
+  // The synchronisation's consultation form: `study` (number `r` of `n`)
+  // selected and sent as the consult button sends unattended; true when the
+  // centre took it within `limit`.
+  bool sendForSynchronisation(int study, int r, int n, std::chrono::milliseconds limit);
   // "-PRINTRTF": writes the report; returns the program's exit code.
   int runPrintRtfReport();
 

@@ -9,14 +9,17 @@
 #include "shell/DeviceProfile.h"
 #include "shell/WindowRegistry.h"
 #include "shell/WorkstationState.h"
+#include "tele/CentreProfile.h"
 #include "tele/ui/ProgressWindow.h"
 #include "workplace/CentreSynchronisation.h"
+#include "workplace/ui/EcgWorkWindow.h"
 
 namespace talvesk::workplace {
 
 namespace {
 
 constexpr int kProbeMs = 3000;
+constexpr std::chrono::milliseconds kDeliveryLimit{300000};
 
 bool probe(const QString& host, int port) {
   QTcpSocket socket;
@@ -42,16 +45,20 @@ void registerSynchronisation(app::WindowRegistry& windows) {
     SyncSettings settings;
     settings.serverIp = host;
     settings.showSynchronyze = state.Settings().ShowSynchronyze;
-    // The consultation form needs the consult command of the work place,
-    // which sends one study at a time; the archives carry every study meanwhile.
-    settings.sendOnConsulting = false;
+    settings.sendOnConsulting = state.Settings().SendECGOnConsulting;
 
     tele::ProgressHolder progress;
     SyncUi ui;
-    ui.centreAnswers = [host, port = server.ServerPort] { return !host.trimmed().isEmpty() && probe(host, port); };
+    // The archives go the way the server profile says; behind its proxy the
+    // proxy is what must answer.
+    const std::optional<tele::TProxyServerParams> proxy = tele::ReadProfileProxy(programDir);
+    ui.centreAnswers = [host, port = server.ServerPort, proxy] {
+      if (host.trimmed().isEmpty()) return false;
+      return proxy ? probe(QString::fromStdString(proxy->host), proxy->port) : probe(host, port);
+    };
     const settings::EcgSettings& es = state.Settings();
     if (!es.SetConnect && !QString::fromStdString(es.ConName).trimmed().isEmpty() && state.dialUp())
-      ui.dialUp = [&state] { return platform::DialCentreLinks(state.dialUp()->newConnector()); };
+      ui.dialUp = [&state] { return state.dialUp()->dialForCentre(3); };
     ui.startAnswerPoll = [katalog] {
       if (katalog->answers()) katalog->answers()->DecisionTimerTimer();
     };
@@ -71,11 +78,20 @@ void registerSynchronisation(app::WindowRegistry& windows) {
       s.deviceId = device.DeviceFolder;
       s.deviceName = cp::utf8ToCp1251(device.DeviceLogin);
       s.key = cp::utf8ToCp1251(device.DevicePassword);
+      s.proxy = proxy;
       tele::ConsultationUpload u(s, {});
       return u.UploadArchive(zip, ids);
     };
+    // The consultation form: each study through the work place's consult
+    // send, unattended, given about 300 s to reach the centre.
+    SyncConsultationSend consult;
+    if (settings.sendOnConsulting)
+      consult = [&windows, &state](int study, int r, int n) {
+        auto* place = dynamic_cast<TFECGWork*>(windows.create(app::WorkWindow::ECGWork, state, nullptr));
+        return place != nullptr && place->sendForSynchronisation(study, r, n, kDeliveryLimit);
+      };
     try {
-      SynchroniseWithCentre(*work, programDir, settings, ui, upload);
+      SynchroniseWithCentre(*work, programDir, settings, ui, upload, consult);
     } catch (const std::exception& e) {
       progress.release();
       state.messages().error(e.what());

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QLabel>
 
+#include "core/ErrorLog.h"
+#include "database/store/StudyColumns.h"
 #include "shell/WorkstationState.h"
 #include "workplace/ui/EcgWorkWindow.h"
 
@@ -42,6 +44,29 @@ void WorkplaceEventsUi::printAnswer(int studyId, const QString&) {
 
 void WorkplaceEventsUi::hospitalDocument(int studyId, const QByteArray& conclusion) {
   if (m_hooks.hospitalDocument) m_hooks.hospitalDocument(studyId, conclusion);
+}
+
+void WorkplaceEventsUi::deliveredOpenStudy(int studyId, int measurementId) {
+  if (studyId != 0 && m_window.shownStudyId() == studyId) m_window.model().current().IDServ = measurementId;
+}
+
+exchange::HospitalDecisionOutcome sendAnswerToHospital(TFECGWork& window, app::WorkstationState& state, int studyId,
+                                                       const QByteArray& conclusion) {
+  exchange::HospitalDecision d;
+  d.ParusFusion = state.Settings().ParusFusion;
+  if (!d.ParusFusion) return {};
+  d.programDir = state.config().ProgramDir;
+  d.studyId = studyId;
+  QString error;
+  if (const std::optional<QString> name = store::GetParusXmlFileName(window.model().connection(), studyId, &error))
+    d.parusXmlFileName = name->trimmed().toStdString();
+  else if (!error.isEmpty())
+    MyExceptionLog().Add("(hospital system) study " + std::to_string(studyId) + ": " + error.toStdString());
+  d.conclusionStream = std::string_view(conclusion.constData(), static_cast<std::size_t>(conclusion.size()));
+  d.now = QDateTime::currentDateTime();
+  d.doctorsProtocol = [&window](int study, std::string* why) { return window.doctorsProtocol(study, why); };
+  d.service = exchange::hospitalServiceSettings(state.Settings());
+  return exchange::SendDecisionToHospital(d);
 }
 
 WorkplaceConsultationEvents makeConsultationEvents(TFECGWork& window, app::WorkstationState& state,

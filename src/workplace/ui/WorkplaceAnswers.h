@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "exchange/HospitalAnswer.h"
 #include "workplace/ConsultationEvents.h"
 
 namespace talvesk::app {
@@ -40,6 +41,7 @@ class WorkplaceEventsUi final : public IConsultationEventsUi {
   void disableConsultButton() override;
   void printAnswer(int studyId, const QString& title) override;
   void hospitalDocument(int studyId, const QByteArray& conclusion) override;
+  void deliveredOpenStudy(int studyId, int measurementId) override;
 
  private:
   TFECGWork& m_window;
@@ -53,6 +55,13 @@ struct WorkplaceConsultationEvents {
   std::unique_ptr<WorkplaceEventsUi> ui;
   std::unique_ptr<ConsultationEvents> events;
 };
+// An expert's answer, stored for a study registered from the hospital
+// system, goes back to it as the doctor's conclusion: the study's result
+// document gets it with the protocol the work place prints for it, and is
+// sent. Nothing happens without the hospital link or the study's document.
+exchange::HospitalDecisionOutcome sendAnswerToHospital(TFECGWork& window, app::WorkstationState& state, int studyId,
+                                                       const QByteArray& conclusion);
+
 WorkplaceConsultationEvents makeConsultationEvents(TFECGWork& window, app::WorkstationState& state,
                                                    ConsultationEventHooks hooks);
 

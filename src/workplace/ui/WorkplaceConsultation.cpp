@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QThread>
@@ -20,6 +21,7 @@
 #include "workplace/WorkplaceCommands.h"
 #include "workplace/WorkplaceModel.h"
 #include "workplace/ui/EcgWorkView.h"
+#include "workplace/ui/EcgWorkWindow.h"
 #include "workplace/ui/WorkplacePrintUi.h"
 
 namespace talvesk::workplace {
@@ -97,8 +99,9 @@ class WorkplaceConsultation::Ui final : public IConsultUi {
 };
 
 WorkplaceConsultation::WorkplaceConsultation(app::WorkstationState& state, WorkplaceModel& model, EcgWorkView& view,
-                                             ReportsPrintPreview& preview, QWidget* window)
-    : m_ui(std::make_unique<Ui>(state, model, view, window, m_progress)) {
+                                             ReportsPrintPreview& preview, TFECGWork& place)
+    : m_ui(std::make_unique<Ui>(state, model, view, &place, m_progress)) {
+  QWidget* window = &place;
   const settings::EcgSettings& es = state.Settings();
   const app::WorkstationConfig& cfg = state.config();
   const WorkplaceOptions& o = model.options();
@@ -142,7 +145,13 @@ WorkplaceConsultation::WorkplaceConsultation(app::WorkstationState& state, Workp
     return false;
   };
   c.now = localNow;
+  c.edition = [&model] { return static_cast<int>(model.current().DecisionEditions); };
+  c.receiveServerAnswers = [this](int study) {
+    if (receiveServerAnswers) receiveServerAnswers(study);
+  };
   c.send = [this, &model](const ConsultOrder& order) {
+    // The events act on the study that goes, never on the record open later.
+    m_events.events->BeginSend(order.sending, order.sendingEdition, m_request->UnattendedSend, order.expertsOnline);
     return m_sender->Send(model.current(), order, m_request->UnattendedSend, &m_request->SendFinished);
   };
 
@@ -190,21 +199,26 @@ WorkplaceConsultation::WorkplaceConsultation(app::WorkstationState& state, Workp
   h.setHint = [this](const QString& hint) {
     if (m_progress) m_progress->setHint(hint);
   };
-  // What the centre says while the thread runs: the delivery on the message
-  // line, the first event ends the progress window, a failure is shown.
-  h.connectEvents = [this](tele::ConsultationUpload& upload) {
-    connect(&upload, &tele::ConsultationUpload::delivered, this, [this](int, const QString& text) {
-      m_ui->closeProgress();
-      if (!text.isEmpty()) m_ui->showLine(text);
-    }, Qt::QueuedConnection);
-    connect(&upload, &tele::ConsultationUpload::error, this, [this](const QString& text) {
-      m_ui->closeProgress();
-      m_ui->error(text);
-    }, Qt::QueuedConnection);
-    connect(&upload, &tele::ConsultationUpload::done, this, [this] { m_ui->closeProgress(); }, Qt::QueuedConnection);
+  // What the centre says while the thread runs: the delivery, the status
+  // pushes, the expert who took the study and the answer, into the study
+  // that was sent.
+  ConsultationEventHooks eh;
+  eh.closeProgress = [this] { m_ui->closeProgress(); };
+  eh.enableQueueTimer = [this] {
+    if (queueTimer) queueTimer(true);
   };
+  eh.disableConsultButton = [&view] {
+    if (view.BtnConsult) view.BtnConsult->setEnabled(false);
+  };
+  eh.hospitalDocument = [&place, &state](int study, const QByteArray& conclusion) {
+    sendAnswerToHospital(place, state, study, conclusion);
+  };
+  eh.sendFinished = nullptr;  // set below, once the request exists
+  m_events = makeConsultationEvents(place, state, std::move(eh));
+  h.connectEvents = [this](tele::ConsultationUpload& upload) { m_events.events->connectTo(upload, this); };
   m_sender = std::make_unique<ConsultationSender>(ss, std::move(h));
   m_request = std::make_unique<ConsultRequest>(s, std::move(c), *m_ui);
+  m_events.events->setSendFinished(&m_request->SendFinished);
 
   // A study sent from the button is not sent again when the work place is left.
   const auto markSent = [this, &model] {
@@ -229,6 +243,22 @@ WorkplaceConsultation::WorkplaceConsultation(app::WorkstationState& state, Workp
 }
 
 WorkplaceConsultation::~WorkplaceConsultation() = default;
+
+bool WorkplaceConsultation::sendForSynchronisation(int r, int n, std::chrono::milliseconds limit) {
+  m_sender->setSynchronisationNumbers(r, n);
+  const bool handedOver = sendUnattended(0);
+  m_sender->setSynchronisationNumbers(0, 0);
+  if (!handedOver) return false;
+  // Bounded: a centre that never takes the study stops the run.
+  QElapsedTimer waited;
+  waited.start();
+  while (!m_events.events->studyDelivered() && waited.elapsed() < limit.count()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (!m_events.events->studyDelivered()) QThread::msleep(20);
+  }
+  QCoreApplication::processEvents();
+  return m_events.events->studyDelivered();
+}
 
 bool WorkplaceConsultation::sendUnattended(int) {
   // The centre link asks for the study in work, which is the request's record.
