@@ -37,7 +37,12 @@ void registerSynchronisation(app::WindowRegistry& windows) {
       return;
     }
     const std::filesystem::path programDir = state.config().ProgramDir;
-    const app::ServerProfile server = app::readServerProfile(programDir);
+    const settings::CentreMode mode = state.config().centreMode();
+    // In expert mode without a Servers folder there is no profile to send
+    // with: the run ends without a word.
+    const std::optional<app::DeviceProfile> profile = app::ReadDeviceProfile(programDir, mode);
+    if (!profile) return;
+    const app::ServerProfile server = app::readServerProfile(programDir, mode.expert);
     const QString host = QString::fromStdString(server.ServerIP);
     SyncSettings settings;
     settings.serverIp = host;
@@ -63,7 +68,7 @@ void registerSynchronisation(app::WindowRegistry& windows) {
       else progress.show(t);
       QApplication::processEvents();
     };
-    const app::DeviceProfile device = app::ReadDeviceProfile(programDir);
+    const app::DeviceProfile& device = *profile;
     auto upload = [&](const std::filesystem::path& zip, const std::vector<int>& ids) {
       tele::ConsultationUpload::Settings s;
       s.host = host;

@@ -112,6 +112,7 @@ WorkplaceConsultation::WorkplaceConsultation(app::WorkstationState& state, Workp
   s.ServerPort = o.ServerPort;
   s.registrationSite = es.CentreSite;
   s.programDir = cfg.ProgramDir;
+  s.centre = cfg.centreMode();
   s.dataPath = cfg.DataPath;
   s.ecgIni = cfg.SettingsDir / "ecg.ini";
 
