@@ -8,6 +8,7 @@
 
 #include "archive/ArchiveConnections.h"
 #include "archive/ui/PatientDialogs.h"
+#include "conclusion/ui/DoctorWidgets.h"
 #include "core/ErrorLog.h"
 #include "database/Connection.h"
 #include "database/Query.h"
@@ -166,7 +167,8 @@ WorkplaceConsultation::WorkplaceConsultation(app::WorkstationState& state, Workp
   h.urgencyGrade = [&model] { return static_cast<int>(model.lastOutcome().conclusion[0]); };
   h.choosePriority = [&state, &model, window](const std::string& ids, const std::string& name) -> std::optional<int> {
     tele::PriorityDialog dialog(QString::fromStdString(ids), QString::fromStdString(name),
-                                static_cast<int>(model.lastOutcome().conclusion[0]), {},
+                                static_cast<int>(model.lastOutcome().conclusion[0]),
+                                [&state, window] { conclusionui::editCitoComment(state, window); },
                                 [&state] { state.doctors().CitoComment.clear(); }, window);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.priority();
