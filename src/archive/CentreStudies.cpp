@@ -10,7 +10,6 @@
 #include <thread>
 
 #include "core/CodePage.h"
-#include "core/IniFile.h"
 #include "core/W12ECGObj.h"
 #include "core/Xml1251.h"
 #include "database/Connection.h"
@@ -72,17 +71,6 @@ std::vector<std::string> missingNames(const std::vector<std::string>& centre,
 }
 
 // ---- the centre --------------------------------------------------------------
-
-std::optional<tele::TProxyServerParams> readCentreProxy(const fs::path& profileIni) {
-  const IniFile ini(profileIni);
-  if (!ini.readBool("START", "Proxy", false)) return std::nullopt;
-  tele::TProxyServerParams p;
-  p.host = ini.readString("START", "Host", "127.0.0.1");
-  p.port = ini.readInteger("START", "Port", 1080);
-  p.user = ini.readString("START", "Name", "JkiyrbFumv");
-  p.password = ini.readString("START", "Password", "zj");
-  return p;
-}
 
 std::int32_t CentreStudies::registerPatient(const std::string& requestXml) {
   tele::ConsultationUpload::Settings s;

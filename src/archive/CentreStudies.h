@@ -84,11 +84,6 @@ struct CentreEndpoint {
   tele::CentreWaits waits{};
 };
 
-// The proxy of a server profile ([START] of DWRServerDevice.ini): none unless
-// its Proxy key is on; then Host (the loopback), Port (1080), Name and
-// Password with the profile's defaults.
-std::optional<tele::TProxyServerParams> readCentreProxy(const std::filesystem::path& profileIni);
-
 // The exchanges the loads need; tests stand in for the centre on the loopback.
 class ICentreStudies {
  public:

@@ -165,6 +165,7 @@ std::vector<KeySpec> buildTable() {
 
       // the patients window: its working modes and the archive tool's two programs
       B(kOptions, "HolterMode", &S::HolterMode, false), B(kOptions, "ResearchMode", &S::ResearchMode, false),
+      B(kOptions, "ExpertMode", &S::ExpertMode, false),
       T(kOptions, "ArchiveToolEcgProgram", &S::ArchiveToolEcgProgram, "ArchTool/EcgArchive"),
       T(kOptions, "ArchiveToolHolterProgram", &S::ArchiveToolHolterProgram, "ArchTool/HolterArchive"),
 

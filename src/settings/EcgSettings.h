@@ -192,6 +192,9 @@ class EcgSettings {
   // ResearchMode shows its research layout; the archive tool's programs for
   // ECG and for Holter studies, relative to the program folder.
   bool HolterMode, ResearchMode;
+  // [Options] ExpertMode: the centre's features connect with the expert
+  // profile of the Servers folder instead of the device profile.
+  bool ExpertMode;
   std::string ArchiveToolEcgProgram, ArchiveToolHolterProgram;
 
   // [AlternanceAnalisys] thresholds of the alternans analysis

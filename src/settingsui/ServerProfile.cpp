@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/IniFile.h"
+#include "settings/CentreProfileFolder.h"
 
 namespace talvesk::settingsui {
 namespace {
@@ -18,17 +19,7 @@ void setError(std::string* error, std::string text) {
 }  // namespace
 
 std::optional<ProfileLocation> profileLocation(const std::filesystem::path& programDir, bool expertMode) {
-  if (!expertMode) return ProfileLocation{programDir / "Profile" / "DWRServerDevice.ini", programDir / "Profile" / "Devices"};
-  const auto servers = programDir / "Servers";
-  std::error_code ec;
-  if (!std::filesystem::is_directory(servers, ec)) return std::nullopt;
-  std::vector<std::filesystem::path> folders;
-  for (auto it = std::filesystem::directory_iterator(servers, ec); !ec && it != std::filesystem::directory_iterator();
-       it.increment(ec))
-    if (it->is_directory(ec)) folders.push_back(it->path());
-  if (folders.empty()) return std::nullopt;
-  const auto server = *std::max_element(folders.begin(), folders.end());
-  return ProfileLocation{server / "Profile" / "DWRServerExpert.ini", server / "Profile" / "Experts"};
+  return settings::centreProfileFolder(programDir, expertMode);
 }
 
 ProfileFields readProfile(const ProfileLocation& where, const std::string& defaultAddress) {

@@ -12,12 +12,11 @@
 #include <optional>
 #include <string>
 
+#include "settings/CentreProfileFolder.h"
+
 namespace talvesk::settingsui {
 
-struct ProfileLocation {
-  std::filesystem::path settingsFile;
-  std::filesystem::path devicesDir;
-};
+using ProfileLocation = settings::CentreProfileFolder;
 std::optional<ProfileLocation> profileLocation(const std::filesystem::path& programDir, bool expertMode);
 
 // The fields of the profile as the settings windows show them. The port is

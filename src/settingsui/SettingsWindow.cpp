@@ -523,6 +523,8 @@ struct WorkstationSettings {
     values.ServerIP = state.config().server.ServerIP;
     context.institutionName = state.config().InstitutionName;
     context.centreAddress = installationCentreAddress();
+    context.expertMode = state.config().centreMode().expert;
+    context.expertPassword = state.config().centreMode().expertPassword;
     context.saveRecord = [&state](std::string* error) {
       const bool ok = state.Talv_DB().SaveNast(error);
       state.Talv_DB().AfterSaveNast();

@@ -20,14 +20,18 @@ std::filesystem::path devicesDir(const std::filesystem::path& programDir) {
   return programDir / "Profile" / "Devices";
 }
 
-std::vector<std::filesystem::path> deviceEntries(const std::filesystem::path& programDir) {
+std::vector<std::filesystem::path> entriesOf(const std::filesystem::path& folder) {
   std::vector<std::filesystem::path> out;
   std::error_code ec;
-  for (auto it = std::filesystem::directory_iterator(devicesDir(programDir), ec);
+  for (auto it = std::filesystem::directory_iterator(folder, ec);
        !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
     out.push_back(it->path());
   std::sort(out.begin(), out.end());
   return out;
+}
+
+std::vector<std::filesystem::path> deviceEntries(const std::filesystem::path& programDir) {
+  return entriesOf(devicesDir(programDir));
 }
 
 std::optional<std::filesystem::path> dataXmlOf(const std::filesystem::path& entry) {
@@ -47,25 +51,35 @@ bool loadXml(XmlDocument& doc, const std::filesystem::path& file) {
 
 }  // namespace
 
-ServerProfile readServerProfile(const std::filesystem::path& programDir) {
+ServerProfile readServerProfile(const std::filesystem::path& programDir, bool expertMode) {
   ServerProfile p;
-  const IniFile ini(programDir / "Profile" / "DWRServerDevice.ini");
+  const auto folder = settings::centreProfileFolder(programDir, expertMode);
+  if (!folder) return p;
+  const IniFile ini(folder->settingsFile);
   p.ServerIP = ini.readString("Start", "ServerIP", "");
   p.ServerPort = ini.readInteger("START", "ServerPort", 5001);
   return p;
 }
 
 DeviceProfile ReadDeviceProfile(const std::filesystem::path& programDir) {
+  return *ReadDeviceProfile(programDir, settings::CentreMode{});
+}
+
+std::optional<DeviceProfile> ReadDeviceProfile(const std::filesystem::path& programDir,
+                                               const settings::CentreMode& mode) {
+  const auto folder = settings::centreProfileFolder(programDir, mode.expert);
+  if (!folder) return std::nullopt;
   DeviceProfile p;
-  const auto entries = deviceEntries(programDir);
+  const auto entries = entriesOf(folder->devicesDir);
   if (entries.empty()) return p;
   p.DeviceFolder = entries.front().filename().string();
   XmlDocument doc;
   if (auto xml = dataXmlOf(entries.front()); xml && loadXml(doc, *xml)) {
     p.DeviceLogin = nodeText(doc.tree(), "/ROOT/Name");
-    p.DevicePassword = nodeText(doc.tree(), "/ROOT/Password");
+    if (!mode.expert) p.DevicePassword = nodeText(doc.tree(), "/ROOT/Password");
     p.DeviceZone = nodeText(doc.tree(), "/ROOT/Zone");
   }
+  if (mode.expert) p.DevicePassword = mode.expertPassword;
   return p;
 }
 

@@ -6,7 +6,10 @@
 // order, so "the first" is the same on every computer.
 
 #include <filesystem>
+#include <optional>
 #include <string>
+
+#include "settings/CentreProfileFolder.h"
 
 namespace talvesk::app {
 
@@ -14,7 +17,8 @@ struct ServerProfile {
   std::string ServerIP;
   int ServerPort = 5001;
 };
-ServerProfile readServerProfile(const std::filesystem::path& programDir);
+// In expert mode the address is the expert profile's (defaults without one).
+ServerProfile readServerProfile(const std::filesystem::path& programDir, bool expertMode = false);
 
 struct DeviceProfile {
   std::string DeviceFolder;  // name of the first entry of Profile/Devices
@@ -25,6 +29,12 @@ struct DeviceProfile {
 // The first entry of Profile/Devices, whether or not its DATA.XML loads (the
 // texts are then empty).
 DeviceProfile ReadDeviceProfile(const std::filesystem::path& programDir);
+// The same of the profile `mode` selects: in expert mode the first entry of
+// the expert profile's folder, with the expert's password as the key. Nothing
+// in expert mode without a Servers folder: the centre's features then end
+// without a word.
+std::optional<DeviceProfile> ReadDeviceProfile(const std::filesystem::path& programDir,
+                                               const settings::CentreMode& mode);
 
 // /ROOT/Name of the first entry of Profile/Devices that has a DATA.XML; the
 // folder Profile/Devices is created when missing.

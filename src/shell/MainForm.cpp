@@ -202,7 +202,7 @@ void TFBase::buildBand() {
 
 void TFBase::ReadDeviceProfile() {
   WorkstationConfig& cfg = config();
-  cfg.device = app::ReadDeviceProfile(cfg.ProgramDir);
+  if (auto device = app::ReadDeviceProfile(cfg.ProgramDir, cfg.centreMode())) cfg.device = std::move(*device);
   cfg.CurrentZone = cfg.device.DeviceZone;
 }
 

@@ -92,7 +92,15 @@ std::unique_ptr<WorkstationConfig> configureWorkstation(const CommandLine& comma
   cfg->InstitutionName = settings::readInstitutionName(cfg->DataPath, &error);
   if (!error.empty()) MyExceptionLog().Add("(nast.nsi) " + error);
 
-  cfg->device = ReadDeviceProfile(prog);
+  // The expert profile is known only once ecg.ini says the mode. An expert's
+  // workstation opens the archive on the first study after every save and
+  // never copies to the city archive, whatever ecg.ini says (ecg.ini is not
+  // changed).
+  if (cfg->Settings.ExpertMode) {
+    cfg->server = readServerProfile(prog, true);
+    cfg->Settings.ViewServer = 1;
+  }
+  if (auto device = ReadDeviceProfile(prog, cfg->centreMode())) cfg->device = std::move(*device);
   cfg->CurrentZone = cfg->device.DeviceZone;
   return cfg;
 }

@@ -53,6 +53,9 @@ struct WorkstationConfig {
   std::string InstitutionName;
   // W12.fdb lies in DataPath; without it the program ends after its message.
   bool databaseFound = false;
+
+  // The profile the centre's features connect with.
+  settings::CentreMode centreMode() const { return {Settings.ExpertMode, commandLine.ExpertPassword}; }
 };
 
 struct HostIdentity {

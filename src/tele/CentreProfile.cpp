@@ -1,11 +1,14 @@
 #include "tele/CentreProfile.h"
 
 #include "core/IniFile.h"
+#include "settings/CentreProfileFolder.h"
 
 namespace talvesk::tele {
 
-std::optional<TProxyServerParams> ReadProfileProxy(const std::filesystem::path& programFolder) {
-  const IniFile profile(programFolder / "Profile" / "DWRServerDevice.ini");
+std::optional<TProxyServerParams> ReadProfileProxy(const std::filesystem::path& programFolder, bool expertMode) {
+  const auto folder = settings::centreProfileFolder(programFolder, expertMode);
+  if (!folder) return std::nullopt;
+  const IniFile profile(folder->settingsFile);
   if (!profile.readBool("START", "Proxy", false)) return std::nullopt;
   TProxyServerParams p;
   p.host = profile.readString("START", "Host", "127.0.0.1");

@@ -1,6 +1,6 @@
 #pragma once
-// The proxy of the centre's server profile: Profile/DWRServerDevice.ini,
-// [START] Proxy, and while it is set Host (default the loopback), Port
+// The proxy of the centre's server profile: Profile/DWRServerDevice.ini, or
+// in expert mode the expert profile's DWRServerExpert.ini, [START] Proxy, and while it is set Host (default the loopback), Port
 // (1080), Name and Password (the profile's defaults when the keys are
 // missing). Every feature that talks to the centre through a proxy reads it
 // at that moment.
@@ -13,6 +13,7 @@
 namespace talvesk::tele {
 
 // Nothing when the profile asks for a direct connection (or is missing).
-std::optional<TProxyServerParams> ReadProfileProxy(const std::filesystem::path& programFolder);
+std::optional<TProxyServerParams> ReadProfileProxy(const std::filesystem::path& programFolder,
+                                                   bool expertMode = false);
 
 }  // namespace talvesk::tele

@@ -114,6 +114,9 @@ bool WorkplaceCentreLink::sendPackage(int studyId) {
   db::Connection* c = m_s.work ? m_s.work() : nullptr;
   if (!r || !c || static_cast<int>(r->PacientNum) != studyId)
     return fail("study " + std::to_string(studyId) + " is not the study in work");
+  // In expert mode without a Servers folder nothing is written or sent.
+  const std::optional<app::DeviceProfile> profile = app::ReadDeviceProfile(m_s.programDir, m_s.centre);
+  if (!profile) return fail("no expert profile: the program folder has no Servers folder");
   try {
     // Probes.xml goes with the study when it has probes or long leads at 200 Hz.
     const std::optional<std::string> probes = CurrentStudyProbesXml(*c, studyId, r->TestNeb(), {200});
@@ -133,7 +136,7 @@ bool WorkplaceCentreLink::sendPackage(int studyId) {
     fs::remove(zip, ec);
     package::SavePackage(zip, package::BuildPackage(CurrentStudyPackage(*r, facts, probes)));
 
-    const app::DeviceProfile device = app::ReadDeviceProfile(m_s.programDir);
+    const app::DeviceProfile& device = *profile;
     tele::ConsultationUpload::Settings settings;
     settings.host = m_s.host;
     settings.port = m_s.port;

@@ -19,6 +19,7 @@
 
 #include "core/PacientInfo.h"
 #include "exchange/MeasurementPackage.h"
+#include "settings/CentreProfileFolder.h"
 #include "tele/CentreProtocol.h"
 #include "workplace/WorkplaceModel.h"
 
@@ -63,6 +64,7 @@ class WorkplaceCentreLink final : public ICentreLink {
  public:
   struct Services {
     std::filesystem::path programDir;       // Temp, Profile
+    settings::CentreMode centre;            // which profile the package goes with
     std::function<db::Connection*()> work;  // the work database
     TPacientInfo* record = nullptr;         // the study in work
     std::function<CurrentStudyFacts()> facts;  // of the study in work

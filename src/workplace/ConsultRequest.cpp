@@ -175,9 +175,11 @@ void ConsultRequest::ChooseConsultant(int mode, std::string& id, std::string& na
   id.clear();
   name.clear();
   if (mode == 2) m_ui.questionnaire();
-  const app::DeviceProfile profile = app::ReadDeviceProfile(m_s.programDir);
+  const std::optional<app::DeviceProfile> read = app::ReadDeviceProfile(m_s.programDir, m_s.centre);
+  if (!read) return;
+  const app::DeviceProfile& profile = *read;
   WorkstationZone = profile.DeviceZone;
-  const std::optional<tele::TProxyServerParams> proxy = tele::ReadProfileProxy(m_s.programDir);
+  const std::optional<tele::TProxyServerParams> proxy = tele::ReadProfileProxy(m_s.programDir, m_s.centre.expert);
   m_ui.showProgress(QString::fromUtf8(kAskingServer));
   std::vector<tele::ExpertRow> rows;
   {
@@ -216,7 +218,10 @@ void ConsultRequest::BtnConsultClick() {
       m_ui.information(QStringLiteral("Укажите IP-адрес сервера!"));
       return;
     }
-    app::DeviceProfile profile = app::ReadDeviceProfile(m_s.programDir);
+    // In expert mode without a Servers folder the command ends without a word.
+    std::optional<app::DeviceProfile> read = app::ReadDeviceProfile(m_s.programDir, m_s.centre);
+    if (!read) return;
+    app::DeviceProfile profile = std::move(*read);
     if (profile.DeviceFolder.empty()) {
       m_ui.information(QStringLiteral("Зарегистрируйтесь на сервере!"));
       return;
@@ -228,7 +233,7 @@ void ConsultRequest::BtnConsultClick() {
     if (!studyIsOldAndKept(!UnattendedSend)) return;
     SendFinished = false;
     ResultCount = 0;
-    profile = app::ReadDeviceProfile(m_s.programDir);
+    profile = app::ReadDeviceProfile(m_s.programDir, m_s.centre).value_or(profile);
     WorkstationZone = profile.DeviceZone;
     if (!askPhone()) return;
     try {
@@ -282,7 +287,12 @@ void ConsultRequest::SendToConsultation() {
     }
     SendFinished = false;
     ResultCount = 0;
-    const app::DeviceProfile profile = app::ReadDeviceProfile(m_s.programDir);
+    const std::optional<app::DeviceProfile> read = app::ReadDeviceProfile(m_s.programDir, m_s.centre);
+    if (!read) {
+      m_ui.setConsultEnabled(true);
+      return;
+    }
+    const app::DeviceProfile& profile = *read;
     WorkstationZone = profile.DeviceZone;
     if (!askPhone()) {
       m_ui.setConsultEnabled(true);
@@ -341,7 +351,9 @@ void ConsultRequest::ExpertMenu(int entry) {
     if (!studyIsOldAndKept(true)) return;
     SendFinished = false;
     ResultCount = 0;
-    const app::DeviceProfile profile = app::ReadDeviceProfile(m_s.programDir);
+    const std::optional<app::DeviceProfile> read = app::ReadDeviceProfile(m_s.programDir, m_s.centre);
+    if (!read) return;
+    const app::DeviceProfile& profile = *read;
     WorkstationZone = profile.DeviceZone;
     if (!askPhone()) {
       return;

@@ -24,6 +24,7 @@
 
 #include "core/PacientInfo.h"
 #include "platform/DialUp.h"
+#include "settings/CentreProfileFolder.h"
 #include "shell/DeviceProfile.h"
 #include "tele/CentreProtocol.h"
 #include "tele/ConsultationQueueFiles.h"
@@ -47,7 +48,8 @@ struct ConsultSettings {
   std::string ServerIP;
   int ServerPort = tele::kDeviceServerPort;
   std::string registrationSite;    // named by the message of missing settings
-  std::filesystem::path programDir;  // Profile
+  std::filesystem::path programDir;  // Profile, Servers
+  settings::CentreMode centre;       // the device profile, or the expert's
   std::filesystem::path dataPath;    // queue.ini, NotSendedQueue.ini
   std::filesystem::path ecgIni;      // ExpertIDDefault, read at the moment of sending
   tele::CentreWaits waits{};

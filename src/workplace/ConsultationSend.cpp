@@ -91,9 +91,9 @@ ConsultationSent SendECGToCenter(const fs::path& programDir, const TPacientInfo&
   fs::create_directories(sent.keptCopy);
   package::SavePackage(sent.keptCopy / sent.package.filename(), zip);
   std::ofstream log(sent.keptCopy / "sendLog.log", std::ios::binary);
-  const std::string file = q.hospitalFile ? q.hospitalFile->name : std::string();
-  log << "ParusXMLFileName=" << file << "\r\nmeasurementNumber=" << r.PacientNum << "\r\nFIO="
-      << cp::utf8ToCp1251(r.FIO()) << "\r\nParusXMLFileName=" << file << "\r\n";
+  log << "ParusXMLFileName=" << cp::utf8ToCp1251(q.hospitalFileOnEntry) << "\r\nmeasurementNumber=" << r.PacientNum
+      << "\r\nFIO=" << cp::utf8ToCp1251(r.FIO()) << "\r\nParusXMLFileName=" << cp::utf8ToCp1251(q.hospitalFileFound)
+      << "\r\n";
 
   hint(q.syncNumber > 0 && q.syncCount > 0
            ? " Передача исследования " + std::to_string(q.syncNumber) + " из " + std::to_string(q.syncCount) + " ... "

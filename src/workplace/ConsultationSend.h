@@ -33,6 +33,9 @@ struct ConsultationRequest {
   bool sixShownAsSix = false;
   std::string constitutionName;
   std::optional<package::HospitalFile> hospitalFile;
+  // The study's exchange file name before and after the look-up of its
+  // referral: the first and last lines of the kept copy's sendLog.log.
+  std::string hospitalFileOnEntry, hospitalFileFound;
   std::optional<std::string> probesXml;  // Probes.xml of the study, when it has probes
   std::function<void(const std::string&)> hint;  // the progress window's line at each step
   int syncNumber = 0, syncCount = 0;  // the synchronisation's study of its run, both above 0

@@ -96,6 +96,7 @@ bool ConsultationSender::Send(const TPacientInfo& record, const ConsultOrder& or
   // A study without its exchange file yet takes the one its referral names,
   // completed with the measurement results.
   fs::path hospital = m_h.hospitalFile ? m_h.hospitalFile() : fs::path();
+  q.hospitalFileOnEntry = hospital.string();
   if (hospital.empty() && work) {
     QString error;
     if (const std::optional<QString> stored = store::GetParusXmlFileName(*work, studyId, &error))
@@ -104,6 +105,7 @@ bool ConsultationSender::Send(const TPacientInfo& record, const ConsultOrder& or
         if (m_h.adoptHospitalFile) m_h.adoptHospitalFile(hospital);
       }
   }
+  q.hospitalFileFound = hospital.string();
   if (m_h.startedForHospital || !hospital.empty()) q.hospitalFile = readHospitalFile(hospital);
   if (work) q.probesXml = CurrentStudyProbesXml(*work, studyId, record.TestNeb(), {200, 250});
 

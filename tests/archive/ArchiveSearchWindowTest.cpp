@@ -13,6 +13,8 @@
 #include "DatabaseTestSupport.h"
 #include "StoreFixture.h"
 #include "TestSupport.h"
+#include "core/CodePage.h"
+#include "shell/DeviceProfile.h"
 
 namespace talvesk::archive {
 namespace {
@@ -127,6 +129,73 @@ TEST_F(PacSelectTest, SelectAllOnAnEmptyListKeepsTheLoadDisabled) {
   EXPECT_FALSE(w.BtnSaveESelectedECGs->isEnabled());
   w.btnPacSearch->click();
   EXPECT_EQ(messages, std::vector<QString>{QString::fromUtf8(kSearchEnterName)});
+}
+
+// Which profile the centre's studies, comparisons and archive search connect
+// with: the device profile, or in expert mode the last server of Servers (in
+// name order) with the expert's password as the key; without a Servers folder
+// expert mode has no centre at all.
+TEST(CentreProfileModeTest, ProfileFoldersAndModeGiveTheEndpoint) {
+  auto device = [](const std::filesystem::path& folder, const std::string& name, const std::string& password,
+                   const std::string& zone) {
+    std::filesystem::create_directories(folder);
+    test::writeFile(folder / "DATA.XML", cp::utf8ToCp1251("<?xml version=\"1.0\" encoding=\"windows-1251\"?><ROOT><Name>" +
+                                                          name + "</Name><Password>" + password + "</Password><Zone>" +
+                                                          zone + "</Zone></ROOT>"));
+  };
+  auto ini = [](const std::filesystem::path& file, const std::string& text) {
+    std::filesystem::create_directories(file.parent_path());
+    test::writeFile(file, text);
+  };
+  enum Layout { DeviceOnly, DeviceAndServers, EmptyServers, ServersOnly };
+  auto lay = [&](const std::filesystem::path& p, Layout layout) {
+    if (layout != ServersOnly) {
+      ini(p / "Profile" / "DWRServerDevice.ini", "[START]\r\nServerIP=10.0.0.1\r\nServerPort=6001\r\nProxy=0\r\n");
+      device(p / "Profile" / "Devices" / "dev-d", "DEV", "dev-key", "Север");
+    }
+    if (layout == EmptyServers) std::filesystem::create_directories(p / "Servers");
+    if (layout == DeviceAndServers || layout == ServersOnly) {
+      ini(p / "Servers" / "A" / "Profile" / "DWRServerExpert.ini", "[START]\r\nServerIP=10.0.0.9\r\nProxy=0\r\n");
+      device(p / "Servers" / "A" / "Profile" / "Experts" / "exp-a", "EXPA", "a-key", "Запад");
+      ini(p / "Servers" / "B" / "Profile" / "DWRServerExpert.ini",
+          "[START]\r\nServerIP=10.0.0.2\r\nServerPort=7001\r\nProxy=1\r\nHost=10.9.9.9\r\nPort=1081\r\n");
+      device(p / "Servers" / "B" / "Profile" / "Experts" / "exp-b", "EXPB", "stored-key", "Юг");
+    }
+  };
+  struct Case {
+    const char* what;
+    Layout layout;
+    bool expert;
+    std::optional<std::string> deviceId;  // nothing: no endpoint
+    std::string key, zone, proxy, server;
+  };
+  const std::vector<Case> table = {
+      {"device mode", DeviceAndServers, false, "dev-d", "dev-key", "Север", "", "10.0.0.1:6001"},
+      {"device mode, no Servers", DeviceOnly, false, "dev-d", "dev-key", "Север", "", "10.0.0.1:6001"},
+      {"expert mode: the last server", DeviceAndServers, true, "exp-b", "expert-pw", "Юг", "10.9.9.9:1081",
+       "10.0.0.2:7001"},
+      {"expert mode without Servers", DeviceOnly, true, std::nullopt, "", "", "", ":5001"},
+      {"expert mode, Servers without a server", EmptyServers, true, std::nullopt, "", "", "", ":5001"},
+      {"device mode without a device", ServersOnly, false, std::nullopt, "", "", "", ":5001"},
+  };
+  for (const Case& c : table) {
+    SCOPED_TRACE(c.what);
+    test::TempDir program;
+    lay(program.path(), c.layout);
+    const settings::CentreMode mode{c.expert, "expert-pw"};
+    const app::ServerProfile server = app::readServerProfile(program.path(), c.expert);
+    EXPECT_EQ(server.ServerIP + ":" + std::to_string(server.ServerPort), c.server);
+    const auto e = centreEndpointOf(program.path(), QStringLiteral("h"), 1, mode);
+    ASSERT_EQ(e.has_value(), c.deviceId.has_value());
+    if (!e) continue;
+    EXPECT_EQ(e->device.deviceId, *c.deviceId);
+    EXPECT_EQ(e->device.password, c.key);
+    EXPECT_EQ(e->zone, c.zone);
+    EXPECT_EQ(e->proxy ? e->proxy->host + ":" + std::to_string(e->proxy->port) : std::string(), c.proxy);
+    if (e->proxy) {
+      EXPECT_EQ(e->proxy->user, "JkiyrbFumv") << "the profile's default proxy login";
+    }
+  }
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ ECGGridColor=12632256 ECGGraphicColor=8454143 ECGTextColor=16777215 ECGMeterLine
 DecisionBasicColor=16776960 DecisionDetail1Color=65535 DecisionDetail2Color=16777215
 CSS_RRLabelColorOnECG=16777215 ShadowColor=0
 cardiomodule=2 UseSTMKVX=0 Port=0
-HolterMode=0 ResearchMode=0 ArchiveToolEcgProgram=ArchTool/EcgArchive ArchiveToolHolterProgram=ArchTool/HolterArchive
+HolterMode=0 ResearchMode=0 ExpertMode=0 ArchiveToolEcgProgram=ArchTool/EcgArchive ArchiveToolHolterProgram=ArchTool/HolterArchive
 KolDay=30 KolECG=1000 LastBackUp=30.12.1899_0:00:00 lastECG=1 BackUpCopy=2
 [AlternanceAnalisys]
 AR_Threshold=6 AR_MinPatologyProcentage=10 EAR_Threshold=6 RI_Threshold=24 S_Threshold=7.3

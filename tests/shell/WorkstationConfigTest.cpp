@@ -7,6 +7,7 @@
 #include "OfficePrinterPrint.h"
 #include "StartupFixture.h"
 #include "core/CodePage.h"
+#include "core/IniFile.h"
 #include "shell/OfficePrinter.h"
 
 namespace talvesk::app {
@@ -22,12 +23,13 @@ class Configure : public ::testing::Test {
   void writeIni(const std::string& utf8) {
     test::writeFile(f.prog / "DTAFB" / "ecg.ini", cp::utf8ToCp1251(utf8));
   }
-  std::unique_ptr<WorkstationConfig> configure(std::vector<std::string> printers = {}) {
+  std::unique_ptr<WorkstationConfig> configure(std::vector<std::string> printers = {},
+                                               std::vector<std::string> params = {}) {
     ConfigureOptions o;
     o.programDir = f.prog;
     o.hostIdentity = [] { return kHost; };
     o.installedPrinters = [printers] { return printers; };
-    return configureWorkstation(parseCommandLine({}), o, f.messages);
+    return configureWorkstation(parseCommandLine(params), o, f.messages);
   }
   StartupFixture f;
 };
@@ -108,6 +110,36 @@ TEST_F(Configure, DeviceZoneBecomesTheCurrentZone) {
   EXPECT_EQ(cfg->DeviceName, "dev17");
   EXPECT_EQ(cfg->device.DeviceZone, "North");
   EXPECT_EQ(cfg->CurrentZone, "North");
+}
+
+// [Options] ExpertMode makes the workstation an expert of the last server of
+// Servers: its address and registration, keyed with the -A password; the
+// archive then opens on the saved study whatever ViewServer says in ecg.ini.
+TEST_F(Configure, ExpertModeTakesTheExpertProfileOfServers) {
+  test::writeFile(f.prog / "Profile" / "DWRServerDevice.ini", "[START]\r\nServerIP=10.0.0.1\r\n");
+  test::writeFile(f.prog / "Profile" / "Devices" / "17" / "DATA.XML",
+                  "<ROOT><Name>dev17</Name><Password>p</Password><Zone>North</Zone></ROOT>");
+  const auto server = f.prog / "Servers" / "centre" / "Profile";
+  test::writeFile(server / "DWRServerExpert.ini", "[START]\r\nServerIP=10.0.0.2\r\nServerPort=7001\r\n");
+  test::writeFile(server / "Experts" / "e5" / "DATA.XML",
+                  "<ROOT><Name>exp5</Name><Password>stored</Password><Zone>South</Zone></ROOT>");
+
+  writeIni("[Options]\r\nViewServer=0\r\n");
+  auto cfg = configure({}, {"-A", "-secret"});
+  EXPECT_EQ(cfg->server.ServerIP, "10.0.0.1");
+  EXPECT_EQ(cfg->device.DeviceFolder, "17");
+  EXPECT_EQ(cfg->Settings.ViewServer, 0);
+
+  writeIni("[Options]\r\nExpertMode=1\r\nViewServer=0\r\n");
+  cfg = configure({}, {"-A", "-secret"});
+  EXPECT_EQ(cfg->server.ServerIP, "10.0.0.2");
+  EXPECT_EQ(cfg->server.ServerPort, 7001);
+  EXPECT_EQ(cfg->device.DeviceFolder, "e5");
+  EXPECT_EQ(cfg->device.DevicePassword, "secret");
+  EXPECT_EQ(cfg->CurrentZone, "South");
+  EXPECT_EQ(cfg->Settings.ViewServer, 1);
+  EXPECT_TRUE(cfg->centreMode().expert);
+  EXPECT_EQ(IniFile(f.prog / "DTAFB" / "ecg.ini").readInteger("Options", "ViewServer", -1), 0);
 }
 
 }  // namespace

@@ -302,6 +302,8 @@ TEST_F(CentreLinkTest, ConsultationSendFilesThePatientAndUploadsThePackage) {
     q.priority = 3;
     q.expertsId = "E7";
     q.operatorPhone = "Оператор;+79160000000";
+    // The second send found the referral's file that the first had not.
+    if (send == 1) q.hospitalFileFound = "/prog/xml/направление.xml";
     CurrentStudyFacts f;
     f.patientId = patientId;
     const ConsultationSent sent = SendECGToCenter(program.path(), record, f, q, upload);
@@ -309,7 +311,9 @@ TEST_F(CentreLinkTest, ConsultationSendFilesThePatientAndUploadsThePackage) {
     ASSERT_TRUE(upload.Wait(20000));
     kept.push_back(sent.keptCopy);
     EXPECT_TRUE(fs::exists(sent.keptCopy / "290126101507.zip"));
-    EXPECT_TRUE(fs::exists(sent.keptCopy / "sendLog.log"));
+    EXPECT_EQ(test::readFile(sent.keptCopy / "sendLog.log"),
+              cp::utf8ToCp1251("ParusXMLFileName=\r\nmeasurementNumber=" + std::to_string(studyId) +
+                               "\r\nFIO=СОКОЛОВА МАРИЯ ИВАНОВНА\r\nParusXMLFileName=" + q.hospitalFileFound + "\r\n"));
   }
   ASSERT_EQ(kept.size(), 2u);
   EXPECT_EQ(kept[0].filename().string(), std::to_string(studyId) + "_СОКОЛОВА МАРИЯ ИВАНОВНА_0");

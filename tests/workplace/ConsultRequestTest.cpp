@@ -13,6 +13,7 @@
 
 #include "FakeCentre.h"
 #include "FakeCentreExperts.h"
+#include "FakeSocksProxy.h"
 #include "FlakyDialUp.h"
 #include "StoreFixture.h"
 #include "TeleTestSupport.h"
@@ -212,6 +213,57 @@ TEST_F(ConsultRequestTest, MissingAddressProfileOrZoneStopsTheButton) {
     EXPECT_TRUE(ui.enabled) << c.what;
   }
   EXPECT_EQ(centre.deviceConnections() + centre.itemsConnections(), 0);
+}
+
+// In expert mode the commands log in with the expert profile of the last
+// server under Servers, keyed with the expert's password, through that
+// profile's proxy; without a Servers folder they end without a word.
+TEST_F(ConsultRequestTest, ExpertModeConnectsWithTheExpertProfileOfServers) {
+  test::FakeSocksProxy proxy;
+  fs::remove_all(program.path() / "Profile" / "Devices");
+  const fs::path server = program.path() / "Servers" / "S1" / "Profile";
+  fs::create_directories(server / "Experts" / "exp-7");
+  // The stored password is not the key: the expert's own is.
+  test::writeFile(server / "Experts" / "exp-7" / "DATA.XML",
+                  cp::utf8ToCp1251("<?xml version=\"1.0\" encoding=\"windows-1251\"?><ROOT><Name>EXP</Name>"
+                                   "<Password>stored</Password><Zone>Север</Zone></ROOT>"));
+  test::writeFile(server / "DWRServerExpert.ini", "[START]\r\nProxy=1\r\nHost=127.0.0.1\r\nPort=" +
+                                                      std::to_string(proxy.port()) + "\r\nName=user\r\nPassword=secret\r\n");
+  ConsultSettings s = settings();
+  s.centre = {true, kKey};
+
+  request(s).BtnConsultClick();
+  ASSERT_EQ(orders.size(), 1u) << ::testing::PrintToString(ui.seen);
+  EXPECT_EQ(orders[0].device.DeviceFolder, "exp-7");
+  EXPECT_EQ(orders[0].device.DevicePassword, kKey);
+  EXPECT_EQ(orders[0].expertsOnline, 1) << "the centre understood the expert's key";
+
+  // The experts window's list goes through the expert profile's proxy.
+  orders.clear();
+  ui = ScriptedUi();
+  ui.choices.push_back(ExpertChoice{ExpertChoice::ToChosen, "F2", "Врач F2", false});
+  request(s).SendToConsultation();
+  ASSERT_EQ(orders.size(), 1u) << ::testing::PrintToString(ui.seen);
+  EXPECT_GE(proxy.connections(), 1);
+  const std::vector<std::string> proxied = proxy.log();
+  EXPECT_NE(std::find(proxied.begin(), proxied.end(), "socks5 login user/secret granted"), proxied.end())
+      << ::testing::PrintToString(proxied);
+  const std::vector<std::string> seen = centre.log();
+  EXPECT_NE(std::find(seen.begin(), seen.end(), "id:exp-7"), seen.end()) << ::testing::PrintToString(seen);
+
+  // No Servers folder: each command ends silently, the button enabled.
+  fs::remove_all(program.path() / "Servers");
+  const int connections = centre.deviceConnections() + centre.itemsConnections();
+  orders.clear();
+  ui = ScriptedUi();
+  ConsultRequest r = request(s);
+  r.BtnConsultClick();
+  r.SendToConsultation();
+  r.ExpertMenu(1);
+  EXPECT_TRUE(orders.empty());
+  EXPECT_TRUE(ui.enabled);
+  for (const std::string& step : ui.seen) EXPECT_NE(step.rfind("info:", 0), 0u) << step;
+  EXPECT_EQ(centre.deviceConnections() + centre.itemsConnections(), connections);
 }
 
 TEST_F(ConsultRequestTest, ConnectionStepProbesThenDialsUpToThreeRounds) {

@@ -7,18 +7,21 @@
 #include <QVBoxLayout>
 
 #include "shell/DeviceProfile.h"
+#include "tele/CentreProfile.h"
 
 namespace talvesk::archive {
 
-std::optional<CentreEndpoint> centreEndpointOf(const std::filesystem::path& programDir, const QString& host, int port) {
-  const app::DeviceProfile d = app::ReadDeviceProfile(programDir);
-  if (d.DeviceFolder.empty()) return std::nullopt;
+std::optional<CentreEndpoint> centreEndpointOf(const std::filesystem::path& programDir, const QString& host, int port,
+                                               const settings::CentreMode& mode) {
+  const std::optional<app::DeviceProfile> profile = app::ReadDeviceProfile(programDir, mode);
+  if (!profile || profile->DeviceFolder.empty()) return std::nullopt;
+  const app::DeviceProfile& d = *profile;
   CentreEndpoint e;
   e.host = host;
   e.port = port;
   e.device = {d.DeviceFolder, d.DeviceLogin, d.DevicePassword};
   e.zone = d.DeviceZone;
-  e.proxy = readCentreProxy(programDir / "Profile" / "DWRServerDevice.ini");
+  e.proxy = tele::ReadProfileProxy(programDir, mode.expert);
   return e;
 }
 

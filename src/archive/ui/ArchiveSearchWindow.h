@@ -16,13 +16,16 @@
 #include <functional>
 
 #include "archive/CentreArchiveSearch.h"
+#include "settings/CentreProfileFolder.h"
 
 namespace talvesk::archive {
 
-// The centre as the device profile below the program folder reaches it now:
-// the first device's login and key, its zone and the profile's proxy;
-// nothing without a registered device.
-std::optional<CentreEndpoint> centreEndpointOf(const std::filesystem::path& programDir, const QString& host, int port);
+// The centre as the profile below the program folder reaches it now (the
+// expert profile in expert mode): the first device's login and key, its zone
+// and the profile's proxy; nothing without a registered device or, in expert
+// mode, without a Servers folder.
+std::optional<CentreEndpoint> centreEndpointOf(const std::filesystem::path& programDir, const QString& host, int port,
+                                               const settings::CentreMode& mode = {});
 
 // A check list of measurement names ("dd.MM.yy hh:mm"), none ticked; and
 // whether any of its items is ticked.

@@ -31,15 +31,18 @@ KatalogAnswers::KatalogAnswers(app::WorkstationState& state, KatalogController& 
   m_place.protokolMessage = state.Settings().ProtokolMessage;
   m_place.parusFusion = state.Settings().ParusFusion;
   m_place.windows = this;
-  centre = [&state] {
+  centre = [&state]() -> std::optional<AnswerPoller::Centre> {
     const std::filesystem::path dir = state.config().ProgramDir;
-    const app::ServerProfile server = app::readServerProfile(dir);
-    const app::DeviceProfile device = app::ReadDeviceProfile(dir);
+    const settings::CentreMode mode = state.config().centreMode();
+    const app::ServerProfile server = app::readServerProfile(dir, mode.expert);
+    const std::optional<app::DeviceProfile> profile = app::ReadDeviceProfile(dir, mode);
+    if (!profile) return std::nullopt;
+    const app::DeviceProfile& device = *profile;
     AnswerPoller::Centre c;
     c.host = QString::fromStdString(server.ServerIP);
     c.port = server.ServerPort;
     c.device = {device.DeviceFolder, cp::utf8ToCp1251(device.DeviceLogin), cp::utf8ToCp1251(device.DevicePassword)};
-    c.proxy = tele::ReadProfileProxy(dir);
+    c.proxy = tele::ReadProfileProxy(dir, mode.expert);
     return c;
   };
   centreAnswers = [](const AnswerPoller::Centre& c) {
@@ -92,7 +95,8 @@ QToolButton* KatalogAnswers::makeMenuButton(QWidget* parent) {
 bool KatalogAnswers::startPoll() {
   if (!m_work || m_poller.running()) return false;
   m_timer.stop();
-  return m_poller.Start(m_place, centre());
+  const std::optional<AnswerPoller::Centre> c = centre();
+  return c && m_poller.Start(m_place, *c);
 }
 
 void KatalogAnswers::DecisionTimerTimer() {
@@ -104,7 +108,9 @@ void KatalogAnswers::DecisionTimerTimer() {
 }
 
 void KatalogAnswers::BtnGetAnswersClick() {
-  if (!centreAnswers(centre()) && !(dialUp && dialUp())) {
+  const std::optional<AnswerPoller::Centre> c = centre();
+  if (!c) return;
+  if (!centreAnswers(*c) && !(dialUp && dialUp())) {
     m_state.messages().error("Соединение не установлено!");
     return;
   }

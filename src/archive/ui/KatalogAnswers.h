@@ -67,7 +67,9 @@ class KatalogAnswers : public QObject, private IAnswerWindows {
   QTimer& timer() { return m_timer; }
   AnswerPoller& poller() { return m_poller; }
   // How the poller reaches the centre; tests point it at a fake one.
-  std::function<AnswerPoller::Centre()> centre;
+  // Nothing in expert mode without a Servers folder: then no poll runs and
+  // the timer stays stopped.
+  std::function<std::optional<AnswerPoller::Centre>()> centre;
   // Whether the centre's port answers, and the dial-up of the links.
   std::function<bool(const AnswerPoller::Centre&)> centreAnswers;
   std::function<bool()> dialUp;

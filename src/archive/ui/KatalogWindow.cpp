@@ -134,9 +134,14 @@ void uploadUnsent(app::WorkstationState& state, db::Connection& work) {
   const app::WorkstationConfig& cfg = state.config();
   const QString host = QString::fromStdString(cfg.server.ServerIP);
   const int port = cfg.server.ServerPort;
+  // The profile is read at the moment of the upload; in expert mode without a
+  // Servers folder there is nothing to upload with.
+  const settings::CentreMode mode = cfg.centreMode();
+  const std::optional<app::DeviceProfile> profile = app::ReadDeviceProfile(cfg.ProgramDir, mode);
+  if (!profile) return;
   // The device's texts go to the centre in Windows-1251.
-  const tele::TDeviceDescriptor device{cp::utf8ToCp1251(cfg.device.DeviceFolder), cp::utf8ToCp1251(cfg.device.DeviceLogin),
-                                       cp::utf8ToCp1251(cfg.device.DevicePassword)};
+  const tele::TDeviceDescriptor device{cp::utf8ToCp1251(profile->DeviceFolder), cp::utf8ToCp1251(profile->DeviceLogin),
+                                       cp::utf8ToCp1251(profile->DevicePassword)};
   std::unique_ptr<tele::ProgressWindow> progress;
   CityUploadUi ui;
   ui.serverAnswers = [host, port] { return ProbeServerPort(host, static_cast<quint16>(port)); };
@@ -157,8 +162,9 @@ void uploadUnsent(app::WorkstationState& state, db::Connection& work) {
     if (!shown) progress.reset();
   };
   ui.afterStudy = [] { QCoreApplication::processEvents(); };
-  const CityUploadReport r = UploadUnsentToCityArchive(
-      work, cfg.ProgramDir / "Temp", CentreArchiveUploader(host, port, device, tele::ReadProfileProxy(cfg.ProgramDir)), ui);
+  const CityUploadReport r =
+      UploadUnsentToCityArchive(work, cfg.ProgramDir / "Temp",
+                                CentreArchiveUploader(host, port, device, tele::ReadProfileProxy(cfg.ProgramDir, mode.expert)), ui);
   if (!r.error.isEmpty()) {
     const TMyException logged("CopyToCityArchive", r.error.toStdString());
     state.messages().error(r.error.toStdString());
@@ -260,11 +266,12 @@ TFKatalog::TFKatalog(app::WorkstationState& state, QWidget* parent, SerialStudyP
     const std::filesystem::path programDir = c.ProgramDir;
     const QString host = QString::fromStdString(c.server.ServerIP);
     const int port = c.server.ServerPort;
+    const settings::CentreMode mode = c.centreMode();
     CentreArchiveSearch::Services s;
-    s.centre = [programDir, host, port]() -> std::unique_ptr<ICentreArchive> {
-      const auto e = centreEndpointOf(programDir, host, port);
+    s.centre = [programDir, host, port, mode]() -> std::unique_ptr<ICentreArchive> {
+      const auto e = centreEndpointOf(programDir, host, port, mode);
       if (!e) return nullptr;
-      return std::make_unique<CentreArchive>(*e, false);
+      return std::make_unique<CentreArchive>(*e, mode.expert);
     };
     s.message = [&state](const QString& m) { state.messages().information(m.toStdString()); };
     tele::ProgressHolder progress;

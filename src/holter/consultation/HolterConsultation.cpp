@@ -17,6 +17,7 @@
 #include "core/Xml1251.h"
 #include "holter/LongRecordingFiles.h"
 #include "holter/consultation/HolterTasks.h"
+#include "settings/CentreProfileFolder.h"
 #include "tele/ItemsDataServerClient.h"
 
 namespace talvesk::holter {
@@ -138,19 +139,9 @@ struct BusyGuard {
 
 bool ReadHolterServerProfile(const fs::path& programDir, bool expertMode, const std::string& expertKey,
                              HolterServerProfile& profile) {
-  fs::path profileDir;
-  if (expertMode) {
-    const fs::path servers = programDir / "Servers";
-    std::error_code ec;
-    if (!fs::is_directory(servers, ec)) return false;
-    std::string last;
-    for (const fs::path& e : sortedEntries(servers))
-      if (fs::is_directory(e, ec)) last = e.filename().string();
-    profileDir = servers / last / "Profile" / "Experts";
-  } else {
-    profileDir = programDir / "Profile" / "Devices";
-  }
-  const std::vector<fs::path> entries = sortedEntries(profileDir);
+  const std::optional<settings::CentreProfileFolder> folder = settings::centreProfileFolder(programDir, expertMode);
+  if (!folder) return false;
+  const std::vector<fs::path> entries = sortedEntries(folder->devicesDir);
   if (entries.empty()) return true;
   profile.deviceId = entries.front().filename().string();
   profile.deviceName.clear();

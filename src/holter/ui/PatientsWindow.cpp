@@ -484,6 +484,7 @@ void TfmPatients::makeConsultationButton(QLayout* tools) {
   settings.programDir = config.ProgramDir;
   settings.host = config.server.ServerIP;
   settings.port = config.server.ServerPort;
+  settings.expertMode = config.Settings.ExpertMode;
   settings.expertKey = config.commandLine.ExpertPassword;
   settings.patientOf = [this](const std::filesystem::path& folder) {
     ConsultationPatient p = PatientOfFolder(folder);

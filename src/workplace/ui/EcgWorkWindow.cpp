@@ -158,9 +158,10 @@ TFECGWork::TFECGWork(app::WorkstationState& state, archive::TFKatalog& katalog, 
   ctx.workMode = [&state] { return static_cast<int>(state.TalveskWorkMode()); };
   archive::ArchiveConnections& connections = k.connections();
   const std::filesystem::path ecgIni = cfg.SettingsDir / "ecg.ini";
-  ctx.cityArchiveLink = [&connections, ecgIni] {
+  const bool expertMode = cfg.Settings.ExpertMode;
+  ctx.cityArchiveLink = [&connections, ecgIni, expertMode] {
     archive::CityArchiveLink link;
-    link.viewServer = IniFile(ecgIni).readInteger("Options", "ViewServer", 0) != 0;
+    link.viewServer = expertMode || IniFile(ecgIni).readInteger("Options", "ViewServer", 0) != 0;
     link.connected = connections.cityArchive() != nullptr && connections.copyTargetIsDistinct();
     link.answers = [&connections] {
       db::Connection* c = connections.cityArchive();
@@ -190,6 +191,7 @@ TFECGWork::TFECGWork(app::WorkstationState& state, archive::TFKatalog& katalog, 
   // whichever study is in work.
   WorkplaceCentreLink::Services centre;
   centre.programDir = cfg.ProgramDir;
+  centre.centre = cfg.centreMode();
   centre.work = ctx.work;
   centre.record = &state.Talv_DB().Pacient();
   centre.host = QString::fromStdString(options.ServerIP);
@@ -210,8 +212,9 @@ TFECGWork::TFECGWork(app::WorkstationState& state, archive::TFKatalog& katalog, 
   const std::filesystem::path programDir = cfg.ProgramDir;
   const QString centreHost = QString::fromStdString(options.ServerIP);
   const int centrePort = options.ServerPort;
-  auto endpoint = [programDir, centreHost, centrePort] {
-    return archive::centreEndpointOf(programDir, centreHost, centrePort);
+  const settings::CentreMode centreMode = cfg.centreMode();
+  auto endpoint = [programDir, centreHost, centrePort, centreMode] {
+    return archive::centreEndpointOf(programDir, centreHost, centrePort, centreMode);
   };
   auto probe = [centreHost, centrePort] { return archive::ProbeServerPort(centreHost, static_cast<quint16>(centrePort)); };
   auto reachSettings = [&state] {

@@ -40,7 +40,12 @@ void registerSynchronisation(app::WindowRegistry& windows) {
       return;
     }
     const std::filesystem::path programDir = state.config().ProgramDir;
-    const app::ServerProfile server = app::readServerProfile(programDir);
+    const settings::CentreMode mode = state.config().centreMode();
+    // In expert mode without a Servers folder there is no profile to send
+    // with: the run ends without a word.
+    const std::optional<app::DeviceProfile> profile = app::ReadDeviceProfile(programDir, mode);
+    if (!profile) return;
+    const app::ServerProfile server = app::readServerProfile(programDir, mode.expert);
     const QString host = QString::fromStdString(server.ServerIP);
     SyncSettings settings;
     settings.serverIp = host;
@@ -51,7 +56,7 @@ void registerSynchronisation(app::WindowRegistry& windows) {
     SyncUi ui;
     // The archives go the way the server profile says; behind its proxy the
     // proxy is what must answer.
-    const std::optional<tele::TProxyServerParams> proxy = tele::ReadProfileProxy(programDir);
+    const std::optional<tele::TProxyServerParams> proxy = tele::ReadProfileProxy(programDir, mode.expert);
     ui.centreAnswers = [host, port = server.ServerPort, proxy] {
       if (host.trimmed().isEmpty()) return false;
       return proxy ? probe(QString::fromStdString(proxy->host), proxy->port) : probe(host, port);
@@ -70,7 +75,7 @@ void registerSynchronisation(app::WindowRegistry& windows) {
       else progress.show(t);
       QApplication::processEvents();
     };
-    const app::DeviceProfile device = app::ReadDeviceProfile(programDir);
+    const app::DeviceProfile& device = *profile;
     auto upload = [&](const std::filesystem::path& zip, const std::vector<int>& ids) {
       tele::ConsultationUpload::Settings s;
       s.host = host;

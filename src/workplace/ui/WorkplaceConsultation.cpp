@@ -9,6 +9,7 @@
 
 #include "archive/ArchiveConnections.h"
 #include "archive/ui/PatientDialogs.h"
+#include "conclusion/ui/DoctorWidgets.h"
 #include "core/ErrorLog.h"
 #include "database/Connection.h"
 #include "database/Query.h"
@@ -115,6 +116,7 @@ WorkplaceConsultation::WorkplaceConsultation(app::WorkstationState& state, Workp
   s.ServerPort = o.ServerPort;
   s.registrationSite = es.CentreSite;
   s.programDir = cfg.ProgramDir;
+  s.centre = cfg.centreMode();
   s.dataPath = cfg.DataPath;
   s.ecgIni = cfg.SettingsDir / "ecg.ini";
 
@@ -174,7 +176,8 @@ WorkplaceConsultation::WorkplaceConsultation(app::WorkstationState& state, Workp
   h.urgencyGrade = [&model] { return static_cast<int>(model.lastOutcome().conclusion[0]); };
   h.choosePriority = [&state, &model, window](const std::string& ids, const std::string& name) -> std::optional<int> {
     tele::PriorityDialog dialog(QString::fromStdString(ids), QString::fromStdString(name),
-                                static_cast<int>(model.lastOutcome().conclusion[0]), {},
+                                static_cast<int>(model.lastOutcome().conclusion[0]),
+                                [&state, window] { conclusionui::editCitoComment(state, window); },
                                 [&state] { state.doctors().CitoComment.clear(); }, window);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.priority();
