@@ -121,7 +121,10 @@ void KatalogAnswers::BtnGetAnswersClick() {
 
 void KatalogAnswers::ReceiveServerAnswers(int studyId) {
   if (!m_work) return;
-  const AnswerPoller::Centre c = centre();
+  // No profile to reach the centre with (expert mode without a server): no answers to take in.
+  const std::optional<AnswerPoller::Centre> centreNow = centre();
+  if (!centreNow) return;
+  const AnswerPoller::Centre& c = *centreNow;
   archive::ReceiveServerAnswers(m_place, studyId, [&c](const std::vector<int>& ids) {
     const tele::TProxyServerParams* proxy = c.proxy ? &*c.proxy : nullptr;
     tele::DeviceServerClient client(c.host, c.port, proxy, c.device, c.waits);
