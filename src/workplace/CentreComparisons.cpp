@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "core/W12ECGObj.h"
+#include "database/store/PatientStore.h"
 #include "database/store/TalveskEcgDb.h"
 #include "workplace/WorkplaceModel.h"
 #include "tele/CentreProtocol.h"
@@ -177,6 +178,11 @@ bool WorkplaceCentreStudies::ivr() const {
   return r.DiagnosCode1() == 21 || r.DiagnosCode2() == 21;
 }
 
+bool WorkplaceCentreStudies::patientIvr() const {
+  db::Connection* work = m_model.context().work ? m_model.context().work() : nullptr;
+  return work != nullptr && store::PatientCodesCarryIvr(*work, m_model.context().numbers.CurrentPacientID);
+}
+
 std::vector<PredEcgItem> WorkplaceCentreStudies::FillPredECGItems(bool* askCentre) {
   if (askCentre) *askCentre = m_model.options().AutoLoadECGFromServer && ServerListPending;
   return predEcgItems(m_model.studies(), static_cast<int>(m_model.current().PacientNum), m_list.ServerECGNames);
@@ -209,7 +215,7 @@ bool WorkplaceCentreStudies::PredECGItemClick(int tag) {
 }
 
 std::optional<std::vector<std::string>> WorkplaceCentreStudies::LoadECGNames() {
-  return m_list.namesToChoose(m_model.current(), m_model.studies().PacientStudyTexts, ivr());
+  return m_list.namesToChoose(m_model.current(), m_model.studies().PacientStudyTexts, patientIvr());
 }
 
 void WorkplaceCentreStudies::LoadChosen(const std::vector<std::string>& names) {

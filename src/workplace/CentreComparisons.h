@@ -135,8 +135,11 @@ class WorkplaceCentreStudies {
   // reason was shown), and the load of the chosen ones.
   std::optional<std::vector<std::string>> LoadECGNames();
   void LoadChosen(const std::vector<std::string>& names);
-  // The patient request's long-recording form (a diagnosis code 21).
+  // The patient request's long-recording form: a referral diagnosis code 21
+  // of the current record for the list requests, and for "Загрузить" one of
+  // the patient's own first two codes 21, as the consultation send has it.
   bool ivr() const;
+  bool patientIvr() const;
   CentreStudyList& list() { return m_list; }
   WorkplaceModel& model() { return m_model; }
 

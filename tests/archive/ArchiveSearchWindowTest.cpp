@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QTest>
 
 #include "CentrePackageFixture.h"
 #include "DatabaseTestSupport.h"
@@ -129,6 +131,22 @@ TEST_F(PacSelectTest, SelectAllOnAnEmptyListKeepsTheLoadDisabled) {
   EXPECT_FALSE(w.BtnSaveESelectedECGs->isEnabled());
   w.btnPacSearch->click();
   EXPECT_EQ(messages, std::vector<QString>{QString::fromUtf8(kSearchEnterName)});
+}
+
+// A click in the year field selects its whole text, so a typed year replaces
+// the old one instead of joining it.
+TEST_F(PacSelectTest, AClickInTheYearFieldSelectsItsText) {
+  TFPacSelect w(services(), {});
+  w.show();
+  w.nGR->setValue(1956);
+  QLineEdit* year = w.nGR->findChild<QLineEdit*>();
+  ASSERT_NE(year, nullptr);
+  year->deselect();
+  QTest::mouseClick(year, Qt::LeftButton, {}, QPoint(2, year->height() / 2));
+  QApplication::processEvents();
+  EXPECT_EQ(year->selectedText(), QStringLiteral("1956"));
+  QTest::keyClicks(year, "1961");
+  EXPECT_EQ(w.nGR->value(), 1961);
 }
 
 // Which profile the centre's studies, comparisons and archive search connect

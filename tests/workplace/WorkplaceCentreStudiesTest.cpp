@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "CentreMeasurementPackage.h"
+#include "DatabaseTestSupport.h"
 #include "WorkplaceFixture.h"
 
 namespace talvesk::workplace {
@@ -112,6 +113,37 @@ TEST_F(WorkplaceCentreStudiesTest, EarlierAtTheFirstLocalStudyLoadsFromTheCentre
   EXPECT_FALSE(w.model->ShowPredEnabled);
   EXPECT_FALSE(w.model->ShowPredClick()) << "nothing more at the centre";
   EXPECT_EQ(w.model->studies().PacientStudyCount(), 3);
+}
+
+// "Загрузить" files the patient at the centre by the patient's own first two
+// codes (as the consultation send does); the list requests go by the record's
+// referral diagnoses.
+TEST_F(WorkplaceCentreStudiesTest, TheLoadButtonFilesAPacemakerPatientByThePatientsOwnCodes) {
+  const int id = w.store("cinc_E07505", "ЛЕБЕДЕВ ИЛЬЯ ИЛЬИЧ", QDateTime(QDate(2024, 3, 5), QTime(10, 30)));
+  w.model->SelectPacient(id, true);
+  CentreStudyList list = makeList();
+  WorkplaceCentreStudies centre(*w.model, list);
+  const QVariant patient = test::scalar(w.c(), "SELECT pacient_id FROM study WHERE id = :a", {{"a", id}});
+  struct Case {
+    QByteArray kd;
+    int diagnosis1, diagnosis2;
+    bool patientForm, recordForm;
+  };
+  const std::vector<Case> cases = {
+      {test::words({21, 0}), 0, 0, true, false},
+      {test::words({3, 21}), 0, 0, true, false},
+      {test::words({3, 4, 21}), 0, 0, false, false},  // only the first two count
+      {QByteArray(), 21, 0, false, true},
+      {test::words({5, 6}), 0, 21, false, true},
+  };
+  for (const Case& c : cases) {
+    test::run(w.c(), "UPDATE pacient SET kd = :kd WHERE id = :id", {{"kd", c.kd}, {"id", patient}});
+    TPacientInfo& record = w.model->context().talvDb.Pacient();
+    record.setDiagnosCode1(c.diagnosis1);
+    record.setDiagnosCode2(c.diagnosis2);
+    EXPECT_EQ(centre.patientIvr(), c.patientForm) << c.kd.toHex().toStdString();
+    EXPECT_EQ(centre.ivr(), c.recordForm) << c.diagnosis1 << " " << c.diagnosis2;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "archive/ui/ArchiveSearchWindow.h"
 
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -60,6 +61,7 @@ TFPacSelect::TFPacSelect(CentreArchiveSearch::Services services, std::function<v
   nGR = new QSpinBox(this);
   nGR->setRange(0, 9999);
   nGR->setSpecialValueText(QStringLiteral(" "));
+  if (QLineEdit* year = nGR->findChild<QLineEdit*>()) year->installEventFilter(this);
   fields->addWidget(new QLabel(QStringLiteral("ФИО"), this), 0, 0);
   fields->addWidget(edName, 0, 1);
   fields->addWidget(new QLabel(QStringLiteral("Пол"), this), 0, 2);
@@ -132,6 +134,15 @@ void TFPacSelect::showEvent(QShowEvent* e) {
   lblEcg->setText(QStringLiteral("ЭКГ "));
   m_model.reset();
   QTimer::singleShot(0, nGR, [this] { nGR->selectAll(); });
+}
+
+void TFPacSelect::nGRClick() { nGR->selectAll(); }
+
+bool TFPacSelect::eventFilter(QObject* watched, QEvent* event) {
+  // After the field's own handling of the click, which places the cursor.
+  if (event->type() == QEvent::MouseButtonRelease && watched == nGR->findChild<QLineEdit*>())
+    QTimer::singleShot(0, nGR, [this] { nGRClick(); });
+  return QDialog::eventFilter(watched, event);
 }
 
 void TFPacSelect::listRecordings() {

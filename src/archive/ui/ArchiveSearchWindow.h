@@ -40,6 +40,8 @@ class TFPacSelect : public QDialog {
               QWidget* parent = nullptr);
 
   CentreArchiveSearch& model() { return m_model; }
+  // A click on the year field selects its whole text, ready to be typed over.
+  void nGRClick();
 
   QLineEdit* edName = nullptr;
   QComboBox* cbSex = nullptr;
@@ -53,6 +55,7 @@ class TFPacSelect : public QDialog {
  protected:
   void showEvent(QShowEvent* e) override;
   void done(int r) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void listRecordings();

@@ -465,4 +465,15 @@ EcgRowWriter insertRowsForNewStudy(db::Connection& connection, std::span<const E
   };
 }
 
+bool PatientCodesCarryIvr(db::Connection& connection, int patientId) {
+  constexpr int kPacemakerCode = 21;
+  db::Query q(connection.newQuery("SELECT kd FROM pacient WHERE id = :id"));
+  q.bind(QStringLiteral("id"), static_cast<qlonglong>(patientId));
+  if (!q.exec() || !q.next()) return false;
+  const QByteArray kd = q.value(0).toByteArray();
+  for (int i = 0; i + 1 < kd.size() && i < 4; i += 2)
+    if ((static_cast<std::uint8_t>(kd[i]) | (static_cast<std::uint8_t>(kd[i + 1]) << 8)) == kPacemakerCode) return true;
+  return false;
+}
+
 }  // namespace talvesk::store

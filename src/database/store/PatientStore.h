@@ -150,4 +150,9 @@ bool SaveRegistration(db::Connection& connection, TPacientInfo& record, const Sa
 // stored keeps its rows (saving a registration again adds nothing).
 EcgRowWriter insertRowsForNewStudy(db::Connection& connection, std::span<const EcgRow> rows);
 
+// The centre files a patient whose first or second patient code (column kd of
+// pacient, as the long-recording list keeps them) is 21, a pacemaker, as a
+// long-recording patient. False when the patient cannot be read.
+bool PatientCodesCarryIvr(db::Connection& connection, int patientId);
+
 }  // namespace talvesk::store

@@ -13,6 +13,7 @@
 #include "core/ErrorLog.h"
 #include "database/Connection.h"
 #include "database/Query.h"
+#include "database/store/PatientStore.h"
 #include "exchange/StartXml.h"
 #include "tele/ui/ConsultationDialogs.h"
 #include "tele/ui/ExpertsStatusPanel.h"
@@ -137,14 +138,7 @@ WorkplaceConsultation::WorkplaceConsultation(app::WorkstationState& state, Workp
   // filed at the centre as one.
   c.longRecordingPatient = [&model] {
     db::Connection* work = model.context().work ? model.context().work() : nullptr;
-    if (!work) return false;
-    db::Query q(work->newQuery("SELECT kd FROM pacient WHERE id = :id"));
-    q.bind(QStringLiteral("id"), static_cast<qlonglong>(model.context().numbers.CurrentPacientID));
-    if (!q.exec() || !q.next()) return false;
-    const QByteArray kd = q.value(0).toByteArray();
-    for (int i = 0; i + 1 < kd.size() && i < 4; i += 2)
-      if ((static_cast<std::uint8_t>(kd[i]) | (static_cast<std::uint8_t>(kd[i + 1]) << 8)) == 21) return true;
-    return false;
+    return work != nullptr && store::PatientCodesCarryIvr(*work, model.context().numbers.CurrentPacientID);
   };
   c.now = localNow;
   c.edition = [&model] { return static_cast<int>(model.current().DecisionEditions); };
