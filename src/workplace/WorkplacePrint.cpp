@@ -193,4 +193,24 @@ bool WorkplacePrinting::PrintStudy(int study) {
   return preview.printThermal("PrintECG", study);
 }
 
+void WorkplacePrinting::PrintComparisonStudy(int study) {
+  if (study <= 0) return;
+  IPrintPreview& preview = *m_ctx.preview;
+  const auto loaded = preview.loadStudyForPrint(study);
+  if (!loaded) return;
+  const bool dinamika = m_ctx.printDinamika ? m_ctx.printDinamika() : true;
+  if (m_ctx.storePrintDinamika) m_ctx.storePrintDinamika(false);
+  // The setting comes back even when the preview fails.
+  struct Restore {
+    const Context& ctx;
+    bool value;
+    ~Restore() {
+      if (ctx.storePrintDinamika) ctx.storePrintDinamika(value);
+    }
+  } restore{m_ctx, dinamika};
+  prepare(protocolRequest(1));
+  if (loaded->doctorConclusion) preview.useDoctorConclusion();
+  preview.showModal();
+}
+
 }  // namespace talvesk::workplace

@@ -107,6 +107,10 @@ class WorkplacePrinting {
     std::function<void()> sendPackage;
     std::function<void()> closeWorkplace;   // "Закрыть"
     std::function<void(const std::string& kind, const std::string& text)> openLog;
+    // "Печатать динамику" ([options] PrintDinamika of ecg.ini), read and
+    // written where the preview reads it.
+    std::function<bool()> printDinamika;
+    std::function<void(bool)> storePrintDinamika;
   };
   WorkplacePrinting(Context ctx, PrintSettings settings);
 
@@ -127,6 +131,12 @@ class WorkplacePrinting {
   // goes to Operations.log first. False when the study could not be loaded or
   // the thermal printer's status stopped it.
   bool PrintStudy(int study);
+  // "Печатать" of the comparison trace's menu: the protocol of the comparison
+  // study `study` in the preview, with the doctor's conclusion when it has
+  // one and without the dynamics of its own comparison, from a record of its
+  // own; the study open in the work place stays. "Печатать динамику" has its
+  // former value again when the preview has closed.
+  void PrintComparisonStudy(int study);
 
   ProtocolTimer& protocolTimer() { return m_timer; }
   const PrintSettings& settings() const { return m_settings; }

@@ -47,7 +47,7 @@ struct Bench {
   app::RecordingMessages messages;
   std::int64_t clock = 1'000'000;
   int current = 17;
-  bool fresh = true, consulted = false, answers = true;
+  bool fresh = true, consulted = false, answers = true, dinamika = true;
   int sent = 0, closed = 0;
   std::vector<std::string> log;
   WorkplacePrinting::Context context() {
@@ -64,6 +64,11 @@ struct Bench {
     c.sendPackage = [this] { ++sent; };
     c.closeWorkplace = [this] { ++closed; };
     c.openLog = [this](const std::string& kind, const std::string&) { log.push_back(kind); };
+    c.printDinamika = [this] { return dinamika; };
+    c.storePrintDinamika = [this](bool on) {
+      dinamika = on;
+      preview.calls.push_back(on ? "dinamika on" : "dinamika off");
+    };
     return c;
   }
 };
@@ -303,6 +308,39 @@ TEST(WorkplacePrintTest, PrintDecisionPrintsAnotherStudyWithoutTouchingTheOpenOn
   WorkplacePrinting p(b.context(), {});
   p.PrintDecision(99);
   EXPECT_EQ(b.preview.calls, (Calls{"load 99"}));
+}
+
+// "Печатать" over the comparison trace: the comparison study's protocol in the
+// preview, prepared while "Печатать динамику" is off, the setting back as it
+// was once the preview has closed, the open study untouched.
+TEST(WorkplacePrintTest, TheComparisonStudyIsPrintedWithoutItsDynamicsAndTheSettingComesBack) {
+  struct Case {
+    bool dinamika, doctor;
+    Calls calls;
+  } const cases[] = {
+      {true, false, {"load 31", "dinamika off", "prepare 1,1,4,comp", "show", "dinamika on"}},
+      {false, true, {"load 31", "dinamika off", "prepare 1,1,4,comp", "doctor", "show", "dinamika off"}},
+  };
+  for (const Case& c : cases) {
+    Bench b;
+    b.dinamika = c.dinamika;
+    b.preview.study = FakePreview::LoadedStudy{"СИДОРОВ С С", c.doctor};
+    WorkplacePrinting p(b.context(), {});
+    p.PrintComparisonStudy(31);
+    EXPECT_EQ(b.preview.calls, c.calls);
+    EXPECT_EQ(b.dinamika, c.dinamika);
+    EXPECT_EQ(b.current, 17);
+  }
+  // No comparison study, or one that cannot be loaded: nothing is shown and
+  // the setting is not touched.
+  Bench b;
+  WorkplacePrinting p(b.context(), {});
+  p.PrintComparisonStudy(0);
+  EXPECT_TRUE(b.preview.calls.empty());
+  b.preview.study.reset();
+  p.PrintComparisonStudy(31);
+  EXPECT_EQ(b.preview.calls, (Calls{"load 31"}));
+  EXPECT_TRUE(b.dinamika);
 }
 
 // One study of the archive's print of the listed studies: its protocol at

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
@@ -69,6 +70,20 @@ void doubleClick(QWidget& w) {
   QMouseEvent e(QEvent::MouseButtonDblClick, at, w.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(&w, &e);
 }
+
+// An earlier real ECG and cinc_E07503 thirty days later, of one patient; the
+// earlier one is the comparison the archive offers.
+struct EarlierAndCurrent {
+  EarlierAndCurrent(const std::string& earlierCsv, const std::string& fio)
+      : earlier(w.store(earlierCsv, fio, kWhen.addDays(-30))), current(w.store("cinc_E07503", fio, kWhen)) {
+    w.chooser.list = {earlier};
+    w.chooser.answer = earlier;
+  }
+  bool app = QApplication::instance() || new QApplication(argc, argv);
+  test::WorkplaceDb w;
+  int earlier, current;
+  OpenView o{w};
+};
 
 // One real ECG stored and a work place ready to open it.
 struct OneStudy {
@@ -263,6 +278,50 @@ TEST(WorkplaceWindowTest, ComparisonShownChangedAndItsConclusionAsked) {
   EXPECT_EQ(w.talv.Pacient4Di().PacientNum, static_cast<std::uint32_t>(first));
 }
 
+// The comparison trace's menu prints the comparison study, and only in the
+// comparison modes; the protocol panel hides and shows from its button, and
+// the work place's closing shows it again.
+TEST(WorkplaceWindowTest, TheComparisonTracesMenuPrintsTheComparisonStudyAndTheProtocolPanelHides) {
+  EarlierAndCurrent two("cinc_E07502", "КУЗНЕЦОВ ПАВЕЛ ИГОРЕВИЧ");
+  ASSERT_TRUE(two.o.open(two.current));
+  EcgWorkView& v = two.o.view;
+  test::WorkplaceDb& w = two.w;
+  const int earlier = two.earlier, current = two.current;
+  std::vector<int> printed;
+  v.printComparison = [&printed](int study) { printed.push_back(study); };
+  QWidget& din = v.m_frames[1]->view();
+  auto rightClick = [&din] {
+    const QPoint at(100, 100);
+    QContextMenuEvent e(QContextMenuEvent::Mouse, at, din.mapToGlobal(at));
+    QApplication::sendEvent(&din, &e);
+  };
+
+  v.BtnDin->click();
+  ASSERT_EQ(v.viewMode, 6);
+  rightClick();
+  EXPECT_TRUE(v.pmPrintDin->isVisible());
+  v.pmPrintDin->hide();
+  ASSERT_EQ(v.pmPrintDin->actions().size(), 1);
+  EXPECT_EQ(v.pmPrintDin->actions()[0]->text(), QStringLiteral("Печатать"));
+  v.pmPrintDin->actions()[0]->trigger();
+  EXPECT_EQ(printed, std::vector<int>{earlier});
+  EXPECT_EQ(w.talv.Pacient().PacientNum, static_cast<std::uint32_t>(current));
+
+  v.BtnMaket->click();  // the probes' frame has no print menu
+  ASSERT_EQ(v.viewMode, 0);
+  rightClick();
+  EXPECT_FALSE(v.pmPrintDin->isVisible());
+
+  ASSERT_FALSE(v.PnlProtocol->isHidden());
+  v.btnResize->click();
+  EXPECT_TRUE(v.PnlProtocol->isHidden());
+  v.btnResize->click();
+  EXPECT_FALSE(v.PnlProtocol->isHidden());
+  v.btnResize->click();
+  v.showProtocolPanel();
+  EXPECT_FALSE(v.PnlProtocol->isHidden());
+}
+
 // The picture rows a view's lead trace passes through (the trace's yellow,
 // against the blue paper, its grey grid and the white captions).
 int traceRows(const QImage& picture) {
@@ -289,15 +348,10 @@ int leadIISwing(const std::string& name, int samples) {
 // "В дин." draws the earlier ECG beside the current one with the amplitude
 // of its own signal: a large lead II earlier, a small one now.
 TEST(WorkplaceWindowTest, ComparisonEcgDrawnWithItsOwnSignal) {
-  if (!QApplication::instance()) new QApplication(argc, argv);
-  test::WorkplaceDb w;
-  const int earlier = w.store("cinc_E07508", "КОВАЛЁВ ОЛЕГ ОЛЕГОВИЧ", kWhen.addDays(-30));
-  const int current = w.store("cinc_E07503", "КОВАЛЁВ ОЛЕГ ОЛЕГОВИЧ", kWhen);
-  w.chooser.list = {earlier};
-  w.chooser.answer = earlier;
-  OpenView o(w);
-  ASSERT_TRUE(o.open(current));
-  EcgWorkView& v = o.view;
+  EarlierAndCurrent two("cinc_E07508", "КОВАЛЁВ ОЛЕГ ОЛЕГОВИЧ");
+  const int current = two.current;
+  ASSERT_TRUE(two.o.open(current));
+  EcgWorkView& v = two.o.view;
   v.BtnDin->click();
   ASSERT_EQ(v.viewMode, 6);
   struct Half {

@@ -130,6 +130,8 @@ EcgWorkView::EcgWorkView(WorkplaceModel& model, QWidget* parent) : QWidget(paren
   }
   btnInfo = button("btnInfo", QStringLiteral("Инфо"));
   connect(btnInfo, &QPushButton::clicked, this, [this] { showConnectionInfo(); });
+  btnResize = button("btnResize", QString());
+  connect(btnResize, &QPushButton::clicked, this, [this] { btnResizeClick(); });
   {
     WorkplaceContext& ctx = m_model.context();
     RegistrationContext r{ctx.work, ctx.loader, ctx.katalog, m_model.current(), ctx.ecg, ctx.flags, ctx.dataPath};
@@ -175,6 +177,10 @@ EcgWorkView::EcgWorkView(WorkplaceModel& model, QWidget* parent) : QWidget(paren
   FrLongECG = m_frames[2].get();
   FrDinECG->widget()->hide();
   FrLongECG->widget()->hide();
+  PnlProtocol = new QWidget(this);
+  PnlProtocol->setObjectName(QStringLiteral("PnlProtocol"));
+  auto* protocol = new QVBoxLayout(PnlProtocol);
+  protocol->setContentsMargins(0, 0, 0, 0);
   auto* decision = new QHBoxLayout;
   TabDecision = new QTabBar(this);
   for (int i = 0; i < kTabCount; ++i) {
@@ -203,11 +209,23 @@ EcgWorkView::EcgWorkView(WorkplaceModel& model, QWidget* parent) : QWidget(paren
   BtnAssignDoctorDecision = decisionButton("BtnAssignDoctorDecision", QStringLiteral("Создать врачебное заключение"));
   BtnEditDoctorDecision = decisionButton("BtnEditDoctorDecision", QStringLiteral("Редактировать врачебное заключение"));
   BtnDropDoctorDecision = decisionButton("BtnDropDoctorDecision", QStringLiteral("Удалить врачебное заключение"));
-  layout->addLayout(decision);
-  rvProtocol = new QTextEdit(this);
+  protocol->addLayout(decision);
+  rvProtocol = new QTextEdit(PnlProtocol);
   rvProtocol->setReadOnly(true);
   rvProtocol->setFixedHeight(m_model.options().TermoPrinter != 0 ? 180 : 140);
-  layout->addWidget(rvProtocol);
+  protocol->addWidget(rvProtocol);
+  layout->addWidget(PnlProtocol);
+  showProtocolPanel();
+  pmPrintDin = new QMenu(this);
+  pmPrintDin->setObjectName(QStringLiteral("pmPrintDin"));
+  QAction* printDin = pmPrintDin->addAction(QStringLiteral("Печатать"));
+  printDin->setObjectName(QStringLiteral("MenuItem1"));
+  connect(printDin, &QAction::triggered, this, [this] { MenuItem1Click(); });
+  QWidget* din = FrDinECG->widget();
+  din->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(din, &QWidget::customContextMenuRequested, this, [this, din](const QPoint& at) {
+    if (viewMode == 6 || viewMode == 9) pmPrintDin->popup(din->mapToGlobal(at));
+  });
 
   connect(BtnAssignDoctorDecision, &QPushButton::clicked, this, [this] { openDecisionEditor(0); });
   connect(BtnEditDoctorDecision, &QPushButton::clicked, this, [this] { openDecisionEditor(1); });
@@ -505,6 +523,22 @@ trace::ModeInputs EcgWorkView::modeInputs(int mode) {
   in.probeLeadCount = m_registrations->ProbeChannelCount;
   in.additRegType = m_registrations->AdditRegType;
   return in;
+}
+
+void EcgWorkView::btnResizeClick() {
+  PnlProtocol->setVisible(PnlProtocol->isHidden());
+  // The arrow points where a click moves the panel.
+  btnResize->setIcon(style()->standardIcon(PnlProtocol->isHidden() ? QStyle::SP_ArrowUp : QStyle::SP_ArrowDown));
+}
+
+void EcgWorkView::showProtocolPanel() {
+  PnlProtocol->show();
+  btnResize->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
+}
+
+void EcgWorkView::MenuItem1Click() {
+  const int comparison = static_cast<int>(m_model.comparison().PacientNum);
+  if (!busy() && comparison > 0 && printComparison) printComparison(comparison);
 }
 
 bool EcgWorkView::showViewMode(int mode) {

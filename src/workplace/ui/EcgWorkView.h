@@ -134,8 +134,19 @@ class EcgWorkView : public QWidget {
   QPushButton *btnInfo, *RzToolButton1, *RzToolButton2;
   const FindingsNavigator& findings() const { return m_findings; }
   QLabel *LblFIO, *LblBORN, *LblSEX, *lblPolicy, *lblMessage;
+  // The protocol panel: the conclusion tabs over the protocol. btnResize
+  // hides and shows it; closing the work place shows it again.
+  QWidget* PnlProtocol;
+  QPushButton* btnResize;
+  void btnResizeClick();
+  void showProtocolPanel();
   QTabBar* TabDecision;
   QTextEdit* rvProtocol;
+  // The comparison trace's menu in the comparison modes 6 and 9: "Печатать"
+  // prints the comparison study's protocol.
+  QMenu* pmPrintDin;
+  std::function<void(int comparisonStudy)> printComparison;
+  void MenuItem1Click();
   QWidget* pnlECG;
   ITraceFrame *FrMainECG = nullptr, *FrDinECG = nullptr, *FrLongECG = nullptr;
   std::unique_ptr<TraceFrame> m_frames[3];

@@ -308,6 +308,7 @@ TFECGWork::TFECGWork(app::WorkstationState& state, archive::TFKatalog& katalog, 
   printing.labelMode = [this] { return static_cast<int>(m_view->m_frames[0]->view().model().ShowCSS_RR); };
   m_preview = std::make_unique<ReportsPrintPreview>(printing, *m_model, this);
   m_print = new WorkplacePrintCommands(printing, *m_model, *m_view, *m_preview, this);
+  m_view->printComparison = [this](int study) { m_print->printing().PrintComparisonStudy(study); };
   m_consultation = std::make_unique<WorkplaceConsultation>(state, *m_model, *m_view, *m_preview, *this);
   // Answers that arrived for the study are taken in before it is sent again.
   m_consultation->receiveServerAnswers = [&katalog](int study) {
@@ -497,6 +498,7 @@ void TFECGWork::closeEvent(QCloseEvent* e) {
     return;
   }
   m_model->FormClose();
+  m_view->showProtocolPanel();
   QWidget::closeEvent(e);
 }
 

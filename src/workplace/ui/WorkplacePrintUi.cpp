@@ -324,6 +324,9 @@ WorkplacePrintCommands::WorkplacePrintCommands(const PrintEnvironment& env, Work
   }
   ctx.closeWorkplace = [&view] { view.BtnExit->click(); };
   ctx.openLog = [](const std::string& kind, const std::string& text) { WriteOpenLog(kind, text); };
+  const std::filesystem::path ecgIni = env.settingsDir / "ecg.ini";
+  ctx.printDinamika = [ecgIni] { return IniFile(ecgIni).readBool("options", "PrintDinamika", true); };
+  ctx.storePrintDinamika = [ecgIni](bool on) { IniFile(ecgIni).writeInteger("options", "PrintDinamika", on ? 1 : 0); };
   m_printing = std::make_unique<WorkplacePrinting>(std::move(ctx),
                                                    readPrintSettings(env.settingsDir / "ecg.ini"));
 
@@ -373,9 +376,9 @@ WorkplacePrintCommands::WorkplacePrintCommands(const PrintEnvironment& env, Work
     m_printing->BtnPrintECGClick(m_view.viewMode, f);
   });
 
-  BtnPrintDecision = new QPushButton(QStringLiteral("Напечатать заключение/таблицу"), &view);
+  BtnPrintDecision = new QPushButton(QStringLiteral("Напечатать заключение/таблицу"), view.PnlProtocol);
   BtnPrintDecision->setObjectName(QStringLiteral("BtnPrintDecision"));
-  for (QObject* o : view.layout()->children())
+  for (QObject* o : view.PnlProtocol->layout()->children())
     if (auto* bar = qobject_cast<QHBoxLayout*>(o); bar && bar->indexOf(view.BtnAssignDoctorDecision) >= 0) {
       bar->insertWidget(bar->indexOf(view.BtnAssignDoctorDecision), BtnPrintDecision);
       break;
