@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTextDocument>
+#include <QTimer>
 
 #include <fstream>
 #include <iterator>
@@ -218,6 +219,29 @@ TEST(WorkplacePrintWindowTest, AnotherStudysProtocolCarriesItsDoctorsConclusionA
   EXPECT_EQ(p.w.model->current().FIO(), openName);
   EXPECT_FALSE(p.view->busy());
   EXPECT_TRUE(p.commands->printing().protocolTimer().enabled()) << "an office print arms the guard";
+}
+
+// "Печатать" over the comparison trace: the preview shows the comparison
+// study's protocol without dynamics, and ecg.ini has "Печатать динамику" back
+// when the preview closes; the open study stays.
+TEST(WorkplacePrintWindowTest, TheComparisonStudysPreviewLeavesOutItsDynamicsAndTheOpenStudy) {
+  PrintingPlace p("[options]\nPrintDinamika=1\n");
+  ASSERT_TRUE(p.open(p.a));
+  std::string shownName;
+  bool shownDinamika = true, iniDuringPreview = true;
+  QTimer::singleShot(0, [&] {
+    const TPacientInfo* r = p.preview->preview().study().record;
+    shownName = r ? r->FIO() : std::string();
+    shownDinamika = p.preview->preview().options().printDinamika;
+    iniDuringPreview = IniFile(p.w.settings / "ecg.ini").readBool("options", "PrintDinamika", true);
+    if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+  });
+  p.commands->printing().PrintComparisonStudy(p.b);
+  EXPECT_EQ(shownName, "СИДОРОВА АННА ПЕТРОВНА");
+  EXPECT_FALSE(shownDinamika);
+  EXPECT_FALSE(iniDuringPreview);
+  EXPECT_TRUE(IniFile(p.w.settings / "ecg.ini").readBool("options", "PrintDinamika", false));
+  EXPECT_EQ(static_cast<int>(p.w.model->current().PacientNum), p.a);
 }
 
 TEST(WorkplacePrintWindowTest, TheStoredProtocolIsPrintedForItsOwnStudyOnly) {
