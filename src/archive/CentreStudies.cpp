@@ -149,6 +149,11 @@ ImportShape importShape(int kind, int rows, int seconds) {
 
 namespace {
 
+bool failWith(QString* error, const QString& reason) {
+  if (error) *error = reason;
+  return false;
+}
+
 // An element's text below a node, empty when absent.
 std::string textAt(const pugi::xml_node& root, const char* path) {
   return xmlText(root.first_element_by_path(path));
@@ -281,7 +286,7 @@ bool isMainEcgType(int type) { return type == 0 || type == 13 || type == 14 || t
 bool writeMainRow(db::Connection& c, int studyId, const store::EcgRow& row, QString* error) {
   db::Query find(c, "SELECT id, \"TYPE\" FROM ecg WHERE study_id = :id ORDER BY id");
   find.bind(QStringLiteral("id"), studyId);
-  if (!find.exec()) return (error && (*error = find.error(), true), false);
+  if (!find.exec()) return failWith(error, find.error());
   int existing = 0;
   while (find.next())
     if (isMainEcgType(find.value(1).toInt())) {
@@ -304,7 +309,7 @@ bool writeMainRow(db::Connection& c, int studyId, const store::EcgRow& row, QStr
       .bind(QStringLiteral("neb"), row.neb)
       .bind(QStringLiteral("data"), row.ecgData)
       .bind(QStringLiteral("row"), existing);
-  if (!w.exec()) return (error && (*error = w.error(), true), false);
+  if (!w.exec()) return failWith(error, w.error());
   return true;
 }
 
@@ -313,7 +318,7 @@ bool writeAnswer(db::Connection& c, int studyId, const Answer& a, QString* error
   w.bind(QStringLiteral("decision"), a.document)
       .bind(QStringLiteral("consulting"), a.tactic)
       .bind(QStringLiteral("id"), studyId);
-  if (!w.exec()) return (error && (*error = w.error(), true), false);
+  if (!w.exec()) return failWith(error, w.error());
   return true;
 }
 
