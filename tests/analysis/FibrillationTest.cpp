@@ -300,6 +300,29 @@ TEST(Fibrillation, ManyIrregularIntervalsStayIrregular) {
   EXPECT_EQ(wa->Ar_w, 0);
 }
 
+// No two normal cycles in a row: every normal cycle follows a ventricular
+// one, which follows a supraventricular one (N S V N S V ...). The long pairs
+// of intervals before the normal cycles count as irregular, but once no
+// interval between two normal cycles is found, their irregularity codes set
+// the flag to 1 instead: five counted intervals would otherwise be taken for
+// frequent irregular premature beats and make the rhythm markedly irregular.
+TEST(Fibrillation, WithoutTwoNormalCyclesInARowIrregularityIsAFlag) {
+  std::vector<int> iv = {180};
+  for (int k = 1; k <= 17; ++k) iv.push_back(k % 3 == 1 ? 70 : (k % 3 == 2 ? 200 : 180));
+  auto wa = rhythm(iv);
+  wa->R_R = 100;
+  for (int c = 1; c <= 17; ++c) {
+    const bool normal = c % 3 == 1;
+    wa->Eks(1, c) = normal ? 0 : (c % 3 == 2 ? 1 : 4);
+    wa->Arit(1, c) = normal ? 8 : 1;
+  }
+  AnalyseFibrillation(*wa);
+  EXPECT_EQ(wa->Ar_, 1);
+  EXPECT_EQ(wa->Ar_w, 0);
+  EXPECT_EQ(wa->SummaryCodes[9], 2);
+  EXPECT_EQ(wa->R_R, 100);  // no interval between two normal cycles to take it from
+}
+
 TEST(Fibrillation, NoAtrialRhythmIsJudgedWithoutStrongPWaves) {
   // Varying conduction, but no pair of cycles with a strong P: no finding of
   // migration from the P-P regularity.
