@@ -216,7 +216,9 @@ class Fibrillation {
             ++count;
             sum += rp;
           }
-          if (isOneOf(m_wa.Arit(col, c), {1, 5, 7, 6, 8})) irregular = std::max(irregular, 1);
+          // A flag now, not a count: the long pairs counted above do not add
+          // up to frequent irregular beats in step 4.
+          if (isOneOf(m_wa.Arit(col, c), {1, 5, 7, 6, 8})) irregular = 1;
           m_max = std::max(m_max, rp);
           m_min = std::min(m_min, rp);
         }

@@ -300,6 +300,63 @@ TEST(Fibrillation, ManyIrregularIntervalsStayIrregular) {
   EXPECT_EQ(wa->Ar_w, 0);
 }
 
+// No two normal cycles in a row: every normal cycle follows a ventricular
+// one, which follows a supraventricular one (N S V N S V ...). The long pairs
+// of intervals before the normal cycles count as irregular, but once no
+// interval between two normal cycles is found, their irregularity codes set
+// the flag to 1 instead: five counted intervals would otherwise be taken for
+// frequent irregular premature beats and make the rhythm markedly irregular.
+TEST(Fibrillation, WithoutTwoNormalCyclesInARowIrregularityIsAFlag) {
+  std::vector<int> iv = {180};
+  for (int k = 1; k <= 17; ++k) iv.push_back(k % 3 == 1 ? 70 : (k % 3 == 2 ? 200 : 180));
+  auto wa = rhythm(iv);
+  wa->R_R = 100;
+  for (int c = 1; c <= 17; ++c) {
+    const bool normal = c % 3 == 1;
+    wa->Eks(1, c) = normal ? 0 : (c % 3 == 2 ? 1 : 4);
+    wa->Arit(1, c) = normal ? 8 : 1;
+  }
+  AnalyseFibrillation(*wa);
+  EXPECT_EQ(wa->Ar_, 1);
+  EXPECT_EQ(wa->Ar_w, 0);
+  EXPECT_EQ(wa->SummaryCodes[9], 2);
+  EXPECT_EQ(wa->R_R, 100);  // no interval between two normal cycles to take it from
+}
+
+// The decision of the scores is cleared for want of atrial evidence only when
+// there is none at all (no flutter waves, a quiet record, a weak PQ vote, a
+// regular rhythm and little fibrillation evidence), not whenever the PQ vote
+// is too strong for the direct finding.
+TEST(Fibrillation, TheDecisionIsClearedOnlyWithoutAnyAtrialEvidence) {
+  {
+    // Atrial waves give PQ votes of their own: a vote of 0.5 leaves the
+    // decision standing.
+    auto wa = fibrillation();
+    wa->PQPrelimWeight = 0.5f;
+    AnalyseFibrillation(*wa);
+    EXPECT_EQ(wa->Ar[9], 1);
+    EXPECT_EQ(wa->SummaryCodes[6], 9);
+  }
+  {
+    // A regular fast rhythm without P waves whose rate varied in the earlier
+    // stages: one lead barely above zero gives the only evidence (16 cycles
+    // x 0.025), the PQ vote is weak, nothing else speaks for the atria.
+    auto wa = rhythm(regular(140, 17));
+    wa->micss = 90;
+    wa->macss = 125;
+    wa->TC(1, 1) = wa->TC(1, 3) = 0.05f;
+    wa->PQPrelimWeight = 0.2f;
+    wa->Ar[2] = 1;  // a possible migration of the earlier steps
+    AnalyseFibrillation(*wa);
+    EXPECT_GT(wa->FibEvidence, 0.0f);
+    EXPECT_LT(wa->FibEvidence, 1.0f);
+    EXPECT_EQ(wa->FibCounterEvidence, 0.0f);
+    EXPECT_EQ(wa->Ar[9], 0);
+    EXPECT_EQ(wa->Ar[2], 0);
+    EXPECT_NE(wa->SummaryCodes[6], 9);
+  }
+}
+
 TEST(Fibrillation, NoAtrialRhythmIsJudgedWithoutStrongPWaves) {
   // Varying conduction, but no pair of cycles with a strong P: no finding of
   // migration from the P-P regularity.
