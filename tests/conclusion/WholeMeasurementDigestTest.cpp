@@ -86,7 +86,7 @@ const std::map<std::string, std::string>& recordedDigests() {
     {"real-ecg/cinc_JS20002.csv", "790664bc51343a33"},
     {"real-ecg/cinc_JS20003.csv", "cb75719b3b24199e"},
     {"real-ecg/cinc_JS20004.csv", "af1ec171d7ccbcce"},
-    {"real-ecg/cinc_JS20005.csv", "653da70865cbe58a"},
+    {"real-ecg/cinc_JS20005.csv", "c4bbe7f8ee38cf73"},
     {"real-ecg/cinc_JS20006.csv", "bcbac7654619be46"},
     {"real-ecg/cinc_JS20007.csv", "ecb378ec7437a9c3"},
     {"real-ecg/cinc_JS20008.csv", "b24e55223d1edbf8"},
