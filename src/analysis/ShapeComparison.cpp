@@ -8,27 +8,39 @@
 
 namespace talvesk::analysis {
 
+// Each larger grade refines the one below it: a lead reaches 2 or 3 only when
+// it already differs by grade 1, so a small wave that merely doubles (an R of
+// 0.3 against 0.1 mm, a duration against a reference shorter than 0.02 s)
+// stays unmarked, as the thresholds of grade 1 intend.
 int AmplitudeGrade(double t, double o) {
   const double u = t - o;
   int g = 0;
-  if (t > 1.3 * o && u > 4) g = 1;
-  if ((t > 1.6 * o && u > 8) || t > 2 * o) g = 2;
-  if (t > 2 * o && u > 12) g = 3;
-  if (o / 1.4 > t && std::fabs(u) > 4) g = -1;
-  if ((o / 2 > t && std::fabs(u) > 8) || o / 3 > t) g = -2;
-  if (o / 3 > t && std::fabs(u) > 12) g = -3;
+  if (t > 1.3 * o && u > 4) {
+    g = 1;
+    if ((t > 1.6 * o && u > 8) || t > 2 * o) g = 2;
+    if (g == 2 && t > 2 * o && u > 12) g = 3;
+  }
+  if (o / 1.4 > t && std::fabs(u) > 4) {
+    g = -1;
+    if ((o / 2 > t && std::fabs(u) > 8) || o / 3 > t) g = -2;
+    if (g == -2 && o / 3 > t && std::fabs(u) > 12) g = -3;
+  }
   return g;
 }
 
 int DurationGrade(double d, double c) {
   const double e = d - c;
   int g = 0;
-  if (d > 1.3 * c && e > 0.02 && c >= 0.02) g = 1;
-  if ((d > 1.6 * c && e > 0.04) || d > 2 * c) g = 2;
-  if (d > 2 * c && e > 0.06) g = 3;
-  if (c / 1.4 > d && std::fabs(e) > 0.02) g = -1;
-  if ((c / 2 > d && std::fabs(e) > 0.04) || c / 3 > d) g = -2;
-  if (c / 3 > d && std::fabs(e) > 0.06) g = -3;
+  if (d > 1.3 * c && e > 0.02 && c >= 0.02) {
+    g = 1;
+    if ((d > 1.6 * c && e > 0.04) || d > 2 * c) g = 2;
+    if (g == 2 && d > 2 * c && e > 0.06) g = 3;
+  }
+  if (c / 1.4 > d && std::fabs(e) > 0.02) {
+    g = -1;
+    if ((c / 2 > d && std::fabs(e) > 0.04) || c / 3 > d) g = -2;
+    if (g == -2 && c / 3 > d && std::fabs(e) > 0.06) g = -3;
+  }
   return g;
 }
 
