@@ -166,7 +166,8 @@ class Grading {
     int ref = 0;
     for (int k = 1; k < m_cycles && ref == 0; ++k) {
       if (!mine(k) || !(k > 1 || rr(0) > 60)) continue;
-      if (ventricular && !(k > 1 && m_wa.Xt(m_col, k - 1) > 0 && m_wa.ColumnPoints.Point6(m_col, k) > 0)) continue;
+      // For the first cycle the T end before it is Xt's entry 0.
+      if (ventricular && !(m_wa.Xt(m_col, k - 1) > 0 && m_wa.ColumnPoints.Point6(m_col, k) > 0)) continue;
       ref = k;
     }
     if (ref == 0) return;

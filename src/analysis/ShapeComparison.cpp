@@ -8,28 +8,32 @@
 
 namespace talvesk::analysis {
 
-int AmplitudeGrade(double t, double o) {
-  const double u = t - o;
+namespace {
+
+// Each larger grade refines the one below it: a lead reaches 2 or 3 only when
+// it already differs by grade 1, so a small wave that merely doubles (an R of
+// 0.3 against 0.1 mm, a duration against a reference shorter than 0.02 s)
+// stays unmarked, as the thresholds of grade 1 intend. A smaller value
+// overrides a larger one.
+int refinedGrade(bool up1, bool up2, bool up3, bool down1, bool down2, bool down3) {
   int g = 0;
-  if (t > 1.3 * o && u > 4) g = 1;
-  if ((t > 1.6 * o && u > 8) || t > 2 * o) g = 2;
-  if (t > 2 * o && u > 12) g = 3;
-  if (o / 1.4 > t && std::fabs(u) > 4) g = -1;
-  if ((o / 2 > t && std::fabs(u) > 8) || o / 3 > t) g = -2;
-  if (o / 3 > t && std::fabs(u) > 12) g = -3;
+  if (up1) g = up2 ? (up3 ? 3 : 2) : 1;
+  if (down1) g = down2 ? (down3 ? -3 : -2) : -1;
   return g;
 }
 
+}  // namespace
+
+int AmplitudeGrade(double t, double o) {
+  const double u = t - o, d = std::fabs(u);
+  return refinedGrade(t > 1.3 * o && u > 4, (t > 1.6 * o && u > 8) || t > 2 * o, t > 2 * o && u > 12,
+                      o / 1.4 > t && d > 4, (o / 2 > t && d > 8) || o / 3 > t, o / 3 > t && d > 12);
+}
+
 int DurationGrade(double d, double c) {
-  const double e = d - c;
-  int g = 0;
-  if (d > 1.3 * c && e > 0.02 && c >= 0.02) g = 1;
-  if ((d > 1.6 * c && e > 0.04) || d > 2 * c) g = 2;
-  if (d > 2 * c && e > 0.06) g = 3;
-  if (c / 1.4 > d && std::fabs(e) > 0.02) g = -1;
-  if ((c / 2 > d && std::fabs(e) > 0.04) || c / 3 > d) g = -2;
-  if (c / 3 > d && std::fabs(e) > 0.06) g = -3;
-  return g;
+  const double e = d - c, a = std::fabs(e);
+  return refinedGrade(d > 1.3 * c && e > 0.02 && c >= 0.02, (d > 1.6 * c && e > 0.04) || d > 2 * c, d > 2 * c && e > 0.06,
+                      c / 1.4 > d && a > 0.02, (c / 2 > d && a > 0.04) || c / 3 > d, c / 3 > d && a > 0.06);
 }
 
 void MeasureTAmplitude(WorkArea& wa, int column, int lead, int c) {

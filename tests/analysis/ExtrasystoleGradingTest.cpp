@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,42 @@ TEST(ExtrasystoleGrades, EarlySupraventricularBeatAndADeformedPreviousT) {
   oneLead->C3(1, 3, 13) = 2.5f;  // one lead is not enough with 12 channels
   GradeSupraventricularExtrasystoles(*oneLead);
   EXPECT_EQ(oneLead->SummaryCodes[19], 0);
+}
+
+// Ventricular beats at cycles 1 and 5 of a flat record; every cycle has its
+// QRS points, R and the previous T end, so both can be compared. Cycle 5 has
+// an R 2.5 times that of cycle 1 in four leads.
+std::unique_ptr<WorkArea> twoShapes(int firstInterval) {
+  auto wa = classes("4000400000");
+  wa->RR(1, 0) = static_cast<std::int16_t>(firstInterval);
+  for (int k = 0; k <= 10; ++k) {
+    const int qn = 40 + 250 * (k - 1);
+    if (k > 0) {
+      wa->ColumnPoints.Point6(1, k) = static_cast<std::int16_t>(qn + 10);
+      for (int lead = 1; lead <= 12; ++lead) {
+        wa->Qn(lead, k) = static_cast<std::int16_t>(qn);
+        wa->S0(lead, k) = static_cast<std::int16_t>(qn + 20);
+        wa->ST(lead, k) = static_cast<std::int16_t>(qn + 30);
+        wa->C3(lead, k, 7) = 10.0f;
+      }
+    }
+    wa->Xt(1, k) = static_cast<std::int16_t>(std::max(qn + 150, 20));
+  }
+  for (int lead = 1; lead <= 4; ++lead) wa->C3(lead, 5, 7) = 25.0f;
+  return wa;
+}
+
+TEST(ExtrasystoleGrades, PolymorphicVentricularBeatsAgainstTheFirstCycle) {
+  // The first cycle is the reference when an interval of more than 60 samples
+  // and a T end lie before it.
+  auto wa = twoShapes(250);
+  GradeVentricularExtrasystoles(*wa);
+  EXPECT_EQ(wa->SummaryCodes[23], 2);
+  // Without that interval the first ectopic cycle after it is the reference,
+  // and nothing later is compared with it.
+  auto noInterval = twoShapes(50);
+  GradeVentricularExtrasystoles(*noInterval);
+  EXPECT_EQ(noInterval->SummaryCodes[23], 0);
 }
 
 }  // namespace

@@ -23,7 +23,10 @@ TEST(ShapeGrades, AmplitudeTable) {
       {15, 10, 1},  {21, 10, 2}, {25, 10, 3}, {13, 10, 0},  // 1.3 o is not above 1.3 o
       {17, 10, 1},  {19, 10, 2},                             // 1.6 o needs a difference above 8
       {10, 15, -1}, {10, 21, -2}, {4, 25, -3}, {10, 10, 0},
-      {3, 1, 2},    // more than twice, however small the difference
+      {3, 1, 0},    // more than twice, but a difference of 2 is no grade 1, so no grade 2
+      {9, 4, 2},    // more than twice with a difference above 4: 2
+      {1, 6, -2},   // a third with a difference above 4
+      {0, 2.4, 0},  // a small S gone: the difference is no grade -1
       {14, 10, 0},  // ratio 1.4 but difference 4
   };
   for (const auto& c : cases) EXPECT_EQ(AmplitudeGrade(c.t, c.o), c.grade) << c.t << " vs " << c.o;
@@ -36,7 +39,8 @@ TEST(ShapeGrades, DurationTable) {
   };
   const Case cases[] = {
       {0.13, 0.09, 1}, {0.16, 0.09, 2}, {0.2, 0.09, 3}, {0.1, 0.09, 0},
-      {0.06, 0.09, -1}, {0.04, 0.09, -2}, {0.02, 0.09, -3}, {0.035, 0.015, 2},  // below 0.02 only doubling counts
+      {0.06, 0.09, -1}, {0.04, 0.09, -2}, {0.02, 0.09, -3},
+      {0.035, 0.015, 0}, {0.044, 0.0, 0},  // a reference below 0.02 s grades no lengthening
   };
   for (const auto& c : cases) EXPECT_EQ(DurationGrade(c.d, c.c), c.grade) << c.d << " vs " << c.c;
 }
@@ -183,6 +187,30 @@ TEST(CompareShapes, ALeadWithoutATCountsForNothing) {
   EXPECT_EQ(diff, 1);
   EXPECT_EQ(sum, 3);
   EXPECT_EQ(wa->ShapeGrade23[1], 0) << "the duration is graded only against the averaged complex";
+}
+
+TEST(CompareShapes, SmallWavesThatDoubleAreNoDifference) {
+  // An S of 3.3 mm against 1.4 mm in the averaged complex, and a QRS part of
+  // 0.044 s where the averaged complex has none: neither reaches grade 1, so
+  // the lead is similar, not different.
+  auto wa = tArea(1, [](int, int) { return 0; });
+  wa->TC(1, 7) = wa->C3(1, 1, 7) = 8.0f;
+  wa->TC(1, 10) = 1.4f;
+  wa->C3(1, 1, 10) = 3.3f;
+  wa->TC(1, 23) = 0.0f;
+  wa->C3(1, 1, 23) = 0.044f;
+  std::int16_t sum = -1, diff = -1, sim = -1;
+  CompareCycleShapes(*wa, 1, 1, 0, sum, diff, sim);
+  EXPECT_EQ(wa->ShapeGrade10[1], 0);
+  EXPECT_EQ(wa->ShapeGrade23[1], 0);
+  EXPECT_EQ(diff, 0);
+  EXPECT_EQ(sim, 1);
+  EXPECT_EQ(sum, 0);
+  // The same S at 7 mm differs by more than 4 mm and more than twice: grade 2.
+  wa->C3(1, 1, 10) = 7.0f;
+  CompareCycleShapes(*wa, 1, 1, 0, sum, diff, sim);
+  EXPECT_EQ(wa->ShapeGrade10[1], 2);
+  EXPECT_EQ(diff, 1);
 }
 
 }  // namespace
