@@ -79,6 +79,61 @@ TEST(LeadComplexes, BothPassesFindTheColumnQrsOnsetOfEveryBeat) {
   }
 }
 
+// A sinus tachycardia with small P waves (0.1 mV in II) and a PQ of 148 ms:
+// at these rates the P lies close after the previous T, and each cycle must
+// still keep its own P, upright, with its amplitude and PQ. A lost P shows
+// as no apex, or one a few samples before the QRS with a PQ of a few samples
+// and a P form of 1, which is what the fibrillation evidence counts. The
+// points stand on the block means (every fifth sample): one block of leeway.
+// On a noisy baseline (0.02 mV) the P of II is still found in every cycle;
+// the smaller P of I and V6 is then at times measured below the form's
+// limit, which is the measure working, not a P lost.
+TEST(LeadComplexes, EveryCycleOfAFastSinusRhythmKeepsItsSmallPWave) {
+  struct Case {
+    int rate;
+    double tremor;
+    std::vector<int> leads;
+  };
+  // P amplitude in units of 10 uV: I, II, V1..V6 (the derived leads follow).
+  constexpr std::array<int, 8> kP = {6, 10, 5, 6, 6, 7, 7, 7};
+  constexpr int kPOnset = -37;  // samples before the QRS onset: 148 ms
+  for (const Case& c : {Case{110, 0, {1, 2, 12}}, Case{120, 0, {1, 2, 12}}, Case{120, 2, {2}}}) {
+    SCOPED_TRACE("rate " + std::to_string(c.rate) + " tremor " + std::to_string(c.tremor));
+    auto spec = test::rhythmAt(c.rate);
+    spec.tremor = c.tremor;
+    for (std::size_t k = 0; k < kP.size(); ++k) spec.normal.leads[k].p = {kPOnset, kPOnset + 10, kPOnset + 22, kP[k]};
+    auto run = runStageThree(spec);
+    const WorkArea& wa = *run.m->wa;
+    const auto& ecg = run.m->ecg;
+    ASSERT_EQ(wa.AnalysisFailed, 0);
+    ASSERT_EQ(wa.Cikl[1], ecg.beats.size());
+    const bool clean = c.tremor == 0;
+    for (const int lead : c.leads) {
+      const double amplitude = kP[static_cast<std::size_t>(lead == 12 ? 7 : lead - 1)] / 10.0;  // mm
+      int measured = 0, upright = 0;
+      for (int ci = 1; ci <= wa.Cikl[1]; ++ci) {
+        if (wa.Eks(1, ci) != 0 || wa.LeadCycleClass(lead, ci) != 0) continue;
+        ++measured;
+        const auto& beat = ecg.beats[static_cast<std::size_t>(ci - 1)];
+        SCOPED_TRACE("lead " + std::to_string(lead) + " cycle " + std::to_string(ci));
+        upright += wa.P3(lead, ci, 1) == 2;
+        EXPECT_NEAR(wa.KeyPoints(lead, ci, 4), beat.pPeak, 5);
+        EXPECT_NEAR(wa.KeyPoints(lead, ci, 1), beat.pOnset, clean ? 5 : 10);
+        EXPECT_NEAR(wa.C3(lead, ci, 25), -kPOnset / 250.0, clean ? 0.02 : 0.032);  // PQ, seconds
+        EXPECT_EQ(wa.C3(lead, ci, 2), 0.0f);
+        if (clean) {
+          // The apex height is read on the block means, which blunt the
+          // drawn triangle's tip by up to a third.
+          EXPECT_GE(wa.C3(lead, ci, 1), 0.6 * amplitude);
+          EXPECT_LE(wa.C3(lead, ci, 1), amplitude + 0.1);
+        }
+      }
+      EXPECT_GE(measured, static_cast<int>(ecg.beats.size()) - 2) << "lead " << lead;
+      EXPECT_GE(upright, clean ? measured : measured - 2) << "lead " << lead;
+    }
+  }
+}
+
 // Stage 3 of a real ECG after stages 1 and 2; nullptr when they refuse it.
 // With `traced` a trace switch is on (its lines are dropped): then every
 // sub-pass of the first pass runs; without it, a third sub-pass that would
