@@ -142,6 +142,10 @@ struct CentreReachHooks {
 // attempts (the second entry too when it is set), then the probe once more.
 CentreReach connectToCentre(const CentreReachSettings& settings, const CentreReachHooks& hooks);
 inline bool reached(CentreReach r) { return r == CentreReach::Answered || r == CentreReach::Dialled; }
+// What the exchanges say when the check fails: no dial-up came up, or the
+// centre stayed silent without one.
+inline constexpr const char* kNotConnected = "Соединение не установлено!";
+inline constexpr const char* kServerSilentTryAgain = "Сервер не отвечает! Повторите попытку!";
 
 // ---- the import ---------------------------------------------------------------
 inline constexpr const char* kLoadFinished = "Загрузка завершена";

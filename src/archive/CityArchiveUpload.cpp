@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "archive/CentreStudies.h"
 #include "core/LeadCodeNames.h"
 #include "tele/DeviceServerClient.h"
 #include "core/W12ECGObj.h"
@@ -267,14 +268,14 @@ CityUploadReport UploadUnsentToCityArchive(db::Connection& work, const fs::path&
       dialled = ui.dialUp();
       hint("");
       if (!dialled) {
-        if (ui.notify) ui.notify(QStringLiteral("Соединение не установлено!"));
+        if (ui.notify) ui.notify(QString::fromUtf8(kNotConnected));
         return report;
       }
     }
   }
   // A link just dialled may not carry the probe yet; the upload then tells.
   if (!answers() && !dialled) {
-    if (ui.notify) ui.notify(QStringLiteral("Сервер не отвечает! Повторите попытку!"));
+    if (ui.notify) ui.notify(QString::fromUtf8(kServerSilentTryAgain));
     return report;
   }
   report.started = true;

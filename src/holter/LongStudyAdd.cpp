@@ -1,13 +1,13 @@
 #include "holter/LongStudyAdd.h"
 
 #include <QDateTime>
-#include <QtEndian>
 
 #include "core/IniFile.h"
 #include "archive/Failure.h"
 #include "core/PacientInfo.h"
 #include "database/Connection.h"
 #include "database/Query.h"
+#include "database/store/StoreSql.h"
 #include "holter/HolterShared.h"
 #include "holter/LongRecordingFiles.h"
 #include "holter/LongRecordingOpen.h"
@@ -91,9 +91,8 @@ std::optional<int> FindOrInsertPatient(db::Connection& work, const FolderPatient
   }
   if (q.next()) return q.value(0).toInt();
 
-  QByteArray kd(10, '\0');
-  for (int k = 0; k < 5; ++k)
-    qToLittleEndian<qint16>(static_cast<qint16>(card.diagnoses[static_cast<std::size_t>(k)]), kd.data() + 2 * k);
+  const auto code = [&card](int k) { return static_cast<std::int16_t>(card.diagnoses[static_cast<std::size_t>(k)]); };
+  const QByteArray kd = store::detail::wordBlob(code(0), code(1), code(2), code(3), code(4));
   db::StoredProc p(work.newStoredProc(QStringLiteral("INSPACIENT")));
   p.set(QStringLiteral("FAM"), card.fam)
       .set(QStringLiteral("NAME"), card.name)

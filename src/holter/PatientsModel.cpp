@@ -4,6 +4,7 @@
 
 #include "database/Connection.h"
 #include "database/Query.h"
+#include "database/store/StoreSql.h"
 
 namespace talvesk::holter {
 
@@ -35,10 +36,7 @@ bool execAll(db::Query& q, const std::map<QString, QVariant>& params, QString* e
 }
 
 QByteArray kdBlob(int d1, int d2) {
-  QByteArray kd(10, '\0');
-  qToLittleEndian<qint16>(static_cast<qint16>(d1), kd.data());
-  qToLittleEndian<qint16>(static_cast<qint16>(d2), kd.data() + 2);
-  return kd;
+  return store::detail::wordBlob(static_cast<std::int16_t>(d1), static_cast<std::int16_t>(d2));
 }
 
 // The columns of a short-study row, from the study s and the ECG row e.

@@ -35,8 +35,8 @@ namespace talvesk::workplace {
 
 inline constexpr const char* kNoOtherCentreStudies =
     "Других исследований данного пациента, хранимых на сервере не существует!";
-inline constexpr const char* kNotConnected = "Соединение не установлено!";
-inline constexpr const char* kServerSilentTryAgain = "Сервер не отвечает! Повторите попытку!";
+using archive::kNotConnected;
+using archive::kServerSilentTryAgain;
 inline constexpr const char* kOnServerSuffix = " (на сервере)";
 
 // One item of the earlier-ECG menu: a local study (tag its id) or a

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "archive/CentreStudies.h"
 #include "archive/CityArchiveUpload.h"
 #include "core/ErrorLog.h"
 #include "core/OperationsLog.h"
@@ -103,13 +104,13 @@ SyncReport SynchroniseWithCentre(db::Connection& work, const fs::path& programDi
       dialled = ui.dialUp();
       progress({});
       if (!dialled) {
-        if (ui.warn) ui.warn(QString::fromUtf8(kSyncNotConnected));
+        if (ui.warn) ui.warn(QString::fromUtf8(archive::kNotConnected));
         return report;
       }
     }
   }
   if (!answers() && !dialled) {
-    if (ui.warn) ui.warn(QString::fromUtf8(kSyncNoServer));
+    if (ui.warn) ui.warn(QString::fromUtf8(archive::kServerSilentTryAgain));
     return report;
   }
   if (ui.startAnswerPoll) ui.startAnswerPoll();

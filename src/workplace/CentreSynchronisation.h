@@ -27,9 +27,7 @@ class Connection;
 namespace talvesk::workplace {
 
 inline constexpr const char* kSyncNothingUnsent = "В архиве нет неотправленных ЭКГ!";
-inline constexpr const char* kSyncNoServer = "Сервер не отвечает! Повторите попытку!";
 inline constexpr const char* kSyncDone = "Копирование завершено";
-inline constexpr const char* kSyncNotConnected = "Соединение не установлено!";
 
 struct SyncSettings {
   QString serverIp;               // empty: nothing is sent

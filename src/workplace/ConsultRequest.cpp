@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "archive/CentreStudies.h"
 #include "core/CodePage.h"
 #include "core/IniFile.h"
 #include "exchange/MeasurementPackage.h"
@@ -76,7 +77,7 @@ bool ConsultRequest::connectionStep(bool pauseAfter) {
   const bool up = m_c.dialUp->dialForCentre(
       3, [this](std::chrono::milliseconds d) { m_ui.pause(d); }, m_s.dialStepMs);
   if (!up) {
-    m_ui.showLine(QString::fromUtf8(kLinkDown));
+    m_ui.showLine(QString::fromUtf8(archive::kNotConnected));
     return false;
   }
   m_ui.showLine(QString::fromUtf8(kLinkUp));

@@ -35,7 +35,6 @@ namespace talvesk::workplace {
 inline constexpr const char* kCheckingConnection = "Проверка соединения!";
 inline constexpr const char* kDialling = "Установка соединения!";
 inline constexpr const char* kLinkUp = "Соединение установлено!";
-inline constexpr const char* kLinkDown = "Соединение не установлено!";
 inline constexpr const char* kServerSilent = "Сервер не отвечает!";
 inline constexpr const char* kAskingServer = "     Идет обращение к серверу...   ";
 

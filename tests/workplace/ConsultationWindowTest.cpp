@@ -17,6 +17,7 @@
 #include <map>
 #include <mutex>
 
+#include "WindowWaits.h"
 #include "FakeCentre.h"
 #include "DatabaseTestSupport.h"
 #include "CdaFixtures.h"
@@ -37,25 +38,13 @@
 
 namespace talvesk::workplace {
 namespace {
+using test::eventually;
+using test::firstRealEcg;
 namespace fs = std::filesystem;
 
 constexpr const char* kKey = "ключ-1";
 
-// The first real ECG of the tests' data.
-SampleEcg firstRealEcg() {
-  std::string error;
-  const auto e = readEcgCsv(test::realEcgFiles().front(), &error);
-  if (!e) throw std::runtime_error(error);
-  return *e;
-}
 
-template <typename F>
-bool eventually(F&& done, int ms = 60000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 50);
-  return done();
-}
 
 // The centre's conclusion as answers travel: a rich-text item list.
 std::string conclusionOf(const std::string& text) {

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 
+#include "WindowWaits.h"
 #include "DatabaseTestSupport.h"
 #include "RealEcg.h"
 #include "StartupFixture.h"
@@ -25,17 +26,9 @@
 
 namespace talvesk {
 namespace {
+using test::firstRealEcg;
 
 namespace fs = std::filesystem;
-
-workplace::SampleEcg firstRealEcg() {
-  const auto files = test::realEcgFiles();
-  if (files.empty()) throw std::runtime_error("no real ECGs");
-  std::string error;
-  auto e = workplace::readEcgCsv(files.front(), &error);
-  if (!e) throw std::runtime_error(error);
-  return *e;
-}
 
 class ReportModeStartTest : public ::testing::Test {
  protected:

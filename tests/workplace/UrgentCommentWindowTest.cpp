@@ -14,6 +14,7 @@
 #include <map>
 #include <mutex>
 
+#include "WindowWaits.h"
 #include "FakeCentre.h"
 #include "FakeCentreExperts.h"
 #include "KnowledgeWorkstation.h"
@@ -29,25 +30,13 @@
 
 namespace talvesk::workplace {
 namespace {
+using test::eventually;
+using test::firstRealEcg;
 namespace fs = std::filesystem;
 
 constexpr const char* kKey = "ключ-1";
 
-// The first real ECG of the tests' data.
-SampleEcg firstRealEcg() {
-  std::string error;
-  const auto e = readEcgCsv(test::realEcgFiles().front(), &error);
-  if (!e) throw std::runtime_error(error);
-  return *e;
-}
 
-template <typename F>
-bool eventually(F&& done, int ms = 60000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 50);
-  return done();
-}
 
 // A work place on a workstation whose device profile names the fake centre,
 // showing a stored real ECG; the centre notes the priority and experts of each

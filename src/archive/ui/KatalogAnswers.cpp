@@ -5,6 +5,7 @@
 #include <QTcpSocket>
 #include <QToolButton>
 
+#include "archive/CentreStudies.h"
 #include "archive/AnswerList.h"
 #include "archive/KatalogController.h"
 #include "archive/ui/AnswerListWindow.h"
@@ -111,7 +112,7 @@ void KatalogAnswers::BtnGetAnswersClick() {
   const std::optional<AnswerPoller::Centre> c = centre();
   if (!c) return;
   if (!centreAnswers(*c) && !(dialUp && dialUp())) {
-    m_state.messages().error("Соединение не установлено!");
+    m_state.messages().error(kNotConnected);
     return;
   }
   // A poll already running is the one asked for.
